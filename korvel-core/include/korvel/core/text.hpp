@@ -1,0 +1,66 @@
+#pragma once
+// Text and number helpers every text of the system goes through.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace korvel::core {
+
+// "{}" of a floating-point number: the shortest decimal that reads back as the same value,
+// never in exponent form; "inf", "-inf", "NaN"; negative zero is "-0".
+std::string fmt_f64(double v);
+// The same for single precision: the shortest digits that read back as the same float.
+std::string fmt_f32(float v);
+// Fixed decimals, correctly rounded from the binary value (exact ties to even).
+std::string fmt_fixed(double v, int decimals);
+
+// Saturating float -> integer conversion: NaN gives 0, out-of-range values clamp, the fraction
+// is dropped (toward zero). A plain cast of such values is undefined behaviour.
+template <typename I>
+I saturate_cast(double v) {
+    static_assert(std::is_integral_v<I>);
+    if (v != v) return 0;
+    constexpr double lo = static_cast<double>(std::numeric_limits<I>::min());
+    // max()+1 is a power of two and exact in a double; anything at or above it saturates.
+    constexpr double hi_excl = static_cast<double>(std::numeric_limits<I>::max() / 2 + 1) * 2.0;
+    if (v <= lo) return std::numeric_limits<I>::min();
+    if (v >= hi_excl) return std::numeric_limits<I>::max();
+    return static_cast<I>(v);
+}
+
+// Unicode White_Space.
+bool is_unicode_space(char32_t c);
+// Decodes one UTF-8 code point at s[i], advancing i; invalid sequences yield U+FFFD and advance one byte.
+char32_t next_code_point(std::string_view s, std::size_t& i);
+bool is_valid_utf8(std::string_view s);
+// Appends the UTF-8 form of a code point.
+void append_utf8(std::string& out, char32_t c);
+// Number of code points (invalid bytes count one each).
+std::size_t code_point_count(std::string_view s);
+
+std::string_view trim(std::string_view s);
+std::string_view trim_start(std::string_view s);
+std::string_view trim_end(std::string_view s);
+// Splits on runs of Unicode white space; no empty words.
+std::vector<std::string_view> split_whitespace(std::string_view s);
+
+char ascii_lower(char c);
+char ascii_upper(char c);
+std::string to_ascii_lower(std::string_view s);
+std::string to_ascii_upper(std::string_view s);
+bool eq_ignore_ascii_case(std::string_view a, std::string_view b);
+
+// Left-aligned padding to a width counted in characters, not bytes ("{:<28}").
+std::string pad_right(std::string_view s, std::size_t width);
+
+// "1,234,567": counts with "," as thousands separator.
+std::string fmt_count(std::uint64_t n);
+std::string fmt_count(std::int64_t n);
+
+}  // namespace korvel::core

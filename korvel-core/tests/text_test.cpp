@@ -1,0 +1,102 @@
+#include "korvel/core/text.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+using namespace korvel::core;
+
+TEST(FmtF64, ShortestWithoutExponent) {
+    struct Case {
+        double v;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.0, "0"},
+        {-0.0, "-0"},
+        {1.0, "1"},
+        {0.1, "0.1"},
+        {-2.5, "-2.5"},
+        {1e20, "100000000000000000000"},
+        {1e-7, "0.0000001"},
+        {123456789.125, "123456789.125"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+        {std::nan(""), "NaN"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fmt_f64(c.v), c.text) << c.text;
+    EXPECT_EQ(fmt_f64(1.7976931348623157e308).size(), 309u);
+}
+
+TEST(FmtF32, ShortestSinglePrecision) {
+    EXPECT_EQ(fmt_f32(0.1f), "0.1");
+    EXPECT_EQ(fmt_f32(21.5f), "21.5");
+    EXPECT_EQ(fmt_f32(1e10f), "10000000000");
+    EXPECT_EQ(fmt_f32(std::numeric_limits<float>::quiet_NaN()), "NaN");
+}
+
+TEST(FmtFixed, CorrectRoundingTiesToEven) {
+    EXPECT_EQ(fmt_fixed(0.125, 2), "0.12");  // exact tie: even digit
+    EXPECT_EQ(fmt_fixed(0.375, 2), "0.38");
+    EXPECT_EQ(fmt_fixed(2.675, 2), "2.67");  // 2.675 is below the tie in binary
+    EXPECT_EQ(fmt_fixed(1.0, 0), "1");
+    EXPECT_EQ(fmt_fixed(1e300, 1).size(), 303u);
+    EXPECT_EQ(fmt_fixed(-std::numeric_limits<double>::infinity(), 3), "-inf");
+}
+
+TEST(SaturateCast, NanAndRangeEnds) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(saturate_cast<std::int64_t>(nan), 0);
+    EXPECT_EQ(saturate_cast<std::int64_t>(inf), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(saturate_cast<std::int64_t>(-inf), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(saturate_cast<std::int64_t>(9223372036854775808.0), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(saturate_cast<std::uint64_t>(18446744073709551616.0), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(saturate_cast<std::uint64_t>(-1.0), 0u);
+    EXPECT_EQ(saturate_cast<std::uint16_t>(65535.9), 65535);
+    EXPECT_EQ(saturate_cast<std::uint16_t>(65536.0), 65535);
+    EXPECT_EQ(saturate_cast<std::int16_t>(-40000.0), -32768);
+    EXPECT_EQ(saturate_cast<std::int32_t>(-2.7), -2);
+    EXPECT_EQ(saturate_cast<std::uint8_t>(1e300), 255);
+}
+
+TEST(UnicodeText, TrimAndSplitOnUnicodeSpace) {
+    EXPECT_EQ(trim("  a b \t\n"), "a b");
+    EXPECT_EQ(trim("\xC2\xA0x\xE3\x80\x80"), "x");  // NBSP and ideographic space
+    EXPECT_EQ(trim("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // zero-width space is not White_Space
+    EXPECT_EQ(trim("   "), "");
+    EXPECT_EQ(trim(""), "");
+    const auto words = split_whitespace(" 9600\xE2\x80\x83 8N1  ");
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[0], "9600");
+    EXPECT_EQ(words[1], "8N1");
+    EXPECT_TRUE(split_whitespace(" \t ").empty());
+}
+
+TEST(UnicodeText, Utf8Validity) {
+    EXPECT_TRUE(is_valid_utf8("plain \xC3\xA9 \xEF\xBF\xBD \xF0\x9F\x98\x80"));
+    EXPECT_FALSE(is_valid_utf8("\xC3"));
+    EXPECT_FALSE(is_valid_utf8("\xC0\x80"));          // overlong
+    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
+    EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));  // above U+10FFFF
+    EXPECT_EQ(code_point_count("a\xC3\xA9\xE2\x82\xAC"), 3u);
+}
+
+TEST(AsciiCase, FoldsOnlyAscii) {
+    EXPECT_EQ(to_ascii_lower("AbC\xC3\x89"), "abc\xC3\x89");
+    EXPECT_EQ(to_ascii_upper("aBc"), "ABC");
+    EXPECT_TRUE(eq_ignore_ascii_case("Holding", "hOLDING"));
+    EXPECT_FALSE(eq_ignore_ascii_case("\xC3\xA9", "\xC3\x89"));
+}
+
+TEST(PadAndCount, CharactersNotBytes) {
+    EXPECT_EQ(pad_right("\xC3\xA9t\xC3\xA9", 5), "\xC3\xA9t\xC3\xA9  ");
+    EXPECT_EQ(pad_right("longer", 3), "longer");
+    EXPECT_EQ(fmt_count(std::uint64_t{0}), "0");
+    EXPECT_EQ(fmt_count(std::uint64_t{999}), "999");
+    EXPECT_EQ(fmt_count(std::uint64_t{1000}), "1,000");
+    EXPECT_EQ(fmt_count(std::uint64_t{1234567}), "1,234,567");
+    EXPECT_EQ(fmt_count(std::numeric_limits<std::int64_t>::min()), "-9,223,372,036,854,775,808");
+}
