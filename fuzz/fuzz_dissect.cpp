@@ -14,10 +14,9 @@ using namespace korvel::core;
 namespace {
 
 bool known_label(std::string_view l) {
-    static constexpr std::string_view labels[] = {"Function", "Exception code", "Start address", "Quantity",
-                                                  "Address",  "Value",          "Byte count",    "Bits",
-                                                  "Coils",    "Register",       "Data",          "Extra",
-                                                  "Truncated"};
+    static constexpr std::string_view labels[] = {
+        "Function", "Exception code", "Start address", "Quantity", "Address", "Value",    "Byte count",
+        "Bits",     "Coils",          "Register",      "Data",     "Extra",   "Truncated"};
     return std::find(std::begin(labels), std::end(labels), l) != std::end(labels);
 }
 
@@ -31,14 +30,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto address = static_cast<std::uint16_t>((data[2] << 8) | data[3]);
         const auto count = static_cast<std::uint16_t>((data[4] << 8) | data[5]);
         switch (data[1] % 8) {
-            case 0: context = ReadCoils{address, count}; break;
-            case 1: context = ReadDiscreteInputs{address, count}; break;
-            case 2: context = ReadHoldingRegisters{address, count}; break;
-            case 3: context = ReadInputRegisters{address, count}; break;
-            case 4: context = WriteSingleCoil{address, true}; break;
-            case 5: context = WriteSingleRegister{address, count}; break;
-            case 6: context = WriteMultipleCoils{address, std::vector<bool>(count % 2048)}; break;
-            default: context = WriteMultipleRegisters{address, std::vector<std::uint16_t>(count % 256)}; break;
+            case 0:
+                context = ReadCoils{address, count};
+                break;
+            case 1:
+                context = ReadDiscreteInputs{address, count};
+                break;
+            case 2:
+                context = ReadHoldingRegisters{address, count};
+                break;
+            case 3:
+                context = ReadInputRegisters{address, count};
+                break;
+            case 4:
+                context = WriteSingleCoil{address, true};
+                break;
+            case 5:
+                context = WriteSingleRegister{address, count};
+                break;
+            case 6:
+                context = WriteMultipleCoils{address, std::vector<bool>(count % 2048)};
+                break;
+            default:
+                context = WriteMultipleRegisters{address, std::vector<std::uint16_t>(count % 256)};
+                break;
         }
     }
     const std::size_t p = data[6] % (frame.size() + 2);

@@ -13,15 +13,23 @@ Request request_from(const std::uint8_t* h) {
     const auto address = static_cast<std::uint16_t>((h[1] << 8) | h[2]);
     const auto w = static_cast<std::uint16_t>((h[3] << 8) | h[4]);
     switch (h[0] % 8) {
-        case 0: return ReadCoils{address, w};
-        case 1: return ReadDiscreteInputs{address, w};
-        case 2: return ReadHoldingRegisters{address, w};
-        case 3: return ReadInputRegisters{address, w};
-        case 4: return WriteSingleCoil{address, (w & 1) != 0};
-        case 5: return WriteSingleRegister{address, w};
+        case 0:
+            return ReadCoils{address, w};
+        case 1:
+            return ReadDiscreteInputs{address, w};
+        case 2:
+            return ReadHoldingRegisters{address, w};
+        case 3:
+            return ReadInputRegisters{address, w};
+        case 4:
+            return WriteSingleCoil{address, (w & 1) != 0};
+        case 5:
+            return WriteSingleRegister{address, w};
         // Lists beyond what one PDU can carry are allowed here: the check must cope with any request.
-        case 6: return WriteMultipleCoils{address, std::vector<bool>(w % 4096, true)};
-        default: return WriteMultipleRegisters{address, std::vector<std::uint16_t>(w % 4096, 1)};
+        case 6:
+            return WriteMultipleCoils{address, std::vector<bool>(w % 4096, true)};
+        default:
+            return WriteMultipleRegisters{address, std::vector<std::uint16_t>(w % 4096, 1)};
     }
 }
 

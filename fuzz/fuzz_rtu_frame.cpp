@@ -1,4 +1,5 @@
-// Received RTU frames: splitting never reads outside the frame, and a frame that passes rebuilds byte for byte.
+// Received RTU frames: splitting never reads outside the frame, and a frame that passes rebuilds byte for
+// byte.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const Bytes rebuilt = build_rtu_frame(split->unit, split->pdu);
-    if (rebuilt.size() != in.size() || !std::equal(rebuilt.begin(), rebuilt.end(), in.begin())) __builtin_trap();
+    if (rebuilt.size() != in.size() || !std::equal(rebuilt.begin(), rebuilt.end(), in.begin()))
+        __builtin_trap();
     // What the simulator does with the PDU next.
     (void)parse_request_pdu(split->pdu);
     return 0;

@@ -57,7 +57,8 @@ std::optional<std::uint16_t> dissect_word_field(Fields& fields, ByteView frame, 
     return w;
 }
 
-void dissect_pdu(Fields& fields, ByteView frame, std::size_t p, std::size_t e, const std::optional<Request>& context) {
+void dissect_pdu(Fields& fields, ByteView frame, std::size_t p, std::size_t e,
+                 const std::optional<Request>& context) {
     e = std::min(e, frame.size());
     if (p >= e) {
         dissect_tail(fields, p, e);
@@ -66,10 +67,12 @@ void dissect_pdu(Fields& fields, ByteView frame, std::size_t p, std::size_t e, c
     const std::uint8_t f = frame[p];
 
     if (f & 0x80) {
-        add(fields, fmt::format("0x{:02X} exception to {}", f, function_name(f & 0x7F)), "Function", p, p + 1);
+        add(fields, fmt::format("0x{:02X} exception to {}", f, function_name(f & 0x7F)), "Function", p,
+            p + 1);
         if (p + 1 < e) {
             const std::uint8_t code = frame[p + 1];
-            add(fields, fmt::format("0x{:02X} {}", code, exception_name(code)), "Exception code", p + 1, p + 2);
+            add(fields, fmt::format("0x{:02X} {}", code, exception_name(code)), "Exception code", p + 1,
+                p + 2);
             if (p + 2 < e) dissect_tail(fields, p + 2, e);
         } else {
             dissect_tail(fields, p + 1, e);
@@ -101,7 +104,8 @@ void dissect_pdu(Fields& fields, ByteView frame, std::size_t p, std::size_t e, c
             const std::uint64_t a = request_address(*context);
             if (f <= 2) {
                 for (std::size_t i = 0; run_start + i < run_end; ++i) {
-                    add(fields, bits_text(a + 8 * i, frame[run_start + i]), "Bits", run_start + i, run_start + i + 1);
+                    add(fields, bits_text(a + 8 * i, frame[run_start + i]), "Bits", run_start + i,
+                        run_start + i + 1);
                 }
             } else {
                 for (std::size_t k = 0; run_start + 2 * k + 2 <= run_end; ++k) {
@@ -120,7 +124,7 @@ void dissect_pdu(Fields& fields, ByteView frame, std::size_t p, std::size_t e, c
                 return;
             }
             const std::uint16_t v = word_at(frame, p + 3);
-            std::string text = v == 0xFF00 ? std::string("FF00 (ON)")
+            std::string text = v == 0xFF00   ? std::string("FF00 (ON)")
                                : v == 0x0000 ? std::string("0000 (OFF)")
                                              : fmt::format("{:04X} (invalid)", v);
             add(fields, std::move(text), "Value", p + 3, p + 5);
@@ -152,7 +156,8 @@ void dissect_pdu(Fields& fields, ByteView frame, std::size_t p, std::size_t e, c
             const std::uint64_t a = start.value_or(0);
             if (f == 15) {
                 for (std::size_t i = 0; run_start + i < run_end; ++i) {
-                    add(fields, bits_text(a + 8 * i, frame[run_start + i]), "Coils", run_start + i, run_start + i + 1);
+                    add(fields, bits_text(a + 8 * i, frame[run_start + i]), "Coils", run_start + i,
+                        run_start + i + 1);
                 }
                 tail_from(fields, run_end, e);
             } else {

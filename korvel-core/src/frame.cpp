@@ -29,8 +29,8 @@ std::string to_string(const FrameError& e) {
     return std::visit(Overloaded{
                           [](const frame_error::TooShort&) { return std::string("frame too short"); },
                           [](const frame_error::CrcMismatch& x) {
-                              return fmt::format("CRC mismatch: computed 0x{:04X}, received 0x{:04X}", x.computed,
-                                                 x.received);
+                              return fmt::format("CRC mismatch: computed 0x{:04X}, received 0x{:04X}",
+                                                 x.computed, x.received);
                           },
                           [](const frame_error::ProtocolId& x) {
                               return fmt::format("MBAP protocol id {}, expected 0", x.protocol_id);
@@ -78,7 +78,8 @@ Result<RtuFrame, FrameError> split_rtu_frame(ByteView frame) {
     if (frame.size() < 4) return err(FrameError{frame_error::TooShort{}});
     const std::size_t body = frame.size() - 2;
     const std::uint16_t computed = crc16(frame.first(body));
-    const auto received = static_cast<std::uint16_t>(frame[body] | (static_cast<unsigned>(frame[body + 1]) << 8));
+    const auto received =
+        static_cast<std::uint16_t>(frame[body] | (static_cast<unsigned>(frame[body + 1]) << 8));
     if (computed != received) return err(FrameError{frame_error::CrcMismatch{computed, received}});
     return RtuFrame{frame[0], frame.subspan(1, body - 1)};
 }

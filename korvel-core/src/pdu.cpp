@@ -43,7 +43,9 @@ Result<std::monostate, PduError> check_range(std::uint16_t address, std::uint64_
     return std::monostate{};
 }
 
-bool is_bit_read(std::uint8_t fc) { return fc == 1 || fc == 2; }
+bool is_bit_read(std::uint8_t fc) {
+    return fc == 1 || fc == 2;
+}
 
 }  // namespace
 
@@ -75,78 +77,108 @@ std::uint32_t request_quantity(const Request& r) {
 }
 
 std::string to_string(const PduError& e) {
-    return std::visit(Overloaded{
-                          [](const pdu_error::EmptyPdu&) { return std::string("empty PDU"); },
-                          [](const pdu_error::PduLength& x) {
-                              return fmt::format("PDU length {}, expected {}", x.len, x.expected);
-                          },
-                          [](const pdu_error::ByteCount& x) {
-                              return fmt::format("byte count {}, expected {}", x.count, x.expected);
-                          },
-                          [](const pdu_error::FunctionCode& x) {
-                              return fmt::format("function code 0x{:02X} in reply, expected 0x{:02X}", x.got,
-                                                 x.expected);
-                          },
-                          [](const pdu_error::UnsupportedFunction& x) {
-                              return fmt::format("unsupported function code 0x{:02X}", x.code);
-                          },
-                          [](const pdu_error::Quantity& x) {
-                              return fmt::format("quantity {} outside 1..={}", x.qty, x.max);
-                          },
-                          [](const pdu_error::PastEnd& x) {
-                              return fmt::format("address {} + quantity {} runs past 65535", x.address, x.qty);
-                          },
-                          [](const pdu_error::CoilValue& x) {
-                              return fmt::format("coil value 0x{:04X} is neither FF00 nor 0000", x.value);
-                          },
-                          [](const pdu_error::NoEcho&) { return std::string("reply does not echo the request"); },
-                      },
-                      e);
+    return std::visit(
+        Overloaded{
+            [](const pdu_error::EmptyPdu&) { return std::string("empty PDU"); },
+            [](const pdu_error::PduLength& x) {
+                return fmt::format("PDU length {}, expected {}", x.len, x.expected);
+            },
+            [](const pdu_error::ByteCount& x) {
+                return fmt::format("byte count {}, expected {}", x.count, x.expected);
+            },
+            [](const pdu_error::FunctionCode& x) {
+                return fmt::format("function code 0x{:02X} in reply, expected 0x{:02X}", x.got, x.expected);
+            },
+            [](const pdu_error::UnsupportedFunction& x) {
+                return fmt::format("unsupported function code 0x{:02X}", x.code);
+            },
+            [](const pdu_error::Quantity& x) {
+                return fmt::format("quantity {} outside 1..={}", x.qty, x.max);
+            },
+            [](const pdu_error::PastEnd& x) {
+                return fmt::format("address {} + quantity {} runs past 65535", x.address, x.qty);
+            },
+            [](const pdu_error::CoilValue& x) {
+                return fmt::format("coil value 0x{:04X} is neither FF00 nor 0000", x.value);
+            },
+            [](const pdu_error::NoEcho&) { return std::string("reply does not echo the request"); },
+        },
+        e);
 }
 
 ExceptionCode exception_code_from(std::uint8_t code) {
     switch (code) {
-        case 1: return ExceptionCode::IllegalFunction;
-        case 2: return ExceptionCode::IllegalDataAddress;
-        case 3: return ExceptionCode::IllegalDataValue;
-        case 4: return ExceptionCode::ServerDeviceFailure;
-        case 5: return ExceptionCode::Acknowledge;
-        case 6: return ExceptionCode::ServerDeviceBusy;
-        case 8: return ExceptionCode::MemoryParityError;
-        case 10: return ExceptionCode::GatewayPathUnavailable;
-        case 11: return ExceptionCode::GatewayTargetFailedToRespond;
-        default: return ExceptionCode::Other;
+        case 1:
+            return ExceptionCode::IllegalFunction;
+        case 2:
+            return ExceptionCode::IllegalDataAddress;
+        case 3:
+            return ExceptionCode::IllegalDataValue;
+        case 4:
+            return ExceptionCode::ServerDeviceFailure;
+        case 5:
+            return ExceptionCode::Acknowledge;
+        case 6:
+            return ExceptionCode::ServerDeviceBusy;
+        case 8:
+            return ExceptionCode::MemoryParityError;
+        case 10:
+            return ExceptionCode::GatewayPathUnavailable;
+        case 11:
+            return ExceptionCode::GatewayTargetFailedToRespond;
+        default:
+            return ExceptionCode::Other;
     }
 }
 
 std::string exception_name(std::uint8_t code) {
     switch (exception_code_from(code)) {
-        case ExceptionCode::IllegalFunction: return "Illegal function";
-        case ExceptionCode::IllegalDataAddress: return "Illegal data address";
-        case ExceptionCode::IllegalDataValue: return "Illegal data value";
-        case ExceptionCode::ServerDeviceFailure: return "Server device failure";
-        case ExceptionCode::Acknowledge: return "Acknowledge";
-        case ExceptionCode::ServerDeviceBusy: return "Server device busy";
-        case ExceptionCode::MemoryParityError: return "Memory parity error";
-        case ExceptionCode::GatewayPathUnavailable: return "Gateway path unavailable";
-        case ExceptionCode::GatewayTargetFailedToRespond: return "Gateway target failed to respond";
-        case ExceptionCode::Other: break;
+        case ExceptionCode::IllegalFunction:
+            return "Illegal function";
+        case ExceptionCode::IllegalDataAddress:
+            return "Illegal data address";
+        case ExceptionCode::IllegalDataValue:
+            return "Illegal data value";
+        case ExceptionCode::ServerDeviceFailure:
+            return "Server device failure";
+        case ExceptionCode::Acknowledge:
+            return "Acknowledge";
+        case ExceptionCode::ServerDeviceBusy:
+            return "Server device busy";
+        case ExceptionCode::MemoryParityError:
+            return "Memory parity error";
+        case ExceptionCode::GatewayPathUnavailable:
+            return "Gateway path unavailable";
+        case ExceptionCode::GatewayTargetFailedToRespond:
+            return "Gateway target failed to respond";
+        case ExceptionCode::Other:
+            break;
     }
     return "Non-standard exception";
 }
 
 std::string function_name(std::uint8_t code) {
     switch (code) {
-        case 1: return "Read coils";
-        case 2: return "Read discrete inputs";
-        case 3: return "Read holding registers";
-        case 4: return "Read input registers";
-        case 5: return "Write single coil";
-        case 6: return "Write single register";
-        case 15: return "Write multiple coils";
-        case 16: return "Write multiple registers";
-        case 23: return "Read/write multiple registers";
-        default: return "Unknown function";
+        case 1:
+            return "Read coils";
+        case 2:
+            return "Read discrete inputs";
+        case 3:
+            return "Read holding registers";
+        case 4:
+            return "Read input registers";
+        case 5:
+            return "Write single coil";
+        case 6:
+            return "Write single register";
+        case 15:
+            return "Write multiple coils";
+        case 16:
+            return "Write multiple registers";
+        case 23:
+            return "Read/write multiple registers";
+        default:
+            return "Unknown function";
     }
 }
 
@@ -189,8 +221,17 @@ Result<Request, PduError> parse_request_pdu(ByteView pdu) {
     if (pdu.empty()) return err(PduError{EmptyPdu{}});
     const std::uint8_t fc = pdu[0];
     switch (fc) {
-        case 1: case 2: case 3: case 4: case 5: case 6: case 15: case 16: break;
-        default: return err(PduError{UnsupportedFunction{fc}});
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 15:
+        case 16:
+            break;
+        default:
+            return err(PduError{UnsupportedFunction{fc}});
     }
     if (pdu.size() < 5) return err(PduError{PduLength{pdu.size(), 5}});
     const std::uint16_t address = be16(pdu, 1);
@@ -206,10 +247,14 @@ Result<Request, PduError> parse_request_pdu(ByteView pdu) {
                 auto range = check_range(address, w, fc <= 2 ? kMaxReadBits : kMaxReadWords);
                 if (!range) return err(range.error());
                 switch (fc) {
-                    case 1: return Request{ReadCoils{address, w}};
-                    case 2: return Request{ReadDiscreteInputs{address, w}};
-                    case 3: return Request{ReadHoldingRegisters{address, w}};
-                    default: return Request{ReadInputRegisters{address, w}};
+                    case 1:
+                        return Request{ReadCoils{address, w}};
+                    case 2:
+                        return Request{ReadDiscreteInputs{address, w}};
+                    case 3:
+                        return Request{ReadHoldingRegisters{address, w}};
+                    default:
+                        return Request{ReadInputRegisters{address, w}};
                 }
             }
             case 5:
@@ -241,7 +286,8 @@ Result<Request, PduError> parse_request_pdu(ByteView pdu) {
     return Request{WriteMultipleRegisters{address, words_from_be_bytes(data)}};
 }
 
-Result<Request, PduError> make_write_registers_request(std::uint16_t address, std::vector<std::uint16_t> values) {
+Result<Request, PduError> make_write_registers_request(std::uint16_t address,
+                                                       std::vector<std::uint16_t> values) {
     auto range = check_range(address, values.size(), kMaxWriteWords);
     if (!range) return err(range.error());
     return Request{WriteMultipleRegisters{address, std::move(values)}};
@@ -320,7 +366,7 @@ std::vector<std::uint16_t> words_from_be_bytes(ByteView bytes) {
 }
 
 std::string format_request_summary(const Request& r) {
-    static constexpr const char* labels[] = {"Read CO", "Read DI",  "Read HR",    "Read IR",
+    static constexpr const char* labels[] = {"Read CO",  "Read DI",  "Read HR",         "Read IR",
                                              "Write CO", "Write HR", "Write CO\u00D7N", "Write HR\u00D7N"};
     const char* label = labels[r.index()];
     if (const auto* c = std::get_if<WriteSingleCoil>(&r)) {

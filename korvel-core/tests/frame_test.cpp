@@ -9,7 +9,9 @@ namespace fe = korvel::core::frame_error;
 
 namespace {
 
-ByteView ascii(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
+ByteView ascii(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
 
 // Bit-at-a-time reference, independent of the table.
 std::uint16_t crc16_bitwise(ByteView bytes) {
@@ -52,10 +54,12 @@ TEST(FrameError, DisplayTexts) {
 }
 
 TEST(BuildFrames, WorkedExamples) {
-    EXPECT_EQ(request_to_rtu_frame(1, ReadHoldingRegisters{0, 1}), (Bytes{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
+    EXPECT_EQ(request_to_rtu_frame(1, ReadHoldingRegisters{0, 1}),
+              (Bytes{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
     const Bytes pdu{0x03, 0x00, 0x00, 0x00, 0x01};
     EXPECT_EQ(build_rtu_frame(1, pdu), (Bytes{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
-    EXPECT_EQ(build_tcp_frame(1, 1, pdu), (Bytes{0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x01}));
+    EXPECT_EQ(build_tcp_frame(1, 1, pdu),
+              (Bytes{0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x01}));
     EXPECT_EQ(build_tcp_frame(0xABCD, 0xFF, {}), (Bytes{0xAB, 0xCD, 0x00, 0x00, 0x00, 0x01, 0xFF}));
     // An empty PDU still gives unit id and CRC.
     const Bytes empty = build_rtu_frame(7, {});
@@ -63,9 +67,14 @@ TEST(BuildFrames, WorkedExamples) {
     EXPECT_EQ(empty[0], 7);
     // Every request: the RTU frame is the framed PDU, and both frames split back to it.
     const Request requests[] = {
-        ReadCoils{19, 37},        ReadDiscreteInputs{196, 22},     ReadHoldingRegisters{107, 3},
-        ReadInputRegisters{8, 1}, WriteSingleCoil{172, true},      WriteSingleRegister{1, 3},
-        WriteMultipleCoils{19, {true, false, true}}, WriteMultipleRegisters{1, {10, 258}},
+        ReadCoils{19, 37},
+        ReadDiscreteInputs{196, 22},
+        ReadHoldingRegisters{107, 3},
+        ReadInputRegisters{8, 1},
+        WriteSingleCoil{172, true},
+        WriteSingleRegister{1, 3},
+        WriteMultipleCoils{19, {true, false, true}},
+        WriteMultipleRegisters{1, {10, 258}},
     };
     for (const auto& r : requests) {
         const Bytes p = encode_request_pdu(r);
@@ -92,8 +101,12 @@ TEST(SplitRtuFrame, Findings) {
     const Case cases[] = {
         {"empty", {}, fe::TooShort{}},
         {"3 bytes", {0x01, 0x03, 0x84}, fe::TooShort{}},
-        {"crc bytes swapped", {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x0A, 0x84}, fe::CrcMismatch{0x0A84, 0x840A}},
-        {"payload changed", {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0x84, 0x0A}, fe::CrcMismatch{0x0BC4, 0x0A84}},
+        {"crc bytes swapped",
+         {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x0A, 0x84},
+         fe::CrcMismatch{0x0A84, 0x840A}},
+        {"payload changed",
+         {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0x84, 0x0A},
+         fe::CrcMismatch{0x0BC4, 0x0A84}},
     };
     for (const auto& c : cases) {
         auto r = split_rtu_frame(c.frame);

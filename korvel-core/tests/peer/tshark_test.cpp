@@ -162,8 +162,8 @@ RunResult run_program(const std::vector<std::string>& args, const std::vector<st
     bool timed_out = false;
     char buf[65536];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                               std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timed_out = true;
             break;
@@ -198,7 +198,7 @@ std::optional<std::string> find_tshark() {
 }
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string tmpl = (fs::temp_directory_path() / "korvel-tshark-XXXXXX").string();
         if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
@@ -211,7 +211,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -228,29 +228,38 @@ std::vector<std::string> split(const std::string& line, char sep) {
 }
 
 const std::vector<std::string> kFields = {
-    "mbtcp.trans_id",      "mbtcp.prot_id",  "mbtcp.len",       "mbtcp.unit_id",  "mbrtu.unit_id",
-    "mbrtu.crc16",         "mbrtu.crc16.status", "modbus.func_code", "modbus.reference_num",
-    "modbus.bit_cnt",      "modbus.word_cnt", "modbus.byte_cnt", "modbus.data",   "modbus.regval_uint16",
+    "mbtcp.trans_id",  "mbtcp.prot_id",      "mbtcp.len",        "mbtcp.unit_id",        "mbrtu.unit_id",
+    "mbrtu.crc16",     "mbrtu.crc16.status", "modbus.func_code", "modbus.reference_num", "modbus.bit_cnt",
+    "modbus.word_cnt", "modbus.byte_cnt",    "modbus.data",      "modbus.regval_uint16",
 };
 
 using Row = std::map<std::string, std::string>;
 
-// Dissects the packets; one row per packet, keyed by field name. Skips the test when tshark cannot run.
-std::optional<std::vector<Row>> dissect_with_tshark(const std::vector<Bytes>& packets, std::string& skip) {
+struct Dissection {
+    std::vector<Row> rows;  // one per packet, keyed by field name
+    bool skipped = false;   // tshark is missing or cannot start here
+    std::string problem;    // why there are no rows
+};
+
+// Runs tshark over the packets. Only a tshark that cannot run at all skips; a failing dissection is a
+// failure.
+Dissection dissect_with_tshark(const std::vector<Bytes>& packets) {
+    Dissection d;
     const auto tshark = find_tshark();
     if (!tshark) {
-        skip = "tshark is not installed";
-        return std::nullopt;
+        d.skipped = true;
+        d.problem = "tshark is not installed (Debian package tshark)";
+        return d;
     }
     TempDir dir;
     if (dir.path().empty()) {
-        skip = "no temporary folder for the capture";
-        return std::nullopt;
+        d.problem = "no temporary folder for the capture";
+        return d;
     }
     const fs::path pcap = dir.path() / "frames.pcap";
     if (!write_pcap(pcap, packets)) {
-        skip = "cannot write the capture file";
-        return std::nullopt;
+        d.problem = "cannot write the capture file";
+        return d;
     }
     fs::create_directories(dir.path() / "config");
     // A private home and configuration: no user profile, preference or plugin changes what tshark reports.
@@ -261,42 +270,38 @@ std::optional<std::vector<Row>> dissect_with_tshark(const std::vector<Bytes>& pa
         "PATH=/usr/bin:/bin",
         "LC_ALL=C",
     };
-    std::vector<std::string> args = {*tshark,
-                                     "-n",
-                                     "-r",
-                                     pcap.string(),
-                                     "-o",
-                                     "mbrtu.crc_verification:TRUE",
-                                     "-o",
-                                     fmt::format("mbrtu.udp.port:{}", kRtuUdpPort),
-                                     "-o",
-                                     fmt::format("mbtcp.tcp.port:{}", kMbapPort),
-                                     "-T",
-                                     "fields",
-                                     "-E",
-                                     "separator=|",
-                                     "-E",
-                                     "occurrence=a",
-                                     "-E",
-                                     "aggregator=,"};
+    const RunResult probe = run_program({*tshark, "-v"}, env, std::chrono::seconds(30));
+    if (!probe.started || probe.exit_code != 0) {
+        d.skipped = true;
+        d.problem = fmt::format("{} cannot run here (exit code {})", *tshark, probe.exit_code);
+        return d;
+    }
+    std::vector<std::string> args = {*tshark, "-n",
+                                     "-r",    pcap.string(),
+                                     "-o",    "mbrtu.crc_verification:TRUE",
+                                     "-o",    fmt::format("mbrtu.udp.port:{}", kRtuUdpPort),
+                                     "-o",    fmt::format("mbtcp.tcp.port:{}", kMbapPort),
+                                     "-T",    "fields",
+                                     "-E",    "separator=|",
+                                     "-E",    "occurrence=a",
+                                     "-E",    "aggregator=,"};
     for (const auto& f : kFields) {
         args.push_back("-e");
         args.push_back(f);
     }
     const RunResult run = run_program(args, env, std::chrono::seconds(60));
     if (!run.started || run.exit_code != 0) {
-        skip = fmt::format("tshark could not run (exit code {})", run.exit_code);
-        return std::nullopt;
+        d.problem = fmt::format("tshark failed on the capture (exit code {})", run.exit_code);
+        return d;
     }
-    std::vector<Row> rows;
     for (const auto& line : split(run.out, '\n')) {
         if (line.empty()) continue;
         const auto cells = split(line, '|');
         Row row;
         for (std::size_t i = 0; i < kFields.size() && i < cells.size(); ++i) row[kFields[i]] = cells[i];
-        rows.push_back(std::move(row));
+        d.rows.push_back(std::move(row));
     }
-    return rows;
+    return d;
 }
 
 // Wireshark shows the CRC field as its two wire bytes read high byte first (our CRC is sent low byte first).
@@ -323,9 +328,13 @@ Expected expected_fields(const Request& r) {
     const std::string qty = std::to_string(request_quantity(r));
     switch (function_code(r)) {
         case 1:
-        case 2: e.bit_count = qty; break;
+        case 2:
+            e.bit_count = qty;
+            break;
         case 3:
-        case 4: e.word_count = qty; break;
+        case 4:
+            e.word_count = qty;
+            break;
         case 5:
         case 6: {
             const Bytes pdu = encode_request_pdu(r);
@@ -399,14 +408,15 @@ TEST(TsharkPeer, MbapRequestsReadBack) {
         const Bytes pdu = encode_request_pdu(requests[i]);
         const auto tid = static_cast<std::uint16_t>(0x0100 + i);
         // One connection per request, so no frame depends on reassembly across packets.
-        packets.push_back(tcp_packet(static_cast<std::uint16_t>(40000 + i), kMbapPort, build_tcp_frame(tid, 17, pdu)));
+        packets.push_back(
+            tcp_packet(static_cast<std::uint16_t>(40000 + i), kMbapPort, build_tcp_frame(tid, 17, pdu)));
     }
-    std::string skip;
-    const auto rows = dissect_with_tshark(packets, skip);
-    if (!rows) GTEST_SKIP() << skip;
-    ASSERT_EQ(rows->size(), requests.size());
+    const Dissection d = dissect_with_tshark(packets);
+    if (d.skipped) GTEST_SKIP() << d.problem;
+    ASSERT_TRUE(d.problem.empty()) << d.problem;
+    ASSERT_EQ(d.rows.size(), requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        const Row& row = (*rows)[i];
+        const Row& row = d.rows[i];
         const std::string what = format_request_summary(requests[i]);
         EXPECT_EQ(row.at("mbtcp.trans_id"), std::to_string(0x0100 + i)) << what;
         EXPECT_EQ(row.at("mbtcp.prot_id"), "0") << what;
@@ -424,12 +434,12 @@ TEST(TsharkPeer, RtuRequestsReadBackWithGoodCrc) {
         frames.push_back(request_to_rtu_frame(static_cast<std::uint8_t>(1 + i), requests[i]));
         packets.push_back(udp_packet(40001, kRtuUdpPort, frames.back()));
     }
-    std::string skip;
-    const auto rows = dissect_with_tshark(packets, skip);
-    if (!rows) GTEST_SKIP() << skip;
-    ASSERT_EQ(rows->size(), requests.size());
+    const Dissection d = dissect_with_tshark(packets);
+    if (d.skipped) GTEST_SKIP() << d.problem;
+    ASSERT_TRUE(d.problem.empty()) << d.problem;
+    ASSERT_EQ(d.rows.size(), requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        const Row& row = (*rows)[i];
+        const Row& row = d.rows[i];
         const std::string what = format_request_summary(requests[i]);
         const Bytes& f = frames[i];
         const std::uint16_t crc = crc16(ByteView(f).first(f.size() - 2));
@@ -453,19 +463,19 @@ TEST(TsharkPeer, RtuCrcVerdictsAgree) {
 
     std::vector<Bytes> packets;
     for (const auto& f : frames) packets.push_back(udp_packet(40001, kRtuUdpPort, f));
-    std::string skip;
-    const auto rows = dissect_with_tshark(packets, skip);
-    if (!rows) GTEST_SKIP() << skip;
-    ASSERT_EQ(rows->size(), frames.size());
+    const Dissection d = dissect_with_tshark(packets);
+    if (d.skipped) GTEST_SKIP() << d.problem;
+    ASSERT_TRUE(d.problem.empty()) << d.problem;
+    ASSERT_EQ(d.rows.size(), frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const auto split_result = split_rtu_frame(frames[i]);
         const bool ours_good = split_result.ok();
-        const bool theirs_good = (*rows)[i].at("mbrtu.crc16.status") == "1";
+        const bool theirs_good = d.rows[i].at("mbrtu.crc16.status") == "1";
         EXPECT_EQ(ours_good, theirs_good) << "frame " << i << ": " << hex(frames[i]);
         EXPECT_EQ(ours_good, i == 0);
         if (!ours_good) {
             const auto& mismatch = std::get<frame_error::CrcMismatch>(split_result.error());
-            EXPECT_EQ((*rows)[i].at("mbrtu.crc16"), wireshark_crc(mismatch.received)) << i;
+            EXPECT_EQ(d.rows[i].at("mbrtu.crc16"), wireshark_crc(mismatch.received)) << i;
         }
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Field-by-field breakdown of the PDU of a captured frame, for the traffic views. Never fails: what does not fit a
-// field shows as a "Truncated" or "Extra" field.
+// Field-by-field breakdown of the PDU of a captured frame, for the traffic views. Never fails: what does not
+// fit a field shows as a "Truncated" or "Extra" field.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,8 +23,9 @@ struct FrameField {
     bool operator==(const FrameField&) const = default;
 };
 
-// Appends the fields of the PDU in frame[p, e). For a reply, context is the request it answers; it numbers the
-// registers and bits of a read reply and tells a write echo from a write request. e is clamped to the frame.
+// Appends the fields of the PDU in frame[p, e). For a reply, context is the request it answers; it numbers
+// the registers and bits of a read reply and tells a write echo from a write request. e is clamped to the
+// frame.
 void dissect_pdu(std::vector<FrameField>& fields, ByteView frame, std::size_t p, std::size_t e,
                  const std::optional<Request>& context);
 
@@ -33,7 +34,7 @@ void dissect_tail(std::vector<FrameField>& fields, std::size_t a, std::size_t b)
 
 // A big-endian word field "{} (0x{:04X})" over [a, a + 2) when it fits below b (and the frame); otherwise
 // dissect_tail(a, b) and no word.
-std::optional<std::uint16_t> dissect_word_field(std::vector<FrameField>& fields, ByteView frame, std::size_t a,
-                                                std::size_t b, std::string_view label);
+std::optional<std::uint16_t> dissect_word_field(std::vector<FrameField>& fields, ByteView frame,
+                                                std::size_t a, std::size_t b, std::string_view label);
 
 }  // namespace korvel::core
