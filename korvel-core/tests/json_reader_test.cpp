@@ -82,7 +82,8 @@ TEST(JsonReaderTest, NestingLimitIs128) {
     EXPECT_NE(r.error().message.find("nesting deeper than 128"), std::string::npos);
     EXPECT_EQ(r.error().pos, (JsonPos{1, 129}));
     // Skipping counts the same depth.
-    JsonReader skip(nested(200));
+    const std::string deep = nested(200);
+    JsonReader skip(deep);
     skip.skip_value();
     EXPECT_FALSE(skip.ok());
     // Very deep input fails without exhausting the stack.

@@ -49,6 +49,7 @@ inline constexpr std::size_t json_max_depth = 128;
 
 class JsonReader {
 public:
+    // The text is not copied: it must outlive the reader.
     explicit JsonReader(std::string_view text);
 
     bool ok() const { return !error_.has_value(); }
