@@ -621,7 +621,8 @@ std::optional<nlohmann::ordered_json> JsonReader::tree_value() {
                 }
                 auto v = tree_value();
                 if (!v) return std::nullopt;
-                obj[key] = std::move(*v);
+                // Known to be new: append without the linear key search of operator[].
+                obj.get_ref<ordered_json::object_t&>().emplace_back(std::move(key), std::move(*v));
             }
             if (!ok()) return std::nullopt;
             return obj;
