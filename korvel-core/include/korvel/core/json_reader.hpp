@@ -62,7 +62,7 @@ enum class JsonKind : std::uint8_t { Null, Bool, Number, String, Array, Object }
 inline constexpr std::size_t json_max_depth = 128;
 
 class JsonReader {
-public:
+  public:
     // The text is not copied: it must outlive the reader.
     explicit JsonReader(std::string_view text);
 
@@ -118,7 +118,7 @@ public:
     // "unknown variant \"x\", expected one of `a`, `b`"
     void unknown_variant(std::string_view found, std::string_view expected_list, std::size_t offset);
 
-private:
+  private:
     struct Token {
         JsonKind kind = JsonKind::Null;
         std::size_t begin = 0;
