@@ -56,6 +56,8 @@ TEST(JsonReaderTest, RefusesWhatIsNotStrictJson) {
         {"{\"a\":1,\"a\":2}", "duplicate key \"a\"", 1, 8},
         {"[1,\n  2,\n  ]", "trailing comma", 3, 3},
         {"{\"é\": x}", "expected value", 1, 7},  // columns count characters
+        {"[1,\r\n2,]", "trailing comma", 2, 3},
+        {"{\"a\":{\"b\":1,\"b\":2}}", "duplicate key \"b\"", 1, 13},
         {"[1", "EOF while parsing a list", 1, 3},
         {"{\"a\":1", "EOF while parsing an object", 1, 7},
     };
