@@ -1,8 +1,11 @@
 #include "korvel/core/sample_maps.hpp"
 
+#include <cstdio>
 #include <set>
 
 #include <gtest/gtest.h>
+
+#include "korvel/core/map_json.hpp"
 
 using namespace korvel::core;
 
@@ -146,4 +149,37 @@ TEST(RegisterWithBits, ReplacesTheNames) {
     const Register out = register_with_bits(r, {"a", "b"});
     EXPECT_EQ(out.bits, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(register_with_bits(r, {}).bits.size(), 0u);
+}
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::string out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+        std::fclose(f);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The golden files were written once by map_to_json and checked by hand against the device
+// tables; a change of a sample map or of the writer shows here.
+TEST(SampleMaps, WrittenByteForByteAsTheGoldenFiles) {
+    for (const auto& [file, m] : sample_maps()) {
+        const std::string golden = read_file(std::string(KORVEL_TEST_DATA) + "/sample_maps/" + file);
+        ASSERT_FALSE(golden.empty()) << file;
+        EXPECT_EQ(map_to_json(m), golden) << file;
+    }
+}
+
+TEST(SampleMaps, GoldenFilesReadBackEqual) {
+    for (const auto& [file, m] : sample_maps()) {
+        const std::string golden = read_file(std::string(KORVEL_TEST_DATA) + "/sample_maps/" + file);
+        auto back = map_from_json(golden);
+        ASSERT_TRUE(back.ok()) << file << ": " << fmt_map_load_error(back.error());
+        EXPECT_EQ(back.value(), m) << file;
+    }
 }
