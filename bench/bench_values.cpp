@@ -81,7 +81,8 @@ Map generated_map(std::size_t n) {
     Map m;
     m.max_per_read = 125;
     const DataType types[] = {DataType::of(DataTypeKind::Uint16), DataType::of(DataTypeKind::Float32),
-                              DataType::of(DataTypeKind::Int64), DataType::ascii(10), DataType::of(DataTypeKind::Bits)};
+                              DataType::of(DataTypeKind::Int64), DataType::ascii(10),
+                              DataType::of(DataTypeKind::Bits)};
     const RegisterKind kinds[] = {RegisterKind::Holding, RegisterKind::Input, RegisterKind::Coil,
                                   RegisterKind::Discrete};
     std::uint32_t address[4] = {0, 0, 0, 0};

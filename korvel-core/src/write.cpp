@@ -17,7 +17,9 @@ constexpr std::size_t kMaxWords = 123;  // one FC16 request
 constexpr std::uint64_t kAddressEnd = 65536;
 constexpr std::uint8_t kMaxUnit = 247;
 
-std::uint64_t width_of(const Register& r) { return std::max<std::uint64_t>(register_width(r), 1); }
+std::uint64_t width_of(const Register& r) {
+    return std::max<std::uint64_t>(register_width(r), 1);
+}
 
 // The number a limit applies to; a text has none.
 std::optional<double> limit_number(const DisplayValue& v) {
@@ -126,7 +128,9 @@ std::string to_string(const WriteError& e) {
         std::string operator()(const BroadcastUnit&) const {
             return "unit 0 is broadcast: every device on the line would apply it, and none answers";
         }
-        std::string operator()(const UnitRange& x) const { return fmt::format("unit {} is outside 1..=247", x.unit); }
+        std::string operator()(const UnitRange& x) const {
+            return fmt::format("unit {} is outside 1..=247", x.unit);
+        }
         std::string operator()(const NoValues&) const { return "no values"; }
         std::string operator()(const TooManyValues& x) const {
             return fmt::format("{} values: one FC16 carries at most 123", x.count);
@@ -135,30 +139,38 @@ std::string to_string(const WriteError& e) {
         std::string operator()(const NotInMap& x) const {
             return fmt::format("address {} is not in the map", x.address);
         }
-        std::string operator()(const NotWritable& x) const { return fmt::format("{} is not writable", x.name); }
+        std::string operator()(const NotWritable& x) const {
+            return fmt::format("{} is not writable", x.name);
+        }
         std::string operator()(const PartlyInside& x) const {
             return fmt::format("{} is only partly inside the block", x.name);
         }
         std::string operator()(const OutOfLimits& x) const {
-            return fmt::format("{}: {} is outside {}..={}", x.name, fmt_f64(x.value), fmt_f64(x.min), fmt_f64(x.max));
+            return fmt::format("{}: {} is outside {}..={}", x.name, fmt_f64(x.value), fmt_f64(x.min),
+                               fmt_f64(x.max));
         }
-        std::string operator()(const OtherFinding& x) const { return fmt::format("{}: {}", x.subject, x.message); }
+        std::string operator()(const OtherFinding& x) const {
+            return fmt::format("{}: {}", x.subject, x.message);
+        }
         std::string operator()(const GroupSplit& x) const {
-            return fmt::format("group \"{}\" must be written together; the block covers only part of it", x.group);
+            return fmt::format("group \"{}\" must be written together; the block covers only part of it",
+                               x.group);
         }
     };
     return std::visit(Visitor{}, e);
 }
 
 std::vector<WriteBlockResult> validate_write_blocks(std::span<const BlockWriteItem> blocks,
-                                                    std::span<const Register> registers, bool allow_broadcast) {
+                                                    std::span<const Register> registers,
+                                                    bool allow_broadcast) {
     std::vector<const Register*> holding;
     for (const Register& r : registers) {
         if (r.kind == RegisterKind::Holding) holding.push_back(&r);
     }
     std::vector<WriteBlockResult> out;
     out.reserve(blocks.size());
-    for (std::size_t i = 0; i < blocks.size(); ++i) out.push_back(validate_block(blocks[i], i, holding, allow_broadcast));
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        out.push_back(validate_block(blocks[i], i, holding, allow_broadcast));
     return out;
 }
 

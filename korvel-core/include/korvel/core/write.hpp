@@ -73,14 +73,16 @@ struct GroupSplit {
 }  // namespace write_error
 
 // The variant index is the finding's tag (0..10).
-using WriteError =
-    std::variant<write_error::BroadcastUnit, write_error::UnitRange, write_error::NoValues, write_error::TooManyValues,
-                 write_error::BlockPastEnd, write_error::NotInMap, write_error::NotWritable, write_error::PartlyInside,
-                 write_error::OutOfLimits, write_error::OtherFinding, write_error::GroupSplit>;
+using WriteError = std::variant<write_error::BroadcastUnit, write_error::UnitRange, write_error::NoValues,
+                                write_error::TooManyValues, write_error::BlockPastEnd, write_error::NotInMap,
+                                write_error::NotWritable, write_error::PartlyInside, write_error::OutOfLimits,
+                                write_error::OtherFinding, write_error::GroupSplit>;
 
 // The display text of a finding.
 std::string to_string(const WriteError& e);
-inline std::string fmt_write_error(const WriteError& e) { return to_string(e); }
+inline std::string fmt_write_error(const WriteError& e) {
+    return to_string(e);
+}
 
 // The outcome for one block: its findings in the order found, and its FC16 request when there are none.
 struct WriteBlockResult {
@@ -93,6 +95,7 @@ struct WriteBlockResult {
 // One result per block, in input order. Only holding registers of the map count; unit 0 passes only
 // when broadcast is allowed.
 std::vector<WriteBlockResult> validate_write_blocks(std::span<const BlockWriteItem> blocks,
-                                                    std::span<const Register> registers, bool allow_broadcast);
+                                                    std::span<const Register> registers,
+                                                    bool allow_broadcast);
 
 }  // namespace korvel::core
