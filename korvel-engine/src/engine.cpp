@@ -167,8 +167,7 @@ asio::awaitable<void> engine_main(Receiver<EngineCommand> commands, std::shared_
         }
         if (!go_on) break;
     }
-    commands.close();
-    engine_shutdown(st);
+    engine_shutdown(st, &commands);
 }
 
 asio::awaitable<void> run_repaint_ticker(std::shared_ptr<EngineShared> shared, RepaintCallback repaint,
@@ -183,9 +182,10 @@ asio::awaitable<void> run_repaint_ticker(std::shared_ptr<EngineShared> shared, R
     }
 }
 
-void engine_shutdown(EngineState& st) {
+void engine_shutdown(EngineState& st, Receiver<EngineCommand>* commands) {
     for (auto& e : st.connections) stop_conn_task(e);
     if (st.shared) stop_recording(*st.shared);
+    if (commands) commands->close();
     if (st.pool) st.pool->shutdown();
     st.connections.clear();
     st.map_cache.clear();
