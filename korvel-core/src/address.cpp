@@ -8,10 +8,14 @@ namespace {
 
 char modicon_prefix(RegisterKind kind) {
     switch (kind) {
-        case RegisterKind::Coil: return '0';
-        case RegisterKind::Discrete: return '1';
-        case RegisterKind::Input: return '3';
-        case RegisterKind::Holding: return '4';
+        case RegisterKind::Coil:
+            return '0';
+        case RegisterKind::Discrete:
+            return '1';
+        case RegisterKind::Input:
+            return '3';
+        case RegisterKind::Holding:
+            return '4';
     }
     return '4';
 }
@@ -20,9 +24,12 @@ char modicon_prefix(RegisterKind kind) {
 
 std::string_view fmt_address_notation(AddressNotation n) {
     switch (n) {
-        case AddressNotation::Protocol: return "protocol";
-        case AddressNotation::OneBased: return "one_based";
-        case AddressNotation::Modicon: return "modicon";
+        case AddressNotation::Protocol:
+            return "protocol";
+        case AddressNotation::OneBased:
+            return "one_based";
+        case AddressNotation::Modicon:
+            return "modicon";
     }
     return "protocol";
 }
@@ -38,8 +45,10 @@ std::string format_register_address(std::uint16_t address, RegisterKind kind, Ad
     // Computed in 32 bits: address 65535 is written as 65536 when counted from 1.
     const std::uint32_t counted = std::uint32_t{address} + 1;
     switch (notation) {
-        case AddressNotation::Protocol: break;
-        case AddressNotation::OneBased: return fmt::format("{}", counted);
+        case AddressNotation::Protocol:
+            break;
+        case AddressNotation::OneBased:
+            return fmt::format("{}", counted);
         case AddressNotation::Modicon:
             // The prefix and the padded number are simply joined, so 9999 and up give six digits.
             if (counted <= 9999) return fmt::format("{}{:04}", modicon_prefix(kind), counted);
@@ -61,10 +70,12 @@ std::string format_hex_bytes(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-Result<std::uint32_t, NumberTextError> decoder_parse_number(std::string_view digits, std::string_view quoted) {
+Result<std::uint32_t, NumberTextError> decoder_parse_number(std::string_view digits,
+                                                            std::string_view quoted) {
     if (digits.empty()) return err(NumberTextError{NumberTextError::Kind::NotDigits, std::string(quoted)});
     for (char c : digits) {
-        if (c < '0' || c > '9') return err(NumberTextError{NumberTextError::Kind::NotDigits, std::string(quoted)});
+        if (c < '0' || c > '9')
+            return err(NumberTextError{NumberTextError::Kind::NotDigits, std::string(quoted)});
     }
     // All digits now: only the size can fail. Leading zeros do not count against it.
     std::uint64_t v = 0;

@@ -31,10 +31,17 @@ bool parse_framing(std::string_view code, LineSettings& s) {
     if (d < '5' || d > '8') return false;
     Parity p;
     switch (ascii_upper(code[1])) {
-        case 'N': p = Parity::None; break;
-        case 'E': p = Parity::Even; break;
-        case 'O': p = Parity::Odd; break;
-        default: return false;
+        case 'N':
+            p = Parity::None;
+            break;
+        case 'E':
+            p = Parity::Even;
+            break;
+        case 'O':
+            p = Parity::Odd;
+            break;
+        default:
+            return false;
     }
     const char st = code[2];
     if (st != '1' && st != '2') return false;
@@ -46,9 +53,12 @@ bool parse_framing(std::string_view code, LineSettings& s) {
 
 char parity_letter(Parity p) {
     switch (p) {
-        case Parity::None: return 'N';
-        case Parity::Even: return 'E';
-        case Parity::Odd: return 'O';
+        case Parity::None:
+            return 'N';
+        case Parity::Even:
+            return 'E';
+        case Parity::Odd:
+            return 'O';
     }
     return '?';
 }

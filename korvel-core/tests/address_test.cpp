@@ -19,13 +19,16 @@ TEST(FormatRegisterAddress, EveryNotation) {
     using K = RegisterKind;
     using N = AddressNotation;
     const Case cases[] = {
+        // zero-based, as on the wire
         {0, K::Holding, N::Protocol, "0"},
         {17, K::Coil, N::Protocol, "17"},
         {65535, K::Holding, N::Protocol, "65535"},
+        // counted from 1, up to 65536
         {0, K::Holding, N::OneBased, "1"},
         {9999, K::Input, N::OneBased, "10000"},
         {65535, K::Holding, N::OneBased, "65536"},
         {65535, K::Coil, N::OneBased, "65536"},
+        // table digit, then four digits up to 9999 and five beyond
         {0, K::Holding, N::Modicon, "40001"},
         {9998, K::Input, N::Modicon, "39999"},
         {9999, K::Holding, N::Modicon, "410000"},
