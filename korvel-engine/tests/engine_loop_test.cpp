@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -178,4 +180,17 @@ TEST(RepaintTicker, ChangesAreCoalescedIntoOneRequestPerSleep) {
     io.restart();
     io.run_for(30ms);
     EXPECT_EQ(repaints, 3);
+}
+
+TEST(EngineLoop, TheEngineThreadIsNamed) {
+    EngineDriver d;
+    ASSERT_TRUE(d.settle());
+    bool found = false;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        found = found || name == "korvel-engine";
+    }
+    EXPECT_TRUE(found);
 }
