@@ -194,3 +194,29 @@ TEST(EngineLoop, TheEngineThreadIsNamed) {
     }
     EXPECT_TRUE(found);
 }
+
+TEST(EngineLoop, EachSenderThreadKeepsItsOwnOrder) {
+    EngineDriver d;
+    constexpr int threads = 4;
+    constexpr int per_thread = 150;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t) {
+        senders.emplace_back([&d, t] {
+            // Every thread renames its own connection; the last name it sent must win.
+            for (int i = 0; i < per_thread; ++i) {
+                auto p = tcp_profile("t" + std::to_string(t));
+                p.name = std::to_string(i);
+                d.send(cmd::OpenConnectionNoPoll{p});
+            }
+        });
+    }
+    for (auto& s : senders) s.join();
+    ASSERT_TRUE(d.settle());
+    for (int t = 0; t < threads; ++t) {
+        EXPECT_EQ(d.read([t](const SharedState& s) {
+            const ConnStatus* c = find_conn_status(s.connections, "t" + std::to_string(t));
+            return c ? c->profile.name : std::string();
+        }),
+                  std::to_string(per_thread - 1));
+    }
+}
