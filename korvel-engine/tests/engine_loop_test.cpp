@@ -7,6 +7,8 @@
 #include <future>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "engine_driver.hpp"
 #include "engine_fixture.hpp"
 
@@ -22,13 +24,13 @@ TEST(EngineLoop, CommandsAreHandledStrictlyInOrder) {
     std::vector<std::pair<std::string, std::string>> model;
     std::vector<EngineCommand> batch;
     for (int i = 0; i < 400; ++i) {
-        const std::string id = "c" + std::to_string((i * 7) % 11);
+        const std::string id = fmt::format("c{}", (i * 7) % 11);
         if (i % 5 == 3) {
             batch.push_back(cmd::CloseConnection{id});
             std::erase_if(model, [&](const auto& m) { return m.first == id; });
         } else {
             auto p = tcp_profile(id);
-            p.name = "n" + std::to_string(i);
+            p.name = fmt::format("n{}", i);
             batch.push_back(cmd::OpenConnectionNoPoll{p});
             auto it = std::find_if(model.begin(), model.end(), [&](const auto& m) { return m.first == id; });
             if (it != model.end()) {
@@ -204,8 +206,8 @@ TEST(EngineLoop, EachSenderThreadKeepsItsOwnOrder) {
         senders.emplace_back([&d, t] {
             // Every thread renames its own connection; the last name it sent must win.
             for (int i = 0; i < per_thread; ++i) {
-                auto p = tcp_profile("t" + std::to_string(t));
-                p.name = std::to_string(i);
+                auto p = tcp_profile(fmt::format("t{}", t));
+                p.name = fmt::format("{}", i);
                 d.send(cmd::OpenConnectionNoPoll{p});
             }
         });
@@ -214,9 +216,9 @@ TEST(EngineLoop, EachSenderThreadKeepsItsOwnOrder) {
     ASSERT_TRUE(d.settle());
     for (int t = 0; t < threads; ++t) {
         EXPECT_EQ(d.read([t](const SharedState& s) {
-            const ConnStatus* c = find_conn_status(s.connections, "t" + std::to_string(t));
+            const ConnStatus* c = find_conn_status(s.connections, fmt::format("t{}", t));
             return c ? c->profile.name : std::string();
         }),
-                  std::to_string(per_thread - 1));
+                  fmt::format("{}", per_thread - 1));
     }
 }
