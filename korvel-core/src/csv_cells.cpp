@@ -1,0 +1,205 @@
+#include "korvel/core/csv_cells.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "korvel/core/text.hpp"
+
+namespace korvel::core {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A finite decimal number: optional sign, digits with an optional point (at least one digit),
+// optional exponent. No words (inf, nan), no hexadecimal, nothing around it. A value too large
+// for a double is refused: it would be stored as infinity and written as null. A value too small
+// reads as zero of its sign.
+std::optional<double> read_decimal(std::string_view s) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    const std::size_t mantissa_start = i;
+    // Where the first non-zero digit stands, to tell overflow from underflow below.
+    std::optional<std::size_t> first_int_nonzero;   // index among the integer digits
+    std::optional<std::int64_t> first_frac_nonzero;  // 1 for the first fraction digit, ...
+    std::size_t int_digits = 0, frac_digits = 0;
+    for (; i < s.size() && is_digit(s[i]); ++i, ++int_digits)
+        if (s[i] != '0' && !first_int_nonzero) first_int_nonzero = int_digits;
+    if (i < s.size() && s[i] == '.') {
+        for (++i; i < s.size() && is_digit(s[i]); ++i) {
+            ++frac_digits;
+            if (s[i] != '0' && !first_frac_nonzero) first_frac_nonzero = static_cast<std::int64_t>(frac_digits);
+        }
+    }
+    if (int_digits + frac_digits == 0) return std::nullopt;
+    std::int64_t exponent = 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        bool exp_negative = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) exp_negative = s[i++] == '-';
+        if (i == s.size() || !is_digit(s[i])) return std::nullopt;
+        for (; i < s.size() && is_digit(s[i]); ++i)
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (s[i] - '0');
+        if (exp_negative) exponent = -exponent;
+    }
+    if (i != s.size()) return std::nullopt;
+
+    // from_chars takes no leading "+"; the sign is applied afterwards.
+    double v = 0.0;
+    const char* first = s.data() + mantissa_start;
+    const char* last = s.data() + s.size();
+    auto r = std::from_chars(first, last, v, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        std::int64_t lead = 0;  // decimal exponent of the leading digit
+        if (first_int_nonzero)
+            lead = static_cast<std::int64_t>(int_digits - 1 - *first_int_nonzero);
+        else if (first_frac_nonzero)
+            lead = -*first_frac_nonzero;
+        if (lead + exponent > 0) return std::nullopt;  // beyond the largest double
+        v = 0.0;                                        // below the smallest one
+    } else if (r.ec != std::errc() || r.ptr != last) {
+        return std::nullopt;
+    }
+    if (!std::isfinite(v)) return std::nullopt;
+    return negative ? -v : v;
+}
+
+std::string replace_commas(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c == ',') c = '.';
+    return out;
+}
+
+}  // namespace
+
+std::string fmt_csv_cell_error(const CsvCellError& e) {
+    return fmt::format("line {}, column {}: {}", e.line, e.column, e.message);
+}
+
+std::optional<std::string_view> CsvRowContext::cell(std::string_view column) const {
+    if (columns == nullptr) return std::nullopt;
+    auto it = columns->find(column);
+    if (it == columns->end() || it->second >= cells.size()) return std::nullopt;
+    return std::string_view(cells[it->second]);
+}
+
+void csv_quote_field(std::string_view cell, std::string& line) {
+    if (cell.empty()) return;
+    const bool quote = cell.find_first_of("\n\r\",;") != std::string_view::npos || cell.front() == ' ' ||
+                       cell.back() == ' ';
+    if (!quote) {
+        line.append(cell);
+        return;
+    }
+    line.push_back('"');
+    for (char c : cell) {
+        if (c == '"') line.push_back('"');
+        line.push_back(c);
+    }
+    line.push_back('"');
+}
+
+Result<RegisterKind, std::string> parse_register_kind(std::string_view cell) {
+    const std::string word = to_ascii_lower(trim(cell));
+    if (word.empty()) return RegisterKind::Holding;
+    if (word == "co" || word == "coil") return RegisterKind::Coil;
+    if (word == "di" || word == "discrete" || word == "discrete_input") return RegisterKind::Discrete;
+    if (word == "ir" || word == "input" || word == "input_register") return RegisterKind::Input;
+    if (word == "hr" || word == "holding" || word == "holding_register") return RegisterKind::Holding;
+    return err(fmt::format("unknown kind \"{}\" (holding, input, coil, discrete)", word));
+}
+
+Result<WordOrder, std::string> parse_word_order(std::string_view cell) {
+    const std::string word = to_ascii_upper(trim(cell));
+    if (word.empty() || word == "ABCD") return WordOrder::ABCD;
+    if (word == "CDAB") return WordOrder::CDAB;
+    if (word == "BADC") return WordOrder::BADC;
+    if (word == "DCBA") return WordOrder::DCBA;
+    return err(fmt::format("unknown word order \"{}\" (ABCD, CDAB, BADC, DCBA)", word));
+}
+
+Result<Scale, std::string> parse_scale(std::string_view cell) {
+    const std::string_view text = trim(cell);
+    if (text.empty()) return Scale{};
+    struct Operator {
+        std::string_view text;
+        ScaleKind kind;
+    };
+    // "mul:" before "mul" and "div:" before "div"; the words are lower case only.
+    static constexpr Operator operators[] = {
+        {"\u00D7", ScaleKind::Mul}, {"*", ScaleKind::Mul},    {"x", ScaleKind::Mul},
+        {"X", ScaleKind::Mul},      {"mul:", ScaleKind::Mul}, {"mul", ScaleKind::Mul},
+        {"\u00F7", ScaleKind::Div}, {"/", ScaleKind::Div},    {"div:", ScaleKind::Div},
+        {"div", ScaleKind::Div},
+    };
+    Scale scale;
+    std::string_view rest = text;
+    for (const auto& op : operators) {
+        if (text.starts_with(op.text)) {
+            scale.kind = op.kind;
+            rest = trim(text.substr(op.text.size()));
+            break;
+        }
+    }
+    const auto factor = read_decimal(rest);
+    if (!factor || *factor == 0.0) return err(fmt::format("bad scale \"{}\" (use \u00D70.1 or \u00F7100)", text));
+    scale.factor = *factor;
+    return scale;
+}
+
+Result<std::optional<double>, CsvCellError> parse_decimal_number(const CsvRowContext& row, std::string_view column) {
+    const auto raw = row.cell(column);
+    if (!raw) return std::optional<double>{};
+    const std::string_view trimmed = trim(*raw);
+    if (trimmed.empty()) return std::optional<double>{};
+    const std::string text = row.decimal_comma ? replace_commas(trimmed) : std::string(trimmed);
+    if (auto v = read_decimal(text)) return std::optional<double>{*v};
+    return err(CsvCellError{fmt::format("\"{}\" is not a number", text), std::string(column), row.line});
+}
+
+IntegerListReader::IntegerListReader(std::string_view cell_text, const CsvRowContext& row_context)
+    : rest(trim(cell_text)), row(&row_context) {}
+
+std::optional<std::int64_t> parse_integer_list_next(IntegerListReader& reader) {
+    if (reader.error) return std::nullopt;
+    constexpr std::string_view separators = "; |";
+    const std::size_t start = reader.rest.find_first_not_of(separators);
+    if (start == std::string_view::npos) {
+        reader.rest = {};
+        return std::nullopt;
+    }
+    reader.rest.remove_prefix(start);
+    const std::size_t end = std::min(reader.rest.find_first_of(separators), reader.rest.size());
+    const std::string_view piece = reader.rest.substr(0, end);
+    reader.rest.remove_prefix(end);
+
+    // An optional sign and decimal digits only; from_chars takes no "+" and checks the range.
+    std::string_view body = piece;
+    const bool negative = !body.empty() && body.front() == '-';
+    if (!body.empty() && (body.front() == '+' || negative)) body.remove_prefix(1);
+    bool ok = !body.empty();
+    for (char c : body) ok = ok && is_digit(c);
+    std::int64_t value = 0;
+    if (ok) {
+        const std::string_view number = negative ? piece : body;
+        auto r = std::from_chars(number.data(), number.data() + number.size(), value);
+        ok = r.ec == std::errc() && r.ptr == number.data() + number.size();
+    }
+    if (ok) return value;
+    reader.error = CsvCellError{fmt::format("\"{}\" is not an integer", piece), "sentinel", reader.row->line};
+    reader.rest = {};
+    return std::nullopt;
+}
+
+CsvCellError csv_address_error(const CsvRowContext& row) {
+    const std::string_view cell = trim(row.cell("address").value_or(std::string_view{}));
+    return CsvCellError{fmt::format("\"{}\" is not an address 0..=65535", cell), "address", row.line};
+}
+
+}  // namespace korvel::core

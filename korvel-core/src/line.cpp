@@ -1,0 +1,92 @@
+#include "korvel/core/line.hpp"
+
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "korvel/core/text.hpp"
+
+namespace korvel::core {
+
+namespace {
+
+// A decimal u32 with at most one leading '+'; ASCII digits only, at least one.
+std::optional<std::uint32_t> parse_baud(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + static_cast<std::uint64_t>(c - '0');
+        if (v > 0xFFFF'FFFFull) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(v);
+}
+
+// Fills data bits, parity and stop bits from a three-byte code such as "8N1" or "7e2".
+bool parse_framing(std::string_view code, LineSettings& s) {
+    if (code.size() != 3) return false;
+    const char d = code[0];
+    if (d < '5' || d > '8') return false;
+    Parity p;
+    switch (ascii_upper(code[1])) {
+        case 'N':
+            p = Parity::None;
+            break;
+        case 'E':
+            p = Parity::Even;
+            break;
+        case 'O':
+            p = Parity::Odd;
+            break;
+        default:
+            return false;
+    }
+    const char st = code[2];
+    if (st != '1' && st != '2') return false;
+    s.data_bits = static_cast<std::uint8_t>(d - '0');
+    s.parity = p;
+    s.stop_bits = static_cast<std::uint8_t>(st - '0');
+    return true;
+}
+
+char parity_letter(Parity p) {
+    switch (p) {
+        case Parity::None:
+            return 'N';
+        case Parity::Even:
+            return 'E';
+        case Parity::Odd:
+            return 'O';
+    }
+    return '?';
+}
+
+}  // namespace
+
+std::string format_line_settings(const LineSettings& s) {
+    return fmt::format("{}{}{}", static_cast<unsigned>(s.data_bits), parity_letter(s.parity),
+                       static_cast<unsigned>(s.stop_bits));
+}
+
+Result<LineSettings, std::string> parse_line_settings(std::string_view text, std::uint32_t default_baud) {
+    const std::vector<std::string_view> words = split_whitespace(text);
+    LineSettings s;
+    std::string_view code;
+    if (words.size() == 1) {
+        s.baud = default_baud;
+        code = words[0];
+    } else if (words.size() == 2) {
+        const auto baud = parse_baud(words[0]);
+        if (!baud || *baud == 0) return err(std::string(trim(text)));
+        s.baud = *baud;
+        code = words[1];
+    } else {
+        return err(std::string(trim(text)));
+    }
+    if (!parse_framing(code, s)) return err(std::string(trim(text)));
+    return s;
+}
+
+}  // namespace korvel::core
