@@ -208,7 +208,7 @@ std::optional<std::vector<std::filesystem::path>> list_rotated_logs(const std::f
 
 // ---- Panics -------------------------------------------------------------------------------
 
-void panic(std::string message, std::source_location where) { throw Panic(std::move(message), where); }
+void panic(std::string message, SourcePlace where) { throw Panic(std::move(message), where); }
 
 PanicInfo panic_info_from(std::exception_ptr e) {
     PanicInfo info{"<unknown>", 0, 0, std::nullopt};
@@ -216,9 +216,9 @@ PanicInfo panic_info_from(std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
     } catch (const Panic& p) {
-        info.file = p.where().file_name();
-        info.line = p.where().line();
-        info.column = p.where().column();
+        info.file = p.where().file;
+        info.line = p.where().line;
+        info.column = p.where().column;
         info.payload = p.what();
     } catch (const std::exception& x) {
         info.payload = x.what();

@@ -224,7 +224,7 @@ TEST(Panic, LocationTextWithAndWithoutPayload) {
 }
 
 TEST(Panic, InfoFromCaughtExceptions) {
-    auto line = std::source_location::current().line() + 2;
+    auto line = SourcePlace::current().line + 2;
     try {
         panic("bad state");
     } catch (...) {
