@@ -15,12 +15,24 @@ std::string debug_string(std::string_view s) {
     while (i < s.size()) {
         char32_t c = core::next_code_point(s, i);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case 0: out += "\\0"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case 0:
+                out += "\\0";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
@@ -45,15 +57,24 @@ std::string float_text(double d) {
 
 std::string describe(const Tree& v) {
     switch (v.type()) {
-        case Tree::value_t::null: return "null";
-        case Tree::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>() ? "true" : "false");
-        case Tree::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
-        case Tree::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
-        case Tree::value_t::number_float: return fmt::format("floating point `{}`", float_text(v.get<double>()));
-        case Tree::value_t::string: return "string " + debug_string(v.get_ref<const std::string&>());
-        case Tree::value_t::array: return "sequence";
-        case Tree::value_t::object: return "map";
-        default: return "value";
+        case Tree::value_t::null:
+            return "null";
+        case Tree::value_t::boolean:
+            return fmt::format("boolean `{}`", v.get<bool>() ? "true" : "false");
+        case Tree::value_t::number_unsigned:
+            return fmt::format("integer `{}`", v.get<std::uint64_t>());
+        case Tree::value_t::number_integer:
+            return fmt::format("integer `{}`", v.get<std::int64_t>());
+        case Tree::value_t::number_float:
+            return fmt::format("floating point `{}`", float_text(v.get<double>()));
+        case Tree::value_t::string:
+            return "string " + debug_string(v.get_ref<const std::string&>());
+        case Tree::value_t::array:
+            return "sequence";
+        case Tree::value_t::object:
+            return "map";
+        default:
+            return "value";
     }
 }
 
@@ -79,7 +100,8 @@ std::string unknown_variant(std::string_view found, std::span<const std::string_
     return fmt::format("unknown variant `{}`, expected {}", found, list);
 }
 
-std::optional<std::uint64_t> as_uint(const Tree& v, std::uint64_t max, std::string_view expected, std::string& err) {
+std::optional<std::uint64_t> as_uint(const Tree& v, std::uint64_t max, std::string_view expected,
+                                     std::string& err) {
     if (v.is_number_unsigned()) {
         auto n = v.get<std::uint64_t>();
         if (n <= max) return n;
@@ -133,13 +155,27 @@ std::string quote(std::string_view s) {
     for (char ch : s) {
         auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
             default:
                 if (c < 0x20) {
                     out += fmt::format("\\u{:04x}", c);
@@ -231,7 +267,9 @@ namespace korvel::app::json_text {
 
 namespace {
 
-bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_ws(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Offset just after the closing quotation mark of the key before the value at value_at.
 std::size_t after_key(std::string_view text, std::size_t value_at) {
@@ -342,7 +380,9 @@ std::optional<float> text_f32(TextSource& s) {
     return f;
 }
 
-bool text_take_null(TextSource& s) { return s.ok() && s.reader().take_null(); }
+bool text_take_null(TextSource& s) {
+    return s.ok() && s.reader().take_null();
+}
 
 std::optional<core::AddressNotation> text_notation(TextSource& s) {
     auto& r = s.reader();
@@ -373,7 +413,8 @@ std::optional<core::AddressNotation> text_notation(TextSource& s) {
     auto inner = r.peek();
     if (!inner) return std::nullopt;
     if (*inner == core::JsonKind::Object || *inner == core::JsonKind::Array) {
-        s.fail_after(fmt::format("invalid type: {}, expected unit", *inner == core::JsonKind::Object ? "map" : "sequence"),
+        s.fail_after(fmt::format("invalid type: {}, expected unit",
+                                 *inner == core::JsonKind::Object ? "map" : "sequence"),
                      r.value_offset());
         return std::nullopt;
     }

@@ -4,11 +4,11 @@
 // strict reader.
 #include <cstdint>
 #include <functional>
-#include <vector>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -29,7 +29,8 @@ std::string invalid_value(const Tree& found, std::string_view expected);
 std::string unknown_variant(std::string_view found, std::span<const std::string_view> names);
 
 // Leaf checks: the value or an error message (without position).
-std::optional<std::uint64_t> as_uint(const Tree& v, std::uint64_t max, std::string_view expected, std::string& err);
+std::optional<std::uint64_t> as_uint(const Tree& v, std::uint64_t max, std::string_view expected,
+                                     std::string& err);
 std::optional<bool> as_bool(const Tree& v, std::string& err);
 std::optional<std::string> as_string(const Tree& v, std::string& err);
 // Any JSON number, to the nearest 32-bit float (beyond the range: infinity).
@@ -44,7 +45,7 @@ std::string quote(std::string_view s);
 // "{message} at line {line} column {column}". Columns count bytes; a position names the byte
 // offset just after the last character the reader stood on (column 0: nothing on the line yet).
 class TextSource {
-public:
+  public:
     explicit TextSource(std::string_view text) : text_(text), r_(text) {}
 
     core::JsonReader& reader() { return r_; }
@@ -60,7 +61,7 @@ public:
     std::optional<Tree> leaf();
     std::size_t end() const { return r_.offset(); }
 
-private:
+  private:
     std::string_view text_;
     core::JsonReader r_;
     std::optional<std::pair<std::string, std::size_t>> error_;

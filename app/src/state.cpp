@@ -108,11 +108,12 @@ IoResult Store::save_profiles() {
     const auto path = connections_path();
     if (keep_unreadable_connections) {
         std::time_t now = std::time(nullptr);
-        auto copy = folders.config / fmt::format("connections.json.broken-{}", now < 0 ? 0 : static_cast<long long>(now));
+        auto copy = folders.config /
+                    fmt::format("connections.json.broken-{}", now < 0 ? 0 : static_cast<long long>(now));
         auto copied = copy_file_atomic(path, copy);
         if (copied) {
-            logf(Level::Warn, "store", "connections.json could not be read; its previous content is kept in {}",
-                 copy.string());
+            logf(Level::Warn, "store",
+                 "connections.json could not be read; its previous content is kept in {}", copy.string());
         } else if (copied.error().code != ENOENT) {
             // Without the copy, saving would destroy the only record of those connections.
             logf(Level::Warn, "store", "connections.json not replaced: no copy of it could be kept in {}: {}",
@@ -125,7 +126,8 @@ IoResult Store::save_profiles() {
 }
 
 IoResult Store::upsert_connection(ConnectionProfile profile) {
-    auto it = std::find_if(profiles.begin(), profiles.end(), [&](const auto& p) { return p.id == profile.id; });
+    auto it =
+        std::find_if(profiles.begin(), profiles.end(), [&](const auto& p) { return p.id == profile.id; });
     if (it != profiles.end()) {
         *it = std::move(profile);
     } else {
@@ -148,6 +150,8 @@ IoResult save_map_file(Store& store, std::string_view file_name, const core::Map
     return io_ok();
 }
 
-void save_settings(const Store& store) { save_settings_to(store.folders.config, store.settings); }
+void save_settings(const Store& store) {
+    save_settings_to(store.folders.config, store.settings);
+}
 
 }  // namespace korvel::app

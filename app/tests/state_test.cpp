@@ -17,7 +17,9 @@ using testing::slurp;
 using testing::spit;
 using testing::TempDir;
 
-std::string data_file(const char* name) { return slurp(std::filesystem::path(KORVEL_TEST_DATA) / name); }
+std::string data_file(const char* name) {
+    return slurp(std::filesystem::path(KORVEL_TEST_DATA) / name);
+}
 
 Folders folders_in(const TempDir& dir) {
     FolderInputs in;
@@ -55,7 +57,8 @@ TEST(LoadStore, FirstRunInAnEmptyHome) {
     Folders f = folders_in(dir);
     Store s = load_store(f);
     EXPECT_FALSE(s.load_problem) << *s.load_problem;
-    for (const auto* folder : {&f.config, &f.maps, &f.recordings, &f.logs}) EXPECT_TRUE(std::filesystem::is_directory(*folder));
+    for (const auto* folder : {&f.config, &f.maps, &f.recordings, &f.logs})
+        EXPECT_TRUE(std::filesystem::is_directory(*folder));
 
     std::vector<std::string> sample_names;
     for (const auto& [name, map] : core::sample_maps()) {
@@ -116,7 +119,8 @@ TEST(LoadStore, NonArrayFileIsReportedKeptAsideAndReplacedOnTheNextSave) {
     Store s = load_store(f);
     EXPECT_TRUE(s.profiles.empty());
     EXPECT_EQ(s.load_problem, "connections.json: invalid type: map, expected a sequence at line 1 column 0");
-    EXPECT_EQ(slurp(f.config / "connections.json"), "{\"hand\": \"edited\"}") << "loading leaves the file alone";
+    EXPECT_EQ(slurp(f.config / "connections.json"), "{\"hand\": \"edited\"}")
+        << "loading leaves the file alone";
 
     install_logger(std::make_unique<FileLogger>(f.logs));
     set_max_level(LevelFilter::Debug);
@@ -230,7 +234,8 @@ TEST(StoreChanges, UpsertKeepsThePlaceRemoveAlwaysSaves) {
     TempDir dir;
     Folders f = folders_in(dir);
     std::filesystem::create_directories(f.config);
-    spit(f.config / "connections.json", render_connections({tcp_profile("a"), tcp_profile("b"), tcp_profile("c")}));
+    spit(f.config / "connections.json",
+         render_connections({tcp_profile("a"), tcp_profile("b"), tcp_profile("c")}));
     Store s = load_store(f);
     auto changed = tcp_profile("c");
     changed.name = "Changed";
@@ -290,7 +295,8 @@ TEST(SaveMapFile, RefusesNamesThatAreNotPlain) {
     spit(f.config / "connections.json", "[]");
     Store s = load_store(f);
     auto map = core::sample_maps()[0].second;
-    const std::vector<std::string> bad_names = {"", ".", "..", "../escape.json", "sub/x.json", std::string("a\0b", 3)};
+    const std::vector<std::string> bad_names = {
+        "", ".", "..", "../escape.json", "sub/x.json", std::string("a\0b", 3)};
     for (const auto& bad : bad_names) {
         auto r = save_map_file(s, bad, map);
         ASSERT_FALSE(r) << bad;

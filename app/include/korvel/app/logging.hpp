@@ -31,7 +31,7 @@ struct Record {
 };
 
 class Logger {
-public:
+  public:
     virtual ~Logger() = default;
     virtual bool enabled(Level level, std::string_view target) const = 0;
     virtual void log(const Record& record) = 0;
@@ -76,7 +76,7 @@ inline constexpr std::size_t kRotatedLogsKept = 5;
 
 // Appends filtered records to "korvel-app.log" in the logs folder, rotating it above 5 MiB.
 class FileLogger final : public Logger {
-public:
+  public:
     explicit FileLogger(std::filesystem::path folder);
     ~FileLogger() override;
     FileLogger(const FileLogger&) = delete;
@@ -89,7 +89,7 @@ public:
     // For tests: the local time and the Unix seconds used for entries and rotated names.
     void set_clock_for_test(std::function<std::time_t()> now);
 
-private:
+  private:
     bool open_locked();
     void write_out_locked();
     void rotate_locked();
@@ -119,7 +119,8 @@ struct SourcePlace {
         return SourcePlace{l.file_name(), l.line(), l.column()};
     }
 #else
-    static constexpr SourcePlace current(const char* file = __builtin_FILE(), std::uint32_t line = __builtin_LINE(),
+    static constexpr SourcePlace current(const char* file = __builtin_FILE(),
+                                         std::uint32_t line = __builtin_LINE(),
                                          std::uint32_t column = __builtin_COLUMN()) noexcept {
         return SourcePlace{file, line, column};
     }
@@ -128,12 +129,12 @@ struct SourcePlace {
 
 // A broken invariant, thrown by panic() with the place it came from.
 class Panic : public std::exception {
-public:
+  public:
     Panic(std::string message, SourcePlace where) : message_(std::move(message)), where_(where) {}
     const char* what() const noexcept override { return message_.c_str(); }
     const SourcePlace& where() const noexcept { return where_; }
 
-private:
+  private:
     std::string message_;
     SourcePlace where_;
 };

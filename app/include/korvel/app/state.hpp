@@ -45,7 +45,7 @@ struct Store {
     // Removes every profile with the id, then saves the list (also when nothing was removed).
     IoResult remove_connection(std::string_view id);
 
-private:
+  private:
     IoResult save_profiles();
 };
 
