@@ -271,7 +271,8 @@ bool is_ws(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Offset just after the closing quotation mark of the key before the value at value_at.
+}  // namespace
+
 std::size_t after_key(std::string_view text, std::size_t value_at) {
     std::size_t i = value_at;
     while (i > 0 && is_ws(text[i - 1])) --i;
@@ -279,8 +280,6 @@ std::size_t after_key(std::string_view text, std::size_t value_at) {
     while (i > 0 && is_ws(text[i - 1])) --i;
     return i;
 }
-
-}  // namespace
 
 bool read_record(TextSource& s, std::string_view expected, std::string_view array_expected,
                  std::span<const FieldSpec> fields, const std::function<bool(std::size_t)>& read_field,

@@ -88,6 +88,9 @@ bool read_record(TextSource& s, std::string_view expected, std::string_view arra
                  std::span<const FieldSpec> fields, const std::function<bool(std::size_t)>& read_field,
                  std::vector<bool>& seen);
 
+// Offset just after the closing quotation mark of the key before the value that starts at value_at.
+std::size_t after_key(std::string_view text, std::size_t value_at);
+
 // Field values read from text; each records its own error.
 std::optional<bool> text_bool(TextSource& s);
 std::optional<std::string> text_string(TextSource& s);

@@ -1,5 +1,6 @@
 #include "korvel/app/profiles.hpp"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -602,8 +603,54 @@ bool TreeReader::profile(const Tree& v, ConnectionProfile& p) {
 
 // A transport in text: read whole, then read like its gathered members; a problem inside it is
 // placed at its end.
+// Keys that name a field of some record inside a transport; a repeat of one of them is an error,
+// a repeat of any other key is a member that is skipped anyway.
+bool transport_field_key(std::string_view key) {
+    static constexpr std::string_view keys[] = {
+        "type",     "path", "line", "echo", "host",   "port", "ssh",       "map_file", "unit",
+        "tcp_bind", "rtu",  "user", "auth", "method", "baud", "data_bits", "parity",   "stop_bits"};
+    return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+}
+
+// Reads a value whole into a tree, as the transport's members are gathered: a repeated field key
+// fails, a repeated other key keeps its later value.
+std::optional<Tree> gather(TextSource& s) {
+    auto& r = s.reader();
+    auto kind = r.peek();
+    if (!kind) return std::nullopt;
+    if (*kind == core::JsonKind::Object) {
+        r.begin_object("");
+        Tree obj = Tree::object();
+        std::string key;
+        while (r.next_member(key)) {
+            if (obj.contains(key) && transport_field_key(key)) {
+                s.fail_after(fmt::format("duplicate field `{}`", key),
+                             json_text::after_key(s.text(), r.value_offset()));
+                return std::nullopt;
+            }
+            auto v = gather(s);
+            if (!v) return std::nullopt;
+            obj[key] = std::move(*v);
+        }
+        if (!s.ok()) return std::nullopt;
+        return obj;
+    }
+    if (*kind == core::JsonKind::Array) {
+        r.begin_array("");
+        Tree arr = Tree::array();
+        while (r.next_element()) {
+            auto v = gather(s);
+            if (!v) return std::nullopt;
+            arr.push_back(std::move(*v));
+        }
+        if (!s.ok()) return std::nullopt;
+        return arr;
+    }
+    return s.leaf();
+}
+
 bool text_transport(TextSource& s, TransportProfile& out) {
-    auto v = s.leaf();
+    auto v = gather(s);
     if (!v) return false;
     TreeReader tr{Mode::Transport, {}};
     if (!tr.transport(*v, out)) {

@@ -243,6 +243,13 @@ TEST(ConnectionsRead, LenientForms) {
         ASSERT_EQ(r->size(), 1u);
         c.check((*r)[0]);
     }
+    // A repeated member that is no field is skipped like any unknown member.
+    auto repeated = parse_connections(
+        R"([{"id": "i", "name": "n", "site": "s", "color": "c", "transport": {"type": "tcp", "host": "h", "port": 1,
+            "note": 1, "note": {"a": 1, "a": 2}}, "x": 1, "x": 2}])");
+    ASSERT_TRUE(repeated) << repeated.error();
+    EXPECT_EQ((*repeated)[0].transport, TransportProfile(TcpTransport{"h", 1, {}}));
+
     auto empty = parse_connections(" []\n");
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->empty());
@@ -291,6 +298,9 @@ TEST(ConnectionsRead, ErrorTextsWithLineAndColumn) {
         {head + "{\"type\": \"udp\"}}]",
          "unknown variant `udp`, expected one of `rtu`, `tcp`, `rtu_over_tcp`, `simulator`", "\"udp\"}"},
         {head + "{\"type\": 1}}]", "invalid type: integer `1`, expected variant identifier", "1}"},
+        {head + "{\"type\": \"tcp\", \"type\": \"tcp\"}}]", "duplicate field `type`", "\"tcp\", \"type\""},
+        {head + "{\"host\": \"a\", \"type\": \"tcp\", \"host\": \"b\"}}]", "duplicate field `host`",
+         "\"tcp\", \"host\""},
         {head + "[]}]", "missing field `type`", head + "[]"},
         {head + "[\"tcp\", \"h\"]}]",
          "invalid length 1, expected struct variant TransportProfile::Tcp with 3 elements", "\"h\"]"},
