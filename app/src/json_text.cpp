@@ -258,7 +258,22 @@ std::string TextSource::error_text() const {
 
 std::optional<Tree> TextSource::leaf() {
     if (!ok()) return std::nullopt;
+    auto kind = r_.peek();
+    if (!kind) return std::nullopt;
+    if (*kind == core::JsonKind::Array) return Tree::array();
+    if (*kind == core::JsonKind::Object) return Tree::object();
     return r_.read_json_value();
+}
+
+bool TextSource::open(bool object) {
+    if (!ok()) return false;
+    if (!r_.peek()) return false;
+    if (depth_ + 1 >= core::json_max_depth) {
+        fail_after("recursion limit exceeded", r_.value_offset() + 1);
+        return false;
+    }
+    ++depth_;
+    return object ? r_.begin_object("") : r_.begin_array("");
 }
 
 }  // namespace korvel::app::json_text
@@ -289,7 +304,7 @@ bool read_record(TextSource& s, std::string_view expected, std::string_view arra
     auto kind = r.peek();
     if (!kind) return false;
     if (*kind == core::JsonKind::Object) {
-        r.begin_object("");
+        if (!s.open(true)) return false;
         std::string key;
         while (r.next_member(key)) {
             std::size_t i = 0;
@@ -306,6 +321,7 @@ bool read_record(TextSource& s, std::string_view expected, std::string_view arra
             if (!read_field(i)) return false;
         }
         if (!s.ok()) return false;
+        s.close();
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (fields[i].required_in_object && !seen[i]) {
                 s.fail_after(fmt::format("missing field `{}`", fields[i].key), r.close_offset() + 1);
@@ -315,10 +331,11 @@ bool read_record(TextSource& s, std::string_view expected, std::string_view arra
         return true;
     }
     if (*kind == core::JsonKind::Array) {
-        r.begin_array("");
+        if (!s.open(false)) return false;
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (!r.next_element()) {
                 if (!s.ok()) return false;
+                s.close();
                 for (std::size_t j = i; j < fields.size(); ++j) {
                     if (fields[j].required_in_array) {
                         s.fail_after(fmt::format("invalid length {}, expected {}", i, array_expected),
@@ -335,6 +352,7 @@ bool read_record(TextSource& s, std::string_view expected, std::string_view arra
             s.fail_after("trailing characters", r.value_offset() + 1);
             return false;
         }
+        s.close();
         return s.ok();
     }
     auto v = s.leaf();
@@ -401,7 +419,7 @@ std::optional<core::AddressNotation> text_notation(TextSource& s) {
         s.fail_after("expected value", r.value_offset() + 1);
         return std::nullopt;
     }
-    r.begin_object("");
+    if (!s.open(true)) return std::nullopt;
     std::string key;
     if (!r.next_member(key)) {
         if (s.ok()) s.fail_after("expected value", r.close_offset() + 1);
@@ -434,6 +452,7 @@ std::optional<core::AddressNotation> text_notation(TextSource& s) {
         return std::nullopt;
     }
     r.next_member(key);  // consumes the closing brace
+    s.close();
     return n;
 }
 

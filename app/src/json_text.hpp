@@ -57,14 +57,23 @@ class TextSource {
     // The one error text, mapping the reader's own syntax errors to the file texts.
     std::string error_text() const;
 
-    // Reads one leaf value whole; on success end() is the offset just after it.
+    // Reads one scalar value; on success end() is the offset just after it. An array or an object
+    // is not read: an empty one of its kind comes back, for the caller's type error, and end() stays
+    // at its opening bracket.
     std::optional<Tree> leaf();
+
+    // Opens the container that comes next, one level deeper; an array or object 128 levels deep
+    // (the outermost counted as the first) fails with "recursion limit exceeded".
+    bool open(bool object);
+    // After the container's last member or element.
+    void close() { --depth_; }
     std::size_t end() const { return r_.offset(); }
 
   private:
     std::string_view text_;
     core::JsonReader r_;
     std::optional<std::pair<std::string, std::size_t>> error_;
+    std::size_t depth_ = 0;
 };
 
 }  // namespace korvel::app::json_text

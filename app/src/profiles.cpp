@@ -619,7 +619,7 @@ std::optional<Tree> gather(TextSource& s) {
     auto kind = r.peek();
     if (!kind) return std::nullopt;
     if (*kind == core::JsonKind::Object) {
-        r.begin_object("");
+        if (!s.open(true)) return std::nullopt;
         Tree obj = Tree::object();
         std::string key;
         while (r.next_member(key)) {
@@ -633,10 +633,11 @@ std::optional<Tree> gather(TextSource& s) {
             obj[key] = std::move(*v);
         }
         if (!s.ok()) return std::nullopt;
+        s.close();
         return obj;
     }
     if (*kind == core::JsonKind::Array) {
-        r.begin_array("");
+        if (!s.open(false)) return std::nullopt;
         Tree arr = Tree::array();
         while (r.next_element()) {
             auto v = gather(s);
@@ -644,6 +645,7 @@ std::optional<Tree> gather(TextSource& s) {
             arr.push_back(std::move(*v));
         }
         if (!s.ok()) return std::nullopt;
+        s.close();
         return arr;
     }
     return s.leaf();
@@ -702,7 +704,7 @@ bool text_sequence_start(TextSource& s) {
     auto& r = s.reader();
     auto kind = r.peek();
     if (!kind) return false;
-    if (*kind == core::JsonKind::Array) return r.begin_array("");
+    if (*kind == core::JsonKind::Array) return s.open(false);
     if (*kind == core::JsonKind::Object) {
         s.fail_after("invalid type: map, expected a sequence", r.value_offset());
         return false;
@@ -779,6 +781,7 @@ bool text_profile(TextSource& s, ConnectionProfile& p) {
                         if (!text_device(s, d)) return false;
                         p.devices.push_back(std::move(d));
                     }
+                    s.close();
                     return s.ok();
                 }
             }
@@ -836,6 +839,7 @@ core::Result<std::vector<ConnectionProfile>, std::string> parse_connections(std:
             if (!text_profile(s, p)) break;
             out.push_back(std::move(p));
         }
+        s.close();
     }
     if (!s.ok() || !s.reader().finish()) return core::err(s.error_text());
     return out;

@@ -380,11 +380,26 @@ TEST(ConnectionsRead, TextsOfWhatWasFound) {
     }
 }
 
-TEST(ConnectionsRead, RecursionLimit) {
-    std::string deep(200, '[');
-    auto r = parse_connections(deep);
+TEST(ConnectionsRead, RecursionLimitAt128Levels) {
+    // The list is the first level; inside the transport, the gathered members count on.
+    const std::string head =
+        R"([{"id": "i", "name": "n", "site": "s", "color": "c", "transport": {"type": "tcp",
+        "host": "h", "port": 1, "extra": )";
+    auto nested = [&](std::size_t levels) {
+        return head + std::string(levels, '[') + std::string(levels, ']') + "}}]";
+    };
+    // transport = level 3, so "extra" holds levels 4 and deeper.
+    EXPECT_TRUE(parse_connections(nested(124))) << "127 levels";
+    auto r = parse_connections(nested(125));
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().starts_with("recursion limit exceeded at line 1 column ")) << r.error();
+    // At the bracket that opens level 128, the 125th of the run.
+    const std::size_t line2 = head.size() - head.rfind('\n') - 1;
+    EXPECT_EQ(r.error(), "recursion limit exceeded at line 2 column " + std::to_string(line2 + 125));
+
+    // A mistyped value is refused at its bracket, without reading into it.
+    auto typed = parse_connections("[{\"id\": " + std::string(300, '[') + "}]");
+    ASSERT_FALSE(typed);
+    EXPECT_EQ(typed.error(), "invalid type: sequence, expected a string at line 1 column 8");
 }
 
 TEST(NotationRead, AloneFromText) {
