@@ -40,8 +40,12 @@ Map changed_copy(const Map& m) {
     for (std::size_t i = 0; i < out.registers.size(); i += 100) {
         Register& r = out.registers[i];
         switch ((i / 100) % 3) {
-            case 0: r.address = static_cast<std::uint16_t>(r.address + 1); break;
-            case 1: r.name += "_renamed"; break;
+            case 0:
+                r.address = static_cast<std::uint16_t>(r.address + 1);
+                break;
+            case 1:
+                r.name += "_renamed";
+                break;
             default:
                 r.scale = Scale{ScaleKind::Div, 10};
                 r.max = 1e16;

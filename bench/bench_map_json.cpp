@@ -22,17 +22,30 @@ Map generated_map(std::size_t registers) {
         r.label = "Register " + std::to_string(i);
         r.kind = i % 7 == 0 ? RegisterKind::Input : RegisterKind::Holding;
         switch (i % 5) {
-            case 0: r.type = DataType::of(DataTypeKind::Float32); break;
-            case 1: r.type = DataType::of(DataTypeKind::Int16); r.scale = Scale{ScaleKind::Div, 10.0}; break;
+            case 0:
+                r.type = DataType::of(DataTypeKind::Float32);
+                break;
+            case 1:
+                r.type = DataType::of(DataTypeKind::Int16);
+                r.scale = Scale{ScaleKind::Div, 10.0};
+                break;
             case 2:
                 r.type = DataType::of(DataTypeKind::Enum);
                 r.enum_labels = {{0, "Off"}, {1, "On"}, {2, "Fault"}};
                 break;
-            case 3: r.type = DataType::of(DataTypeKind::Bits); r.bits = {"run", "alarm", "remote"}; break;
-            default: r.type = DataType::of(DataTypeKind::Uint32); r.order = WordOrder::CDAB; break;
+            case 3:
+                r.type = DataType::of(DataTypeKind::Bits);
+                r.bits = {"run", "alarm", "remote"};
+                break;
+            default:
+                r.type = DataType::of(DataTypeKind::Uint32);
+                r.order = WordOrder::CDAB;
+                break;
         }
         r.offset = i % 3 == 0 ? -273.15 : 0.0;
-        r.unit = i % 2 ? "\xC2\xB0""C" : "kPa";
+        r.unit = i % 2 ? "\xC2\xB0"
+                         "C"
+                       : "kPa";
         r.writable = i % 4 == 0;
         if (r.writable) {
             r.min = -100.0;

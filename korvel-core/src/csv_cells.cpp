@@ -13,7 +13,9 @@ namespace korvel::core {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A finite decimal number: optional sign, digits with an optional point (at least one digit),
 // optional exponent. No words (inf, nan), no hexadecimal, nothing around it. A value too large
@@ -25,7 +27,7 @@ std::optional<double> read_decimal(std::string_view s) {
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     const std::size_t mantissa_start = i;
     // Where the first non-zero digit stands, to tell overflow from underflow below.
-    std::optional<std::size_t> first_int_nonzero;   // index among the integer digits
+    std::optional<std::size_t> first_int_nonzero;    // index among the integer digits
     std::optional<std::int64_t> first_frac_nonzero;  // 1 for the first fraction digit, ...
     std::size_t int_digits = 0, frac_digits = 0;
     for (; i < s.size() && is_digit(s[i]); ++i, ++int_digits)
@@ -33,7 +35,8 @@ std::optional<double> read_decimal(std::string_view s) {
     if (i < s.size() && s[i] == '.') {
         for (++i; i < s.size() && is_digit(s[i]); ++i) {
             ++frac_digits;
-            if (s[i] != '0' && !first_frac_nonzero) first_frac_nonzero = static_cast<std::int64_t>(frac_digits);
+            if (s[i] != '0' && !first_frac_nonzero)
+                first_frac_nonzero = static_cast<std::int64_t>(frac_digits);
         }
     }
     if (int_digits + frac_digits == 0) return std::nullopt;
@@ -61,7 +64,7 @@ std::optional<double> read_decimal(std::string_view s) {
         else if (first_frac_nonzero)
             lead = -*first_frac_nonzero;
         if (lead + exponent > 0) return std::nullopt;  // beyond the largest double
-        v = 0.0;                                        // below the smallest one
+        v = 0.0;                                       // below the smallest one
     } else if (r.ec != std::errc() || r.ptr != last) {
         return std::nullopt;
     }
@@ -91,8 +94,8 @@ std::optional<std::string_view> CsvRowContext::cell(std::string_view column) con
 
 void csv_quote_field(std::string_view cell, std::string& line) {
     if (cell.empty()) return;
-    const bool quote = cell.find_first_of("\n\r\",;") != std::string_view::npos || cell.front() == ' ' ||
-                       cell.back() == ' ';
+    const bool quote =
+        cell.find_first_of("\n\r\",;") != std::string_view::npos || cell.front() == ' ' || cell.back() == ' ';
     if (!quote) {
         line.append(cell);
         return;
@@ -148,12 +151,14 @@ Result<Scale, std::string> parse_scale(std::string_view cell) {
         }
     }
     const auto factor = read_decimal(rest);
-    if (!factor || *factor == 0.0) return err(fmt::format("bad scale \"{}\" (use \u00D70.1 or \u00F7100)", text));
+    if (!factor || *factor == 0.0)
+        return err(fmt::format("bad scale \"{}\" (use \u00D70.1 or \u00F7100)", text));
     scale.factor = *factor;
     return scale;
 }
 
-Result<std::optional<double>, CsvCellError> parse_decimal_number(const CsvRowContext& row, std::string_view column) {
+Result<std::optional<double>, CsvCellError> parse_decimal_number(const CsvRowContext& row,
+                                                                 std::string_view column) {
     const auto raw = row.cell(column);
     if (!raw) return std::optional<double>{};
     const std::string_view trimmed = trim(*raw);

@@ -25,9 +25,13 @@ std::string quoted_excerpt(std::string_view s) {
     return out;
 }
 
-std::string_view token_excerpt(std::string_view s) { return s.size() <= 64 ? s : s.substr(0, 64); }
+std::string_view token_excerpt(std::string_view s) {
+    return s.size() <= 64 ? s : s.substr(0, 64);
+}
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -65,19 +69,27 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i) {
 
 const char* kind_word(JsonKind k) {
     switch (k) {
-        case JsonKind::Null: return "null";
-        case JsonKind::Bool: return "boolean";
-        case JsonKind::Number: return "number";
-        case JsonKind::String: return "string";
-        case JsonKind::Array: return "array";
-        case JsonKind::Object: return "object";
+        case JsonKind::Null:
+            return "null";
+        case JsonKind::Bool:
+            return "boolean";
+        case JsonKind::Number:
+            return "number";
+        case JsonKind::String:
+            return "string";
+        case JsonKind::Array:
+            return "array";
+        case JsonKind::Object:
+            return "object";
     }
     return "value";
 }
 
 }  // namespace
 
-std::string JsonError::text() const { return fmt::format("{} at line {} column {}", message, pos.line, pos.column); }
+std::string JsonError::text() const {
+    return fmt::format("{} at line {} column {}", message, pos.line, pos.column);
+}
 
 JsonPos json_position(std::string_view text, std::size_t offset) {
     if (offset > text.size()) offset = text.size();
@@ -134,12 +146,17 @@ std::optional<JsonKind> JsonReader::peek() {
         return std::nullopt;
     }
     switch (text_[pos_]) {
-        case '{': return JsonKind::Object;
-        case '[': return JsonKind::Array;
-        case '"': return JsonKind::String;
+        case '{':
+            return JsonKind::Object;
+        case '[':
+            return JsonKind::Array;
+        case '"':
+            return JsonKind::String;
         case 't':
-        case 'f': return JsonKind::Bool;
-        case 'n': return JsonKind::Null;
+        case 'f':
+            return JsonKind::Bool;
+        case 'n':
+            return JsonKind::Null;
         default:
             if (text_[pos_] == '-' || is_digit(text_[pos_])) return JsonKind::Number;
             fail("expected value", pos_);
@@ -206,14 +223,30 @@ bool JsonReader::lex_string(std::string& out) {
         const char e = text_[pos_ + 1];
         pos_ += 2;
         switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u': {
                 const auto hex4 = [&](std::size_t at) -> int {
                     if (at + 4 > text_.size()) return -2;
@@ -227,7 +260,8 @@ bool JsonReader::lex_string(std::string& out) {
                 };
                 const int u = hex4(pos_);
                 if (u < 0) {
-                    fail(u == -2 ? "EOF while parsing a string" : "invalid escape", u == -2 ? text_.size() : esc);
+                    fail(u == -2 ? "EOF while parsing a string" : "invalid escape",
+                         u == -2 ? text_.size() : esc);
                     return false;
                 }
                 pos_ += 4;
@@ -250,7 +284,9 @@ bool JsonReader::lex_string(std::string& out) {
                 append_utf8(out, cp);
                 break;
             }
-            default: fail("invalid escape", esc); return false;
+            default:
+                fail("invalid escape", esc);
+                return false;
         }
     }
 }
@@ -294,14 +330,21 @@ bool JsonReader::lex_scalar(Token& t) {
     t.integer = false;
     bool good = false;
     switch (*k) {
-        case JsonKind::String: good = lex_string(t.string); break;
-        case JsonKind::Number: good = lex_number(t); break;
-        case JsonKind::Null: good = lex_literal("null"); break;
+        case JsonKind::String:
+            good = lex_string(t.string);
+            break;
+        case JsonKind::Number:
+            good = lex_number(t);
+            break;
+        case JsonKind::Null:
+            good = lex_literal("null");
+            break;
         case JsonKind::Bool:
             t.boolean = text_[pos_] == 't';
             good = lex_literal(t.boolean ? "true" : "false");
             break;
-        default: return false;  // containers are not scalars
+        default:
+            return false;  // containers are not scalars
     }
     t.end = pos_;
     return good;
@@ -310,12 +353,18 @@ bool JsonReader::lex_scalar(Token& t) {
 std::string JsonReader::describe(const Token& t) const {
     const std::string_view raw = text_.substr(t.begin, t.end - t.begin);
     switch (t.kind) {
-        case JsonKind::Null: return "null";
-        case JsonKind::Bool: return fmt::format("boolean `{}`", raw);
-        case JsonKind::Number: return fmt::format("{} `{}`", t.integer ? "integer" : "number", token_excerpt(raw));
-        case JsonKind::String: return "string " + quoted_excerpt(t.string);
-        case JsonKind::Array: return "array";
-        case JsonKind::Object: return "object";
+        case JsonKind::Null:
+            return "null";
+        case JsonKind::Bool:
+            return fmt::format("boolean `{}`", raw);
+        case JsonKind::Number:
+            return fmt::format("{} `{}`", t.integer ? "integer" : "number", token_excerpt(raw));
+        case JsonKind::String:
+            return "string " + quoted_excerpt(t.string);
+        case JsonKind::Array:
+            return "array";
+        case JsonKind::Object:
+            return "object";
     }
     return "value";
 }
@@ -440,7 +489,8 @@ bool integer_magnitude(std::string_view digits, std::uint64_t& out) {
 }
 }  // namespace
 
-std::optional<std::int64_t> JsonReader::read_i64(std::string_view expected, std::int64_t min, std::int64_t max) {
+std::optional<std::int64_t> JsonReader::read_i64(std::string_view expected, std::int64_t min,
+                                                 std::int64_t max) {
     const auto k = peek();
     if (!k) return std::nullopt;
     if (*k != JsonKind::Number) {
@@ -462,7 +512,9 @@ std::optional<std::int64_t> JsonReader::read_i64(std::string_view expected, std:
         constexpr std::uint64_t min_mag = std::uint64_t{1} << 63;
         if (neg) {
             fits = mag <= min_mag;
-            if (fits) v = mag == min_mag ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(mag);
+            if (fits)
+                v = mag == min_mag ? std::numeric_limits<std::int64_t>::min()
+                                   : -static_cast<std::int64_t>(mag);
         } else {
             fits = mag < min_mag;
             if (fits) v = static_cast<std::int64_t>(mag);
@@ -521,8 +573,12 @@ bool JsonReader::open(bool object, std::string_view expected) {
     return true;
 }
 
-bool JsonReader::begin_object(std::string_view expected) { return open(true, expected); }
-bool JsonReader::begin_array(std::string_view expected) { return open(false, expected); }
+bool JsonReader::begin_object(std::string_view expected) {
+    return open(true, expected);
+}
+bool JsonReader::begin_array(std::string_view expected) {
+    return open(false, expected);
+}
 
 bool JsonReader::next_item(bool object, std::string* key) {
     if (!ok() || stack_.empty() || stack_.back().object != object) return false;
@@ -580,8 +636,12 @@ bool JsonReader::next_item(bool object, std::string* key) {
     return true;
 }
 
-bool JsonReader::next_member(std::string& key) { return next_item(true, &key); }
-bool JsonReader::next_element() { return next_item(false, nullptr); }
+bool JsonReader::next_member(std::string& key) {
+    return next_item(true, &key);
+}
+bool JsonReader::next_element() {
+    return next_item(false, nullptr);
+}
 
 void JsonReader::skip_value() {
     const std::size_t base = stack_.size();
@@ -621,7 +681,8 @@ std::optional<nlohmann::ordered_json> JsonReader::tree_value() {
                 }
                 auto v = tree_value();
                 if (!v) return std::nullopt;
-                obj[key] = std::move(*v);
+                // Known to be new: append without the linear key search of operator[].
+                obj.get_ref<ordered_json::object_t&>().emplace_back(std::move(key), std::move(*v));
             }
             if (!ok()) return std::nullopt;
             return obj;
@@ -677,7 +738,9 @@ std::optional<nlohmann::ordered_json> JsonReader::tree_value() {
     return std::nullopt;
 }
 
-std::optional<nlohmann::ordered_json> JsonReader::read_json_value() { return tree_value(); }
+std::optional<nlohmann::ordered_json> JsonReader::read_json_value() {
+    return tree_value();
+}
 
 bool JsonReader::finish() {
     if (!ok()) return false;

@@ -16,18 +16,30 @@ namespace {
 using nlohmann::json;
 
 // Non-finite numbers have no JSON form; they become null (and so compare equal to each other).
-json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+json number(double v) {
+    return std::isfinite(v) ? json(v) : json(nullptr);
+}
 
 void append_text(const json& v, std::string& out) {
     switch (v.type()) {
-        case json::value_t::null: out += "null"; break;
-        case json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
-        case json::value_t::number_integer: fmt::format_to(std::back_inserter(out), "{}", v.get<std::int64_t>()); break;
+        case json::value_t::null:
+            out += "null";
+            break;
+        case json::value_t::boolean:
+            out += v.get<bool>() ? "true" : "false";
+            break;
+        case json::value_t::number_integer:
+            fmt::format_to(std::back_inserter(out), "{}", v.get<std::int64_t>());
+            break;
         case json::value_t::number_unsigned:
             fmt::format_to(std::back_inserter(out), "{}", v.get<std::uint64_t>());
             break;
-        case json::value_t::number_float: append_json_number(out, v.get<double>()); break;
-        case json::value_t::string: append_json_string(out, v.get_ref<const std::string&>()); break;
+        case json::value_t::number_float:
+            append_json_number(out, v.get<double>());
+            break;
+        case json::value_t::string:
+            append_json_string(out, v.get_ref<const std::string&>());
+            break;
         case json::value_t::array: {
             out.push_back('[');
             bool first = true;
@@ -54,7 +66,9 @@ void append_text(const json& v, std::string& out) {
             break;
         }
         case json::value_t::binary:
-        case json::value_t::discarded: out += "null"; break;
+        case json::value_t::discarded:
+            out += "null";
+            break;
     }
 }
 
@@ -79,7 +93,8 @@ void diff_registers(const Register& old_reg, const Register& new_reg, std::vecto
     const auto& bo = b.get_ref<const json::object_t&>();
     auto ai = ao.begin(), bi = bo.begin();
     auto report = [&](const std::string& key, const json* old_value, const json* new_value) {
-        out.push_back(map_change::RegisterField{new_reg.name, key, old_value ? json_diff_text(*old_value) : std::string(),
+        out.push_back(map_change::RegisterField{new_reg.name, key,
+                                                old_value ? json_diff_text(*old_value) : std::string(),
                                                 new_value ? json_diff_text(*new_value) : std::string()});
     };
     // Both objects are ordered by name: walk them together.
@@ -129,7 +144,9 @@ json register_diff_fields(const Register& r) {
         o["enum"] = std::move(labels);
     }
     if (!r.sentinel.empty()) o["sentinel"] = r.sentinel;
-    if (r.invalid_when) o["invalid_when"] = json::object({{"address", r.invalid_when->address}, {"bit", r.invalid_when->bit}});
+    if (r.invalid_when)
+        o["invalid_when"] =
+            json::object({{"address", r.invalid_when->address}, {"bit", r.invalid_when->bit}});
     if (r.group) o["group"] = *r.group;
     if (r.note) o["note"] = *r.note;
     return o;

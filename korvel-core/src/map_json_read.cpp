@@ -15,8 +15,8 @@ constexpr std::array<std::string_view, 7> map_fields = {
 };
 
 constexpr std::array<std::string_view, 20> register_fields = {
-    "address", "name", "label", "kind", "type",   "order",        "scale", "offset", "unit", "writable",
-    "min",     "max",  "step",  "accepts", "bits", "enum", "sentinel", "invalid_when", "group", "note",
+    "address", "name", "label", "kind",    "type", "order", "scale",    "offset",       "unit",  "writable",
+    "min",     "max",  "step",  "accepts", "bits", "enum",  "sentinel", "invalid_when", "group", "note",
 };
 
 constexpr std::array<std::string_view, 4> kind_names = {"coil", "discrete", "input", "holding"};
@@ -51,14 +51,15 @@ std::optional<std::int64_t> parse_label_number(std::string_view s) {
         if (mag > ((std::uint64_t{1} << 63) - d) / 10) return std::nullopt;
         mag = mag * 10 + d;
     }
-    if (neg) return mag == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
-                                                    : -static_cast<std::int64_t>(mag);
+    if (neg)
+        return mag == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
+                                               : -static_cast<std::int64_t>(mag);
     if (mag > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
     return static_cast<std::int64_t>(mag);
 }
 
 class MapReader {
-public:
+  public:
     explicit MapReader(JsonReader& r) : r_(r) {}
 
     void read_map(Map& m) {
@@ -91,7 +92,7 @@ public:
         }
     }
 
-private:
+  private:
     template <typename T>
     bool set(T& field, const std::optional<T>& v) {
         if (!v) return false;
@@ -131,12 +132,18 @@ private:
 
     bool map_field(Map& m, std::size_t i) {
         switch (i) {
-            case 0: return unsigned_field(m.schema, 4294967295u);
-            case 1: return set(m.title, r_.read_string("a string"));
-            case 2: return set(m.category, r_.read_string("a string"));
-            case 3: return unsigned_field(m.address_base, 255);
-            case 4: return unsigned_field(m.max_per_read, 65535);
-            case 5: return opt_string(m.note);
+            case 0:
+                return unsigned_field(m.schema, 4294967295u);
+            case 1:
+                return set(m.title, r_.read_string("a string"));
+            case 2:
+                return set(m.category, r_.read_string("a string"));
+            case 3:
+                return unsigned_field(m.address_base, 255);
+            case 4:
+                return unsigned_field(m.max_per_read, 65535);
+            case 5:
+                return opt_string(m.note);
             case 6: {
                 if (!r_.begin_array("a sequence of registers")) return false;
                 m.registers.clear();
@@ -224,7 +231,8 @@ private:
     }
 
     bool read_scale(Scale& scale) {
-        static constexpr std::string_view expected = "a scale object with one key, `mul` or `div`, holding a number";
+        static constexpr std::string_view expected =
+            "a scale object with one key, `mul` or `div`, holding a number";
         const auto k = r_.peek();
         if (!k) return false;
         const auto kind_of = [&](const std::string& s, std::size_t at) -> std::optional<ScaleKind> {
@@ -287,7 +295,8 @@ private:
             }
             if (!r_.ok()) return false;
             if (n < 2) {
-                r_.fail(fmt::format("invalid length {}, expected struct BitRef with 2 elements", n), r_.close_offset());
+                r_.fail(fmt::format("invalid length {}, expected struct BitRef with 2 elements", n),
+                        r_.close_offset());
                 return false;
             }
             out = b;
@@ -307,7 +316,8 @@ private:
                 return false;
             }
             *seen = true;
-            const auto v = seen == &seen_address ? r_.read_u64(address_expected, 65535) : r_.read_u64(bit_expected, 255);
+            const auto v =
+                seen == &seen_address ? r_.read_u64(address_expected, 65535) : r_.read_u64(bit_expected, 255);
             if (!v) return false;
             if (seen == &seen_address)
                 b.address = static_cast<std::uint16_t>(*v);
@@ -376,9 +386,12 @@ private:
 
     bool register_field(Register& reg, std::size_t i) {
         switch (i) {
-            case 0: return unsigned_field(reg.address, 65535);
-            case 1: return set(reg.name, r_.read_string("a string"));
-            case 2: return set(reg.label, r_.read_string("a string"));
+            case 0:
+                return unsigned_field(reg.address, 65535);
+            case 1:
+                return set(reg.name, r_.read_string("a string"));
+            case 2:
+                return set(reg.label, r_.read_string("a string"));
             case 3: {
                 const auto v = read_variant(kind_names);
                 if (!v) return false;
@@ -403,14 +416,22 @@ private:
                 reg.order = static_cast<WordOrder>(*v);
                 return true;
             }
-            case 6: return read_scale(reg.scale);
-            case 7: return set(reg.offset, r_.read_f64("a number"));
-            case 8: return set(reg.unit, r_.read_string("a string"));
-            case 9: return set(reg.writable, r_.read_bool("a boolean"));
-            case 10: return opt_number(reg.min);
-            case 11: return opt_number(reg.max);
-            case 12: return opt_number(reg.step);
-            case 13: return read_accepts(reg.accepts);
+            case 6:
+                return read_scale(reg.scale);
+            case 7:
+                return set(reg.offset, r_.read_f64("a number"));
+            case 8:
+                return set(reg.unit, r_.read_string("a string"));
+            case 9:
+                return set(reg.writable, r_.read_bool("a boolean"));
+            case 10:
+                return opt_number(reg.min);
+            case 11:
+                return opt_number(reg.max);
+            case 12:
+                return opt_number(reg.step);
+            case 13:
+                return read_accepts(reg.accepts);
             case 14: {
                 if (!r_.begin_array("a sequence of strings")) return false;
                 reg.bits.clear();
@@ -421,21 +442,24 @@ private:
                 }
                 return r_.ok();
             }
-            case 15: return read_enum_labels(reg.enum_labels);
+            case 15:
+                return read_enum_labels(reg.enum_labels);
             case 16: {
                 if (!r_.begin_array("a sequence of integers")) return false;
                 reg.sentinel.clear();
                 while (r_.next_element()) {
-                    const auto v =
-                        r_.read_i64("an integer from -9223372036854775808 to 9223372036854775807");
+                    const auto v = r_.read_i64("an integer from -9223372036854775808 to 9223372036854775807");
                     if (!v) return false;
                     reg.sentinel.push_back(*v);
                 }
                 return r_.ok();
             }
-            case 17: return read_bitref(reg.invalid_when);
-            case 18: return opt_string(reg.group);
-            case 19: return opt_string(reg.note);
+            case 17:
+                return read_bitref(reg.invalid_when);
+            case 18:
+                return opt_string(reg.group);
+            case 19:
+                return opt_string(reg.note);
         }
         return false;
     }
@@ -458,7 +482,8 @@ Result<Map, MapLoadError> map_from_json(std::string_view text) {
 std::string fmt_map_load_error(const MapLoadError& e) {
     if (const auto* j = std::get_if<MapLoadError::Json>(&e.kind)) return fmt::format("map JSON: {}", j->text);
     const auto& s = std::get<MapLoadError::SchemaTooNew>(e.kind);
-    return fmt::format("map schema {} is newer than this version understands ({})", s.schema, supported_map_schema);
+    return fmt::format("map schema {} is newer than this version understands ({})", s.schema,
+                       supported_map_schema);
 }
 
 }  // namespace korvel::core

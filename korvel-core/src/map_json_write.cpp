@@ -87,13 +87,27 @@ void append_json_string(std::string& out, std::string_view s) {
         }
         ++i;
         switch (b) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
             default:
                 if (b < 0x20) {
                     out += "\\u00";
@@ -117,7 +131,7 @@ namespace {
 
 // Members of one register line: " { " first, ", " between, " }" at the end.
 class LineObject {
-public:
+  public:
     explicit LineObject(std::string& out) : out_(out) { out_ += '{'; }
     void key(std::string_view k) {
         out_ += first_ ? " " : ", ";
@@ -127,7 +141,7 @@ public:
     }
     void close() { out_ += first_ ? "}" : " }"; }
 
-private:
+  private:
     std::string& out_;
     bool first_ = true;
 };

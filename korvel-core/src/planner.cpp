@@ -11,15 +11,20 @@ constexpr std::uint32_t kAddressEnd = 65536;
 
 int kind_rank(RegisterKind k) {
     switch (k) {
-        case RegisterKind::Coil: return 1;
-        case RegisterKind::Discrete: return 2;
-        case RegisterKind::Holding: return 3;
-        case RegisterKind::Input: return 4;
+        case RegisterKind::Coil:
+            return 1;
+        case RegisterKind::Discrete:
+            return 2;
+        case RegisterKind::Holding:
+            return 3;
+        case RegisterKind::Input:
+            return 4;
     }
     return 5;
 }
 
-void emit(std::vector<ReadBlock>& out, std::uint32_t s, std::uint32_t e, std::uint32_t limit, RegisterKind kind) {
+void emit(std::vector<ReadBlock>& out, std::uint32_t s, std::uint32_t e, std::uint32_t limit,
+          RegisterKind kind) {
     while (s < e) {
         const std::uint32_t count = std::min(limit, e - s);
         out.push_back(ReadBlock{static_cast<std::uint16_t>(s), static_cast<std::uint16_t>(count), kind});
@@ -69,11 +74,13 @@ std::vector<RegisterKind> kinds_in_map_ordered(std::span<const Register> registe
     for (const Register& r : registers) {
         if (std::find(kinds.begin(), kinds.end(), r.kind) == kinds.end()) kinds.push_back(r.kind);
     }
-    std::sort(kinds.begin(), kinds.end(), [](RegisterKind x, RegisterKind y) { return kind_rank(x) < kind_rank(y); });
+    std::sort(kinds.begin(), kinds.end(),
+              [](RegisterKind x, RegisterKind y) { return kind_rank(x) < kind_rank(y); });
     return kinds;
 }
 
-std::vector<const Register*> registers_of_kind_sorted(std::span<const Register> registers, RegisterKind kind) {
+std::vector<const Register*> registers_of_kind_sorted(std::span<const Register> registers,
+                                                      RegisterKind kind) {
     std::vector<const Register*> out;
     for (const Register& r : registers) {
         if (r.kind == kind) out.push_back(&r);

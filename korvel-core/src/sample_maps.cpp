@@ -8,8 +8,12 @@ namespace {
 
 constexpr std::string_view kDegC = "\u00B0C";
 
-Scale mul(double f) { return Scale{ScaleKind::Mul, f}; }
-Scale div(double f) { return Scale{ScaleKind::Div, f}; }
+Scale mul(double f) {
+    return Scale{ScaleKind::Mul, f};
+}
+Scale div(double f) {
+    return Scale{ScaleKind::Div, f};
+}
 
 // A holding register with the fields every sample table gives; the rest keep their defaults.
 Register reg(std::uint16_t address, std::string_view name, std::string_view label, DataType type,
@@ -24,7 +28,9 @@ Register reg(std::uint16_t address, std::string_view name, std::string_view labe
     return r;
 }
 
-DataType t(DataTypeKind k) { return DataType::of(k); }
+DataType t(DataTypeKind k) {
+    return DataType::of(k);
+}
 
 // Makes a register writable within min..max, with an optional step.
 Register writable(Register r, double min, double max, std::optional<double> step = std::nullopt) {
@@ -68,7 +74,9 @@ Map header(std::string_view title, std::string_view category, std::uint8_t addre
 
 Map three_phase_meter() {
     Map m = header("Three-phase energy meter", "Three-phase energy meter", 0, 64);
-    m.note = "Manual says \u201CLittle Endian\u201D; it means word order (low word first), so 32-bit values are CDAB.";
+    m.note =
+        "Manual says \u201CLittle Endian\u201D; it means word order (low word first), so 32-bit values are "
+        "CDAB.";
     auto cdab = [](Register r) {
         r.order = WordOrder::CDAB;
         return r;
@@ -99,8 +107,9 @@ Map phase_monitor() {
         reg(0, "v_l1", "Voltage L1", u16, mul(0.1), "V"),
         reg(1, "v_l2", "Voltage L2", u16, mul(0.1), "V"),
         reg(2, "v_l3", "Voltage L3", u16, mul(0.1), "V"),
-        register_with_bits(reg(3, "status", "Status bits", t(DataTypeKind::Bits)),
-                           {"relay_on", "phase_loss", "sequence_error", "undervoltage", "overvoltage", "asymmetry"}),
+        register_with_bits(
+            reg(3, "status", "Status bits", t(DataTypeKind::Bits)),
+            {"relay_on", "phase_loss", "sequence_error", "undervoltage", "overvoltage", "asymmetry"}),
         reg(4, "asymmetry", "Asymmetry", u16, mul(0.1), "%"),
         writable(reg(5, "trip_delay", "Trip delay", u16, mul(0.1), "s"), 0.1, 30, 0.1),
     };
@@ -139,7 +148,8 @@ Map sample_map_cold_room() {
 
     Register temp_room = reg(0, "temp_room", "Room temperature", i16, mul(0.1), kDegC);
     temp_room.invalid_when = BitRef{5, 6};
-    Register temp_aux = noted(reg(2, "temp_aux", "Aux probe", i16, mul(0.1), kDegC), "Probe not fitted; reads 32767");
+    Register temp_aux =
+        noted(reg(2, "temp_aux", "Aux probe", i16, mul(0.1), kDegC), "Probe not fitted; reads 32767");
     temp_aux.sentinel = {32767};
     Register setpoint = writable(reg(3, "setpoint", "Setpoint", i16, mul(0.1), kDegC), -50, 50, 0.1);
     setpoint.accepts = std::pair{-30.0, 10.0};
@@ -157,8 +167,8 @@ Map sample_map_cold_room() {
         setpoint,
         writable(reg(4, "differential", "Differential", u16, mul(0.1), kDegC), 0.1, 20, 0.1),
         register_with_bits(reg(5, "status", "Status bits", t(DataTypeKind::Bits)),
-                           {"compressor", "evaporator_fan", "defrost", "door_open", "alarm", "light", "probe1_fail",
-                            "probe2_fail"}),
+                           {"compressor", "evaporator_fan", "defrost", "door_open", "alarm", "light",
+                            "probe1_fail", "probe2_fail"}),
         alarm,
         writable(reg(7, "defrost_interval", "Defrost interval", u16, {}, "h"), 1, 24, 1),
         writable(reg(8, "defrost_end_temp", "Defrost end temperature", i16, mul(0.1), kDegC), -10, 30, 0.1),
@@ -190,7 +200,8 @@ Map sample_map_irrigation() {
         reg(5, "line_pressure", "Line pressure", t(DataTypeKind::Int16), mul(0.01), "bar"),
         reg(6, "next_start", "Next start", t(DataTypeKind::TimeOfDay), {}, "min"),
     };
-    const char* coils[] = {"valve_1", "valve_2", "valve_3", "valve_4", "valve_5", "valve_6", "pump_main", "doser_acid"};
+    const char* coils[] = {"valve_1", "valve_2", "valve_3",   "valve_4",
+                           "valve_5", "valve_6", "pump_main", "doser_acid"};
     for (std::uint16_t n = 0; n < 8; ++n) m.registers.push_back(coil(n, coils[n]));
     return m;
 }

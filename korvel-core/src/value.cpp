@@ -19,8 +19,12 @@ constexpr double kFloat32Max = 3.4028234663852886e38;
 // ascii:255 is the widest type: 128 words.
 constexpr std::size_t kMaxBytes = 256;
 
-bool reads_words_reversed(WordOrder o) { return o == WordOrder::CDAB || o == WordOrder::DCBA; }
-bool swaps_bytes(WordOrder o) { return o == WordOrder::BADC || o == WordOrder::DCBA; }
+bool reads_words_reversed(WordOrder o) {
+    return o == WordOrder::CDAB || o == WordOrder::DCBA;
+}
+bool swaps_bytes(WordOrder o) {
+    return o == WordOrder::BADC || o == WordOrder::DCBA;
+}
 
 // The register's words as one byte string of 2W bytes, laid out by the word order.
 struct ByteString {
@@ -156,17 +160,26 @@ struct IntRange {
 
 IntRange int_range(DataTypeKind k) {
     switch (k) {
-        case DataTypeKind::Int16: return {-32768.0, 32767.0, false, 2};
+        case DataTypeKind::Int16:
+            return {-32768.0, 32767.0, false, 2};
         case DataTypeKind::Bits:
         case DataTypeKind::TimeOfDay:
-        case DataTypeKind::Uint16: return {0.0, 65535.0, false, 2};
-        case DataTypeKind::Enum: return {-32768.0, 65535.0, false, 2};
-        case DataTypeKind::Bcd16: return {0.0, 9999.0, false, 2};
-        case DataTypeKind::Int32: return {-2147483648.0, 2147483647.0, false, 4};
-        case DataTypeKind::Uint32: return {0.0, 4294967295.0, false, 4};
-        case DataTypeKind::Int64: return {-kTwoPow63, kTwoPow63, true, 8};
-        case DataTypeKind::Uint64: return {0.0, kTwoPow63, true, 8};
-        default: return {0.0, 65535.0, false, 2};
+        case DataTypeKind::Uint16:
+            return {0.0, 65535.0, false, 2};
+        case DataTypeKind::Enum:
+            return {-32768.0, 65535.0, false, 2};
+        case DataTypeKind::Bcd16:
+            return {0.0, 9999.0, false, 2};
+        case DataTypeKind::Int32:
+            return {-2147483648.0, 2147483647.0, false, 4};
+        case DataTypeKind::Uint32:
+            return {0.0, 4294967295.0, false, 4};
+        case DataTypeKind::Int64:
+            return {-kTwoPow63, kTwoPow63, true, 8};
+        case DataTypeKind::Uint64:
+            return {0.0, kTwoPow63, true, 8};
+        default:
+            return {0.0, 65535.0, false, 2};
     }
 }
 
@@ -313,11 +326,15 @@ std::string format_fixed_decimals(double number, int decimals) {
     return s;
 }
 
-std::string format_i64(std::int64_t number) { return fmt::format("{}", number); }
+std::string format_i64(std::int64_t number) {
+    return fmt::format("{}", number);
+}
 
 std::string to_string(const EncodeError& e) {
     struct Visitor {
-        std::string operator()(const encode_error::NotFinite&) const { return "value is not a finite number"; }
+        std::string operator()(const encode_error::NotFinite&) const {
+            return "value is not a finite number";
+        }
         std::string operator()(const encode_error::OutOfRange& x) const {
             return fmt::format("raw value {} outside {}..={} for {}", fmt_f64(x.value), fmt_f64(x.min),
                                fmt_f64(x.max), fmt_data_type(x.type));
@@ -332,7 +349,8 @@ std::string to_string(const EncodeError& e) {
 Result<std::vector<std::uint16_t>, EncodeError> encode_register_value(const Register& reg, double number) {
     if (!std::isfinite(number)) return err(encode_error::NotFinite{});
     const DataTypeKind kind = reg.type.kind;
-    if (kind == DataTypeKind::Bool) return std::vector<std::uint16_t>{static_cast<std::uint16_t>(number != 0.0 ? 1 : 0)};
+    if (kind == DataTypeKind::Bool)
+        return std::vector<std::uint16_t>{static_cast<std::uint16_t>(number != 0.0 ? 1 : 0)};
     if (kind == DataTypeKind::Ascii) return err(encode_error::NotNumeric{reg.type});
 
     double x = number;

@@ -11,10 +11,12 @@ using namespace korvel::core;
 
 namespace {
 
-const CsvColumnIndex kColumns = {{"address", 0}, {"kind", 1}, {"scale", 2}, {"offset", 3},
+const CsvColumnIndex kColumns = {{"address", 0}, {"kind", 1}, {"scale", 2},   {"offset", 3},
                                  {"min", 4},     {"max", 5},  {"sentinel", 6}};
 
-std::string number_message(const char* text) { return fmt::format("\"{}\" is not a number", text); }
+std::string number_message(const char* text) {
+    return fmt::format("\"{}\" is not a number", text);
+}
 
 }  // namespace
 
@@ -49,12 +51,18 @@ TEST(ParseRegisterKind, WordsAndMessage) {
         RegisterKind want;
     };
     const Case ok[] = {
-        {" HR ", RegisterKind::Holding},       {"Coil", RegisterKind::Coil},
-        {"Discrete_Input", RegisterKind::Discrete}, {"", RegisterKind::Holding},
-        {" \t", RegisterKind::Holding},        {"co", RegisterKind::Coil},
-        {"di", RegisterKind::Discrete},        {"discrete", RegisterKind::Discrete},
-        {"ir", RegisterKind::Input},           {"INPUT", RegisterKind::Input},
-        {"input_register", RegisterKind::Input}, {"holding", RegisterKind::Holding},
+        {" HR ", RegisterKind::Holding},
+        {"Coil", RegisterKind::Coil},
+        {"Discrete_Input", RegisterKind::Discrete},
+        {"", RegisterKind::Holding},
+        {" \t", RegisterKind::Holding},
+        {"co", RegisterKind::Coil},
+        {"di", RegisterKind::Discrete},
+        {"discrete", RegisterKind::Discrete},
+        {"ir", RegisterKind::Input},
+        {"INPUT", RegisterKind::Input},
+        {"input_register", RegisterKind::Input},
+        {"holding", RegisterKind::Holding},
         {"holding_register", RegisterKind::Holding},
     };
     for (const auto& c : ok) {
@@ -83,8 +91,11 @@ TEST(ParseWordOrder, OrdersAndMessage) {
         const char* in;
         WordOrder want;
     };
-    const Case ok[] = {{"cdab", WordOrder::CDAB}, {"", WordOrder::ABCD},     {" ABCD ", WordOrder::ABCD},
-                       {"BaDc", WordOrder::BADC}, {"dcba", WordOrder::DCBA}};
+    const Case ok[] = {{"cdab", WordOrder::CDAB},
+                       {"", WordOrder::ABCD},
+                       {" ABCD ", WordOrder::ABCD},
+                       {"BaDc", WordOrder::BADC},
+                       {"dcba", WordOrder::DCBA}};
     for (const auto& c : ok) {
         auto r = parse_word_order(c.in);
         ASSERT_TRUE(r.ok()) << c.in;
@@ -102,15 +113,24 @@ TEST(ParseScale, OperatorsAndFactors) {
         double factor;
     };
     const Case ok[] = {
-        {"", ScaleKind::Mul, 1},           {"  ", ScaleKind::Mul, 1},
-        {"\u00F7 100", ScaleKind::Div, 100}, {"\u00F710", ScaleKind::Div, 10},
-        {"/10", ScaleKind::Div, 10},       {"div:10", ScaleKind::Div, 10},
-        {"div 10", ScaleKind::Div, 10},    {"div10", ScaleKind::Div, 10},
-        {"x0.1", ScaleKind::Mul, 0.1},     {"X0.1", ScaleKind::Mul, 0.1},
-        {"*0.1", ScaleKind::Mul, 0.1},     {"mul:0.1", ScaleKind::Mul, 0.1},
-        {"mul 0.1", ScaleKind::Mul, 0.1},  {"0.1", ScaleKind::Mul, 0.1},
-        {"\u00D70.01", ScaleKind::Mul, 0.01}, {"-10", ScaleKind::Mul, -10},
-        {"/ -2", ScaleKind::Div, -2},      {" \u00D7 1e3 ", ScaleKind::Mul, 1000},
+        {"", ScaleKind::Mul, 1},
+        {"  ", ScaleKind::Mul, 1},
+        {"\u00F7 100", ScaleKind::Div, 100},
+        {"\u00F710", ScaleKind::Div, 10},
+        {"/10", ScaleKind::Div, 10},
+        {"div:10", ScaleKind::Div, 10},
+        {"div 10", ScaleKind::Div, 10},
+        {"div10", ScaleKind::Div, 10},
+        {"x0.1", ScaleKind::Mul, 0.1},
+        {"X0.1", ScaleKind::Mul, 0.1},
+        {"*0.1", ScaleKind::Mul, 0.1},
+        {"mul:0.1", ScaleKind::Mul, 0.1},
+        {"mul 0.1", ScaleKind::Mul, 0.1},
+        {"0.1", ScaleKind::Mul, 0.1},
+        {"\u00D70.01", ScaleKind::Mul, 0.01},
+        {"-10", ScaleKind::Mul, -10},
+        {"/ -2", ScaleKind::Div, -2},
+        {" \u00D7 1e3 ", ScaleKind::Mul, 1000},
         {"+.5", ScaleKind::Mul, 0.5},
     };
     for (const auto& c : ok) {
@@ -123,9 +143,9 @@ TEST(ParseScale, OperatorsAndFactors) {
         const char* quoted;
     };
     const Bad bad[] = {
-        {"\u00D70", "\u00D70"}, {" /inf ", "/inf"},       {"MUL:2", "MUL:2"},  {"0", "0"},
-        {"-0.0", "-0.0"},       {"nan", "nan"},           {"x", "x"},          {"/", "/"},
-        {"\u00F70,1", "\u00F70,1"}, {"10 V", "10 V"},    {"0x10", "0x10"},    {"1e999", "1e999"},
+        {"\u00D70", "\u00D70"},     {" /inf ", "/inf"}, {"MUL:2", "MUL:2"}, {"0", "0"},
+        {"-0.0", "-0.0"},           {"nan", "nan"},     {"x", "x"},         {"/", "/"},
+        {"\u00F70,1", "\u00F70,1"}, {"10 V", "10 V"},   {"0x10", "0x10"},   {"1e999", "1e999"},
     };
     for (const auto& c : bad) {
         auto r = parse_scale(c.in);
@@ -136,9 +156,17 @@ TEST(ParseScale, OperatorsAndFactors) {
 
 TEST(ParseScale, ReadsBackItsOwnText) {
     const Scale scales[] = {
-        {ScaleKind::Mul, 0.1},   {ScaleKind::Div, 10},      {ScaleKind::Mul, 1},     {ScaleKind::Mul, 1500},
-        {ScaleKind::Div, 4},     {ScaleKind::Mul, 0.01},    {ScaleKind::Mul, -2.5},  {ScaleKind::Mul, 1e20},
-        {ScaleKind::Div, 1e-7},  {ScaleKind::Mul, 5e-324},  {ScaleKind::Mul, 1.7976931348623157e308},
+        {ScaleKind::Mul, 0.1},
+        {ScaleKind::Div, 10},
+        {ScaleKind::Mul, 1},
+        {ScaleKind::Mul, 1500},
+        {ScaleKind::Div, 4},
+        {ScaleKind::Mul, 0.01},
+        {ScaleKind::Mul, -2.5},
+        {ScaleKind::Mul, 1e20},
+        {ScaleKind::Div, 1e-7},
+        {ScaleKind::Mul, 5e-324},
+        {ScaleKind::Mul, 1.7976931348623157e308},
         {ScaleKind::Div, 1.0 / 3},
     };
     for (const auto& s : scales) {
@@ -153,8 +181,8 @@ TEST(ParseDecimalNumber, CellsAndMessages) {
         std::vector<std::string> cells;
         bool decimal_comma;
         const char* column;
-        std::optional<double> want;     // when it reads
-        const char* error_text;         // quoted text when it fails
+        std::optional<double> want;  // when it reads
+        const char* error_text;      // quoted text when it fails
     };
     const std::vector<std::string> base(7);
     auto row_with = [&](const char* column, std::string cell) {
@@ -175,7 +203,7 @@ TEST(ParseDecimalNumber, CellsAndMessages) {
         {row_with("max", "0.0000e99999999999999"), false, "max", 0.0, nullptr},
         {row_with("offset", "\t"), false, "offset", {}, nullptr},
         {row_with("offset", ""), false, "offset", {}, nullptr},
-        {{"1", "hr"}, false, "offset", {}, nullptr},      // row too short
+        {{"1", "hr"}, false, "offset", {}, nullptr},            // row too short
         {row_with("offset", "2"), false, "step", {}, nullptr},  // no such column
         // Non-finite numbers are refused: they could not be written back to a map.
         {row_with("max", "NaN"), false, "max", {}, "NaN"},
@@ -282,7 +310,8 @@ TEST(CsvAddressError, QuotesTrimmedCell) {
 TEST(UnknownDataTypeMessage, QuotesRejectedText) {
     auto r = parse_data_type("  Int17 ");
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(unknown_data_type_message(r.error()),
-              "unknown data type \"Int17\" (int16, uint16, int32, uint32, float32, int64, uint64, float64, bits, "
-              "enum, time_of_day, bcd16, bool, ascii:N)");
+    EXPECT_EQ(
+        unknown_data_type_message(r.error()),
+        "unknown data type \"Int17\" (int16, uint16, int32, uint32, float32, int64, uint64, float64, bits, "
+        "enum, time_of_day, bcd16, bool, ascii:N)");
 }

@@ -49,13 +49,15 @@ TEST(JsonReaderTest, RefusesWhatIsNotStrictJson) {
         {"[\"\\udc00\"]", "lone trailing surrogate", 1, 3},
         {"[\"ab", "EOF while parsing a string", 1, 5},
         {"[\"\xC3\"]", "invalid UTF-8", 1, 3},
-        {"[\"\xC0\xAF\"]", "invalid UTF-8", 1, 3},         // overlong
-        {"[\"\xED\xA0\x80\"]", "invalid UTF-8", 1, 3},     // encoded surrogate
-        {"[\"\xF4\x90\x80\x80\"]", "invalid UTF-8", 1, 3}, // above U+10FFFF
+        {"[\"\xC0\xAF\"]", "invalid UTF-8", 1, 3},          // overlong
+        {"[\"\xED\xA0\x80\"]", "invalid UTF-8", 1, 3},      // encoded surrogate
+        {"[\"\xF4\x90\x80\x80\"]", "invalid UTF-8", 1, 3},  // above U+10FFFF
         {"[1e999]", "number out of range", 1, 2},
         {"{\"a\":1,\"a\":2}", "duplicate key \"a\"", 1, 8},
         {"[1,\n  2,\n  ]", "trailing comma", 3, 3},
         {"{\"é\": x}", "expected value", 1, 7},  // columns count characters
+        {"[1,\r\n2,]", "trailing comma", 2, 3},
+        {"{\"a\":{\"b\":1,\"b\":2}}", "duplicate key \"b\"", 1, 13},
         {"[1", "EOF while parsing a list", 1, 3},
         {"{\"a\":1", "EOF while parsing an object", 1, 7},
     };
@@ -82,7 +84,8 @@ TEST(JsonReaderTest, NestingLimitIs128) {
     EXPECT_NE(r.error().message.find("nesting deeper than 128"), std::string::npos);
     EXPECT_EQ(r.error().pos, (JsonPos{1, 129}));
     // Skipping counts the same depth.
-    JsonReader skip(nested(200));
+    const std::string deep = nested(200);
+    JsonReader skip(deep);
     skip.skip_value();
     EXPECT_FALSE(skip.ok());
     // Very deep input fails without exhausting the stack.
@@ -141,7 +144,8 @@ TEST(JsonReaderTest, IntegerReadsAreExact) {
     ASSERT_TRUE(r.begin_array("a list"));
     ASSERT_TRUE(r.next_element());
     EXPECT_FALSE(r.read_u64("an integer from 0 to 65535", 65535));
-    EXPECT_EQ(r.error()->text(), "invalid type: number `1.0`, expected an integer from 0 to 65535 at line 1 column 2");
+    EXPECT_EQ(r.error()->text(),
+              "invalid type: number `1.0`, expected an integer from 0 to 65535 at line 1 column 2");
 }
 
 TEST(JsonReaderTest, FloatReads) {

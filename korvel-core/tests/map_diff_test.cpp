@@ -53,12 +53,13 @@ TEST(DiffMaps, WorkedExamples) {
         {"same registers in another order",
          [](Map&, Map& n) { std::swap(n.registers[0], n.registers[2]); },
          {}},
-        {"register moved from 10 to 12", [](Map&, Map& n) { reg(n, "flow").address = 12; },
+        {"register moved from 10 to 12",
+         [](Map&, Map& n) { reg(n, "flow").address = 12; },
          {RegisterField{"flow", "address", "10", "12"}}},
-        {"only the title", [](Map&, Map& n) { n.title = "Boiler 2"; }, {MapField{"title", "Boiler", "Boiler 2"}}},
-        {"note removed",
-         [](Map& o, Map&) { o.note = "old note"; },
-         {MapField{"note", "old note", ""}}},
+        {"only the title",
+         [](Map&, Map& n) { n.title = "Boiler 2"; },
+         {MapField{"title", "Boiler", "Boiler 2"}}},
+        {"note removed", [](Map& o, Map&) { o.note = "old note"; }, {MapField{"note", "old note", ""}}},
         {"note from absent to empty", [](Map&, Map& n) { n.note = ""; }, {}},
         {"every map field, in order",
          [](Map&, Map& n) {
@@ -68,8 +69,9 @@ TEST(DiffMaps, WorkedExamples) {
              n.category = "";
              n.schema = 2;
          },
-         {MapField{"schema", "1", "2"}, MapField{"category", "Heating", ""}, MapField{"address_base", "0", "1"},
-          MapField{"max_per_read", "64", "125"}, MapField{"note", "", "n"}}},
+         {MapField{"schema", "1", "2"}, MapField{"category", "Heating", ""},
+          MapField{"address_base", "0", "1"}, MapField{"max_per_read", "64", "125"},
+          MapField{"note", "", "n"}}},
         {"register renamed",
          [](Map&, Map& n) { reg(n, "flow").name = "flow_temp"; },
          {RegisterAdded{[] {
@@ -78,10 +80,16 @@ TEST(DiffMaps, WorkedExamples) {
               return r;
           }()},
           RegisterRemoved{base_map().registers[1]}}},
-        {"made writable", [](Map&, Map& n) { reg(n, "pump").writable = true; },
+        {"made writable",
+         [](Map&, Map& n) { reg(n, "pump").writable = true; },
          {RegisterField{"pump", "writable", "", "true"}}},
-        {"scale from x1 to /1", [](Map&, Map& n) { reg(n, "pump").scale = Scale{ScaleKind::Div, 1}; }, {}},
-        {"kind holding to input", [](Map&, Map& n) { reg(n, "pump").kind = RegisterKind::Input; },
+        {"scale from x1 to /1",
+         [](Map&, Map& n) {
+             reg(n, "pump").scale = Scale{ScaleKind::Div, 1};
+         },
+         {}},
+        {"kind holding to input",
+         [](Map&, Map& n) { reg(n, "pump").kind = RegisterKind::Input; },
          {RegisterField{"pump", "kind", "", "\"input\""}}},
         {"several members in name order",
          [](Map&, Map& n) {
@@ -90,7 +98,8 @@ TEST(DiffMaps, WorkedExamples) {
              r.address = 11;
              r.label = "";
          },
-         {RegisterField{"flow", "address", "10", "11"}, RegisterField{"flow", "label", "\"Flow temperature\"", ""},
+         {RegisterField{"flow", "address", "10", "11"},
+          RegisterField{"flow", "label", "\"Flow temperature\"", ""},
           RegisterField{"flow", "type", "\"int16\"", "\"uint32\""}}},
         {"two old registers named alike",
          [](Map& o, Map& n) {
@@ -124,7 +133,10 @@ TEST(DiffMaps, WorkedExamples) {
              n.registers = {make("", 3)};
          },
          {RegisterField{"", "address", "1", "3"}}},
-        {"scale divides by ten", [](Map&, Map& n) { reg(n, "flow").scale = Scale{ScaleKind::Div, 10}; },
+        {"scale divides by ten",
+         [](Map&, Map& n) {
+             reg(n, "flow").scale = Scale{ScaleKind::Div, 10};
+         },
          {RegisterField{"flow", "scale", "{\"mul\":0.1}", "{\"div\":10.0}"}}},
         {"offset, min, max, step as numbers",
          [](Map& o, Map& n) {
@@ -178,7 +190,8 @@ TEST(DiffMaps, WorkedExamples) {
              reg(n, "pump").order = WordOrder::DCBA;
              reg(n, "pump").type = DataType::ascii(8);
          },
-         {RegisterField{"pump", "order", "", "\"DCBA\""}, RegisterField{"pump", "type", "\"uint16\"", "\"ascii:8\""}}},
+         {RegisterField{"pump", "order", "", "\"DCBA\""},
+          RegisterField{"pump", "type", "\"uint16\"", "\"ascii:8\""}}},
     };
     for (const auto& c : cases) {
         Map old_map = base_map(), new_map = base_map();
@@ -214,17 +227,21 @@ TEST(RegisterDiffFields, MembersInByteOrder) {
     std::vector<std::string> names;
     const nlohmann::json fields = register_diff_fields(r);
     for (const auto& [name, v] : fields.items()) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"accepts", "address", "bits", "enum", "group", "invalid_when", "kind",
-                                               "label", "max", "min", "name", "note", "offset", "order", "scale",
-                                               "sentinel", "step", "type", "unit", "writable"}));
-    EXPECT_EQ(json_diff_text(register_diff_fields(r)),
-              "{\"accepts\":[0.0,1.0],\"address\":7,\"bits\":[\"b0\"],\"enum\":{\"-1\":\"neg\"},\"group\":\"g\","
-              "\"invalid_when\":{\"address\":1,\"bit\":2},\"kind\":\"coil\",\"label\":\"L\",\"max\":1.0,\"min\":0.0,"
-              "\"name\":\"full\",\"note\":\"n\",\"offset\":1.0,\"order\":\"CDAB\",\"scale\":{\"mul\":2.0},"
-              "\"sentinel\":[-1],\"step\":1.0,\"type\":\"enum\",\"unit\":\"u\",\"writable\":true}");
+    EXPECT_EQ(names, (std::vector<std::string>{"accepts",      "address", "bits",   "enum",  "group",
+                                               "invalid_when", "kind",    "label",  "max",   "min",
+                                               "name",         "note",    "offset", "order", "scale",
+                                               "sentinel",     "step",    "type",   "unit",  "writable"}));
+    EXPECT_EQ(
+        json_diff_text(register_diff_fields(r)),
+        "{\"accepts\":[0.0,1.0],\"address\":7,\"bits\":[\"b0\"],\"enum\":{\"-1\":\"neg\"},\"group\":\"g\","
+        "\"invalid_when\":{\"address\":1,\"bit\":2},\"kind\":\"coil\",\"label\":\"L\",\"max\":1.0,\"min\":0."
+        "0,"
+        "\"name\":\"full\",\"note\":\"n\",\"offset\":1.0,\"order\":\"CDAB\",\"scale\":{\"mul\":2.0},"
+        "\"sentinel\":[-1],\"step\":1.0,\"type\":\"enum\",\"unit\":\"u\",\"writable\":true}");
 
     // A default register has only the members that are always there.
-    EXPECT_EQ(json_diff_text(register_diff_fields(Register{})), "{\"address\":0,\"name\":\"\",\"type\":\"uint16\"}");
+    EXPECT_EQ(json_diff_text(register_diff_fields(Register{})),
+              "{\"address\":0,\"name\":\"\",\"type\":\"uint16\"}");
 }
 
 TEST(RegisterDiffFields, ScaleShownOnlyWhenNotNeutral) {

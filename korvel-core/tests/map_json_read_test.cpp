@@ -20,7 +20,9 @@ Map load(std::string_view text) {
 }
 
 // A document holding one register given as its JSON text.
-std::string one_register(std::string_view reg) { return "{\"registers\":[" + std::string(reg) + "]}"; }
+std::string one_register(std::string_view reg) {
+    return "{\"registers\":[" + std::string(reg) + "]}";
+}
 
 Register load_register(std::string_view reg) {
     const Map m = load(one_register(reg));
@@ -68,7 +70,8 @@ TEST(MapJsonReadTest, RefusedDocumentsReportTheFirstProblemWithItsPosition) {
         {"{\"title\":\"a\",\"title\":\"b\"}", "duplicate field `title`", 1, 14},
         {"{\n  \"title\": \"a\",\n  \"title\": \"b\"\n}", "duplicate field `title`", 3, 3},
         {one_register("{\"address\":1,\"address\":2}"), "duplicate field `address`", 1, 28},
-        {one_register("{\"invalid_when\":{\"address\":1,\"address\":2,\"bit\":0}}"), "duplicate field `address`", 1, 44},
+        {one_register("{\"invalid_when\":{\"address\":1,\"address\":2,\"bit\":0}}"),
+         "duplicate field `address`", 1, 44},
         // Integer fields.
         {one_register("{\"address\":65536}"), "65536", 1, 26},
         {one_register("{\"address\":-1}"), "-1", 1, 26},
@@ -98,7 +101,8 @@ TEST(MapJsonReadTest, RefusedDocumentsReportTheFirstProblemWithItsPosition) {
         {one_register("{\"order\":\"abcd\"}"), "`ABCD`, `CDAB`, `BADC`, `DCBA`", 1, 24},
         // Data type.
         {one_register("{\"type\":\"Holding\"}"),
-         "unknown data type \"Holding\" (int16, uint16, int32, uint32, float32, int64, uint64, float64, bits, "
+         "unknown data type \"Holding\" (int16, uint16, int32, uint32, float32, int64, uint64, float64, "
+         "bits, "
          "enum, time_of_day, bcd16, bool, ascii:N)",
          1, 23},
         {one_register("{\"type\":\"ascii:0\"}"), "unknown data type \"ascii:0\"", 1, 23},
@@ -115,8 +119,10 @@ TEST(MapJsonReadTest, RefusedDocumentsReportTheFirstProblemWithItsPosition) {
         {one_register("{\"invalid_when\":{\"address\":3}}"), "missing field `bit`", 1, 43},
         {one_register("{\"invalid_when\":{}}"), "missing field `address`", 1, 32},
         {one_register("{\"invalid_when\":{\"bit\":1}}"), "missing field `address`", 1, 39},
-        {one_register("{\"invalid_when\":[3]}"), "invalid length 1, expected struct BitRef with 2 elements", 1, 33},
-        {one_register("{\"invalid_when\":[]}"), "invalid length 0, expected struct BitRef with 2 elements", 1, 32},
+        {one_register("{\"invalid_when\":[3]}"), "invalid length 1, expected struct BitRef with 2 elements",
+         1, 33},
+        {one_register("{\"invalid_when\":[]}"), "invalid length 0, expected struct BitRef with 2 elements", 1,
+         32},
         {one_register("{\"invalid_when\":[3,4,5]}"), "struct BitRef with 2 elements", 1, 36},
         {one_register("{\"invalid_when\":\"x\"}"), "expected struct BitRef", 1, 31},
         {one_register("{\"invalid_when\":5}"), "expected struct BitRef", 1, 31},
@@ -234,11 +240,13 @@ TEST(MapJsonReadTest, EveryRegisterFieldInBothForms) {
     const Register obj = load_register(
         "{\"note\":\"n\",\"group\":\"g\",\"invalid_when\":{\"bit\":4,\"address\":3},\"sentinel\":[-1,32767],"
         "\"enum\":{\"1\":\"On\",\"0\":\"Off\"},\"bits\":[\"a\",\"b\"],\"accepts\":[0,100.5],\"step\":0.5,"
-        "\"max\":100,\"min\":-5,\"writable\":true,\"unit\":\"\xC2\xB0""C\",\"offset\":-2.5,"
+        "\"max\":100,\"min\":-5,\"writable\":true,\"unit\":\"\xC2\xB0"
+        "C\",\"offset\":-2.5,"
         "\"scale\":{\"div\":10},\"order\":\"CDAB\",\"type\":\"float32\",\"kind\":\"input\",\"label\":\"L\","
         "\"name\":\"temp\",\"address\":7}");
     const Register arr = load_register(
-        "[7,\"temp\",\"L\",\"input\",\"float32\",\"CDAB\",{\"div\":10},-2.5,\"\xC2\xB0""C\",true,-5,100,0.5,"
+        "[7,\"temp\",\"L\",\"input\",\"float32\",\"CDAB\",{\"div\":10},-2.5,\"\xC2\xB0"
+        "C\",true,-5,100,0.5,"
         "[0,100.5],[\"a\",\"b\"],{\"0\":\"Off\",\"1\":\"On\"},[-1,32767],[3,4],\"g\",\"n\"]");
     EXPECT_EQ(obj, arr);
     Register want;
@@ -250,7 +258,9 @@ TEST(MapJsonReadTest, EveryRegisterFieldInBothForms) {
     want.order = WordOrder::CDAB;
     want.scale = Scale{ScaleKind::Div, 10.0};
     want.offset = -2.5;
-    want.unit = "\xC2\xB0""C";
+    want.unit =
+        "\xC2\xB0"
+        "C";
     want.writable = true;
     want.min = -5.0;
     want.max = 100.0;
@@ -285,8 +295,9 @@ TEST(MapJsonReadTest, BitReferencesAndRanges) {
               load_register("{\"invalid_when\":{\"address\":3,\"bit\":4}}").invalid_when);
     EXPECT_EQ(load_register("{\"invalid_when\":[3,4]}").invalid_when, (BitRef{3, 4}));
     EXPECT_EQ(load_register("{\"invalid_when\":{\"address\":3,\"bit\":20}}").invalid_when, (BitRef{3, 20}));
-    EXPECT_EQ(load_register("{\"invalid_when\":{\"x\":[1],\"address\":65535,\"bit\":255,\"y\":{}}}").invalid_when,
-              (BitRef{65535, 255}));
+    EXPECT_EQ(
+        load_register("{\"invalid_when\":{\"x\":[1],\"address\":65535,\"bit\":255,\"y\":{}}}").invalid_when,
+        (BitRef{65535, 255}));
     EXPECT_FALSE(load_register("{\"invalid_when\":null}").invalid_when.has_value());
     EXPECT_FALSE(load_register("{\"accepts\":null}").accepts.has_value());
     EXPECT_FALSE(load_register("{\"min\":null,\"max\":null,\"step\":null}").min.has_value());
@@ -296,7 +307,8 @@ TEST(MapJsonReadTest, BitReferencesAndRanges) {
 }
 
 TEST(MapJsonReadTest, ValueLabels) {
-    const Register r = load_register("{\"enum\":{\"1\":\"b\",\"0\":\"a\",\"-5\":\"m\",\"7\":\"x\",\"7\":\"y\"}}");
+    const Register r =
+        load_register("{\"enum\":{\"1\":\"b\",\"0\":\"a\",\"-5\":\"m\",\"7\":\"x\",\"7\":\"y\"}}");
     const std::map<std::int64_t, std::string> want = {{-5, "m"}, {0, "a"}, {1, "b"}, {7, "y"}};
     EXPECT_EQ(r.enum_labels, want);
     EXPECT_EQ(r.enum_labels.begin()->first, -5);

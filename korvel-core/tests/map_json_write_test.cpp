@@ -21,7 +21,9 @@ TEST(MapJsonWriteTest, WorkedExampleByteForByte) {
     temp.name = "temp";
     temp.type = DataType::of(DataTypeKind::Int16);
     temp.scale = Scale{ScaleKind::Div, 10.0};
-    temp.unit = "\xC2\xB0""C";
+    temp.unit =
+        "\xC2\xB0"
+        "C";
     temp.sentinel = {32767};
     Register mode;
     mode.address = 4;
@@ -31,20 +33,22 @@ TEST(MapJsonWriteTest, WorkedExampleByteForByte) {
     mode.enum_labels = {{0, "Off"}, {1, "On"}};
     mode.invalid_when = BitRef{9, 0};
     m.registers = {temp, mode};
-    EXPECT_EQ(map_to_json(m),
-              "{\n"
-              "  \"schema\": 1,\n"
-              "  \"title\": \"Boiler\",\n"
-              "  \"category\": \"HVAC\",\n"
-              "  \"address_base\": 0,\n"
-              "  \"max_per_read\": 32,\n"
-              "  \"registers\": [\n"
-              "    { \"address\": 0, \"name\": \"temp\", \"type\": \"int16\", \"scale\": { \"div\": 10.0 }, "
-              "\"unit\": \"\xC2\xB0""C\", \"sentinel\": [32767] },\n"
-              "    { \"address\": 4, \"name\": \"mode\", \"kind\": \"input\", \"type\": \"enum\", "
-              "\"enum\": { \"0\": \"Off\", \"1\": \"On\" }, \"invalid_when\": { \"address\": 9, \"bit\": 0 } }\n"
-              "  ]\n"
-              "}\n");
+    EXPECT_EQ(
+        map_to_json(m),
+        "{\n"
+        "  \"schema\": 1,\n"
+        "  \"title\": \"Boiler\",\n"
+        "  \"category\": \"HVAC\",\n"
+        "  \"address_base\": 0,\n"
+        "  \"max_per_read\": 32,\n"
+        "  \"registers\": [\n"
+        "    { \"address\": 0, \"name\": \"temp\", \"type\": \"int16\", \"scale\": { \"div\": 10.0 }, "
+        "\"unit\": \"\xC2\xB0"
+        "C\", \"sentinel\": [32767] },\n"
+        "    { \"address\": 4, \"name\": \"mode\", \"kind\": \"input\", \"type\": \"enum\", "
+        "\"enum\": { \"0\": \"Off\", \"1\": \"On\" }, \"invalid_when\": { \"address\": 9, \"bit\": 0 } }\n"
+        "  ]\n"
+        "}\n");
     EXPECT_EQ(map_from_json(map_to_json(m)).value(), m);
 }
 
@@ -79,7 +83,8 @@ TEST(MapJsonWriteTest, RegisterMembersAtTheirDefaultAreLeftOut) {
     r.writable = false;
     EXPECT_EQ(register_line(r), "{ \"address\": 0, \"name\": \"\", \"type\": \"uint16\" }");
     r.scale = Scale{ScaleKind::Div, 0.0};
-    EXPECT_EQ(register_line(r), "{ \"address\": 0, \"name\": \"\", \"type\": \"uint16\", \"scale\": { \"div\": 0.0 } }");
+    EXPECT_EQ(register_line(r),
+              "{ \"address\": 0, \"name\": \"\", \"type\": \"uint16\", \"scale\": { \"div\": 0.0 } }");
     r = Register{};
     r.group = "";
     r.note = "";
@@ -116,19 +121,21 @@ TEST(MapJsonWriteTest, EveryRegisterMemberInOrder) {
     r.invalid_when = BitRef{3, 255};
     r.group = "g";
     r.note = "o";
-    EXPECT_EQ(register_line(r),
-              "{ \"address\": 65535, \"name\": \"n\", \"label\": \"l\", \"kind\": \"coil\", \"type\": \"ascii:8\", "
-              "\"order\": \"DCBA\", \"scale\": { \"mul\": 0.1 }, \"offset\": 12.5, \"unit\": \"V\", "
-              "\"writable\": true, \"min\": -1e+16, \"max\": 1000000000000000.0, \"step\": 0.00001, "
-              "\"accepts\": [0.0, 100.0], \"bits\": [\"a\", \"b\"], \"enum\": { \"0\": \"x\" }, "
-              "\"sentinel\": [-9223372036854775808, 0, 9223372036854775807], "
-              "\"invalid_when\": { \"address\": 3, \"bit\": 255 }, \"group\": \"g\", \"note\": \"o\" }");
+    EXPECT_EQ(
+        register_line(r),
+        "{ \"address\": 65535, \"name\": \"n\", \"label\": \"l\", \"kind\": \"coil\", \"type\": \"ascii:8\", "
+        "\"order\": \"DCBA\", \"scale\": { \"mul\": 0.1 }, \"offset\": 12.5, \"unit\": \"V\", "
+        "\"writable\": true, \"min\": -1e+16, \"max\": 1000000000000000.0, \"step\": 0.00001, "
+        "\"accepts\": [0.0, 100.0], \"bits\": [\"a\", \"b\"], \"enum\": { \"0\": \"x\" }, "
+        "\"sentinel\": [-9223372036854775808, 0, 9223372036854775807], "
+        "\"invalid_when\": { \"address\": 3, \"bit\": 255 }, \"group\": \"g\", \"note\": \"o\" }");
     Register t;
     t.type = DataType::of(DataTypeKind::TimeOfDay);
     t.order = WordOrder::CDAB;
     t.kind = RegisterKind::Discrete;
     EXPECT_EQ(register_line(t),
-              "{ \"address\": 0, \"name\": \"\", \"kind\": \"discrete\", \"type\": \"time_of_day\", \"order\": \"CDAB\" }");
+              "{ \"address\": 0, \"name\": \"\", \"kind\": \"discrete\", \"type\": \"time_of_day\", "
+              "\"order\": \"CDAB\" }");
 }
 
 TEST(MapJsonWriteTest, RegistersAreOneLineEachWithCommas) {
@@ -187,7 +194,10 @@ TEST(MapJsonWriteTest, StringEscapes) {
     EXPECT_EQ(json_string_text(std::string("\\/\b\f\n\r\x01\x1f\x7f\0", 10)),
               "\"\\\\/\\b\\f\\n\\r\\u0001\\u001f\x7f\\u0000\"");
     // Bytes that are not UTF-8 never reach the file (the reader would refuse it).
-    EXPECT_EQ(json_string_text("a\xFF" "b\xC3"), "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\"");
+    EXPECT_EQ(json_string_text("a\xFF"
+                               "b\xC3"),
+              "\"a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD\"");
     EXPECT_EQ(json_string_text("\xF0\x9F\x98\x80"), "\"\xF0\x9F\x98\x80\"");
 }
 
@@ -220,7 +230,7 @@ TEST(MapJsonWriteTest, SameMapSameBytes) {
 // ---- Round trip on generated maps ----
 
 class MapGenerator {
-public:
+  public:
     explicit MapGenerator(std::uint64_t seed) : rng_(seed) {}
 
     Map map() {
@@ -236,13 +246,31 @@ public:
         return m;
     }
 
-private:
+  private:
     std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
 
     std::string text() {
-        static const char* const pieces[] = {"a", "Z", " ", "\"", "\\", "/", "\t", "\n", "\x01", "\x1f", "\x7f",
-                                             "\xC3\xA9", "\xC2\xB0", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "0", "{",
-                                             "]", ",", ":", "\xEF\xBB\xBF"};
+        static const char* const pieces[] = {"a",
+                                             "Z",
+                                             " ",
+                                             "\"",
+                                             "\\",
+                                             "/",
+                                             "\t",
+                                             "\n",
+                                             "\x01",
+                                             "\x1f",
+                                             "\x7f",
+                                             "\xC3\xA9",
+                                             "\xC2\xB0",
+                                             "\xE2\x82\xAC",
+                                             "\xF0\x9F\x98\x80",
+                                             "0",
+                                             "{",
+                                             "]",
+                                             ",",
+                                             ":",
+                                             "\xEF\xBB\xBF"};
         std::string s;
         const std::size_t n = pick(6);
         for (std::size_t i = 0; i < n; ++i) s += pieces[pick(std::size(pieces))];
@@ -251,10 +279,14 @@ private:
 
     double number() {
         switch (pick(6)) {
-            case 0: return 0.0;
-            case 1: return -0.0;
-            case 2: return static_cast<double>(static_cast<std::int64_t>(pick(200001)) - 100000) / 10.0;
-            case 3: return std::ldexp(static_cast<double>(pick(1 << 20)), static_cast<int>(pick(200)) - 100);
+            case 0:
+                return 0.0;
+            case 1:
+                return -0.0;
+            case 2:
+                return static_cast<double>(static_cast<std::int64_t>(pick(200001)) - 100000) / 10.0;
+            case 3:
+                return std::ldexp(static_cast<double>(pick(1 << 20)), static_cast<int>(pick(200)) - 100);
             default: {
                 // Any finite bit pattern, subnormals included.
                 for (;;) {
@@ -267,9 +299,13 @@ private:
 
     std::int64_t integer() {
         switch (pick(3)) {
-            case 0: return static_cast<std::int64_t>(pick(21)) - 10;
-            case 1: return pick(2) ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-            default: return static_cast<std::int64_t>(rng_());
+            case 0:
+                return static_cast<std::int64_t>(pick(21)) - 10;
+            case 1:
+                return pick(2) ? std::numeric_limits<std::int64_t>::min()
+                               : std::numeric_limits<std::int64_t>::max();
+            default:
+                return static_cast<std::int64_t>(rng_());
         }
     }
 
@@ -284,9 +320,13 @@ private:
                                                   : DataType::of(type_kind);
         r.order = static_cast<WordOrder>(pick(4));
         switch (pick(4)) {
-            case 0: break;
-            case 1: r.scale = Scale{ScaleKind::Div, 1.0}; break;
-            default: r.scale = Scale{pick(2) ? ScaleKind::Mul : ScaleKind::Div, number()};
+            case 0:
+                break;
+            case 1:
+                r.scale = Scale{ScaleKind::Div, 1.0};
+                break;
+            default:
+                r.scale = Scale{pick(2) ? ScaleKind::Mul : ScaleKind::Div, number()};
         }
         if (pick(2)) r.offset = number();
         if (pick(2)) r.unit = text();
@@ -298,7 +338,9 @@ private:
         for (std::size_t i = pick(4); i > 0; --i) r.bits.push_back(text());
         for (std::size_t i = pick(4); i > 0; --i) r.enum_labels[integer()] = text();
         for (std::size_t i = pick(4); i > 0; --i) r.sentinel.push_back(integer());
-        if (pick(2)) r.invalid_when = BitRef{static_cast<std::uint16_t>(pick(65536)), static_cast<std::uint8_t>(pick(256))};
+        if (pick(2))
+            r.invalid_when =
+                BitRef{static_cast<std::uint16_t>(pick(65536)), static_cast<std::uint8_t>(pick(256))};
         if (pick(2)) r.group = text();
         if (pick(2)) r.note = text();
         return r;

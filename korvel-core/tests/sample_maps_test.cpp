@@ -29,10 +29,13 @@ TEST(SampleMaps, SixInOrderWithHeaders) {
         std::size_t registers;
     };
     const Header want[] = {
-        {"cold-room-controller.korvelmap.json", "Cold-room controller", "Cold-room temperature controller", 0, 64, 18},
-        {"three-phase-meter.korvelmap.json", "Three-phase energy meter", "Three-phase energy meter", 0, 64, 13},
+        {"cold-room-controller.korvelmap.json", "Cold-room controller", "Cold-room temperature controller", 0,
+         64, 18},
+        {"three-phase-meter.korvelmap.json", "Three-phase energy meter", "Three-phase energy meter", 0, 64,
+         13},
         {"phase-monitor.korvelmap.json", "Phase and voltage monitor", "Phase and voltage monitor", 0, 64, 6},
-        {"eev-controller.korvelmap.json", "EEV controller", "Electronic expansion valve controller", 0, 64, 5},
+        {"eev-controller.korvelmap.json", "EEV controller", "Electronic expansion valve controller", 0, 64,
+         5},
         {"irrigation-plc.korvelmap.json", "Irrigation PLC", "Irrigation and fertigation PLC", 1, 125, 15},
         {"valve-expansion.korvelmap.json", "Valve expansion module", "Valve expansion module", 1, 125, 12},
     };
@@ -55,9 +58,10 @@ TEST(SampleMaps, SixInOrderWithHeaders) {
             EXPECT_TRUE(names.insert(r.name).second) << file << " repeats " << r.name;
         }
     }
-    EXPECT_EQ(maps[1].second.note,
-              "Manual says \xE2\x80\x9CLittle Endian\xE2\x80\x9D; it means word order (low word first), so 32-bit "
-              "values are CDAB.");
+    EXPECT_EQ(
+        maps[1].second.note,
+        "Manual says \xE2\x80\x9CLittle Endian\xE2\x80\x9D; it means word order (low word first), so 32-bit "
+        "values are CDAB.");
 }
 
 TEST(SampleMaps, NamedAccessorsMatchTheList) {
@@ -85,8 +89,9 @@ TEST(SampleMaps, ColdRoomDetails) {
     ASSERT_TRUE(status);
     EXPECT_EQ(status->address, room->invalid_when->address);
     EXPECT_EQ(status->bits.at(room->invalid_when->bit), "probe1_fail");
-    EXPECT_EQ(room->unit, "\xC2\xB0"
-                          "C");
+    EXPECT_EQ(room->unit,
+              "\xC2\xB0"
+              "C");
     EXPECT_EQ(room->scale, (Scale{ScaleKind::Mul, 0.1}));
 
     const Register* setpoint = find(m, "setpoint");

@@ -48,9 +48,13 @@ bool is_chartable(const core::Register& r) {
     }
 }
 
-// Reads a whole file; the error is the OS error text.
+// Far above any real map document; keeps a link to an endless device from eating the memory.
+constexpr std::size_t max_map_file_bytes = 64u << 20;
+
+// Reads a whole file; the error is the OS error text. Non-blocking, so a FIFO in the maps folder cannot
+// stall the engine thread.
 core::Result<std::string, std::string> read_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return core::err(std::generic_category().message(errno));
     std::string text;
     char buf[65536];
@@ -64,6 +68,10 @@ core::Result<std::string, std::string> read_file(const std::filesystem::path& pa
         }
         if (n == 0) break;
         text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > max_map_file_bytes) {
+            ::close(fd);
+            return core::err(std::string(std::generic_category().message(EFBIG)));
+        }
     }
     ::close(fd);
     return text;
@@ -167,8 +175,7 @@ asio::awaitable<void> engine_main(Receiver<EngineCommand> commands, std::shared_
         }
         if (!go_on) break;
     }
-    commands.close();
-    engine_shutdown(st);
+    engine_shutdown(st, &commands);
 }
 
 asio::awaitable<void> run_repaint_ticker(std::shared_ptr<EngineShared> shared, RepaintCallback repaint,
@@ -183,9 +190,10 @@ asio::awaitable<void> run_repaint_ticker(std::shared_ptr<EngineShared> shared, R
     }
 }
 
-void engine_shutdown(EngineState& st) {
+void engine_shutdown(EngineState& st, Receiver<EngineCommand>* commands) {
     for (auto& e : st.connections) stop_conn_task(e);
     if (st.shared) stop_recording(*st.shared);
+    if (commands) commands->close();
     if (st.pool) st.pool->shutdown();
     st.connections.clear();
     st.map_cache.clear();
@@ -477,17 +485,7 @@ void engine_open_connection(EngineState& st, ConnectionProfile profile, bool lin
     auto task = std::make_unique<ConnTask>();
     const auto now = Clock::now();
     for (std::size_t i = 0; i < profile.devices.size(); ++i) {
-        const auto& d = profile.devices[i];
-        UnitSchedule u;
-        u.unit = d.unit;
-        u.enabled = d.enabled;
-        u.interval = std::chrono::milliseconds(std::max<std::uint32_t>(d.interval_ms.value_or(profile.interval_ms), 1));
-        u.due = now;
-        u.failures = 0;
-        std::shared_ptr<const core::Map> map;
-        if (const auto* m = std::get_if<std::shared_ptr<const core::Map>>(&outcomes[i])) map = *m;
-        plan_unit_polls(u, std::move(map), profile.max_per_read);
-        task->units.push_back(std::move(u));
+        task->units.push_back(make_unit_schedule(profile.devices[i], profile, outcomes[i], now));
     }
     LinkTemplate tmpl;
     if (const auto* r = std::get_if<RtuTransport>(&profile.transport)) {
@@ -506,6 +504,7 @@ void engine_open_connection(EngineState& st, ConnectionProfile profile, bool lin
     task->profile = std::move(profile);
     task->shared = st.shared;
     task->context = st.context;
+    task->pool = st.pool;
     task->wanted = link_wanted;
     task->polling = st.polling;
     task->link_template = tmpl;

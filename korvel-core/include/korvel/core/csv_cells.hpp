@@ -19,8 +19,8 @@ namespace korvel::core {
 
 // The failure of one cell of an imported row.
 struct CsvCellError {
-    std::string message;  // the finding, quoting the offending text
-    std::string column;   // canonical column name ("address", "kind", "type", "order", "scale", ...)
+    std::string message;   // the finding, quoting the offending text
+    std::string column;    // canonical column name ("address", "kind", "type", "order", "scale", ...)
     std::size_t line = 0;  // file line of the row, as the importer counts it
     bool operator==(const CsvCellError&) const = default;
 };
@@ -52,7 +52,8 @@ Result<Scale, std::string> parse_scale(std::string_view cell);
 
 // The number in the named column of the row: none when the column is missing, the row too
 // short or the cell empty. Only finite decimal numbers are accepted.
-Result<std::optional<double>, CsvCellError> parse_decimal_number(const CsvRowContext& row, std::string_view column);
+Result<std::optional<double>, CsvCellError> parse_decimal_number(const CsvRowContext& row,
+                                                                 std::string_view column);
 
 // Reads a cell as a list of 64-bit integers separated by ";", " " or "|", one element a call.
 struct IntegerListReader {

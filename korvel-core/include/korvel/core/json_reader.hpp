@@ -8,6 +8,20 @@
 // Failures latch: the first problem in text order is kept, and every later call does nothing and
 // returns "no value", so a typed reader can simply stop when a call says so.
 //
+// A typed reader looks like this:
+//     JsonReader r(text);
+//     if (r.begin_object("struct Settings")) {
+//         std::string key;
+//         bool seen_port = false;
+//         while (r.next_member(key)) {
+//             if (key != "port") { r.skip_value(); continue; }
+//             if (seen_port) { r.duplicate_field(key, r.key_offset()); break; }
+//             seen_port = true;
+//             if (auto v = r.read_u64("an integer from 0 to 65535", 65535)) port = *v; else break;
+//         }
+//     }
+//     if (!r.finish()) return r.error()->text();  // "... at line L column C"
+//
 // Refused: a byte-order mark, comments, trailing commas, single quotes, NaN/Infinity, leading
 // zeros, control characters and invalid UTF-8 in strings, lone surrogate escapes, nesting deeper
 // than json_max_depth, and text after the document. Duplicate keys are refused by
@@ -48,7 +62,8 @@ enum class JsonKind : std::uint8_t { Null, Bool, Number, String, Array, Object }
 inline constexpr std::size_t json_max_depth = 128;
 
 class JsonReader {
-public:
+  public:
+    // The text is not copied: it must outlive the reader.
     explicit JsonReader(std::string_view text);
 
     bool ok() const { return !error_.has_value(); }
@@ -103,7 +118,7 @@ public:
     // "unknown variant \"x\", expected one of `a`, `b`"
     void unknown_variant(std::string_view found, std::string_view expected_list, std::size_t offset);
 
-private:
+  private:
     struct Token {
         JsonKind kind = JsonKind::Null;
         std::size_t begin = 0;

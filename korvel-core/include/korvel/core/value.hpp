@@ -36,7 +36,8 @@ struct Text {
 };
 }  // namespace raw_value
 
-using Value = std::variant<raw_value::Int, raw_value::UInt, raw_value::Float, raw_value::Bits, raw_value::Text>;
+using Value =
+    std::variant<raw_value::Int, raw_value::UInt, raw_value::Float, raw_value::Bits, raw_value::Text>;
 
 // The value that goes with a register's display text.
 namespace display_value {
@@ -72,8 +73,9 @@ struct Text {
 };
 }  // namespace display_value
 
-using DisplayValue = std::variant<display_value::Bool, display_value::Int, display_value::Float, display_value::Bits,
-                                  display_value::Enum, display_value::TimeOfDay, display_value::Text>;
+using DisplayValue =
+    std::variant<display_value::Bool, display_value::Int, display_value::Float, display_value::Bits,
+                 display_value::Enum, display_value::TimeOfDay, display_value::Text>;
 
 struct DecodedValue {
     std::string text;
@@ -88,7 +90,8 @@ Value decode_raw_value(std::span<const std::uint16_t> words, DataType type, Word
 // The raw value, the value after scale and offset, and the display text of a register. Never fails.
 DecodedValue decode_register_value(const Register& reg, std::span<const std::uint16_t> words);
 
-// Int and UInt in decimal, Float as its shortest text, Bits as "0b" and sixteen binary digits, Text unchanged.
+// Int and UInt in decimal, Float as its shortest text, Bits as "0b" and sixteen binary digits, Text
+// unchanged.
 std::string fmt_raw_value(const Value& v);
 // Exactly `decimals` digits after the point (no point for 0; a negative count counts as 0), correctly
 // rounded with exact ties to even; "NaN", "inf", "-inf"; never a negative zero such as "-0.00".
