@@ -89,6 +89,10 @@ TEST(EngineLoop, SendingToAnEndedEngineFails) {
     EXPECT_FALSE(sender.send(cmd::SetPolling{true}));
 }
 
+// The job's flags live for the whole process, so the job thread may touch them after the test ended.
+std::atomic<bool> pending_job_release{false};
+std::atomic<bool> pending_job_done{false};
+
 TEST(EngineLoop, ShutdownReturnsWhileABlockingJobIsPending) {
     auto shared = std::make_shared<EngineShared>();
     EngineStart start;
@@ -99,16 +103,13 @@ TEST(EngineLoop, ShutdownReturnsWhileABlockingJobIsPending) {
     start.context = std::make_shared<LinkContext>();
 
     // A job that blocks until the test lets it go, as a secret-store prompt might.
-    std::promise<void> release;
-    auto released = release.get_future().share();
-    auto job_done = std::make_shared<std::atomic<bool>>(false);
     auto pool = std::make_shared<BlockingPool>(start.runtime->get_executor());
     asio::co_spawn(
         *start.runtime,
-        [pool, released, job_done]() -> asio::awaitable<void> {
-            co_await pool->run<int>([released, job_done] {
-                released.wait();
-                job_done->store(true);
+        [pool]() -> asio::awaitable<void> {
+            co_await pool->run<int>([] {
+                while (!pending_job_release.load()) std::this_thread::sleep_for(1ms);
+                pending_job_done.store(true);
                 return 1;
             });
         },
@@ -123,11 +124,11 @@ TEST(EngineLoop, ShutdownReturnsWhileABlockingJobIsPending) {
     tx.send(cmd::OpenConnection{tcp_profile("A")});
     tx.send(cmd::Shutdown{});
     const bool in_time = ended_f.wait_for(10s) == std::future_status::ready;
-    release.set_value();
+    pending_job_release.store(true);
     engine.join();
     EXPECT_TRUE(in_time);
-    for (int i = 0; i < 5000 && !job_done->load(); ++i) std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(job_done->load());
+    for (int i = 0; i < 5000 && !pending_job_done.load(); ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(pending_job_done.load());
     // The job's thread finds the runtime gone and delivers nothing.
     std::this_thread::sleep_for(50ms);
 }
