@@ -115,11 +115,11 @@ private:
 };
 
 // Waits for readable data at most `timeout`; appends what it reads. False on time-out or end.
-inline bool read_some_for(int fd, Bytes& out, std::chrono::milliseconds timeout) {
+inline bool read_some_for(int fd, Bytes& out, std::chrono::milliseconds timeout, std::size_t max = 512) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
     std::uint8_t buf[512];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(fd, buf, std::min(max, sizeof buf));
     if (n <= 0) return false;
     out.insert(out.end(), buf, buf + n);
     return true;
@@ -132,7 +132,7 @@ inline Bytes read_exactly(int fd, std::size_t want, std::chrono::milliseconds ti
     while (out.size() < want) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        if (!read_some_for(fd, out, left)) break;
+        if (!read_some_for(fd, out, left, want - out.size())) break;
     }
     return out;
 }
