@@ -202,7 +202,11 @@ std::optional<double> reading_number(const core::DecodedValue& v) {
 // ---------------------------------------------------------------------------------------------------------
 // The device
 
-std::uint64_t SimDevice::now_us() const { return engine::micros_since(time_base, engine::Clock::now()); }
+std::uint64_t SimDevice::now_us() const {
+    const auto t = SteadyClock::now();
+    if (t <= time_base) return 0;
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t - time_base).count());
+}
 
 CivilTime SimDevice::clock() const {
     if (auto c = add_offset(now, clock_offset)) return *c;
@@ -294,7 +298,7 @@ bool sim_write_clock_registers(SimDevice& d) {
 }
 
 SimDevice build_sim_device(std::shared_ptr<const core::Map> map, std::uint8_t unit, Seeds seeds,
-                           engine::Clock::time_point time_base, CivilTime local) {
+                           SteadyClock::time_point time_base, CivilTime local) {
     SimDevice d;
     d.map = std::move(map);
     d.unit = unit;

@@ -4,6 +4,7 @@
 // SimShared; everything in SimDevice is read and written under SimShared::mu only.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -17,7 +18,6 @@
 #include "korvel/core/pdu.hpp"
 #include "korvel/core/result.hpp"
 #include "korvel/core/value.hpp"
-#include "korvel/engine/shared.hpp"
 #include "korvel/engine/sim.hpp"
 #include "korvel/engine/transport.hpp"
 
@@ -27,6 +27,8 @@ using engine::FrameRecord;
 using engine::Generator;
 using engine::GeneratorKind;
 using engine::SimFaults;
+
+using SteadyClock = std::chrono::steady_clock;
 
 inline constexpr std::size_t request_log_capacity = 5000;
 inline constexpr std::uint32_t no_register = 0xFFFFFFFF;
@@ -106,7 +108,7 @@ struct SimDevice {
     std::optional<std::string> serial_endpoint;
     std::optional<std::string> tcp_endpoint;
     bool running = true;
-    engine::Clock::time_point time_base;
+    SteadyClock::time_point time_base;
     // Reused by register writes: the registers a write covers, and the words each will hold.
     struct WriteItem {
         std::uint32_t reg = 0;
@@ -148,7 +150,7 @@ std::optional<double> reading_number(const core::DecodedValue& v);
 
 // The construction from a map; the preset for the map's title is applied. `seeds` for the random states.
 SimDevice build_sim_device(std::shared_ptr<const core::Map> map, std::uint8_t unit, Seeds seeds,
-                           engine::Clock::time_point time_base, CivilTime local);
+                           SteadyClock::time_point time_base, CivilTime local);
 
 bool sim_store_register_words(SimDevice& d, std::size_t reg);
 bool sim_write_clock_registers(SimDevice& d);

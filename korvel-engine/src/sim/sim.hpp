@@ -10,6 +10,7 @@
 
 #include "korvel/core/result.hpp"
 #include "korvel/engine/runtime.hpp"
+#include "korvel/engine/shared.hpp"
 #include "korvel/engine/sim.hpp"
 #include "sim/device.hpp"
 
