@@ -106,7 +106,8 @@ TEST_F(EngineFixture, StartScanCancelsTheRunningScanFirst) {
     ASSERT_EQ(got_a.size(), 1u);
     EXPECT_TRUE(is<conn_command::CancelScan>(got_a[0]));
     ASSERT_EQ(got_b.size(), 1u);
-    EXPECT_EQ(std::get<conn_command::StartScan>(got_b[0]).params, ScanParams(scan_params::UnitIds{1, 10, true, 50}));
+    EXPECT_EQ(std::get<conn_command::StartScan>(got_b[0]).params,
+              ScanParams(scan_params::UnitIds{1, 10, true, 50}));
 
     // The same connection scanning: its cancel comes before its new start.
     run(cmd::StartScan{"A", scan_params::AddressRanges{1, 100, 8}});
@@ -206,7 +207,8 @@ TEST_F(EngineFixture, ClearFramesEmptiesTheRingKeepsTheCounterAndAlwaysBumps) {
     run(cmd::ClearFrames{"A"});
     EXPECT_TRUE(with_status("A", [](const ConnStatus& c) { return c.frames.empty() && c.exchanges == 3; }));
 
-    const auto [rev, at] = shared->with_read([](const SharedState& s) { return std::make_pair(s.revision, s.changed_at); });
+    const auto [rev, at] =
+        shared->with_read([](const SharedState& s) { return std::make_pair(s.revision, s.changed_at); });
     shared->changed.try_take();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     run(cmd::ClearFrames{"nobody"});
@@ -227,8 +229,8 @@ TEST_F(EngineFixture, StartRecordingPublishesItsFailureAndNeverAFalseStart) {
     run(cmd::StartRecording{"A", dir / "rec"});
     shared->with_read([&](const SharedState& s) {
         EXPECT_FALSE(s.recording.has_value());
-        EXPECT_EQ(s.recording_status,
-                  "cannot record in " + (dir / "rec").string() + ": recording is not available in this build");
+        EXPECT_EQ(s.recording_status, "cannot record in " + (dir / "rec").string() +
+                                          ": recording is not available in this build");
         return 0;
     });
     std::lock_guard lock(shared->recorder_mutex);

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "engine_driver.hpp"
 #include "engine_fixture.hpp"
@@ -20,13 +24,13 @@ TEST(EngineLoop, CommandsAreHandledStrictlyInOrder) {
     std::vector<std::pair<std::string, std::string>> model;
     std::vector<EngineCommand> batch;
     for (int i = 0; i < 400; ++i) {
-        const std::string id = "c" + std::to_string((i * 7) % 11);
+        const std::string id = fmt::format("c{}", (i * 7) % 11);
         if (i % 5 == 3) {
             batch.push_back(cmd::CloseConnection{id});
             std::erase_if(model, [&](const auto& m) { return m.first == id; });
         } else {
             auto p = tcp_profile(id);
-            p.name = "n" + std::to_string(i);
+            p.name = fmt::format("n{}", i);
             batch.push_back(cmd::OpenConnectionNoPoll{p});
             auto it = std::find_if(model.begin(), model.end(), [&](const auto& m) { return m.first == id; });
             if (it != model.end()) {
@@ -151,7 +155,8 @@ TEST(RepaintTicker, ChangesAreCoalescedIntoOneRequestPerSleep) {
     auto shared = std::make_shared<EngineShared>();
     int repaints = 0;
     auto task = spawn_abortable(io.get_executor(), [&](std::shared_ptr<TaskControl> ctl) {
-        return run_repaint_ticker(shared, [&] { ++repaints; }, ctl);
+        return run_repaint_ticker(
+            shared, [&] { ++repaints; }, ctl);
     });
     io.poll();
     EXPECT_EQ(repaints, 0);
@@ -178,4 +183,43 @@ TEST(RepaintTicker, ChangesAreCoalescedIntoOneRequestPerSleep) {
     io.restart();
     io.run_for(30ms);
     EXPECT_EQ(repaints, 3);
+}
+
+TEST(EngineLoop, TheEngineThreadIsNamed) {
+    EngineDriver d;
+    ASSERT_TRUE(d.settle());
+    bool found = false;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        found = found || name == "korvel-engine";
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST(EngineLoop, EachSenderThreadKeepsItsOwnOrder) {
+    EngineDriver d;
+    constexpr int threads = 4;
+    constexpr int per_thread = 150;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t) {
+        senders.emplace_back([&d, t] {
+            // Every thread renames its own connection; the last name it sent must win.
+            for (int i = 0; i < per_thread; ++i) {
+                auto p = tcp_profile(fmt::format("t{}", t));
+                p.name = fmt::format("{}", i);
+                d.send(cmd::OpenConnectionNoPoll{p});
+            }
+        });
+    }
+    for (auto& s : senders) s.join();
+    ASSERT_TRUE(d.settle());
+    for (int t = 0; t < threads; ++t) {
+        EXPECT_EQ(d.read([t](const SharedState& s) {
+            const ConnStatus* c = find_conn_status(s.connections, fmt::format("t{}", t));
+            return c ? c->profile.name : std::string();
+        }),
+                  fmt::format("{}", per_thread - 1));
+    }
 }
