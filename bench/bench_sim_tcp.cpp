@@ -29,7 +29,7 @@ std::map<std::string, double>& rates() {
 
 // The simulator on its own runtime thread, serving a map of 125 holding registers.
 class Simulator {
-public:
+  public:
     Simulator() : guard_(asio::make_work_guard(io_)), thread_([this] { io_.run(); }) {
         auto map = std::make_shared<core::Map>();
         map->title = "Bench";
@@ -72,7 +72,7 @@ public:
     }
     int port() const { return port_; }
 
-private:
+  private:
     asio::io_context io_;
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
     std::thread thread_;
@@ -82,7 +82,7 @@ private:
 
 // A libmodbus server on another port, one client at a time.
 class LibmodbusServer {
-public:
+  public:
     LibmodbusServer() {
         mapping_ = modbus_mapping_new(0, 0, kRegisters, 0);
         for (int i = 0; i < kRegisters; ++i) mapping_->tab_registers[i] = static_cast<std::uint16_t>(i);
@@ -90,7 +90,8 @@ public:
         listen_fd_ = modbus_tcp_listen(ctx_, 1);
         sockaddr_in a{};
         socklen_t len = sizeof a;
-        if (listen_fd_ >= 0 && ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0) port_ = ntohs(a.sin_port);
+        if (listen_fd_ >= 0 && ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
         thread_ = std::thread([this] { serve(); });
     }
     ~LibmodbusServer() {
@@ -103,7 +104,7 @@ public:
     }
     int port() const { return port_; }
 
-private:
+  private:
     void serve() {
         while (!stop_ && listen_fd_ >= 0) {
             int fd = listen_fd_;
@@ -175,8 +176,8 @@ int main(int argc, char** argv) {
     const auto s = r.find("simulator");
     const auto l = r.find("libmodbus");
     if (s != r.end() && l != r.end() && l->second > 0) {
-        std::printf("FC03 x 125 requests/s: simulator %.0f, libmodbus server %.0f, ratio %.3f\n", s->second, l->second,
-                    s->second / l->second);
+        std::printf("FC03 x 125 requests/s: simulator %.0f, libmodbus server %.0f, ratio %.3f\n", s->second,
+                    l->second, s->second / l->second);
     }
     return 0;
 }

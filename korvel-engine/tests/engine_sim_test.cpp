@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 namespace {
 
 class EngineSim : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = make_temp_dir("sim");
         write_file(dir / "cold.json", core::map_to_json(core::sample_map_cold_room()));
@@ -32,7 +32,8 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
-    static ConnectionProfile profile(std::string bind = "127.0.0.1:0", bool rtu = true, std::string map = "cold.json") {
+    static ConnectionProfile profile(std::string bind = "127.0.0.1:0", bool rtu = true,
+                                     std::string map = "cold.json") {
         ConnectionProfile p = sim_profile("S", map);
         auto& t = std::get<SimulatorTransport>(p.transport);
         t.tcp_bind = std::move(bind);
@@ -102,7 +103,8 @@ TEST_F(EngineSim, ServesAndPublishesExchangesAndValues) {
     TcpClient c(port());
     Bytes r1 = c.request(1, 1, core::encode_request_pdu(core::ReadHoldingRegisters{3, 7}));
     EXPECT_EQ(r1.size(), 7u + 16u);
-    Bytes r2 = c.request(2, 1, core::encode_request_pdu(core::WriteSingleRegister{3, static_cast<std::uint16_t>(-150)}));
+    Bytes r2 = c.request(
+        2, 1, core::encode_request_pdu(core::WriteSingleRegister{3, static_cast<std::uint16_t>(-150)}));
     EXPECT_EQ(r2.size(), 12u);
 
     // Both exchanges land in the frame ring, numbered 1 and 2, and the unit row shows the new setpoint.
@@ -189,7 +191,8 @@ TEST_F(EngineSim, StartFailures) {
     // A port in use: the TCP-only retry fails the same way and no notice is published.
     asio::io_context io;
     asio::ip::tcp::acceptor taken(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    engine->send(cmd::OpenConnectionNoPoll{profile(fmt::format("127.0.0.1:{}", taken.local_endpoint().port()))});
+    engine->send(
+        cmd::OpenConnectionNoPoll{profile(fmt::format("127.0.0.1:{}", taken.local_endpoint().port()))});
     engine->send(cmd::StartSimulator{"S"});
     ASSERT_TRUE(engine->settle());
     l = link();

@@ -17,7 +17,9 @@ using core::RegisterKind;
 namespace {
 
 // 2026-03-15 10:20:30 local.
-CivilTime fixed_local() { return *civil_from_parts(CivilParts{2026, 3, 15, 10, 20, 30}); }
+CivilTime fixed_local() {
+    return *civil_from_parts(CivilParts{2026, 3, 15, 10, 20, 30});
+}
 
 Register holding(std::uint16_t address, std::string name, DataTypeKind k = DataTypeKind::Uint16) {
     Register r;
@@ -40,7 +42,8 @@ core::Map map_of(std::vector<Register> regs, std::string title = "Test") {
 }
 
 SimDevice device_of(core::Map m, std::uint8_t unit = 1) {
-    return build_sim_device(shared_map(std::move(m)), unit, seeds_from(12345), engine::time_base(), fixed_local());
+    return build_sim_device(shared_map(std::move(m)), unit, seeds_from(12345), engine::time_base(),
+                            fixed_local());
 }
 
 std::size_t index_of(const SimDevice& d, std::string_view name) {
@@ -166,8 +169,7 @@ TEST(SimDevice, RampStopsWhereTheTypeEnds) {
 }
 
 TEST(SimDevice, StepAndSineFollowTheTickCounter) {
-    SimDevice d = device_of(map_of({holding(0, "step"), holding(1, "never"),
-                                    [] {
+    SimDevice d = device_of(map_of({holding(0, "step"), holding(1, "never"), [] {
                                         Register r = holding(2, "wave", DataTypeKind::Float32);
                                         return r;
                                     }()}));
@@ -303,7 +305,8 @@ TEST(SimDevice, LogKeepsTheNewest5000) {
 
 TEST(SimDevice, ChangeCallbackFiresOncePerBatch) {
     int calls = 0;
-    SimShared s("c", [&] { ++calls; }, device_of(map_of({holding(0, "a")})));
+    SimShared s(
+        "c", [&] { ++calls; }, device_of(map_of({holding(0, "a")})));
     sim_note_exchange(s, FrameRecord{});
     sim_note_exchange(s, FrameRecord{});
     EXPECT_EQ(calls, 1);
@@ -319,9 +322,11 @@ TEST(SimDevice, ChangeCallbackFiresOncePerBatch) {
 // Request serving
 
 class SimServe : public ::testing::Test {
-protected:
+  protected:
     SimServe() : s("c", nullptr, device_of(core::sample_map_cold_room(), 1)) {}
-    Bytes rtu_reply(const Bytes& pdu, std::uint8_t unit = 1) { return rtu_pdu(serve(s, Transport::Rtu, unit, pdu).out); }
+    Bytes rtu_reply(const Bytes& pdu, std::uint8_t unit = 1) {
+        return rtu_pdu(serve(s, Transport::Rtu, unit, pdu).out);
+    }
     double value(std::string_view n) { return s.device.values[index_of(s.device, n)]; }
     SimShared s;
 };
@@ -397,7 +402,8 @@ TEST_F(SimServe, AWriteTheTypeCannotHoldIsRefusedWhole) {
 
 TEST_F(SimServe, CoilWritesNeedWritableCoils) {
     SimShared irr("c", nullptr, device_of(core::sample_map_irrigation()));
-    Served got = serve(irr, Transport::Rtu, 1, core::encode_request_pdu(core::WriteMultipleCoils{0, {true, false, true}}));
+    Served got = serve(irr, Transport::Rtu, 1,
+                       core::encode_request_pdu(core::WriteMultipleCoils{0, {true, false, true}}));
     EXPECT_EQ(rtu_pdu(got.out), (Bytes{0x0F, 0, 0, 0, 3}));
     EXPECT_EQ(irr.device.table(RegisterKind::Coil).words[0], 1);
     EXPECT_EQ(irr.device.table(RegisterKind::Coil).words[1], 0);

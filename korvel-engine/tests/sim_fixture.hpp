@@ -32,7 +32,7 @@ inline std::shared_ptr<const core::Map> shared_map(core::Map m) {
 
 // A simulator on a private runtime thread; everything that touches the handle runs on that thread.
 class SimRunner {
-public:
+  public:
     template <typename F>
     auto on_io(F&& f) {
         using R = decltype(f());
@@ -106,7 +106,7 @@ public:
 
     asio::io_context& io() { return io_; }
 
-private:
+  private:
     asio::io_context io_;
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
     std::thread thread_;
@@ -130,7 +130,8 @@ inline Bytes read_exactly(int fd, std::size_t want, std::chrono::milliseconds ti
     Bytes out;
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (out.size() < want) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         if (!read_some_for(fd, out, left, want - out.size())) break;
     }
@@ -149,7 +150,7 @@ inline bool write_all(int fd, const Bytes& b) {
 
 // A blocking loopback TCP client.
 class TcpClient {
-public:
+  public:
     explicit TcpClient(std::uint16_t port) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -167,7 +168,9 @@ public:
     TcpClient& operator=(const TcpClient&) = delete;
     bool connected() const { return connected_; }
     bool send(const Bytes& b) { return write_all(fd_, b); }
-    Bytes recv(std::size_t n, std::chrono::milliseconds timeout = 2s) { return read_exactly(fd_, n, timeout); }
+    Bytes recv(std::size_t n, std::chrono::milliseconds timeout = 2s) {
+        return read_exactly(fd_, n, timeout);
+    }
     // The reply to one request: MBAP header, then as many bytes as its length says.
     Bytes request(std::uint16_t tid, std::uint8_t unit, const Bytes& pdu) {
         send(core::build_tcp_frame(tid, unit, pdu));
@@ -190,14 +193,14 @@ public:
     }
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_ = -1;
     bool connected_ = false;
 };
 
 // The master end of the simulator's RTU side: the pty slave path opened raw.
 class PtyClient {
-public:
+  public:
     explicit PtyClient(const std::string& path) {
         fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) return;
@@ -213,7 +216,9 @@ public:
     PtyClient& operator=(const PtyClient&) = delete;
     bool ok() const { return fd_ >= 0; }
     bool send(const Bytes& b) { return write_all(fd_, b); }
-    Bytes recv(std::size_t n, std::chrono::milliseconds timeout = 2s) { return read_exactly(fd_, n, timeout); }
+    Bytes recv(std::size_t n, std::chrono::milliseconds timeout = 2s) {
+        return read_exactly(fd_, n, timeout);
+    }
     // Whatever arrives within the time-out.
     Bytes drain(std::chrono::milliseconds timeout) {
         Bytes out;
@@ -222,10 +227,12 @@ public:
         return out;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 
-inline Bytes rtu(std::uint8_t unit, const Bytes& pdu) { return core::build_rtu_frame(unit, pdu); }
+inline Bytes rtu(std::uint8_t unit, const Bytes& pdu) {
+    return core::build_rtu_frame(unit, pdu);
+}
 
 }  // namespace korvel::sim::testing

@@ -27,9 +27,13 @@ std::size_t open_fd_count() {
     return n;
 }
 
-Bytes mbap_payload(const Bytes& reply) { return reply.size() > 7 ? Bytes(reply.begin() + 7, reply.end()) : Bytes{}; }
+Bytes mbap_payload(const Bytes& reply) {
+    return reply.size() > 7 ? Bytes(reply.begin() + 7, reply.end()) : Bytes{};
+}
 
-std::uint16_t tid_of(const Bytes& reply) { return static_cast<std::uint16_t>(reply[0] << 8 | reply[1]); }
+std::uint16_t tid_of(const Bytes& reply) {
+    return static_cast<std::uint16_t>(reply[0] << 8 | reply[1]);
+}
 
 }  // namespace
 
@@ -218,7 +222,7 @@ TEST(SimStart, TickerMovesTheDeviceOnceASecond) {
 // RTU on the pseudo-terminal
 
 class SimRtu : public ::testing::Test {
-protected:
+  protected:
     void start(std::uint32_t baud = 19200) {
         ASSERT_FALSE(sim.start(shared_map(core::sample_map_cold_room()), "", true, 1, baud));
         client = std::make_unique<PtyClient>(sim.pty_path());

@@ -55,7 +55,9 @@ constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     return q;
 }
 
-bool is_leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool is_leap(std::int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 unsigned days_in_month(std::int64_t y, unsigned m) {
     static constexpr unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -80,9 +82,11 @@ CivilParts civil_parts(const CivilTime& t) {
 
 std::optional<CivilTime> civil_from_parts(const CivilParts& p) {
     if (p.year < -max_year || p.year > max_year) return std::nullopt;
-    if (p.month < 1 || p.month > 12 || p.day < 1 || p.day > days_in_month(p.year, p.month)) return std::nullopt;
+    if (p.month < 1 || p.month > 12 || p.day < 1 || p.day > days_in_month(p.year, p.month))
+        return std::nullopt;
     if (p.hour > 23 || p.minute > 59 || p.second > 59) return std::nullopt;
-    const std::int64_t secs = days_from_civil(p.year, p.month, p.day) * 86400 + p.hour * 3600 + p.minute * 60 + p.second;
+    const std::int64_t secs =
+        days_from_civil(p.year, p.month, p.day) * 86400 + p.hour * 3600 + p.minute * 60 + p.second;
     return CivilTime{secs, 0};
 }
 
@@ -134,7 +138,9 @@ std::uint64_t xs_step(std::uint64_t x) {
     x ^= x >> 27;
     return x;
 }
-std::uint64_t nonzero(std::uint64_t x) { return x == 0 ? xs_default : x; }
+std::uint64_t nonzero(std::uint64_t x) {
+    return x == 0 ? xs_default : x;
+}
 }  // namespace
 
 std::uint64_t XorShift::next() {
@@ -150,9 +156,9 @@ Seeds seeds_from(std::uint64_t wall_ns) {
 }
 
 Seeds seeds_from_clock() {
-    const auto ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
     return seeds_from(ns <= 0 ? xs_default : static_cast<std::uint64_t>(ns));
 }
 
@@ -205,7 +211,8 @@ std::optional<double> reading_number(const core::DecodedValue& v) {
 std::uint64_t SimDevice::now_us() const {
     const auto t = SteadyClock::now();
     if (t <= time_base) return 0;
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t - time_base).count());
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(t - time_base).count());
 }
 
 CivilTime SimDevice::clock() const {
@@ -313,7 +320,8 @@ SimDevice build_sim_device(std::shared_ptr<const core::Map> map, std::uint8_t un
         for (const auto& r : regs) {
             if (r.kind != kind) continue;
             lo = std::min<std::uint32_t>(lo, r.address);
-            hi = std::max<std::uint32_t>(hi, std::min<std::uint32_t>(r.address + core::register_width(r), 0x10000));
+            hi = std::max<std::uint32_t>(
+                hi, std::min<std::uint32_t>(r.address + core::register_width(r), 0x10000));
         }
         RegisterTable& t = d.tables[k];
         if (lo >= hi) continue;
@@ -405,7 +413,8 @@ bool sim_set_register_number(SimDevice& d, std::uint64_t reg, double number) {
 bool sim_set_generator(SimDevice& d, std::uint64_t reg, const Generator& g) {
     const auto& regs = d.map->registers;
     if (reg >= regs.size()) return false;
-    if (g.kind != GeneratorKind::Fixed && (!is_numeric_register(regs[reg]) || d.clock_fields[reg])) return false;
+    if (g.kind != GeneratorKind::Fixed && (!is_numeric_register(regs[reg]) || d.clock_fields[reg]))
+        return false;
     d.generators[reg] = g;
     d.base_values[reg] = d.values[reg];
     d.parked[reg] = false;
@@ -439,7 +448,8 @@ bool sim_tick(SimDevice& d, CivilTime local) {
                 break;
             case GeneratorKind::Sine:
                 if (g.period == 0) continue;
-                v = d.base_values[i] + std::sin(2 * std::numbers::pi * static_cast<double>(d.tick) / g.period) * g.amount;
+                v = d.base_values[i] +
+                    std::sin(2 * std::numbers::pi * static_cast<double>(d.tick) / g.period) * g.amount;
                 break;
         }
         if (!std::isfinite(v) || v == old) continue;
@@ -485,10 +495,18 @@ void sim_note_unserved_frame(SimShared& s, core::ByteView frame, engine::FrameOu
 // Presets
 
 namespace {
-Generator gen(GeneratorKind k, std::uint32_t period, double amount) { return Generator{k, period, amount}; }
-Generator fixed() { return Generator{}; }
-Generator noise(double a) { return gen(GeneratorKind::Noise, 0, a); }
-Generator ramp(double a) { return gen(GeneratorKind::Ramp, 0, a); }
+Generator gen(GeneratorKind k, std::uint32_t period, double amount) {
+    return Generator{k, period, amount};
+}
+Generator fixed() {
+    return Generator{};
+}
+Generator noise(double a) {
+    return gen(GeneratorKind::Noise, 0, a);
+}
+Generator ramp(double a) {
+    return gen(GeneratorKind::Ramp, 0, a);
+}
 
 const std::vector<SimPreset>& presets() {
     static const std::vector<SimPreset> all = {

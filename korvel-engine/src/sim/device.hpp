@@ -33,7 +33,14 @@ using SteadyClock = std::chrono::steady_clock;
 inline constexpr std::size_t request_log_capacity = 5000;
 inline constexpr std::uint32_t no_register = 0xFFFFFFFF;
 
-enum class ClockField : std::uint8_t { MinuteOfDay = 0, Day = 1, Month = 2, Year2Digit = 3, Hour = 4, Minute = 5 };
+enum class ClockField : std::uint8_t {
+    MinuteOfDay = 0,
+    Day = 1,
+    Month = 2,
+    Year2Digit = 3,
+    Hour = 4,
+    Minute = 5
+};
 
 // A wall-clock instant without zone: seconds since 1970-01-01 00:00 of the civil calendar and nanoseconds.
 struct CivilTime {
@@ -127,7 +134,7 @@ struct SimDevice {
 };
 
 class SimShared {
-public:
+  public:
     SimShared(std::string id, std::function<void()> callback, SimDevice dev)
         : connection_id(std::move(id)), on_change(std::move(callback)), device(std::move(dev)) {}
     const std::string connection_id;
@@ -184,12 +191,14 @@ struct ServeResult {
     bool replied = false;
     std::chrono::milliseconds delay{0};
 };
-ServeResult sim_serve_request(SimShared& s, Transport transport, std::uint16_t transaction_id, std::uint8_t unit,
-                              core::ByteView frame, core::ByteView pdu, core::Bytes& reply_pdu, core::Bytes& out);
+ServeResult sim_serve_request(SimShared& s, Transport transport, std::uint16_t transaction_id,
+                              std::uint8_t unit, core::ByteView frame, core::ByteView pdu,
+                              core::Bytes& reply_pdu, core::Bytes& out);
 
 // Handlers: the reply PDU in `reply`, or an exception code.
 std::optional<std::uint8_t> sim_read_bits(const SimDevice& d, const core::Request& r, core::Bytes& reply);
-std::optional<std::uint8_t> sim_read_registers(const SimDevice& d, const core::Request& r, core::Bytes& reply);
+std::optional<std::uint8_t> sim_read_registers(const SimDevice& d, const core::Request& r,
+                                               core::Bytes& reply);
 std::optional<std::uint8_t> sim_write_coils(SimDevice& d, const core::Request& r, core::ByteView pdu,
                                             core::Bytes& reply);
 std::optional<std::uint8_t> sim_write_registers(SimDevice& d, const core::Request& r, core::ByteView pdu,

@@ -26,7 +26,9 @@ asio::awaitable<void> run_sim_ticker(std::shared_ptr<SimShared> s, std::shared_p
     }
 }
 
-SimRunning::~SimRunning() { abort_tasks(); }
+SimRunning::~SimRunning() {
+    abort_tasks();
+}
 
 void SimRunning::add_task(TaskHandle t) {
     std::lock_guard lock(tasks_mu_);
@@ -88,7 +90,9 @@ engine::SimStatus SimRunning::snapshot() {
     return st;
 }
 
-void SimRunning::stop() { stop_sim_device(*this); }
+void SimRunning::stop() {
+    stop_sim_device(*this);
+}
 
 void stop_sim_device(SimRunning& handle) {
     handle.abort_tasks();
@@ -105,7 +109,8 @@ void stop_sim_device(SimRunning& handle) {
 core::Result<std::shared_ptr<SimRunning>, std::string> start_sim_device(const asio::any_io_executor& ex,
                                                                         const engine::SimStartParams& params,
                                                                         std::function<void()> on_change) {
-    SimDevice device = build_sim_device(params.map, params.unit, seeds_from_clock(), engine::time_base(), local_now());
+    SimDevice device =
+        build_sim_device(params.map, params.unit, seeds_from_clock(), engine::time_base(), local_now());
     auto shared = std::make_shared<SimShared>(params.connection_id, std::move(on_change), std::move(device));
     auto handle = std::make_shared<SimRunning>(shared);
     std::optional<std::string> tcp_endpoint, serial_endpoint;
@@ -141,8 +146,8 @@ core::Result<std::shared_ptr<SimRunning>, std::string> start_sim_device(const as
         }));
     }
 
-    handle->add_task(
-        engine::spawn_abortable(ex, [&](std::shared_ptr<TaskControl> ctl) { return run_sim_ticker(shared, ctl); }));
+    handle->add_task(engine::spawn_abortable(
+        ex, [&](std::shared_ptr<TaskControl> ctl) { return run_sim_ticker(shared, ctl); }));
 
     {
         std::lock_guard lock(shared->mu);
@@ -152,9 +157,8 @@ core::Result<std::shared_ptr<SimRunning>, std::string> start_sim_device(const as
     return handle;
 }
 
-core::Result<std::shared_ptr<SimRunning>, std::string> start_sim_device_tcp_only(const asio::any_io_executor& ex,
-                                                                                 engine::SimStartParams params,
-                                                                                 std::function<void()> on_change) {
+core::Result<std::shared_ptr<SimRunning>, std::string> start_sim_device_tcp_only(
+    const asio::any_io_executor& ex, engine::SimStartParams params, std::function<void()> on_change) {
     params.rtu = false;
     return start_sim_device(ex, params, std::move(on_change));
 }

@@ -53,7 +53,8 @@ std::optional<std::uint8_t> sim_read_bits(const SimDevice& d, const core::Reques
     const std::size_t first = reply.size();
     reply.resize(first + bytes, 0);
     for (std::uint32_t k = 0; k < count; ++k) {
-        if (t.words[address - t.start + k] != 0) reply[first + k / 8] |= static_cast<std::uint8_t>(1u << (k % 8));
+        if (t.words[address - t.start + k] != 0)
+            reply[first + k / 8] |= static_cast<std::uint8_t>(1u << (k % 8));
     }
     return std::nullopt;
 }
@@ -79,7 +80,8 @@ std::optional<std::uint8_t> sim_read_registers(const SimDevice& d, const core::R
     return std::nullopt;
 }
 
-std::optional<std::uint8_t> sim_write_coils(SimDevice& d, const core::Request& r, ByteView pdu, Bytes& reply) {
+std::optional<std::uint8_t> sim_write_coils(SimDevice& d, const core::Request& r, ByteView pdu,
+                                            Bytes& reply) {
     std::uint16_t address = 0;
     const std::vector<bool>* many = nullptr;
     bool single = false;
@@ -108,11 +110,13 @@ std::optional<std::uint8_t> sim_write_coils(SimDevice& d, const core::Request& r
         t.words[address - t.start + k] = on ? 1 : 0;
     }
     const std::size_t echo = many ? 5 : pdu.size();
-    reply.insert(reply.end(), pdu.begin(), pdu.begin() + static_cast<std::ptrdiff_t>(std::min(echo, pdu.size())));
+    reply.insert(reply.end(), pdu.begin(),
+                 pdu.begin() + static_cast<std::ptrdiff_t>(std::min(echo, pdu.size())));
     return std::nullopt;
 }
 
-std::optional<std::uint8_t> sim_write_registers(SimDevice& d, const core::Request& r, ByteView pdu, Bytes& reply) {
+std::optional<std::uint8_t> sim_write_registers(SimDevice& d, const core::Request& r, ByteView pdu,
+                                                Bytes& reply) {
     std::uint16_t address = 0;
     std::span<const std::uint16_t> written;
     std::uint16_t single_value = 0;
@@ -245,12 +249,13 @@ std::optional<std::uint8_t> sim_write_registers(SimDevice& d, const core::Reques
         sim_write_clock_registers(d);
     }
     const std::size_t echo = multiple ? 5 : pdu.size();
-    reply.insert(reply.end(), pdu.begin(), pdu.begin() + static_cast<std::ptrdiff_t>(std::min(echo, pdu.size())));
+    reply.insert(reply.end(), pdu.begin(),
+                 pdu.begin() + static_cast<std::ptrdiff_t>(std::min(echo, pdu.size())));
     return std::nullopt;
 }
 
-ServeResult sim_serve_request(SimShared& s, Transport transport, std::uint16_t transaction_id, std::uint8_t unit,
-                              ByteView frame, ByteView pdu, Bytes& reply_pdu, Bytes& out) {
+ServeResult sim_serve_request(SimShared& s, Transport transport, std::uint16_t transaction_id,
+                              std::uint8_t unit, ByteView frame, ByteView pdu, Bytes& reply_pdu, Bytes& out) {
     std::lock_guard lock(s.mu);
     SimDevice& d = s.device;
     ServeResult res;
@@ -271,7 +276,8 @@ ServeResult sim_serve_request(SimShared& s, Transport transport, std::uint16_t t
     };
 
     d.silence_counter += 1;
-    if (d.faults.silence_on && d.faults.silence_every != 0 && d.silence_counter % d.faults.silence_every == 0) {
+    if (d.faults.silence_on && d.faults.silence_every != 0 &&
+        d.silence_counter % d.faults.silence_every == 0) {
         return finish_unanswered(engine::frame_outcome::Timeout{});
     }
     const std::uint8_t effective = transport == Transport::Tcp && unit == 255 ? d.unit : unit;

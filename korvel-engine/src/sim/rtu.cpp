@@ -33,7 +33,9 @@ void RtuPort::close() {
 }
 
 namespace {
-std::string os_error(int e) { return std::generic_category().message(e); }
+std::string os_error(int e) {
+    return std::generic_category().message(e);
+}
 
 std::string lossy_utf8(std::string_view s) {
     if (core::is_valid_utf8(s)) return std::string(s);
@@ -132,10 +134,10 @@ struct RtuSlave {
         buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
         if (n == 0) co_return true;
         if (n < 4) {
-            sim_note_unserved_frame(
-                *s, frame,
-                engine::frame_outcome::Malformed{
-                    fmt::format("{} stray byte(s): {}", n, core::to_string(core::FrameError{core::frame_error::TooShort{}}))});
+            sim_note_unserved_frame(*s, frame,
+                                    engine::frame_outcome::Malformed{fmt::format(
+                                        "{} stray byte(s): {}", n,
+                                        core::to_string(core::FrameError{core::frame_error::TooShort{}}))});
             co_return true;
         }
         const std::uint16_t computed = core::crc16(core::ByteView(frame.data(), n - 2));
@@ -164,8 +166,8 @@ struct RtuSlave {
 
 }  // namespace
 
-asio::awaitable<void> run_rtu_slave(std::shared_ptr<RtuPort> port, std::uint32_t baud, std::shared_ptr<SimShared> s,
-                                    std::shared_ptr<TaskControl> ctl) {
+asio::awaitable<void> run_rtu_slave(std::shared_ptr<RtuPort> port, std::uint32_t baud,
+                                    std::shared_ptr<SimShared> s, std::shared_ptr<TaskControl> ctl) {
     RtuSlave st;
     st.port = std::move(port);
     st.s = std::move(s);
@@ -187,7 +189,8 @@ asio::awaitable<void> run_rtu_slave(std::shared_ptr<RtuPort> port, std::uint32_t
             continue;
         }
         if (st.buf.empty()) {
-            auto [ec] = co_await st.port->master.async_wait(asio::posix::descriptor_base::wait_read, engine::use_tuple);
+            auto [ec] = co_await st.port->master.async_wait(asio::posix::descriptor_base::wait_read,
+                                                            engine::use_tuple);
             if (ec || ctl->stopped) co_return;
             if (st.read_some() < 0) co_return;
             continue;

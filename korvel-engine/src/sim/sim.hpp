@@ -41,16 +41,18 @@ core::Result<std::shared_ptr<asio::ip::tcp::acceptor>, std::string> open_sim_lis
 std::string endpoint_text(const asio::ip::tcp::endpoint& ep);
 
 asio::awaitable<void> run_sim_ticker(std::shared_ptr<SimShared> s, std::shared_ptr<engine::TaskControl> ctl);
-asio::awaitable<void> run_rtu_slave(std::shared_ptr<RtuPort> port, std::uint32_t baud, std::shared_ptr<SimShared> s,
-                                    std::shared_ptr<engine::TaskControl> ctl);
+asio::awaitable<void> run_rtu_slave(std::shared_ptr<RtuPort> port, std::uint32_t baud,
+                                    std::shared_ptr<SimShared> s, std::shared_ptr<engine::TaskControl> ctl);
 asio::awaitable<void> run_sim_tcp_server(std::shared_ptr<asio::ip::tcp::acceptor> listener,
-                                         std::shared_ptr<SimShared> s, std::shared_ptr<engine::TaskControl> ctl);
-asio::awaitable<void> run_sim_tcp_client(std::shared_ptr<asio::ip::tcp::socket> stream, std::shared_ptr<SimShared> s,
+                                         std::shared_ptr<SimShared> s,
+                                         std::shared_ptr<engine::TaskControl> ctl);
+asio::awaitable<void> run_sim_tcp_client(std::shared_ptr<asio::ip::tcp::socket> stream,
+                                         std::shared_ptr<SimShared> s,
                                          std::shared_ptr<engine::TaskControl> ctl);
 
 // The handle of a running simulator. Engine thread only; destroying the last one aborts every task.
 class SimRunning : public engine::SimHandle {
-public:
+  public:
     explicit SimRunning(std::shared_ptr<SimShared> s) : shared_(std::move(s)) {}
     ~SimRunning() override;
     bool set_register_number(std::uint64_t reg, double number) override;
@@ -64,7 +66,7 @@ public:
     // Aborts every task and empties the list.
     void abort_tasks();
 
-private:
+  private:
     std::shared_ptr<SimShared> shared_;
     std::mutex tasks_mu_;
     std::vector<engine::TaskHandle> tasks_;
@@ -73,9 +75,8 @@ private:
 core::Result<std::shared_ptr<SimRunning>, std::string> start_sim_device(const asio::any_io_executor& ex,
                                                                         const engine::SimStartParams& params,
                                                                         std::function<void()> on_change);
-core::Result<std::shared_ptr<SimRunning>, std::string> start_sim_device_tcp_only(const asio::any_io_executor& ex,
-                                                                                 engine::SimStartParams params,
-                                                                                 std::function<void()> on_change);
+core::Result<std::shared_ptr<SimRunning>, std::string> start_sim_device_tcp_only(
+    const asio::any_io_executor& ex, engine::SimStartParams params, std::function<void()> on_change);
 void stop_sim_device(SimRunning& handle);
 
 // What the engine's device task takes out of a device in one short step each.

@@ -74,8 +74,8 @@ core::Result<std::shared_ptr<tcp::acceptor>, std::string> open_sim_listener(cons
     return core::err(last_error);
 }
 
-asio::awaitable<void> run_sim_tcp_server(std::shared_ptr<tcp::acceptor> listener, std::shared_ptr<SimShared> s,
-                                         std::shared_ptr<TaskControl> ctl) {
+asio::awaitable<void> run_sim_tcp_server(std::shared_ptr<tcp::acceptor> listener,
+                                         std::shared_ptr<SimShared> s, std::shared_ptr<TaskControl> ctl) {
     auto ex = co_await asio::this_coro::executor;
     // The client tasks go with the server.
     auto clients = std::make_shared<std::vector<TaskHandle>>();
@@ -137,11 +137,12 @@ asio::awaitable<void> run_sim_tcp_client(std::shared_ptr<tcp::socket> stream, st
         const auto protocol = static_cast<std::uint16_t>(frame[2] << 8 | frame[3]);
         const auto length = static_cast<std::uint16_t>(frame[4] << 8 | frame[5]);
         if (protocol != 0 || length < 2 || length > 254) co_return;
-        auto [ec2, n2] =
-            co_await asio::async_read(*stream, asio::buffer(frame.data() + 7, length - 1u), engine::use_tuple);
+        auto [ec2, n2] = co_await asio::async_read(*stream, asio::buffer(frame.data() + 7, length - 1u),
+                                                   engine::use_tuple);
         if (ec2 || ctl->stopped) co_return;
-        ServeResult res = sim_serve_request(*s, Transport::Tcp, tid, frame[6], core::ByteView(frame.data(), length + 6u),
-                                            core::ByteView(frame.data() + 7, length - 1u), reply_pdu, out);
+        ServeResult res =
+            sim_serve_request(*s, Transport::Tcp, tid, frame[6], core::ByteView(frame.data(), length + 6u),
+                              core::ByteView(frame.data() + 7, length - 1u), reply_pdu, out);
         if (!res.replied) {
             sim_note_exchange(*s, std::move(res.record));
             continue;

@@ -38,7 +38,8 @@ Ran run(const std::string& cmd) {
 }
 
 std::string write_script(const std::string& name, const std::string& text) {
-    const auto path = std::filesystem::temp_directory_path() / fmt::format("korvel-sim-{}-{}.py", ::getpid(), name);
+    const auto path =
+        std::filesystem::temp_directory_path() / fmt::format("korvel-sim-{}-{}.py", ::getpid(), name);
     std::ofstream(path) << text;
     return path.string();
 }
@@ -79,12 +80,13 @@ TEST(SimPeer, MbpollReadsThePresetsOverTcp) {
     ASSERT_FALSE(sim.start(shared_map(core::sample_map_cold_room())));
     Ran r = run(fmt::format("mbpoll -m tcp -a 1 -t 4 -0 -r 3 -c 7 -1 -o 1 -p {} 127.0.0.1", sim.tcp_port()));
     EXPECT_EQ(r.status, 0) << r.out;
-    for (const char* line :
-         {"[3]: \t65356 (-180)\n", "[4]: \t20\n", "[5]: \t3\n", "[6]: \t0\n", "[7]: \t6\n", "[8]: \t80\n", "[9]: \t30\n"}) {
+    for (const char* line : {"[3]: \t65356 (-180)\n", "[4]: \t20\n", "[5]: \t3\n", "[6]: \t0\n", "[7]: \t6\n",
+                             "[8]: \t80\n", "[9]: \t30\n"}) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     }
     // Another unit id is not answered: mbpoll times out.
-    Ran other = run(fmt::format("mbpoll -m tcp -a 2 -t 4 -0 -r 3 -c 1 -1 -o 0.5 -p {} 127.0.0.1", sim.tcp_port()));
+    Ran other =
+        run(fmt::format("mbpoll -m tcp -a 2 -t 4 -0 -r 3 -c 1 -1 -o 0.5 -p {} 127.0.0.1", sim.tcp_port()));
     EXPECT_NE(other.status, 0) << other.out;
     EXPECT_NE(other.out.find("timed out"), std::string::npos) << other.out;
     // Writing a read-only register is an illegal data address.
@@ -96,7 +98,8 @@ TEST(SimPeer, MbpollReadsThePresetsOverTcp) {
 TEST(SimPeer, MbpollReadsThePresetsOverThePty) {
     SimRunner sim;
     ASSERT_FALSE(sim.start(shared_map(core::sample_map_cold_room()), "", true, 1, 19200));
-    Ran r = run(fmt::format("mbpoll -m rtu -a 1 -b 19200 -P even -d 8 -s 1 -t 4 -0 -r 3 -c 7 -1 -o 1 {}", sim.pty_path()));
+    Ran r = run(fmt::format("mbpoll -m rtu -a 1 -b 19200 -P even -d 8 -s 1 -t 4 -0 -r 3 -c 7 -1 -o 1 {}",
+                            sim.pty_path()));
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("[3]: \t65356 (-180)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[9]: \t30\n"), std::string::npos) << r.out;
@@ -105,7 +108,8 @@ TEST(SimPeer, MbpollReadsThePresetsOverThePty) {
     f.bad_crc_on = true;
     f.bad_crc_percent = 100;
     sim.set_faults(f);
-    Ran bad = run(fmt::format("mbpoll -m rtu -a 1 -b 19200 -P even -t 4 -0 -r 3 -c 1 -1 -o 0.5 {}", sim.pty_path()));
+    Ran bad = run(
+        fmt::format("mbpoll -m rtu -a 1 -b 19200 -P even -t 4 -0 -r 3 -c 1 -1 -o 0.5 {}", sim.pty_path()));
     EXPECT_NE(bad.status, 0) << bad.out;
 }
 
