@@ -298,3 +298,17 @@ TEST_F(SimRtu, TheReplyWaitsOutTheGapAndFaultsApply) {
     const std::uint16_t good = core::crc16(core::ByteView(r.data(), 5));
     EXPECT_EQ(__builtin_popcount(good ^ static_cast<std::uint16_t>(r[5] | r[6] << 8)), 1);
 }
+
+TEST(SimRtuGap, TheReplyComesNoEarlierThanTheGapAfterTheRequest) {
+    const std::pair<std::uint32_t, std::chrono::microseconds> cases[] = {{9600, 4010us}, {115200, 1750us}};
+    for (const auto& [baud, gap] : cases) {
+        SimRunner sim;
+        ASSERT_FALSE(sim.start(shared_map(core::sample_map_cold_room()), "", true, 1, baud));
+        PtyClient client(sim.pty_path());
+        ASSERT_TRUE(client.ok());
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_TRUE(client.send(rtu(1, fc03(3, 1))));
+        EXPECT_EQ(client.recv(7), rtu(1, {0x03, 2, 0xFF, 0x4C})) << baud;
+        EXPECT_GE(std::chrono::steady_clock::now() - t0, gap) << baud;
+    }
+}
