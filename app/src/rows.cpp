@@ -238,9 +238,9 @@ std::string usb_adapter_name(std::string_view path) {
     const auto first = rest.find('_');
     if (first == std::string_view::npos) return std::string(rest);
     const auto second = rest.find('_', first + 1);
-    const std::string_view piece2 =
+    const std::string_view second_piece =
         rest.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
-    return fmt::format("{} {}", rest.substr(0, first), piece2);
+    return fmt::format("{} {}", rest.substr(0, first), second_piece);
 }
 
 std::string port_label(std::map<std::string, std::string>& cache, const std::string& path) {
