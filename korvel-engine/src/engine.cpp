@@ -48,9 +48,13 @@ bool is_chartable(const core::Register& r) {
     }
 }
 
-// Reads a whole file; the error is the OS error text.
+// Far above any real map document; keeps a link to an endless device from eating the memory.
+constexpr std::size_t max_map_file_bytes = 64u << 20;
+
+// Reads a whole file; the error is the OS error text. Non-blocking, so a FIFO in the maps folder cannot
+// stall the engine thread.
 core::Result<std::string, std::string> read_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return core::err(std::generic_category().message(errno));
     std::string text;
     char buf[65536];
@@ -64,6 +68,10 @@ core::Result<std::string, std::string> read_file(const std::filesystem::path& pa
         }
         if (n == 0) break;
         text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > max_map_file_bytes) {
+            ::close(fd);
+            return core::err(std::string(std::generic_category().message(EFBIG)));
+        }
     }
     ::close(fd);
     return text;
@@ -100,7 +108,8 @@ void EngineHandle::shutdown_and_join() {
     if (thread.joinable()) thread.join();
 }
 
-core::Result<EngineHandle, std::string> start_engine(std::shared_ptr<EngineShared> shared, RepaintCallback repaint,
+core::Result<EngineHandle, std::string> start_engine(std::shared_ptr<EngineShared> shared,
+                                                     RepaintCallback repaint,
                                                      std::filesystem::path maps_folder,
                                                      std::shared_ptr<const LinkContext> context) {
     try {
@@ -167,8 +176,7 @@ asio::awaitable<void> engine_main(Receiver<EngineCommand> commands, std::shared_
         }
         if (!go_on) break;
     }
-    commands.close();
-    engine_shutdown(st);
+    engine_shutdown(st, &commands);
 }
 
 asio::awaitable<void> run_repaint_ticker(std::shared_ptr<EngineShared> shared, RepaintCallback repaint,
@@ -183,9 +191,10 @@ asio::awaitable<void> run_repaint_ticker(std::shared_ptr<EngineShared> shared, R
     }
 }
 
-void engine_shutdown(EngineState& st) {
+void engine_shutdown(EngineState& st, Receiver<EngineCommand>* commands) {
     for (auto& e : st.connections) stop_conn_task(e);
     if (st.shared) stop_recording(*st.shared);
+    if (commands) commands->close();
     if (st.pool) st.pool->shutdown();
     st.connections.clear();
     st.map_cache.clear();
@@ -221,7 +230,8 @@ bool handle_engine_command(EngineState& st, EngineCommand command) {
                 if (recorded) stop_recording(shared);
                 shared.with_write([&](SharedState& s) {
                     std::erase_if(s.connections, [&](const ConnStatus& x) { return x.profile.id == c.conn; });
-                    std::erase_if(s.simulators, [&](const SimStatus& x) { return x.connection_id == c.conn; });
+                    std::erase_if(s.simulators,
+                                  [&](const SimStatus& x) { return x.connection_id == c.conn; });
                     std::erase_if(s.notices, [&](const SimNotice& x) { return x.connection_id == c.conn; });
                     if (s.scan && s.scan->connection_id == c.conn) s.scan.reset();
                 });
@@ -257,7 +267,8 @@ bool handle_engine_command(EngineState& st, EngineCommand command) {
                 return true;
             },
             [&](SetUnitInterval& c) {
-                send_conn_command(st.connections, c.conn, conn_command::SetUnitInterval{c.unit, c.interval_ms});
+                send_conn_command(st.connections, c.conn,
+                                  conn_command::SetUnitInterval{c.unit, c.interval_ms});
                 return true;
             },
             [&](ReadUnitNow& c) {
@@ -269,8 +280,9 @@ bool handle_engine_command(EngineState& st, EngineCommand command) {
                 return true;
             },
             [&](WriteRegister& c) {
-                send_conn_command(st.connections, c.conn,
-                                  conn_command::WriteRegister{c.unit, c.reg, c.request_id, std::move(c.words)});
+                send_conn_command(
+                    st.connections, c.conn,
+                    conn_command::WriteRegister{c.unit, c.reg, c.request_id, std::move(c.words)});
                 return true;
             },
             [&](WriteBlocks& c) {
@@ -395,13 +407,15 @@ LineTiming line_timing(const ConnectionProfile& profile) {
         const double baud = line->baud == 0 ? 1.0 : static_cast<double>(line->baud);
         t.gap_us = core::saturate_cast<std::uint32_t>(std::round(38'500'000.0 / baud));
     }
-    const unsigned bits = 1u + line->data_bits + (line->parity == core::Parity::None ? 0u : 1u) + line->stop_bits;
+    const unsigned bits =
+        1u + line->data_bits + (line->parity == core::Parity::None ? 0u : 1u) + line->stop_bits;
     const float baud = line->baud < 2 ? 1.0f : static_cast<float>(line->baud);
     t.char_us = static_cast<float>(bits) * 1'000'000.0f / baud;
     return t;
 }
 
-UnitStatus build_unit_status(const DeviceProfile& device, std::uint32_t interval_ms, const MapOutcome& outcome) {
+UnitStatus build_unit_status(const DeviceProfile& device, std::uint32_t interval_ms,
+                             const MapOutcome& outcome) {
     UnitStatus u;
     u.name = device.name;
     u.map_file = device.map_file;
@@ -552,7 +566,8 @@ MapOutcome engine_load_map(EngineState& st, const std::string& name) {
         } else {
             auto map = core::map_from_json(text.value());
             if (map.ok()) {
-                outcome = std::shared_ptr<const core::Map>(std::make_shared<core::Map>(std::move(map).value()));
+                outcome =
+                    std::shared_ptr<const core::Map>(std::make_shared<core::Map>(std::move(map).value()));
             } else {
                 outcome = fmt::format("{}: {}", name, core::fmt_map_load_error(map.error()));
             }

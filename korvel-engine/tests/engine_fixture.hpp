@@ -3,12 +3,14 @@
 // tasks they start run only when the test polls the io_context.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
+
+#include <fmt/format.h>
 
 #include "korvel/engine/engine.hpp"
 
@@ -17,7 +19,7 @@ namespace korvel::engine::testing {
 inline std::filesystem::path make_temp_dir(const std::string& tag) {
     static std::atomic<int> counter{0};
     auto p = std::filesystem::temp_directory_path() /
-             ("korvel-engine-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+             fmt::format("korvel-engine-{}-{}-{}", tag, ::getpid(), counter++);
     std::filesystem::remove_all(p);
     std::filesystem::create_directories(p);
     return p;
@@ -59,13 +61,12 @@ inline ConnectionProfile sim_profile(std::string id, std::string map_file) {
 }
 
 // A small valid map document.
-inline const char* simple_map_json =
-    R"({"title": "Simple", "registers": [)"
-    R"({"address": 0, "name": "a", "type": "uint16"},)"
-    R"({"address": 1, "name": "b", "type": "uint16"}]})";
+inline const char* simple_map_json = R"({"title": "Simple", "registers": [)"
+                                     R"({"address": 0, "name": "a", "type": "uint16"},)"
+                                     R"({"address": 1, "name": "b", "type": "uint16"}]})";
 
 class EngineFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = make_temp_dir("maps");
         st.executor = io.get_executor();
