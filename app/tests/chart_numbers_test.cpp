@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "korvel/engine/shared.hpp"
+
 namespace korvel::app {
 namespace {
 

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "korvel/engine/shared.hpp"
+
 #include "korvel/core/frame.hpp"
 
 namespace korvel::app {

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "korvel/core/map.hpp"
-#include "korvel/engine/shared.hpp"
+
+namespace korvel::engine {
+struct UnitStatus;
+}  // namespace korvel::engine
 
 namespace korvel::app {
 

@@ -18,7 +18,10 @@
 #include "korvel/core/value.hpp"
 #include "korvel/engine/model.hpp"
 #include "korvel/engine/scanner.hpp"
-#include "korvel/engine/shared.hpp"
+
+namespace korvel::engine {
+struct WriteOutcomeEntry;
+}  // namespace korvel::engine
 
 namespace korvel::app {
 

@@ -11,7 +11,11 @@
 #include "korvel/app/workspace.hpp"
 #include "korvel/core/map.hpp"
 #include "korvel/engine/model.hpp"
-#include "korvel/engine/shared.hpp"
+
+namespace korvel::engine {
+struct ConnStatus;
+struct ValueSlot;
+}  // namespace korvel::engine
 
 namespace korvel::app {
 
