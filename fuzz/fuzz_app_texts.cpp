@@ -24,11 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     core::Register reg;
     reg.kind = static_cast<core::RegisterKind>(shape & 3);
     const auto type_kind = static_cast<core::DataTypeKind>((shape >> 2) % 14);
-    reg.type = type_kind == core::DataTypeKind::Ascii ? core::DataType::ascii(static_cast<std::uint8_t>(1 + (scale & 15)))
-                                                      : core::DataType::of(type_kind);
+    reg.type = type_kind == core::DataTypeKind::Ascii
+                   ? core::DataType::ascii(static_cast<std::uint8_t>(1 + (scale & 15)))
+                   : core::DataType::of(type_kind);
     reg.writable = (shape & 0x80) != 0;
     static const double factors[] = {1, 10, 0.1, 0.25, 1000, 1e-300, 1e300, 3};
-    reg.scale = core::Scale{(scale & 0x10) ? core::ScaleKind::Div : core::ScaleKind::Mul, factors[(scale >> 5) & 7]};
+    reg.scale =
+        core::Scale{(scale & 0x10) ? core::ScaleKind::Div : core::ScaleKind::Mul, factors[(scale >> 5) & 7]};
     if (scale & 1) reg.min = -10;
     if (scale & 2) reg.max = 10;
     reg.unit = "V";
@@ -36,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto w = app::parse_write_value(reg, unit, text);
     if (w) {
-        const std::size_t width = reg.kind == core::RegisterKind::Coil ? w->words.size() : core::data_type_words(reg.type);
+        const std::size_t width =
+            reg.kind == core::RegisterKind::Coil ? w->words.size() : core::data_type_words(reg.type);
         if (w->words.size() != width || w->frame.size() < 8) std::abort();
         if (w->function_code != 5 && w->function_code != 6 && w->function_code != 16) std::abort();
         std::string out;

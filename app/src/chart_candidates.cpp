@@ -29,7 +29,8 @@ bool is_one_word_type(DataTypeKind k) {
 bool sentinel_matches(const core::Value& raw, DataTypeKind kind, std::span<const std::uint16_t> words,
                       std::int64_t s) {
     if (const auto* i = std::get_if<core::raw_value::Int>(&raw); i && i->value == s) return true;
-    if (const auto* u = std::get_if<core::raw_value::UInt>(&raw); u && u->value == static_cast<std::uint64_t>(s)) {
+    if (const auto* u = std::get_if<core::raw_value::UInt>(&raw);
+        u && u->value == static_cast<std::uint64_t>(s)) {
         return true;
     }
     if (const auto* b = std::get_if<core::raw_value::Bits>(&raw); b && b->value == s) return true;
@@ -41,14 +42,17 @@ bool reading_valid(const core::Register& reg, const engine::UnitStatus& unit, st
     std::span<const std::uint16_t> words;
     if (i < unit.values.size() && unit.values[i].present) {
         const engine::ValueSlot& slot = unit.values[i];
-        words = std::span<const std::uint16_t>(slot.words.data(), std::min<std::size_t>(slot.count, slot.words.size()));
+        words = std::span<const std::uint16_t>(slot.words.data(),
+                                               std::min<std::size_t>(slot.count, slot.words.size()));
     }
     const core::Value raw = core::decode_raw_value(words, reg.type, reg.order);
     for (std::int64_t s : reg.sentinel) {
         if (sentinel_matches(raw, reg.type.kind, words, s)) return false;
     }
-    if (const auto* f = std::get_if<core::raw_value::Float>(&raw); f && !std::isfinite(f->value)) return false;
-    if (reg.type.kind == DataTypeKind::Bcd16 && std::holds_alternative<core::raw_value::Text>(raw)) return false;
+    if (const auto* f = std::get_if<core::raw_value::Float>(&raw); f && !std::isfinite(f->value))
+        return false;
+    if (reg.type.kind == DataTypeKind::Bcd16 && std::holds_alternative<core::raw_value::Text>(raw))
+        return false;
     return true;
 }
 

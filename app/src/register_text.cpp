@@ -1,12 +1,12 @@
 #include "korvel/app/register_text.hpp"
 
+#include <locale.h>
 #include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -26,7 +26,9 @@ using core::RegisterKind;
 constexpr std::string_view en_dash = "\xE2\x80\x93";
 constexpr std::string_view minus_sign = "\xE2\x88\x92";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::optional<std::uint8_t> hex_value(char c) {
     if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
@@ -218,8 +220,8 @@ std::optional<std::vector<std::uint16_t>> parse_u16_list(std::span<const std::st
     return out;
 }
 
-ValueStyle format_register_value(const core::Register& reg, const core::DecodedValue& value, std::string& text,
-                                 std::string& suffix) {
+ValueStyle format_register_value(const core::Register& reg, const core::DecodedValue& value,
+                                 std::string& text, std::string& suffix) {
     namespace dv = core::display_value;
     if (const auto* b = std::get_if<dv::Bool>(&value.value)) {
         text += b->value ? "ON" : "OFF";
@@ -300,7 +302,9 @@ core::Result<PreparedWrite, std::string> parse_write_value(const core::Register&
     return w;
 }
 
-std::string format_thousands(std::uint64_t n) { return core::fmt_count(n); }
+std::string format_thousands(std::uint64_t n) {
+    return core::fmt_count(n);
+}
 
 void push_f64_text(std::string& out, double value) {
     int decimals = 1;
@@ -319,7 +323,8 @@ void push_f64_text(std::string& out, double value) {
     }
 }
 
-ProbeRowsOfKind probe_rows_of_kind(const std::vector<engine::RangeProbeRow>& results, core::RegisterKind kind) {
+ProbeRowsOfKind probe_rows_of_kind(const std::vector<engine::RangeProbeRow>& results,
+                                   core::RegisterKind kind) {
     ProbeRowsOfKind out;
     const engine::RangeProbeRow* first = nullptr;
     for (const engine::RangeProbeRow& r : results) {
@@ -328,7 +333,8 @@ ProbeRowsOfKind probe_rows_of_kind(const std::vector<engine::RangeProbeRow>& res
         if (std::holds_alternative<engine::RangeAnswered>(r.result)) out.rows.push_back(&r);
     }
     if (out.rows.empty() && first) {
-        if (const auto* e = std::get_if<engine::ScanException>(&first->result)) out.failure_code = e->exception_code;
+        if (const auto* e = std::get_if<engine::ScanException>(&first->result))
+            out.failure_code = e->exception_code;
     }
     return out;
 }

@@ -17,7 +17,9 @@ using engine::ConnectionProfile;
 using engine::ConnStatus;
 namespace ls = engine::link_state;
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 UnitRowState unit_state_from_status(const engine::UnitStatus& unit, bool link_failed) {
     if (link_failed) return UnitRowState::Offline;
@@ -37,7 +39,8 @@ RowTransport row_transport_of(const engine::TransportProfile& t, std::map<std::s
         return row_transport::Serial{port_label(labels, rtu->path), core::format_line_settings(rtu->line),
                                      usb_adapter_name(rtu->path), rtu->line.baud};
     }
-    if (const auto* tcp = std::get_if<engine::TcpTransport>(&t)) return row_transport::Tcp{tcp->host, tcp->port};
+    if (const auto* tcp = std::get_if<engine::TcpTransport>(&t))
+        return row_transport::Tcp{tcp->host, tcp->port};
     if (const auto* rot = std::get_if<engine::RtuOverTcpTransport>(&t)) {
         return row_transport::RtuOverTcp{rot->host, rot->port, core::format_line_settings(rot->line),
                                          rot->line.baud};
@@ -113,7 +116,8 @@ void refresh_problem_summaries(WorkbenchState& app, const std::vector<Connection
         auto it = std::find(sites.begin(), sites.end(), profile.site);
         if (it == sites.end()) it = sites.insert(sites.end(), profile.site);
         const auto site = static_cast<std::size_t>(it - sites.begin());
-        rows.push_back(build_row(profile, engine::find_conn_status(statuses, profile.id), site, app.port_labels));
+        rows.push_back(
+            build_row(profile, engine::find_conn_status(statuses, profile.id), site, app.port_labels));
     }
     app.sites = std::move(sites);
     app.rows = std::move(rows);

@@ -16,7 +16,9 @@ namespace korvel::app {
 
 namespace {
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 // The text after the last of the given separators; the whole text when there is none.
 std::string_view last_component(std::string_view path, std::string_view separators) {
@@ -76,7 +78,9 @@ std::string to_upper_full(const std::u32string& chars) {
                                    static_cast<int32_t>(utf16.size()), "", &status);
     std::string out;
     if (U_FAILURE(status) || n < 0) {
-        for (char32_t c : chars) core::append_utf8(out, c < 0x80 ? static_cast<char32_t>(core::ascii_upper(static_cast<char>(c))) : c);
+        for (char32_t c : chars)
+            core::append_utf8(out,
+                              c < 0x80 ? static_cast<char32_t>(core::ascii_upper(static_cast<char>(c))) : c);
         return out;
     }
     upper.resize(static_cast<std::size_t>(n));
@@ -121,8 +125,8 @@ std::string usb_adapter_name(std::string_view path) {
     const auto first = rest.find('_');
     if (first == std::string_view::npos) return std::string(rest);
     const auto second = rest.find('_', first + 1);
-    const std::string_view second_piece =
-        rest.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
+    const std::string_view second_piece = rest.substr(
+        first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
     return fmt::format("{} {}", rest.substr(0, first), second_piece);
 }
 
@@ -171,7 +175,8 @@ std::string connection_initials(std::string_view name) {
         chars = words[0].substr(0, 2);
     } else {
         const std::u32string& first = words[0];
-        const bool cold = first.size() == 4 && std::all_of(first.begin(), first.end(), [](char32_t c) { return c < 0x80; }) &&
+        const bool cold = first.size() == 4 &&
+                          std::all_of(first.begin(), first.end(), [](char32_t c) { return c < 0x80; }) &&
                           core::eq_ignore_ascii_case(std::string(first.begin(), first.end()), "cold");
         chars.push_back(first[0]);
         chars.push_back(cold ? words.back()[0] : words[1][0]);

@@ -33,7 +33,9 @@ std::string_view tab_kind_icon(const TabKind& kind) {
     return icons[kind.index()];
 }
 
-std::size_t pane_count(PaneLayout layout) { return static_cast<std::size_t>(layout) + 1; }
+std::size_t pane_count(PaneLayout layout) {
+    return static_cast<std::size_t>(layout) + 1;
+}
 
 PaneLayout layout_of_panes(std::size_t n) {
     if (n < 2) return PaneLayout::Single;
@@ -69,7 +71,8 @@ std::vector<IconRect> pane_layout_icon(PaneLayout layout) {
         case PaneLayout::Columns3:
             return {{2, 2, 3.33f, 12}, {6.33f, 2, 3.33f, 12}, {10.67f, 2, 3.33f, 12}};
         case PaneLayout::Grid2x2:
-            return {{2, 2, 5.5f, 5.5f}, {8.5f, 2, 5.5f, 5.5f}, {2, 8.5f, 5.5f, 5.5f}, {8.5f, 8.5f, 5.5f, 5.5f}};
+            return {
+                {2, 2, 5.5f, 5.5f}, {8.5f, 2, 5.5f, 5.5f}, {2, 8.5f, 5.5f, 5.5f}, {8.5f, 8.5f, 5.5f, 5.5f}};
     }
     return {};
 }
@@ -86,7 +89,9 @@ TabViewState init_tab_view_state(const Tab& tab, std::string connection_id) {
         TabViewState operator()(const tab_kind::Bus&) const { return BusViewState{std::move(conn)}; }
         TabViewState operator()(const tab_kind::Traffic&) const { return TrafficViewState{std::move(conn)}; }
         TabViewState operator()(const tab_kind::Scan&) const { return ScanViewState{std::move(conn)}; }
-        TabViewState operator()(const tab_kind::Simulator&) const { return SimulatorViewState{std::move(conn)}; }
+        TabViewState operator()(const tab_kind::Simulator&) const {
+            return SimulatorViewState{std::move(conn)};
+        }
         TabViewState operator()(const tab_kind::Decoder&) const { return DecoderViewState{}; }
         TabViewState operator()(const tab_kind::Map& m) const { return MapViewState{m.file}; }
         TabViewState operator()(const tab_kind::Recordings&) const { return RecordingsViewState{}; }
@@ -107,9 +112,13 @@ std::optional<std::size_t> index_of(const std::vector<Tab>& tabs, const Tab& tab
     return static_cast<std::size_t>(it - tabs.begin());
 }
 
-bool is_open(const WorkbenchState& app, const Tab& tab) { return index_of(app.tabs, tab).has_value(); }
+bool is_open(const WorkbenchState& app, const Tab& tab) {
+    return index_of(app.tabs, tab).has_value();
+}
 
-bool is_split(const EditorState& editor) { return editor.layout != PaneLayout::Single; }
+bool is_split(const EditorState& editor) {
+    return editor.layout != PaneLayout::Single;
+}
 
 void return_to_single(EditorState& editor) {
     editor.panes.clear();
@@ -125,7 +134,9 @@ std::optional<Tab> focused_slot_tab(const EditorState& editor) {
 }
 
 // To activate the focused pane's tab: its copy when there is one, else none (which keeps the active tab).
-void activate_focused_pane_tab(WorkbenchState& app) { activate_tab(app, focused_slot_tab(app.editor)); }
+void activate_focused_pane_tab(WorkbenchState& app) {
+    activate_tab(app, focused_slot_tab(app.editor));
+}
 
 }  // namespace
 
@@ -232,7 +243,8 @@ void set_pane_layout(EditorState& editor, PaneLayout layout, const std::optional
     editor.maximized_pane.reset();
 }
 
-void put_tab_in_pane(EditorState& editor, const Tab& tab, std::size_t slot, const std::optional<Tab>& current) {
+void put_tab_in_pane(EditorState& editor, const Tab& tab, std::size_t slot,
+                     const std::optional<Tab>& current) {
     if (!is_split(editor)) set_pane_layout(editor, PaneLayout::Columns2, current);
     if (slot >= editor.panes.size()) return;
     for (auto& p : editor.panes) {

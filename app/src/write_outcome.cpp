@@ -8,8 +8,9 @@ namespace korvel::app {
 WriteLookup find_write_outcome(std::optional<std::uint64_t> request_id,
                                const std::deque<engine::WriteOutcomeEntry>& outcomes) {
     if (!request_id) return write_lookup::NoRequest{};
-    const auto it = std::find_if(outcomes.begin(), outcomes.end(),
-                                 [&](const engine::WriteOutcomeEntry& e) { return e.request_id == *request_id; });
+    const auto it = std::find_if(outcomes.begin(), outcomes.end(), [&](const engine::WriteOutcomeEntry& e) {
+        return e.request_id == *request_id;
+    });
     if (it == outcomes.end()) return write_lookup::Pending{};
     if (const auto* f = std::get_if<engine::write_outcome::NotWritten>(&it->outcome)) {
         return write_lookup::Failed{f->text};

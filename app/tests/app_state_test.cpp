@@ -24,8 +24,8 @@ TEST(AppState, StartValues) {
 
 TEST(AppState, TreeNodeKeys) {
     const std::vector<std::pair<TreeNode, TreeNode>> equal = {
-        {{tree_decoder, 0, 0}, {tree_decoder, 3, 9}},      // the decoder node has no index
-        {{tree_site, 0, 2}, {tree_site, 7, 2}},            // a unit matters only for devices
+        {{tree_decoder, 0, 0}, {tree_decoder, 3, 9}},  // the decoder node has no index
+        {{tree_site, 0, 2}, {tree_site, 7, 2}},        // a unit matters only for devices
         {{tree_connection, 0, 4}, {tree_connection, 1, 4}},
         {{tree_device, 5, 1}, {tree_device, 5, 1}},
     };

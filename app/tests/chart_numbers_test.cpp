@@ -73,16 +73,32 @@ TEST(ChartNumbers, RegisterDecimals) {
     const auto Mul = ScaleKind::Mul;
     const auto Div = ScaleKind::Div;
     const std::vector<Case> cases = {
-        {U16, Div, 10, 1},        {U16, Mul, 0.001, 3},  {U16, Mul, 0.00001, 4},
-        {U16, Mul, 0.3, 1},       {U16, Mul, 2, 0},      {F32, Mul, 1, 1},
-        {F32, Div, 100, 2},       {F32, Div, 1, 1},      {DataTypeKind::Float64, Mul, 1, 1},
-        {F32, Mul, 2, 0},         {U16, Mul, 1, 0},      {U16, Mul, 0.1, 1},
-        {U16, Mul, 0.01, 2},      {U16, Div, 1000, 3},   {U16, Mul, 0.5, 1},
-        {U16, Mul, 0.25, 2},      {U16, Mul, 1.5, 1},    {U16, Mul, 0.125, 3},
-        {U16, Div, 3, 4},         {U16, Mul, -0.1, 1},   {U16, Mul, 0, 0},
-        {U16, Div, 0, 0},         {U16, Mul, std::numeric_limits<double>::infinity(), 0},
+        {U16, Div, 10, 1},
+        {U16, Mul, 0.001, 3},
+        {U16, Mul, 0.00001, 4},
+        {U16, Mul, 0.3, 1},
+        {U16, Mul, 2, 0},
+        {F32, Mul, 1, 1},
+        {F32, Div, 100, 2},
+        {F32, Div, 1, 1},
+        {DataTypeKind::Float64, Mul, 1, 1},
+        {F32, Mul, 2, 0},
+        {U16, Mul, 1, 0},
+        {U16, Mul, 0.1, 1},
+        {U16, Mul, 0.01, 2},
+        {U16, Div, 1000, 3},
+        {U16, Mul, 0.5, 1},
+        {U16, Mul, 0.25, 2},
+        {U16, Mul, 1.5, 1},
+        {U16, Mul, 0.125, 3},
+        {U16, Div, 3, 4},
+        {U16, Mul, -0.1, 1},
+        {U16, Mul, 0, 0},
+        {U16, Div, 0, 0},
+        {U16, Mul, std::numeric_limits<double>::infinity(), 0},
         {U16, Mul, std::numeric_limits<double>::quiet_NaN(), 0},
-        {U16, Mul, 1e-12, 4},     {U16, Mul, 1e12, 0},
+        {U16, Mul, 1e-12, 4},
+        {U16, Mul, 1e12, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(register_chart_decimals(scaled(c.type, c.kind, c.factor)), c.decimals)
@@ -142,13 +158,14 @@ TEST(ChartNumbers, SentinelsHideInvalidReadings) {
                                          reading({0x7FC0, 0x0000}), reading({0x00FA}), engine::ValueSlot{}});
     EXPECT_EQ(chart_candidates(map, invalid), std::vector<std::size_t>{});
 
-    const auto valid = unit_with(map, {reading({0x0001}), reading({0x7FFF}), reading({0, 5}), reading({0x3F80, 0}),
-                                       reading({0x1234}), reading({7})});
+    const auto valid = unit_with(map, {reading({0x0001}), reading({0x7FFF}), reading({0, 5}),
+                                       reading({0x3F80, 0}), reading({0x1234}), reading({7})});
     EXPECT_EQ(chart_candidates(map, valid), (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
 
     // Without sentinels a NaN or a bad BCD word is still charted.
     core::Map plain;
-    plain.registers = {chartable(H, DataType::of(DataTypeKind::Float32)), chartable(H, DataType::of(DataTypeKind::Bcd16))};
+    plain.registers = {chartable(H, DataType::of(DataTypeKind::Float32)),
+                       chartable(H, DataType::of(DataTypeKind::Bcd16))};
     EXPECT_EQ(chart_candidates(plain, unit_with(plain, {reading({0x7FC0, 0}), reading({0x00FA})})),
               (std::vector<std::size_t>{0, 1}));
 }
@@ -164,10 +181,10 @@ TEST(ChartNumbers, OnlyNumericInputAndHoldingRegistersWithoutGroupAndWithSamples
         chartable(H, DataType::ascii(4)),
         chartable(RegisterKind::Coil, DataType::of(DataTypeKind::Uint16)),
         chartable(RegisterKind::Discrete, DataType::of(DataTypeKind::Uint16)),
-        chartable(H, DataType::of(DataTypeKind::Uint16)),        // 7: offered
+        chartable(H, DataType::of(DataTypeKind::Uint16)),                     // 7: offered
         chartable(RegisterKind::Input, DataType::of(DataTypeKind::Float64)),  // 8: offered
-        chartable(H, DataType::of(DataTypeKind::Int32)),         // 9: grouped
-        chartable(H, DataType::of(DataTypeKind::Int64)),         // 10: no samples yet
+        chartable(H, DataType::of(DataTypeKind::Int32)),                      // 9: grouped
+        chartable(H, DataType::of(DataTypeKind::Int64)),                      // 10: no samples yet
     };
     map.registers[9].group = "setpoints";
     engine::UnitStatus unit = unit_with(map, {});

@@ -29,7 +29,9 @@ Register reg(RegisterKind kind, DataType type, std::uint16_t address = 0) {
     return r;
 }
 
-DataType t(DataTypeKind k) { return DataType::of(k); }
+DataType t(DataTypeKind k) {
+    return DataType::of(k);
+}
 
 TEST(RegisterText, AddressesInTheThreeNotations) {
     struct Case {
@@ -75,7 +77,9 @@ TEST(RegisterText, AddressesInTheThreeNotations) {
 TEST(RegisterText, ParseU16Number) {
     const std::vector<std::pair<std::string, std::optional<std::uint16_t>>> cases = {
         {" 0x1F ", 31},
-        {"\xC2\xA0" "0x1F\xE2\x80\x83", 31},
+        {"\xC2\xA0"
+         "0x1F\xE2\x80\x83",
+         31},
         {"0X+ff", 255},
         {"0xFFFF", 65535},
         {"0x0000ffff", 65535},
@@ -105,7 +109,8 @@ TEST(RegisterText, ParseU16Number) {
 TEST(RegisterText, ParseU16List) {
     EXPECT_EQ(parse_u16_list(std::vector<std::string>{"1", "x"}), std::nullopt);
     EXPECT_EQ(parse_u16_list(std::vector<std::string>{}), std::vector<std::uint16_t>{});
-    EXPECT_EQ(parse_u16_list(std::vector<std::string>{"1", "0x2", "-1"}), (std::vector<std::uint16_t>{1, 2, 65535}));
+    EXPECT_EQ(parse_u16_list(std::vector<std::string>{"1", "0x2", "-1"}),
+              (std::vector<std::uint16_t>{1, 2, 65535}));
 }
 
 struct ValueCase {
@@ -144,35 +149,89 @@ TEST(RegisterText, ValueTexts) {
     const std::vector<ValueCase> cases = {
         {"coil on", reg(RegisterKind::Coil, t(DataTypeKind::Bool)), {1}, "ON", "", ValueStyle::Word},
         {"coil off", reg(RegisterKind::Coil, t(DataTypeKind::Bool)), {0}, "OFF", "", ValueStyle::Word},
-        {"int16", reg(RegisterKind::Holding, t(DataTypeKind::Int16)), {0xFB2E}, "-1,234", "", ValueStyle::Number},
-        {"int64 beyond a double", reg(RegisterKind::Holding, t(DataTypeKind::Int64)), {0x0020, 0, 0, 1},
-         "9,007,199,254,740,993", "", ValueStyle::Number},
-        {"uint64 maximum", reg(RegisterKind::Holding, t(DataTypeKind::Uint64)), {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
-         "18,446,744,073,709,551,615", "", ValueStyle::Number},
-        {"×0.1", scaled(t(DataTypeKind::Uint16), ScaleKind::Mul, 0.1), {12345}, "1,234.5", "", ValueStyle::Number},
-        {"÷1000", scaled(t(DataTypeKind::Int16), ScaleKind::Div, 1000), {0xFFFB}, "-0.005", "", ValueStyle::Number},
-        {"×0.001 zero", scaled(t(DataTypeKind::Int16), ScaleKind::Mul, 0.001), {0}, "0.000", "",
+        {"int16",
+         reg(RegisterKind::Holding, t(DataTypeKind::Int16)),
+         {0xFB2E},
+         "-1,234",
+         "",
          ValueStyle::Number},
-        {"×0.25", scaled(t(DataTypeKind::Uint16), ScaleKind::Mul, 0.25), {10}, "2.50", "", ValueStyle::Number},
+        {"int64 beyond a double",
+         reg(RegisterKind::Holding, t(DataTypeKind::Int64)),
+         {0x0020, 0, 0, 1},
+         "9,007,199,254,740,993",
+         "",
+         ValueStyle::Number},
+        {"uint64 maximum",
+         reg(RegisterKind::Holding, t(DataTypeKind::Uint64)),
+         {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+         "18,446,744,073,709,551,615",
+         "",
+         ValueStyle::Number},
+        {"×0.1",
+         scaled(t(DataTypeKind::Uint16), ScaleKind::Mul, 0.1),
+         {12345},
+         "1,234.5",
+         "",
+         ValueStyle::Number},
+        {"÷1000",
+         scaled(t(DataTypeKind::Int16), ScaleKind::Div, 1000),
+         {0xFFFB},
+         "-0.005",
+         "",
+         ValueStyle::Number},
+        {"×0.001 zero",
+         scaled(t(DataTypeKind::Int16), ScaleKind::Mul, 0.001),
+         {0},
+         "0.000",
+         "",
+         ValueStyle::Number},
+        {"×0.25",
+         scaled(t(DataTypeKind::Uint16), ScaleKind::Mul, 0.25),
+         {10},
+         "2.50",
+         "",
+         ValueStyle::Number},
         {"×0.5", scaled(t(DataTypeKind::Uint16), ScaleKind::Mul, 0.5), {5}, "2.5", "", ValueStyle::Number},
         {"×1.5", scaled(t(DataTypeKind::Uint16), ScaleKind::Mul, 1.5), {3}, "4.5", "", ValueStyle::Number},
         {"×2", scaled(t(DataTypeKind::Uint16), ScaleKind::Mul, 2), {600}, "1,200", "", ValueStyle::Number},
         {"float32", reg(RegisterKind::Holding, t(DataTypeKind::Float32)), words_of(1234.56f), "1,234.6", "",
          ValueStyle::Number},
-        {"float32 ÷100", scaled(t(DataTypeKind::Float32), ScaleKind::Div, 100), words_of(12345.0f), "123.45", "",
-         ValueStyle::Number},
-        {"float32 NaN", reg(RegisterKind::Holding, t(DataTypeKind::Float32)), {0x7FC0, 0}, "\u2014", "",
+        {"float32 ÷100", scaled(t(DataTypeKind::Float32), ScaleKind::Div, 100), words_of(12345.0f), "123.45",
+         "", ValueStyle::Number},
+        {"float32 NaN",
+         reg(RegisterKind::Holding, t(DataTypeKind::Float32)),
+         {0x7FC0, 0},
+         "\u2014",
+         "",
          ValueStyle::Number},
         {"bits, 3 names", with_bits(3), {5}, "0000 0101", "", ValueStyle::BitPattern},
         {"bits, 9 names", with_bits(9), {5}, "0000 0000 0000 0101", "", ValueStyle::BitPattern},
         {"bits, large value", with_bits(0), {300}, "0000 0001 0010 1100", "", ValueStyle::BitPattern},
         {"enum label", with_enum(), {1}, "run", " 1", ValueStyle::Word},
         {"enum without label", with_enum(), {7}, "unknown", " 7", ValueStyle::Word},
-        {"time of day", reg(RegisterKind::Holding, t(DataTypeKind::TimeOfDay)), {605}, "10:05", "",
+        {"time of day",
+         reg(RegisterKind::Holding, t(DataTypeKind::TimeOfDay)),
+         {605},
+         "10:05",
+         "",
          ValueStyle::Number},
-        {"ascii", reg(RegisterKind::Holding, DataType::ascii(4)), {0x4142, 0x4300}, "ABC", "", ValueStyle::FreeText},
-        {"bcd16", reg(RegisterKind::Holding, t(DataTypeKind::Bcd16)), {0x1234}, "1,234", "", ValueStyle::Number},
-        {"bcd16 not bcd", reg(RegisterKind::Holding, t(DataTypeKind::Bcd16)), {0x00FA}, "0x00FA", "",
+        {"ascii",
+         reg(RegisterKind::Holding, DataType::ascii(4)),
+         {0x4142, 0x4300},
+         "ABC",
+         "",
+         ValueStyle::FreeText},
+        {"bcd16",
+         reg(RegisterKind::Holding, t(DataTypeKind::Bcd16)),
+         {0x1234},
+         "1,234",
+         "",
+         ValueStyle::Number},
+        {"bcd16 not bcd",
+         reg(RegisterKind::Holding, t(DataTypeKind::Bcd16)),
+         {0x00FA},
+         "0x00FA",
+         "",
          ValueStyle::FreeText},
     };
     for (const ValueCase& c : cases) {
@@ -277,7 +336,8 @@ TEST(RegisterText, WriteValueChecksInOrder) {
     Register huge = scaled(t(DataTypeKind::Float64), core::ScaleKind::Div, 1e300);
     huge.writable = true;
     EXPECT_EQ(write_error(huge, 1, "1e300"), "Value is not a finite number");
-    EXPECT_EQ(write_error(reg(RegisterKind::Holding, DataType::ascii(8)), 1, "1"), "Ascii:8 is not written as a number");
+    EXPECT_EQ(write_error(reg(RegisterKind::Holding, DataType::ascii(8)), 1, "1"),
+              "Ascii:8 is not written as a number");
 }
 
 TEST(RegisterText, PreparedWrites) {
@@ -315,7 +375,10 @@ TEST(RegisterText, PreparedWrites) {
 
 TEST(RegisterText, Thousands) {
     const std::vector<std::pair<std::uint64_t, std::string>> cases = {
-        {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"},
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {1234567, "1,234,567"},
         {std::numeric_limits<std::uint64_t>::max(), "18,446,744,073,709,551,615"},
     };
     for (const auto& [n, text] : cases) EXPECT_EQ(format_thousands(n), text);
@@ -323,8 +386,16 @@ TEST(RegisterText, Thousands) {
 
 TEST(RegisterText, F64Texts) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {5, "5"},       {-0.25, "\u22120.25"}, {12.34, "12.3"}, {-120.5, "\u2212120.5"}, {0, "0"},
-        {-0.0, "0"},    {-0.001, "0.00"},      {9.999, "10.00"}, {1e6, "1000000"},       {-3, "\u22123"},
+        {5, "5"},
+        {-0.25, "\u22120.25"},
+        {12.34, "12.3"},
+        {-120.5, "\u2212120.5"},
+        {0, "0"},
+        {-0.0, "0"},
+        {-0.001, "0.00"},
+        {9.999, "10.00"},
+        {1e6, "1000000"},
+        {-3, "\u22123"},
         {std::numeric_limits<double>::quiet_NaN(), "NaN"},
     };
     for (const auto& [v, text] : cases) {
@@ -378,9 +449,12 @@ engine::RangeProbeRow probe(RegisterKind kind, std::uint16_t first, std::optiona
 
 TEST(RegisterText, ProbeRowsOfKind) {
     const std::vector<engine::RangeProbeRow> results = {
-        probe(RegisterKind::Holding, 0, std::nullopt), probe(RegisterKind::Coil, 0, 2),
-        probe(RegisterKind::Holding, 20, std::nullopt), probe(RegisterKind::Holding, 40, 2),
-        probe(RegisterKind::Input, 0, 2), probe(RegisterKind::Input, 10, 3),
+        probe(RegisterKind::Holding, 0, std::nullopt),
+        probe(RegisterKind::Coil, 0, 2),
+        probe(RegisterKind::Holding, 20, std::nullopt),
+        probe(RegisterKind::Holding, 40, 2),
+        probe(RegisterKind::Input, 0, 2),
+        probe(RegisterKind::Input, 10, 3),
     };
     const auto holding = probe_rows_of_kind(results, RegisterKind::Holding);
     ASSERT_EQ(holding.rows.size(), 2u);
@@ -416,14 +490,17 @@ TEST(RegisterText, MbpollCommands) {
     const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> cases = {
         {build_mbpoll_command(serial("/dev/ttyUSB0", {19200, 8, Parity::Even, 1}), 10, holding),
          "mbpoll -m rtu -b 19200 -P even -s 1 -a 10 -t 4:hex -0 -r 0 -c 12 -1 /dev/ttyUSB0"},
-        {build_mbpoll_command(serial("/dev/ttyS1", {9600, 8, Parity::None, 2}), 1, {5, 8, RegisterKind::Coil}),
+        {build_mbpoll_command(serial("/dev/ttyS1", {9600, 8, Parity::None, 2}), 1,
+                              {5, 8, RegisterKind::Coil}),
          "mbpoll -m rtu -b 9600 -P none -s 2 -a 1 -t 0 -0 -r 5 -c 8 -1 /dev/ttyS1"},
-        {build_mbpoll_command(serial("/dev/ttyS1", {9600, 7, Parity::Odd, 1}), 1, {5, 8, RegisterKind::Discrete}),
+        {build_mbpoll_command(serial("/dev/ttyS1", {9600, 7, Parity::Odd, 1}), 1,
+                              {5, 8, RegisterKind::Discrete}),
          "mbpoll -m rtu -b 9600 -d 7 -P odd -s 1 -a 1 -t 1 -0 -r 5 -c 8 -1 /dev/ttyS1"},
         {build_mbpoll_command(serial("/dev/ttyS1", {9600, 6, Parity::Odd, 1}), 1, holding), std::nullopt},
         {build_mbpoll_command(tcp("127.0.0.1", 5020), 1, {100, 4, RegisterKind::Input}),
          "mbpoll -m tcp -p 5020 -a 1 -t 3:hex -0 -r 100 -c 4 -1 127.0.0.1"},
-        {build_mbpoll_command(tcp("::1", 502), 0, holding), "mbpoll -m tcp -p 502 -a 0 -t 4:hex -0 -r 0 -c 12 -1 ::1"},
+        {build_mbpoll_command(tcp("::1", 502), 0, holding),
+         "mbpoll -m tcp -p 502 -a 0 -t 4:hex -0 -r 0 -c 12 -1 ::1"},
         {build_mbpoll_command(tcp("10.0.0.5", 502, true), 1, holding), std::nullopt},
         {build_mbpoll_command(serial("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0",
                                      {19200, 8, Parity::Even, 1}),
@@ -437,7 +514,8 @@ TEST(RegisterText, MbpollCommands) {
          "mbpoll -m tcp -p 502 -a 1 -t 4:hex -0 -r 0 -c 12 -1 '$(reboot)'"},
         {build_mbpoll_command(serial("/dev/tty'x", {9600, 8, Parity::None, 1}), 1, holding),
          "mbpoll -m rtu -b 9600 -P none -s 1 -a 1 -t 4:hex -0 -r 0 -c 12 -1 '/dev/tty'\\''x'"},
-        {build_mbpoll_command(tcp("", 502), 1, holding), "mbpoll -m tcp -p 502 -a 1 -t 4:hex -0 -r 0 -c 12 -1 ''"},
+        {build_mbpoll_command(tcp("", 502), 1, holding),
+         "mbpoll -m tcp -p 502 -a 1 -t 4:hex -0 -r 0 -c 12 -1 ''"},
     };
     for (const auto& [got, expected] : cases) EXPECT_EQ(got, expected);
 

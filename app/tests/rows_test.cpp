@@ -33,7 +33,9 @@ ConnectionProfile profile(std::string id, std::string site, engine::TransportPro
     return p;
 }
 
-engine::TcpTransport tcp() { return engine::TcpTransport{"10.0.0.9", 1502, std::nullopt}; }
+engine::TcpTransport tcp() {
+    return engine::TcpTransport{"10.0.0.9", 1502, std::nullopt};
+}
 
 engine::RtuTransport rtu(std::string path) {
     engine::RtuTransport t;
@@ -125,7 +127,9 @@ TEST(Rows, Colours) {
         {"#+F61D1", Color32::rgb(0x0F, 0x61, 0xD1)},
         {"#7B-1D1", Color32::rgb(0x7B, 0x73, 0xD1)},
         {"#\xC3\xA4\xC3\xA4\xC3\xA4", grey},
-        {"#12\xC3\xA4" "56", Color32::rgb(0x12, 0x73, 0x56)},
+        {"#12\xC3\xA4"
+         "56",
+         Color32::rgb(0x12, 0x73, 0x56)},
     };
     for (const auto& [text, colour] : cases) EXPECT_EQ(parse_connection_colour(text), colour) << text;
 }
@@ -223,8 +227,9 @@ TEST(Rows, RowsFromProfilesAndStatuses) {
         profile("a", "North", tcp(), {device(1, "Meter"), device(2, "Pump")}),
         profile("b", "South", engine::SimulatorTransport{}),
         profile("c", "North", rtu("/dev/korvel-no-such-tty")),
-        profile("d", "north", engine::RtuOverTcpTransport{"gw", 4001, core::LineSettings{9600, 7, core::Parity::Odd, 2},
-                                                          std::nullopt}),
+        profile("d", "north",
+                engine::RtuOverTcpTransport{"gw", 4001, core::LineSettings{9600, 7, core::Parity::Odd, 2},
+                                            std::nullopt}),
     };
     auto map = std::make_shared<core::Map>();
     map->registers = {reg("status", {"x", "trip alarm"}), reg("temp")};
@@ -262,7 +267,8 @@ TEST(Rows, RowsFromProfilesAndStatuses) {
     EXPECT_EQ(ra.interval_ms, 250u);
     EXPECT_EQ(ra.transport, RowTransport(row_transport::Tcp{"10.0.0.9", 1502}));
     ASSERT_EQ(ra.units.size(), 2u);
-    EXPECT_EQ(ra.units[1], (UnitRow{"Pump", "m.korvelmap.json", std::nullopt, 0, true, UnitRowState::Offline, 2}));
+    EXPECT_EQ(ra.units[1],
+              (UnitRow{"Pump", "m.korvelmap.json", std::nullopt, 0, true, UnitRowState::Offline, 2}));
     EXPECT_FALSE(ra.problem.has_value());
     EXPECT_FALSE(ra.bus_busy.has_value());
     EXPECT_FALSE(ra.live);
@@ -276,8 +282,7 @@ TEST(Rows, RowsFromProfilesAndStatuses) {
 
     const ConnRow& rc = app.rows[2];
     EXPECT_EQ(rc.site, 0u);
-    EXPECT_EQ(rc.transport,
-              RowTransport(row_transport::Serial{"korvel-no-such-tty", "8E1", "", 19200}));
+    EXPECT_EQ(rc.transport, RowTransport(row_transport::Serial{"korvel-no-such-tty", "8E1", "", 19200}));
     ASSERT_EQ(rc.units.size(), 3u);
     EXPECT_EQ(rc.units[0], (UnitRow{"U1", "u.korvelmap.json", 2, 2, true, UnitRowState::Answering, 1}));
     EXPECT_EQ(rc.units[1].state, UnitRowState::Alarm);
@@ -319,8 +324,14 @@ TEST(Rows, FailedLinkWithoutUnitsCountsOneProblem) {
 
 TEST(Rows, BusOccupancyIsRoundedAndClamped) {
     const std::vector<std::pair<float, std::uint8_t>> cases = {
-        {0.4f, 0}, {0.5f, 1}, {49.5f, 50}, {100.4f, 100}, {250.0f, 100}, {-0.6f, 0},
-        {std::numeric_limits<float>::quiet_NaN(), 0}, {std::numeric_limits<float>::infinity(), 100},
+        {0.4f, 0},
+        {0.5f, 1},
+        {49.5f, 50},
+        {100.4f, 100},
+        {250.0f, 100},
+        {-0.6f, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {std::numeric_limits<float>::infinity(), 100},
     };
     const std::vector<ConnectionProfile> profiles = {profile("a", "", rtu("/dev/korvel-x"))};
     for (const auto& [occupancy, percent] : cases) {

@@ -10,7 +10,9 @@ struct Color32 {
     std::uint8_t b = 0;
     std::uint8_t a = 0xFF;
 
-    static constexpr Color32 rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return Color32{r, g, b, 0xFF}; }
+    static constexpr Color32 rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        return Color32{r, g, b, 0xFF};
+    }
     bool operator==(const Color32&) const = default;
 };
 

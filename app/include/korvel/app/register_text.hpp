@@ -38,8 +38,8 @@ std::optional<std::vector<std::uint16_t>> parse_u16_list(std::span<const std::st
 enum class ValueStyle : std::uint8_t { Number, Word, BitPattern, FreeText };
 
 // Appends the value text and the suffix text of a decoded reading.
-ValueStyle format_register_value(const core::Register& reg, const core::DecodedValue& value, std::string& text,
-                                 std::string& suffix);
+ValueStyle format_register_value(const core::Register& reg, const core::DecodedValue& value,
+                                 std::string& text, std::string& suffix);
 
 // A typed value turned into a write.
 struct PreparedWrite {
@@ -91,7 +91,8 @@ struct ProbeRowsOfKind {
     std::vector<const engine::RangeProbeRow*> rows;
     std::optional<std::uint8_t> failure_code;
 };
-ProbeRowsOfKind probe_rows_of_kind(const std::vector<engine::RangeProbeRow>& results, core::RegisterKind kind);
+ProbeRowsOfKind probe_rows_of_kind(const std::vector<engine::RangeProbeRow>& results,
+                                   core::RegisterKind kind);
 
 // The mbpoll command that reads the block once over the connection; none for transports mbpoll cannot
 // reach directly (SSH tunnels, RTU over TCP, the simulator) and for serial lines it cannot frame.

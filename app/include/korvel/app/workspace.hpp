@@ -189,8 +189,8 @@ struct Simulator {
 };
 }  // namespace row_transport
 
-using RowTransport =
-    std::variant<row_transport::Serial, row_transport::Tcp, row_transport::RtuOverTcp, row_transport::Simulator>;
+using RowTransport = std::variant<row_transport::Serial, row_transport::Tcp, row_transport::RtuOverTcp,
+                                  row_transport::Simulator>;
 
 struct ConnRow {
     std::string id;
@@ -246,7 +246,8 @@ void remove_tab(WorkbenchState& app, std::size_t index);
 std::optional<std::size_t> find_pane_with_tab(const EditorState& editor, const Tab& tab);
 void show_tab_in_focused_pane(EditorState& editor, const Tab& tab);
 void set_pane_layout(EditorState& editor, PaneLayout layout, const std::optional<Tab>& current);
-void put_tab_in_pane(EditorState& editor, const Tab& tab, std::size_t slot, const std::optional<Tab>& current);
+void put_tab_in_pane(EditorState& editor, const Tab& tab, std::size_t slot,
+                     const std::optional<Tab>& current);
 // Brings the panes in line with the tab list; run before drawing and after the actions.
 void sync_panes_with_tabs(WorkbenchState& app);
 
