@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "korvel/app/state.hpp"
 #include "korvel/app/toast.hpp"
 #include "korvel/app/workspace.hpp"
 #include "korvel/core/address.hpp"
@@ -78,8 +79,9 @@ struct WorkbenchState {
     // groups) join here with the palette.
     std::optional<Toast> toast;
 
-    // Queues, saved state and engine. The action queue, the saved-state `store` and the `modal` slot
-    // join here with the actions, the store and the modal host.
+    // Queues, saved state and engine. The action queue and the `modal` slot join here with the
+    // actions and the modal host.
+    Store store;
     EngineLink engine;
     std::map<std::string, std::string> port_labels;  // serial path -> label, filled once per path
     TabViews tab_views;
