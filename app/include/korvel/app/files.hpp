@@ -1,0 +1,56 @@
+#pragma once
+// File helpers of the saved state: error texts, plain names, whole-file reads and atomic saves.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "korvel/core/result.hpp"
+
+namespace korvel::app {
+
+// An input/output failure: the OS error number (0 for failures without one) and its text,
+// "{description} (os error {n})" or a fixed text.
+struct IoError {
+    int code = 0;
+    std::string text;
+    bool operator==(const IoError&) const = default;
+};
+
+IoError io_error_from_errno(int err);
+IoError io_error_from(const std::error_code& ec);
+
+using IoResult = core::Result<std::monostate, IoError>;
+inline IoResult io_ok() { return IoResult(std::monostate{}); }
+
+inline constexpr std::string_view kNotUtf8Text = "stream did not contain valid UTF-8";
+inline constexpr std::string_view kNotPlainNameText = "not a plain file name";
+
+// A name that may be joined to a folder: non-empty, no "/", no NUL, not "." or "..".
+bool is_plain_file_name(std::string_view name);
+// folder/name for a plain name; otherwise the failure "not a plain file name".
+core::Result<std::filesystem::path, IoError> join_plain(const std::filesystem::path& folder, std::string_view name);
+
+// The sibling temporary file of a save: the file name's extension (after its last dot, where that
+// dot is not the first character) replaced by "json.tmp"; "json.tmp" appended as the extension
+// when the name has none.
+std::filesystem::path temp_path_for(const std::filesystem::path& path);
+
+// Writes text to the sibling temporary file (created or truncated, mode 0666 less the umask),
+// syncs it to disk, closes it and renames it over path. On failure the target keeps its previous
+// content; a temporary file may stay behind.
+IoResult write_file_atomic(const std::filesystem::path& path, std::string_view text);
+
+// Copies a file's bytes to another path through write_file_atomic.
+IoResult copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Reads a whole file; the text must be valid UTF-8.
+core::Result<std::string, IoError> read_utf8_file(const std::filesystem::path& path);
+
+// Names of the folder's entries that are valid UTF-8 and end with ".json" (exact case), in the
+// order the folder lists them; nothing when the folder cannot be listed.
+std::optional<std::vector<std::string>> list_json_files(const std::filesystem::path& folder);
+
+}  // namespace korvel::app

@@ -1,0 +1,147 @@
+#pragma once
+// One logging facade for the whole program, the file logger behind it, and the panic hook.
+#include <cstdint>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace korvel::app {
+
+enum class Level : std::uint8_t { Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
+// The facade's maximum level; Off lets nothing through.
+enum class LevelFilter : std::uint8_t { Off = 0, Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
+
+struct Record {
+    Level level;
+    std::string_view target;
+    std::string_view message;
+};
+
+class Logger {
+public:
+    virtual ~Logger() = default;
+    virtual bool enabled(Level level, std::string_view target) const = 0;
+    virtual void log(const Record& record) = 0;
+    virtual void flush() = 0;
+};
+
+// Installs the process's logger. A logger is never destroyed: a replaced one stays alive, since
+// another thread may still be inside it.
+void install_logger(std::unique_ptr<Logger> logger);
+void set_max_level(LevelFilter level);
+LevelFilter max_level();
+
+// Hands a record to the installed logger when its level is within the maximum level.
+void log(Level level, std::string_view target, std::string_view message);
+void flush_logger();
+
+template <typename... Args>
+void logf(Level level, std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
+    if (static_cast<std::uint8_t>(level) > static_cast<std::uint8_t>(max_level())) return;
+    log(level, target, fmt::format(f, std::forward<Args>(args)...));
+}
+
+// Records of the desktop file-dialog component carry targets that begin with this.
+inline constexpr std::string_view kFileDialogTargetPrefix = "files::portal";
+
+// Set on the logging thread by an Error record of the file-dialog component that mentions
+// "zenity"; only the file-dialog worker clears and reads it.
+bool no_dialog_mark();
+void clear_no_dialog_mark();
+
+// Error and Warn for library module paths; Error, Warn and Info for our own short targets and
+// for targets beginning with "korvel_"; never Debug or Trace.
+bool log_filter(Level level, std::string_view target);
+
+// "{date} {time} {level:5} {target}: {message}\n" with the local time given.
+std::string format_log_entry(const std::tm& local, Level level, std::string_view target,
+                             std::string_view message);
+
+inline constexpr std::uint64_t kLogRotateBytes = 5ull * 1024 * 1024;
+inline constexpr std::size_t kLogBufferBytes = 8192;
+inline constexpr std::size_t kRotatedLogsKept = 5;
+
+// Appends filtered records to "korvel-app.log" in the logs folder, rotating it above 5 MiB.
+class FileLogger final : public Logger {
+public:
+    explicit FileLogger(std::filesystem::path folder);
+    ~FileLogger() override;
+    FileLogger(const FileLogger&) = delete;
+    FileLogger& operator=(const FileLogger&) = delete;
+
+    bool enabled(Level level, std::string_view target) const override;
+    void log(const Record& record) override;
+    void flush() override;
+
+    // For tests: the local time and the Unix seconds used for entries and rotated names.
+    void set_clock_for_test(std::function<std::time_t()> now);
+
+private:
+    bool open_locked();
+    void write_out_locked();
+    void rotate_locked();
+
+    std::filesystem::path folder_;
+    std::mutex mutex_;
+    int fd_ = -1;
+    std::string buffer_;
+    std::uint64_t written_ = 0;
+    std::function<std::time_t()> now_;
+};
+
+// Paths of the rotated copies in a folder: names that are valid UTF-8, begin with "korvel-app-"
+// and end with ".log". Nothing when the folder cannot be listed.
+std::optional<std::vector<std::filesystem::path>> list_rotated_logs(const std::filesystem::path& folder);
+
+// ---- Panics -------------------------------------------------------------------------------
+
+// A broken invariant, thrown by panic() with the place it came from.
+class Panic : public std::exception {
+public:
+    Panic(std::string message, std::source_location where) : message_(std::move(message)), where_(where) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::source_location& where() const noexcept { return where_; }
+
+private:
+    std::string message_;
+    std::source_location where_;
+};
+
+[[noreturn]] void panic(std::string message, std::source_location where = std::source_location::current());
+
+struct PanicInfo {
+    std::string file;
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+    std::optional<std::string> payload;  // the text of the panic, when it has one
+};
+
+// What a caught exception says about the panic: a Panic gives its place, any other exception only
+// its text; an exception of another type gives neither.
+PanicInfo panic_info_from(std::exception_ptr e);
+
+// "panicked at {file}:{line}:{column}", then ":\n{payload}" when the payload is text.
+std::string fmt_panic_location(const PanicInfo& info);
+
+// Writes the panic to the log (Error, target "panic") and flushes the logger.
+void log_panic(const PanicInfo& info);
+
+// Installs the terminate handler that logs an escaping exception, in front of the handler that was
+// in place before (which then runs as usual). Safe to call more than once.
+void install_panic_hook();
+
+// Runs a thread's body; an exception that escapes it is logged as a panic and printed to standard
+// error, and the thread ends instead of the whole process.
+void run_guarded(std::string_view thread_name, const std::function<void()>& body) noexcept;
+
+}  // namespace korvel::app

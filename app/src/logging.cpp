@@ -1,0 +1,278 @@
+#include "korvel/app/logging.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "korvel/core/text.hpp"
+
+namespace korvel::app {
+
+namespace {
+
+std::atomic<Logger*> g_logger{nullptr};
+std::atomic<std::uint8_t> g_max_level{static_cast<std::uint8_t>(LevelFilter::Off)};
+
+// Loggers stay reachable for the life of the process; nothing ever deletes one.
+std::mutex g_kept_mutex;
+std::vector<std::unique_ptr<Logger>>& kept_loggers() {
+    static auto* kept = new std::vector<std::unique_ptr<Logger>>();
+    return *kept;
+}
+
+thread_local bool t_no_dialog_mark = false;
+
+const char* level_text(Level level) {
+    switch (level) {
+        case Level::Error: return "ERROR";
+        case Level::Warn: return "WARN";
+        case Level::Info: return "INFO";
+        case Level::Debug: return "DEBUG";
+        case Level::Trace: return "TRACE";
+    }
+    return "ERROR";
+}
+
+// Writes all of data, repeating after a signal; false on any other failure.
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+void install_logger(std::unique_ptr<Logger> logger) {
+    Logger* raw = logger.get();
+    {
+        std::lock_guard lock(g_kept_mutex);
+        kept_loggers().push_back(std::move(logger));
+    }
+    g_logger.store(raw, std::memory_order_release);
+}
+
+void set_max_level(LevelFilter level) { g_max_level.store(static_cast<std::uint8_t>(level)); }
+
+LevelFilter max_level() { return static_cast<LevelFilter>(g_max_level.load()); }
+
+void log(Level level, std::string_view target, std::string_view message) {
+    if (static_cast<std::uint8_t>(level) > g_max_level.load()) return;
+    Logger* logger = g_logger.load(std::memory_order_acquire);
+    if (logger == nullptr) return;
+    logger->log(Record{level, target, message});
+}
+
+void flush_logger() {
+    if (Logger* logger = g_logger.load(std::memory_order_acquire)) logger->flush();
+}
+
+bool no_dialog_mark() { return t_no_dialog_mark; }
+void clear_no_dialog_mark() { t_no_dialog_mark = false; }
+
+bool log_filter(Level level, std::string_view target) {
+    bool library = target.find("::") != std::string_view::npos && !target.starts_with("korvel_");
+    Level most = library ? Level::Warn : Level::Info;
+    return static_cast<std::uint8_t>(level) <= static_cast<std::uint8_t>(most);
+}
+
+std::string format_log_entry(const std::tm& t, Level level, std::string_view target, std::string_view message) {
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} {:<5} {}: {}\n", t.tm_year + 1900, t.tm_mon + 1,
+                       t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, level_text(level), target, message);
+}
+
+// ---- FileLogger ---------------------------------------------------------------------------
+
+FileLogger::FileLogger(std::filesystem::path folder)
+    : folder_(std::move(folder)), now_([] { return std::time(nullptr); }) {
+    buffer_.reserve(kLogBufferBytes);
+}
+
+FileLogger::~FileLogger() {
+    std::lock_guard lock(mutex_);
+    if (fd_ >= 0) {
+        write_out_locked();
+        ::close(fd_);
+    }
+}
+
+void FileLogger::set_clock_for_test(std::function<std::time_t()> now) {
+    std::lock_guard lock(mutex_);
+    now_ = std::move(now);
+}
+
+bool FileLogger::enabled(Level level, std::string_view target) const { return log_filter(level, target); }
+
+bool FileLogger::open_locked() {
+    std::string path = (folder_ / "korvel-app.log").string();
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    struct stat st {};
+    written_ = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    fd_ = fd;
+    buffer_.clear();
+    return true;
+}
+
+void FileLogger::write_out_locked() {
+    if (fd_ >= 0 && !buffer_.empty()) write_all(fd_, buffer_);
+    // A failed write is not retried: the buffered entries are dropped with it.
+    buffer_.clear();
+}
+
+void FileLogger::log(const Record& record) {
+    if (record.level == Level::Error && record.target.starts_with(kFileDialogTargetPrefix) &&
+        record.message.find("zenity") != std::string_view::npos) {
+        t_no_dialog_mark = true;
+    }
+    if (!log_filter(record.level, record.target)) return;
+
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0 && !open_locked()) return;
+
+    std::time_t now = now_();
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::string entry = format_log_entry(local, record.level, record.target, record.message);
+
+    bool ok = true;
+    if (entry.size() > kLogBufferBytes - buffer_.size()) {
+        if (!buffer_.empty()) {
+            ok = write_all(fd_, buffer_);
+            buffer_.clear();
+        }
+    }
+    if (ok) {
+        if (entry.size() >= kLogBufferBytes) {
+            ok = write_all(fd_, entry);
+        } else {
+            buffer_ += entry;
+        }
+    }
+    if (ok) written_ += entry.size();
+
+    if (record.level == Level::Error || record.level == Level::Warn) write_out_locked();
+
+    if (written_ > kLogRotateBytes) rotate_locked();
+}
+
+void FileLogger::rotate_locked() {
+    write_out_locked();
+    ::close(fd_);
+    fd_ = -1;
+    written_ = 0;
+
+    std::time_t now = now_();
+    long long secs = now < 0 ? 0 : static_cast<long long>(now);
+    std::error_code ec;
+    std::filesystem::rename(folder_ / "korvel-app.log", folder_ / fmt::format("korvel-app-{}.log", secs), ec);
+
+    auto rotated = list_rotated_logs(folder_);
+    if (!rotated) return;
+    if (rotated->size() <= kRotatedLogsKept) return;
+    std::sort(rotated->begin(), rotated->end(),
+              [](const auto& a, const auto& b) { return a.native() < b.native(); });
+    std::size_t drop = rotated->size() - kRotatedLogsKept;
+    for (std::size_t i = 0; i < drop; ++i) std::filesystem::remove((*rotated)[i], ec);
+}
+
+void FileLogger::flush() {
+    std::lock_guard lock(mutex_);
+    write_out_locked();
+}
+
+std::optional<std::vector<std::filesystem::path>> list_rotated_logs(const std::filesystem::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return std::nullopt;
+    std::vector<std::filesystem::path> out;
+    while (dirent* e = ::readdir(dir)) {
+        std::string_view name = e->d_name;
+        if (!core::is_valid_utf8(name)) continue;
+        if (name.starts_with("korvel-app-") && name.ends_with(".log")) out.push_back(folder / std::string(name));
+    }
+    ::closedir(dir);
+    return out;
+}
+
+// ---- Panics -------------------------------------------------------------------------------
+
+void panic(std::string message, std::source_location where) { throw Panic(std::move(message), where); }
+
+PanicInfo panic_info_from(std::exception_ptr e) {
+    PanicInfo info{"<unknown>", 0, 0, std::nullopt};
+    if (!e) return info;
+    try {
+        std::rethrow_exception(e);
+    } catch (const Panic& p) {
+        info.file = p.where().file_name();
+        info.line = p.where().line();
+        info.column = p.where().column();
+        info.payload = p.what();
+    } catch (const std::exception& x) {
+        info.payload = x.what();
+    } catch (...) {
+    }
+    return info;
+}
+
+std::string fmt_panic_location(const PanicInfo& info) {
+    std::string text = fmt::format("panicked at {}:{}:{}", info.file, info.line, info.column);
+    if (info.payload) {
+        text += ":\n";
+        text += *info.payload;
+    }
+    return text;
+}
+
+void log_panic(const PanicInfo& info) {
+    if (max_level() != LevelFilter::Off) {
+        if (Logger* logger = g_logger.load(std::memory_order_acquire)) {
+            std::string message = fmt_panic_location(info);
+            logger->log(Record{Level::Error, "panic", message});
+        }
+    }
+    flush_logger();
+}
+
+namespace {
+
+std::terminate_handler g_previous_terminate = nullptr;
+std::once_flag g_hook_once;
+
+[[noreturn]] void terminate_with_log() {
+    log_panic(panic_info_from(std::current_exception()));
+    if (g_previous_terminate != nullptr) g_previous_terminate();
+    std::abort();
+}
+
+}  // namespace
+
+void install_panic_hook() {
+    std::call_once(g_hook_once, [] { g_previous_terminate = std::set_terminate(terminate_with_log); });
+}
+
+void run_guarded(std::string_view thread_name, const std::function<void()>& body) noexcept {
+    try {
+        body();
+    } catch (...) {
+        PanicInfo info = panic_info_from(std::current_exception());
+        log_panic(info);
+        // What the default hook would print for a panicking thread.
+        std::string text = fmt::format("thread '{}' {}\n", thread_name, fmt_panic_location(info));
+        std::fwrite(text.data(), 1, text.size(), stderr);
+    }
+}
+
+}  // namespace korvel::app
