@@ -67,6 +67,20 @@ void plan_unit_polls(UnitSchedule& unit, std::shared_ptr<const core::Map> map, s
     unit.map = std::move(map);
 }
 
+UnitSchedule make_unit_schedule(const DeviceProfile& device, const ConnectionProfile& profile,
+                                const MapOutcome& outcome, Clock::time_point now) {
+    UnitSchedule u;
+    u.unit = device.unit;
+    u.enabled = device.enabled;
+    u.interval = std::chrono::milliseconds(std::max<std::uint32_t>(device.interval_ms.value_or(profile.interval_ms), 1));
+    u.due = now;
+    u.failures = 0;
+    std::shared_ptr<const core::Map> map;
+    if (const auto* m = std::get_if<std::shared_ptr<const core::Map>>(&outcome)) map = *m;
+    plan_unit_polls(u, std::move(map), profile.max_per_read);
+    return u;
+}
+
 asio::awaitable<void> run_connection(std::unique_ptr<ConnTask> task) {
     auto& t = *task;
     const auto ctl = t.control;

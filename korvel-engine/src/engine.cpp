@@ -477,17 +477,7 @@ void engine_open_connection(EngineState& st, ConnectionProfile profile, bool lin
     auto task = std::make_unique<ConnTask>();
     const auto now = Clock::now();
     for (std::size_t i = 0; i < profile.devices.size(); ++i) {
-        const auto& d = profile.devices[i];
-        UnitSchedule u;
-        u.unit = d.unit;
-        u.enabled = d.enabled;
-        u.interval = std::chrono::milliseconds(std::max<std::uint32_t>(d.interval_ms.value_or(profile.interval_ms), 1));
-        u.due = now;
-        u.failures = 0;
-        std::shared_ptr<const core::Map> map;
-        if (const auto* m = std::get_if<std::shared_ptr<const core::Map>>(&outcomes[i])) map = *m;
-        plan_unit_polls(u, std::move(map), profile.max_per_read);
-        task->units.push_back(std::move(u));
+        task->units.push_back(make_unit_schedule(profile.devices[i], profile, outcomes[i], now));
     }
     LinkTemplate tmpl;
     if (const auto* r = std::get_if<RtuTransport>(&profile.transport)) {
@@ -506,6 +496,7 @@ void engine_open_connection(EngineState& st, ConnectionProfile profile, bool lin
     task->profile = std::move(profile);
     task->shared = st.shared;
     task->context = st.context;
+    task->pool = st.pool;
     task->wanted = link_wanted;
     task->polling = st.polling;
     task->link_template = tmpl;

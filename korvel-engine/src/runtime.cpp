@@ -64,10 +64,6 @@ void TaskHandle::abort() {
 
 namespace detail {
 asio::awaitable<void> run_guarded(std::shared_ptr<TaskControl> ctl, asio::awaitable<void> body) {
-    struct MarkFinished {
-        TaskControl* c;
-        ~MarkFinished() { c->finished = true; }
-    } mark{ctl.get()};
     if (ctl->stopped) co_return;
     try {
         co_await std::move(body);
@@ -85,7 +81,45 @@ asio::awaitable<bool> with_deadline(asio::awaitable<void> op, std::chrono::stead
     co_return r.index() == 0;
 }
 
-BlockingPool::BlockingPool(asio::any_io_executor ex) : core_(std::make_shared<Core>()) { core_->ex = std::move(ex); }
+namespace {
+// Stops every pool of an io_context from delivering results when the io_context goes away, so a job that
+// outlives the engine never posts into a destroyed runtime. Services are shut down before the
+// scheduler, so no result can be posted after this runs.
+class PoolGuard : public asio::execution_context::service {
+public:
+    using key_type = PoolGuard;
+    static inline asio::execution_context::id id;
+    explicit PoolGuard(asio::execution_context& ctx) : asio::execution_context::service(ctx) {}
+    void add(std::function<void()> stop) {
+        std::lock_guard lock(mu_);
+        stops_.push_back(std::move(stop));
+    }
+    void shutdown() override {
+        std::vector<std::function<void()>> stops;
+        {
+            std::lock_guard lock(mu_);
+            stops.swap(stops_);
+        }
+        for (auto& s : stops) s();
+    }
+
+private:
+    std::mutex mu_;
+    std::vector<std::function<void()>> stops_;
+};
+}  // namespace
+
+BlockingPool::BlockingPool(asio::any_io_executor ex) : core_(std::make_shared<Core>()) {
+    core_->ex = ex;
+    auto& ctx = asio::query(ex, asio::execution::context);
+    std::weak_ptr<Core> weak = core_;
+    asio::use_service<PoolGuard>(ctx).add([weak] {
+        if (auto c = weak.lock()) {
+            std::lock_guard lock(c->mu);
+            c->alive = false;
+        }
+    });
+}
 
 BlockingPool::~BlockingPool() { shutdown(); }
 

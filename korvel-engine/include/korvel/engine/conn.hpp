@@ -147,6 +147,11 @@ struct UnitSchedule {
 // The per-read limit is min(connection limit, map limit), 0 raised to 1 and above 125 lowered to 125.
 void plan_unit_polls(UnitSchedule& unit, std::shared_ptr<const core::Map> map, std::uint16_t conn_per_read);
 
+// The schedule entry of one device at opening: interval max(device or profile interval, 1) ms, due now,
+// and the poll plan of its map (an empty plan when the map did not load).
+UnitSchedule make_unit_schedule(const DeviceProfile& device, const ConnectionProfile& profile,
+                                const MapOutcome& outcome, Clock::time_point now);
+
 // The private state of a connection task; owned by the task alone.
 struct ConnTask {
     std::string connection_id;
@@ -167,6 +172,8 @@ struct ConnTask {
     std::shared_ptr<EngineShared> shared;
     Receiver<ConnCommand> commands;
     std::shared_ptr<const LinkContext> context;
+    // For blocking work: name resolution and secret reads.
+    std::shared_ptr<BlockingPool> pool;
     // The task's stop flag and release hooks (a link registers the synchronous close of its stream here).
     std::shared_ptr<TaskControl> control;
 };

@@ -226,8 +226,11 @@ asio::awaitable<void> run_guarded(std::shared_ptr<TaskControl> ctl, asio::awaita
 template <typename Make>
 TaskHandle spawn_abortable(const asio::any_io_executor& ex, Make&& make) {
     auto ctl = std::make_shared<TaskControl>();
+    std::weak_ptr<TaskControl> weak = ctl;
     asio::co_spawn(ex, detail::run_guarded(ctl, std::forward<Make>(make)(ctl)),
-                   asio::bind_cancellation_slot(ctl->signal.slot(), asio::detached));
+                   asio::bind_cancellation_slot(ctl->signal.slot(), [weak](std::exception_ptr) {
+                       if (auto c = weak.lock()) c->finished = true;
+                   }));
     return TaskHandle(ctl);
 }
 
