@@ -11,12 +11,12 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "korvel/app/logging.hpp"
+#include "korvel/app/secrets.hpp"
 #include "korvel/core/text.hpp"
 
 namespace korvel::app {
@@ -97,11 +97,7 @@ std::optional<DialogResult> poll_dialog(DialogHandle& handle) {
 
 std::optional<std::string> file_dialog_unavailable_reason() {
     if (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr) return std::nullopt;
-    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return std::nullopt;
-    if (const char* run = std::getenv("XDG_RUNTIME_DIR")) {
-        struct stat st {};
-        if (::stat((std::string(run) + "/bus").c_str(), &st) == 0) return std::nullopt;
-    }
+    if (session_bus_reachable()) return std::nullopt;
     return std::string(kNoPortalText);
 }
 

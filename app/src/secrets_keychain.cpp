@@ -71,10 +71,15 @@ GType no_prompt_service_type() {
 class Deadline {
 public:
     explicit Deadline(std::chrono::milliseconds limit) : cancellable_(g_cancellable_new()) {
-        watchdog_ = std::thread([this, limit] {
-            std::unique_lock lock(mutex_);
-            if (!cv_.wait_for(lock, limit, [this] { return done_; })) g_cancellable_cancel(cancellable_);
-        });
+        try {
+            watchdog_ = std::thread([this, limit] {
+                std::unique_lock lock(mutex_);
+                if (!cv_.wait_for(lock, limit, [this] { return done_; })) g_cancellable_cancel(cancellable_);
+            });
+        } catch (const std::system_error&) {
+            // Without a watchdog the call could wait for ever: let it fail at once instead.
+            g_cancellable_cancel(cancellable_);
+        }
     }
     ~Deadline() {
         {
@@ -82,7 +87,7 @@ public:
             done_ = true;
         }
         cv_.notify_all();
-        watchdog_.join();
+        if (watchdog_.joinable()) watchdog_.join();
         g_object_unref(cancellable_);
     }
     Deadline(const Deadline&) = delete;
