@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto bytes = korvel::app::base64_decode_strict(text);
     if (bytes.ok() && korvel::app::base64_encode(*bytes) != text) std::abort();
 
-    static korvel::app::FileSecretStore store(std::array<unsigned char, 32>{}, "/nonexistent/secrets.enc.json");
+    static korvel::app::FileSecretStore store(std::array<unsigned char, 32>{},
+                                              "/nonexistent/secrets.enc.json");
     (void)store.open(text);
 
     auto map = korvel::app::parse_secret_file(text);

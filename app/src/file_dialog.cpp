@@ -49,7 +49,8 @@ std::optional<std::filesystem::path> home_folder() {
     std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
     passwd pw{};
     passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) != 0 || found == nullptr) return std::nullopt;
+    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) != 0 || found == nullptr)
+        return std::nullopt;
     if (found->pw_dir == nullptr || found->pw_dir[0] == '\0') return std::nullopt;
     return std::filesystem::path(found->pw_dir);
 }
@@ -103,9 +104,10 @@ std::optional<std::string> file_dialog_unavailable_reason() {
 
 std::optional<std::filesystem::path> documents_folder(const std::filesystem::path& home,
                                                       const std::optional<std::string>& xdg_config_home) {
-    std::filesystem::path config = xdg_config_home && !xdg_config_home->empty() && (*xdg_config_home)[0] == '/'
-                                       ? std::filesystem::path(*xdg_config_home)
-                                       : home / ".config";
+    std::filesystem::path config =
+        xdg_config_home && !xdg_config_home->empty() && (*xdg_config_home)[0] == '/'
+            ? std::filesystem::path(*xdg_config_home)
+            : home / ".config";
     std::ifstream in(config / "user-dirs.dirs");
     if (!in) return std::nullopt;
     std::optional<std::filesystem::path> found;
@@ -155,7 +157,8 @@ std::filesystem::path dialog_start_folder() {
     return *home;
 }
 
-FileDialogRequest build_file_dialog(std::string title, std::string filter_name, std::vector<std::string> extensions) {
+FileDialogRequest build_file_dialog(std::string title, std::string filter_name,
+                                    std::vector<std::string> extensions) {
     FileDialogRequest r;
     r.title = std::move(title);
     if (!extensions.empty()) r.filter = FileFilter{std::move(filter_name), std::move(extensions)};
@@ -168,7 +171,8 @@ FileDialogRequest build_file_dialog(std::string title, std::string filter_name, 
 
 namespace {
 
-void run_dialog(const FileDialogRequest& request, bool save, DialogSender sender, const RedrawRequest& redraw) {
+void run_dialog(const FileDialogRequest& request, bool save, DialogSender sender,
+                const RedrawRequest& redraw) {
     DialogResult result = DialogResult::failed(std::string(kDialogFailedText));
     try {
         clear_no_dialog_mark();
@@ -193,11 +197,12 @@ void run_dialog(const FileDialogRequest& request, bool save, DialogSender sender
 }
 
 DialogHandle spawn_dialog(RedrawRequest redraw, FileDialogRequest request, bool save) {
-    if (auto reason = file_dialog_unavailable_reason()) return DialogHandle::ready(DialogResult::failed(*reason));
+    if (auto reason = file_dialog_unavailable_reason())
+        return DialogHandle::ready(DialogResult::failed(*reason));
     auto [handle, sender] = make_dialog_channel();
     try {
-        std::thread worker([request = std::move(request), sender = std::move(sender), redraw = std::move(redraw),
-                            save]() mutable {
+        std::thread worker([request = std::move(request), sender = std::move(sender),
+                            redraw = std::move(redraw), save]() mutable {
             // Linux keeps 15 bytes of a thread name.
             ::pthread_setname_np(::pthread_self(), "korvel-filedlg");
             run_guarded("korvel-file-dialog", [&] {
@@ -227,8 +232,8 @@ void run_save_dialog(FileDialogRequest request, DialogSender sender, RedrawReque
 
 DialogHandle spawn_open_dialog(RedrawRequest redraw, std::string title, std::string filter_name,
                                std::vector<std::string> extensions) {
-    return spawn_dialog(std::move(redraw), build_file_dialog(std::move(title), std::move(filter_name),
-                                                             std::move(extensions)),
+    return spawn_dialog(std::move(redraw),
+                        build_file_dialog(std::move(title), std::move(filter_name), std::move(extensions)),
                         false);
 }
 
@@ -253,9 +258,11 @@ std::string proposed_file_name(const std::filesystem::path& fixed_path) {
 }
 
 PendingSave start_save_dialog(RedrawRequest redraw, std::string title, std::filesystem::path fixed_path,
-                              std::string filter_name, std::vector<std::string> extensions, std::string bytes) {
-    DialogHandle handle = spawn_save_dialog(std::move(redraw), std::move(title), proposed_file_name(fixed_path),
-                                            std::move(filter_name), std::move(extensions));
+                              std::string filter_name, std::vector<std::string> extensions,
+                              std::string bytes) {
+    DialogHandle handle =
+        spawn_save_dialog(std::move(redraw), std::move(title), proposed_file_name(fixed_path),
+                          std::move(filter_name), std::move(extensions));
     return PendingSave{std::move(handle), std::move(bytes), std::move(fixed_path)};
 }
 

@@ -62,8 +62,8 @@ void on_response(GDBusConnection*, const gchar* sender, const gchar* path, const
     w->done = true;
 }
 
-void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
-                      gpointer data) {
+void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                      GVariant* params, gpointer data) {
     auto* w = static_cast<PortalWait*>(data);
     if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"))) return;
     const gchar* name = nullptr;
@@ -71,7 +71,8 @@ void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*
     const gchar* new_owner = nullptr;
     g_variant_get(params, "(&s&s&s)", &name, &old_owner, &new_owner);
     // The portal went away: no answer will come.
-    if (!w->owner.empty() && w->owner == old_owner && (new_owner == nullptr || new_owner[0] == '\0')) w->done = true;
+    if (!w->owner.empty() && w->owner == old_owner && (new_owner == nullptr || new_owner[0] == '\0'))
+        w->done = true;
 }
 
 std::string take_error(GError* e) {
@@ -82,8 +83,8 @@ std::string take_error(GError* e) {
 
 guint subscribe_response(GDBusConnection* conn, const std::string& handle, PortalWait* w) {
     return g_dbus_connection_signal_subscribe(conn, kPortalName, "org.freedesktop.portal.Request", "Response",
-                                              handle.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_response, w,
-                                              nullptr);
+                                              handle.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_response,
+                                              w, nullptr);
 }
 
 GVariant* portal_options(const FileDialogRequest& req, bool save, const std::string& token) {
@@ -98,7 +99,8 @@ GVariant* portal_options(const FileDialogRequest& req, bool save, const std::str
         for (const auto& ext : req.filter->extensions) {
             g_variant_builder_add(&patterns, "(us)", 0u, utf8("*." + ext).c_str());
         }
-        GVariant* filter = g_variant_new("(s@a(us))", utf8(req.filter->name).c_str(), g_variant_builder_end(&patterns));
+        GVariant* filter =
+            g_variant_new("(s@a(us))", utf8(req.filter->name).c_str(), g_variant_builder_end(&patterns));
         g_variant_ref_sink(filter);
         GVariantBuilder filters;
         g_variant_builder_init(&filters, G_VARIANT_TYPE("a(sa(us))"));
@@ -108,17 +110,20 @@ GVariant* portal_options(const FileDialogRequest& req, bool save, const std::str
         g_variant_unref(filter);
     }
     if (req.start_folder) {
-        g_variant_builder_add(&opts, "{sv}", "current_folder", g_variant_new_bytestring(req.start_folder->c_str()));
+        g_variant_builder_add(&opts, "{sv}", "current_folder",
+                              g_variant_new_bytestring(req.start_folder->c_str()));
     }
     if (save && req.file_name) {
-        g_variant_builder_add(&opts, "{sv}", "current_name", g_variant_new_string(utf8(*req.file_name).c_str()));
+        g_variant_builder_add(&opts, "{sv}", "current_name",
+                              g_variant_new_string(utf8(*req.file_name).c_str()));
     }
     return g_variant_builder_end(&opts);
 }
 
 enum class PortalOutcome { Chosen, NoFile, Unusable };
 
-PortalOutcome run_portal(const FileDialogRequest& req, bool save, std::filesystem::path& chosen, std::string& why) {
+PortalOutcome run_portal(const FileDialogRequest& req, bool save, std::filesystem::path& chosen,
+                         std::string& why) {
     GError* error = nullptr;
     GDBusConnection* conn = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (conn == nullptr) {
@@ -127,7 +132,8 @@ PortalOutcome run_portal(const FileDialogRequest& req, bool save, std::filesyste
     }
     static std::atomic<unsigned> counter{0};
     std::string token = fmt::format("korvel{}_{}", ::getpid(), ++counter);
-    std::string sender = g_dbus_connection_get_unique_name(conn) != nullptr ? g_dbus_connection_get_unique_name(conn) : "";
+    std::string sender =
+        g_dbus_connection_get_unique_name(conn) != nullptr ? g_dbus_connection_get_unique_name(conn) : "";
     if (!sender.empty() && sender[0] == ':') sender.erase(0, 1);
     for (char& c : sender) {
         if (c == '.') c = '_';
@@ -137,9 +143,9 @@ PortalOutcome run_portal(const FileDialogRequest& req, bool save, std::filesyste
     w.handle = fmt::format("/org/freedesktop/portal/desktop/request/{}/{}", sender, token);
     // Subscribed before the call, so that a quick answer is not missed.
     guint response_sub = subscribe_response(conn, w.handle, &w);
-    guint owner_sub = g_dbus_connection_signal_subscribe(conn, "org.freedesktop.DBus", "org.freedesktop.DBus",
-                                                         "NameOwnerChanged", "/org/freedesktop/DBus", kPortalName,
-                                                         G_DBUS_SIGNAL_FLAGS_NONE, on_owner_changed, &w, nullptr);
+    guint owner_sub = g_dbus_connection_signal_subscribe(
+        conn, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
+        kPortalName, G_DBUS_SIGNAL_FLAGS_NONE, on_owner_changed, &w, nullptr);
     auto finish = [&](PortalOutcome o) {
         g_dbus_connection_signal_unsubscribe(conn, response_sub);
         g_dbus_connection_signal_unsubscribe(conn, owner_sub);
@@ -165,10 +171,10 @@ PortalOutcome run_portal(const FileDialogRequest& req, bool save, std::filesyste
     }
     g_variant_unref(reply);
 
-    GVariant* owner = g_dbus_connection_call_sync(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "GetNameOwner",
-                                                  g_variant_new("(s)", kPortalName), G_VARIANT_TYPE("(s)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    GVariant* owner =
+        g_dbus_connection_call_sync(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                    "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", kPortalName),
+                                    G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
     if (owner == nullptr) {
         logf(Level::Warn, kTarget, "the desktop portal has no owner: {}", take_error(error));
         return finish(PortalOutcome::NoFile);
@@ -239,7 +245,8 @@ DesktopDialogOutcome run_zenity(const FileDialogRequest& req, bool save, std::fi
 
 }  // namespace
 
-DesktopDialogOutcome run_desktop_dialog(const FileDialogRequest& request, bool save, std::filesystem::path& chosen) {
+DesktopDialogOutcome run_desktop_dialog(const FileDialogRequest& request, bool save,
+                                        std::filesystem::path& chosen) {
     GMainContext* ctx = g_main_context_new();
     g_main_context_push_thread_default(ctx);
     DesktopDialogOutcome outcome = DesktopDialogOutcome::Unavailable;

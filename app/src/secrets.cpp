@@ -11,13 +11,10 @@ namespace {
 constexpr std::string_view kTarget = "secrets";
 }  // namespace
 
-std::string secret_entry_name(std::string_view connection_id, SecretKind kind) {
-    return fmt::format("{}:{}", connection_id, engine::secret_kind_name(kind));
-}
-
 // ---- Memory ---------------------------------------------------------------------------------
 
-SecretStatus MemorySecretStore::set(const std::string& connection_id, SecretKind kind, const std::string& value) {
+SecretStatus MemorySecretStore::set(const std::string& connection_id, SecretKind kind,
+                                    const std::string& value) {
     std::string name = secret_entry_name(connection_id, kind);
     std::unique_lock lock(mutex_);
     entries_.insert_or_assign(std::move(name), value);
@@ -41,7 +38,8 @@ SecretStatus MemorySecretStore::delete_secret(const std::string& connection_id, 
 
 // ---- The choice ------------------------------------------------------------------------------
 
-core::Result<OpenedSecretStore, std::string> open_secret_store(const std::optional<std::filesystem::path>& folder) {
+core::Result<OpenedSecretStore, std::string> open_secret_store(
+    const std::optional<std::filesystem::path>& folder) {
     if (!folder) return OpenedSecretStore{std::make_unique<MemorySecretStore>(), SecretStoreKind::Memory};
 
     auto keychain = init_keychain_default_store();
@@ -65,7 +63,8 @@ core::Result<OpenedSecretStore, std::string> open_secret_store(const std::option
 void SecretStoreCell::ensure_chosen() {
     // call_once would retry after an exception, so the choice stores its failure instead.
     std::call_once(once_, [this] {
-        core::Result<OpenedSecretStore, std::string> opened = core::err(std::string("the secret store failed"));
+        core::Result<OpenedSecretStore, std::string> opened =
+            core::err(std::string("the secret store failed"));
         try {
             opened = open_secret_store(folder_);
         } catch (const std::exception& e) {
@@ -92,7 +91,8 @@ std::optional<SecretStoreKind> SecretStoreCell::kind() const {
     return static_cast<SecretStoreKind>(k);
 }
 
-SecretStatus SecretStoreCell::set(const std::string& connection_id, SecretKind kind, const std::string& value) {
+SecretStatus SecretStoreCell::set(const std::string& connection_id, SecretKind kind,
+                                  const std::string& value) {
     auto store = reach();
     if (!store) return core::err(std::move(store).error());
     return (*store)->set(connection_id, kind, value);

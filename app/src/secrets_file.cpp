@@ -33,7 +33,9 @@ int base64_value(unsigned char c) {
     return -1;
 }
 
-std::string os_text(int err) { return io_error_from_errno(err).text; }
+std::string os_text(int err) {
+    return io_error_from_errno(err).text;
+}
 
 bool write_all(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -59,6 +61,10 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view s) {
 }
 
 }  // namespace
+
+std::string secret_entry_name(std::string_view connection_id, SecretKind kind) {
+    return fmt::format("{}:{}", connection_id, engine::secret_kind_name(kind));
+}
 
 // ---- Base64 ----------------------------------------------------------------------------------
 
@@ -100,12 +106,14 @@ core::Result<std::string, std::string> base64_decode_strict(std::string_view tex
         if (!valid) {
             // A "=" followed by more symbols is itself the misplaced byte.
             std::size_t bad = i < symbols ? i : symbols;
-            return core::err(fmt::format("Invalid symbol {}, offset {}.", static_cast<unsigned char>(text[bad]), bad));
+            return core::err(
+                fmt::format("Invalid symbol {}, offset {}.", static_cast<unsigned char>(text[bad]), bad));
         }
     }
     std::size_t pad = text.size() - symbols;
     if (symbols % 4 == 1) return core::err(fmt::format("Invalid input length: {}", text.size()));
-    if (text.size() % 4 != 0 || pad != (4 - symbols % 4) % 4) return core::err(std::string("Invalid padding"));
+    if (text.size() % 4 != 0 || pad != (4 - symbols % 4) % 4)
+        return core::err(std::string("Invalid padding"));
 
     std::string out;
     out.reserve(symbols / 4 * 3 + 2);
@@ -251,7 +259,8 @@ core::Result<std::string, std::string> FileSecretStore::open(std::string_view me
     int fin = 0;
     bool good = true;
     if (n > 0) good = EVP_CipherUpdate(g.ctx, out, &len, ct, static_cast<int>(n)) == 1;
-    good = good && EVP_CIPHER_CTX_ctrl(g.ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kSecretTagBytes), tag) == 1 &&
+    good = good &&
+           EVP_CIPHER_CTX_ctrl(g.ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kSecretTagBytes), tag) == 1 &&
            EVP_CipherFinal_ex(g.ctx, out + len, &fin) == 1;
     if (!good) {
         OPENSSL_cleanse(plain.data(), plain.size());
@@ -330,7 +339,8 @@ SecretValue FileSecretStore::get(const std::string& connection_id, SecretKind ki
     return std::optional<std::string>(std::move(plain).value());
 }
 
-SecretStatus FileSecretStore::set(const std::string& connection_id, SecretKind kind, const std::string& value) {
+SecretStatus FileSecretStore::set(const std::string& connection_id, SecretKind kind,
+                                  const std::string& value) {
     std::string name = secret_entry_name(connection_id, kind);
     auto sealed = seal(value);
     if (!sealed) return core::err(std::move(sealed).error());
@@ -402,7 +412,8 @@ core::Result<bool, std::string> create_key_file(const std::filesystem::path& pat
     return true;
 }
 
-SecretStatus read_key_file(const std::filesystem::path& path, std::array<unsigned char, kSecretKeyBytes>& key) {
+SecretStatus read_key_file(const std::filesystem::path& path,
+                           std::array<unsigned char, kSecretKeyBytes>& key) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ELOOP) return core::err(std::string(kKeyNotOwnedText));

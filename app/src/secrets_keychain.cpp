@@ -23,13 +23,17 @@ namespace korvel::app {
 namespace {
 
 constexpr std::string_view kTarget = "secrets";
-constexpr std::string_view kLockedText = "the keyring is locked (unlocking it needs a prompt, which is not shown)";
+constexpr std::string_view kLockedText =
+    "the keyring is locked (unlocking it needs a prompt, which is not shown)";
 
 // ---- A service that never prompts --------------------------------------------------------------
 
-GQuark korvel_keychain_error_quark() { return g_quark_from_static_string("korvel-keychain-error"); }
+GQuark korvel_keychain_error_quark() {
+    return g_quark_from_static_string("korvel-keychain-error");
+}
 
-GVariant* refuse_prompt_sync(SecretService*, SecretPrompt*, GCancellable*, const GVariantType*, GError** error) {
+GVariant* refuse_prompt_sync(SecretService*, SecretPrompt*, GCancellable*, const GVariantType*,
+                             GError** error) {
     g_set_error_literal(error, korvel_keychain_error_quark(), 1, kLockedText.data());
     return nullptr;
 }
@@ -60,7 +64,8 @@ GType no_prompt_service_type() {
         info.class_size = static_cast<guint16>(q.class_size);
         info.class_init = no_prompt_class_init;
         info.instance_size = static_cast<guint16>(q.instance_size);
-        return g_type_register_static(SECRET_TYPE_SERVICE, "KorvelNoPromptSecretService", &info, GTypeFlags{});
+        return g_type_register_static(SECRET_TYPE_SERVICE, "KorvelNoPromptSecretService", &info,
+                                      GTypeFlags{});
     }();
     return type;
 }
@@ -69,7 +74,7 @@ GType no_prompt_service_type() {
 
 // A cancellable that is cancelled when the deadline passes before the object is destroyed.
 class Deadline {
-public:
+  public:
     explicit Deadline(std::chrono::milliseconds limit) : cancellable_(g_cancellable_new()) {
         try {
             watchdog_ = std::thread([this, limit] {
@@ -94,7 +99,7 @@ public:
     Deadline& operator=(const Deadline&) = delete;
     GCancellable* get() const { return cancellable_; }
 
-private:
+  private:
     GCancellable* cancellable_;
     std::mutex mutex_;
     std::condition_variable cv_;
@@ -177,10 +182,12 @@ SecretStatus init_keychain_default_store() {
         }
         GError* error = nullptr;
         Deadline deadline(kKeychainDeadline);
-        init.service = secret_service_open_sync(no_prompt_service_type(), nullptr, SECRET_SERVICE_OPEN_SESSION,
-                                                deadline.get(), &error);
-        if (init.service == nullptr) init.failure = error_text(error);
-        else if (error != nullptr) g_error_free(error);
+        init.service = secret_service_open_sync(no_prompt_service_type(), nullptr,
+                                                SECRET_SERVICE_OPEN_SESSION, deadline.get(), &error);
+        if (init.service == nullptr)
+            init.failure = error_text(error);
+        else if (error != nullptr)
+            g_error_free(error);
     });
     if (init.service == nullptr) return core::err(init.failure);
     return secret_ok();
@@ -188,12 +195,13 @@ SecretStatus init_keychain_default_store() {
 
 std::string log_keychain_failure(std::string_view operation, std::string_view connection_id, SecretKind kind,
                                  std::string_view error) {
-    logf(Level::Warn, kTarget, "keychain {} of {} failed: {}", operation, secret_entry_name(connection_id, kind),
-         error);
+    logf(Level::Warn, kTarget, "keychain {} of {} failed: {}", operation,
+         secret_entry_name(connection_id, kind), error);
     return std::string(error);
 }
 
-SecretStatus KeychainSecretStore::set(const std::string& connection_id, SecretKind kind, const std::string& value) {
+SecretStatus KeychainSecretStore::set(const std::string& connection_id, SecretKind kind,
+                                      const std::string& value) {
     auto service = keychain_service();
     if (!service) return core::err(log_keychain_failure("write", connection_id, kind, service.error()));
     const std::string svc(kKeychainService);
@@ -205,8 +213,8 @@ SecretStatus KeychainSecretStore::set(const std::string& connection_id, SecretKi
     gboolean stored = FALSE;
     {
         Deadline deadline(kKeychainDeadline);
-        stored = secret_service_store_sync(*service, schema(), attrs.table, SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                           secret, deadline.get(), &error);
+        stored = secret_service_store_sync(*service, schema(), attrs.table, SECRET_COLLECTION_DEFAULT,
+                                           label.c_str(), secret, deadline.get(), &error);
     }
     secret_value_unref(secret);
     if (!stored) return core::err(log_keychain_failure("write", connection_id, kind, error_text(error)));
@@ -250,7 +258,8 @@ SecretStatus KeychainSecretStore::delete_secret(const std::string& connection_id
         // False without an error: nothing matched, which counts as deleted.
         secret_service_clear_sync(*service, schema(), attrs.table, deadline.get(), &error);
     }
-    if (error != nullptr) return core::err(log_keychain_failure("delete", connection_id, kind, error_text(error)));
+    if (error != nullptr)
+        return core::err(log_keychain_failure("delete", connection_id, kind, error_text(error)));
     return secret_ok();
 }
 

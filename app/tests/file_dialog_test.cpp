@@ -32,7 +32,7 @@ struct Captured {
 };
 
 class CapturingLogger final : public Logger {
-public:
+  public:
     bool enabled(Level, std::string_view) const override { return true; }
     void log(const Record& r) override {
         std::lock_guard lock(mutex);
@@ -45,21 +45,25 @@ public:
 
 // Sets or clears environment variables for one test and puts them back afterwards.
 class ScopedEnv {
-public:
+  public:
     ~ScopedEnv() {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else ::unsetenv(it->first.c_str());
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
         }
     }
     void set(const std::string& name, const std::optional<std::string>& value) {
         const char* old = std::getenv(name.c_str());
         saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value) ::setenv(name.c_str(), value->c_str(), 1);
-        else ::unsetenv(name.c_str());
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
     }
 
-private:
+  private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
@@ -95,7 +99,7 @@ bool wait_for_file(const std::filesystem::path& p) {
 }
 
 class DialogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto owned = std::make_unique<CapturingLogger>();
         logger = owned.get();
@@ -127,8 +131,8 @@ protected:
     // A fake zenity that records its arguments (one per line) and answers as told.
     void fake_zenity(const std::string& answer, int status) {
         write_script(bin() / "zenity", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" +
-                                           args_file().string() + "'\nprintf '%s\\n' '" + answer + "'\nexit " +
-                                           std::to_string(status) + "\n");
+                                           args_file().string() + "'\nprintf '%s\\n' '" + answer +
+                                           "'\nexit " + std::to_string(status) + "\n");
     }
 
     TempDir dir;
@@ -256,8 +260,9 @@ TEST_F(DialogTest, ZenityFallbackChoosesAndTheNextDialogOpensThere) {
     std::filesystem::remove(args_file());
     auto s = spawn_save_dialog({}, "Export", "out.csv", "CSV", {"csv"});
     EXPECT_EQ(wait_for(s), DialogResult::chosen(chosen_dir / "map.csv"));
-    EXPECT_EQ(slurp(args_file()), "--file-selection\n--title=Export\n--save\n--confirm-overwrite\n--filename=" +
-                                      chosen_dir.string() + "/out.csv\n--file-filter=CSV | *.csv\n");
+    EXPECT_EQ(slurp(args_file()),
+              "--file-selection\n--title=Export\n--save\n--confirm-overwrite\n--filename=" +
+                  chosen_dir.string() + "/out.csv\n--file-filter=CSV | *.csv\n");
     EXPECT_TRUE(take_records().empty());
 }
 

@@ -31,7 +31,7 @@ struct Captured {
 };
 
 class CapturingLogger final : public Logger {
-public:
+  public:
     bool enabled(Level, std::string_view) const override { return true; }
     void log(const Record& r) override {
         std::lock_guard lock(mutex);
@@ -50,7 +50,7 @@ unsigned file_mode(const std::filesystem::path& p) {
 
 // Every test here runs without a session bus, so the choice can never reach a real keychain.
 class SecretsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         ::setenv("XDG_RUNTIME_DIR", (dir.path() / "no-runtime").c_str(), 1);
@@ -84,8 +84,14 @@ TEST(SecretEntryName, IdColonKind) {
 
 TEST(Base64, EncodesAndDecodesStandardVectors) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},       {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\xFB\xFF\x00", 3), "+/8A"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {std::string("\xFB\xFF\x00", 3), "+/8A"},
     };
     for (const auto& [plain, text] : cases) {
         EXPECT_EQ(base64_encode(plain), text);
@@ -97,16 +103,16 @@ TEST(Base64, EncodesAndDecodesStandardVectors) {
 
 TEST(Base64, StrictDecodingFailures) {
     const std::pair<std::string, std::string> cases[] = {
-        {"Zg", "Invalid padding"},                                         // padding required
-        {"Zg=", "Invalid padding"},                                        // too short a pad
-        {"Zm8==", "Invalid padding"},                                      // too long a pad
-        {"Z===", "Invalid input length: 4"},                               // one symbol holds no byte
+        {"Zg", "Invalid padding"},                                              // padding required
+        {"Zg=", "Invalid padding"},                                             // too short a pad
+        {"Zm8==", "Invalid padding"},                                           // too long a pad
+        {"Z===", "Invalid input length: 4"},                                    // one symbol holds no byte
         {"Zh==", "Invalid last symbol 104 ('h') at offset 1, decoded as 33."},  // unused bits set
         {"Zm9=", "Invalid last symbol 57 ('9') at offset 2, decoded as 61."},
-        {"Zg=A", "Invalid symbol 61, offset 2."},                          // "=" inside the text
+        {"Zg=A", "Invalid symbol 61, offset 2."},  // "=" inside the text
         {"Z g=", "Invalid symbol 32, offset 1."},
         {"Zm9v\n", "Invalid symbol 10, offset 4."},
-        {"Zm-v", "Invalid symbol 45, offset 2."},                          // URL-safe alphabet refused
+        {"Zm-v", "Invalid symbol 45, offset 2."},  // URL-safe alphabet refused
     };
     for (const auto& [text, message] : cases) {
         auto r = base64_decode_strict(text);
@@ -189,7 +195,8 @@ TEST_F(SecretsTest, SecondStartReusesTheKeyAndDecryptsEarlierSecrets) {
     std::string key_before = slurp(key_file());
     SecretStoreCell second(config());
     EXPECT_EQ(*second.get("a", SecretKind::SshPassword), std::optional<std::string>("one"));
-    EXPECT_EQ(*second.get("a", SecretKind::SshKeyPassphrase), std::optional<std::string>("gr\xC3\xBC\xC3\x9F"));
+    EXPECT_EQ(*second.get("a", SecretKind::SshKeyPassphrase),
+              std::optional<std::string>("gr\xC3\xBC\xC3\x9F"));
     EXPECT_EQ(slurp(key_file()), key_before);
 }
 
@@ -272,7 +279,8 @@ TEST_F(SecretsTest, KeyOfWrongLengthFailsEveryOperationAndStaysUnchanged) {
         ASSERT_EQ(records.size(), 2u);  // the keychain warning, then one error for the choice
         EXPECT_EQ(records[1].level, Level::Error);
         EXPECT_EQ(records[1].target, "secrets");
-        EXPECT_EQ(records[1].message, "can't open the encrypted secret file: secret.key is corrupt (wrong length)");
+        EXPECT_EQ(records[1].message,
+                  "can't open the encrypted secret file: secret.key is corrupt (wrong length)");
     }
 }
 
@@ -412,7 +420,8 @@ TEST_F(SecretsTest, CacheServesRepeatedReadsAndConcurrentCallers) {
             }
         });
     }
-    for (int i = 0; i < 20; ++i) ASSERT_TRUE(store->set("w", SecretKind::SshKeyPassphrase, fmt::format("{}", i)).ok());
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(store->set("w", SecretKind::SshKeyPassphrase, fmt::format("{}", i)).ok());
     for (auto& t : readers) t.join();
     EXPECT_EQ(bad.load(), 0);
 }

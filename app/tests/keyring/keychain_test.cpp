@@ -22,7 +22,7 @@ struct Captured {
 };
 
 class CapturingLogger final : public Logger {
-public:
+  public:
     bool enabled(Level, std::string_view) const override { return true; }
     void log(const Record& r) override {
         std::lock_guard lock(mutex);
@@ -51,7 +51,7 @@ std::vector<Captured> take_records() {
 }
 
 class Keychain : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // The wrapper gives us a private session bus; refuse to run against any other.
         ASSERT_NE(std::getenv("KORVEL_PRIVATE_KEYRING"), nullptr) << "run through run_in_keyring.sh";

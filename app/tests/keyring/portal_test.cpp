@@ -50,7 +50,7 @@ GVariant* response(guint32 code, const std::string& uri) {
 // Owns org.freedesktop.portal.Desktop on its own thread and main context and answers every
 // request at once. A second bus client first sends a forged answer to the same request.
 class FakePortal {
-public:
+  public:
     FakePortal(guint32 code, std::string uri) : code_(code), uri_(std::move(uri)) {
         std::promise<bool> ready;
         auto started = ready.get_future();
@@ -67,7 +67,7 @@ public:
         return calls_;
     }
 
-private:
+  private:
     void run(std::promise<bool>& ready) {
         GMainContext* ctx = g_main_context_new();
         g_main_context_push_thread_default(ctx);
@@ -77,13 +77,13 @@ private:
         GDBusNodeInfo* info = good ? g_dbus_node_info_new_for_xml(kIntrospection, nullptr) : nullptr;
         if (info != nullptr) {
             static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
-            good = g_dbus_connection_register_object(conn_, "/org/freedesktop/portal/desktop", info->interfaces[0],
-                                                     &vtable, this, nullptr, nullptr) != 0;
-            GVariant* r = g_dbus_connection_call_sync(conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "RequestName",
-                                                      g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u),
-                                                      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-                                                      nullptr);
+            good =
+                g_dbus_connection_register_object(conn_, "/org/freedesktop/portal/desktop",
+                                                  info->interfaces[0], &vtable, this, nullptr, nullptr) != 0;
+            GVariant* r = g_dbus_connection_call_sync(
+                conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), G_VARIANT_TYPE("(u)"),
+                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
             guint32 reply = 0;
             if (r != nullptr) {
                 g_variant_get(r, "(u)", &reply);
@@ -102,8 +102,9 @@ private:
         g_main_context_unref(ctx);
     }
 
-    static void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
-                        GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+    static void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                        const gchar* method, GVariant* params, GDBusMethodInvocation* invocation,
+                        gpointer data) {
         auto* self = static_cast<FakePortal*>(data);
         const gchar* parent = nullptr;
         const gchar* title = nullptr;
@@ -145,7 +146,7 @@ private:
 };
 
 class Portal : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("KORVEL_PRIVATE_KEYRING"), nullptr) << "run through run_in_keyring.sh";
         ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
@@ -155,8 +156,8 @@ protected:
 TEST_F(Portal, OpenFileAnswerComesFromThePortalOnly) {
     FakePortal portal(0, "file:///tmp/picked%20dir/a.csv");
     ASSERT_TRUE(portal.ok());
-    FileDialogRequest req{"Import CSV", FileFilter{"CSV files", {"csv", "txt"}}, std::filesystem::path("/srv/data"),
-                          std::nullopt};
+    FileDialogRequest req{"Import CSV", FileFilter{"CSV files", {"csv", "txt"}},
+                          std::filesystem::path("/srv/data"), std::nullopt};
     std::filesystem::path chosen;
     EXPECT_EQ(run_desktop_dialog(req, false, chosen), DesktopDialogOutcome::Chosen);
     EXPECT_EQ(chosen, std::filesystem::path("/tmp/picked dir/a.csv"));
@@ -165,7 +166,8 @@ TEST_F(Portal, OpenFileAnswerComesFromThePortalOnly) {
     EXPECT_TRUE(calls[0].starts_with("OpenFile||Import CSV|")) << calls[0];
     EXPECT_NE(calls[0].find("'multiple': <false>"), std::string::npos) << calls[0];
     EXPECT_NE(calls[0].find("'current_folder': <b'/srv/data'>"), std::string::npos) << calls[0];
-    EXPECT_NE(calls[0].find("'filters': <[('CSV files', [(uint32 0, '*.csv'), (0, '*.txt')])]>"), std::string::npos)
+    EXPECT_NE(calls[0].find("'filters': <[('CSV files', [(uint32 0, '*.csv'), (0, '*.txt')])]>"),
+              std::string::npos)
         << calls[0];
 }
 
@@ -187,7 +189,8 @@ TEST_F(Portal, CancelledByTheUserIsNoFile) {
     FakePortal portal(1, "");
     ASSERT_TRUE(portal.ok());
     std::filesystem::path chosen;
-    EXPECT_EQ(run_desktop_dialog(FileDialogRequest{"Open", {}, {}, {}}, false, chosen), DesktopDialogOutcome::NoFile);
+    EXPECT_EQ(run_desktop_dialog(FileDialogRequest{"Open", {}, {}, {}}, false, chosen),
+              DesktopDialogOutcome::NoFile);
     EXPECT_TRUE(chosen.empty());
 }
 

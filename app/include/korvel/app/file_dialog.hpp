@@ -52,13 +52,13 @@ struct DialogChannel;
 
 // The receiving end of a dialog's one answer. Dropping it abandons the answer.
 class DialogHandle {
-public:
+  public:
     DialogHandle() = default;
     explicit DialogHandle(std::shared_ptr<detail::DialogChannel> channel) : channel_(std::move(channel)) {}
     // A handle that already holds its answer.
     static DialogHandle ready(DialogResult result);
 
-private:
+  private:
     friend std::optional<DialogResult> poll_dialog(DialogHandle& handle);
     std::shared_ptr<detail::DialogChannel> channel_;
 };
@@ -66,7 +66,7 @@ private:
 // The sending end, held by the worker; destroying it without sending tells the handle that the
 // worker ended without an answer.
 class DialogSender {
-public:
+  public:
     explicit DialogSender(std::shared_ptr<detail::DialogChannel> channel) : channel_(std::move(channel)) {}
     ~DialogSender();
     DialogSender(DialogSender&&) = default;
@@ -75,7 +75,7 @@ public:
     DialogSender& operator=(const DialogSender&) = delete;
     void send(DialogResult result);
 
-private:
+  private:
     std::shared_ptr<detail::DialogChannel> channel_;
 };
 
@@ -98,7 +98,8 @@ std::optional<std::filesystem::path> documents_folder(const std::filesystem::pat
 std::optional<std::filesystem::path> last_dialog_folder();
 void reset_last_dialog_folder_for_test();
 
-FileDialogRequest build_file_dialog(std::string title, std::string filter_name, std::vector<std::string> extensions);
+FileDialogRequest build_file_dialog(std::string title, std::string filter_name,
+                                    std::vector<std::string> extensions);
 
 DialogHandle spawn_open_dialog(RedrawRequest redraw, std::string title, std::string filter_name,
                                std::vector<std::string> extensions);
@@ -131,7 +132,8 @@ struct SaveOutcome {
 std::string proposed_file_name(const std::filesystem::path& fixed_path);
 
 PendingSave start_save_dialog(RedrawRequest redraw, std::string title, std::filesystem::path fixed_path,
-                              std::string filter_name, std::vector<std::string> extensions, std::string bytes);
+                              std::string filter_name, std::vector<std::string> extensions,
+                              std::string bytes);
 // Writes the bytes where the user chose, or to the fixed path when no dialog could be shown.
 SaveOutcome poll_save_dialog(PendingSave& pending);
 
@@ -142,6 +144,7 @@ enum class DesktopDialogOutcome { Chosen, NoFile, Unavailable };
 // Runs the portal's file chooser (or zenity) to its end on the calling thread's own main
 // context. Unavailable: neither could be shown (an Error record mentioning "zenity" was logged
 // under "files::portal").
-DesktopDialogOutcome run_desktop_dialog(const FileDialogRequest& request, bool save, std::filesystem::path& chosen);
+DesktopDialogOutcome run_desktop_dialog(const FileDialogRequest& request, bool save,
+                                        std::filesystem::path& chosen);
 
 }  // namespace korvel::app

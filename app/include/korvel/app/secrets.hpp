@@ -30,11 +30,13 @@ std::string secret_entry_name(std::string_view connection_id, SecretKind kind);
 using SecretStatus = core::Result<std::monostate, std::string>;
 using SecretValue = core::Result<std::optional<std::string>, std::string>;
 
-inline SecretStatus secret_ok() { return SecretStatus(std::monostate{}); }
+inline SecretStatus secret_ok() {
+    return SecretStatus(std::monostate{});
+}
 
 // One back-end. Shared between threads: every operation may be called concurrently.
 class SecretStore {
-public:
+  public:
     virtual ~SecretStore() = default;
     virtual SecretStatus set(const std::string& connection_id, SecretKind kind, const std::string& value) = 0;
     // No value when no entry exists.
@@ -48,12 +50,12 @@ enum class SecretStoreKind : std::uint8_t { Keychain = 0, EncryptedFile = 1, Mem
 // ---- Memory ---------------------------------------------------------------------------------
 
 class MemorySecretStore final : public SecretStore {
-public:
+  public:
     SecretStatus set(const std::string& connection_id, SecretKind kind, const std::string& value) override;
     SecretValue get(const std::string& connection_id, SecretKind kind) override;
     SecretStatus delete_secret(const std::string& connection_id, SecretKind kind) override;
 
-private:
+  private:
     std::shared_mutex mutex_;
     std::unordered_map<std::string, std::string> entries_;
 };
@@ -87,9 +89,10 @@ std::string render_secret_file(const SecretFileMap& map);
 core::Result<SecretFileMap, std::string> parse_secret_file(std::string_view text);
 
 class FileSecretStore final : public SecretStore {
-public:
+  public:
     // Opens the store in an existing folder with the 32 key bytes (the caller wipes its copy).
-    FileSecretStore(const std::array<unsigned char, kSecretKeyBytes>& key, std::filesystem::path secrets_file);
+    FileSecretStore(const std::array<unsigned char, kSecretKeyBytes>& key,
+                    std::filesystem::path secrets_file);
     ~FileSecretStore() override;
     FileSecretStore(const FileSecretStore&) = delete;
     FileSecretStore& operator=(const FileSecretStore&) = delete;
@@ -110,7 +113,7 @@ public:
     // The plain text of a Base64 member.
     core::Result<std::string, std::string> open(std::string_view member) const;
 
-private:
+  private:
     struct Cipher;
     std::unique_ptr<Cipher> cipher_;
     std::filesystem::path path_;
@@ -144,7 +147,7 @@ bool session_bus_reachable();
 // No state; every operation is a round trip to the Secret Service. A locked keyring is not
 // unlocked (no prompt is shown): the operation fails instead.
 class KeychainSecretStore final : public SecretStore {
-public:
+  public:
     SecretStatus set(const std::string& connection_id, SecretKind kind, const std::string& value) override;
     SecretValue get(const std::string& connection_id, SecretKind kind) override;
     SecretStatus delete_secret(const std::string& connection_id, SecretKind kind) override;
@@ -162,12 +165,13 @@ struct OpenedSecretStore {
 };
 
 // No folder: memory. Otherwise the keychain, else the encrypted file store in the folder.
-core::Result<OpenedSecretStore, std::string> open_secret_store(const std::optional<std::filesystem::path>& folder);
+core::Result<OpenedSecretStore, std::string> open_secret_store(
+    const std::optional<std::filesystem::path>& folder);
 
 // The lazily opened store, shared by reference counting. Creation does no work; the first
 // operation makes the choice (later callers wait for it), and a failed choice is never retried.
 class SecretStoreCell {
-public:
+  public:
     explicit SecretStoreCell(std::optional<std::filesystem::path> folder = std::nullopt)
         : folder_(std::move(folder)) {}
     SecretStoreCell(const SecretStoreCell&) = delete;
@@ -184,7 +188,7 @@ public:
     // The chosen kind once a choice has succeeded; never starts the choice.
     std::optional<SecretStoreKind> kind() const;
 
-private:
+  private:
     // The store, or the failure text of the choice.
     core::Result<SecretStore*, std::string> reach();
 
@@ -197,12 +201,12 @@ private:
 
 // The engine's read-only view of a cell.
 class CellSecretSource final : public engine::SecretSource {
-public:
+  public:
     explicit CellSecretSource(std::shared_ptr<SecretStoreCell> cell) : cell_(std::move(cell)) {}
     core::Result<std::optional<std::string>, std::string> get(const std::string& connection_id,
                                                               SecretKind kind) override;
 
-private:
+  private:
     std::shared_ptr<SecretStoreCell> cell_;
 };
 
