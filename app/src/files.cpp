@@ -48,7 +48,8 @@ bool is_plain_file_name(std::string_view name) {
     return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-core::Result<std::filesystem::path, IoError> join_plain(const std::filesystem::path& folder, std::string_view name) {
+core::Result<std::filesystem::path, IoError> join_plain(const std::filesystem::path& folder,
+                                                        std::string_view name) {
     if (!is_plain_file_name(name)) return core::err(IoError{0, std::string(kNotPlainNameText)});
     return folder / std::string(name);
 }

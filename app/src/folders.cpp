@@ -21,7 +21,8 @@ std::optional<std::string> user_db_home() {
     std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
     passwd pw{};
     passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) != 0 || found == nullptr) return std::nullopt;
+    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) != 0 || found == nullptr)
+        return std::nullopt;
     if (found->pw_dir == nullptr) return std::nullopt;
     return std::string(found->pw_dir);
 }
@@ -33,7 +34,9 @@ std::optional<std::string> current_dir() {
     return p.string();
 }
 
-bool absolute(const std::optional<std::string>& v) { return v && !v->empty() && (*v)[0] == '/'; }
+bool absolute(const std::optional<std::string>& v) {
+    return v && !v->empty() && (*v)[0] == '/';
+}
 
 }  // namespace
 
@@ -52,8 +55,8 @@ Folders resolve_folders(const FolderInputs& in) {
         std::filesystem::path data = data_base / kAppFolderName;
         return Folders{config_base / kAppFolderName, data / "maps", data / "recordings", data / "logs"};
     }
-    std::filesystem::path root =
-        in.cwd ? std::filesystem::path(*in.cwd) / "korvel-app-data" : std::filesystem::path("korvel-app-data");
+    std::filesystem::path root = in.cwd ? std::filesystem::path(*in.cwd) / "korvel-app-data"
+                                        : std::filesystem::path("korvel-app-data");
     return Folders{root, root / "maps", root / "recordings", root / "logs"};
 }
 

@@ -15,12 +15,24 @@ std::string debug_string(std::string_view s) {
     while (i < s.size()) {
         char32_t c = core::next_code_point(s, i);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case 0: out += "\\0"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case 0:
+                out += "\\0";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
@@ -45,15 +57,24 @@ std::string float_text(double d) {
 
 std::string describe(const Tree& v) {
     switch (v.type()) {
-        case Tree::value_t::null: return "null";
-        case Tree::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>() ? "true" : "false");
-        case Tree::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
-        case Tree::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
-        case Tree::value_t::number_float: return fmt::format("floating point `{}`", float_text(v.get<double>()));
-        case Tree::value_t::string: return "string " + debug_string(v.get_ref<const std::string&>());
-        case Tree::value_t::array: return "sequence";
-        case Tree::value_t::object: return "map";
-        default: return "value";
+        case Tree::value_t::null:
+            return "null";
+        case Tree::value_t::boolean:
+            return fmt::format("boolean `{}`", v.get<bool>() ? "true" : "false");
+        case Tree::value_t::number_unsigned:
+            return fmt::format("integer `{}`", v.get<std::uint64_t>());
+        case Tree::value_t::number_integer:
+            return fmt::format("integer `{}`", v.get<std::int64_t>());
+        case Tree::value_t::number_float:
+            return fmt::format("floating point `{}`", float_text(v.get<double>()));
+        case Tree::value_t::string:
+            return "string " + debug_string(v.get_ref<const std::string&>());
+        case Tree::value_t::array:
+            return "sequence";
+        case Tree::value_t::object:
+            return "map";
+        default:
+            return "value";
     }
 }
 
@@ -79,7 +100,8 @@ std::string unknown_variant(std::string_view found, std::span<const std::string_
     return fmt::format("unknown variant `{}`, expected {}", found, list);
 }
 
-std::optional<std::uint64_t> as_uint(const Tree& v, std::uint64_t max, std::string_view expected, std::string& err) {
+std::optional<std::uint64_t> as_uint(const Tree& v, std::uint64_t max, std::string_view expected,
+                                     std::string& err) {
     if (v.is_number_unsigned()) {
         auto n = v.get<std::uint64_t>();
         if (n <= max) return n;
@@ -133,13 +155,27 @@ std::string quote(std::string_view s) {
     for (char ch : s) {
         auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
             default:
                 if (c < 0x20) {
                     out += fmt::format("\\u{:04x}", c);
@@ -222,7 +258,22 @@ std::string TextSource::error_text() const {
 
 std::optional<Tree> TextSource::leaf() {
     if (!ok()) return std::nullopt;
+    auto kind = r_.peek();
+    if (!kind) return std::nullopt;
+    if (*kind == core::JsonKind::Array) return Tree::array();
+    if (*kind == core::JsonKind::Object) return Tree::object();
     return r_.read_json_value();
+}
+
+bool TextSource::open(bool object) {
+    if (!ok()) return false;
+    if (!r_.peek()) return false;
+    if (depth_ + 1 >= core::json_max_depth) {
+        fail_after("recursion limit exceeded", r_.value_offset() + 1);
+        return false;
+    }
+    ++depth_;
+    return object ? r_.begin_object("") : r_.begin_array("");
 }
 
 }  // namespace korvel::app::json_text
@@ -231,9 +282,12 @@ namespace korvel::app::json_text {
 
 namespace {
 
-bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_ws(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
-// Offset just after the closing quotation mark of the key before the value at value_at.
+}  // namespace
+
 std::size_t after_key(std::string_view text, std::size_t value_at) {
     std::size_t i = value_at;
     while (i > 0 && is_ws(text[i - 1])) --i;
@@ -241,8 +295,6 @@ std::size_t after_key(std::string_view text, std::size_t value_at) {
     while (i > 0 && is_ws(text[i - 1])) --i;
     return i;
 }
-
-}  // namespace
 
 bool read_record(TextSource& s, std::string_view expected, std::string_view array_expected,
                  std::span<const FieldSpec> fields, const std::function<bool(std::size_t)>& read_field,
@@ -252,7 +304,7 @@ bool read_record(TextSource& s, std::string_view expected, std::string_view arra
     auto kind = r.peek();
     if (!kind) return false;
     if (*kind == core::JsonKind::Object) {
-        r.begin_object("");
+        if (!s.open(true)) return false;
         std::string key;
         while (r.next_member(key)) {
             std::size_t i = 0;
@@ -269,6 +321,7 @@ bool read_record(TextSource& s, std::string_view expected, std::string_view arra
             if (!read_field(i)) return false;
         }
         if (!s.ok()) return false;
+        s.close();
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (fields[i].required_in_object && !seen[i]) {
                 s.fail_after(fmt::format("missing field `{}`", fields[i].key), r.close_offset() + 1);
@@ -278,10 +331,11 @@ bool read_record(TextSource& s, std::string_view expected, std::string_view arra
         return true;
     }
     if (*kind == core::JsonKind::Array) {
-        r.begin_array("");
+        if (!s.open(false)) return false;
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (!r.next_element()) {
                 if (!s.ok()) return false;
+                s.close();
                 for (std::size_t j = i; j < fields.size(); ++j) {
                     if (fields[j].required_in_array) {
                         s.fail_after(fmt::format("invalid length {}, expected {}", i, array_expected),
@@ -298,6 +352,7 @@ bool read_record(TextSource& s, std::string_view expected, std::string_view arra
             s.fail_after("trailing characters", r.value_offset() + 1);
             return false;
         }
+        s.close();
         return s.ok();
     }
     auto v = s.leaf();
@@ -342,7 +397,9 @@ std::optional<float> text_f32(TextSource& s) {
     return f;
 }
 
-bool text_take_null(TextSource& s) { return s.ok() && s.reader().take_null(); }
+bool text_take_null(TextSource& s) {
+    return s.ok() && s.reader().take_null();
+}
 
 std::optional<core::AddressNotation> text_notation(TextSource& s) {
     auto& r = s.reader();
@@ -362,7 +419,7 @@ std::optional<core::AddressNotation> text_notation(TextSource& s) {
         s.fail_after("expected value", r.value_offset() + 1);
         return std::nullopt;
     }
-    r.begin_object("");
+    if (!s.open(true)) return std::nullopt;
     std::string key;
     if (!r.next_member(key)) {
         if (s.ok()) s.fail_after("expected value", r.close_offset() + 1);
@@ -373,7 +430,8 @@ std::optional<core::AddressNotation> text_notation(TextSource& s) {
     auto inner = r.peek();
     if (!inner) return std::nullopt;
     if (*inner == core::JsonKind::Object || *inner == core::JsonKind::Array) {
-        s.fail_after(fmt::format("invalid type: {}, expected unit", *inner == core::JsonKind::Object ? "map" : "sequence"),
+        s.fail_after(fmt::format("invalid type: {}, expected unit",
+                                 *inner == core::JsonKind::Object ? "map" : "sequence"),
                      r.value_offset());
         return std::nullopt;
     }
@@ -394,6 +452,7 @@ std::optional<core::AddressNotation> text_notation(TextSource& s) {
         return std::nullopt;
     }
     r.next_member(key);  // consumes the closing brace
+    s.close();
     return n;
 }
 

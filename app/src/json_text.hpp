@@ -4,11 +4,11 @@
 // strict reader.
 #include <cstdint>
 #include <functional>
-#include <vector>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -29,7 +29,8 @@ std::string invalid_value(const Tree& found, std::string_view expected);
 std::string unknown_variant(std::string_view found, std::span<const std::string_view> names);
 
 // Leaf checks: the value or an error message (without position).
-std::optional<std::uint64_t> as_uint(const Tree& v, std::uint64_t max, std::string_view expected, std::string& err);
+std::optional<std::uint64_t> as_uint(const Tree& v, std::uint64_t max, std::string_view expected,
+                                     std::string& err);
 std::optional<bool> as_bool(const Tree& v, std::string& err);
 std::optional<std::string> as_string(const Tree& v, std::string& err);
 // Any JSON number, to the nearest 32-bit float (beyond the range: infinity).
@@ -44,7 +45,7 @@ std::string quote(std::string_view s);
 // "{message} at line {line} column {column}". Columns count bytes; a position names the byte
 // offset just after the last character the reader stood on (column 0: nothing on the line yet).
 class TextSource {
-public:
+  public:
     explicit TextSource(std::string_view text) : text_(text), r_(text) {}
 
     core::JsonReader& reader() { return r_; }
@@ -56,14 +57,23 @@ public:
     // The one error text, mapping the reader's own syntax errors to the file texts.
     std::string error_text() const;
 
-    // Reads one leaf value whole; on success end() is the offset just after it.
+    // Reads one scalar value; on success end() is the offset just after it. An array or an object
+    // is not read: an empty one of its kind comes back, for the caller's type error, and end() stays
+    // at its opening bracket.
     std::optional<Tree> leaf();
+
+    // Opens the container that comes next, one level deeper; an array or object 128 levels deep
+    // (the outermost counted as the first) fails with "recursion limit exceeded".
+    bool open(bool object);
+    // After the container's last member or element.
+    void close() { --depth_; }
     std::size_t end() const { return r_.offset(); }
 
-private:
+  private:
     std::string_view text_;
     core::JsonReader r_;
     std::optional<std::pair<std::string, std::size_t>> error_;
+    std::size_t depth_ = 0;
 };
 
 }  // namespace korvel::app::json_text
@@ -86,6 +96,9 @@ struct FieldSpec {
 bool read_record(TextSource& s, std::string_view expected, std::string_view array_expected,
                  std::span<const FieldSpec> fields, const std::function<bool(std::size_t)>& read_field,
                  std::vector<bool>& seen);
+
+// Offset just after the closing quotation mark of the key before the value that starts at value_at.
+std::size_t after_key(std::string_view text, std::size_t value_at);
 
 // Field values read from text; each records its own error.
 std::optional<bool> text_bool(TextSource& s);

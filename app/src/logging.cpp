@@ -31,11 +31,16 @@ thread_local bool t_no_dialog_mark = false;
 
 const char* level_text(Level level) {
     switch (level) {
-        case Level::Error: return "ERROR";
-        case Level::Warn: return "WARN";
-        case Level::Info: return "INFO";
-        case Level::Debug: return "DEBUG";
-        case Level::Trace: return "TRACE";
+        case Level::Error:
+            return "ERROR";
+        case Level::Warn:
+            return "WARN";
+        case Level::Info:
+            return "INFO";
+        case Level::Debug:
+            return "DEBUG";
+        case Level::Trace:
+            return "TRACE";
     }
     return "ERROR";
 }
@@ -64,9 +69,13 @@ void install_logger(std::unique_ptr<Logger> logger) {
     g_logger.store(raw, std::memory_order_release);
 }
 
-void set_max_level(LevelFilter level) { g_max_level.store(static_cast<std::uint8_t>(level)); }
+void set_max_level(LevelFilter level) {
+    g_max_level.store(static_cast<std::uint8_t>(level));
+}
 
-LevelFilter max_level() { return static_cast<LevelFilter>(g_max_level.load()); }
+LevelFilter max_level() {
+    return static_cast<LevelFilter>(g_max_level.load());
+}
 
 void log(Level level, std::string_view target, std::string_view message) {
     if (static_cast<std::uint8_t>(level) > g_max_level.load()) return;
@@ -79,8 +88,12 @@ void flush_logger() {
     if (Logger* logger = g_logger.load(std::memory_order_acquire)) logger->flush();
 }
 
-bool no_dialog_mark() { return t_no_dialog_mark; }
-void clear_no_dialog_mark() { t_no_dialog_mark = false; }
+bool no_dialog_mark() {
+    return t_no_dialog_mark;
+}
+void clear_no_dialog_mark() {
+    t_no_dialog_mark = false;
+}
 
 bool log_filter(Level level, std::string_view target) {
     bool library = target.find("::") != std::string_view::npos && !target.starts_with("korvel_");
@@ -88,7 +101,8 @@ bool log_filter(Level level, std::string_view target) {
     return static_cast<std::uint8_t>(level) <= static_cast<std::uint8_t>(most);
 }
 
-std::string format_log_entry(const std::tm& t, Level level, std::string_view target, std::string_view message) {
+std::string format_log_entry(const std::tm& t, Level level, std::string_view target,
+                             std::string_view message) {
     return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} {:<5} {}: {}\n", t.tm_year + 1900, t.tm_mon + 1,
                        t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, level_text(level), target, message);
 }
@@ -113,7 +127,9 @@ void FileLogger::set_clock_for_test(std::function<std::time_t()> now) {
     now_ = std::move(now);
 }
 
-bool FileLogger::enabled(Level level, std::string_view target) const { return log_filter(level, target); }
+bool FileLogger::enabled(Level level, std::string_view target) const {
+    return log_filter(level, target);
+}
 
 bool FileLogger::open_locked() {
     std::string path = (folder_ / "korvel-app.log").string();
@@ -200,7 +216,8 @@ std::optional<std::vector<std::filesystem::path>> list_rotated_logs(const std::f
     while (dirent* e = ::readdir(dir)) {
         std::string_view name = e->d_name;
         if (!core::is_valid_utf8(name)) continue;
-        if (name.starts_with("korvel-app-") && name.ends_with(".log")) out.push_back(folder / std::string(name));
+        if (name.starts_with("korvel-app-") && name.ends_with(".log"))
+            out.push_back(folder / std::string(name));
     }
     ::closedir(dir);
     return out;
@@ -208,7 +225,9 @@ std::optional<std::vector<std::filesystem::path>> list_rotated_logs(const std::f
 
 // ---- Panics -------------------------------------------------------------------------------
 
-void panic(std::string message, std::source_location where) { throw Panic(std::move(message), where); }
+void panic(std::string message, SourcePlace where) {
+    throw Panic(std::move(message), where);
+}
 
 PanicInfo panic_info_from(std::exception_ptr e) {
     PanicInfo info{"<unknown>", 0, 0, std::nullopt};
@@ -216,9 +235,9 @@ PanicInfo panic_info_from(std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
     } catch (const Panic& p) {
-        info.file = p.where().file_name();
-        info.line = p.where().line();
-        info.column = p.where().column();
+        info.file = p.where().file;
+        info.line = p.where().line;
+        info.column = p.where().column;
         info.payload = p.what();
     } catch (const std::exception& x) {
         info.payload = x.what();

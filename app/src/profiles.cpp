@@ -1,5 +1,6 @@
 #include "korvel/app/profiles.hpp"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -11,17 +12,19 @@ namespace korvel::app {
 
 namespace {
 
+using core::LineSettings;
+using core::Parity;
 using json_text::FieldSpec;
 using json_text::TextSource;
 using json_text::Tree;
-using core::LineSettings;
-using core::Parity;
 
 constexpr std::string_view kTransportNames[] = {"rtu", "tcp", "rtu_over_tcp", "simulator"};
 constexpr std::string_view kAuthNames[] = {"password", "key"};
 constexpr std::string_view kParityNames[] = {"none", "even", "odd"};
 
-std::string_view parity_name(Parity p) { return kParityNames[static_cast<std::size_t>(p)]; }
+std::string_view parity_name(Parity p) {
+    return kParityNames[static_cast<std::size_t>(p)];
+}
 
 // ---- Building -------------------------------------------------------------------------------
 
@@ -136,7 +139,8 @@ struct TreeReader {
     }
 
     bool record(const Tree& v, std::string_view expected, std::string_view array_expected,
-                std::span<const FieldSpec> fields, const std::function<bool(std::size_t, const Tree&)>& field) {
+                std::span<const FieldSpec> fields,
+                const std::function<bool(std::size_t, const Tree&)>& field) {
         if (v.is_object()) {
             std::vector<bool> seen(fields.size(), false);
             for (auto it = v.begin(); it != v.end(); ++it) {
@@ -148,7 +152,8 @@ struct TreeReader {
                 if (!field(i, it.value())) return false;
             }
             for (std::size_t i = 0; i < fields.size(); ++i) {
-                if (fields[i].required_in_object && !seen[i]) return fail(fmt::format("missing field `{}`", fields[i].key));
+                if (fields[i].required_in_object && !seen[i])
+                    return fail(fmt::format("missing field `{}`", fields[i].key));
             }
             return true;
         }
@@ -157,7 +162,8 @@ struct TreeReader {
     }
 
     // The fields given as the elements of an array from `first` on.
-    bool sequence(const Tree& v, std::size_t first, std::string_view array_expected, std::span<const FieldSpec> fields,
+    bool sequence(const Tree& v, std::size_t first, std::string_view array_expected,
+                  std::span<const FieldSpec> fields,
                   const std::function<bool(std::size_t, const Tree&)>& field) {
         const std::size_t given = v.size() - first;
         for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -172,9 +178,10 @@ struct TreeReader {
             if (!field(i, v[first + i])) return false;
         }
         if (given > fields.size()) {
-            if (mode == Mode::ValueTree) return fail(fmt::format("invalid length {}, expected fewer elements in array", given));
-            return fail(fmt::format("invalid length {}, expected {} element{} in sequence", given, fields.size(),
-                                    fields.size() == 1 ? "" : "s"));
+            if (mode == Mode::ValueTree)
+                return fail(fmt::format("invalid length {}, expected fewer elements in array", given));
+            return fail(fmt::format("invalid length {}, expected {} element{} in sequence", given,
+                                    fields.size(), fields.size() == 1 ? "" : "s"));
         }
         return true;
     }
@@ -238,23 +245,29 @@ struct TreeReader {
     }
 
     bool line(const Tree& v, LineSettings& out) {
-        static constexpr FieldSpec fields[] = {
-            {"baud", true, true}, {"data_bits", true, true}, {"parity", true, true}, {"stop_bits", true, true}};
+        static constexpr FieldSpec fields[] = {{"baud", true, true},
+                                               {"data_bits", true, true},
+                                               {"parity", true, true},
+                                               {"stop_bits", true, true}};
         return record(v, "struct LineSettings", "struct LineSettings with 4 elements", fields,
                       [&](std::size_t i, const Tree& f) -> bool {
                           switch (i) {
-                              case 0: return uint(f, out.baud, "u32");
-                              case 1: return uint(f, out.data_bits, "u8");
+                              case 0:
+                                  return uint(f, out.baud, "u32");
+                              case 1:
+                                  return uint(f, out.data_bits, "u8");
                               case 2: {
                                   Mode saved = mode;
-                                  mode = Mode::Transport;  // the parity is always read from inside a transport
+                                  mode =
+                                      Mode::Transport;  // the parity is always read from inside a transport
                                   std::size_t p = 0;
                                   bool ok = enumerator(f, kParityNames, p);
                                   mode = saved;
                                   if (ok) out.parity = static_cast<Parity>(p);
                                   return ok;
                               }
-                              default: return uint(f, out.stop_bits, "u8");
+                              default:
+                                  return uint(f, out.stop_bits, "u8");
                           }
                       });
     }
@@ -298,8 +311,9 @@ struct TreeReader {
         }
         SshAuthKey key;
         auto field = [&](std::size_t, const Tree& f) { return string(f, key.path); };
-        bool ok = v.is_array() ? sequence(v, 1, "struct variant SshAuth::Key with 1 element", key_fields, field)
-                               : record(v, "struct variant SshAuth::Key", "", key_fields, field);
+        bool ok = v.is_array()
+                      ? sequence(v, 1, "struct variant SshAuth::Key with 1 element", key_fields, field)
+                      : record(v, "struct variant SshAuth::Key", "", key_fields, field);
         if (ok) out = std::move(key);
         return ok;
     }
@@ -315,10 +329,14 @@ struct TreeReader {
         bool ok = record(v, "struct SshProfile", "struct SshProfile with 4 elements", fields,
                          [&](std::size_t i, const Tree& f) -> bool {
                              switch (i) {
-                                 case 0: return string(f, p.host);
-                                 case 1: return uint(f, p.port, "u16");
-                                 case 2: return string(f, p.user);
-                                 default: return auth(f, p.auth);
+                                 case 0:
+                                     return string(f, p.host);
+                                 case 1:
+                                     return uint(f, p.port, "u16");
+                                 case 2:
+                                     return string(f, p.user);
+                                 default:
+                                     return auth(f, p.auth);
                              }
                          });
         if (ok) out = std::move(p);
@@ -362,7 +380,8 @@ struct TreeReader {
         const auto& name = tag->get_ref<const std::string&>();
         std::size_t variant = 0;
         while (variant < std::size(kTransportNames) && kTransportNames[variant] != name) ++variant;
-        if (variant == std::size(kTransportNames)) return fail(json_text::unknown_variant(name, kTransportNames));
+        if (variant == std::size(kTransportNames))
+            return fail(json_text::unknown_variant(name, kTransportNames));
 
         Mode saved = mode;
         mode = Mode::Transport;
@@ -372,30 +391,38 @@ struct TreeReader {
             case 0: {
                 static constexpr FieldSpec f[] = {{"path", true, true}, {"line", true, true}, {"echo"}};
                 RtuTransport t;
-                ok = variant_fields<RtuTransport>(
-                    v, array, "struct variant TransportProfile::Rtu", "struct variant TransportProfile::Rtu with 3 elements",
-                    f, t, [&](std::size_t i, const Tree& x, RtuTransport& o) -> bool {
-                        switch (i) {
-                            case 0: return string(x, o.path);
-                            case 1: return line(x, o.line);
-                            default: return boolean(x, o.echo);
-                        }
-                    });
+                ok =
+                    variant_fields<RtuTransport>(v, array, "struct variant TransportProfile::Rtu",
+                                                 "struct variant TransportProfile::Rtu with 3 elements", f, t,
+                                                 [&](std::size_t i, const Tree& x, RtuTransport& o) -> bool {
+                                                     switch (i) {
+                                                         case 0:
+                                                             return string(x, o.path);
+                                                         case 1:
+                                                             return line(x, o.line);
+                                                         default:
+                                                             return boolean(x, o.echo);
+                                                     }
+                                                 });
                 if (ok) out = std::move(t);
                 break;
             }
             case 1: {
                 static constexpr FieldSpec f[] = {{"host", true, true}, {"port", true, true}, {"ssh"}};
                 TcpTransport t;
-                ok = variant_fields<TcpTransport>(
-                    v, array, "struct variant TransportProfile::Tcp", "struct variant TransportProfile::Tcp with 3 elements",
-                    f, t, [&](std::size_t i, const Tree& x, TcpTransport& o) -> bool {
-                        switch (i) {
-                            case 0: return string(x, o.host);
-                            case 1: return uint(x, o.port, "u16");
-                            default: return ssh(x, o.ssh);
-                        }
-                    });
+                ok =
+                    variant_fields<TcpTransport>(v, array, "struct variant TransportProfile::Tcp",
+                                                 "struct variant TransportProfile::Tcp with 3 elements", f, t,
+                                                 [&](std::size_t i, const Tree& x, TcpTransport& o) -> bool {
+                                                     switch (i) {
+                                                         case 0:
+                                                             return string(x, o.host);
+                                                         case 1:
+                                                             return uint(x, o.port, "u16");
+                                                         default:
+                                                             return ssh(x, o.ssh);
+                                                     }
+                                                 });
                 if (ok) out = std::move(t);
                 break;
             }
@@ -408,18 +435,25 @@ struct TreeReader {
                     "struct variant TransportProfile::RtuOverTcp with 4 elements", f, t,
                     [&](std::size_t i, const Tree& x, RtuOverTcpTransport& o) -> bool {
                         switch (i) {
-                            case 0: return string(x, o.host);
-                            case 1: return uint(x, o.port, "u16");
-                            case 2: return line(x, o.line);
-                            default: return ssh(x, o.ssh);
+                            case 0:
+                                return string(x, o.host);
+                            case 1:
+                                return uint(x, o.port, "u16");
+                            case 2:
+                                return line(x, o.line);
+                            default:
+                                return ssh(x, o.ssh);
                         }
                     });
                 if (ok) out = std::move(t);
                 break;
             }
             default: {
-                static constexpr FieldSpec f[] = {
-                    {"map_file", true, true}, {"unit", true, true}, {"tcp_bind", true, true}, {"rtu"}, {"line"}};
+                static constexpr FieldSpec f[] = {{"map_file", true, true},
+                                                  {"unit", true, true},
+                                                  {"tcp_bind", true, true},
+                                                  {"rtu"},
+                                                  {"line"}};
                 SimulatorTransport t;
                 t.rtu = true;
                 ok = variant_fields<SimulatorTransport>(
@@ -427,11 +461,16 @@ struct TreeReader {
                     "struct variant TransportProfile::Simulator with 5 elements", f, t,
                     [&](std::size_t i, const Tree& x, SimulatorTransport& o) -> bool {
                         switch (i) {
-                            case 0: return string(x, o.map_file);
-                            case 1: return uint(x, o.unit, "u8");
-                            case 2: return string(x, o.tcp_bind);
-                            case 3: return boolean(x, o.rtu);
-                            default: return opt_line(x, o.line);
+                            case 0:
+                                return string(x, o.map_file);
+                            case 1:
+                                return uint(x, o.unit, "u8");
+                            case 2:
+                                return string(x, o.tcp_bind);
+                            case 3:
+                                return boolean(x, o.rtu);
+                            default:
+                                return opt_line(x, o.line);
                         }
                     });
                 if (ok) out = std::move(t);
@@ -450,10 +489,22 @@ constexpr FieldSpec kDeviceFields[] = {
     {"unit", true, true}, {"name", true, true}, {"map_file", true, true}, {"interval_ms"}, {"enabled"}};
 
 constexpr FieldSpec kProfileFields[] = {
-    {"id", true, true},  {"name", true, true}, {"site", true, true}, {"color", true, true},
-    {"transport", true, true}, {"timeout_ms"}, {"interval_ms"},     {"inter_frame_us"},
-    {"live_plant"},      {"read_only"},        {"readback"},         {"allow_broadcast"},
-    {"max_per_read"},    {"retries"},          {"notation"},         {"devices"},
+    {"id", true, true},
+    {"name", true, true},
+    {"site", true, true},
+    {"color", true, true},
+    {"transport", true, true},
+    {"timeout_ms"},
+    {"interval_ms"},
+    {"inter_frame_us"},
+    {"live_plant"},
+    {"read_only"},
+    {"readback"},
+    {"allow_broadcast"},
+    {"max_per_read"},
+    {"retries"},
+    {"notation"},
+    {"devices"},
 };
 
 DeviceProfile default_device() {
@@ -482,11 +533,16 @@ bool TreeReader::device(const Tree& v, DeviceProfile& d) {
     return record(v, "struct DeviceProfile", "struct DeviceProfile with 5 elements", kDeviceFields,
                   [&](std::size_t i, const Tree& f) -> bool {
                       switch (i) {
-                          case 0: return uint(f, d.unit, "u8");
-                          case 1: return string(f, d.name);
-                          case 2: return string(f, d.map_file);
-                          case 3: return opt_uint(f, d.interval_ms, "u32");
-                          default: return boolean(f, d.enabled);
+                          case 0:
+                              return uint(f, d.unit, "u8");
+                          case 1:
+                              return string(f, d.name);
+                          case 2:
+                              return string(f, d.map_file);
+                          case 3:
+                              return opt_uint(f, d.interval_ms, "u32");
+                          default:
+                              return boolean(f, d.enabled);
                       }
                   });
 }
@@ -495,20 +551,34 @@ bool TreeReader::profile(const Tree& v, ConnectionProfile& p) {
     return record(v, "struct ConnectionProfile", "struct ConnectionProfile with 16 elements", kProfileFields,
                   [&](std::size_t i, const Tree& f) -> bool {
                       switch (i) {
-                          case 0: return string(f, p.id);
-                          case 1: return string(f, p.name);
-                          case 2: return string(f, p.site);
-                          case 3: return string(f, p.color);
-                          case 4: return transport(f, p.transport);
-                          case 5: return uint(f, p.timeout_ms, "u32");
-                          case 6: return uint(f, p.interval_ms, "u32");
-                          case 7: return opt_uint(f, p.inter_frame_us, "u32");
-                          case 8: return boolean(f, p.live_plant);
-                          case 9: return boolean(f, p.read_only);
-                          case 10: return boolean(f, p.readback);
-                          case 11: return boolean(f, p.allow_broadcast);
-                          case 12: return uint(f, p.max_per_read, "u16");
-                          case 13: return uint(f, p.retries, "u8");
+                          case 0:
+                              return string(f, p.id);
+                          case 1:
+                              return string(f, p.name);
+                          case 2:
+                              return string(f, p.site);
+                          case 3:
+                              return string(f, p.color);
+                          case 4:
+                              return transport(f, p.transport);
+                          case 5:
+                              return uint(f, p.timeout_ms, "u32");
+                          case 6:
+                              return uint(f, p.interval_ms, "u32");
+                          case 7:
+                              return opt_uint(f, p.inter_frame_us, "u32");
+                          case 8:
+                              return boolean(f, p.live_plant);
+                          case 9:
+                              return boolean(f, p.read_only);
+                          case 10:
+                              return boolean(f, p.readback);
+                          case 11:
+                              return boolean(f, p.allow_broadcast);
+                          case 12:
+                              return uint(f, p.max_per_read, "u16");
+                          case 13:
+                              return uint(f, p.retries, "u8");
                           case 14: {
                               std::size_t n = 0;
                               if (!enumerator(f, json_text::kNotationNames, n)) return false;
@@ -533,8 +603,56 @@ bool TreeReader::profile(const Tree& v, ConnectionProfile& p) {
 
 // A transport in text: read whole, then read like its gathered members; a problem inside it is
 // placed at its end.
+// Keys that name a field of some record inside a transport; a repeat of one of them is an error,
+// a repeat of any other key is a member that is skipped anyway.
+bool transport_field_key(std::string_view key) {
+    static constexpr std::string_view keys[] = {
+        "type",     "path", "line", "echo", "host",   "port", "ssh",       "map_file", "unit",
+        "tcp_bind", "rtu",  "user", "auth", "method", "baud", "data_bits", "parity",   "stop_bits"};
+    return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+}
+
+// Reads a value whole into a tree, as the transport's members are gathered: a repeated field key
+// fails, a repeated other key keeps its later value.
+std::optional<Tree> gather(TextSource& s) {
+    auto& r = s.reader();
+    auto kind = r.peek();
+    if (!kind) return std::nullopt;
+    if (*kind == core::JsonKind::Object) {
+        if (!s.open(true)) return std::nullopt;
+        Tree obj = Tree::object();
+        std::string key;
+        while (r.next_member(key)) {
+            if (obj.contains(key) && transport_field_key(key)) {
+                s.fail_after(fmt::format("duplicate field `{}`", key),
+                             json_text::after_key(s.text(), r.value_offset()));
+                return std::nullopt;
+            }
+            auto v = gather(s);
+            if (!v) return std::nullopt;
+            obj[key] = std::move(*v);
+        }
+        if (!s.ok()) return std::nullopt;
+        s.close();
+        return obj;
+    }
+    if (*kind == core::JsonKind::Array) {
+        if (!s.open(false)) return std::nullopt;
+        Tree arr = Tree::array();
+        while (r.next_element()) {
+            auto v = gather(s);
+            if (!v) return std::nullopt;
+            arr.push_back(std::move(*v));
+        }
+        if (!s.ok()) return std::nullopt;
+        s.close();
+        return arr;
+    }
+    return s.leaf();
+}
+
 bool text_transport(TextSource& s, TransportProfile& out) {
-    auto v = s.leaf();
+    auto v = gather(s);
     if (!v) return false;
     TreeReader tr{Mode::Transport, {}};
     if (!tr.transport(*v, out)) {
@@ -546,38 +664,39 @@ bool text_transport(TextSource& s, TransportProfile& out) {
 
 bool text_device(TextSource& s, DeviceProfile& d) {
     std::vector<bool> seen;
-    return json_text::read_record(s, "struct DeviceProfile", "struct DeviceProfile with 5 elements", kDeviceFields,
-                                  [&](std::size_t i) -> bool {
-                                      switch (i) {
-                                          case 0: {
-                                              auto n = json_text::text_uint(s, 0xFF, "u8");
-                                              if (n) d.unit = static_cast<std::uint8_t>(*n);
-                                              return n.has_value();
-                                          }
-                                          case 1: {
-                                              auto t = json_text::text_string(s);
-                                              if (t) d.name = std::move(*t);
-                                              return t.has_value();
-                                          }
-                                          case 2: {
-                                              auto t = json_text::text_string(s);
-                                              if (t) d.map_file = std::move(*t);
-                                              return t.has_value();
-                                          }
-                                          case 3: {
-                                              if (json_text::text_take_null(s)) return true;
-                                              auto n = json_text::text_uint(s, 0xFFFFFFFF, "u32");
-                                              if (n) d.interval_ms = static_cast<std::uint32_t>(*n);
-                                              return n.has_value();
-                                          }
-                                          default: {
-                                              auto b = json_text::text_bool(s);
-                                              if (b) d.enabled = *b;
-                                              return b.has_value();
-                                          }
-                                      }
-                                  },
-                                  seen);
+    return json_text::read_record(
+        s, "struct DeviceProfile", "struct DeviceProfile with 5 elements", kDeviceFields,
+        [&](std::size_t i) -> bool {
+            switch (i) {
+                case 0: {
+                    auto n = json_text::text_uint(s, 0xFF, "u8");
+                    if (n) d.unit = static_cast<std::uint8_t>(*n);
+                    return n.has_value();
+                }
+                case 1: {
+                    auto t = json_text::text_string(s);
+                    if (t) d.name = std::move(*t);
+                    return t.has_value();
+                }
+                case 2: {
+                    auto t = json_text::text_string(s);
+                    if (t) d.map_file = std::move(*t);
+                    return t.has_value();
+                }
+                case 3: {
+                    if (json_text::text_take_null(s)) return true;
+                    auto n = json_text::text_uint(s, 0xFFFFFFFF, "u32");
+                    if (n) d.interval_ms = static_cast<std::uint32_t>(*n);
+                    return n.has_value();
+                }
+                default: {
+                    auto b = json_text::text_bool(s);
+                    if (b) d.enabled = *b;
+                    return b.has_value();
+                }
+            }
+        },
+        seen);
 }
 
 // A sequence given where one is expected: a map or a scalar fails as an invalid type.
@@ -585,7 +704,7 @@ bool text_sequence_start(TextSource& s) {
     auto& r = s.reader();
     auto kind = r.peek();
     if (!kind) return false;
-    if (*kind == core::JsonKind::Array) return r.begin_array("");
+    if (*kind == core::JsonKind::Array) return s.open(false);
     if (*kind == core::JsonKind::Object) {
         s.fail_after("invalid type: map, expected a sequence", r.value_offset());
         return false;
@@ -616,13 +735,20 @@ bool text_profile(TextSource& s, ConnectionProfile& p) {
         s, "struct ConnectionProfile", "struct ConnectionProfile with 16 elements", kProfileFields,
         [&](std::size_t i) -> bool {
             switch (i) {
-                case 0: return str(p.id);
-                case 1: return str(p.name);
-                case 2: return str(p.site);
-                case 3: return str(p.color);
-                case 4: return text_transport(s, p.transport);
-                case 5: return u(p.timeout_ms, 0xFFFFFFFF, "u32");
-                case 6: return u(p.interval_ms, 0xFFFFFFFF, "u32");
+                case 0:
+                    return str(p.id);
+                case 1:
+                    return str(p.name);
+                case 2:
+                    return str(p.site);
+                case 3:
+                    return str(p.color);
+                case 4:
+                    return text_transport(s, p.transport);
+                case 5:
+                    return u(p.timeout_ms, 0xFFFFFFFF, "u32");
+                case 6:
+                    return u(p.interval_ms, 0xFFFFFFFF, "u32");
                 case 7: {
                     if (json_text::text_take_null(s)) return true;
                     std::uint32_t n = 0;
@@ -630,12 +756,18 @@ bool text_profile(TextSource& s, ConnectionProfile& p) {
                     p.inter_frame_us = n;
                     return true;
                 }
-                case 8: return b(p.live_plant);
-                case 9: return b(p.read_only);
-                case 10: return b(p.readback);
-                case 11: return b(p.allow_broadcast);
-                case 12: return u(p.max_per_read, 0xFFFF, "u16");
-                case 13: return u(p.retries, 0xFF, "u8");
+                case 8:
+                    return b(p.live_plant);
+                case 9:
+                    return b(p.read_only);
+                case 10:
+                    return b(p.readback);
+                case 11:
+                    return b(p.allow_broadcast);
+                case 12:
+                    return u(p.max_per_read, 0xFFFF, "u16");
+                case 13:
+                    return u(p.retries, 0xFF, "u8");
                 case 14: {
                     auto n = json_text::text_notation(s);
                     if (n) p.notation = *n;
@@ -649,6 +781,7 @@ bool text_profile(TextSource& s, ConnectionProfile& p) {
                         if (!text_device(s, d)) return false;
                         p.devices.push_back(std::move(d));
                     }
+                    s.close();
                     return s.ok();
                 }
             }
@@ -664,13 +797,18 @@ std::string render_connections(const std::vector<ConnectionProfile>& profiles) {
     return list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-IoResult save_connections_file(const std::filesystem::path& path, const std::vector<ConnectionProfile>& profiles) {
+IoResult save_connections_file(const std::filesystem::path& path,
+                               const std::vector<ConnectionProfile>& profiles) {
     return write_file_atomic(path, render_connections(profiles));
 }
 
-std::string fmt_line_framing(const LineSettings& line) { return core::format_line_settings(line); }
+std::string fmt_line_framing(const LineSettings& line) {
+    return core::format_line_settings(line);
+}
 
-nlohmann::json line_settings_to_value(const LineSettings& line) { return line_json<nlohmann::json>(line); }
+nlohmann::json line_settings_to_value(const LineSettings& line) {
+    return line_json<nlohmann::json>(line);
+}
 
 void line_entry_to_value(nlohmann::json& object, const LineSettings& line) {
     object["line"] = line_settings_to_value(line);
@@ -680,11 +818,17 @@ void ssh_to_value(nlohmann::json& object, const std::optional<SshProfile>& ssh) 
     object["ssh"] = ssh ? ssh_json<nlohmann::json>(*ssh) : nlohmann::json(nullptr);
 }
 
-nlohmann::json profile_to_value(const ConnectionProfile& profile) { return profile_json<nlohmann::json>(profile); }
+nlohmann::json profile_to_value(const ConnectionProfile& profile) {
+    return profile_json<nlohmann::json>(profile);
+}
 
-TransportProfile clone_transport_profile(const TransportProfile& t) { return t; }
+TransportProfile clone_transport_profile(const TransportProfile& t) {
+    return t;
+}
 
-std::vector<DeviceProfile> clone_device_profiles(const std::vector<DeviceProfile>& devices) { return devices; }
+std::vector<DeviceProfile> clone_device_profiles(const std::vector<DeviceProfile>& devices) {
+    return devices;
+}
 
 core::Result<std::vector<ConnectionProfile>, std::string> parse_connections(std::string_view text) {
     TextSource s(text);
@@ -695,6 +839,7 @@ core::Result<std::vector<ConnectionProfile>, std::string> parse_connections(std:
             if (!text_profile(s, p)) break;
             out.push_back(std::move(p));
         }
+        s.close();
     }
     if (!s.ok() || !s.reader().finish()) return core::err(s.error_text());
     return out;

@@ -20,7 +20,8 @@ constexpr FieldSpec kSettingsFields[] = {
 };
 
 constexpr FieldSpec kWindowFields[] = {
-    {"width", true, true}, {"height", true, true}, {"x", false, true}, {"y", false, true}, {"maximized", true, true},
+    {"width", true, true}, {"height", true, true},    {"x", false, true},
+    {"y", false, true},    {"maximized", true, true},
 };
 
 std::optional<float> optional_f32(TextSource& s, bool& ok) {
@@ -52,8 +53,12 @@ bool read_window(TextSource& s, std::optional<WindowState>& out) {
                 if (f) w.height = *f;
                 return f.has_value();
             }
-            case 2: w.x = optional_f32(s, ok); return ok;
-            case 3: w.y = optional_f32(s, ok); return ok;
+            case 2:
+                w.x = optional_f32(s, ok);
+                return ok;
+            case 3:
+                w.y = optional_f32(s, ok);
+                return ok;
             default: {
                 auto b = json_text::text_bool(s);
                 if (b) w.maximized = *b;
@@ -61,8 +66,8 @@ bool read_window(TextSource& s, std::optional<WindowState>& out) {
             }
         }
     };
-    if (!json_text::read_record(s, "struct WindowState", "struct WindowState with 5 elements", kWindowFields, field,
-                                seen)) {
+    if (!json_text::read_record(s, "struct WindowState", "struct WindowState with 5 elements", kWindowFields,
+                                field, seen)) {
         return false;
     }
     out = w;
@@ -78,7 +83,9 @@ std::string float_json(float f) {
     return t;
 }
 
-std::string optional_float_json(const std::optional<float>& f) { return f ? float_json(*f) : "null"; }
+std::string optional_float_json(const std::optional<float>& f) {
+    return f ? float_json(*f) : "null";
+}
 
 }  // namespace
 
@@ -113,11 +120,12 @@ core::Result<Settings, std::string> parse_settings(std::string_view text) {
                 if (f) out.inspector_width = *f;
                 return f.has_value();
             }
-            default: return read_window(s, out.window);
+            default:
+                return read_window(s, out.window);
         }
     };
-    if (!json_text::read_record(s, "struct Settings", "struct Settings with 6 elements", kSettingsFields, field,
-                                seen) ||
+    if (!json_text::read_record(s, "struct Settings", "struct Settings with 6 elements", kSettingsFields,
+                                field, seen) ||
         !s.reader().finish()) {
         return core::err(s.error_text());
     }

@@ -95,7 +95,8 @@ TEST(ReadFile, Utf8OrTheErrorText) {
 
 TEST(ListJson, ExactSuffixAndValidNames) {
     TempDir dir;
-    for (const char* n : {"b.json", "A.json", "notes.txt", "x.JSON", ".json", "m.korvelmap.json.tmp"}) spit(dir / n, "");
+    for (const char* n : {"b.json", "A.json", "notes.txt", "x.JSON", ".json", "m.korvelmap.json.tmp"})
+        spit(dir / n, "");
     spit(dir / "\xff.json", "");
     std::filesystem::create_directory(dir / "folder.json");
     auto names = list_json_files(dir.path());
@@ -153,7 +154,10 @@ TEST(Folders, FromTheEnvironment) {
     EXPECT_EQ(f.config, std::filesystem::path("/tmp/korvel-env-home/.config/korvel-app"));
     EXPECT_EQ(f.maps, std::filesystem::path("/tmp/korvel-env-data/korvel-app/maps"));
     ::unsetenv("XDG_DATA_HOME");
-    if (home) ::setenv("HOME", saved.c_str(), 1); else ::unsetenv("HOME");
+    if (home)
+        ::setenv("HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ std::tm tm_of(int y, int mo, int d, int h, int mi, int s) {
 TEST(LogEntry, FormatIsDateTimePaddedLevelTargetMessage) {
     EXPECT_EQ(format_log_entry(tm_of(2026, 3, 5, 7, 8, 9), Level::Info, "app", "Korvel 0.1.0 starting"),
               "2026-03-05 07:08:09 INFO  app: Korvel 0.1.0 starting\n");
-    EXPECT_EQ(format_log_entry(tm_of(2026, 12, 31, 23, 59, 59), Level::Warn, "store", "settings not saved: x"),
-              "2026-12-31 23:59:59 WARN  store: settings not saved: x\n");
+    EXPECT_EQ(
+        format_log_entry(tm_of(2026, 12, 31, 23, 59, 59), Level::Warn, "store", "settings not saved: x"),
+        "2026-12-31 23:59:59 WARN  store: settings not saved: x\n");
     EXPECT_EQ(format_log_entry(tm_of(987, 1, 1, 0, 0, 0), Level::Error, "panic", "a\nb"),
               "0987-01-01 00:00:00 ERROR panic: a\nb\n");
 }
@@ -55,7 +56,8 @@ TEST(LogFilter, ByLevelAndTarget) {
         {Level::Trace, "app", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(log_filter(c.level, c.target), c.passes) << c.target << " level " << static_cast<int>(c.level);
+        EXPECT_EQ(log_filter(c.level, c.target), c.passes)
+            << c.target << " level " << static_cast<int>(c.level);
     }
 }
 
@@ -93,7 +95,8 @@ TEST(FileLogger, WritesFilteredRecordsAndBuffersInfo) {
     logger->log({Level::Info, "korvel_engine::conn", "engine line"});
     EXPECT_EQ(slurp(file).find("engine line"), std::string::npos);
     logger->flush();
-    EXPECT_NE(slurp(file).find(entry_at(now, Level::Info, "korvel_engine::conn", "engine line")), std::string::npos);
+    EXPECT_NE(slurp(file).find(entry_at(now, Level::Info, "korvel_engine::conn", "engine line")),
+              std::string::npos);
 }
 
 TEST(FileLogger, AppendsToAnExistingFile) {
@@ -131,7 +134,8 @@ TEST(FileLogger, RotatesAboveFiveMebibytes) {
     ASSERT_TRUE(std::filesystem::exists(rotated));
     EXPECT_FALSE(std::filesystem::exists(file));
     std::string old = slurp(rotated);
-    EXPECT_EQ(old.size(), kLogRotateBytes + entry_at(now, Level::Info, "app", "the last of the old file").size());
+    EXPECT_EQ(old.size(),
+              kLogRotateBytes + entry_at(now, Level::Info, "app", "the last of the old file").size());
     EXPECT_TRUE(old.ends_with("app: the last of the old file\n"));
 
     logger->log({Level::Warn, "app", "fresh"});
@@ -150,17 +154,20 @@ TEST(FileLogger, NoRotationAtExactlyTheLimit) {
 
 TEST(FileLogger, RotationKeepsTheFiveNewestCopies) {
     TempDir dir;
-    for (int s : {1000, 1001, 1002, 1003, 1004, 1005, 1006}) spit(dir / fmt::format("korvel-app-{}.log", s), "old\n");
+    for (int s : {1000, 1001, 1002, 1003, 1004, 1005, 1006})
+        spit(dir / fmt::format("korvel-app-{}.log", s), "old\n");
     spit(dir / "korvel-app.log", std::string(kLogRotateBytes, 'x'));
     spit(dir / "other.log", "");
     auto logger = fixed_clock_logger(dir.path(), 2000);
     logger->log({Level::Error, "app", "over"});
 
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"korvel-app-1003.log", "korvel-app-1004.log", "korvel-app-1005.log",
-                                               "korvel-app-1006.log", "korvel-app-2000.log", "other.log"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"korvel-app-1003.log", "korvel-app-1004.log", "korvel-app-1005.log",
+                                        "korvel-app-1006.log", "korvel-app-2000.log", "other.log"}));
 }
 
 TEST(FileLogger, ListRotatedLogsNeverTakesTheLiveFile) {
@@ -224,7 +231,7 @@ TEST(Panic, LocationTextWithAndWithoutPayload) {
 }
 
 TEST(Panic, InfoFromCaughtExceptions) {
-    auto line = std::source_location::current().line() + 2;
+    auto line = SourcePlace::current().line + 2;
     try {
         panic("bad state");
     } catch (...) {
@@ -270,7 +277,9 @@ TEST(Panic, ThreadRootLogsTheTwoLineEntry) {
     set_max_level(LevelFilter::Off);
 }
 
-void escape_from_noexcept() noexcept { panic("escaped"); }
+void escape_from_noexcept() noexcept {
+    panic("escaped");
+}
 
 TEST(PanicDeathTest, TerminateHookLogsThenRunsThePreviousHandler) {
     TempDir dir;

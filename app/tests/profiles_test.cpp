@@ -14,9 +14,12 @@ using testing::slurp;
 using testing::spit;
 using testing::TempDir;
 
-std::string data_file(const char* name) { return slurp(std::filesystem::path(KORVEL_TEST_DATA) / name); }
+std::string data_file(const char* name) {
+    return slurp(std::filesystem::path(KORVEL_TEST_DATA) / name);
+}
 
-ConnectionProfile base(std::string id, std::string name, std::string site, std::string color, TransportProfile t) {
+ConnectionProfile base(std::string id, std::string name, std::string site, std::string color,
+                       TransportProfile t) {
     ConnectionProfile p;
     p.id = std::move(id);
     p.name = std::move(name);
@@ -26,8 +29,8 @@ ConnectionProfile base(std::string id, std::string name, std::string site, std::
     return p;
 }
 
-DeviceProfile device(std::uint8_t unit, std::string name, std::string map, std::optional<std::uint32_t> interval,
-                     bool enabled) {
+DeviceProfile device(std::uint8_t unit, std::string name, std::string map,
+                     std::optional<std::uint32_t> interval, bool enabled) {
     DeviceProfile d;
     d.unit = unit;
     d.name = std::move(name);
@@ -38,7 +41,8 @@ DeviceProfile device(std::uint8_t unit, std::string name, std::string map, std::
 }
 
 ConnectionProfile example_profile() {
-    auto p = base("simulator-client", "Simulator over TCP", "Bench", "#1E9AA6", TcpTransport{"127.0.0.1", 5020, {}});
+    auto p = base("simulator-client", "Simulator over TCP", "Bench", "#1E9AA6",
+                  TcpTransport{"127.0.0.1", 5020, {}});
     p.devices.push_back(device(10, "Cold room controller", "cold-room-controller.korvelmap.json", {}, true));
     return p;
 }
@@ -62,8 +66,9 @@ std::vector<ConnectionProfile> full_profiles() {
     rtu.devices.push_back(device(247, "Pump", "pump.korvelmap.json", {}, true));
     out.push_back(rtu);
 
-    auto tcp = base("remote-tcp", "Remote TCP", "Site A", "#1E9AA6",
-                    TcpTransport{"10.0.0.5", 502, SshProfile{"bastion.example.net", 2222, "ops", SshAuthPassword{}}});
+    auto tcp = base(
+        "remote-tcp", "Remote TCP", "Site A", "#1E9AA6",
+        TcpTransport{"10.0.0.5", 502, SshProfile{"bastion.example.net", 2222, "ops", SshAuthPassword{}}});
     tcp.inter_frame_us = 0;
     tcp.notation = AddressNotation::OneBased;
     out.push_back(tcp);
@@ -78,8 +83,9 @@ std::vector<ConnectionProfile> full_profiles() {
     gw.devices.push_back(device(0, "", "x.json", {}, true));
     out.push_back(gw);
 
-    auto sim = base("sim", "Simulator", "Bench", "#7B61D1",
-                    SimulatorTransport{"cold-room-controller.korvelmap.json", 10, "127.0.0.1:5020", false, {}});
+    auto sim =
+        base("sim", "Simulator", "Bench", "#7B61D1",
+             SimulatorTransport{"cold-room-controller.korvelmap.json", 10, "127.0.0.1:5020", false, {}});
     sim.timeout_ms = 4294967295u;
     sim.interval_ms = 0;
     sim.max_per_read = 65535;
@@ -154,13 +160,14 @@ TEST(LineFraming, DataBitsParityStopBits) {
 constexpr const char* kTcpT = R"({"type": "tcp", "host": "h", "port": 1})";
 
 std::string with_members(const std::string& members) {
-    return "[{\"id\": \"i\", \"name\": \"n\", \"site\": \"s\", \"color\": \"c\", \"transport\": " + std::string(kTcpT) +
-           members + "}]";
+    return "[{\"id\": \"i\", \"name\": \"n\", \"site\": \"s\", \"color\": \"c\", \"transport\": " +
+           std::string(kTcpT) + members + "}]";
 }
 
 TEST(ConnectionsRead, DefaultsFromTheFiveRequiredMembers) {
     auto want = base("i", "n", "s", "c", TcpTransport{"h", 1, {}});
-    for (const std::string& text : {with_members(""), std::string("[[\"i\", \"n\", \"s\", \"c\", ") + kTcpT + "]]"}) {
+    for (const std::string& text :
+         {with_members(""), std::string("[[\"i\", \"n\", \"s\", \"c\", ") + kTcpT + "]]"}) {
         auto r = parse_connections(text);
         ASSERT_TRUE(r) << text << " -> " << r.error();
         ASSERT_EQ(r->size(), 1u);
@@ -184,31 +191,43 @@ TEST(ConnectionsRead, LenientForms) {
         std::function<void(const ConnectionProfile&)> check;
     };
     const Case cases[] = {
-        {"[{\"transport\": {\"port\": 7, \"host\": \"x\", \"type\": \"tcp\", \"line\": 5}, \"id\": \"i\", \"name\": "
+        {"[{\"transport\": {\"port\": 7, \"host\": \"x\", \"type\": \"tcp\", \"line\": 5}, \"id\": \"i\", "
+         "\"name\": "
          "\"n\", \"site\": \"s\", \"color\": \"c\"}]",
-         [](const ConnectionProfile& p) { EXPECT_EQ(p.transport, TransportProfile(TcpTransport{"x", 7, {}})); }},
+         [](const ConnectionProfile& p) {
+             EXPECT_EQ(p.transport, TransportProfile(TcpTransport{"x", 7, {}}));
+         }},
         {with_members(R"(, "notation": {"modicon": null})"),
          [](const ConnectionProfile& p) { EXPECT_EQ(p.notation, AddressNotation::Modicon); }},
         {with_members(R"(, "unknown": {"deep": [1, {"x": null}]}, "inter_frame_us": null)"),
          [](const ConnectionProfile& p) { EXPECT_FALSE(p.inter_frame_us); }},
-        {"[{\"id\": \"i\", \"name\": \"n\", \"site\": \"s\", \"color\": \"c\", \"transport\": [\"tcp\", \"h\", 2, "
+        {"[{\"id\": \"i\", \"name\": \"n\", \"site\": \"s\", \"color\": \"c\", \"transport\": [\"tcp\", "
+         "\"h\", 2, "
          "[\"b\", 23, \"u\", [1, \"k\"]]]}]",
          [](const ConnectionProfile& p) {
-             EXPECT_EQ(p.transport, TransportProfile(TcpTransport{"h", 2, SshProfile{"b", 23, "u", SshAuthKey{"k"}}}));
+             EXPECT_EQ(p.transport,
+                       TransportProfile(TcpTransport{"h", 2, SshProfile{"b", 23, "u", SshAuthKey{"k"}}}));
          }},
-        {"[{\"id\": \"i\", \"name\": \"n\", \"site\": \"s\", \"color\": \"c\", \"transport\": {\"type\": \"rtu\", "
-         "\"path\": \"/dev/x\", \"line\": {\"baud\": 1, \"data_bits\": 8, \"parity\": {\"odd\": {}}, \"stop_bits\": "
+        {"[{\"id\": \"i\", \"name\": \"n\", \"site\": \"s\", \"color\": \"c\", \"transport\": {\"type\": "
+         "\"rtu\", "
+         "\"path\": \"/dev/x\", \"line\": {\"baud\": 1, \"data_bits\": 8, \"parity\": {\"odd\": {}}, "
+         "\"stop_bits\": "
          "1}}}]",
          [](const ConnectionProfile& p) {
-             EXPECT_EQ(p.transport, TransportProfile(RtuTransport{"/dev/x", LineSettings{1, 8, Parity::Odd, 1}, false}));
+             EXPECT_EQ(p.transport,
+                       TransportProfile(RtuTransport{"/dev/x", LineSettings{1, 8, Parity::Odd, 1}, false}));
          }},
-        {"[{\"id\": \"i\", \"name\": \"n\", \"site\": \"s\", \"color\": \"c\", \"transport\": {\"type\": \"tcp\", "
-         "\"host\": \"h\", \"port\": 1, \"ssh\": {\"host\": \"b\", \"user\": \"u\", \"auth\": {\"x\": 1, \"method\": "
+        {"[{\"id\": \"i\", \"name\": \"n\", \"site\": \"s\", \"color\": \"c\", \"transport\": {\"type\": "
+         "\"tcp\", "
+         "\"host\": \"h\", \"port\": 1, \"ssh\": {\"host\": \"b\", \"user\": \"u\", \"auth\": {\"x\": 1, "
+         "\"method\": "
          "\"password\"}}}}]",
          [](const ConnectionProfile& p) {
-             EXPECT_EQ(p.transport, TransportProfile(TcpTransport{"h", 1, SshProfile{"b", 22, "u", SshAuthPassword{}}}));
+             EXPECT_EQ(p.transport,
+                       TransportProfile(TcpTransport{"h", 1, SshProfile{"b", 22, "u", SshAuthPassword{}}}));
          }},
-        {"[{\"id\": \"i\", \"name\": \"n\", \"site\": \"s\", \"color\": \"c\", \"transport\": [\"simulator\", \"m\", "
+        {"[{\"id\": \"i\", \"name\": \"n\", \"site\": \"s\", \"color\": \"c\", \"transport\": "
+         "[\"simulator\", \"m\", "
          "3, \"b\"], \"devices\": [[5, \"d\", \"m\"], {\"unit\": 6, \"name\": \"e\", \"map_file\": \"f\", "
          "\"interval_ms\": null}]}]",
          [](const ConnectionProfile& p) {
@@ -224,6 +243,13 @@ TEST(ConnectionsRead, LenientForms) {
         ASSERT_EQ(r->size(), 1u);
         c.check((*r)[0]);
     }
+    // A repeated member that is no field is skipped like any unknown member.
+    auto repeated = parse_connections(
+        R"([{"id": "i", "name": "n", "site": "s", "color": "c", "transport": {"type": "tcp", "host": "h", "port": 1,
+            "note": 1, "note": {"a": 1, "a": 2}}, "x": 1, "x": 2}])");
+    ASSERT_TRUE(repeated) << repeated.error();
+    EXPECT_EQ((*repeated)[0].transport, TransportProfile(TcpTransport{"h", 1, {}}));
+
     auto empty = parse_connections(" []\n");
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->empty());
@@ -240,7 +266,8 @@ TEST(ConnectionsRead, ErrorTextsWithLineAndColumn) {
     };
     const std::string head = R"([{"id": "i", "name": "n", "site": "s", "color": "c", "transport": )";
     const std::string tcp = kTcpT;
-    const std::string ssh_head = R"({"type": "tcp", "host": "h", "port": 1, "ssh": {"host": "b", "user": "u")";
+    const std::string ssh_head =
+        R"({"type": "tcp", "host": "h", "port": 1, "ssh": {"host": "b", "user": "u")";
     const std::string rtu_head = R"({"type": "rtu", "path": "p", "line": )";
     const Case cases[] = {
         {"{}", "invalid type: map, expected a sequence", ""},
@@ -248,16 +275,20 @@ TEST(ConnectionsRead, ErrorTextsWithLineAndColumn) {
         {"[1]", "invalid type: integer `1`, expected struct ConnectionProfile", "[1"},
         {"[] []", "trailing characters", "[] ["},
         {head + tcp + R"(, "readback": null}])", "invalid type: null, expected a boolean", "null"},
-        {head + tcp + R"(, "max_per_read": 70000}])", "invalid value: integer `70000`, expected u16", "70000"},
+        {head + tcp + R"(, "max_per_read": 70000}])", "invalid value: integer `70000`, expected u16",
+         "70000"},
         {head + tcp + R"(, "timeout_ms": 1.5}])", "invalid type: floating point `1.5`, expected u32", "1.5"},
-        {head + tcp + R"(, "timeout_ms": 2e3}])", "invalid type: floating point `2000.0`, expected u32", "2e3"},
+        {head + tcp + R"(, "timeout_ms": 2e3}])", "invalid type: floating point `2000.0`, expected u32",
+         "2e3"},
         {head + tcp + R"(, "devices": [{"unit": -1, "name": "d", "map_file": "m"}]}])",
          "invalid value: integer `-1`, expected u8", "-1"},
-        {head + tcp + R"(, "devices": [[1, "d"]]}])", "invalid length 2, expected struct DeviceProfile with 5 elements",
-         "[1, \"d\"]"},
+        {head + tcp + R"(, "devices": [[1, "d"]]}])",
+         "invalid length 2, expected struct DeviceProfile with 5 elements", "[1, \"d\"]"},
         {head + tcp + R"(, "devices": {}}])", "invalid type: map, expected a sequence", "\"devices\": "},
-        {head + tcp + R"(, "devices": [5]}])", "invalid type: integer `5`, expected struct DeviceProfile", "[5"},
-        {head + tcp + R"(, "retries": 1, "retries": 2}])", "duplicate field `retries`", "\"retries\": 1, \"retries\""},
+        {head + tcp + R"(, "devices": [5]}])", "invalid type: integer `5`, expected struct DeviceProfile",
+         "[5"},
+        {head + tcp + R"(, "retries": 1, "retries": 2}])", "duplicate field `retries`",
+         "\"retries\": 1, \"retries\""},
         {head + tcp + R"(, "notation": "Modicon"}])",
          "unknown variant `Modicon`, expected one of `protocol`, `one_based`, `modicon`", "\"Modicon\""},
         {R"([{"id": "i", "color": "c"}])", "missing field `name`", "\"c\"}"},
@@ -267,9 +298,12 @@ TEST(ConnectionsRead, ErrorTextsWithLineAndColumn) {
         {head + "{\"type\": \"udp\"}}]",
          "unknown variant `udp`, expected one of `rtu`, `tcp`, `rtu_over_tcp`, `simulator`", "\"udp\"}"},
         {head + "{\"type\": 1}}]", "invalid type: integer `1`, expected variant identifier", "1}"},
+        {head + "{\"type\": \"tcp\", \"type\": \"tcp\"}}]", "duplicate field `type`", "\"tcp\", \"type\""},
+        {head + "{\"host\": \"a\", \"type\": \"tcp\", \"host\": \"b\"}}]", "duplicate field `host`",
+         "\"tcp\", \"host\""},
         {head + "[]}]", "missing field `type`", head + "[]"},
-        {head + "[\"tcp\", \"h\"]}]", "invalid length 1, expected struct variant TransportProfile::Tcp with 3 elements",
-         "\"h\"]"},
+        {head + "[\"tcp\", \"h\"]}]",
+         "invalid length 1, expected struct variant TransportProfile::Tcp with 3 elements", "\"h\"]"},
         {head + "[\"tcp\", \"h\", 1, null, 5]}]", "invalid length 4, expected 3 elements in sequence", "5]"},
         {head + rtu_head + R"({"baud": 1, "data_bits": 8, "parity": "EVEN", "stop_bits": 1}}}])",
          "unknown variant `EVEN`, expected one of `none`, `even`, `odd`", "1}}"},
@@ -277,15 +311,15 @@ TEST(ConnectionsRead, ErrorTextsWithLineAndColumn) {
          "invalid type: integer `5`, expected string or map", "1}}"},
         {head + rtu_head + R"({"baud": 1, "data_bits": 8, "parity": {}, "stop_bits": 1}}}])",
          "invalid value: map, expected map with a single key", "1}}"},
-        {head + rtu_head + R"([1, 8, "none"]}}])", "invalid length 3, expected struct LineSettings with 4 elements",
-         "]}"},
+        {head + rtu_head + R"([1, 8, "none"]}}])",
+         "invalid length 3, expected struct LineSettings with 4 elements", "]}"},
         {head + ssh_head + R"(, "auth": {"method": 1}}}}])", "missing field `path`", "}}}"},
         {head + ssh_head + R"(, "auth": {"method": 2}}}}])",
          "invalid value: integer `2`, expected variant index 0 <= i < 2", "}}}"},
         {head + ssh_head + R"(, "auth": {"method": "agent"}}}}])",
          "unknown variant `agent`, expected `password` or `key`", "}}}"},
-        {head + ssh_head + R"(, "auth": ["password", 1]}}}])", "invalid length 1, expected 0 elements in sequence",
-         "]}}"},
+        {head + ssh_head + R"(, "auth": ["password", 1]}}}])",
+         "invalid length 1, expected 0 elements in sequence", "]}}"},
         {head + ssh_head + R"(}}}])", "missing field `auth`", "}}"},
         {"[{\"id\": tru}]", "expected ident", "tru}"},
         {"[{\"id\": \"i\",}]", "trailing comma", ",}"},
@@ -325,10 +359,14 @@ TEST(ConnectionsRead, TextsOfWhatWasFound) {
     const Case cases[] = {
         {R"("live_plant": "yes")", "invalid type: string \"yes\", expected a boolean at "},
         {R"("live_plant": "a\"b\\c\nd")", "invalid type: string \"a\\\"b\\\\c\\nd\", expected a boolean at "},
-        {R"("devices": [{"unit": 1, "map_file": "m", "name": 5}])", "invalid type: integer `5`, expected a string at "},
-        {R"("devices": [{"unit": 1, "map_file": "m", "name": [1]}])", "invalid type: sequence, expected a string at "},
-        {R"("devices": [{"unit": 1, "map_file": "m", "name": {"a": 1}}])", "invalid type: map, expected a string at "},
-        {R"("devices": [{"unit": 1, "map_file": "m", "name": true}])", "invalid type: boolean `true`, expected a string at "},
+        {R"("devices": [{"unit": 1, "map_file": "m", "name": 5}])",
+         "invalid type: integer `5`, expected a string at "},
+        {R"("devices": [{"unit": 1, "map_file": "m", "name": [1]}])",
+         "invalid type: sequence, expected a string at "},
+        {R"("devices": [{"unit": 1, "map_file": "m", "name": {"a": 1}}])",
+         "invalid type: map, expected a string at "},
+        {R"("devices": [{"unit": 1, "map_file": "m", "name": true}])",
+         "invalid type: boolean `true`, expected a string at "},
         {R"("timeout_ms": 4294967296)", "invalid value: integer `4294967296`, expected u32 at "},
         {R"("timeout_ms": -5)", "invalid value: integer `-5`, expected u32 at "},
         {R"("retries": 256)", "invalid value: integer `256`, expected u8 at "},
@@ -342,11 +380,26 @@ TEST(ConnectionsRead, TextsOfWhatWasFound) {
     }
 }
 
-TEST(ConnectionsRead, RecursionLimit) {
-    std::string deep(200, '[');
-    auto r = parse_connections(deep);
+TEST(ConnectionsRead, RecursionLimitAt128Levels) {
+    // The list is the first level; inside the transport, the gathered members count on.
+    const std::string head =
+        R"([{"id": "i", "name": "n", "site": "s", "color": "c", "transport": {"type": "tcp",
+        "host": "h", "port": 1, "extra": )";
+    auto nested = [&](std::size_t levels) {
+        return head + std::string(levels, '[') + std::string(levels, ']') + "}}]";
+    };
+    // transport = level 3, so "extra" holds levels 4 and deeper.
+    EXPECT_TRUE(parse_connections(nested(124))) << "127 levels";
+    auto r = parse_connections(nested(125));
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().starts_with("recursion limit exceeded at line 1 column ")) << r.error();
+    // At the bracket that opens level 128, the 125th of the run.
+    const std::size_t line2 = head.size() - head.rfind('\n') - 1;
+    EXPECT_EQ(r.error(), "recursion limit exceeded at line 2 column " + std::to_string(line2 + 125));
+
+    // A mistyped value is refused at its bracket, without reading into it.
+    auto typed = parse_connections("[{\"id\": " + std::string(300, '[') + "}]");
+    ASSERT_FALSE(typed);
+    EXPECT_EQ(typed.error(), "invalid type: sequence, expected a string at line 1 column 8");
 }
 
 TEST(NotationRead, AloneFromText) {
@@ -373,9 +426,11 @@ TEST(ProfileValue, BuildersAndWholeProfileInKeyOrder) {
     for (auto it = v.begin(); it != v.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"allow_broadcast", "color", "devices", "id", "inter_frame_us",
                                               "interval_ms", "live_plant", "max_per_read", "name", "notation",
-                                              "read_only", "readback", "retries", "site", "timeout_ms", "transport"}));
-    EXPECT_EQ(v["devices"][0].dump(),
-              R"({"enabled":false,"interval_ms":250,"map_file":"burner.korvelmap.json","name":"Burner\u0001/ctl","unit":1})");
+                                              "read_only", "readback", "retries", "site", "timeout_ms",
+                                              "transport"}));
+    EXPECT_EQ(
+        v["devices"][0].dump(),
+        R"({"enabled":false,"interval_ms":250,"map_file":"burner.korvelmap.json","name":"Burner\u0001/ctl","unit":1})");
     EXPECT_EQ(profile_to_value(full_profiles()[3])["transport"]["line"], nullptr);
 }
 

@@ -51,7 +51,8 @@ TEST(SettingsRead, AcceptedForms) {
          full},
         {R"([false, "modicon", false, 250.5, 400, [1280, 800, 10, -20, false]])", full},
         {R"({"window": null, "notation": {"one_based": null}})", one_based},
-        {R"({"window": {"width": 1000, "height": 700, "x": null, "y": null, "maximized": true}})", window_1000},
+        {R"({"window": {"width": 1000, "height": 700, "x": null, "y": null, "maximized": true}})",
+         window_1000},
     };
     for (const auto& c : cases) {
         auto r = parse_settings(c.text);
@@ -76,8 +77,7 @@ TEST(SettingsRead, ErrorsWithPositions) {
         const char* error;
     };
     const Case cases[] = {
-        {R"({"window": {"width": 1000, "height": 700}})",
-         "missing field `maximized` at line 1 column 41"},
+        {R"({"window": {"width": 1000, "height": 700}})", "missing field `maximized` at line 1 column 41"},
         {R"({"dark": true, "dark": false})", "duplicate field `dark` at line 1 column 21"},
         {"{}\n{}", "trailing characters at line 2 column 1"},
         {"{} x", "trailing characters at line 1 column 4"},
@@ -172,7 +172,8 @@ TEST(SettingsWrite, FailedSaveIsLoggedAsWarn) {
     set_max_level(LevelFilter::Debug);
     save_settings_to(dir / "missing-folder", Settings{});
     std::string log = slurp(dir / "logs" / "korvel-app.log");
-    EXPECT_NE(log.find(" WARN  store: settings not saved: No such file or directory (os error 2)\n"), std::string::npos)
+    EXPECT_NE(log.find(" WARN  store: settings not saved: No such file or directory (os error 2)\n"),
+              std::string::npos)
         << log;
     set_max_level(LevelFilter::Off);
 }
@@ -184,9 +185,9 @@ TEST(WindowSize, KeptOnlyWithinTheBounds) {
     };
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {1280, 800, true},    {900, 600, true},    {16384, 16384, true}, {899.9f, 800, false},
-        {1280, 599, false},   {16385, 800, false}, {1280, 16385, false}, {inf, 800, false},
-        {std::nanf(""), 800, false},
+        {1280, 800, true},    {900, 600, true},   {16384, 16384, true},
+        {899.9f, 800, false}, {1280, 599, false}, {16385, 800, false},
+        {1280, 16385, false}, {inf, 800, false},  {std::nanf(""), 800, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(window_size_usable(WindowState{c.w, c.h, std::nullopt, std::nullopt, false}), c.usable)

@@ -48,9 +48,13 @@ bool is_chartable(const core::Register& r) {
     }
 }
 
-// Reads a whole file; the error is the OS error text.
+// Far above any real map document; keeps a link to an endless device from eating the memory.
+constexpr std::size_t max_map_file_bytes = 64u << 20;
+
+// Reads a whole file; the error is the OS error text. Non-blocking, so a FIFO in the maps folder cannot
+// stall the engine thread.
 core::Result<std::string, std::string> read_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return core::err(std::generic_category().message(errno));
     std::string text;
     char buf[65536];
@@ -64,6 +68,10 @@ core::Result<std::string, std::string> read_file(const std::filesystem::path& pa
         }
         if (n == 0) break;
         text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > max_map_file_bytes) {
+            ::close(fd);
+            return core::err(std::string(std::generic_category().message(EFBIG)));
+        }
     }
     ::close(fd);
     return text;
@@ -167,8 +175,7 @@ asio::awaitable<void> engine_main(Receiver<EngineCommand> commands, std::shared_
         }
         if (!go_on) break;
     }
-    commands.close();
-    engine_shutdown(st);
+    engine_shutdown(st, &commands);
 }
 
 asio::awaitable<void> run_repaint_ticker(std::shared_ptr<EngineShared> shared, RepaintCallback repaint,
@@ -183,9 +190,10 @@ asio::awaitable<void> run_repaint_ticker(std::shared_ptr<EngineShared> shared, R
     }
 }
 
-void engine_shutdown(EngineState& st) {
+void engine_shutdown(EngineState& st, Receiver<EngineCommand>* commands) {
     for (auto& e : st.connections) stop_conn_task(e);
     if (st.shared) stop_recording(*st.shared);
+    if (commands) commands->close();
     if (st.pool) st.pool->shutdown();
     st.connections.clear();
     st.map_cache.clear();

@@ -10,6 +10,8 @@
 #include <string>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "korvel/engine/engine.hpp"
 
 namespace korvel::engine::testing {
@@ -17,7 +19,7 @@ namespace korvel::engine::testing {
 inline std::filesystem::path make_temp_dir(const std::string& tag) {
     static std::atomic<int> counter{0};
     auto p = std::filesystem::temp_directory_path() /
-             ("korvel-engine-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+             fmt::format("korvel-engine-{}-{}-{}", tag, ::getpid(), counter++);
     std::filesystem::remove_all(p);
     std::filesystem::create_directories(p);
     return p;

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "engine_driver.hpp"
 #include "engine_fixture.hpp"
@@ -20,13 +24,13 @@ TEST(EngineLoop, CommandsAreHandledStrictlyInOrder) {
     std::vector<std::pair<std::string, std::string>> model;
     std::vector<EngineCommand> batch;
     for (int i = 0; i < 400; ++i) {
-        const std::string id = "c" + std::to_string((i * 7) % 11);
+        const std::string id = fmt::format("c{}", (i * 7) % 11);
         if (i % 5 == 3) {
             batch.push_back(cmd::CloseConnection{id});
             std::erase_if(model, [&](const auto& m) { return m.first == id; });
         } else {
             auto p = tcp_profile(id);
-            p.name = "n" + std::to_string(i);
+            p.name = fmt::format("n{}", i);
             batch.push_back(cmd::OpenConnectionNoPoll{p});
             auto it = std::find_if(model.begin(), model.end(), [&](const auto& m) { return m.first == id; });
             if (it != model.end()) {
@@ -89,6 +93,10 @@ TEST(EngineLoop, SendingToAnEndedEngineFails) {
     EXPECT_FALSE(sender.send(cmd::SetPolling{true}));
 }
 
+// The job's flags live for the whole process, so the job thread may touch them after the test ended.
+std::atomic<bool> pending_job_release{false};
+std::atomic<bool> pending_job_done{false};
+
 TEST(EngineLoop, ShutdownReturnsWhileABlockingJobIsPending) {
     auto shared = std::make_shared<EngineShared>();
     EngineStart start;
@@ -99,16 +107,13 @@ TEST(EngineLoop, ShutdownReturnsWhileABlockingJobIsPending) {
     start.context = std::make_shared<LinkContext>();
 
     // A job that blocks until the test lets it go, as a secret-store prompt might.
-    std::promise<void> release;
-    auto released = release.get_future().share();
-    auto job_done = std::make_shared<std::atomic<bool>>(false);
     auto pool = std::make_shared<BlockingPool>(start.runtime->get_executor());
     asio::co_spawn(
         *start.runtime,
-        [pool, released, job_done]() -> asio::awaitable<void> {
-            co_await pool->run<int>([released, job_done] {
-                released.wait();
-                job_done->store(true);
+        [pool]() -> asio::awaitable<void> {
+            co_await pool->run<int>([] {
+                while (!pending_job_release.load()) std::this_thread::sleep_for(1ms);
+                pending_job_done.store(true);
                 return 1;
             });
         },
@@ -123,11 +128,11 @@ TEST(EngineLoop, ShutdownReturnsWhileABlockingJobIsPending) {
     tx.send(cmd::OpenConnection{tcp_profile("A")});
     tx.send(cmd::Shutdown{});
     const bool in_time = ended_f.wait_for(10s) == std::future_status::ready;
-    release.set_value();
+    pending_job_release.store(true);
     engine.join();
     EXPECT_TRUE(in_time);
-    for (int i = 0; i < 5000 && !job_done->load(); ++i) std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(job_done->load());
+    for (int i = 0; i < 5000 && !pending_job_done.load(); ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(pending_job_done.load());
     // The job's thread finds the runtime gone and delivers nothing.
     std::this_thread::sleep_for(50ms);
 }
@@ -177,4 +182,43 @@ TEST(RepaintTicker, ChangesAreCoalescedIntoOneRequestPerSleep) {
     io.restart();
     io.run_for(30ms);
     EXPECT_EQ(repaints, 3);
+}
+
+TEST(EngineLoop, TheEngineThreadIsNamed) {
+    EngineDriver d;
+    ASSERT_TRUE(d.settle());
+    bool found = false;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        found = found || name == "korvel-engine";
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST(EngineLoop, EachSenderThreadKeepsItsOwnOrder) {
+    EngineDriver d;
+    constexpr int threads = 4;
+    constexpr int per_thread = 150;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t) {
+        senders.emplace_back([&d, t] {
+            // Every thread renames its own connection; the last name it sent must win.
+            for (int i = 0; i < per_thread; ++i) {
+                auto p = tcp_profile(fmt::format("t{}", t));
+                p.name = fmt::format("{}", i);
+                d.send(cmd::OpenConnectionNoPoll{p});
+            }
+        });
+    }
+    for (auto& s : senders) s.join();
+    ASSERT_TRUE(d.settle());
+    for (int t = 0; t < threads; ++t) {
+        EXPECT_EQ(d.read([t](const SharedState& s) {
+            const ConnStatus* c = find_conn_status(s.connections, fmt::format("t{}", t));
+            return c ? c->profile.name : std::string();
+        }),
+                  fmt::format("{}", per_thread - 1));
+    }
 }

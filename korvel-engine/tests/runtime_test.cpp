@@ -195,19 +195,20 @@ TEST(BlockingPool, DeliversTheResultOnTheRuntime) {
     EXPECT_NE(job_thread, std::this_thread::get_id());
 }
 
+// The job's flags live for the whole process, so the job thread may touch them after the test ended.
+std::atomic<bool> outliving_release{false};
+std::atomic<bool> outliving_done{false};
+
 TEST(BlockingPool, AJobThatOutlivesTheRuntimeIsHarmless) {
-    std::promise<void> release;
-    auto released = release.get_future().share();
-    auto finished = std::make_shared<std::atomic<bool>>(false);
     {
         asio::io_context io;
         auto pool = std::make_shared<BlockingPool>(io.get_executor());
         asio::co_spawn(
             io,
-            [pool, released, finished]() -> asio::awaitable<void> {
-                co_await pool->run<int>([released, finished] {
-                    released.wait();
-                    finished->store(true);
+            [pool]() -> asio::awaitable<void> {
+                co_await pool->run<int>([] {
+                    while (!outliving_release.load()) std::this_thread::sleep_for(1ms);
+                    outliving_done.store(true);
                     return 1;
                 });
             },
@@ -215,9 +216,9 @@ TEST(BlockingPool, AJobThatOutlivesTheRuntimeIsHarmless) {
         io.run_for(10ms);
         // The runtime goes away while the job still blocks.
     }
-    release.set_value();
-    for (int i = 0; i < 5000 && !finished->load(); ++i) std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(finished->load());
+    outliving_release.store(true);
+    for (int i = 0; i < 5000 && !outliving_done.load(); ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(outliving_done.load());
     // Give the job thread the moment it needs to find the runtime gone; nothing is asserted on time.
     std::this_thread::sleep_for(50ms);
 }

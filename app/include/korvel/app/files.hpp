@@ -23,7 +23,9 @@ IoError io_error_from_errno(int err);
 IoError io_error_from(const std::error_code& ec);
 
 using IoResult = core::Result<std::monostate, IoError>;
-inline IoResult io_ok() { return IoResult(std::monostate{}); }
+inline IoResult io_ok() {
+    return IoResult(std::monostate{});
+}
 
 inline constexpr std::string_view kNotUtf8Text = "stream did not contain valid UTF-8";
 inline constexpr std::string_view kNotPlainNameText = "not a plain file name";
@@ -31,7 +33,8 @@ inline constexpr std::string_view kNotPlainNameText = "not a plain file name";
 // A name that may be joined to a folder: non-empty, no "/", no NUL, not "." or "..".
 bool is_plain_file_name(std::string_view name);
 // folder/name for a plain name; otherwise the failure "not a plain file name".
-core::Result<std::filesystem::path, IoError> join_plain(const std::filesystem::path& folder, std::string_view name);
+core::Result<std::filesystem::path, IoError> join_plain(const std::filesystem::path& folder,
+                                                        std::string_view name);
 
 // The sibling temporary file of a save: the file name's extension (after its last dot, where that
 // dot is not the first character) replaced by "json.tmp"; "json.tmp" appended as the extension

@@ -8,10 +8,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
+#include <version>
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#endif
 
 #include <fmt/format.h>
 
@@ -28,7 +31,7 @@ struct Record {
 };
 
 class Logger {
-public:
+  public:
     virtual ~Logger() = default;
     virtual bool enabled(Level level, std::string_view target) const = 0;
     virtual void log(const Record& record) = 0;
@@ -73,7 +76,7 @@ inline constexpr std::size_t kRotatedLogsKept = 5;
 
 // Appends filtered records to "korvel-app.log" in the logs folder, rotating it above 5 MiB.
 class FileLogger final : public Logger {
-public:
+  public:
     explicit FileLogger(std::filesystem::path folder);
     ~FileLogger() override;
     FileLogger(const FileLogger&) = delete;
@@ -86,7 +89,7 @@ public:
     // For tests: the local time and the Unix seconds used for entries and rotated names.
     void set_clock_for_test(std::function<std::time_t()> now);
 
-private:
+  private:
     bool open_locked();
     void write_out_locked();
     void rotate_locked();
@@ -105,19 +108,38 @@ std::optional<std::vector<std::filesystem::path>> list_rotated_logs(const std::f
 
 // ---- Panics -------------------------------------------------------------------------------
 
-// A broken invariant, thrown by panic() with the place it came from.
-class Panic : public std::exception {
-public:
-    Panic(std::string message, std::source_location where) : message_(std::move(message)), where_(where) {}
-    const char* what() const noexcept override { return message_.c_str(); }
-    const std::source_location& where() const noexcept { return where_; }
-
-private:
-    std::string message_;
-    std::source_location where_;
+// A place in the source. (std::source_location is missing when clang builds with this standard
+// library; clang has the builtins instead.)
+struct SourcePlace {
+    const char* file = "";
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+#if defined(__cpp_lib_source_location)
+    static constexpr SourcePlace current(std::source_location l = std::source_location::current()) noexcept {
+        return SourcePlace{l.file_name(), l.line(), l.column()};
+    }
+#else
+    static constexpr SourcePlace current(const char* file = __builtin_FILE(),
+                                         std::uint32_t line = __builtin_LINE(),
+                                         std::uint32_t column = __builtin_COLUMN()) noexcept {
+        return SourcePlace{file, line, column};
+    }
+#endif
 };
 
-[[noreturn]] void panic(std::string message, std::source_location where = std::source_location::current());
+// A broken invariant, thrown by panic() with the place it came from.
+class Panic : public std::exception {
+  public:
+    Panic(std::string message, SourcePlace where) : message_(std::move(message)), where_(where) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+    const SourcePlace& where() const noexcept { return where_; }
+
+  private:
+    std::string message_;
+    SourcePlace where_;
+};
+
+[[noreturn]] void panic(std::string message, SourcePlace where = SourcePlace::current());
 
 struct PanicInfo {
     std::string file;

@@ -35,7 +35,8 @@ using engine::TransportProfile;
 std::string render_connections(const std::vector<ConnectionProfile>& profiles);
 
 // Renders the list, writes it to the sibling "json.tmp" file and renames that over the path.
-IoResult save_connections_file(const std::filesystem::path& path, const std::vector<ConnectionProfile>& profiles);
+IoResult save_connections_file(const std::filesystem::path& path,
+                               const std::vector<ConnectionProfile>& profiles);
 
 // "8N1": data bits, parity letter, stop bits.
 std::string fmt_line_framing(const core::LineSettings& line);

@@ -87,8 +87,8 @@ asio::awaitable<void> run_repaint_ticker(std::shared_ptr<EngineShared> shared, R
 
 // Carries one command out completely. Returns false for Shutdown (the caller then shuts down).
 bool handle_engine_command(EngineState& st, EngineCommand command);
-// Stops every task, ends the recording and drops the state.
-void engine_shutdown(EngineState& st);
+// Stops every task, ends the recording, closes the command receiver (when given) and drops the state.
+void engine_shutdown(EngineState& st, Receiver<EngineCommand>* commands = nullptr);
 
 // Opens the connection, or replaces the open one with the same id.
 void engine_open_connection(EngineState& st, ConnectionProfile profile, bool link_wanted);
