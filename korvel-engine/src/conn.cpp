@@ -57,8 +57,7 @@ void plan_unit_polls(UnitSchedule& unit, std::shared_ptr<const core::Map> map, s
                 if (!last && s < a + w && a + w <= e) last = j;
             }
             if (first && last) {
-                plan[*last].registers.push_back(
-                    AttachedRegister{i, *first, a - plan[*first].block.start, w});
+                plan[*last].registers.push_back(AttachedRegister{i, *first, a - plan[*first].block.start, w});
             }
         }
     }
@@ -72,7 +71,8 @@ UnitSchedule make_unit_schedule(const DeviceProfile& device, const ConnectionPro
     UnitSchedule u;
     u.unit = device.unit;
     u.enabled = device.enabled;
-    u.interval = std::chrono::milliseconds(std::max<std::uint32_t>(device.interval_ms.value_or(profile.interval_ms), 1));
+    u.interval = std::chrono::milliseconds(
+        std::max<std::uint32_t>(device.interval_ms.value_or(profile.interval_ms), 1));
     u.due = now;
     u.failures = 0;
     std::shared_ptr<const core::Map> map;
@@ -93,7 +93,9 @@ asio::awaitable<void> run_connection(std::unique_ptr<ConnTask> task) {
     };
     auto publish_link_failure = [&] {
         const std::uint64_t at = t.shared->now_us();
-        publish([&](ConnStatus& c) { c.link = link_state::Failed{links_unavailable_text, std::nullopt, at}; });
+        publish([&](ConnStatus& c) {
+            c.link = link_state::Failed{links_unavailable_text, std::nullopt, at};
+        });
     };
     auto refuse_write = [&](std::uint8_t unit, std::uint16_t address, std::uint64_t request_id,
                             const std::vector<std::uint16_t>& words) {
@@ -135,7 +137,8 @@ asio::awaitable<void> run_connection(std::unique_ptr<ConnTask> task) {
                            refuse_write(w.unit, address, w.request_id, w.words);
                        },
                        [&](conn_command::WriteBlocks& w) {
-                           for (const auto& b : w.blocks) refuse_write(b.unit, b.address, w.request_id, b.words);
+                           for (const auto& b : w.blocks)
+                               refuse_write(b.unit, b.address, w.request_id, b.words);
                        },
                        [&](conn_command::MapReloaded& m) {
                            std::shared_ptr<const core::Map> map;
