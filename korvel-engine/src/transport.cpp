@@ -91,8 +91,14 @@ asio::awaitable<ExchangeStep> exchange_mbap(Link& link, const core::Request& req
     Exchanged x;
     x.request = core::build_tcp_frame(tid, unit, core::encode_request_pdu(request));
     x.start = Clock::now();
-    if (auto ec = co_await stream->write_all(x.request)) co_return LinkError{link_error::Io{ec}};
-    if (auto ec = co_await stream->flush()) co_return LinkError{link_error::Io{ec}};
+    {
+        std::error_code ec = co_await stream->write_all(x.request);
+        if (ec) co_return LinkError{link_error::Io{ec}};
+    }
+    {
+        std::error_code ec = co_await stream->flush();
+        if (ec) co_return LinkError{link_error::Io{ec}};
+    }
     if (no_reply) {
         x.end = Clock::now();
         x.outcome = exchange_outcome::Ok{};
@@ -165,8 +171,14 @@ asio::awaitable<ExchangeStep> exchange_rtu(Link& link, const core::Request& requ
     Exchanged x;
     x.request = core::request_to_rtu_frame(unit, request);
     x.start = Clock::now();
-    if (auto ec = co_await stream->write_all(x.request)) co_return LinkError{link_error::Io{ec}};
-    if (auto ec = co_await stream->flush()) co_return LinkError{link_error::Io{ec}};
+    {
+        std::error_code ec = co_await stream->write_all(x.request);
+        if (ec) co_return LinkError{link_error::Io{ec}};
+    }
+    {
+        std::error_code ec = co_await stream->flush();
+        if (ec) co_return LinkError{link_error::Io{ec}};
+    }
     const auto tx_time = std::chrono::microseconds(transmission_us(link.line, x.request.size()));
     const auto flushed = Clock::now();
     if (no_reply) {
@@ -328,8 +340,14 @@ asio::awaitable<ExchangeResult> exchange_request(ConnTask& t, const core::Reques
                                                  ExchangeOrigin origin, Clock::duration timeout, bool no_reply) {
     if (!t.link || t.stopping()) co_return LinkLost{};
     Link& link = *t.link;
-    ExchangeStep step = link.framing == Framing::Mbap ? co_await exchange_mbap(link, request, unit, timeout, no_reply)
-                                                      : co_await exchange_rtu(link, request, unit, timeout, no_reply);
+    // Plain statements around co_await: g++ 12 mishandles temporaries of co_await inside ?: and conditions.
+    std::optional<ExchangeStep> stepped;
+    if (link.framing == Framing::Mbap) {
+        stepped.emplace(co_await exchange_mbap(link, request, unit, timeout, no_reply));
+    } else {
+        stepped.emplace(co_await exchange_rtu(link, request, unit, timeout, no_reply));
+    }
+    ExchangeStep& step = *stepped;
     if (t.stopping()) co_return LinkLost{};
     if (auto* e = std::get_if<LinkError>(&step)) {
         t.link.reset();
