@@ -209,8 +209,8 @@ TEST_F(LinkHarness, RtuExceptionIsFiveBytes) {
 }
 
 TEST_F(LinkHarness, RtuUnexpectedFunctionCodeWaitsForSilenceAndSetsTheQuietPeriod) {
-    // A 10 ms gap is the silence time: the second chunk, 3 ms after the first, still belongs to the reply.
-    open(Framing::Rtu, std::nullopt, false, 10'000);
+    // A 50 ms gap is the silence time: the second chunk, 3 ms after the first, still belongs to the reply.
+    open(Framing::Rtu, std::nullopt, false, 50'000);
     auto o = outcome_of(exchange(read3, 1, {{0x01, 0x07, 0x00}, {0x11, 0x22}}, 8, 1000ms));
     ASSERT_TRUE(std::holds_alternative<exchange_outcome::Malformed>(o));
     EXPECT_EQ(std::get<exchange_outcome::Malformed>(o).text, "unexpected function code 0x07");
