@@ -105,7 +105,8 @@ core::Result<std::shared_ptr<ByteStream>, LinkOpenError> open_serial_stream(cons
     if (line.parity == core::Parity::Odd) tio.c_cflag |= PARENB | PARODD;
     if (line.stop_bits == 2) tio.c_cflag |= CSTOPB;
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    tio.c_cc[VMIN] = 0;
+    // VMIN 1: with O_NONBLOCK an empty line reads as "would block", not as a 0-byte read (end of stream).
+    tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     if (::tcsetattr(fd, TCSANOW, &tio) != 0) return close_fail(errno);
     if (int e = set_serial_baud(fd, line.baud); e != 0) return close_fail(e);
