@@ -1,6 +1,7 @@
-// The places where the bus scan, the SSH tunnel and the recorder plug into the connection task and the exchange.
-// The bus scan fills start_scan, run_scan_step and mark_scan_finished; the SSH tunnel fills ssh_open_tunnel;
-// the recorder fills the two record_* functions. Until then a scan ends at its first step with no rows, and recording writes nothing.
+// The places where the bus scan, the SSH tunnel and the recorder plug into the connection task and the
+// exchange. The bus scan fills start_scan, run_scan_step and mark_scan_finished; the SSH tunnel fills
+// ssh_open_tunnel; the recorder fills the two record_* functions. Until then a scan ends at its first step
+// with no rows, and recording writes nothing.
 #include "korvel/engine/conn.hpp"
 
 namespace korvel::engine {

@@ -26,7 +26,8 @@ struct ReadBytes {
 struct ReadTimeout {};
 using ReadStep = std::variant<ReadBytes, ReadTimeout, LinkError>;
 
-asio::awaitable<ReadStep> read_before(ByteStream& s, std::span<std::uint8_t> buf, Clock::time_point deadline) {
+asio::awaitable<ReadStep> read_before(ByteStream& s, std::span<std::uint8_t> buf,
+                                      Clock::time_point deadline) {
     const auto now = Clock::now();
     if (now >= deadline) co_return ReadTimeout{};
     auto r = co_await with_deadline(s.read_some(buf), deadline - now);
@@ -38,7 +39,8 @@ asio::awaitable<ReadStep> read_before(ByteStream& s, std::span<std::uint8_t> buf
 }
 
 // Appends what arrives before the deadline to `rx`.
-asio::awaitable<ReadStep> read_more(ByteStream& s, std::vector<std::uint8_t>& rx, Clock::time_point deadline) {
+asio::awaitable<ReadStep> read_more(ByteStream& s, std::vector<std::uint8_t>& rx,
+                                    Clock::time_point deadline) {
     std::array<std::uint8_t, 256> buf{};
     auto step = co_await read_before(s, buf, deadline);
     if (auto* b = std::get_if<ReadBytes>(&step)) rx.insert(rx.end(), buf.begin(), buf.begin() + b->n);
@@ -126,7 +128,8 @@ asio::awaitable<ExchangeStep> exchange_mbap(Link& link, const core::Request& req
             x.end = Clock::now();
             const std::uint16_t protocol = static_cast<std::uint16_t>((frame[2] << 8) | frame[3]);
             if (protocol != 0) {
-                x.outcome = exchange_outcome::Malformed{core::to_string(core::FrameError{core::frame_error::ProtocolId{protocol}})};
+                x.outcome = exchange_outcome::Malformed{
+                    core::to_string(core::FrameError{core::frame_error::ProtocolId{protocol}})};
             } else if (frame[6] != unit) {
                 x.outcome = exchange_outcome::Malformed{fmt::format("reply from unit {}", frame[6])};
             } else {
@@ -263,7 +266,8 @@ asio::awaitable<ExchangeStep> exchange_rtu(Link& link, const core::Request& requ
             std::vector<std::uint8_t> frame(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(frame_len));
             ExchangeOutcome o;
             if (frame.size() < 4) {
-                o = exchange_outcome::Malformed{core::to_string(core::FrameError{core::frame_error::TooShort{}})};
+                o = exchange_outcome::Malformed{
+                    core::to_string(core::FrameError{core::frame_error::TooShort{}})};
             } else {
                 const std::uint16_t computed = core::crc16(core::ByteView(frame).first(frame.size() - 2));
                 const std::uint16_t received =
@@ -289,12 +293,13 @@ asio::awaitable<ExchangeStep> exchange_rtu(Link& link, const core::Request& requ
 }  // namespace
 
 std::string fmt_link_error(const LinkError& e) {
-    return std::visit(Overloaded{
-                          [](const link_error::Closed&) { return std::string("connection closed by the other side"); },
-                          [](const link_error::Text& t) { return t.text; },
-                          [](const link_error::Io& i) { return i.ec.message(); },
-                      },
-                      e);
+    return std::visit(
+        Overloaded{
+            [](const link_error::Closed&) { return std::string("connection closed by the other side"); },
+            [](const link_error::Text& t) { return t.text; },
+            [](const link_error::Io& i) { return i.ec.message(); },
+        },
+        e);
 }
 
 Link::Link(const LinkTemplate& t, std::shared_ptr<ByteStream> s)
@@ -337,7 +342,8 @@ Clock::duration reconnect_backoff(std::uint32_t failures) {
 }
 
 asio::awaitable<ExchangeResult> exchange_request(ConnTask& t, const core::Request& request, std::uint8_t unit,
-                                                 ExchangeOrigin origin, Clock::duration timeout, bool no_reply) {
+                                                 ExchangeOrigin origin, Clock::duration timeout,
+                                                 bool no_reply) {
     if (!t.link || t.stopping()) co_return LinkLost{};
     Link& link = *t.link;
     // Plain statements around co_await: g++ 12 mishandles temporaries of co_await inside ?: and conditions.
@@ -353,8 +359,8 @@ asio::awaitable<ExchangeResult> exchange_request(ConnTask& t, const core::Reques
         t.link.reset();
         t.link_failures += 1;
         t.reconnect_at = Clock::now() + reconnect_backoff(t.link_failures);
-        set_link_state(t, link_state::Failed{fmt::format("connection lost: {}", fmt_link_error(*e)), std::nullopt,
-                                             t.shared->now_us()});
+        set_link_state(t, link_state::Failed{fmt::format("connection lost: {}", fmt_link_error(*e)),
+                                             std::nullopt, t.shared->now_us()});
         co_return LinkLost{};
     }
     auto& x = std::get<Exchanged>(step);

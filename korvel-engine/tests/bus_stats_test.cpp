@@ -22,16 +22,32 @@ TEST(BusStats, Cases) {
     const std::vector<StatsCase> cases = {
         {"no samples", std::nullopt, {}, 100 * s, 0.0f, {}, 0},
         // 500 ms of exchanges two seconds after the first: measured over 2 s, not 10.
-        {"young connection", 100 * s, {{100 * s, 100 * s + 250'000, 1, false}, {101 * s, 101 * s + 250'000, 1, false}},
-         102 * s, 25.0f, {1}, 0},
+        {"young connection",
+         100 * s,
+         {{100 * s, 100 * s + 250'000, 1, false}, {101 * s, 101 * s + 250'000, 1, false}},
+         102 * s,
+         25.0f,
+         {1},
+         0},
         // Started 10.2 s ago, ended 9.9 s ago: 0.1 s inside the window.
         {"partly inside", 0, {{100 * s - 10'200'000, 100 * s - 9'900'000, 3, false}}, 100 * s, 1.0f, {3}, 0},
-        {"sorted by unit", 0,
-         {{95 * s, 95 * s + 1000, 7, false}, {96 * s, 96 * s + 1000, 2, false}, {97 * s, 97 * s + 1000, 5, false},
+        {"sorted by unit",
+         0,
+         {{95 * s, 95 * s + 1000, 7, false},
+          {96 * s, 96 * s + 1000, 2, false},
+          {97 * s, 97 * s + 1000, 5, false},
           {80 * s, 80 * s + 1000, 9, false}},
-         100 * s, 0.03f, {2, 5, 7}, 0},
-        {"time-outs in the last minute", 0,
-         {{41 * s - 1000, 41 * s, 1, true}, {39 * s - 1000, 39 * s, 1, true}}, 100 * s, 0.0f, {}, 1},
+         100 * s,
+         0.03f,
+         {2, 5, 7},
+         0},
+        {"time-outs in the last minute",
+         0,
+         {{41 * s - 1000, 41 * s, 1, true}, {39 * s - 1000, 39 * s, 1, true}},
+         100 * s,
+         0.0f,
+         {},
+         1},
         {"never above 100", 0, {{80 * s, 100 * s, 1, false}}, 100 * s, 100.0f, {1}, 0},
     };
     for (const auto& c : cases) {
@@ -91,7 +107,8 @@ TEST(WriteOutcomes, ResultsAreMatchedOnRequestAndBlock) {
     OutcomeTask o;
     // A block write of three blocks, then 498 single writes: the first block's entry is pushed out.
     for (std::uint16_t b = 0; b < 3; ++b) record_write_outcome(o.t, 1, b, {b}, 7, write_outcome::Pending{});
-    for (std::uint64_t i = 0; i < 498; ++i) record_write_outcome(o.t, 1, 0, {0}, 100 + i, write_outcome::Pending{});
+    for (std::uint64_t i = 0; i < 498; ++i)
+        record_write_outcome(o.t, 1, 0, {0}, 100 + i, write_outcome::Pending{});
     auto l = o.list();
     ASSERT_EQ(l.size(), 500u);
     EXPECT_EQ(l.front().address, 1);  // block 1 of request 7 is now the oldest entry

@@ -24,8 +24,8 @@ Bytes with_crc(Bytes b) {
 }
 
 // Coroutine lambdas must not capture: the lambda object is gone before the coroutine ends.
-asio::awaitable<void> play_peer(asio::posix::stream_descriptor* peer, Bytes* received, std::vector<Bytes> replies,
-                                std::size_t expect) {
+asio::awaitable<void> play_peer(asio::posix::stream_descriptor* peer, Bytes* received,
+                                std::vector<Bytes> replies, std::size_t expect) {
     std::array<std::uint8_t, 512> buf{};
     while (received->size() < expect) {
         auto [ec, n] = co_await peer->async_read_some(asio::buffer(buf), use_tuple);
@@ -46,7 +46,7 @@ asio::awaitable<void> run_exchange(ConnTask* t, core::Request r, std::uint8_t un
 
 // One connection task with a link over a socket pair; the test plays the device on the other end.
 class LinkHarness : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         int fds[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
@@ -105,8 +105,13 @@ protected:
 const core::Request read3 = core::ReadHoldingRegisters{0, 2};
 
 Bytes mbap(std::uint16_t tid, std::uint8_t unit, Bytes pdu, std::uint16_t protocol = 0) {
-    Bytes b{static_cast<std::uint8_t>(tid >> 8), static_cast<std::uint8_t>(tid), static_cast<std::uint8_t>(protocol >> 8),
-            static_cast<std::uint8_t>(protocol), 0, static_cast<std::uint8_t>(pdu.size() + 1), unit};
+    Bytes b{static_cast<std::uint8_t>(tid >> 8),
+            static_cast<std::uint8_t>(tid),
+            static_cast<std::uint8_t>(protocol >> 8),
+            static_cast<std::uint8_t>(protocol),
+            0,
+            static_cast<std::uint8_t>(pdu.size() + 1),
+            unit};
     b.insert(b.end(), pdu.begin(), pdu.end());
     return b;
 }
@@ -163,8 +168,9 @@ TEST_F(LinkHarness, ImpossibleMbapLengthDropsTheLink) {
         EXPECT_EQ(task.link_failures, 1u);
         auto st = link_state_now();
         ASSERT_TRUE(std::holds_alternative<link_state::Failed>(st));
-        EXPECT_EQ(std::get<link_state::Failed>(st).text,
-                  fmt::format("connection lost: MBAP length {} is impossible, the stream is out of step", len + 6));
+        EXPECT_EQ(
+            std::get<link_state::Failed>(st).text,
+            fmt::format("connection lost: MBAP length {} is impossible, the stream is out of step", len + 6));
         EXPECT_TRUE(frames().empty());
         task.link_failures = 0;
     }
@@ -180,7 +186,8 @@ TEST_F(LinkHarness, EndOfStreamIsAClosedLink) {
     auto st = link_state_now();
     ASSERT_TRUE(std::holds_alternative<link_state::Failed>(st));
     const auto& text = std::get<link_state::Failed>(st).text;
-    EXPECT_TRUE(text == "connection lost: connection closed by the other side" || text.starts_with("connection lost: "))
+    EXPECT_TRUE(text == "connection lost: connection closed by the other side" ||
+                text.starts_with("connection lost: "))
         << text;
 }
 
@@ -254,7 +261,8 @@ TEST_F(LinkHarness, RtuEchoThatDiffersIsMalformed) {
     Bytes reply = with_crc({0x01, 0x03, 0x04, 0x00, 0x05, 0x00, 0x06});
     auto o = outcome_of(exchange(read3, 1, {reply}, 8));
     ASSERT_TRUE(std::holds_alternative<exchange_outcome::Malformed>(o));
-    EXPECT_EQ(std::get<exchange_outcome::Malformed>(o).text, "the echo differs from the request (is echo really on?)");
+    EXPECT_EQ(std::get<exchange_outcome::Malformed>(o).text,
+              "the echo differs from the request (is echo really on?)");
 }
 
 TEST_F(LinkHarness, RtuEchoIsRemovedBeforeTheReply) {

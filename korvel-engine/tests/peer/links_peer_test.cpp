@@ -15,17 +15,18 @@ namespace {
 using namespace std::chrono_literals;
 using korvel::engine::testing::closed_port;
 using korvel::engine::testing::EngineDriver;
-using korvel::engine::testing::PeerProcess;
 using korvel::engine::testing::make_temp_dir;
+using korvel::engine::testing::PeerProcess;
 using korvel::engine::testing::write_file;
 
 // Register indexes: a 0, b 1, f 2, in 3, c 4.
-const char* const test_map = R"({"title": "T", "registers": [)"
-                             R"({"address": 0, "name": "a", "type": "uint16", "writable": true},)"
-                             R"({"address": 1, "name": "b", "type": "uint16", "writable": true},)"
-                             R"({"address": 4, "name": "f", "type": "float32", "writable": true},)"
-                             R"({"address": 10, "name": "in", "kind": "input", "type": "uint16"},)"
-                             R"({"address": 3, "name": "c", "kind": "coil", "type": "bool", "writable": true}]})";
+const char* const test_map =
+    R"({"title": "T", "registers": [)"
+    R"({"address": 0, "name": "a", "type": "uint16", "writable": true},)"
+    R"({"address": 1, "name": "b", "type": "uint16", "writable": true},)"
+    R"({"address": 4, "name": "f", "type": "float32", "writable": true},)"
+    R"({"address": 10, "name": "in", "kind": "input", "type": "uint16"},)"
+    R"({"address": 3, "name": "c", "kind": "coil", "type": "bool", "writable": true}]})";
 
 DeviceProfile dev(std::uint8_t unit) {
     DeviceProfile d;
@@ -50,7 +51,7 @@ ConnectionProfile tcp_conn(std::string id, std::uint16_t port, std::vector<Devic
 }
 
 class LinksPeer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = make_temp_dir("links");
         write_file(dir / "t.json", test_map);
@@ -89,8 +90,10 @@ protected:
     bool connect_until_up(const std::string& id) {
         for (int i = 0; i < 50; ++i) {
             driver->send(cmd::Connect{id});
-            if (wait_conn(id, [](const ConnStatus& c) { return std::holds_alternative<link_state::Connected>(c.link); },
-                          200ms)) {
+            if (wait_conn(
+                    id,
+                    [](const ConnStatus& c) { return std::holds_alternative<link_state::Connected>(c.link); },
+                    200ms)) {
                 return true;
             }
         }
@@ -109,7 +112,8 @@ protected:
         return wait_conn(id, [&](const ConnStatus& c) {
             std::size_t done = 0;
             for (const auto& e : c.write_outcomes) {
-                if (e.request_id == request && !std::holds_alternative<write_outcome::Pending>(e.outcome)) ++done;
+                if (e.request_id == request && !std::holds_alternative<write_outcome::Pending>(e.outcome))
+                    ++done;
             }
             return done == n;
         });
@@ -166,12 +170,12 @@ TEST_F(LinksPeer, WritesWithReadBackAndReadOnlyRefusal) {
     driver->send(cmd::OpenConnection{tcp_conn("W", port, {dev(1)})});
     ASSERT_TRUE(wait_conn("W", [](const ConnStatus& c) { return polled(c); }));
 
-    driver->send(cmd::WriteRegister{"W", 1, 0, 1, {555}});          // FC06
+    driver->send(cmd::WriteRegister{"W", 1, 0, 1, {555}});             // FC06
     driver->send(cmd::WriteRegister{"W", 1, 2, 2, {0x4049, 0x0FDB}});  // FC16, two words
-    driver->send(cmd::WriteRegister{"W", 1, 4, 3, {1}});            // FC05
-    driver->send(cmd::WriteRegister{"W", 1, 2, 4, {7}});            // wrong word count
-    driver->send(cmd::WriteRegister{"W", 1, 3, 5, {7}});            // input register
-    driver->send(cmd::WriteRegister{"W", 0, 0, 6, {7}});            // broadcast not allowed
+    driver->send(cmd::WriteRegister{"W", 1, 4, 3, {1}});               // FC05
+    driver->send(cmd::WriteRegister{"W", 1, 2, 4, {7}});               // wrong word count
+    driver->send(cmd::WriteRegister{"W", 1, 3, 5, {7}});               // input register
+    driver->send(cmd::WriteRegister{"W", 0, 0, 6, {7}});               // broadcast not allowed
     for (std::uint64_t id = 1; id <= 6; ++id) ASSERT_TRUE(wait_written("W", id, 1)) << id;
 
     auto written = [&](std::uint64_t id) {
@@ -183,14 +187,17 @@ TEST_F(LinksPeer, WritesWithReadBackAndReadOnlyRefusal) {
     EXPECT_EQ(written(1).read_back, (std::vector<std::uint16_t>{555}));
     EXPECT_EQ(written(2).read_back, (std::vector<std::uint16_t>{0x4049, 0x0FDB}));
     EXPECT_EQ(written(3).read_back, (std::vector<std::uint16_t>{1}));
-    auto refused = [&](std::uint64_t id) { return std::get<write_outcome::NotWritten>(outcomes_of("W", id).at(0).outcome).text; };
+    auto refused = [&](std::uint64_t id) {
+        return std::get<write_outcome::NotWritten>(outcomes_of("W", id).at(0).outcome).text;
+    };
     EXPECT_EQ(refused(4), "f takes 2 words, got 1");
     EXPECT_EQ(refused(5), "in is not writable");
     EXPECT_EQ(refused(6), "unit 0 is broadcast: every device on the line would apply it, and none answers");
     status("W", [](const ConnStatus& c) {
         std::vector<std::uint8_t> functions;
         for (const auto& f : c.frames.records) {
-            if (f.origin == ExchangeOrigin::Write || f.origin == ExchangeOrigin::ReadBack) functions.push_back(f.function);
+            if (f.origin == ExchangeOrigin::Write || f.origin == ExchangeOrigin::ReadBack)
+                functions.push_back(f.function);
         }
         EXPECT_EQ(functions, (std::vector<std::uint8_t>{6, 3, 16, 3, 5, 1}));
         // The read-back is the register's reading until the next poll (or the poll already saw it).
@@ -207,7 +214,8 @@ TEST_F(LinksPeer, WritesWithReadBackAndReadOnlyRefusal) {
     ASSERT_TRUE(wait_written("R", 10, 1));
     for (std::uint64_t id : {10, 11}) {
         for (const auto& e : outcomes_of("R", id)) {
-            EXPECT_EQ(std::get<write_outcome::NotWritten>(e.outcome).text, "read-only connection: writes are refused");
+            EXPECT_EQ(std::get<write_outcome::NotWritten>(e.outcome).text,
+                      "read-only connection: writes are refused");
         }
     }
     EXPECT_EQ(status("R", [](const ConnStatus& c) { return c.frames.size(); }), 0u);
@@ -222,8 +230,8 @@ TEST_F(LinksPeer, BlockWriteStopsAfterATimedOutBlock) {
     driver->send(cmd::SetPolling{false});
     driver->send(cmd::OpenConnectionNoPoll{p});
     ASSERT_TRUE(connect_until_up("B"));
-    driver->send(cmd::WriteBlocks{"B", 9, {BlockWriteItem{{1, 2}, 0, 1}, BlockWriteItem{{3}, 0, 2},
-                                           BlockWriteItem{{4}, 1, 1}}});
+    driver->send(cmd::WriteBlocks{
+        "B", 9, {BlockWriteItem{{1, 2}, 0, 1}, BlockWriteItem{{3}, 0, 2}, BlockWriteItem{{4}, 1, 1}}});
     ASSERT_TRUE(wait_written("B", 9, 3));
     auto v = outcomes_of("B", 9);
     ASSERT_EQ(v.size(), 3u);
@@ -240,12 +248,16 @@ TEST_F(LinksPeer, BlockWriteStopsAfterATimedOutBlock) {
         return 0;
     });
     // A block write with findings in its second block sends nothing.
-    driver->send(cmd::WriteBlocks{"B", 10, {BlockWriteItem{{1}, 0, 1}, BlockWriteItem{{3}, 50, 1}, BlockWriteItem{{4}, 1, 1}}});
+    driver->send(cmd::WriteBlocks{
+        "B", 10, {BlockWriteItem{{1}, 0, 1}, BlockWriteItem{{3}, 50, 1}, BlockWriteItem{{4}, 1, 1}}});
     ASSERT_TRUE(wait_written("B", 10, 3));
     auto w = outcomes_of("B", 10);
-    EXPECT_EQ(std::get<write_outcome::NotWritten>(w[0].outcome).text, "not sent: another block failed validation");
-    EXPECT_NE(std::get<write_outcome::NotWritten>(w[1].outcome).text, "not sent: another block failed validation");
-    EXPECT_EQ(std::get<write_outcome::NotWritten>(w[2].outcome).text, "not sent: another block failed validation");
+    EXPECT_EQ(std::get<write_outcome::NotWritten>(w[0].outcome).text,
+              "not sent: another block failed validation");
+    EXPECT_NE(std::get<write_outcome::NotWritten>(w[1].outcome).text,
+              "not sent: another block failed validation");
+    EXPECT_EQ(std::get<write_outcome::NotWritten>(w[2].outcome).text,
+              "not sent: another block failed validation");
     EXPECT_EQ(status("B", [](const ConnStatus& c) { return c.frames.size(); }), 2u);
 }
 
@@ -277,7 +289,8 @@ TEST_F(LinksPeer, ASilentUnitBacksOffWithoutBlockingTheOthers) {
 TEST_F(LinksPeer, RefusedEndpointAndReconnectAfterThePeerRestarts) {
     const auto port = closed_port();
     driver->send(cmd::OpenConnection{tcp_conn("X", port, {dev(1)})});
-    ASSERT_TRUE(wait_conn("X", [](const ConnStatus& c) { return std::holds_alternative<link_state::Failed>(c.link); }));
+    ASSERT_TRUE(wait_conn(
+        "X", [](const ConnStatus& c) { return std::holds_alternative<link_state::Failed>(c.link); }));
     auto failed = status("X", [](const ConnStatus& c) { return std::get<link_state::Failed>(c.link); });
     EXPECT_EQ(failed.text, fmt::format("127.0.0.1:{}: Connection refused", port));
     EXPECT_FALSE(failed.hint.has_value());
@@ -295,7 +308,8 @@ TEST_F(LinksPeer, RefusedEndpointAndReconnectAfterThePeerRestarts) {
     server = std::make_unique<PeerProcess>(testing::tcp_server_argv(port));
     ASSERT_TRUE(testing::wait_listening(port));
     // The link was up, so the task reconnects by itself after its back-off.
-    ASSERT_TRUE(wait_conn("X", [&](const ConnStatus& c) { return c.units[0].stats.ok > ok_before + 1; }, 40s));
+    ASSERT_TRUE(wait_conn(
+        "X", [&](const ConnStatus& c) { return c.units[0].stats.ok > ok_before + 1; }, 40s));
 }
 
 TEST_F(LinksPeer, RtuOverAPseudoTerminalPair) {
@@ -316,11 +330,12 @@ TEST_F(LinksPeer, RtuOverAPseudoTerminalPair) {
     p.retries = 2;
     p.devices = {dev(1)};
     driver->send(cmd::OpenConnection{p});
-    const bool ok = wait_conn("P", [](const ConnStatus& c) { return polled(c); }, 20s);
+    const bool ok = wait_conn(
+        "P", [](const ConnStatus& c) { return polled(c); }, 20s);
     status("P", [&](const ConnStatus& c) {
         if (ok) return 0;
-        ADD_FAILURE() << "link " << c.link.index() << " error " << c.units[0].last_error.value_or("-") << " frames "
-                      << c.frames.size();
+        ADD_FAILURE() << "link " << c.link.index() << " error " << c.units[0].last_error.value_or("-")
+                      << " frames " << c.frames.size();
         if (const auto* f = std::get_if<link_state::Failed>(&c.link)) ADD_FAILURE() << f->text;
         return 0;
     });
@@ -356,7 +371,8 @@ TEST_F(LinksPeer, RtuOverTcpThroughSocat) {
     driver->send(cmd::OpenConnectionNoPoll{p});
     ASSERT_TRUE(connect_until_up("O"));
     driver->send(cmd::SetPolling{true});
-    ASSERT_TRUE(wait_conn("O", [](const ConnStatus& c) { return polled(c); }, 20s));
+    ASSERT_TRUE(wait_conn(
+        "O", [](const ConnStatus& c) { return polled(c); }, 20s));
     status("O", [](const ConnStatus& c) {
         expect_test_values(c.units[0]);
         EXPECT_EQ(c.frames.records.back().request[0], 1);

@@ -18,7 +18,7 @@ extern char** environ;
 namespace korvel::engine::testing {
 
 class PeerProcess {
-public:
+  public:
     PeerProcess() = default;
     explicit PeerProcess(std::vector<std::string> argv) { start(std::move(argv)); }
     ~PeerProcess() { stop(); }
@@ -56,7 +56,7 @@ public:
     }
     bool running() const { return pid_ > 0; }
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 
@@ -78,7 +78,8 @@ inline bool wait_listening(std::uint16_t port, std::chrono::milliseconds limit =
     return false;
 }
 
-inline bool wait_path(const std::filesystem::path& p, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+inline bool wait_path(const std::filesystem::path& p,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         std::error_code ec;
