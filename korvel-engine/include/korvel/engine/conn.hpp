@@ -186,9 +186,6 @@ struct ConnTask {
 // abort it publishes nothing more.
 asio::awaitable<void> run_connection(std::unique_ptr<ConnTask> task);
 
-// The text of the engine's placeholder task, kept for its tests' history; the link layer never publishes it.
-inline constexpr const char* links_unavailable_text = "links are not available in this build";
-
 // Publishes the connection's link state (no-op once the task is stopping).
 void set_link_state(ConnTask& t, LinkState state);
 // Applies every command already waiting, without waiting.
