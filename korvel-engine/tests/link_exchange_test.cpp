@@ -205,6 +205,21 @@ TEST_F(LinkHarness, RtuJunkBeforeTheReplyIsDropped) {
     EXPECT_FALSE(task.link->drain_until.has_value());
 }
 
+TEST_F(LinkHarness, RtuWaitsOutTheInterFrameGapAndTheQuietPeriod) {
+    open(Framing::Rtu, std::nullopt, false, 30'000);
+    Bytes reply = with_crc({0x01, 0x03, 0x04, 0x00, 0x05, 0x00, 0x06});
+    outcome_of(exchange(read3, 1, {reply}, 8));
+    outcome_of(exchange(read3, 1, {reply}, 8));
+    // A time-out of 100 ms: the next request waits out a quiet period of 50 ms.
+    outcome_of(exchange(read3, 1, {}, 8, 100ms));
+    outcome_of(exchange(read3, 1, {reply}, 8));
+    auto f = frames();
+    ASSERT_EQ(f.size(), 4u);
+    EXPECT_GE(f[1].start_us - f[0].end_us, 30'000u);
+    EXPECT_GE(f[3].start_us - f[2].end_us, 50'000u);
+    EXPECT_EQ(f[3].outcome, FrameOutcome(frame_outcome::Ok{}));
+}
+
 TEST_F(LinkHarness, RtuExceptionIsFiveBytes) {
     open(Framing::Rtu);
     // 01 83 02 C0 F1, followed by bytes that must not be waited for.
