@@ -175,8 +175,6 @@ struct ConnTask {
     BusStats stats;
     std::vector<std::pair<std::uint8_t, std::uint64_t>> cycle_times;
     std::vector<std::uint32_t> latency_scratch;
-    // Blocks of each block write, by request id, while its outcome entries can still be answered.
-    std::vector<std::pair<std::uint64_t, std::size_t>> block_counts;
 
     // True once the task was aborted or told to stop: nothing more is published.
     bool stopping() const { return stop || (control && control->stopped); }
