@@ -29,9 +29,13 @@ using core::err;
 // ---------------------------------------------------------------------------------------------
 // Names and fingerprints
 
-std::string bastion_name(const SshProfile& p) { return fmt::format("{}:{}", p.host, p.port); }
+std::string bastion_name(const SshProfile& p) {
+    return fmt::format("{}:{}", p.host, p.port);
+}
 
-std::string login_name(const SshProfile& p) { return fmt::format("{}@{}:{}", p.user, p.host, p.port); }
+std::string login_name(const SshProfile& p) {
+    return fmt::format("{}@{}:{}", p.user, p.host, p.port);
+}
 
 std::string fingerprint_of_digest(const unsigned char* d, std::size_t len) {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -70,7 +74,9 @@ std::function<void(const std::string&, const std::string&)>& pin_log_hook() {
     return hook;
 }
 
-std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
+std::string errno_text(int e) {
+    return std::error_code(e, std::generic_category()).message();
+}
 
 // The whole file; none when it does not exist.
 core::Result<std::optional<std::string>, std::string> read_whole(const std::filesystem::path& path) {
@@ -246,7 +252,9 @@ struct KeyHolder {
 };
 
 // Never asks anybody: without it OpenSSL would prompt on the terminal for a protected PEM key.
-int refuse_passphrase_prompt(const char*, char*, size_t, int, int, void*) { return -1; }
+int refuse_passphrase_prompt(const char*, char*, size_t, int, int, void*) {
+    return -1;
+}
 
 std::optional<std::string> base64_decode(std::string_view s) {
     std::string out;
@@ -254,13 +262,20 @@ std::optional<std::string> base64_decode(std::string_view s) {
     int bits = 0;
     for (char c : s) {
         int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
-        else if (c == '=' || c == '\n' || c == '\r' || c == ' ' || c == '\t') continue;
-        else return std::nullopt;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
+        else if (c == '=' || c == '\n' || c == '\r' || c == ' ' || c == '\t')
+            continue;
+        else
+            return std::nullopt;
         acc = (acc << 6) | std::uint32_t(v);
         bits += 6;
         if (bits >= 8) {
@@ -292,14 +307,15 @@ bool key_text_encrypted(const std::string& text) {
 }
 
 // Loads and decodes the private key; the error is already the user's message and hint.
-core::Result<std::shared_ptr<KeyHolder>, LinkOpenError> load_private_key(const std::filesystem::path& path,
-                                                                         const std::optional<std::string>& pass) {
+core::Result<std::shared_ptr<KeyHolder>, LinkOpenError> load_private_key(
+    const std::filesystem::path& path, const std::optional<std::string>& pass) {
     auto fail = [&](const std::string& e) -> LinkOpenError {
         std::string lower = core::to_ascii_lower(e);
         std::string message;
         if (!pass && lower.find("encrypted") != std::string::npos)
             message = "The private key is protected by a passphrase: fill in the key passphrase.";
-        else if (pass && (lower.find("cryptographic") != std::string::npos || lower.find("decrypt") != std::string::npos))
+        else if (pass && (lower.find("cryptographic") != std::string::npos ||
+                          lower.find("decrypt") != std::string::npos))
             message = "Couldn't unlock the private key: the passphrase is wrong.";
         else
             message = fmt::format("failed to load private key: {}", e);
@@ -319,8 +335,8 @@ core::Result<std::shared_ptr<KeyHolder>, LinkOpenError> load_private_key(const s
     bool encrypted = key_text_encrypted(text);
     if (encrypted && !pass) return err(fail("the private key is encrypted"));
     auto holder = std::make_shared<KeyHolder>();
-    int rc = ssh_pki_import_privkey_base64(text.c_str(), pass ? pass->c_str() : nullptr, refuse_passphrase_prompt,
-                                           nullptr, &holder->key);
+    int rc = ssh_pki_import_privkey_base64(text.c_str(), pass ? pass->c_str() : nullptr,
+                                           refuse_passphrase_prompt, nullptr, &holder->key);
     if (rc != SSH_OK || !holder->key) {
         holder->key = nullptr;
         if (encrypted) return err(fail("could not decrypt the private key"));
@@ -351,6 +367,7 @@ struct SocketCut {
 };
 
 struct BastionSession {
+    int fd = -1;  // owned
     ssh_session session = nullptr;
     ssh_channel channel = nullptr;
     std::shared_ptr<SocketCut> cut;
@@ -363,10 +380,13 @@ struct BastionSession {
             channel = nullptr;
         }
         if (session) {
-            ssh_disconnect(session);  // also closes the socket
+            ssh_disconnect(session);
             ssh_free(session);
             session = nullptr;
         }
+        // libssh leaves a socket handed to it through SSH_OPTIONS_FD open.
+        if (fd >= 0) ::close(fd);
+        fd = -1;
     }
     ~BastionSession() { close(); }
 };
@@ -417,17 +437,17 @@ OfferedHostKey offered_key(ssh_session s, std::string& failure) {
 }
 
 // The blocking part of a set-up, on a pool thread: handshake, host key, pin, authentication, channel.
-HandshakeOutcome run_handshake(int fd, const std::shared_ptr<detail::SocketCut>& cut, const SshTunnelRequest& req,
-                               const std::shared_ptr<WipedSecret>& secret, const std::shared_ptr<KeyHolder>& key) {
+HandshakeOutcome run_handshake(int fd, const std::shared_ptr<detail::SocketCut>& cut,
+                               const SshTunnelRequest& req, const std::shared_ptr<WipedSecret>& secret,
+                               const std::shared_ptr<KeyHolder>& key) {
     HandshakeOutcome out;
     const SshProfile& p = req.profile;
     const std::string bastion = bastion_name(p);
     auto conn = std::make_unique<detail::BastionSession>();
+    conn->fd = fd;
     conn->cut = cut;
     conn->session = ssh_new();
     if (!conn->session) {
-        ::close(fd);
-        cut->forget();
         out.error = LinkOpenError{fmt::format("SSH {}: {}", bastion, "could not create an SSH session"), {}};
         return out;
     }
@@ -451,14 +471,12 @@ HandshakeOutcome run_handshake(int fd, const std::shared_ptr<detail::SocketCut>&
                ssh_options_set(s, SSH_OPTIONS_NODELAY, &on) == SSH_OK &&
                ssh_options_set(s, SSH_OPTIONS_REKEY_DATA, &rekey_bytes) == SSH_OK &&
                ssh_options_set(s, SSH_OPTIONS_REKEY_TIME, &rekey_secs) == SSH_OK &&
-               ssh_options_set(s, SSH_OPTIONS_PUBLICKEY_ACCEPTED_TYPES,
-                               "ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384,ecdsa-sha2-nistp256,"
-                               "sk-ssh-ed25519@openssh.com,sk-ecdsa-sha2-nistp256@openssh.com,rsa-sha2-256") ==
-                   SSH_OK;
+               ssh_options_set(
+                   s, SSH_OPTIONS_PUBLICKEY_ACCEPTED_TYPES,
+                   "ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384,ecdsa-sha2-nistp256,"
+                   "sk-ssh-ed25519@openssh.com,sk-ecdsa-sha2-nistp256@openssh.com,rsa-sha2-256") == SSH_OK;
     if (!set) {
         out.error = fail_ssh();
-        cut->forget();
-        ::close(fd);  // not yet handed to the session's socket
         return out;
     }
 
@@ -481,9 +499,10 @@ HandshakeOutcome run_handshake(int fd, const std::shared_ptr<detail::SocketCut>&
     auto mismatch = [&](const std::string& expected, const std::string& got) {
         return LinkOpenError{
             fmt::format("SSH host key mismatch for {}: expected {}, got {}", bastion, expected, got),
-            fmt::format("The bastion was reconfigured, or someone is intercepting the connection. Remove its entry "
-                        "from {} only if you're sure the change is legitimate.",
-                        req.known_hosts.string())};
+            fmt::format(
+                "The bastion was reconfigured, or someone is intercepting the connection. Remove its entry "
+                "from {} only if you're sure the change is legitimate.",
+                req.known_hosts.string())};
     };
     if (auto* m = std::get_if<host_key_verdict::Mismatch>(&verdict)) {
         out.error = mismatch(m->expected, m->got);
@@ -518,7 +537,8 @@ HandshakeOutcome run_handshake(int fd, const std::shared_ptr<detail::SocketCut>&
             if (hook) hook(bastion, a->fingerprint);
         }
     } else {
-        out.error = LinkOpenError{fmt::format("SSH {}: the bastion's host key was never checked", bastion), {}};
+        out.error =
+            LinkOpenError{fmt::format("SSH {}: the bastion's host key was never checked", bastion), {}};
         return out;
     }
 
@@ -537,16 +557,18 @@ HandshakeOutcome run_handshake(int fd, const std::shared_ptr<detail::SocketCut>&
     }
 
     auto reach_fail = [&] {
-        return LinkOpenError{fmt::format("the bastion {} could not reach {}:{}: {}", bastion, req.device_host,
-                                         req.device_port, ssh_get_error(s)),
-                             "The device address is resolved and dialled by the bastion: use the address it sees."};
+        return LinkOpenError{
+            fmt::format("the bastion {} could not reach {}:{}: {}", bastion, req.device_host, req.device_port,
+                        ssh_get_error(s)),
+            "The device address is resolved and dialled by the bastion: use the address it sees."};
     };
     conn->channel = ssh_channel_new(s);
     if (!conn->channel) {
         out.error = reach_fail();
         return out;
     }
-    if (ssh_channel_open_forward(conn->channel, req.device_host.c_str(), req.device_port, "127.0.0.1", 0) != SSH_OK) {
+    if (ssh_channel_open_forward(conn->channel, req.device_host.c_str(), req.device_port, "127.0.0.1", 0) !=
+        SSH_OK) {
         out.error = reach_fail();
         return out;
     }
@@ -580,8 +602,11 @@ asio::awaitable<core::Result<int, std::string>> connect_bastion_socket(const Ssh
         }
         std::error_code nec;
         sock.set_option(asio::ip::tcp::no_delay(true), nec);  // only a latency matter when refused
-        int fd = ::fcntl(sock.native_handle(), F_DUPFD_CLOEXEC, 0);
-        if (fd < 0) co_return err(errno_text(errno));
+        // Released, not duplicated: the reactor forgets the descriptor, so a later registration of the
+        // same number cannot collide with a stale one.
+        std::error_code rec;
+        int fd = sock.release(rec);
+        if (rec) co_return err(rec.message());
         // Blocking for the set-up; the tunnel switches libssh to non-blocking afterwards.
         int flags = ::fcntl(fd, F_GETFL);
         if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -592,72 +617,88 @@ asio::awaitable<core::Result<int, std::string>> connect_bastion_socket(const Ssh
 
 }  // namespace
 
-asio::awaitable<SshOpenResult> ssh_connect_bastion(SshTunnelRequest req, std::shared_ptr<BlockingPool> pool) {
-    auto ex = co_await asio::this_coro::executor;
-    auto secret = std::make_shared<WipedSecret>(std::move(req.secret));
-    req.secret.reset();
-    const std::string bastion = bastion_name(req.profile);
-    auto cancelled = [&] { return LinkOpenError{fmt::format("SSH {}: the set-up was cancelled", bastion), {}}; };
+namespace {
+
+using KeyResult = core::Result<std::shared_ptr<KeyHolder>, LinkOpenError>;
+
+// Cuts the socket of a set-up abandoned half-way (deadline, cancel), so that the blocking call on the
+// pool ends at once.
+struct CutOnExit {
+    std::shared_ptr<detail::SocketCut> cut;
+    bool armed = true;
+    ~CutOnExit() {
+        if (armed && cut) cut->cut();
+    }
+};
+
+}  // namespace
+
+// Locals live at function scope and no temporary spans a co_await: g++ 12 mishandles both in coroutines.
+asio::awaitable<SshOpenResult> ssh_connect_bastion(SshTunnelRequest req_in,
+                                                   std::shared_ptr<BlockingPool> pool) {
+    auto req = std::make_shared<SshTunnelRequest>(std::move(req_in));
+    auto secret = std::make_shared<WipedSecret>(std::move(req->secret));
+    req->secret.reset();
+    const std::string bastion = bastion_name(req->profile);
+    const auto* key_auth = std::get_if<SshAuthKey>(&req->profile.auth);
+    std::shared_ptr<KeyHolder> key;
+    std::optional<std::shared_ptr<KeyResult>> loaded;
+    std::function<std::shared_ptr<KeyResult>()> load_job;
+    core::Result<int, std::string> sock = err(std::string());
+    CutOnExit cut_on_exit{std::make_shared<detail::SocketCut>()};
+    std::function<std::shared_ptr<HandshakeOutcome>()> handshake_job;
+    std::optional<std::shared_ptr<HandshakeOutcome>> done;
+    std::unique_ptr<SshTunnel> tunnel;
 
     // 1. Credentials, before any network traffic.
-    std::shared_ptr<KeyHolder> key;
-    if (auto* k = std::get_if<SshAuthKey>(&req.profile.auth)) {
-        auto path = expand_key_path(k->path, std::getenv("HOME"));
-        using KeyResult = core::Result<std::shared_ptr<KeyHolder>, LinkOpenError>;
-        auto loaded = co_await pool->run<std::shared_ptr<KeyResult>>([path, secret] {
+    if (key_auth) {
+        load_job = [path = expand_key_path(key_auth->path, std::getenv("HOME")), secret] {
             return std::make_shared<KeyResult>(load_private_key(path, secret->text));
-        });
-        if (!loaded || !*loaded) co_return err(cancelled());
+        };
+        loaded = co_await pool->run(load_job);
+        if (!loaded || !*loaded)
+            co_return err(LinkOpenError{fmt::format("SSH {}: the set-up was cancelled", bastion), {}});
         if (!(*loaded)->ok()) co_return err((*loaded)->error());
         key = (*loaded)->value();
     } else if (!secret->text) {
-        co_return err(LinkOpenError{fmt::format("no SSH password saved for {}", login_name(req.profile)),
+        co_return err(LinkOpenError{fmt::format("no SSH password saved for {}", login_name(req->profile)),
                                     "Edit the connection and enter the SSH password again."});
     }
 
-    // 2.–3. TCP to the bastion, then the blocking handshake on the pool.
-    auto sock = co_await connect_bastion_socket(req.profile);
+    // 2.-3. TCP to the bastion here, then the blocking handshake on the pool.
+    sock = co_await connect_bastion_socket(req->profile);
     if (!sock.ok()) co_return err(LinkOpenError{fmt::format("SSH {}: {}", bastion, sock.error()), {}});
-    auto cut = std::make_shared<detail::SocketCut>();
-    cut->fd = sock.value();
-    struct CutOnExit {
-        std::shared_ptr<detail::SocketCut> cut;
-        bool armed = true;
-        // Abandoned half-way (deadline, cancel): end the blocking call on the pool at once.
-        ~CutOnExit() {
-            if (armed) cut->cut();
-        }
-    } cut_on_exit{cut};
-    int fd = sock.value();
-    auto shared_req = std::make_shared<SshTunnelRequest>(std::move(req));
-    auto done = co_await pool->run<std::shared_ptr<HandshakeOutcome>>([fd, cut, shared_req, secret, key] {
-        return std::make_shared<HandshakeOutcome>(run_handshake(fd, cut, *shared_req, secret, key));
-    });
-    if (!done || !*done) {
-        co_return err(cancelled());
-    }
+    cut_on_exit.cut->fd = sock.value();
+    handshake_job = [fd = sock.value(), cut = cut_on_exit.cut, req, secret, key] {
+        return std::make_shared<HandshakeOutcome>(run_handshake(fd, cut, *req, secret, key));
+    };
+    done = co_await pool->run(handshake_job);
+    if (!done || !*done)
+        co_return err(LinkOpenError{fmt::format("SSH {}: the set-up was cancelled", bastion), {}});
     cut_on_exit.armed = false;
-    HandshakeOutcome& h = **done;
-    if (h.error) co_return err(std::move(*h.error));
-    ssh_set_blocking(h.conn->session, 0);
-    auto tunnel = std::make_unique<SshTunnel>(ex, std::move(h.conn));
-    tunnel->set_pinned(h.pinned);
-    co_return tunnel;
+    if ((*done)->error) co_return err(std::move(*(*done)->error));
+    ssh_set_blocking((*done)->conn->session, 0);
+    tunnel = std::make_unique<SshTunnel>(co_await asio::this_coro::executor, std::move((*done)->conn));
+    tunnel->set_pinned((*done)->pinned);
+    co_return std::move(tunnel);
 }
 
 asio::awaitable<SshOpenResult> ssh_open_tunnel(SshTunnelRequest req, std::shared_ptr<BlockingPool> pool) {
     const std::string bastion = bastion_name(req.profile);
-    auto r = co_await with_deadline(ssh_connect_bastion(std::move(req), std::move(pool)), ssh_setup_limit);
+    asio::awaitable<SshOpenResult> setup = ssh_connect_bastion(std::move(req), std::move(pool));
+    std::optional<SshOpenResult> r = co_await with_deadline(std::move(setup), ssh_setup_limit);
     if (!r)
-        co_return err(LinkOpenError{fmt::format("SSH {}: no answer in {} s", bastion, ssh_setup_limit.count()),
-                                    "Check the bastion's address and that this network can reach it."});
+        co_return err(
+            LinkOpenError{fmt::format("SSH {}: no answer in {} s", bastion, ssh_setup_limit.count()),
+                          "Check the bastion's address and that this network can reach it."});
     co_return std::move(*r);
 }
 
 asio::awaitable<SshProbeResult> ssh_probe_tunnel(SshTunnelRequest req, std::shared_ptr<BlockingPool> pool) {
-    auto r = co_await ssh_open_tunnel(std::move(req), std::move(pool));
+    asio::awaitable<SshOpenResult> open = ssh_open_tunnel(std::move(req), std::move(pool));
+    SshOpenResult r = co_await std::move(open);
     if (!r.ok()) co_return err(std::move(r).error());
-    auto pinned = r.value()->pinned();
+    std::optional<std::string> pinned = r.value()->pinned();
     r.value()->release();
     co_return pinned;
 }
@@ -668,14 +709,24 @@ asio::awaitable<SshProbeResult> ssh_probe_tunnel(SshTunnelRequest req, std::shar
 SshTunnel::SshTunnel(asio::any_io_executor ex, std::unique_ptr<detail::BastionSession> s)
     : s_(std::move(s)), sd_(ex) {
     int fd = ::fcntl(ssh_get_fd(s_->session), F_DUPFD_CLOEXEC, 0);  // asio and libssh each close their own
-    if (fd >= 0) sd_.assign(fd);
+    if (fd >= 0) {
+        // libssh writes straight to the socket it was handed: a full send buffer must not block this thread.
+        int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        sd_.assign(fd);
+    }
 }
 
-SshTunnel::~SshTunnel() { release(); }
+SshTunnel::~SshTunnel() {
+    release();
+}
 
 void SshTunnel::release() {
     std::error_code ec;
-    if (sd_.is_open()) sd_.close(ec);
+    if (sd_.is_open()) {
+        int fd = sd_.release();
+        if (fd >= 0) ::close(fd);
+    }
     if (s_) s_->close();
     s_.reset();
 }
@@ -703,9 +754,11 @@ asio::awaitable<std::pair<std::error_code, std::size_t>> SshTunnel::read_some(as
         std::uint32_t want = std::uint32_t(std::min<std::size_t>(buf.size(), 1u << 20));
         int n = ssh_channel_read_nonblocking(s_->channel, buf.data(), want, 0);
         if (n > 0) co_return std::pair{std::error_code(), std::size_t(n)};
-        if (n == SSH_EOF || (n == 0 && (ssh_channel_is_eof(s_->channel) || ssh_channel_is_closed(s_->channel))))
+        if (n == SSH_EOF ||
+            (n == 0 && (ssh_channel_is_eof(s_->channel) || ssh_channel_is_closed(s_->channel))))
             co_return std::pair{std::error_code(asio::error::eof), std::size_t(0)};
-        if (n == SSH_ERROR) co_return std::pair{std::error_code(asio::error::connection_reset), std::size_t(0)};
+        if (n == SSH_ERROR)
+            co_return std::pair{std::error_code(asio::error::connection_reset), std::size_t(0)};
         if (auto ec = co_await wait_io()) co_return std::pair{ec, std::size_t(0)};
     }
 }
@@ -730,7 +783,8 @@ asio::awaitable<std::error_code> SshTunnel::write_all(asio::const_buffer buf) {
         // the channel's data.
         int polled = ssh_channel_poll(s_->channel, 0);
         if (polled == SSH_ERROR) co_return std::error_code(asio::error::connection_reset);
-        if (sent == buf.size() && !(ssh_get_poll_flags(s_->session) & SSH_WRITE_PENDING)) co_return std::error_code();
+        if (sent == buf.size() && !(ssh_get_poll_flags(s_->session) & SSH_WRITE_PENDING))
+            co_return std::error_code();
         if (auto ec = co_await wait_io()) co_return ec;
     }
 }

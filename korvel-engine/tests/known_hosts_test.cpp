@@ -46,7 +46,8 @@ void put(const fs::path& p, const std::string& text) {
     out << text;
 }
 
-HostKeyVerdict check(const fs::path& file, const std::string& bastion, OfferedHostKey key, bool* accepted = nullptr) {
+HostKeyVerdict check(const fs::path& file, const std::string& bastion, OfferedHostKey key,
+                     bool* accepted = nullptr) {
     BastionHandler h{file, bastion};
     bool a = ssh_check_host_key(h, key);
     if (accepted) *accepted = a;
@@ -95,18 +96,21 @@ TEST(KnownHosts, NamesAreEscapedAndCompareExactly) {
     ASSERT_TRUE(hosts.ok());
     EXPECT_EQ(hosts->at("a\"b\\c\x01:22"), fp_a);
     // Another letter case or port is another bastion.
-    EXPECT_EQ(check(file, "A\"b\\c\x01:22", {false, fp_b}), HostKeyVerdict(host_key_verdict::Accepted{fp_b, true}));
+    EXPECT_EQ(check(file, "A\"b\\c\x01:22", {false, fp_b}),
+              HostKeyVerdict(host_key_verdict::Accepted{fp_b, true}));
 }
 
 TEST(KnownHosts, ChecksAgainstThePin) {
     TempDir t;
     auto file = t.path / "k.json";
     bool accepted = false;
-    EXPECT_EQ(check(file, "b:22", {false, fp_a}, &accepted), HostKeyVerdict(host_key_verdict::Accepted{fp_a, true}));
+    EXPECT_EQ(check(file, "b:22", {false, fp_a}, &accepted),
+              HostKeyVerdict(host_key_verdict::Accepted{fp_a, true}));
     EXPECT_TRUE(accepted);
     EXPECT_FALSE(fs::exists(file));  // checking never writes
     ASSERT_TRUE(record_known_host(file, "b:22", fp_a).ok());
-    EXPECT_EQ(check(file, "b:22", {false, fp_a}, &accepted), HostKeyVerdict(host_key_verdict::Accepted{fp_a, false}));
+    EXPECT_EQ(check(file, "b:22", {false, fp_a}, &accepted),
+              HostKeyVerdict(host_key_verdict::Accepted{fp_a, false}));
     EXPECT_TRUE(accepted);
     EXPECT_EQ(check(file, "b:22", {false, fp_b}, &accepted),
               HostKeyVerdict(host_key_verdict::Mismatch{fp_a, fp_b}));
@@ -166,8 +170,8 @@ TEST(KnownHosts, LaterDuplicateCounts) {
 }
 
 TEST(KnownHosts, InvalidFilesRefuseEveryKeyAndStayUntouched) {
-    const std::vector<std::string> bad = {"", "  \n", "[]", "{\"b:22\": 5}", "{} x", "{\"b:22\": \"a\",}",
-                                          "\xEF\xBB\xBF{}"};
+    const std::vector<std::string> bad = {
+        "", "  \n", "[]", "{\"b:22\": 5}", "{} x", "{\"b:22\": \"a\",}", "\xEF\xBB\xBF{}"};
     for (const auto& text : bad) {
         SCOPED_TRACE(text);
         TempDir t;
@@ -201,7 +205,8 @@ TEST(KnownHosts, PinFailsWhenTheFolderCannotBeMade) {
     const fs::path folder = "/proc/korvel-no-such-folder/sub";
     auto r = record_known_host(folder / "k.json", "b:22", fp_a);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(std::get<std::string>(r.error()).rfind(folder.string() + ": ", 0), 0u) << std::get<std::string>(r.error());
+    EXPECT_EQ(std::get<std::string>(r.error()).rfind(folder.string() + ": ", 0), 0u)
+        << std::get<std::string>(r.error());
 }
 
 TEST(KnownHosts, ConcurrentPinsLoseNoEntry) {
@@ -210,7 +215,8 @@ TEST(KnownHosts, ConcurrentPinsLoseNoEntry) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&, i] {
-            for (int j = 0; j < 10; ++j) EXPECT_TRUE(record_known_host(file, fmt::format("h{}-{}:22", i, j), fp_a).ok());
+            for (int j = 0; j < 10; ++j)
+                EXPECT_TRUE(record_known_host(file, fmt::format("h{}-{}:22", i, j), fp_a).ok());
         });
     for (auto& th : threads) th.join();
     auto hosts = load_known_hosts(file);

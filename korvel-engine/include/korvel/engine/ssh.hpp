@@ -41,7 +41,8 @@ std::string login_name(const SshProfile& p);
 // "SHA256:" and the unpadded standard Base64 of the SHA-256 digest of a public-key blob (OpenSSH's form).
 std::string fingerprint_of_digest(const unsigned char* digest, std::size_t len);
 
-// A missing file is no pins; an unreadable one "{path}: {error}", an invalid one "{path} is not valid: {error}".
+// A missing file is no pins; an unreadable one "{path}: {error}", an invalid one "{path} is not valid:
+// {error}".
 core::Result<KnownHosts, std::string> load_known_hosts(const std::filesystem::path& path);
 // The written layout: sorted members, one per line after two spaces, no final line feed.
 std::string known_hosts_text(const KnownHosts& hosts);
@@ -123,7 +124,7 @@ struct BastionSession;
 // An SSH connection to a bastion with one direct-tcpip channel, as a byte stream on one io_context.
 // All calls must come from that io_context's thread. At most one read and one write at a time.
 class SshTunnel {
-public:
+  public:
     SshTunnel(asio::any_io_executor ex, std::unique_ptr<detail::BastionSession> session);
     ~SshTunnel();
     SshTunnel(const SshTunnel&) = delete;
@@ -143,7 +144,7 @@ public:
     const std::optional<std::string>& pinned() const { return pinned_; }
     void set_pinned(std::optional<std::string> fp) { pinned_ = std::move(fp); }
 
-private:
+  private:
     asio::awaitable<std::error_code> wait_io();
     std::unique_ptr<detail::BastionSession> s_;
     asio::posix::stream_descriptor sd_;
