@@ -9,8 +9,8 @@ namespace korvel::engine {
 // The recording files are written by the recorder module, which is not part of this build yet; until it
 // is, a start fails with a clear text and no recorder ever exists.
 core::Result<std::unique_ptr<Recorder>, std::string> start_recording(const std::string& connection_id,
-                                                                       const std::filesystem::path& folder,
-                                                                       std::uint64_t start_us) {
+                                                                     const std::filesystem::path& folder,
+                                                                     std::uint64_t start_us) {
     (void)connection_id;
     (void)folder;
     (void)start_us;

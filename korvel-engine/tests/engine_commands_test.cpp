@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
+#include "links_support.hpp"
 #include "korvel/engine/recorder.hpp"
 
 using namespace korvel;
@@ -104,7 +105,8 @@ TEST_F(EngineFixture, StartScanCancelsTheRunningScanFirst) {
     ASSERT_EQ(got_a.size(), 1u);
     EXPECT_TRUE(is<conn_command::CancelScan>(got_a[0]));
     ASSERT_EQ(got_b.size(), 1u);
-    EXPECT_EQ(std::get<conn_command::StartScan>(got_b[0]).params, ScanParams(scan_params::UnitIds{1, 10, true, 50}));
+    EXPECT_EQ(std::get<conn_command::StartScan>(got_b[0]).params,
+              ScanParams(scan_params::UnitIds{1, 10, true, 50}));
 
     // The same connection scanning: its cancel comes before its new start.
     run(cmd::StartScan{"A", scan_params::AddressRanges{1, 100, 8}});
@@ -136,7 +138,8 @@ TEST_F(EngineFixture, ConnectOnASimulatorConnectionGoesToTheSimulatorSide) {
     run(cmd::StartSimulator{"T"});
     auto s = with_status("S", [](const ConnStatus& c) { return c.link; });
     ASSERT_TRUE(std::holds_alternative<link_state::Failed>(s));
-    EXPECT_EQ(std::get<link_state::Failed>(s).text, "simulator: the simulator is not available in this build");
+    EXPECT_EQ(std::get<link_state::Failed>(s).text,
+              "simulator: the simulator is not available in this build");
     EXPECT_FALSE(std::get<link_state::Failed>(s).hint.has_value());
     auto t = with_status("T", [](const ConnStatus& c) { return c.link; });
     ASSERT_TRUE(std::holds_alternative<link_state::Failed>(t));
@@ -197,7 +200,8 @@ TEST_F(EngineFixture, ClearFramesEmptiesTheRingKeepsTheCounterAndAlwaysBumps) {
     run(cmd::ClearFrames{"A"});
     EXPECT_TRUE(with_status("A", [](const ConnStatus& c) { return c.frames.empty() && c.exchanges == 3; }));
 
-    const auto [rev, at] = shared->with_read([](const SharedState& s) { return std::make_pair(s.revision, s.changed_at); });
+    const auto [rev, at] =
+        shared->with_read([](const SharedState& s) { return std::make_pair(s.revision, s.changed_at); });
     shared->changed.try_take();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     run(cmd::ClearFrames{"nobody"});
@@ -218,8 +222,8 @@ TEST_F(EngineFixture, StartRecordingPublishesItsFailureAndNeverAFalseStart) {
     run(cmd::StartRecording{"A", dir / "rec"});
     shared->with_read([&](const SharedState& s) {
         EXPECT_FALSE(s.recording.has_value());
-        EXPECT_EQ(s.recording_status,
-                  "cannot record in " + (dir / "rec").string() + ": recording is not available in this build");
+        EXPECT_EQ(s.recording_status, "cannot record in " + (dir / "rec").string() +
+                                          ": recording is not available in this build");
         return 0;
     });
     std::lock_guard lock(shared->recorder_mutex);
@@ -246,22 +250,34 @@ TEST_F(EngineFixture, StopRecordingPublishesTheStoredError) {
     });
 }
 
-TEST_F(EngineFixture, WritesWithoutALinkLayerAreReportedNotWritten) {
-    write_file(dir / "m.json", simple_map_json);
-    run(cmd::OpenConnectionNoPoll{tcp_profile("A", {device(1, "m.json")})});
+TEST_F(EngineFixture, WritesToAnUnreachableDeviceAreReportedNotWritten) {
+    write_file(dir / "m.json", R"({"title": "W", "registers": [)"
+                               R"({"address": 0, "name": "a", "type": "uint16", "writable": true},)"
+                               R"({"address": 1, "name": "b", "type": "uint16", "writable": true}]})");
+    auto profile = tcp_profile("A", {device(1, "m.json")});
+    std::get<TcpTransport>(profile.transport).port = korvel::engine::testing::closed_port();
+    run(cmd::OpenConnectionNoPoll{profile});
     run(cmd::WriteRegister{"A", 1, 1, 42, {7}});
-    run(cmd::WriteBlocks{"A", 43, {BlockWriteItem{{1, 2}, 10, 1}, BlockWriteItem{{3}, 20, 1}}});
-    auto outcomes = with_status("A", [](const ConnStatus& c) { return c.write_outcomes; });
-    ASSERT_EQ(outcomes.size(), 3u);
-    EXPECT_EQ(outcomes[0].request_id, 42u);
-    EXPECT_EQ(outcomes[0].address, 1);
-    EXPECT_EQ(outcomes[0].words, (std::vector<std::uint16_t>{7}));
-    EXPECT_EQ(outcomes[1].request_id, 43u);
-    EXPECT_EQ(outcomes[1].address, 10);
-    EXPECT_EQ(outcomes[2].address, 20);
-    for (const auto& o : outcomes) {
+    run(cmd::WriteBlocks{"A", 43, {BlockWriteItem{{1, 2}, 0, 1}, BlockWriteItem{{3}, 1, 1}}});
+    auto outcomes = [&] { return with_status("A", [](const ConnStatus& c) { return c.write_outcomes; }); };
+    // The writes are accepted, open the link, and fail with the reason when it cannot be opened.
+    ASSERT_TRUE(korvel::engine::testing::step_until([&] { poll(); }, [&] {
+        auto o = outcomes();
+        return o.size() == 3 && std::none_of(o.begin(), o.end(), [](const WriteOutcomeEntry& e) {
+                   return std::holds_alternative<write_outcome::Pending>(e.outcome);
+               });
+    }));
+    auto list = outcomes();
+    EXPECT_EQ(list[0].request_id, 42u);
+    EXPECT_EQ(list[0].address, 1);
+    EXPECT_EQ(list[0].words, (std::vector<std::uint16_t>{7}));
+    EXPECT_EQ(list[1].request_id, 43u);
+    EXPECT_EQ(list[1].address, 0);
+    EXPECT_EQ(list[2].address, 1);
+    for (const auto& o : list) {
         ASSERT_TRUE(std::holds_alternative<write_outcome::NotWritten>(o.outcome));
-        EXPECT_EQ(std::get<write_outcome::NotWritten>(o.outcome).text, links_unavailable_text);
+        EXPECT_TRUE(std::get<write_outcome::NotWritten>(o.outcome).text.starts_with("not connected: 127.0.0.1:"))
+            << std::get<write_outcome::NotWritten>(o.outcome).text;
     }
 }
 

@@ -28,8 +28,8 @@ struct Recorder {
 
 // Creates the folder when missing and opens the two files. The error is the I/O error text.
 core::Result<std::unique_ptr<Recorder>, std::string> start_recording(const std::string& connection_id,
-                                                                       const std::filesystem::path& folder,
-                                                                       std::uint64_t start_us);
+                                                                     const std::filesystem::path& folder,
+                                                                     std::uint64_t start_us);
 
 // Ends the recording if there is one and publishes the outcome.
 void stop_recording(EngineShared& shared);
