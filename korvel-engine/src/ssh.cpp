@@ -703,6 +703,47 @@ asio::awaitable<SshProbeResult> ssh_probe_tunnel(SshTunnelRequest req, std::shar
     co_return pinned;
 }
 
+namespace {
+
+// The tunnel as the byte stream of a link.
+class SshByteStream final : public ByteStream {
+  public:
+    explicit SshByteStream(std::unique_ptr<SshTunnel> t) : t_(std::move(t)) {}
+    ~SshByteStream() override { close(); }
+    asio::awaitable<std::pair<std::error_code, std::size_t>> read_some(std::span<std::uint8_t> buf) override {
+        auto r = co_await t_->read_some(asio::buffer(buf.data(), buf.size()));
+        if (r.first == asio::error::eof) r = {std::error_code(), 0};
+        co_return r;
+    }
+    std::pair<std::error_code, std::size_t> try_read(std::span<std::uint8_t> buf) override {
+        return t_->try_read(asio::buffer(buf.data(), buf.size()));
+    }
+    asio::awaitable<std::error_code> write_all(std::span<const std::uint8_t> bytes) override {
+        if (bytes.empty()) co_return std::error_code();
+        co_return co_await t_->write_all(asio::buffer(bytes.data(), bytes.size()));
+    }
+    void close() override { t_->release(); }
+
+  private:
+    std::unique_ptr<SshTunnel> t_;
+};
+
+}  // namespace
+
+asio::awaitable<core::Result<std::shared_ptr<ByteStream>, LinkOpenError>> ssh_open_tunnel(
+    const SshProfile& ssh, std::optional<std::string> secret, const std::string& host, std::uint16_t port,
+    const std::filesystem::path& known_hosts, std::shared_ptr<BlockingPool> pool) {
+    if (!pool)
+        co_return err(LinkOpenError{fmt::format("SSH {}: no worker for blocking jobs", bastion_name(ssh)),
+                                    std::nullopt});
+    SshTunnelRequest req{ssh, std::move(secret), host, port, known_hosts};
+    asio::awaitable<SshOpenResult> open = ssh_open_tunnel(std::move(req), std::move(pool));
+    SshOpenResult r = co_await std::move(open);
+    if (!r.ok()) co_return err(std::move(r).error());
+    std::shared_ptr<ByteStream> stream = std::make_shared<SshByteStream>(std::move(r.value()));
+    co_return stream;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The tunnel as a byte stream
 
@@ -761,6 +802,18 @@ asio::awaitable<std::pair<std::error_code, std::size_t>> SshTunnel::read_some(as
             co_return std::pair{std::error_code(asio::error::connection_reset), std::size_t(0)};
         if (auto ec = co_await wait_io()) co_return std::pair{ec, std::size_t(0)};
     }
+}
+
+std::pair<std::error_code, std::size_t> SshTunnel::try_read(asio::mutable_buffer buf) {
+    if (!s_ || !s_->channel) return {std::error_code(), 0};
+    if (buf.size() == 0) return {std::error_code(), 0};
+    std::uint32_t want = std::uint32_t(std::min<std::size_t>(buf.size(), 1u << 20));
+    int n = ssh_channel_read_nonblocking(s_->channel, buf.data(), want, 0);
+    if (n > 0) return {std::error_code(), std::size_t(n)};
+    if (n == SSH_EOF || (n == 0 && (ssh_channel_is_eof(s_->channel) || ssh_channel_is_closed(s_->channel))))
+        return {std::error_code(), 0};
+    if (n == SSH_ERROR) return {asio::error::connection_reset, 0};
+    return {asio::error::would_block, 0};
 }
 
 asio::awaitable<std::error_code> SshTunnel::write_all(asio::const_buffer buf) {

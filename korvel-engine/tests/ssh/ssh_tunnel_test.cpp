@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "engine_driver.hpp"
 #include "korvel/engine/ssh.hpp"
 
 extern char** environ;
@@ -619,6 +620,82 @@ TEST_F(SshTunnelTest, BastionWithANewHostKeyAfterARestart) {
     EXPECT_NE(again.error().message.find("host key mismatch for"), std::string::npos)
         << again.error().message;
     EXPECT_EQ(slurp(known_hosts), text);
+}
+
+// The connection task polls a Modbus TCP device through the tunnel, with the key's pass phrase from the
+// secret source.
+struct FixedSecrets : SecretSource {
+    std::vector<std::pair<std::string, SecretKind>> asked;
+    std::mutex mu;
+    korvel::core::Result<std::optional<std::string>, std::string> get(const std::string& id,
+                                                                      SecretKind kind) override {
+        std::lock_guard lock(mu);
+        asked.emplace_back(id, kind);
+        return std::optional<std::string>(pass_phrase);
+    }
+};
+
+TEST_F(SshTunnelTest, ConnectionTaskPollsThroughTheTunnel) {
+    asio::io_context device_io;
+    Server device(device_io, true);
+    auto guard = asio::make_work_guard(device_io);
+    std::thread device_thread([&] { device_io.run(); });
+
+    put(tmp / "t.json", R"({"title": "T", "registers": [{"address": 100, "name": "a", "type": "uint16"},)"
+                        R"({"address": 101, "name": "b", "type": "uint16"}]})");
+    auto secrets = std::make_shared<FixedSecrets>();
+    auto context = std::make_shared<LinkContext>();
+    context->known_hosts = known_hosts;
+    context->secrets = secrets;
+    {
+        korvel::engine::testing::EngineDriver driver(tmp, context);
+        ConnectionProfile p;
+        p.id = "tunnelled";
+        p.name = p.id;
+        TcpTransport t;
+        t.host = "127.0.0.1";
+        t.port = device.port();
+        t.ssh =
+            SshProfile{"127.0.0.1", sshd->port, sshd->user, SshAuthKey{(sshd->dir / "client_enc").string()}};
+        p.transport = t;
+        p.timeout_ms = 1000;
+        DeviceProfile d;
+        d.unit = 1;
+        d.name = "u1";
+        d.map_file = "t.json";
+        d.interval_ms = 50;
+        p.devices = {d};
+        driver.send(cmd::OpenConnection{p});
+        bool ok = driver.wait_for(
+            [](const SharedState& s) {
+                const ConnStatus* c = find_conn_status(s.connections, "tunnelled");
+                return c && !c->units.empty() && c->units[0].values.size() == 2 &&
+                       c->units[0].values[1].present;
+            },
+            20s);
+        EXPECT_TRUE(ok);
+        driver.read([&](const SharedState& s) {
+            const ConnStatus* c = find_conn_status(s.connections, "tunnelled");
+            EXPECT_TRUE(std::holds_alternative<link_state::Connected>(c->link));
+            EXPECT_EQ(c->units[0].values[0].words[0], 100);
+            EXPECT_EQ(c->units[0].values[1].words[0], 101);
+            return 0;
+        });
+        driver.shutdown();
+    }
+    EXPECT_EQ(load_known_hosts(known_hosts).value().at(bastion()), sshd->host_fp);
+    {
+        std::lock_guard lock(secrets->mu);
+        ASSERT_FALSE(secrets->asked.empty());
+        EXPECT_EQ(secrets->asked[0],
+                  (std::pair<std::string, SecretKind>{"tunnelled", SecretKind::SshKeyPassphrase}));
+    }
+    // The engine's end closed the tunnel: the device saw its connection end.
+    settle([&] { return established_to(sshd->port) == 0; });
+    EXPECT_EQ(established_to(sshd->port), 0);
+    guard.reset();
+    device_io.stop();
+    device_thread.join();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "korvel/core/result.hpp"
 #include "korvel/engine/conn.hpp"
+#include "korvel/engine/link.hpp"
 #include "korvel/engine/model.hpp"
 #include "korvel/engine/runtime.hpp"
 
@@ -133,6 +134,8 @@ class SshTunnel {
     // Bytes the device sent (at least one), or asio::error::eof once the channel or connection ended,
     // or another error when the SSH connection failed. Cancellable.
     asio::awaitable<std::pair<std::error_code, std::size_t>> read_some(asio::mutable_buffer buf);
+    // What is there without waiting: asio::error::would_block when nothing is, 0 bytes at the end.
+    std::pair<std::error_code, std::size_t> try_read(asio::mutable_buffer buf);
     // Sends every byte within the channel's window. An empty write is refused (invalid_argument).
     asio::awaitable<std::error_code> write_all(asio::const_buffer buf);
     // Sends end of data on the channel.
