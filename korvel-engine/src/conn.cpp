@@ -548,7 +548,9 @@ asio::awaitable<core::Result<std::optional<std::string>, LinkOpenError>> read_ss
         co_return core::err(
             LinkOpenError{"reading the SSH secret: no worker for blocking jobs", std::nullopt});
     const std::string id = t.connection_id;
-    std::optional<R> r = co_await t.pool->run<R>([source, id, kind] { return source->get(id, kind); });
+    // Named, not a temporary inside the co_await: g++ 12 destroys such a temporary twice.
+    std::function<R()> job = [source, id, kind] { return source->get(id, kind); };
+    std::optional<R> r = co_await t.pool->run<R>(job);
     if (!r)
         co_return core::err(LinkOpenError{"reading the SSH secret: the job did not complete", std::nullopt});
     if (!r->ok()) {
@@ -567,7 +569,7 @@ asio::awaitable<StreamResult> open_network(ConnTask& t, const std::string& host,
     }
     auto secret = co_await read_ssh_secret(t, *ssh);
     if (!secret.ok()) co_return core::err(std::move(secret.error()));
-    co_return co_await ssh_open_tunnel(*ssh, std::move(secret.value()), host, port, *t.context->known_hosts);
+    co_return co_await ssh_open_tunnel(*ssh, std::move(secret.value()), host, port, *t.context->known_hosts, t.pool);
 }
 
 asio::awaitable<StreamResult> open_stream(ConnTask& t) {

@@ -1,6 +1,6 @@
 // The places where the bus scan, the SSH tunnel and the recorder plug into the connection task and the
-// exchange. The bus scan fills start_scan, run_scan_step and mark_scan_finished; the SSH tunnel fills
-// ssh_open_tunnel; the recorder fills the two record_* functions. Until then a scan ends at its first step
+// exchange. The bus scan fills start_scan, run_scan_step and mark_scan_finished; the SSH tunnel's
+// ssh_open_tunnel lives in ssh.cpp; the recorder fills the two record_* functions. Until then a scan ends at its first step
 // with no rows, and recording writes nothing.
 #include "korvel/engine/conn.hpp"
 
@@ -31,18 +31,6 @@ void mark_scan_finished(ConnTask& t) {
     t.shared->with_write([&](SharedState& s) {
         if (s.scan && s.scan->connection_id == t.connection_id) s.scan->running = false;
     });
-}
-
-asio::awaitable<core::Result<std::shared_ptr<ByteStream>, LinkOpenError>> ssh_open_tunnel(
-    const SshProfile& ssh, std::optional<std::string> secret, const std::string& host, std::uint16_t port,
-    const std::filesystem::path& known_hosts) {
-    (void)ssh;
-    (void)secret;
-    (void)host;
-    (void)port;
-    (void)known_hosts;
-    co_return core::err(LinkOpenError{"SSH tunnels are not available yet in this build",
-                                      "Connect to the device directly, without the SSH tunnel."});
 }
 
 void record_exchange_line(Recorder& rec, const FrameRecord& record) {

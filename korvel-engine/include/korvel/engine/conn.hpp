@@ -216,9 +216,10 @@ asio::awaitable<void> run_scan_step(ConnTask& t);
 void mark_scan_finished(ConnTask& t);
 // Seam filled by the SSH tunnel: an SSH connection to the bastion with one direct-tcpip channel to
 // host:port, as the link's byte stream. The secret is the password or key pass-phrase, if any.
+// The blocking parts of the set-up run on the pool.
 asio::awaitable<core::Result<std::shared_ptr<ByteStream>, LinkOpenError>> ssh_open_tunnel(
     const SshProfile& ssh, std::optional<std::string> secret, const std::string& host, std::uint16_t port,
-    const std::filesystem::path& known_hosts);
+    const std::filesystem::path& known_hosts, std::shared_ptr<BlockingPool> pool);
 
 // Seams filled by the recorder, called with the recorder mutex held and only when the active recording
 // is this connection's: one exchange, and one register reading. They return nothing; the caller copies
