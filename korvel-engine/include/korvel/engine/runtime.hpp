@@ -1,0 +1,307 @@
+#pragma once
+// The building blocks of the engine runtime, written once: a notification that keeps one permit, an
+// unbounded multi-producer channel, an abortable task handle, "operation or deadline" and a blocking pool.
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <asio.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+
+namespace korvel::engine {
+
+inline constexpr auto use_tuple = asio::experimental::as_tuple(asio::use_awaitable);
+
+// notify_one with one stored permit. `notify` may be called from any thread; `wait` runs on the engine's
+// io_context and has at most one waiter at a time. A notification that finds nobody waiting is kept as a
+// single permit, so two notifications before the next wait complete one wait, not two.
+class Notify {
+public:
+    Notify() = default;
+    Notify(const Notify&) = delete;
+    Notify& operator=(const Notify&) = delete;
+
+    void notify();
+    // True when woken by a notification (or a stored permit), false when the wait was cancelled.
+    asio::awaitable<bool> wait();
+    // Takes a stored permit without waiting.
+    bool try_take();
+
+private:
+    struct Waiter {
+        explicit Waiter(const asio::any_io_executor& ex) : timer(ex) {}
+        asio::steady_timer timer;
+        bool signalled = false;
+    };
+    std::mutex mu_;
+    bool permit_ = false;
+    std::shared_ptr<Waiter> waiter_;
+};
+
+namespace detail {
+template <typename T>
+struct ChannelCore {
+    std::mutex mu;
+    std::deque<T> queue;
+    bool senders_gone = false;
+    bool receiver_closed = false;
+    Notify wake;
+
+    void close_senders() {
+        std::lock_guard lock(mu);
+        senders_gone = true;
+        if (!receiver_closed) wake.notify();
+    }
+    void close_receiver() {
+        std::deque<T> dropped;
+        {
+            std::lock_guard lock(mu);
+            receiver_closed = true;
+            dropped.swap(queue);
+        }
+        // Unhandled commands release their payloads here, outside the lock.
+    }
+};
+template <typename T>
+struct SenderShared {
+    explicit SenderShared(std::shared_ptr<ChannelCore<T>> c) : core(std::move(c)) {}
+    ~SenderShared() { core->close_senders(); }
+    SenderShared(const SenderShared&) = delete;
+    SenderShared& operator=(const SenderShared&) = delete;
+    std::shared_ptr<ChannelCore<T>> core;
+};
+}  // namespace detail
+
+template <typename T>
+class Receiver;
+
+// The sending side of an unbounded channel. Copies share one sender; the channel counts as closed from
+// the sending side when the last copy is gone. Sending never blocks.
+template <typename T>
+class Sender {
+public:
+    Sender() = default;
+    // False when the receiver is gone; the value is then dropped.
+    bool send(T value) const {
+        if (!shared_) return false;
+        auto& core = *shared_->core;
+        std::lock_guard lock(core.mu);
+        if (core.receiver_closed) return false;
+        core.queue.push_back(std::move(value));
+        core.wake.notify();
+        return true;
+    }
+    // Values sent and not yet taken by the receiver.
+    std::size_t queued() const {
+        if (!shared_) return 0;
+        std::lock_guard lock(shared_->core->mu);
+        return shared_->core->queue.size();
+    }
+    bool is_closed() const {
+        if (!shared_) return true;
+        std::lock_guard lock(shared_->core->mu);
+        return shared_->core->receiver_closed;
+    }
+    explicit operator bool() const { return shared_ != nullptr; }
+
+private:
+    template <typename U>
+    friend std::pair<Sender<U>, Receiver<U>> make_channel();
+    explicit Sender(std::shared_ptr<detail::SenderShared<T>> s) : shared_(std::move(s)) {}
+    std::shared_ptr<detail::SenderShared<T>> shared_;
+};
+
+// The receiving side; lives on the engine's io_context. Dropping or closing it drops every queued value
+// and makes later sends fail.
+template <typename T>
+class Receiver {
+public:
+    Receiver() = default;
+    Receiver(Receiver&&) noexcept = default;
+    Receiver& operator=(Receiver&& o) noexcept {
+        if (this != &o) {
+            close();
+            core_ = std::move(o.core_);
+        }
+        return *this;
+    }
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+    ~Receiver() { close(); }
+
+    // The next value; none when every sender is gone and the queue is empty, or when the wait was cancelled.
+    asio::awaitable<std::optional<T>> recv() {
+        auto core = core_;
+        if (!core) co_return std::nullopt;
+        for (;;) {
+            {
+                std::lock_guard lock(core->mu);
+                if (!core->queue.empty()) {
+                    std::optional<T> v(std::move(core->queue.front()));
+                    core->queue.pop_front();
+                    co_return v;
+                }
+                if (core->senders_gone || core->receiver_closed) co_return std::nullopt;
+            }
+            if (!co_await core->wake.wait()) co_return std::nullopt;
+        }
+    }
+    // A queued value without waiting.
+    std::optional<T> try_recv() {
+        if (!core_) return std::nullopt;
+        std::lock_guard lock(core_->mu);
+        if (core_->queue.empty()) return std::nullopt;
+        std::optional<T> v(std::move(core_->queue.front()));
+        core_->queue.pop_front();
+        return v;
+    }
+    void close() {
+        if (core_) core_->close_receiver();
+        core_.reset();
+    }
+    // A handle that can close the channel later even after the receiver was moved away.
+    std::function<void()> closer() const {
+        auto core = core_;
+        return [core] {
+            if (core) core->close_receiver();
+        };
+    }
+
+private:
+    template <typename U>
+    friend std::pair<Sender<U>, Receiver<U>> make_channel();
+    explicit Receiver(std::shared_ptr<detail::ChannelCore<T>> c) : core_(std::move(c)) {}
+    std::shared_ptr<detail::ChannelCore<T>> core_;
+};
+
+template <typename T>
+std::pair<Sender<T>, Receiver<T>> make_channel() {
+    auto core = std::make_shared<detail::ChannelCore<T>>();
+    auto shared = std::make_shared<detail::SenderShared<T>>(core);
+    return {Sender<T>(std::move(shared)), Receiver<T>(std::move(core))};
+}
+
+// What an abortable task and its stopper share. Engine thread only.
+struct TaskControl {
+    // Set by abort: the task publishes nothing more and unwinds at its next wait.
+    bool stopped = false;
+    bool finished = false;
+    asio::cancellation_signal signal;
+    // Run synchronously by abort, so that a device the task holds is released at once.
+    std::vector<std::function<void()>> on_abort;
+};
+
+// The handle of a task spawned with `spawn_abortable`. Asio resumes a cancelled coroutine once more with
+// operation_aborted; the task must therefore check `stopped` after every wait before publishing anything.
+class TaskHandle {
+public:
+    TaskHandle() = default;
+    explicit TaskHandle(std::shared_ptr<TaskControl> c) : ctl_(std::move(c)) {}
+    // Stops the task: marks it stopped, runs its release hooks now and cancels the wait it is in.
+    void abort();
+    bool finished() const { return !ctl_ || ctl_->finished; }
+    bool valid() const { return ctl_ != nullptr; }
+    const std::shared_ptr<TaskControl>& control() const { return ctl_; }
+
+private:
+    std::shared_ptr<TaskControl> ctl_;
+};
+
+namespace detail {
+asio::awaitable<void> run_guarded(std::shared_ptr<TaskControl> ctl, asio::awaitable<void> body);
+}
+
+// Spawns `make(control)` (a function returning asio::awaitable<void>) on the executor. No exception
+// escapes the task: it ends the task.
+template <typename Make>
+TaskHandle spawn_abortable(const asio::any_io_executor& ex, Make&& make) {
+    auto ctl = std::make_shared<TaskControl>();
+    std::weak_ptr<TaskControl> weak = ctl;
+    asio::co_spawn(ex, detail::run_guarded(ctl, std::forward<Make>(make)(ctl)),
+                   asio::bind_cancellation_slot(ctl->signal.slot(), [weak](std::exception_ptr) {
+                       if (auto c = weak.lock()) c->finished = true;
+                   }));
+    return TaskHandle(ctl);
+}
+
+// Waits for the operation or the deadline, whichever comes first; the loser is cancelled.
+// None when the deadline won.
+template <typename T>
+asio::awaitable<std::optional<T>> with_deadline(asio::awaitable<T> op, std::chrono::steady_clock::duration d) {
+    using namespace asio::experimental::awaitable_operators;
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    timer.expires_after(d);
+    auto r = co_await (std::move(op) || timer.async_wait(asio::use_awaitable));
+    if (r.index() == 0) co_return std::optional<T>(std::move(std::get<0>(r)));
+    co_return std::nullopt;
+}
+// The same for an operation without a result: true when it completed first.
+asio::awaitable<bool> with_deadline(asio::awaitable<void> op, std::chrono::steady_clock::duration d);
+
+// Runs blocking jobs (name resolution, secret reads) off the engine thread. Each job runs on a detached
+// worker thread, so the engine's end never waits for a job that hangs; a result that arrives after
+// `shutdown` is dropped.
+class BlockingPool {
+public:
+    explicit BlockingPool(asio::any_io_executor ex);
+    ~BlockingPool();
+    BlockingPool(const BlockingPool&) = delete;
+    BlockingPool& operator=(const BlockingPool&) = delete;
+
+    // Stops delivering results; jobs still running finish on their own.
+    void shutdown();
+
+    // The job's result, or none when it could not be started, the pool was shut down or the wait was
+    // cancelled. The job must own everything it uses.
+    template <typename R>
+    asio::awaitable<std::optional<R>> run(std::function<R()> job) {
+        auto st = std::make_shared<JobState<R>>();
+        auto core = core_;
+        bool started = start_thread([core, st, job = std::move(job)]() mutable {
+            std::optional<R> r;
+            try {
+                r.emplace(job());
+            } catch (...) {
+            }
+            std::lock_guard lock(core->mu);
+            if (!core->alive) return;
+            asio::post(core->ex, [st, r = std::move(r)]() mutable {
+                st->result = std::move(r);
+                st->done = true;
+                st->wake.notify();
+            });
+        });
+        if (!started) co_return std::nullopt;
+        while (!st->done) {
+            if (!co_await st->wake.wait()) co_return std::nullopt;
+        }
+        co_return std::move(st->result);
+    }
+
+private:
+    struct Core {
+        std::mutex mu;
+        bool alive = true;
+        asio::any_io_executor ex;
+    };
+    template <typename R>
+    struct JobState {
+        bool done = false;
+        std::optional<R> result;
+        Notify wake;
+    };
+    bool start_thread(std::function<void()> fn);
+    std::shared_ptr<Core> core_;
+};
+
+}  // namespace korvel::engine

@@ -1,0 +1,573 @@
+#include "korvel/engine/engine.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "korvel/core/map_json.hpp"
+#include "korvel/core/text.hpp"
+#include "korvel/engine/recorder.hpp"
+
+namespace korvel::engine {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+ConnSession* find_entry(std::vector<ConnSession>& list, std::string_view id) {
+    for (auto& e : list) {
+        if (e.profile.id == id) return &e;
+    }
+    return nullptr;
+}
+
+bool is_chartable(const core::Register& r) {
+    if (r.kind != core::RegisterKind::Input && r.kind != core::RegisterKind::Holding) return false;
+    switch (r.type.kind) {
+        case core::DataTypeKind::Bool:
+        case core::DataTypeKind::Bits:
+        case core::DataTypeKind::Enum:
+        case core::DataTypeKind::TimeOfDay:
+        case core::DataTypeKind::Ascii:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// Far above any real map document; keeps a link to an endless device from eating the memory.
+constexpr std::size_t max_map_file_bytes = 64u << 20;
+
+// Reads a whole file; the error is the OS error text. Non-blocking, so a FIFO in the maps folder cannot
+// stall the engine thread.
+core::Result<std::string, std::string> read_file(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return core::err(std::generic_category().message(errno));
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            return core::err(std::generic_category().message(e));
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > max_map_file_bytes) {
+            ::close(fd);
+            return core::err(std::string(std::generic_category().message(EFBIG)));
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+void replace_or_append_sim_status(SharedState& s, SimStatus snap) {
+    for (auto& row : s.simulators) {
+        if (row.connection_id == snap.connection_id) {
+            row = std::move(snap);
+            return;
+        }
+    }
+    s.simulators.push_back(std::move(snap));
+}
+
+// Commands 17 to 19: change the running simulator through its handle, then publish its snapshot.
+template <typename Change>
+void change_simulator(EngineState& st, const std::string& conn, Change&& change) {
+    ConnSession* e = find_entry(st.connections, conn);
+    if (!e || !e->simulator) return;
+    change(*e->simulator);
+    SimStatus snap = e->simulator->snapshot();
+    snap.connection_id = conn;
+    st.shared->with_write([&](SharedState& s) { replace_or_append_sim_status(s, std::move(snap)); });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Start and the engine thread
+
+void EngineHandle::shutdown_and_join() {
+    sender.send(cmd::Shutdown{});
+    if (thread.joinable()) thread.join();
+}
+
+core::Result<EngineHandle, std::string> start_engine(std::shared_ptr<EngineShared> shared, RepaintCallback repaint,
+                                                     std::filesystem::path maps_folder,
+                                                     std::shared_ptr<const LinkContext> context) {
+    try {
+        EngineStart start;
+        start.runtime = std::make_unique<asio::io_context>(1);
+        auto [tx, rx] = make_channel<EngineCommand>();
+        start.commands = std::move(rx);
+        start.shared = shared;
+        start.repaint = std::move(repaint);
+        start.maps_folder = std::move(maps_folder);
+        start.context = std::move(context);
+        EngineHandle h;
+        h.sender = tx;
+        h.shared = std::move(shared);
+        h.thread = std::thread([s = std::move(start)]() mutable {
+            pthread_setname_np(pthread_self(), "korvel-engine");
+            run_engine_thread(std::move(s));
+        });
+        return h;
+    } catch (const std::exception& e) {
+        return core::err(std::string(e.what()));
+    }
+}
+
+void run_engine_thread(EngineStart start) {
+    auto& io = *start.runtime;
+    auto close_commands = start.commands.closer();
+    asio::co_spawn(io,
+                   engine_main(std::move(start.commands), std::move(start.shared), std::move(start.repaint),
+                               std::move(start.maps_folder), std::move(start.context)),
+                   [&io](std::exception_ptr) { io.stop(); });
+    try {
+        io.run();
+    } catch (...) {
+        // Nothing escapes the engine thread; the runtime is dropped below either way.
+    }
+    // No command can reach the runtime once it is gone.
+    close_commands();
+    start.runtime.reset();
+}
+
+asio::awaitable<void> engine_main(Receiver<EngineCommand> commands, std::shared_ptr<EngineShared> shared,
+                                  RepaintCallback repaint, std::filesystem::path maps_folder,
+                                  std::shared_ptr<const LinkContext> context) {
+    auto ex = co_await asio::this_coro::executor;
+    EngineState st;
+    st.executor = ex;
+    st.maps_folder = std::move(maps_folder);
+    st.shared = shared;
+    st.context = std::move(context);
+    st.polling = true;
+    st.pool = std::make_shared<BlockingPool>(ex);
+    st.repaint_task = spawn_abortable(ex, [&](std::shared_ptr<TaskControl> ctl) {
+        return run_repaint_ticker(shared, repaint, std::move(ctl));
+    });
+    for (;;) {
+        std::optional<EngineCommand> c = co_await commands.recv();
+        if (!c) break;
+        bool go_on = true;
+        try {
+            go_on = handle_engine_command(st, std::move(*c));
+        } catch (...) {
+            // A command that failed unexpectedly is dropped; the engine keeps serving.
+        }
+        if (!go_on) break;
+    }
+    engine_shutdown(st, &commands);
+}
+
+asio::awaitable<void> run_repaint_ticker(std::shared_ptr<EngineShared> shared, RepaintCallback repaint,
+                                         std::shared_ptr<TaskControl> control) {
+    asio::steady_timer sleep(co_await asio::this_coro::executor);
+    for (;;) {
+        if (!co_await shared->changed.wait() || control->stopped) co_return;
+        if (repaint) repaint();
+        sleep.expires_after(std::chrono::milliseconds(16));
+        co_await sleep.async_wait(use_tuple);
+        if (control->stopped) co_return;
+    }
+}
+
+void engine_shutdown(EngineState& st, Receiver<EngineCommand>* commands) {
+    for (auto& e : st.connections) stop_conn_task(e);
+    if (st.shared) stop_recording(*st.shared);
+    if (commands) commands->close();
+    if (st.pool) st.pool->shutdown();
+    st.connections.clear();
+    st.map_cache.clear();
+    st.shared.reset();
+    st.context.reset();
+    st.repaint_task.abort();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The command table
+
+bool handle_engine_command(EngineState& st, EngineCommand command) {
+    using namespace cmd;
+    auto& shared = *st.shared;
+    return std::visit(
+        Overloaded{
+            [&](OpenConnection& c) {
+                engine_open_connection(st, std::move(c.profile), st.polling);
+                return true;
+            },
+            [&](OpenConnectionNoPoll& c) {
+                engine_open_connection(st, std::move(c.profile), false);
+                return true;
+            },
+            [&](CloseConnection& c) {
+                if (ConnSession* e = find_entry(st.connections, c.conn)) stop_conn_task(*e);
+                std::erase_if(st.connections, [&](const ConnSession& e) { return e.profile.id == c.conn; });
+                bool recorded = false;
+                {
+                    std::lock_guard lock(shared.recorder_mutex);
+                    recorded = shared.recorder && shared.recorder->connection_id == c.conn;
+                }
+                if (recorded) stop_recording(shared);
+                shared.with_write([&](SharedState& s) {
+                    std::erase_if(s.connections, [&](const ConnStatus& x) { return x.profile.id == c.conn; });
+                    std::erase_if(s.simulators, [&](const SimStatus& x) { return x.connection_id == c.conn; });
+                    std::erase_if(s.notices, [&](const SimNotice& x) { return x.connection_id == c.conn; });
+                    if (s.scan && s.scan->connection_id == c.conn) s.scan.reset();
+                });
+                return true;
+            },
+            [&](Connect& c) {
+                ConnSession* e = find_entry(st.connections, c.conn);
+                if (e && is_simulator(e->profile.transport)) {
+                    engine_start_simulator(st, c.conn);
+                } else {
+                    send_conn_command(st.connections, c.conn, conn_command::RetryNow{});
+                }
+                return true;
+            },
+            [&](Disconnect& c) {
+                ConnSession* e = find_entry(st.connections, c.conn);
+                if (e && is_simulator(e->profile.transport)) {
+                    engine_stop_simulator(st, c.conn);
+                } else {
+                    send_conn_command(st.connections, c.conn, conn_command::Disconnect{});
+                }
+                return true;
+            },
+            [&](SetPolling& c) {
+                st.polling = c.on;
+                for (auto& e : st.connections) {
+                    if (e.commands && e.task.valid()) e.commands->send(conn_command::SetPolling{c.on});
+                }
+                return true;
+            },
+            [&](SetUnitEnabled& c) {
+                send_conn_command(st.connections, c.conn, conn_command::SetUnitEnabled{c.unit, c.enabled});
+                return true;
+            },
+            [&](SetUnitInterval& c) {
+                send_conn_command(st.connections, c.conn, conn_command::SetUnitInterval{c.unit, c.interval_ms});
+                return true;
+            },
+            [&](ReadUnitNow& c) {
+                send_conn_command(st.connections, c.conn, conn_command::ReadNow{c.unit});
+                return true;
+            },
+            [&](RetryUnitNow& c) {
+                send_conn_command(st.connections, c.conn, conn_command::ReadNow{c.unit});
+                return true;
+            },
+            [&](WriteRegister& c) {
+                send_conn_command(st.connections, c.conn,
+                                  conn_command::WriteRegister{c.unit, c.reg, c.request_id, std::move(c.words)});
+                return true;
+            },
+            [&](WriteBlocks& c) {
+                send_conn_command(st.connections, c.conn,
+                                  conn_command::WriteBlocks{c.request_id, std::move(c.blocks)});
+                return true;
+            },
+            [&](ReloadMap& c) {
+                st.map_cache.erase(c.map_file);
+                MapOutcome outcome = engine_load_map(st, c.map_file);
+                for (auto& e : st.connections) {
+                    bool uses = std::any_of(e.profile.devices.begin(), e.profile.devices.end(),
+                                            [&](const DeviceProfile& d) { return d.map_file == c.map_file; });
+                    if (uses && e.commands) e.commands->send(conn_command::MapReloaded{c.map_file, outcome});
+                }
+                shared.with_write([&](SharedState& s) {
+                    for (auto& conn : s.connections) {
+                        for (auto& row : conn.units) {
+                            if (row.map_file != c.map_file) continue;
+                            DeviceProfile d;
+                            d.unit = row.unit;
+                            d.name = row.name;
+                            d.map_file = row.map_file;
+                            d.enabled = row.enabled;
+                            row = build_unit_status(d, row.interval, outcome);
+                        }
+                    }
+                });
+                return true;
+            },
+            [&](StartScan& c) {
+                auto running = shared.with_read([](const SharedState& s) -> std::optional<std::string> {
+                    if (s.scan) return s.scan->connection_id;
+                    return std::nullopt;
+                });
+                if (running) send_conn_command(st.connections, *running, conn_command::CancelScan{});
+                send_conn_command(st.connections, c.conn, conn_command::StartScan{std::move(c.params)});
+                return true;
+            },
+            [&](CancelScan&) {
+                auto running = shared.with_read([](const SharedState& s) -> std::optional<std::string> {
+                    if (s.scan) return s.scan->connection_id;
+                    return std::nullopt;
+                });
+                if (running) send_conn_command(st.connections, *running, conn_command::CancelScan{});
+                return true;
+            },
+            [&](StartSimulator& c) {
+                engine_start_simulator(st, c.conn);
+                return true;
+            },
+            [&](StopSimulator& c) {
+                engine_stop_simulator(st, c.conn);
+                return true;
+            },
+            [&](SimSetNumber& c) {
+                change_simulator(st, c.conn, [&](SimHandle& h) { h.set_register_number(c.reg, c.number); });
+                return true;
+            },
+            [&](SimSetGenerator& c) {
+                change_simulator(st, c.conn, [&](SimHandle& h) { h.set_generator(c.reg, c.generator); });
+                return true;
+            },
+            [&](SimSetFaults& c) {
+                change_simulator(st, c.conn, [&](SimHandle& h) { h.set_faults(c.faults); });
+                return true;
+            },
+            [&](StartRecording& c) {
+                stop_recording(shared);
+                if (!find_entry(st.connections, c.conn)) return true;
+                const std::uint64_t start_us = shared.now_us();
+                auto rec = start_recording(c.conn, c.folder, start_us);
+                const std::string folder_text = c.folder.string();
+                if (!rec.ok()) {
+                    std::string text = fmt::format("cannot record in {}: {}", folder_text, rec.error());
+                    shared.with_write([&](SharedState& s) {
+                        s.recording.reset();
+                        s.recording_status = std::move(text);
+                    });
+                    return true;
+                }
+                {
+                    std::lock_guard lock(shared.recorder_mutex);
+                    shared.recorder = std::move(rec).value();
+                }
+                shared.with_write([&](SharedState& s) {
+                    s.recording = RecordingInfo{c.conn, folder_text, start_us, 0, 0};
+                    s.recording_status.reset();
+                });
+                return true;
+            },
+            [&](StopRecording&) {
+                stop_recording(shared);
+                return true;
+            },
+            [&](ClearFrames& c) {
+                shared.with_write([&](SharedState& s) {
+                    if (ConnStatus* x = find_conn_status(s.connections, c.conn)) x->frames.clear();
+                });
+                return true;
+            },
+            [&](Shutdown&) { return false; },
+        },
+        command);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Connection entries
+
+LineTiming line_timing(const ConnectionProfile& profile) {
+    const LineSettings* line = nullptr;
+    if (const auto* r = std::get_if<RtuTransport>(&profile.transport)) line = &r->line;
+    if (const auto* r = std::get_if<RtuOverTcpTransport>(&profile.transport)) line = &r->line;
+    if (!line) return {};
+    LineTiming t;
+    if (profile.inter_frame_us) {
+        t.gap_us = *profile.inter_frame_us;
+    } else if (line->baud > 19200) {
+        t.gap_us = 1750;
+    } else {
+        // At most 38,500,000 (baud 1), so the rounding always fits in 32 bits.
+        const double baud = line->baud == 0 ? 1.0 : static_cast<double>(line->baud);
+        t.gap_us = core::saturate_cast<std::uint32_t>(std::round(38'500'000.0 / baud));
+    }
+    const unsigned bits = 1u + line->data_bits + (line->parity == core::Parity::None ? 0u : 1u) + line->stop_bits;
+    const float baud = line->baud < 2 ? 1.0f : static_cast<float>(line->baud);
+    t.char_us = static_cast<float>(bits) * 1'000'000.0f / baud;
+    return t;
+}
+
+UnitStatus build_unit_status(const DeviceProfile& device, std::uint32_t interval_ms, const MapOutcome& outcome) {
+    UnitStatus u;
+    u.name = device.name;
+    u.map_file = device.map_file;
+    u.unit = device.unit;
+    u.enabled = device.enabled;
+    u.interval = interval_ms;
+    if (device.enabled) {
+        u.state = unit_state::Waiting{};
+    } else {
+        u.state = unit_state::Disabled{};
+    }
+    if (const auto* map = std::get_if<std::shared_ptr<const core::Map>>(&outcome)) {
+        u.map = *map;
+        u.values.assign((*map)->registers.size(), ValueSlot{});
+        u.histories.reserve((*map)->registers.size());
+        for (const auto& r : (*map)->registers) {
+            History h;
+            h.capacity = is_chartable(r) ? history_capacity : 0;
+            u.histories.push_back(std::move(h));
+        }
+    } else {
+        u.map_error = std::get<std::string>(outcome);
+    }
+    return u;
+}
+
+void engine_open_connection(EngineState& st, ConnectionProfile profile, bool link_wanted) {
+    const std::string id = profile.id;
+    // The old task goes first, so that it releases its device before anything else happens.
+    if (ConnSession* old = find_entry(st.connections, id)) stop_conn_task(*old);
+    std::erase_if(st.connections, [&](const ConnSession& e) { return e.profile.id == id; });
+
+    std::vector<MapOutcome> outcomes;
+    outcomes.reserve(profile.devices.size());
+    for (const auto& d : profile.devices) outcomes.push_back(engine_load_map(st, d.map_file));
+
+    std::vector<UnitStatus> rows;
+    rows.reserve(profile.devices.size());
+    for (std::size_t i = 0; i < profile.devices.size(); ++i) {
+        const auto& d = profile.devices[i];
+        rows.push_back(build_unit_status(d, d.interval_ms.value_or(profile.interval_ms), outcomes[i]));
+    }
+
+    const LineTiming timing = line_timing(profile);
+
+    ConnStatus status;
+    status.profile = clone_connection_profile(profile);
+    status.units = std::move(rows);
+    status.statistics.gap_us = timing.gap_us;
+    status.statistics.char_us = timing.char_us;
+    status.link = link_state::Disconnected{};
+    status.exchanges = 0;
+    status.polling = st.polling;
+
+    st.shared->with_write([&](SharedState& s) {
+        if (ConnStatus* existing = find_conn_status(s.connections, id)) {
+            *existing = std::move(status);
+        } else {
+            s.connections.push_back(std::move(status));
+        }
+        std::erase_if(s.simulators, [&](const SimStatus& x) { return x.connection_id == id; });
+    });
+
+    ConnSession entry;
+    entry.profile = clone_connection_profile(profile);
+
+    if (is_simulator(profile.transport)) {
+        st.connections.push_back(std::move(entry));
+        return;
+    }
+
+    auto [tx, rx] = make_channel<ConnCommand>();
+    auto task = std::make_unique<ConnTask>();
+    const auto now = Clock::now();
+    for (std::size_t i = 0; i < profile.devices.size(); ++i) {
+        task->units.push_back(make_unit_schedule(profile.devices[i], profile, outcomes[i], now));
+    }
+    LinkTemplate tmpl;
+    if (const auto* r = std::get_if<RtuTransport>(&profile.transport)) {
+        tmpl.framing = Framing::Rtu;
+        tmpl.echo = r->echo;
+        tmpl.line = r->line;
+    } else if (const auto* r2 = std::get_if<RtuOverTcpTransport>(&profile.transport)) {
+        tmpl.framing = Framing::Rtu;
+        tmpl.line = r2->line;
+    } else {
+        tmpl.framing = Framing::Mbap;
+    }
+    tmpl.inter_frame_us = timing.gap_us;
+
+    task->connection_id = id;
+    task->profile = std::move(profile);
+    task->shared = st.shared;
+    task->context = st.context;
+    task->pool = st.pool;
+    task->wanted = link_wanted;
+    task->polling = st.polling;
+    task->link_template = tmpl;
+    task->char_us = timing.char_us;
+    task->commands = std::move(rx);
+
+    entry.commands = tx;
+    entry.task = spawn_abortable(st.executor, [&](std::shared_ptr<TaskControl> ctl) {
+        task->control = ctl;
+        return run_connection(std::move(task));
+    });
+    st.connections.push_back(std::move(entry));
+}
+
+void stop_conn_task(ConnSession& entry) {
+    if (entry.commands) entry.commands->send(conn_command::Stop{});
+    TaskHandle task = std::exchange(entry.task, TaskHandle{});
+    task.abort();
+    entry.commands.reset();
+    if (auto sim = std::exchange(entry.simulator, nullptr)) {
+        sim->stop();
+        TaskHandle t = std::exchange(entry.sim_task, TaskHandle{});
+        t.abort();
+    }
+}
+
+void send_conn_command(std::vector<ConnSession>& connections, std::string_view id, ConnCommand command) {
+    ConnSession* e = find_entry(connections, id);
+    if (!e || !e->commands) return;
+    e->commands->send(std::move(command));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The map cache
+
+bool is_plain_map_file_name(std::string_view name) {
+    if (name.empty() || name == "..") return false;
+    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+MapOutcome engine_load_map(EngineState& st, const std::string& name) {
+    if (auto it = st.map_cache.find(name); it != st.map_cache.end()) return it->second;
+    MapOutcome outcome;
+    if (!is_plain_map_file_name(name)) {
+        outcome = fmt::format("\"{}\" is not a map file name", name);
+    } else {
+        const std::filesystem::path path = st.maps_folder / name;
+        auto text = read_file(path);
+        if (!text.ok()) {
+            outcome = fmt::format("{}: {}", path.string(), text.error());
+        } else if (!core::is_valid_utf8(text.value())) {
+            outcome = fmt::format("{}: {}", path.string(), "stream did not contain valid UTF-8");
+        } else {
+            auto map = core::map_from_json(text.value());
+            if (map.ok()) {
+                outcome = std::shared_ptr<const core::Map>(std::make_shared<core::Map>(std::move(map).value()));
+            } else {
+                outcome = fmt::format("{}: {}", name, core::fmt_map_load_error(map.error()));
+            }
+        }
+    }
+    st.map_cache.insert_or_assign(name, outcome);
+    return outcome;
+}
+
+}  // namespace korvel::engine

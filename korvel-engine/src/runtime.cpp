@@ -1,0 +1,148 @@
+#include "korvel/engine/runtime.hpp"
+
+#include <pthread.h>
+
+namespace korvel::engine {
+
+void Notify::notify() {
+    std::lock_guard lock(mu_);
+    if (waiter_ && !waiter_->signalled) {
+        waiter_->signalled = true;
+        auto w = waiter_;
+        // The timer belongs to the waiter's io_context thread; cancel it there.
+        asio::post(w->timer.get_executor(), [w] { w->timer.cancel(); });
+        return;
+    }
+    // Nobody waits (or the waiter is already woken): keep one permit for the next wait.
+    permit_ = true;
+}
+
+bool Notify::try_take() {
+    std::lock_guard lock(mu_);
+    bool had = permit_;
+    permit_ = false;
+    return had;
+}
+
+asio::awaitable<bool> Notify::wait() {
+    auto ex = co_await asio::this_coro::executor;
+    std::shared_ptr<Waiter> w;
+    {
+        std::lock_guard lock(mu_);
+        if (permit_) {
+            permit_ = false;
+            co_return true;
+        }
+        w = std::make_shared<Waiter>(ex);
+        w->timer.expires_at(asio::steady_timer::time_point::max());
+        waiter_ = w;
+    }
+    // Forget the waiter on every way out, also when the coroutine frame is destroyed while it waits.
+    struct Forget {
+        Notify* self;
+        std::shared_ptr<Waiter> w;
+        ~Forget() {
+            std::lock_guard lock(self->mu_);
+            if (self->waiter_ == w) self->waiter_.reset();
+        }
+    } forget{this, w};
+    co_await w->timer.async_wait(use_tuple);
+    std::lock_guard lock(mu_);
+    co_return w->signalled;
+}
+
+void TaskHandle::abort() {
+    if (!ctl_ || ctl_->finished) return;
+    ctl_->stopped = true;
+    auto hooks = std::move(ctl_->on_abort);
+    ctl_->on_abort.clear();
+    for (auto& h : hooks) {
+        if (h) h();
+    }
+    ctl_->signal.emit(asio::cancellation_type::terminal);
+}
+
+namespace detail {
+asio::awaitable<void> run_guarded(std::shared_ptr<TaskControl> ctl, asio::awaitable<void> body) {
+    if (ctl->stopped) co_return;
+    try {
+        co_await std::move(body);
+    } catch (...) {
+        // A task's failure ends the task; it has published what it means already.
+    }
+}
+}  // namespace detail
+
+asio::awaitable<bool> with_deadline(asio::awaitable<void> op, std::chrono::steady_clock::duration d) {
+    using namespace asio::experimental::awaitable_operators;
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    timer.expires_after(d);
+    auto r = co_await (std::move(op) || timer.async_wait(asio::use_awaitable));
+    co_return r.index() == 0;
+}
+
+namespace {
+// Stops every pool of an io_context from delivering results when the io_context goes away, so a job that
+// outlives the engine never posts into a destroyed runtime. Services are shut down before the
+// scheduler, so no result can be posted after this runs.
+class PoolGuard : public asio::execution_context::service {
+public:
+    using key_type = PoolGuard;
+    static inline asio::execution_context::id id;
+    explicit PoolGuard(asio::execution_context& ctx) : asio::execution_context::service(ctx) {}
+    void add(std::function<void()> stop) {
+        std::lock_guard lock(mu_);
+        stops_.push_back(std::move(stop));
+    }
+    void shutdown() override {
+        std::vector<std::function<void()>> stops;
+        {
+            std::lock_guard lock(mu_);
+            stops.swap(stops_);
+        }
+        for (auto& s : stops) s();
+    }
+
+private:
+    std::mutex mu_;
+    std::vector<std::function<void()>> stops_;
+};
+}  // namespace
+
+BlockingPool::BlockingPool(asio::any_io_executor ex) : core_(std::make_shared<Core>()) {
+    core_->ex = ex;
+    auto& ctx = asio::query(ex, asio::execution::context);
+    std::weak_ptr<Core> weak = core_;
+    asio::use_service<PoolGuard>(ctx).add([weak] {
+        if (auto c = weak.lock()) {
+            std::lock_guard lock(c->mu);
+            c->alive = false;
+        }
+    });
+}
+
+BlockingPool::~BlockingPool() { shutdown(); }
+
+void BlockingPool::shutdown() {
+    std::lock_guard lock(core_->mu);
+    core_->alive = false;
+}
+
+bool BlockingPool::start_thread(std::function<void()> fn) {
+    {
+        std::lock_guard lock(core_->mu);
+        if (!core_->alive) return false;
+    }
+    try {
+        std::thread t([fn = std::move(fn)] {
+            pthread_setname_np(pthread_self(), "korvel-blocking");
+            fn();
+        });
+        t.detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+}  // namespace korvel::engine

@@ -1,0 +1,46 @@
+#include "korvel/engine/shared.hpp"
+
+#include "korvel/engine/recorder.hpp"
+
+namespace korvel::engine {
+
+Clock::time_point time_base() {
+    static const Clock::time_point base = Clock::now();
+    return base;
+}
+
+std::uint64_t micros_since(Clock::time_point base, Clock::time_point t) {
+    if (t <= base) return 0;
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t - base).count());
+}
+
+void ConnStatus::push_write_outcome(WriteOutcomeEntry e) {
+    if (write_outcomes.size() >= write_outcome_capacity) write_outcomes.pop_front();
+    write_outcomes.push_back(std::move(e));
+}
+
+EngineShared::EngineShared() : base_(engine::time_base()) {}
+EngineShared::~EngineShared() = default;
+
+std::uint64_t EngineShared::now_us() const { return micros_since(base_, Clock::now()); }
+
+void EngineShared::bump_locked() {
+    state_.revision += 1;
+    state_.changed_at = now_us();
+}
+
+const ConnStatus* find_conn_status(const std::vector<ConnStatus>& list, std::string_view id) {
+    for (const auto& c : list) {
+        if (c.profile.id == id) return &c;
+    }
+    return nullptr;
+}
+
+ConnStatus* find_conn_status(std::vector<ConnStatus>& list, std::string_view id) {
+    for (auto& c : list) {
+        if (c.profile.id == id) return &c;
+    }
+    return nullptr;
+}
+
+}  // namespace korvel::engine

@@ -1,0 +1,131 @@
+#pragma once
+// An engine state driven directly on a test-owned io_context: commands are carried out one by one and the
+// tasks they start run only when the test polls the io_context.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "korvel/engine/engine.hpp"
+
+namespace korvel::engine::testing {
+
+inline std::filesystem::path make_temp_dir(const std::string& tag) {
+    static std::atomic<int> counter{0};
+    auto p = std::filesystem::temp_directory_path() /
+             fmt::format("korvel-engine-{}-{}-{}", tag, ::getpid(), counter++);
+    std::filesystem::remove_all(p);
+    std::filesystem::create_directories(p);
+    return p;
+}
+
+inline void write_file(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f << text;
+}
+
+inline DeviceProfile device(std::uint8_t unit, std::string map_file, std::string name = "dev") {
+    DeviceProfile d;
+    d.unit = unit;
+    d.name = std::move(name);
+    d.map_file = std::move(map_file);
+    return d;
+}
+
+inline ConnectionProfile tcp_profile(std::string id, std::vector<DeviceProfile> devices = {}) {
+    ConnectionProfile p;
+    p.id = std::move(id);
+    p.name = p.id;
+    TcpTransport t;
+    t.host = "127.0.0.1";
+    t.port = 1502;
+    p.transport = t;
+    p.devices = std::move(devices);
+    return p;
+}
+
+inline ConnectionProfile sim_profile(std::string id, std::string map_file) {
+    ConnectionProfile p;
+    p.id = std::move(id);
+    p.name = p.id;
+    SimulatorTransport t;
+    t.map_file = std::move(map_file);
+    p.transport = t;
+    return p;
+}
+
+// A small valid map document.
+inline const char* simple_map_json =
+    R"({"title": "Simple", "registers": [)"
+    R"({"address": 0, "name": "a", "type": "uint16"},)"
+    R"({"address": 1, "name": "b", "type": "uint16"}]})";
+
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = make_temp_dir("maps");
+        st.executor = io.get_executor();
+        st.maps_folder = dir;
+        st.shared = std::make_shared<EngineShared>();
+        st.context = std::make_shared<LinkContext>();
+        st.pool = std::make_shared<BlockingPool>(io.get_executor());
+        shared = st.shared;
+    }
+    void TearDown() override {
+        engine_shutdown(st);
+        poll();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    void poll() {
+        for (int i = 0; i < 10; ++i) {
+            io.restart();
+            io.poll();
+        }
+    }
+    bool run(EngineCommand c) {
+        bool go_on = handle_engine_command(st, std::move(c));
+        poll();
+        return go_on;
+    }
+    std::vector<std::string> status_ids() const {
+        return shared->with_read([](const SharedState& s) {
+            std::vector<std::string> ids;
+            for (const auto& c : s.connections) ids.push_back(c.profile.id);
+            return ids;
+        });
+    }
+    std::vector<std::string> entry_ids() const {
+        std::vector<std::string> ids;
+        for (const auto& e : st.connections) ids.push_back(e.profile.id);
+        return ids;
+    }
+    std::uint64_t revision() const {
+        return shared->with_read([](const SharedState& s) { return s.revision; });
+    }
+    template <typename F>
+    auto with_status(const std::string& id, F&& f) const {
+        return shared->with_read([&](const SharedState& s) {
+            const ConnStatus* c = find_conn_status(s.connections, id);
+            if (!c) {
+                ADD_FAILURE() << "no status for " << id;
+                static const ConnStatus none;
+                return f(none);
+            }
+            return f(*c);
+        });
+    }
+
+    asio::io_context io;
+    std::filesystem::path dir;
+    EngineState st;
+    std::shared_ptr<EngineShared> shared;
+};
+
+}  // namespace korvel::engine::testing

@@ -1,0 +1,224 @@
+// The runtime's building blocks on a test-owned io_context.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "korvel/engine/runtime.hpp"
+
+using namespace korvel::engine;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs the io_context until `done` holds, at most `limit`.
+template <typename Pred>
+bool run_until(asio::io_context& io, Pred done, std::chrono::milliseconds limit = 5000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        io.restart();
+        io.run_one_for(5ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(Notify, TwoNotificationsLeaveOnePermit) {
+    asio::io_context io;
+    Notify n;
+    n.notify();
+    n.notify();
+    int first = -1;
+    int second = -1;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            // The stored permit completes the first wait at once; the second has nothing to take.
+            auto a = co_await with_deadline(n.wait(), 2s);
+            first = a ? int(*a) : 0;
+            auto b = co_await with_deadline(n.wait(), 20ms);
+            second = b ? int(*b) : 0;
+        },
+        asio::detached);
+    ASSERT_TRUE(run_until(io, [&] { return second != -1; }));
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 0);
+}
+
+TEST(Notify, WakesAWaiterFromAnotherThread) {
+    asio::io_context io;
+    Notify n;
+    bool woke = false;
+    asio::co_spawn(
+        io, [&]() -> asio::awaitable<void> { woke = co_await n.wait(); }, asio::detached);
+    io.poll();
+    std::thread t([&] { n.notify(); });
+    t.join();
+    ASSERT_TRUE(run_until(io, [&] { return woke; }));
+    EXPECT_FALSE(n.try_take());
+}
+
+TEST(Channel, DeliversInOrderAndEndsWhenTheLastSenderIsGone) {
+    asio::io_context io;
+    auto [tx, rx] = make_channel<int>();
+    std::vector<int> got;
+    bool ended = false;
+    asio::co_spawn(
+        io,
+        [&, r = std::move(rx)]() mutable -> asio::awaitable<void> {
+            for (;;) {
+                auto v = co_await r.recv();
+                if (!v) break;
+                got.push_back(*v);
+            }
+            ended = true;
+        },
+        asio::detached);
+    io.poll();
+    std::thread producer([s = tx] {
+        for (int i = 0; i < 1000; ++i) s.send(i);
+    });
+    producer.join();
+    {
+        auto copy = tx;
+        copy.send(1000);
+    }
+    EXPECT_FALSE(ended) << "one copy of the sender is still alive";
+    tx = Sender<int>{};
+    ASSERT_TRUE(run_until(io, [&] { return ended; }));
+    ASSERT_EQ(got.size(), 1001u);
+    for (int i = 0; i <= 1000; ++i) EXPECT_EQ(got[std::size_t(i)], i);
+}
+
+TEST(Channel, SendFailsOnceTheReceiverIsClosed) {
+    auto [tx, rx] = make_channel<std::shared_ptr<int>>();
+    auto payload = std::make_shared<int>(7);
+    EXPECT_TRUE(tx.send(payload));
+    EXPECT_EQ(payload.use_count(), 2);
+    EXPECT_EQ(tx.queued(), 1u);
+    rx.close();
+    // Queued values are released with the receiver.
+    EXPECT_EQ(payload.use_count(), 1);
+    EXPECT_FALSE(tx.send(payload));
+    EXPECT_TRUE(tx.is_closed());
+}
+
+TEST(TaskHandle, AbortReleasesAtOnceAndNothingRunsAfterTheStop) {
+    asio::io_context io;
+    int published = 0;
+    bool released = false;
+    bool unwound = false;
+    auto h = spawn_abortable(io.get_executor(), [&](std::shared_ptr<TaskControl> ctl) {
+        return [](std::shared_ptr<TaskControl> c, int& pub, bool& rel, bool& unw) -> asio::awaitable<void> {
+            c->on_abort.push_back([&rel] { rel = true; });
+            struct Unwind {
+                bool& f;
+                ~Unwind() { f = true; }
+            } guard{unw};
+            asio::steady_timer t(co_await asio::this_coro::executor);
+            for (;;) {
+                t.expires_after(1h);
+                co_await t.async_wait(use_tuple);
+                if (c->stopped) co_return;
+                ++pub;
+            }
+        }(ctl, published, released, unwound);
+    });
+    io.poll();
+    EXPECT_FALSE(h.finished());
+    h.abort();
+    EXPECT_TRUE(released) << "the release hook runs inside abort";
+    ASSERT_TRUE(run_until(io, [&] { return h.finished(); }));
+    EXPECT_TRUE(unwound);
+    EXPECT_EQ(published, 0);
+}
+
+TEST(TaskHandle, AbortBeforeTheFirstRunKeepsTheBodyFromRunning) {
+    asio::io_context io;
+    bool ran = false;
+    auto h = spawn_abortable(io.get_executor(), [&](std::shared_ptr<TaskControl>) {
+        return [](bool& r) -> asio::awaitable<void> {
+            r = true;
+            co_return;
+        }(ran);
+    });
+    h.abort();
+    io.run_for(20ms);
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(h.finished());
+}
+
+TEST(WithDeadline, TheEarlierOneWins) {
+    asio::io_context io;
+    std::optional<int> fast;
+    std::optional<int> slow = 1;
+    bool done = false;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            auto value_after = [](std::chrono::milliseconds d, int v) -> asio::awaitable<int> {
+                asio::steady_timer t(co_await asio::this_coro::executor);
+                t.expires_after(d);
+                co_await t.async_wait(asio::use_awaitable);
+                co_return v;
+            };
+            fast = co_await with_deadline(value_after(1ms, 5), 10s);
+            slow = co_await with_deadline(value_after(10s, 6), 1ms);
+            done = true;
+        },
+        asio::detached);
+    ASSERT_TRUE(run_until(io, [&] { return done; }));
+    EXPECT_EQ(fast, 5);
+    EXPECT_EQ(slow, std::nullopt);
+}
+
+TEST(BlockingPool, DeliversTheResultOnTheRuntime) {
+    asio::io_context io;
+    BlockingPool pool(io.get_executor());
+    std::optional<std::string> got;
+    std::thread::id job_thread;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            got = co_await pool.run<std::string>([&] {
+                job_thread = std::this_thread::get_id();
+                return std::string("resolved");
+            });
+        },
+        asio::detached);
+    ASSERT_TRUE(run_until(io, [&] { return got.has_value(); }));
+    EXPECT_EQ(*got, "resolved");
+    EXPECT_NE(job_thread, std::this_thread::get_id());
+}
+
+// The job's flags live for the whole process, so the job thread may touch them after the test ended.
+std::atomic<bool> outliving_release{false};
+std::atomic<bool> outliving_done{false};
+
+TEST(BlockingPool, AJobThatOutlivesTheRuntimeIsHarmless) {
+    {
+        asio::io_context io;
+        auto pool = std::make_shared<BlockingPool>(io.get_executor());
+        asio::co_spawn(
+            io,
+            [pool]() -> asio::awaitable<void> {
+                co_await pool->run<int>([] {
+                    while (!outliving_release.load()) std::this_thread::sleep_for(1ms);
+                    outliving_done.store(true);
+                    return 1;
+                });
+            },
+            asio::detached);
+        io.run_for(10ms);
+        // The runtime goes away while the job still blocks.
+    }
+    outliving_release.store(true);
+    for (int i = 0; i < 5000 && !outliving_done.load(); ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(outliving_done.load());
+    // Give the job thread the moment it needs to find the runtime gone; nothing is asserted on time.
+    std::this_thread::sleep_for(50ms);
+}
