@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
+#include "links_support.hpp"
 #include "korvel/engine/recorder.hpp"
 
 using namespace korvel;
@@ -249,22 +250,34 @@ TEST_F(EngineFixture, StopRecordingPublishesTheStoredError) {
     });
 }
 
-TEST_F(EngineFixture, WritesWithoutALinkLayerAreReportedNotWritten) {
-    write_file(dir / "m.json", simple_map_json);
-    run(cmd::OpenConnectionNoPoll{tcp_profile("A", {device(1, "m.json")})});
+TEST_F(EngineFixture, WritesToAnUnreachableDeviceAreReportedNotWritten) {
+    write_file(dir / "m.json", R"({"title": "W", "registers": [)"
+                               R"({"address": 0, "name": "a", "type": "uint16", "writable": true},)"
+                               R"({"address": 1, "name": "b", "type": "uint16", "writable": true}]})");
+    auto profile = tcp_profile("A", {device(1, "m.json")});
+    std::get<TcpTransport>(profile.transport).port = korvel::engine::testing::closed_port();
+    run(cmd::OpenConnectionNoPoll{profile});
     run(cmd::WriteRegister{"A", 1, 1, 42, {7}});
-    run(cmd::WriteBlocks{"A", 43, {BlockWriteItem{{1, 2}, 10, 1}, BlockWriteItem{{3}, 20, 1}}});
-    auto outcomes = with_status("A", [](const ConnStatus& c) { return c.write_outcomes; });
-    ASSERT_EQ(outcomes.size(), 3u);
-    EXPECT_EQ(outcomes[0].request_id, 42u);
-    EXPECT_EQ(outcomes[0].address, 1);
-    EXPECT_EQ(outcomes[0].words, (std::vector<std::uint16_t>{7}));
-    EXPECT_EQ(outcomes[1].request_id, 43u);
-    EXPECT_EQ(outcomes[1].address, 10);
-    EXPECT_EQ(outcomes[2].address, 20);
-    for (const auto& o : outcomes) {
+    run(cmd::WriteBlocks{"A", 43, {BlockWriteItem{{1, 2}, 0, 1}, BlockWriteItem{{3}, 1, 1}}});
+    auto outcomes = [&] { return with_status("A", [](const ConnStatus& c) { return c.write_outcomes; }); };
+    // The writes are accepted, open the link, and fail with the reason when it cannot be opened.
+    ASSERT_TRUE(korvel::engine::testing::step_until([&] { poll(); }, [&] {
+        auto o = outcomes();
+        return o.size() == 3 && std::none_of(o.begin(), o.end(), [](const WriteOutcomeEntry& e) {
+                   return std::holds_alternative<write_outcome::Pending>(e.outcome);
+               });
+    }));
+    auto list = outcomes();
+    EXPECT_EQ(list[0].request_id, 42u);
+    EXPECT_EQ(list[0].address, 1);
+    EXPECT_EQ(list[0].words, (std::vector<std::uint16_t>{7}));
+    EXPECT_EQ(list[1].request_id, 43u);
+    EXPECT_EQ(list[1].address, 0);
+    EXPECT_EQ(list[2].address, 1);
+    for (const auto& o : list) {
         ASSERT_TRUE(std::holds_alternative<write_outcome::NotWritten>(o.outcome));
-        EXPECT_EQ(std::get<write_outcome::NotWritten>(o.outcome).text, links_unavailable_text);
+        EXPECT_TRUE(std::get<write_outcome::NotWritten>(o.outcome).text.starts_with("not connected: 127.0.0.1:"))
+            << std::get<write_outcome::NotWritten>(o.outcome).text;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "engine_fixture.hpp"
+#include "links_support.hpp"
 #include "korvel/core/map_json.hpp"
 
 using namespace korvel;
@@ -54,12 +55,16 @@ TEST_F(EngineFixture, AConnectionClosedAndOpenedAgainGoesToTheEnd) {
 }
 
 TEST_F(EngineFixture, AStoppedTaskPublishesNothingAfterItsStop) {
-    run(cmd::OpenConnectionNoPoll{tcp_profile("A")});
-    // Without a link layer a connect request is answered with a published failure, never with success.
+    auto profile = tcp_profile("A");
+    std::get<TcpTransport>(profile.transport).port = korvel::engine::testing::closed_port();
+    run(cmd::OpenConnectionNoPoll{profile});
+    // Nobody listens: a connect request is answered with a published failure, never with success.
     run(cmd::Connect{"A"});
-    auto failed = with_status("A", [](const ConnStatus& c) { return c.link; });
-    ASSERT_TRUE(std::holds_alternative<link_state::Failed>(failed));
-    EXPECT_EQ(std::get<link_state::Failed>(failed).text, links_unavailable_text);
+    auto link_of_a = [&] { return with_status("A", [](const ConnStatus& c) { return c.link; }); };
+    ASSERT_TRUE(korvel::engine::testing::step_until([&] { poll(); },
+                                    [&] { return std::holds_alternative<link_state::Failed>(link_of_a()); }));
+    auto failed = link_of_a();
+    EXPECT_TRUE(std::get<link_state::Failed>(failed).text.starts_with("127.0.0.1:"));
 
     // The old task receives the connect request but is stopped before it runs again.
     run(cmd::OpenConnectionNoPoll{tcp_profile("B")});

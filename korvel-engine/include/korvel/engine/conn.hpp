@@ -15,7 +15,9 @@
 #include "korvel/core/map.hpp"
 #include "korvel/core/pdu.hpp"
 #include "korvel/core/planner.hpp"
+#include "korvel/engine/link.hpp"
 #include "korvel/engine/model.hpp"
+#include "korvel/engine/recorder.hpp"
 #include "korvel/engine/runtime.hpp"
 #include "korvel/engine/scanner.hpp"
 #include "korvel/engine/shared.hpp"
@@ -100,22 +102,6 @@ struct LinkContext {
     std::shared_ptr<SecretSource> secrets;
 };
 
-// The failure of opening a link: a message and an optional hint, both ready texts.
-struct LinkOpenError {
-    std::string message;
-    std::optional<std::string> hint;
-};
-
-enum class Framing : std::uint8_t { Rtu, Mbap };
-
-// Fixed when the connection opens; copied into every new link.
-struct LinkTemplate {
-    Framing framing = Framing::Rtu;
-    bool echo = false;
-    std::uint32_t inter_frame_us = 0;
-    std::optional<LineSettings> line;
-};
-
 // A register attached to a planned read: it ends in that read.
 struct AttachedRegister {
     std::size_t reg = 0;         // index in the map's registers
@@ -141,6 +127,8 @@ struct UnitSchedule {
     std::vector<PlannedRead> plan;
     std::vector<std::vector<std::uint16_t>> block_words;
     std::deque<std::uint32_t> latencies;  // µs, at most 100
+    // Raised every time the plan is rebuilt, so a poll cycle notices that its block indexes are stale.
+    std::uint64_t plan_generation = 0;
 };
 
 // Fills the unit's plan and block words from the map (an empty plan without one) and stores the map.
@@ -176,13 +164,72 @@ struct ConnTask {
     std::shared_ptr<BlockingPool> pool;
     // The task's stop flag and release hooks (a link registers the synchronous close of its stream here).
     std::shared_ptr<TaskControl> control;
+
+    // The open link; absent while disconnected.
+    std::optional<Link> link;
+    // Statistics state: exchange samples of the last 60 s, the start of the statistics, the time of the
+    // last computation, the result, and the bus time of each unit's last completed poll cycle.
+    std::deque<ExchangeSample> samples;
+    std::optional<std::uint64_t> stats_start_us;
+    std::optional<std::uint64_t> stats_computed_us;
+    BusStats stats;
+    std::vector<std::pair<std::uint8_t, std::uint64_t>> cycle_times;
+    std::vector<std::uint32_t> latency_scratch;
+    // Blocks of each block write, by request id, while its outcome entries can still be answered.
+    std::vector<std::pair<std::uint64_t, std::size_t>> block_counts;
+
+    // True once the task was aborted or told to stop: nothing more is published.
+    bool stopping() const { return stop || (control && control->stopped); }
 };
 
 // The connection task. It runs until Stop, until its command channel closes, or until aborted; after an
 // abort it publishes nothing more.
 asio::awaitable<void> run_connection(std::unique_ptr<ConnTask> task);
 
-// The text published while the link layer is not part of this build.
+// The text of the engine's placeholder task, kept for its tests' history; the link layer never publishes it.
 inline constexpr const char* links_unavailable_text = "links are not available in this build";
+
+// Publishes the connection's link state (no-op once the task is stopping).
+void set_link_state(ConnTask& t, LinkState state);
+// Applies every command already waiting, without waiting.
+void drain_conn_commands(ConnTask& t);
+void handle_conn_command(ConnTask& t, ConnCommand c);
+void push_job(ConnTask& t, PollJob job);
+void fail_pending_jobs(ConnTask& t, const std::string& text);
+void record_write_outcome(ConnTask& t, std::uint8_t unit, std::uint16_t address, std::vector<std::uint16_t> words,
+                          std::uint64_t request_id, WriteOutcome outcome);
+// Replaces the outcome of block `block` of the write `request_id` that has `blocks` blocks. The entries of
+// one write are appended together and only the oldest are dropped, so the entries still present are the
+// last ones of the write; a block whose entry is gone gets nothing.
+void post_write_result(ConnTask& t, std::uint64_t request_id, std::size_t block, std::size_t blocks,
+                       WriteOutcome outcome);
+void update_unit_status(ConnTask& t, std::size_t unit_index, std::optional<UnitState> state,
+                        std::optional<std::string> last_error);
+asio::awaitable<void> run_write_job(ConnTask& t, PollJob job);
+asio::awaitable<WriteOutcome> send_write(ConnTask& t, std::uint8_t unit, core::Request request,
+                                         std::optional<std::size_t> reg);
+asio::awaitable<void> run_poll_cycle(ConnTask& t, std::size_t unit_index, ExchangeOrigin origin);
+// The next due unit in rotation from next_unit (enabled, non-empty plan, due not later than now).
+std::optional<std::size_t> pick_next_unit(ConnTask& t, Clock::time_point now);
+// Recomputes the task's statistics at now_us.
+void compute_bus_stats(const ConnTask& t, std::uint64_t now_us, BusStats& out);
+
+// Seams filled by the bus scan: starting a scan (the task's `scan` is set), one step of it, and its end
+// (the shared scan slot stops saying running when it is this connection's).
+void start_scan(ConnTask& t, ScanParams params);
+asio::awaitable<void> run_scan_step(ConnTask& t);
+void mark_scan_finished(ConnTask& t);
+// Seam filled by the SSH tunnel: an SSH connection to the bastion with one direct-tcpip channel to
+// host:port, as the link's byte stream. The secret is the password or key pass-phrase, if any.
+asio::awaitable<core::Result<std::shared_ptr<ByteStream>, LinkOpenError>> ssh_open_tunnel(
+    const SshProfile& ssh, std::optional<std::string> secret, const std::string& host, std::uint16_t port,
+    const std::filesystem::path& known_hosts);
+
+// Seams filled by the recorder, called with the recorder mutex held and only when the active recording
+// is this connection's: one exchange, and one register reading. They return nothing; the caller copies
+// the recorder's counts into the shared recording status.
+void record_exchange_line(Recorder& rec, const FrameRecord& record);
+void record_reading_line(Recorder& rec, std::uint64_t at_us, std::uint8_t unit, const core::Register& reg,
+                         std::span<const std::uint16_t> words, const std::string& text);
 
 }  // namespace korvel::engine

@@ -1,0 +1,395 @@
+// The exchange of one request and its reply on a connection task's link, with its bookkeeping.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "korvel/core/frame.hpp"
+#include "korvel/engine/conn.hpp"
+
+namespace korvel::engine {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+// What one read with a deadline gave.
+struct ReadBytes {
+    std::size_t n = 0;
+};
+struct ReadTimeout {};
+using ReadStep = std::variant<ReadBytes, ReadTimeout, LinkError>;
+
+asio::awaitable<ReadStep> read_before(ByteStream& s, std::span<std::uint8_t> buf, Clock::time_point deadline) {
+    const auto now = Clock::now();
+    if (now >= deadline) co_return ReadTimeout{};
+    auto r = co_await with_deadline(s.read_some(buf), deadline - now);
+    if (!r) co_return ReadTimeout{};
+    auto [ec, n] = *r;
+    if (ec) co_return LinkError{link_error::Io{ec}};
+    if (n == 0) co_return LinkError{link_error::Closed{}};
+    co_return ReadBytes{n};
+}
+
+// Appends what arrives before the deadline to `rx`.
+asio::awaitable<ReadStep> read_more(ByteStream& s, std::vector<std::uint8_t>& rx, Clock::time_point deadline) {
+    std::array<std::uint8_t, 256> buf{};
+    auto step = co_await read_before(s, buf, deadline);
+    if (auto* b = std::get_if<ReadBytes>(&step)) rx.insert(rx.end(), buf.begin(), buf.begin() + b->n);
+    co_return step;
+}
+
+asio::awaitable<void> sleep_until(Clock::time_point at) {
+    if (Clock::now() >= at) co_return;
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    timer.expires_at(at);
+    co_await timer.async_wait(use_tuple);
+}
+
+bool is_read(const core::Request& r) {
+    return r.index() <= 3;
+}
+
+// The verdict on a reply PDU.
+ExchangeOutcome judge_pdu(const core::Request& request, core::ByteView pdu) {
+    auto parsed = core::parse_reply_pdu(request, pdu);
+    if (!parsed.ok()) return exchange_outcome::Malformed{parsed.error()};
+    core::Reply reply = std::move(parsed.value());
+    if (const auto* e = std::get_if<core::reply::Exception>(&reply)) {
+        const std::uint8_t code = e->code;
+        return exchange_outcome::Exception{code, std::move(reply)};
+    }
+    return exchange_outcome::Ok{std::move(reply)};
+}
+
+// What the exchange proper gives: the outcome and the reply bytes, or a failed link.
+struct Exchanged {
+    ExchangeOutcome outcome;
+    std::optional<std::vector<std::uint8_t>> reply;
+    std::vector<std::uint8_t> request;
+    Clock::time_point start{};
+    Clock::time_point end{};
+};
+using ExchangeStep = std::variant<Exchanged, LinkError>;
+
+std::optional<std::vector<std::uint8_t>> copy_if_any(const std::vector<std::uint8_t>& rx) {
+    if (rx.empty()) return std::nullopt;
+    return rx;
+}
+
+asio::awaitable<ExchangeStep> exchange_mbap(Link& link, const core::Request& request, std::uint8_t unit,
+                                            Clock::duration timeout, bool no_reply) {
+    auto stream = link.stream;
+    const std::uint16_t tid = link.next_tid;
+    link.next_tid = static_cast<std::uint16_t>(link.next_tid + 1);
+    Exchanged x;
+    x.request = core::build_tcp_frame(tid, unit, core::encode_request_pdu(request));
+    x.start = Clock::now();
+    if (auto ec = co_await stream->write_all(x.request)) co_return LinkError{link_error::Io{ec}};
+    if (auto ec = co_await stream->flush()) co_return LinkError{link_error::Io{ec}};
+    if (no_reply) {
+        x.end = Clock::now();
+        x.outcome = exchange_outcome::Ok{};
+        co_return x;
+    }
+    const auto deadline = x.start + timeout;
+    auto& rx = link.rx;
+    for (;;) {
+        // Earlier requests' late replies wait in rx; they are met and skipped first.
+        while (rx.size() >= 6) {
+            const std::size_t len = (std::size_t{rx[4]} << 8) | rx[5];
+            if (len < 2 || len > 254) {
+                rx.clear();
+                co_return LinkError{link_error::Text{
+                    fmt::format("MBAP length {} is impossible, the stream is out of step", len + 6)}};
+            }
+            if (rx.size() < len + 6) break;
+            const std::uint16_t got_tid = static_cast<std::uint16_t>((rx[0] << 8) | rx[1]);
+            if (got_tid != tid) {
+                rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(len + 6));
+                continue;
+            }
+            std::vector<std::uint8_t> frame(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(len + 6));
+            rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(len + 6));
+            x.end = Clock::now();
+            const std::uint16_t protocol = static_cast<std::uint16_t>((frame[2] << 8) | frame[3]);
+            if (protocol != 0) {
+                x.outcome = exchange_outcome::Malformed{core::to_string(core::FrameError{core::frame_error::ProtocolId{protocol}})};
+            } else if (frame[6] != unit) {
+                x.outcome = exchange_outcome::Malformed{fmt::format("reply from unit {}", frame[6])};
+            } else {
+                x.outcome = judge_pdu(request, core::ByteView(frame).subspan(7));
+            }
+            x.reply = std::move(frame);
+            co_return x;
+        }
+        auto step = co_await read_more(*stream, rx, deadline);
+        if (auto* e = std::get_if<LinkError>(&step)) co_return *e;
+        if (std::holds_alternative<ReadTimeout>(step)) {
+            x.end = Clock::now();
+            x.outcome = exchange_outcome::Timeout{};
+            x.reply = copy_if_any(rx);
+            co_return x;
+        }
+    }
+}
+
+asio::awaitable<ExchangeStep> exchange_rtu(Link& link, const core::Request& request, std::uint8_t unit,
+                                           Clock::duration timeout, bool no_reply) {
+    auto stream = link.stream;
+    std::array<std::uint8_t, 256> scratch{};
+    // Quiet period after a failed exchange: whatever the line still delivers belongs to it.
+    if (link.drain_until) {
+        const auto until = *link.drain_until;
+        link.drain_until.reset();
+        for (;;) {
+            auto step = co_await read_before(*stream, scratch, until);
+            if (auto* e = std::get_if<LinkError>(&step)) co_return *e;
+            if (std::holds_alternative<ReadTimeout>(step)) break;
+        }
+    }
+    co_await sleep_until(link.last_activity + std::chrono::microseconds(link.inter_frame_us));
+    // Stale input: throw away what is already there.
+    for (;;) {
+        auto [ec, n] = stream->try_read(scratch);
+        if (ec == asio::error::would_block) break;
+        if (ec) co_return LinkError{link_error::Io{ec}};
+        if (n == 0) co_return LinkError{link_error::Closed{}};
+    }
+    Exchanged x;
+    x.request = core::request_to_rtu_frame(unit, request);
+    x.start = Clock::now();
+    if (auto ec = co_await stream->write_all(x.request)) co_return LinkError{link_error::Io{ec}};
+    if (auto ec = co_await stream->flush()) co_return LinkError{link_error::Io{ec}};
+    const auto tx_time = std::chrono::microseconds(transmission_us(link.line, x.request.size()));
+    const auto flushed = Clock::now();
+    if (no_reply) {
+        link.last_activity = flushed + tx_time;
+        x.end = flushed + tx_time;
+        x.outcome = exchange_outcome::Ok{};
+        co_return x;
+    }
+    const auto deadline = flushed + tx_time + timeout;
+    auto& rx = link.rx;
+    rx.clear();
+
+    auto finish = [&](ExchangeOutcome o, std::optional<std::vector<std::uint8_t>> reply) {
+        const auto now = Clock::now();
+        link.last_activity = now;
+        x.end = now;
+        x.outcome = std::move(o);
+        x.reply = std::move(reply);
+        const bool failed = std::holds_alternative<exchange_outcome::Timeout>(x.outcome) ||
+                            std::holds_alternative<exchange_outcome::CrcMismatch>(x.outcome) ||
+                            std::holds_alternative<exchange_outcome::Malformed>(x.outcome);
+        if (failed) {
+            const auto quiet = std::max<Clock::duration>(timeout / 2, std::chrono::milliseconds(20));
+            link.drain_until = now + quiet;
+        }
+    };
+
+    if (link.echo) {
+        const auto& sent = x.request;
+        for (;;) {
+            const std::size_t k = std::min(rx.size(), sent.size());
+            if (!std::equal(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(k), sent.begin())) {
+                finish(exchange_outcome::Malformed{"the echo differs from the request (is echo really on?)"},
+                       copy_if_any(rx));
+                co_return x;
+            }
+            if (rx.size() >= sent.size()) break;
+            auto step = co_await read_more(*stream, rx, deadline);
+            if (auto* e = std::get_if<LinkError>(&step)) co_return *e;
+            if (std::holds_alternative<ReadTimeout>(step)) {
+                finish(exchange_outcome::Timeout{}, copy_if_any(rx));
+                co_return x;
+            }
+        }
+        rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(sent.size()));
+    }
+
+    const std::uint8_t f = core::function_code(request);
+    const bool read = is_read(request);
+    for (;;) {
+        // Junk before the unit id is dropped.
+        auto it = std::find(rx.begin(), rx.end(), unit);
+        rx.erase(rx.begin(), it);
+        std::size_t frame_len = 0;
+        if (rx.size() >= 2) {
+            const std::uint8_t c = rx[1];
+            if (c == static_cast<std::uint8_t>(f + 0x80)) {
+                frame_len = 5;
+            } else if (c == f) {
+                if (!read) {
+                    frame_len = 8;
+                } else if (rx.size() >= 3) {
+                    frame_len = std::size_t{rx[2]} + 5;
+                }
+            } else if (!read || rx.size() > 2) {
+                // Not a reply we can delimit: let the line fall silent, then give up on it.
+                const auto silence = std::max<Clock::duration>(std::chrono::microseconds(link.inter_frame_us),
+                                                               std::chrono::milliseconds(2));
+                while (rx.size() <= 520) {
+                    const auto now = Clock::now();
+                    if (now >= deadline) break;
+                    auto step = co_await read_more(*stream, rx, std::min(now + silence, deadline));
+                    if (auto* e = std::get_if<LinkError>(&step)) co_return *e;
+                    if (std::holds_alternative<ReadTimeout>(step)) break;
+                }
+                finish(exchange_outcome::Malformed{fmt::format("unexpected function code 0x{:02X}", c)},
+                       copy_if_any(rx));
+                co_return x;
+            }
+        }
+        if (frame_len != 0 && rx.size() >= frame_len) {
+            std::vector<std::uint8_t> frame(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(frame_len));
+            ExchangeOutcome o;
+            if (frame.size() < 4) {
+                o = exchange_outcome::Malformed{core::to_string(core::FrameError{core::frame_error::TooShort{}})};
+            } else {
+                const std::uint16_t computed = core::crc16(core::ByteView(frame).first(frame.size() - 2));
+                const std::uint16_t received =
+                    static_cast<std::uint16_t>(frame[frame.size() - 2] | (frame[frame.size() - 1] << 8));
+                if (computed != received) {
+                    o = exchange_outcome::CrcMismatch{computed, received};
+                } else {
+                    o = judge_pdu(request, core::ByteView(frame).subspan(1, frame.size() - 3));
+                }
+            }
+            finish(std::move(o), std::move(frame));
+            co_return x;
+        }
+        auto step = co_await read_more(*stream, rx, deadline);
+        if (auto* e = std::get_if<LinkError>(&step)) co_return *e;
+        if (std::holds_alternative<ReadTimeout>(step)) {
+            finish(exchange_outcome::Timeout{}, copy_if_any(rx));
+            co_return x;
+        }
+    }
+}
+
+}  // namespace
+
+std::string fmt_link_error(const LinkError& e) {
+    return std::visit(Overloaded{
+                          [](const link_error::Closed&) { return std::string("connection closed by the other side"); },
+                          [](const link_error::Text& t) { return t.text; },
+                          [](const link_error::Io& i) { return i.ec.message(); },
+                      },
+                      e);
+}
+
+Link::Link(const LinkTemplate& t, std::shared_ptr<ByteStream> s)
+    : last_activity(Clock::now()),
+      framing(t.framing),
+      echo(t.echo),
+      inter_frame_us(t.inter_frame_us),
+      line(t.line),
+      stream(std::move(s)) {
+    rx.reserve(260);
+}
+
+Link::~Link() {
+    if (stream) stream->close();
+}
+
+FrameOutcome to_frame_outcome(const ExchangeOutcome& o) {
+    return std::visit(Overloaded{
+                          [](const exchange_outcome::Ok&) -> FrameOutcome { return frame_outcome::Ok{}; },
+                          [](const exchange_outcome::Exception& e) -> FrameOutcome {
+                              return frame_outcome::Exception{e.code};
+                          },
+                          [](const auto& other) -> FrameOutcome { return other; },
+                      },
+                      o);
+}
+
+std::uint64_t transmission_us(const std::optional<core::LineSettings>& line, std::size_t len) {
+    if (!line) return 0;
+    const std::uint64_t bits =
+        1u + line->data_bits + (line->parity == core::Parity::None ? 0u : 1u) + line->stop_bits;
+    const std::uint64_t baud = line->baud < 2 ? 1 : line->baud;
+    const std::uint64_t num = bits * len * 1'000'000u;
+    return (num + baud - 1) / baud;
+}
+
+Clock::duration reconnect_backoff(std::uint32_t failures) {
+    const std::uint32_t e = std::min<std::uint32_t>(failures == 0 ? 0 : failures - 1, 5);
+    return std::chrono::seconds(std::min<std::uint32_t>(1u << e, 30u));
+}
+
+asio::awaitable<ExchangeResult> exchange_request(ConnTask& t, const core::Request& request, std::uint8_t unit,
+                                                 ExchangeOrigin origin, Clock::duration timeout, bool no_reply) {
+    if (!t.link || t.stopping()) co_return LinkLost{};
+    Link& link = *t.link;
+    ExchangeStep step = link.framing == Framing::Mbap ? co_await exchange_mbap(link, request, unit, timeout, no_reply)
+                                                      : co_await exchange_rtu(link, request, unit, timeout, no_reply);
+    if (t.stopping()) co_return LinkLost{};
+    if (auto* e = std::get_if<LinkError>(&step)) {
+        t.link.reset();
+        t.link_failures += 1;
+        t.reconnect_at = Clock::now() + reconnect_backoff(t.link_failures);
+        set_link_state(t, link_state::Failed{fmt::format("connection lost: {}", fmt_link_error(*e)), std::nullopt,
+                                             t.shared->now_us()});
+        co_return LinkLost{};
+    }
+    auto& x = std::get<Exchanged>(step);
+
+    const auto base = t.shared->time_base();
+    const std::uint64_t start_us = micros_since(base, x.start);
+    const std::uint64_t end_us = micros_since(base, x.end);
+    if (!t.stats_start_us) t.stats_start_us = start_us;
+    const bool timed_out = std::holds_alternative<exchange_outcome::Timeout>(x.outcome);
+    t.samples.push_back(ExchangeSample{start_us, end_us, unit, timed_out});
+    while (!t.samples.empty() && end_us >= 60'000'000 && t.samples.front().end_us < end_us - 60'000'000) {
+        t.samples.pop_front();
+    }
+    bool computed = false;
+    if (timed_out || !t.stats_computed_us || end_us < *t.stats_computed_us ||
+        end_us - *t.stats_computed_us >= 200'000) {
+        compute_bus_stats(t, end_us, t.stats);
+        t.stats_computed_us = end_us;
+        computed = true;
+    }
+
+    FrameRecord rec;
+    rec.request = std::move(x.request);
+    rec.reply = std::move(x.reply);
+    rec.outcome = to_frame_outcome(x.outcome);
+    rec.start_us = start_us;
+    rec.end_us = end_us;
+    rec.origin = origin;
+    rec.unit = unit;
+    rec.function = core::function_code(request);
+
+    // The recorder's mutex first, released before the shared state's lock.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> counts;
+    {
+        std::lock_guard lock(t.shared->recorder_mutex);
+        if (Recorder* r = t.shared->recorder.get(); r && r->connection_id == t.connection_id) {
+            record_exchange_line(*r, rec);
+            counts = std::pair{r->readings_written, r->exchanges_written};
+        }
+    }
+    t.shared->with_write([&](SharedState& s) {
+        ConnStatus* c = find_conn_status(s.connections, t.connection_id);
+        if (!c) return;
+        c->exchanges += 1;
+        rec.seq = c->exchanges;
+        c->frames.push(std::move(rec));
+        if (computed) c->statistics = t.stats;
+        if (counts && s.recording) {
+            s.recording->readings_written = counts->first;
+            s.recording->exchanges_written = counts->second;
+        }
+    });
+    co_return ExchangeDone{std::move(x.outcome), x.start, x.end};
+}
+
+}  // namespace korvel::engine
