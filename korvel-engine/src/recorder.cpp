@@ -13,6 +13,7 @@
 
 #include "korvel/core/pdu.hpp"
 #include "korvel/core/text.hpp"
+#include "korvel/engine/conn.hpp"
 #include "korvel/engine/shared.hpp"
 
 namespace korvel::engine {
@@ -346,6 +347,15 @@ void record_reading(Recorder& rec, std::uint64_t time_us, std::uint8_t unit, std
     rec.line.push_back('\n');
     append_to(rec, rec.readings);
     rec.readings_written += 1;
+}
+
+void record_exchange_line(Recorder& rec, const FrameRecord& record) {
+    record_exchange(rec, record);
+}
+
+void record_reading_line(Recorder& rec, std::uint64_t at_us, std::uint8_t unit, const core::Register& reg,
+                         std::span<const std::uint16_t> words, const std::string& text) {
+    record_reading(rec, at_us, unit, reg.name, words, text, reg.unit);
 }
 
 void apply_recorder_note(SharedState& s, const RecorderNote& note) {

@@ -51,10 +51,6 @@ bool same_result(const std::variant<RangeAnswered, ScanException>& a,
     return a == b;
 }
 
-bool task_stopped(const ConnTask& t) {
-    return t.stop || (t.control && t.control->stopped);
-}
-
 }  // namespace
 
 std::uint16_t effective_scan_block(std::uint16_t block) {
@@ -193,15 +189,17 @@ void mark_scan_finished(EngineShared& shared, std::string_view connection_id) {
     });
 }
 
-void start_task_scan(ConnTask& t, const ScanParams& params) {
+void start_scan(ConnTask& t, ScanParams params) {
     t.wanted = true;
+    t.scan = std::pair{params, std::uint32_t{0}};
+    if (t.stopping()) return;
     const std::uint64_t now = t.shared->now_us();
     t.shared->with_write([&](SharedState& s) { s.scan = new_scan_state(t.connection_id, params, now); });
-    t.scan = std::make_pair(params, std::uint32_t{0});
 }
 
-void end_task_scan(ConnTask& t) {
+void mark_scan_finished(ConnTask& t) {
     t.scan.reset();
+    if (t.stopping()) return;
     mark_scan_finished(*t.shared, t.connection_id);
 }
 
@@ -210,18 +208,36 @@ asio::awaitable<void> scan_step(ConnTask& t, const ScanExchange& exchange) {
     const std::uint32_t cursor = t.scan->second;
     std::optional<ScanProbe> probe = scan_probe_at(t.scan->first, cursor, t.profile.timeout_ms);
     if (!probe) {
-        end_task_scan(t);
+        mark_scan_finished(t);
         co_return;
     }
     t.scan->second = cursor + 1;
     std::optional<ProbeOutcome> outcome = co_await exchange(*probe);
-    if (task_stopped(t)) co_return;
+    if (t.stopping()) co_return;
     if (!outcome || !t.scan) {
-        end_task_scan(t);
+        mark_scan_finished(t);
         co_return;
     }
     publish_scan_probe(*t.shared, t.connection_id, cursor + 1, *probe, outcome->result,
                        probe_latency_us(outcome->start_us, outcome->end_us));
+}
+
+asio::awaitable<void> run_scan_step(ConnTask& t) {
+    co_await scan_step(t, [&t](const ScanProbe& probe) -> asio::awaitable<std::optional<ProbeOutcome>> {
+        ExchangeResult r = co_await exchange_request(t, probe.request, probe.unit, ExchangeOrigin::Scan,
+                                                     std::chrono::milliseconds(probe.timeout_ms), false);
+        auto* done = std::get_if<ExchangeDone>(&r);
+        if (!done) co_return std::nullopt;
+        const auto base = t.shared->time_base();
+        ProbeOutcome out{probe_result::NoAnswer{}, micros_since(base, done->start),
+                         micros_since(base, done->end)};
+        if (const auto* ok = std::get_if<exchange_outcome::Ok>(&done->outcome)) {
+            out.result = ok->reply ? probe_result_of(*ok->reply) : ProbeResult(probe_result::Answered{});
+        } else if (const auto* e = std::get_if<exchange_outcome::Exception>(&done->outcome)) {
+            out.result = probe_result::Exception{e->code};
+        }
+        co_return out;
+    });
 }
 
 }  // namespace korvel::engine

@@ -236,7 +236,7 @@ ScanExchange scripted(std::vector<ScanProbe>& sent,
 }
 
 TEST_F(ScanTask, UnitScanFindsTheOneUnitThatAnswers) {
-    start_task_scan(task, UnitIds{1, 5, false, 100});
+    start_scan(task, UnitIds{1, 5, false, 100});
     EXPECT_TRUE(task.wanted);
     const auto steps = run_steps(scripted(sent, [](const ScanProbe& p) -> std::optional<ProbeOutcome> {
         if (p.unit == 3) return ProbeOutcome{probe_result::Answered{0x00E7}, 1000, 1850};
@@ -257,7 +257,7 @@ TEST_F(ScanTask, UnitScanFindsTheOneUnitThatAnswers) {
 }
 
 TEST_F(ScanTask, AddressProbeHoldingSplitByException) {
-    start_task_scan(task, AddressRanges{1, 100, 10});
+    start_scan(task, AddressRanges{1, 100, 10});
     run_steps(scripted(sent, [](const ScanProbe& p) -> std::optional<ProbeOutcome> {
         if (p.kind != RegisterKind::Holding) return ProbeOutcome{probe_result::Exception{1}, 0, 0};
         if (p.start < 50) return ProbeOutcome{probe_result::Answered{}, 0, 0};
@@ -279,7 +279,7 @@ TEST_F(ScanTask, AddressProbeHoldingSplitByException) {
 }
 
 TEST_F(ScanTask, LostLinkEndsTheScanWithoutARow) {
-    start_task_scan(task, UnitIds{1, 5, true, 100});
+    start_scan(task, UnitIds{1, 5, true, 100});
     run_steps(scripted(sent, [](const ScanProbe& p) -> std::optional<ProbeOutcome> {
         if (p.unit == 2) return std::nullopt;
         return ProbeOutcome{probe_result::Answered{}, 0, 0};
@@ -293,7 +293,7 @@ TEST_F(ScanTask, LostLinkEndsTheScanWithoutARow) {
 }
 
 TEST_F(ScanTask, ZeroCountCompletesAtTheFirstStep) {
-    start_task_scan(task, AddressRanges{1, 0, 8});
+    start_scan(task, AddressRanges{1, 0, 8});
     EXPECT_EQ(run_steps(scripted(sent, [](const ScanProbe&) { return std::optional<ProbeOutcome>(); })), 1);
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(slot().total, 0u);
@@ -301,7 +301,7 @@ TEST_F(ScanTask, ZeroCountCompletesAtTheFirstStep) {
 }
 
 TEST_F(ScanTask, ProbeOfAReplacedScanWritesNothingIntoTheNewOne) {
-    start_task_scan(task, UnitIds{1, 3, true, 100});
+    start_scan(task, UnitIds{1, 3, true, 100});
     run_steps(scripted(sent,
                        [&](const ScanProbe&) -> std::optional<ProbeOutcome> {
                            // While the probe is on the line, a scan of another connection takes the slot.
@@ -319,7 +319,7 @@ TEST_F(ScanTask, ProbeOfAReplacedScanWritesNothingIntoTheNewOne) {
 }
 
 TEST_F(ScanTask, ScanClearedDuringTheProbeEndsWithoutARow) {
-    start_task_scan(task, UnitIds{1, 3, true, 100});
+    start_scan(task, UnitIds{1, 3, true, 100});
     run_steps(scripted(sent, [&](const ScanProbe&) -> std::optional<ProbeOutcome> {
         task.scan.reset();
         return ProbeOutcome{probe_result::Answered{1}, 0, 0};
@@ -331,7 +331,7 @@ TEST_F(ScanTask, ScanClearedDuringTheProbeEndsWithoutARow) {
 }
 
 TEST_F(ScanTask, StoppedTaskPublishesNothingAfterTheProbe) {
-    start_task_scan(task, UnitIds{1, 3, true, 100});
+    start_scan(task, UnitIds{1, 3, true, 100});
     const auto rev = shared->with_read([](const SharedState& s) { return s.revision; });
     run_steps(scripted(sent,
                        [&](const ScanProbe&) -> std::optional<ProbeOutcome> {

@@ -125,11 +125,6 @@ void publish_scan_probe(EngineShared& shared, std::string_view connection_id, st
 // Under the write lock: when the slot holds this connection's scan, it stops running. Always bumps.
 void mark_scan_finished(EngineShared& shared, std::string_view connection_id);
 
-// On the connection task: starts a scan (the link is wanted, the slot gets a fresh state, cursor 0).
-void start_task_scan(ConnTask& task, const ScanParams& params);
-// Ends the task's scan (completed, cancelled, link lost or failed): cleared and marked finished.
-void end_task_scan(ConnTask& task);
-
 // A probe's exchange on the link, with the scan's origin and a reply expected; nothing when the link was
 // lost.
 struct ProbeOutcome {
@@ -142,7 +137,8 @@ struct ProbeOutcome {
 std::uint32_t probe_latency_us(std::uint64_t start_us, std::uint64_t end_us);
 using ScanExchange = std::function<asio::awaitable<std::optional<ProbeOutcome>>(const ScanProbe&)>;
 
-// One scan step of the connection task: the next probe, or the end of the scan.
+// One scan step of the connection task over `exchange`: the next probe, or the end of the scan. The task's
+// run_scan_step is this with the link's exchange.
 asio::awaitable<void> scan_step(ConnTask& task, const ScanExchange& exchange);
 
 }  // namespace korvel::engine
