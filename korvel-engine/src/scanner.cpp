@@ -222,22 +222,33 @@ asio::awaitable<void> scan_step(ConnTask& t, const ScanExchange& exchange) {
                        probe_latency_us(outcome->start_us, outcome->end_us));
 }
 
+namespace {
+
+ProbeOutcome probe_outcome_of(const ExchangeDone& done, Clock::time_point base) {
+    ProbeOutcome out{probe_result::NoAnswer{}, micros_since(base, done.start), micros_since(base, done.end)};
+    if (const auto* ok = std::get_if<exchange_outcome::Ok>(&done.outcome)) {
+        out.result = ok->reply ? probe_result_of(*ok->reply) : ProbeResult(probe_result::Answered{});
+    } else if (const auto* e = std::get_if<exchange_outcome::Exception>(&done.outcome)) {
+        out.result = probe_result::Exception{e->code};
+    }
+    return out;
+}
+
+// The probe as one exchange on the task's link; nothing when the link was lost.
+asio::awaitable<std::optional<ProbeOutcome>> probe_over_link(ConnTask& t, ScanProbe probe) {
+    const ExchangeResult r = co_await exchange_request(t, probe.request, probe.unit, ExchangeOrigin::Scan,
+                                                       std::chrono::milliseconds(probe.timeout_ms), false);
+    std::optional<ProbeOutcome> out;
+    if (const auto* done = std::get_if<ExchangeDone>(&r))
+        out = probe_outcome_of(*done, t.shared->time_base());
+    co_return out;
+}
+
+}  // namespace
+
 asio::awaitable<void> run_scan_step(ConnTask& t) {
-    co_await scan_step(t, [&t](const ScanProbe& probe) -> asio::awaitable<std::optional<ProbeOutcome>> {
-        ExchangeResult r = co_await exchange_request(t, probe.request, probe.unit, ExchangeOrigin::Scan,
-                                                     std::chrono::milliseconds(probe.timeout_ms), false);
-        auto* done = std::get_if<ExchangeDone>(&r);
-        if (!done) co_return std::nullopt;
-        const auto base = t.shared->time_base();
-        ProbeOutcome out{probe_result::NoAnswer{}, micros_since(base, done->start),
-                         micros_since(base, done->end)};
-        if (const auto* ok = std::get_if<exchange_outcome::Ok>(&done->outcome)) {
-            out.result = ok->reply ? probe_result_of(*ok->reply) : ProbeResult(probe_result::Answered{});
-        } else if (const auto* e = std::get_if<exchange_outcome::Exception>(&done->outcome)) {
-            out.result = probe_result::Exception{e->code};
-        }
-        co_return out;
-    });
+    const ScanExchange exchange = [&t](const ScanProbe& probe) { return probe_over_link(t, probe); };
+    co_await scan_step(t, exchange);
 }
 
 }  // namespace korvel::engine

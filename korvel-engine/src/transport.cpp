@@ -328,8 +328,15 @@ asio::awaitable<ExchangeResult> exchange_request(ConnTask& t, const core::Reques
                                                  ExchangeOrigin origin, Clock::duration timeout, bool no_reply) {
     if (!t.link || t.stopping()) co_return LinkLost{};
     Link& link = *t.link;
-    ExchangeStep step = link.framing == Framing::Mbap ? co_await exchange_mbap(link, request, unit, timeout, no_reply)
-                                                      : co_await exchange_rtu(link, request, unit, timeout, no_reply);
+    // Not a conditional expression over two co_awaits: g++ 12 destroys the result of such an expression
+    // twice.
+    std::optional<ExchangeStep> awaited;
+    if (link.framing == Framing::Mbap) {
+        awaited.emplace(co_await exchange_mbap(link, request, unit, timeout, no_reply));
+    } else {
+        awaited.emplace(co_await exchange_rtu(link, request, unit, timeout, no_reply));
+    }
+    ExchangeStep step = std::move(*awaited);
     if (t.stopping()) co_return LinkLost{};
     if (auto* e = std::get_if<LinkError>(&step)) {
         t.link.reset();
