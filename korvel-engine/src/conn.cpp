@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "korvel/core/frame.hpp"
-#include "korvel/core/write.hpp"
 #include "korvel/core/text.hpp"
+#include "korvel/core/write.hpp"
 
 namespace korvel::engine {
 
@@ -61,8 +61,7 @@ void plan_unit_polls(UnitSchedule& unit, std::shared_ptr<const core::Map> map, s
                 if (!last && s < a + w && a + w <= e) last = j;
             }
             if (first && last) {
-                plan[*last].registers.push_back(
-                    AttachedRegister{i, *first, a - plan[*first].block.start, w});
+                plan[*last].registers.push_back(AttachedRegister{i, *first, a - plan[*first].block.start, w});
             }
         }
     }
@@ -76,7 +75,8 @@ UnitSchedule make_unit_schedule(const DeviceProfile& device, const ConnectionPro
     UnitSchedule u;
     u.unit = device.unit;
     u.enabled = device.enabled;
-    u.interval = std::chrono::milliseconds(std::max<std::uint32_t>(device.interval_ms.value_or(profile.interval_ms), 1));
+    u.interval = std::chrono::milliseconds(
+        std::max<std::uint32_t>(device.interval_ms.value_or(profile.interval_ms), 1));
     u.due = now;
     u.failures = 0;
     std::shared_ptr<const core::Map> map;
@@ -104,11 +104,12 @@ void set_link_state(ConnTask& t, LinkState state) {
     publish_conn(t, [&](ConnStatus& c) { c.link = std::move(state); });
 }
 
-void record_write_outcome(ConnTask& t, std::uint8_t unit, std::uint16_t address, std::vector<std::uint16_t> words,
-                          std::uint64_t request_id, WriteOutcome outcome) {
+void record_write_outcome(ConnTask& t, std::uint8_t unit, std::uint16_t address,
+                          std::vector<std::uint16_t> words, std::uint64_t request_id, WriteOutcome outcome) {
     const std::uint64_t at = t.shared->now_us();
     publish_conn(t, [&](ConnStatus& c) {
-        c.push_write_outcome(WriteOutcomeEntry{std::move(words), std::move(outcome), request_id, at, address, unit});
+        c.push_write_outcome(
+            WriteOutcomeEntry{std::move(words), std::move(outcome), request_id, at, address, unit});
     });
 }
 
@@ -156,7 +157,8 @@ void fail_pending_jobs(ConnTask& t, const std::string& text) {
                        },
                        [&](poll_job::BlockWrite& w) {
                            for (std::size_t i = 0; i < w.blocks.size(); ++i) {
-                               post_write_result(t, w.request_id, i, w.blocks.size(), write_outcome::NotWritten{text});
+                               post_write_result(t, w.request_id, i, w.blocks.size(),
+                                                 write_outcome::NotWritten{text});
                            }
                        },
                    },
@@ -172,22 +174,23 @@ std::chrono::milliseconds request_timeout(const ConnTask& t) {
 }
 
 std::optional<core::Request> read_back_request(const core::Request& written) {
-    return std::visit(Overloaded{
-                          [](const core::WriteSingleCoil& w) -> std::optional<core::Request> {
-                              return core::ReadCoils{w.address, 1};
-                          },
-                          [](const core::WriteMultipleCoils& w) -> std::optional<core::Request> {
-                              return core::ReadCoils{w.address, static_cast<std::uint16_t>(w.values.size())};
-                          },
-                          [](const core::WriteSingleRegister& w) -> std::optional<core::Request> {
-                              return core::ReadHoldingRegisters{w.address, 1};
-                          },
-                          [](const core::WriteMultipleRegisters& w) -> std::optional<core::Request> {
-                              return core::ReadHoldingRegisters{w.address, static_cast<std::uint16_t>(w.values.size())};
-                          },
-                          [](const auto&) -> std::optional<core::Request> { return std::nullopt; },
-                      },
-                      written);
+    return std::visit(
+        Overloaded{
+            [](const core::WriteSingleCoil& w) -> std::optional<core::Request> {
+                return core::ReadCoils{w.address, 1};
+            },
+            [](const core::WriteMultipleCoils& w) -> std::optional<core::Request> {
+                return core::ReadCoils{w.address, static_cast<std::uint16_t>(w.values.size())};
+            },
+            [](const core::WriteSingleRegister& w) -> std::optional<core::Request> {
+                return core::ReadHoldingRegisters{w.address, 1};
+            },
+            [](const core::WriteMultipleRegisters& w) -> std::optional<core::Request> {
+                return core::ReadHoldingRegisters{w.address, static_cast<std::uint16_t>(w.values.size())};
+            },
+            [](const auto&) -> std::optional<core::Request> { return std::nullopt; },
+        },
+        written);
 }
 
 std::uint32_t latency_us(Clock::time_point start, Clock::time_point end) {
@@ -274,7 +277,8 @@ asio::awaitable<void> run_write_job(ConnTask& t, PollJob job) {
         const std::size_t n = b->blocks.size();
         for (std::size_t i = 0; i < n; ++i) {
             if (failed) {
-                post_write_result(t, b->request_id, i, n, write_outcome::NotWritten{"not sent: an earlier block failed"});
+                post_write_result(t, b->request_id, i, n,
+                                  write_outcome::NotWritten{"not sent: an earlier block failed"});
                 continue;
             }
             WriteOutcome o = co_await send_write(t, b->blocks[i].first, b->blocks[i].second, std::nullopt);
@@ -290,7 +294,8 @@ const char* const read_only_text = "read-only connection: writes are refused";
 
 void handle_single_write(ConnTask& t, conn_command::WriteRegister& w) {
     auto refuse = [&](std::uint16_t address, std::string text) {
-        record_write_outcome(t, w.unit, address, w.words, w.request_id, write_outcome::NotWritten{std::move(text)});
+        record_write_outcome(t, w.unit, address, w.words, w.request_id,
+                             write_outcome::NotWritten{std::move(text)});
     };
     // Every device on the line acts on unit 0; it is refused unless the connection allows it.
     if (w.unit == 0 && !t.profile.allow_broadcast) {
@@ -371,15 +376,16 @@ void handle_block_write(ConnTask& t, conn_command::WriteBlocks& w) {
         const core::BlockWriteItem item{b.words, b.address, b.unit};
         std::span<const core::Register> regs;
         if (map) regs = map->registers;
-        for (const auto& r : core::validate_write_blocks(std::span<const core::BlockWriteItem>(&item, 1), regs,
-                                                         t.profile.allow_broadcast)) {
+        for (const auto& r : core::validate_write_blocks(std::span<const core::BlockWriteItem>(&item, 1),
+                                                         regs, t.profile.allow_broadcast)) {
             for (const auto& f : r.findings) findings[i].push_back(core::to_string(f));
         }
         any = any || !findings[i].empty();
     }
     if (any) {
         all([&](std::size_t i) -> WriteOutcome {
-            if (findings[i].empty()) return write_outcome::NotWritten{"not sent: another block failed validation"};
+            if (findings[i].empty())
+                return write_outcome::NotWritten{"not sent: another block failed validation"};
             std::string text;
             for (const auto& f : findings[i]) {
                 if (!text.empty()) text += "; ";
@@ -411,108 +417,108 @@ void handle_block_write(ConnTask& t, conn_command::WriteBlocks& w) {
 
 void handle_conn_command(ConnTask& t, ConnCommand command) {
     const auto now = Clock::now();
-    std::visit(
-        Overloaded{
-            [&](conn_command::RetryNow&) {
-                t.wanted = true;
-                t.was_up = false;
-                t.retry_now = true;
-                t.reconnect_at.reset();
-            },
-            [&](conn_command::Disconnect&) {
-                t.wanted = false;
-                t.link.reset();
-                if (t.scan) mark_scan_finished(t);
-                fail_pending_jobs(t, "disconnected");
-                set_link_state(t, link_state::Disconnected{});
-            },
-            [&](conn_command::SetPolling& p) {
-                t.polling = p.on;
-                if (p.on) {
-                    for (auto& u : t.units) {
-                        if (u.failures == 0) u.due = std::min(u.due, now);
-                    }
-                }
-                publish_conn(t, [&](ConnStatus& c) { c.polling = p.on; });
-            },
-            [&](conn_command::SetUnitEnabled& e) {
-                if (!e.enabled) {
-                    std::erase_if(t.cycle_times, [&](const auto& ct) { return ct.first == e.unit; });
-                }
-                std::vector<std::size_t> touched;
-                for (std::size_t i = 0; i < t.units.size(); ++i) {
-                    auto& u = t.units[i];
-                    if (u.unit != e.unit) continue;
-                    u.enabled = e.enabled;
-                    u.due = now;
-                    u.failures = 0;
-                    touched.push_back(i);
-                }
-                publish_conn(t, [&](ConnStatus& c) {
-                    for (std::size_t i : touched) {
-                        if (i >= c.units.size()) continue;
-                        c.units[i].enabled = e.enabled;
-                        if (e.enabled) {
-                            c.units[i].state = unit_state::Waiting{};
-                        } else {
-                            c.units[i].state = unit_state::Disabled{};
-                        }
-                    }
-                });
-            },
-            [&](conn_command::SetUnitInterval& s) {
-                const auto interval = std::chrono::milliseconds(std::max<std::uint32_t>(s.interval_ms, 10));
-                std::vector<std::size_t> touched;
-                for (std::size_t i = 0; i < t.units.size(); ++i) {
-                    auto& u = t.units[i];
-                    if (u.unit != s.unit) continue;
-                    u.interval = interval;
-                    u.due = std::min(u.due, now + interval);
-                    touched.push_back(i);
-                }
-                publish_conn(t, [&](ConnStatus& c) {
-                    for (std::size_t i : touched) {
-                        if (i < c.units.size()) c.units[i].interval = s.interval_ms;
-                    }
-                    for (auto& d : c.profile.devices) {
-                        if (d.unit == s.unit) {
-                            d.interval_ms = s.interval_ms;
-                            break;
-                        }
-                    }
-                });
-            },
-            [&](conn_command::ReadNow& r) {
-                for (std::size_t i = 0; i < t.units.size(); ++i) {
-                    if (t.units[i].unit == r.unit) {
-                        t.wanted = true;
-                        push_job(t, poll_job::ReadNow{i});
-                        return;
-                    }
-                }
-            },
-            [&](conn_command::WriteRegister& w) { handle_single_write(t, w); },
-            [&](conn_command::WriteBlocks& w) { handle_block_write(t, w); },
-            [&](conn_command::StartScan& s) {
-                t.wanted = true;
-                start_scan(t, std::move(s.params));
-            },
-            [&](conn_command::CancelScan&) {
-                if (t.scan) mark_scan_finished(t);
-            },
-            [&](conn_command::MapReloaded& m) {
-                std::shared_ptr<const core::Map> map;
-                if (auto* p = std::get_if<std::shared_ptr<const core::Map>>(&m.outcome)) map = *p;
-                for (std::size_t i = 0; i < t.units.size() && i < t.profile.devices.size(); ++i) {
-                    if (t.profile.devices[i].map_file != m.map_file) continue;
-                    plan_unit_polls(t.units[i], map, t.profile.max_per_read);
-                    t.units[i].plan_generation += 1;
-                    t.units[i].due = now;
-                }
-            },
-            [&](conn_command::Stop&) { t.stop = true; },
-        },
-        command);
+    std::visit(Overloaded{
+                   [&](conn_command::RetryNow&) {
+                       t.wanted = true;
+                       t.was_up = false;
+                       t.retry_now = true;
+                       t.reconnect_at.reset();
+                   },
+                   [&](conn_command::Disconnect&) {
+                       t.wanted = false;
+                       t.link.reset();
+                       if (t.scan) mark_scan_finished(t);
+                       fail_pending_jobs(t, "disconnected");
+                       set_link_state(t, link_state::Disconnected{});
+                   },
+                   [&](conn_command::SetPolling& p) {
+                       t.polling = p.on;
+                       if (p.on) {
+                           for (auto& u : t.units) {
+                               if (u.failures == 0) u.due = std::min(u.due, now);
+                           }
+                       }
+                       publish_conn(t, [&](ConnStatus& c) { c.polling = p.on; });
+                   },
+                   [&](conn_command::SetUnitEnabled& e) {
+                       if (!e.enabled) {
+                           std::erase_if(t.cycle_times, [&](const auto& ct) { return ct.first == e.unit; });
+                       }
+                       std::vector<std::size_t> touched;
+                       for (std::size_t i = 0; i < t.units.size(); ++i) {
+                           auto& u = t.units[i];
+                           if (u.unit != e.unit) continue;
+                           u.enabled = e.enabled;
+                           u.due = now;
+                           u.failures = 0;
+                           touched.push_back(i);
+                       }
+                       publish_conn(t, [&](ConnStatus& c) {
+                           for (std::size_t i : touched) {
+                               if (i >= c.units.size()) continue;
+                               c.units[i].enabled = e.enabled;
+                               if (e.enabled) {
+                                   c.units[i].state = unit_state::Waiting{};
+                               } else {
+                                   c.units[i].state = unit_state::Disabled{};
+                               }
+                           }
+                       });
+                   },
+                   [&](conn_command::SetUnitInterval& s) {
+                       const auto interval =
+                           std::chrono::milliseconds(std::max<std::uint32_t>(s.interval_ms, 10));
+                       std::vector<std::size_t> touched;
+                       for (std::size_t i = 0; i < t.units.size(); ++i) {
+                           auto& u = t.units[i];
+                           if (u.unit != s.unit) continue;
+                           u.interval = interval;
+                           u.due = std::min(u.due, now + interval);
+                           touched.push_back(i);
+                       }
+                       publish_conn(t, [&](ConnStatus& c) {
+                           for (std::size_t i : touched) {
+                               if (i < c.units.size()) c.units[i].interval = s.interval_ms;
+                           }
+                           for (auto& d : c.profile.devices) {
+                               if (d.unit == s.unit) {
+                                   d.interval_ms = s.interval_ms;
+                                   break;
+                               }
+                           }
+                       });
+                   },
+                   [&](conn_command::ReadNow& r) {
+                       for (std::size_t i = 0; i < t.units.size(); ++i) {
+                           if (t.units[i].unit == r.unit) {
+                               t.wanted = true;
+                               push_job(t, poll_job::ReadNow{i});
+                               return;
+                           }
+                       }
+                   },
+                   [&](conn_command::WriteRegister& w) { handle_single_write(t, w); },
+                   [&](conn_command::WriteBlocks& w) { handle_block_write(t, w); },
+                   [&](conn_command::StartScan& s) {
+                       t.wanted = true;
+                       start_scan(t, std::move(s.params));
+                   },
+                   [&](conn_command::CancelScan&) {
+                       if (t.scan) mark_scan_finished(t);
+                   },
+                   [&](conn_command::MapReloaded& m) {
+                       std::shared_ptr<const core::Map> map;
+                       if (auto* p = std::get_if<std::shared_ptr<const core::Map>>(&m.outcome)) map = *p;
+                       for (std::size_t i = 0; i < t.units.size() && i < t.profile.devices.size(); ++i) {
+                           if (t.profile.devices[i].map_file != m.map_file) continue;
+                           plan_unit_polls(t.units[i], map, t.profile.max_per_read);
+                           t.units[i].plan_generation += 1;
+                           t.units[i].due = now;
+                       }
+                   },
+                   [&](conn_command::Stop&) { t.stop = true; },
+               },
+               command);
 }
 
 void drain_conn_commands(ConnTask& t) {
@@ -531,17 +537,20 @@ namespace {
 using StreamResult = core::Result<std::shared_ptr<ByteStream>, LinkOpenError>;
 
 // The secret of a tunnel: read on the blocking pool, never on the engine thread.
-asio::awaitable<core::Result<std::optional<std::string>, LinkOpenError>> read_ssh_secret(ConnTask& t,
-                                                                                          const SshProfile& ssh) {
+asio::awaitable<core::Result<std::optional<std::string>, LinkOpenError>> read_ssh_secret(
+    ConnTask& t, const SshProfile& ssh) {
     using R = core::Result<std::optional<std::string>, std::string>;
     const SecretKind kind =
         std::holds_alternative<SshAuthKey>(ssh.auth) ? SecretKind::SshKeyPassphrase : SecretKind::SshPassword;
     std::shared_ptr<SecretSource> source = t.context ? t.context->secrets : nullptr;
     if (!source) co_return std::optional<std::string>{};
-    if (!t.pool) co_return core::err(LinkOpenError{"reading the SSH secret: no worker for blocking jobs", std::nullopt});
+    if (!t.pool)
+        co_return core::err(
+            LinkOpenError{"reading the SSH secret: no worker for blocking jobs", std::nullopt});
     const std::string id = t.connection_id;
     std::optional<R> r = co_await t.pool->run<R>([source, id, kind] { return source->get(id, kind); });
-    if (!r) co_return core::err(LinkOpenError{"reading the SSH secret: the job did not complete", std::nullopt});
+    if (!r)
+        co_return core::err(LinkOpenError{"reading the SSH secret: the job did not complete", std::nullopt});
     if (!r->ok()) {
         co_return core::err(LinkOpenError{fmt::format("could not read the SSH secret: {}", r->error()),
                                           "The OS credential store refused; unlock it and connect again."});
@@ -553,7 +562,8 @@ asio::awaitable<StreamResult> open_network(ConnTask& t, const std::string& host,
                                            const std::optional<SshProfile>& ssh) {
     if (!ssh) co_return co_await open_tcp_stream(host, port);
     if (!t.context || !t.context->known_hosts) {
-        co_return core::err(LinkOpenError{"SSH tunnels are not set up in this engine (no known-hosts file)", std::nullopt});
+        co_return core::err(
+            LinkOpenError{"SSH tunnels are not set up in this engine (no known-hosts file)", std::nullopt});
     }
     auto secret = co_await read_ssh_secret(t, *ssh);
     if (!secret.ok()) co_return core::err(std::move(secret.error()));
@@ -565,7 +575,8 @@ asio::awaitable<StreamResult> open_stream(ConnTask& t) {
     if (const auto* r = std::get_if<RtuTransport>(&tr)) {
         co_return open_serial_stream(co_await asio::this_coro::executor, r->path, r->line);
     }
-    if (const auto* c = std::get_if<TcpTransport>(&tr)) co_return co_await open_network(t, c->host, c->port, c->ssh);
+    if (const auto* c = std::get_if<TcpTransport>(&tr))
+        co_return co_await open_network(t, c->host, c->port, c->ssh);
     if (const auto* c = std::get_if<RtuOverTcpTransport>(&tr)) {
         co_return co_await open_network(t, c->host, c->port, c->ssh);
     }

@@ -108,7 +108,8 @@ void EngineHandle::shutdown_and_join() {
     if (thread.joinable()) thread.join();
 }
 
-core::Result<EngineHandle, std::string> start_engine(std::shared_ptr<EngineShared> shared, RepaintCallback repaint,
+core::Result<EngineHandle, std::string> start_engine(std::shared_ptr<EngineShared> shared,
+                                                     RepaintCallback repaint,
                                                      std::filesystem::path maps_folder,
                                                      std::shared_ptr<const LinkContext> context) {
     try {
@@ -229,7 +230,8 @@ bool handle_engine_command(EngineState& st, EngineCommand command) {
                 if (recorded) stop_recording(shared);
                 shared.with_write([&](SharedState& s) {
                     std::erase_if(s.connections, [&](const ConnStatus& x) { return x.profile.id == c.conn; });
-                    std::erase_if(s.simulators, [&](const SimStatus& x) { return x.connection_id == c.conn; });
+                    std::erase_if(s.simulators,
+                                  [&](const SimStatus& x) { return x.connection_id == c.conn; });
                     std::erase_if(s.notices, [&](const SimNotice& x) { return x.connection_id == c.conn; });
                     if (s.scan && s.scan->connection_id == c.conn) s.scan.reset();
                 });
@@ -265,7 +267,8 @@ bool handle_engine_command(EngineState& st, EngineCommand command) {
                 return true;
             },
             [&](SetUnitInterval& c) {
-                send_conn_command(st.connections, c.conn, conn_command::SetUnitInterval{c.unit, c.interval_ms});
+                send_conn_command(st.connections, c.conn,
+                                  conn_command::SetUnitInterval{c.unit, c.interval_ms});
                 return true;
             },
             [&](ReadUnitNow& c) {
@@ -277,8 +280,9 @@ bool handle_engine_command(EngineState& st, EngineCommand command) {
                 return true;
             },
             [&](WriteRegister& c) {
-                send_conn_command(st.connections, c.conn,
-                                  conn_command::WriteRegister{c.unit, c.reg, c.request_id, std::move(c.words)});
+                send_conn_command(
+                    st.connections, c.conn,
+                    conn_command::WriteRegister{c.unit, c.reg, c.request_id, std::move(c.words)});
                 return true;
             },
             [&](WriteBlocks& c) {
@@ -403,13 +407,15 @@ LineTiming line_timing(const ConnectionProfile& profile) {
         const double baud = line->baud == 0 ? 1.0 : static_cast<double>(line->baud);
         t.gap_us = core::saturate_cast<std::uint32_t>(std::round(38'500'000.0 / baud));
     }
-    const unsigned bits = 1u + line->data_bits + (line->parity == core::Parity::None ? 0u : 1u) + line->stop_bits;
+    const unsigned bits =
+        1u + line->data_bits + (line->parity == core::Parity::None ? 0u : 1u) + line->stop_bits;
     const float baud = line->baud < 2 ? 1.0f : static_cast<float>(line->baud);
     t.char_us = static_cast<float>(bits) * 1'000'000.0f / baud;
     return t;
 }
 
-UnitStatus build_unit_status(const DeviceProfile& device, std::uint32_t interval_ms, const MapOutcome& outcome) {
+UnitStatus build_unit_status(const DeviceProfile& device, std::uint32_t interval_ms,
+                             const MapOutcome& outcome) {
     UnitStatus u;
     u.name = device.name;
     u.map_file = device.map_file;
@@ -560,7 +566,8 @@ MapOutcome engine_load_map(EngineState& st, const std::string& name) {
         } else {
             auto map = core::map_from_json(text.value());
             if (map.ok()) {
-                outcome = std::shared_ptr<const core::Map>(std::make_shared<core::Map>(std::move(map).value()));
+                outcome =
+                    std::shared_ptr<const core::Map>(std::make_shared<core::Map>(std::move(map).value()));
             } else {
                 outcome = fmt::format("{}: {}", name, core::fmt_map_load_error(map.error()));
             }

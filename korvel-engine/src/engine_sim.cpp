@@ -35,7 +35,8 @@ void engine_start_simulator(EngineState& st, const std::string& conn) {
         set_link_state_by_id(*st.shared, conn, *text);
         return;
     }
-    set_link_state_by_id(*st.shared, conn, fmt::format("simulator: {}", "the simulator is not available in this build"));
+    set_link_state_by_id(*st.shared, conn,
+                         fmt::format("simulator: {}", "the simulator is not available in this build"));
 }
 
 void engine_stop_simulator(EngineState& st, const std::string& conn) {

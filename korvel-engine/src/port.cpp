@@ -18,7 +18,7 @@ namespace {
 
 template <typename S>
 class AsioStream final : public ByteStream {
-public:
+  public:
     explicit AsioStream(S s) : s_(std::move(s)) {
         std::error_code ec;
         s_.non_blocking(true, ec);
@@ -41,8 +41,8 @@ public:
     asio::awaitable<std::error_code> write_all(std::span<const std::uint8_t> bytes) override {
         std::size_t done = 0;
         while (done < bytes.size()) {
-            auto [ec, n] = co_await s_.async_write_some(asio::buffer(bytes.data() + done, bytes.size() - done),
-                                                        use_tuple);
+            auto [ec, n] = co_await s_.async_write_some(
+                asio::buffer(bytes.data() + done, bytes.size() - done), use_tuple);
             if (ec) co_return ec;
             if (n == 0) co_return make_error_code(asio::error::broken_pipe);  // a write that took nothing
             done += n;
@@ -54,7 +54,7 @@ public:
         if (s_.is_open()) s_.close(ec);
     }
 
-private:
+  private:
     S s_;
 };
 
@@ -69,16 +69,18 @@ std::shared_ptr<ByteStream> make_socket_stream(asio::ip::tcp::socket socket) {
 }
 
 std::shared_ptr<ByteStream> make_fd_stream(const asio::any_io_executor& ex, int fd) {
-    return std::make_shared<AsioStream<asio::posix::stream_descriptor>>(asio::posix::stream_descriptor(ex, fd));
+    return std::make_shared<AsioStream<asio::posix::stream_descriptor>>(
+        asio::posix::stream_descriptor(ex, fd));
 }
 
 core::Result<std::shared_ptr<ByteStream>, LinkOpenError> open_serial_stream(const asio::any_io_executor& ex,
-                                                                          const std::string& path,
-                                                                          const core::LineSettings& line) {
+                                                                            const std::string& path,
+                                                                            const core::LineSettings& line) {
     auto fail = [&](int e) -> core::Result<std::shared_ptr<ByteStream>, LinkOpenError> {
         LinkOpenError err{fmt::format("{}: {}", path, errno_text(e)), std::nullopt};
         if (e == EBUSY) err.hint = "another program has the port open";
-        if (e == EACCES || e == EPERM) err.hint = "sudo usermod -aG dialout $USER (uucp on Arch), then log out and back in";
+        if (e == EACCES || e == EPERM)
+            err.hint = "sudo usermod -aG dialout $USER (uucp on Arch), then log out and back in";
         return core::err(std::move(err));
     };
     // Non-blocking so a FIFO or a modem line never holds the engine thread; no controlling terminal.
@@ -96,16 +98,25 @@ core::Result<std::shared_ptr<ByteStream>, LinkOpenError> open_serial_stream(cons
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
     switch (line.data_bits) {
-        case 5: tio.c_cflag |= CS5; break;
-        case 6: tio.c_cflag |= CS6; break;
-        case 7: tio.c_cflag |= CS7; break;
-        default: tio.c_cflag |= CS8; break;
+        case 5:
+            tio.c_cflag |= CS5;
+            break;
+        case 6:
+            tio.c_cflag |= CS6;
+            break;
+        case 7:
+            tio.c_cflag |= CS7;
+            break;
+        default:
+            tio.c_cflag |= CS8;
+            break;
     }
     if (line.parity == core::Parity::Even) tio.c_cflag |= PARENB;
     if (line.parity == core::Parity::Odd) tio.c_cflag |= PARENB | PARODD;
     if (line.stop_bits == 2) tio.c_cflag |= CSTOPB;
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    tio.c_cc[VMIN] = 0;
+    // VMIN 1: with O_NONBLOCK an empty line reads as "would block", not as a 0-byte read (end of stream).
+    tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     if (::tcsetattr(fd, TCSANOW, &tio) != 0) return close_fail(errno);
     if (int e = set_serial_baud(fd, line.baud); e != 0) return close_fail(e);
@@ -127,9 +138,10 @@ asio::awaitable<TcpResult> connect_tcp(std::string host, std::uint16_t port, std
     } else {
         // Asio resolves names on its own resolver thread, never on the engine thread.
         asio::ip::tcp::resolver resolver(ex);
-        auto [rec, results] = co_await resolver.async_resolve(host, std::to_string(port),
-                                                              asio::ip::resolver_base::numeric_service, use_tuple);
-        if (rec) co_return core::err(LinkOpenError{fmt::format("{}: {}", label, rec.message()), std::nullopt});
+        auto [rec, results] = co_await resolver.async_resolve(
+            host, std::to_string(port), asio::ip::resolver_base::numeric_service, use_tuple);
+        if (rec)
+            co_return core::err(LinkOpenError{fmt::format("{}: {}", label, rec.message()), std::nullopt});
         for (const auto& r : results) endpoints.push_back(r.endpoint());
     }
     std::error_code last = asio::error::host_not_found;

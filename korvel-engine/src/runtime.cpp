@@ -86,7 +86,7 @@ namespace {
 // outlives the engine never posts into a destroyed runtime. Services are shut down before the
 // scheduler, so no result can be posted after this runs.
 class PoolGuard : public asio::execution_context::service {
-public:
+  public:
     using key_type = PoolGuard;
     static inline asio::execution_context::id id;
     explicit PoolGuard(asio::execution_context& ctx) : asio::execution_context::service(ctx) {}
@@ -103,7 +103,7 @@ public:
         for (auto& s : stops) s();
     }
 
-private:
+  private:
     std::mutex mu_;
     std::vector<std::function<void()>> stops_;
 };
@@ -121,7 +121,9 @@ BlockingPool::BlockingPool(asio::any_io_executor ex) : core_(std::make_shared<Co
     });
 }
 
-BlockingPool::~BlockingPool() { shutdown(); }
+BlockingPool::~BlockingPool() {
+    shutdown();
+}
 
 void BlockingPool::shutdown() {
     std::lock_guard lock(core_->mu);

@@ -33,23 +33,30 @@ bool feeds_chart(const core::Register& r) {
 }
 
 std::optional<float> chart_point(const core::DisplayValue& v) {
-    return std::visit(Overloaded{
-                          [](const core::display_value::Bool& b) -> std::optional<float> { return b.value ? 1.0f : 0.0f; },
-                          [](const core::display_value::Int& i) -> std::optional<float> { return static_cast<float>(i.value); },
-                          [](const core::display_value::Float& f) -> std::optional<float> {
-                              // Out-of-range doubles saturate to infinity instead of being undefined.
-                              if (f.value > 3.4028234663852886e38) return std::numeric_limits<float>::infinity();
-                              if (f.value < -3.4028234663852886e38) return -std::numeric_limits<float>::infinity();
-                              return static_cast<float>(f.value);
-                          },
-                          [](const core::display_value::Bits& b) -> std::optional<float> { return static_cast<float>(b.value); },
-                          [](const core::display_value::Enum& e) -> std::optional<float> { return static_cast<float>(e.key); },
-                          [](const core::display_value::TimeOfDay& t) -> std::optional<float> {
-                              return static_cast<float>(t.minutes);
-                          },
-                          [](const core::display_value::Text&) -> std::optional<float> { return std::nullopt; },
-                      },
-                      v);
+    return std::visit(
+        Overloaded{
+            [](const core::display_value::Bool& b) -> std::optional<float> { return b.value ? 1.0f : 0.0f; },
+            [](const core::display_value::Int& i) -> std::optional<float> {
+                return static_cast<float>(i.value);
+            },
+            [](const core::display_value::Float& f) -> std::optional<float> {
+                // Out-of-range doubles saturate to infinity instead of being undefined.
+                if (f.value > 3.4028234663852886e38) return std::numeric_limits<float>::infinity();
+                if (f.value < -3.4028234663852886e38) return -std::numeric_limits<float>::infinity();
+                return static_cast<float>(f.value);
+            },
+            [](const core::display_value::Bits& b) -> std::optional<float> {
+                return static_cast<float>(b.value);
+            },
+            [](const core::display_value::Enum& e) -> std::optional<float> {
+                return static_cast<float>(e.key);
+            },
+            [](const core::display_value::TimeOfDay& t) -> std::optional<float> {
+                return static_cast<float>(t.minutes);
+            },
+            [](const core::display_value::Text&) -> std::optional<float> { return std::nullopt; },
+        },
+        v);
 }
 
 std::uint64_t span_us(Clock::time_point a, Clock::time_point b) {
@@ -68,7 +75,8 @@ struct Reading {
 void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDone& done,
                 const std::optional<core::Reply>& reply) {
     UnitSchedule& us = t.units[ui];
-    const std::uint32_t latency = static_cast<std::uint32_t>(std::min<std::uint64_t>(span_us(done.start, done.end), 4'294'967'295ULL));
+    const std::uint32_t latency =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(span_us(done.start, done.end), 4'294'967'295ULL));
     if (us.latencies.size() >= 100) us.latencies.pop_front();
     us.latencies.push_back(latency);
     std::uint64_t sum = 0;
@@ -179,7 +187,8 @@ std::optional<std::size_t> pick_next_unit(ConnTask& t, Clock::time_point now) {
 asio::awaitable<void> run_poll_cycle(ConnTask& t, std::size_t ui, ExchangeOrigin origin) {
     if (ui >= t.units.size()) co_return;
     const std::uint8_t unit = t.units[ui].unit;
-    // A map reload between blocks replaces the plan; its blocks are then not the ones this cycle started with.
+    // A map reload between blocks replaces the plan; its blocks are then not the ones this cycle started
+    // with.
     const std::uint64_t generation = t.units[ui].plan_generation;
     const auto start = Clock::now();
     std::uint64_t bus_time_us = 0;
@@ -194,8 +203,9 @@ asio::awaitable<void> run_poll_cycle(ConnTask& t, std::size_t ui, ExchangeOrigin
             // Queued writes go between the blocks; read-now jobs stay queued.
             for (;;) {
                 if (t.stopping() || !t.link) break;
-                auto it = std::find_if(t.jobs.begin(), t.jobs.end(),
-                                       [](const PollJob& j) { return !std::holds_alternative<poll_job::ReadNow>(j); });
+                auto it = std::find_if(t.jobs.begin(), t.jobs.end(), [](const PollJob& j) {
+                    return !std::holds_alternative<poll_job::ReadNow>(j);
+                });
                 if (it == t.jobs.end()) break;
                 PollJob job = std::move(*it);
                 t.jobs.erase(it);
@@ -223,37 +233,39 @@ asio::awaitable<void> run_poll_cycle(ConnTask& t, std::size_t ui, ExchangeOrigin
         bus_time_us += span_us(done.start, done.end);
         const std::string summary = core::format_request_summary(request);
         bool stop_cycle = false;
-        std::visit(Overloaded{
-                       [&](const exchange_outcome::Ok& ok) { on_success(t, ui, b, done, ok.reply); },
-                       [&](const exchange_outcome::Exception& e) {
-                           had_exception = true;
-                           last_code = e.code;
-                           update_unit_status(t, ui, unit_state::Exception{e.code},
-                                              fmt::format("{}: exception {:02X} ({})", summary, e.code,
-                                                          core::exception_name(e.code)));
-                       },
-                       [&](const exchange_outcome::CrcMismatch& c) {
-                           had_error = true;
-                           update_unit_status(t, ui, std::nullopt,
-                                              fmt::format("{}: CRC mismatch (computed {:04X}, received {:04X})",
-                                                          summary, c.computed, c.received));
-                       },
-                       [&](const exchange_outcome::Malformed& m) {
-                           had_error = true;
-                           update_unit_status(t, ui, std::nullopt, fmt::format("{}: {}", summary, m.text));
-                       },
-                       [&](const exchange_outcome::Timeout&) {
-                           auto& us = t.units[ui];
-                           us.failures += 1;
-                           const std::uint32_t e = std::min<std::uint32_t>(us.failures - 1, 3);
-                           us.due = Clock::now() + std::chrono::seconds(1u << e);
-                           update_unit_status(t, ui,
-                                              unit_state::BackingOff{us.failures, micros_since(t.shared->time_base(), us.due)},
-                                              fmt::format("no reply in {} ms", t.profile.timeout_ms));
-                           stop_cycle = true;
-                       },
-                   },
-                   done.outcome);
+        std::visit(
+            Overloaded{
+                [&](const exchange_outcome::Ok& ok) { on_success(t, ui, b, done, ok.reply); },
+                [&](const exchange_outcome::Exception& e) {
+                    had_exception = true;
+                    last_code = e.code;
+                    update_unit_status(t, ui, unit_state::Exception{e.code},
+                                       fmt::format("{}: exception {:02X} ({})", summary, e.code,
+                                                   core::exception_name(e.code)));
+                },
+                [&](const exchange_outcome::CrcMismatch& c) {
+                    had_error = true;
+                    update_unit_status(t, ui, std::nullopt,
+                                       fmt::format("{}: CRC mismatch (computed {:04X}, received {:04X})",
+                                                   summary, c.computed, c.received));
+                },
+                [&](const exchange_outcome::Malformed& m) {
+                    had_error = true;
+                    update_unit_status(t, ui, std::nullopt, fmt::format("{}: {}", summary, m.text));
+                },
+                [&](const exchange_outcome::Timeout&) {
+                    auto& us = t.units[ui];
+                    us.failures += 1;
+                    const std::uint32_t e = std::min<std::uint32_t>(us.failures - 1, 3);
+                    us.due = Clock::now() + std::chrono::seconds(1u << e);
+                    update_unit_status(
+                        t, ui,
+                        unit_state::BackingOff{us.failures, micros_since(t.shared->time_base(), us.due)},
+                        fmt::format("no reply in {} ms", t.profile.timeout_ms));
+                    stop_cycle = true;
+                },
+            },
+            done.outcome);
         if (stop_cycle) co_return;
     }
 
@@ -262,7 +274,8 @@ asio::awaitable<void> run_poll_cycle(ConnTask& t, std::size_t ui, ExchangeOrigin
     us.failures = 0;
     const auto now = Clock::now();
     us.due = std::max(start + us.interval, now);
-    auto ct = std::find_if(t.cycle_times.begin(), t.cycle_times.end(), [&](const auto& p) { return p.first == unit; });
+    auto ct = std::find_if(t.cycle_times.begin(), t.cycle_times.end(),
+                           [&](const auto& p) { return p.first == unit; });
     if (ct == t.cycle_times.end()) {
         t.cycle_times.emplace_back(unit, bus_time_us);
     } else {

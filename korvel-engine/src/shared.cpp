@@ -11,7 +11,8 @@ Clock::time_point time_base() {
 
 std::uint64_t micros_since(Clock::time_point base, Clock::time_point t) {
     if (t <= base) return 0;
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t - base).count());
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(t - base).count());
 }
 
 void ConnStatus::push_write_outcome(WriteOutcomeEntry e) {
@@ -22,7 +23,9 @@ void ConnStatus::push_write_outcome(WriteOutcomeEntry e) {
 EngineShared::EngineShared() : base_(engine::time_base()) {}
 EngineShared::~EngineShared() = default;
 
-std::uint64_t EngineShared::now_us() const { return micros_since(base_, Clock::now()); }
+std::uint64_t EngineShared::now_us() const {
+    return micros_since(base_, Clock::now());
+}
 
 void EngineShared::bump_locked() {
     state_.revision += 1;

@@ -44,8 +44,8 @@ void compute_bus_stats(const ConnTask& t, std::uint64_t now_us, BusStats& out) {
         std::sort(out.units.begin(), out.units.end(),
                   [](const UnitBusShare& a, const UnitBusShare& b) { return a.unit < b.unit; });
     }
-    out.occupancy_percent =
-        std::min(static_cast<float>(static_cast<double>(total) / static_cast<double>(length) * 100.0), 100.0f);
+    out.occupancy_percent = std::min(
+        static_cast<float>(static_cast<double>(total) / static_cast<double>(length) * 100.0), 100.0f);
     std::uint64_t cycle = 0;
     for (const auto& [unit, us] : t.cycle_times) cycle += us;
     out.cycle_ms = static_cast<float>(cycle) / 1000.0f;

@@ -26,7 +26,8 @@ struct ReadBytes {
 struct ReadTimeout {};
 using ReadStep = std::variant<ReadBytes, ReadTimeout, LinkError>;
 
-asio::awaitable<ReadStep> read_before(ByteStream& s, std::span<std::uint8_t> buf, Clock::time_point deadline) {
+asio::awaitable<ReadStep> read_before(ByteStream& s, std::span<std::uint8_t> buf,
+                                      Clock::time_point deadline) {
     const auto now = Clock::now();
     if (now >= deadline) co_return ReadTimeout{};
     auto r = co_await with_deadline(s.read_some(buf), deadline - now);
@@ -38,7 +39,8 @@ asio::awaitable<ReadStep> read_before(ByteStream& s, std::span<std::uint8_t> buf
 }
 
 // Appends what arrives before the deadline to `rx`.
-asio::awaitable<ReadStep> read_more(ByteStream& s, std::vector<std::uint8_t>& rx, Clock::time_point deadline) {
+asio::awaitable<ReadStep> read_more(ByteStream& s, std::vector<std::uint8_t>& rx,
+                                    Clock::time_point deadline) {
     std::array<std::uint8_t, 256> buf{};
     auto step = co_await read_before(s, buf, deadline);
     if (auto* b = std::get_if<ReadBytes>(&step)) rx.insert(rx.end(), buf.begin(), buf.begin() + b->n);
@@ -91,8 +93,14 @@ asio::awaitable<ExchangeStep> exchange_mbap(Link& link, const core::Request& req
     Exchanged x;
     x.request = core::build_tcp_frame(tid, unit, core::encode_request_pdu(request));
     x.start = Clock::now();
-    if (auto ec = co_await stream->write_all(x.request)) co_return LinkError{link_error::Io{ec}};
-    if (auto ec = co_await stream->flush()) co_return LinkError{link_error::Io{ec}};
+    {
+        std::error_code ec = co_await stream->write_all(x.request);
+        if (ec) co_return LinkError{link_error::Io{ec}};
+    }
+    {
+        std::error_code ec = co_await stream->flush();
+        if (ec) co_return LinkError{link_error::Io{ec}};
+    }
     if (no_reply) {
         x.end = Clock::now();
         x.outcome = exchange_outcome::Ok{};
@@ -120,7 +128,8 @@ asio::awaitable<ExchangeStep> exchange_mbap(Link& link, const core::Request& req
             x.end = Clock::now();
             const std::uint16_t protocol = static_cast<std::uint16_t>((frame[2] << 8) | frame[3]);
             if (protocol != 0) {
-                x.outcome = exchange_outcome::Malformed{core::to_string(core::FrameError{core::frame_error::ProtocolId{protocol}})};
+                x.outcome = exchange_outcome::Malformed{
+                    core::to_string(core::FrameError{core::frame_error::ProtocolId{protocol}})};
             } else if (frame[6] != unit) {
                 x.outcome = exchange_outcome::Malformed{fmt::format("reply from unit {}", frame[6])};
             } else {
@@ -165,8 +174,14 @@ asio::awaitable<ExchangeStep> exchange_rtu(Link& link, const core::Request& requ
     Exchanged x;
     x.request = core::request_to_rtu_frame(unit, request);
     x.start = Clock::now();
-    if (auto ec = co_await stream->write_all(x.request)) co_return LinkError{link_error::Io{ec}};
-    if (auto ec = co_await stream->flush()) co_return LinkError{link_error::Io{ec}};
+    {
+        std::error_code ec = co_await stream->write_all(x.request);
+        if (ec) co_return LinkError{link_error::Io{ec}};
+    }
+    {
+        std::error_code ec = co_await stream->flush();
+        if (ec) co_return LinkError{link_error::Io{ec}};
+    }
     const auto tx_time = std::chrono::microseconds(transmission_us(link.line, x.request.size()));
     const auto flushed = Clock::now();
     if (no_reply) {
@@ -251,7 +266,8 @@ asio::awaitable<ExchangeStep> exchange_rtu(Link& link, const core::Request& requ
             std::vector<std::uint8_t> frame(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(frame_len));
             ExchangeOutcome o;
             if (frame.size() < 4) {
-                o = exchange_outcome::Malformed{core::to_string(core::FrameError{core::frame_error::TooShort{}})};
+                o = exchange_outcome::Malformed{
+                    core::to_string(core::FrameError{core::frame_error::TooShort{}})};
             } else {
                 const std::uint16_t computed = core::crc16(core::ByteView(frame).first(frame.size() - 2));
                 const std::uint16_t received =
@@ -277,12 +293,13 @@ asio::awaitable<ExchangeStep> exchange_rtu(Link& link, const core::Request& requ
 }  // namespace
 
 std::string fmt_link_error(const LinkError& e) {
-    return std::visit(Overloaded{
-                          [](const link_error::Closed&) { return std::string("connection closed by the other side"); },
-                          [](const link_error::Text& t) { return t.text; },
-                          [](const link_error::Io& i) { return i.ec.message(); },
-                      },
-                      e);
+    return std::visit(
+        Overloaded{
+            [](const link_error::Closed&) { return std::string("connection closed by the other side"); },
+            [](const link_error::Text& t) { return t.text; },
+            [](const link_error::Io& i) { return i.ec.message(); },
+        },
+        e);
 }
 
 Link::Link(const LinkTemplate& t, std::shared_ptr<ByteStream> s)
@@ -325,25 +342,25 @@ Clock::duration reconnect_backoff(std::uint32_t failures) {
 }
 
 asio::awaitable<ExchangeResult> exchange_request(ConnTask& t, const core::Request& request, std::uint8_t unit,
-                                                 ExchangeOrigin origin, Clock::duration timeout, bool no_reply) {
+                                                 ExchangeOrigin origin, Clock::duration timeout,
+                                                 bool no_reply) {
     if (!t.link || t.stopping()) co_return LinkLost{};
     Link& link = *t.link;
-    // Not a conditional expression over two co_awaits: g++ 12 destroys the result of such an expression
-    // twice.
-    std::optional<ExchangeStep> awaited;
+    // Plain statements around co_await: g++ 12 mishandles temporaries of co_await inside ?: and conditions.
+    std::optional<ExchangeStep> stepped;
     if (link.framing == Framing::Mbap) {
-        awaited.emplace(co_await exchange_mbap(link, request, unit, timeout, no_reply));
+        stepped.emplace(co_await exchange_mbap(link, request, unit, timeout, no_reply));
     } else {
-        awaited.emplace(co_await exchange_rtu(link, request, unit, timeout, no_reply));
+        stepped.emplace(co_await exchange_rtu(link, request, unit, timeout, no_reply));
     }
-    ExchangeStep step = std::move(*awaited);
+    ExchangeStep& step = *stepped;
     if (t.stopping()) co_return LinkLost{};
     if (auto* e = std::get_if<LinkError>(&step)) {
         t.link.reset();
         t.link_failures += 1;
         t.reconnect_at = Clock::now() + reconnect_backoff(t.link_failures);
-        set_link_state(t, link_state::Failed{fmt::format("connection lost: {}", fmt_link_error(*e)), std::nullopt,
-                                             t.shared->now_us()});
+        set_link_state(t, link_state::Failed{fmt::format("connection lost: {}", fmt_link_error(*e)),
+                                             std::nullopt, t.shared->now_us()});
         co_return LinkLost{};
     }
     auto& x = std::get<Exchanged>(step);

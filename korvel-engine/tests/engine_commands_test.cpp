@@ -105,7 +105,8 @@ TEST_F(EngineFixture, StartScanCancelsTheRunningScanFirst) {
     ASSERT_EQ(got_a.size(), 1u);
     EXPECT_TRUE(is<conn_command::CancelScan>(got_a[0]));
     ASSERT_EQ(got_b.size(), 1u);
-    EXPECT_EQ(std::get<conn_command::StartScan>(got_b[0]).params, ScanParams(scan_params::UnitIds{1, 10, true, 50}));
+    EXPECT_EQ(std::get<conn_command::StartScan>(got_b[0]).params,
+              ScanParams(scan_params::UnitIds{1, 10, true, 50}));
 
     // The same connection scanning: its cancel comes before its new start.
     run(cmd::StartScan{"A", scan_params::AddressRanges{1, 100, 8}});
@@ -137,7 +138,8 @@ TEST_F(EngineFixture, ConnectOnASimulatorConnectionGoesToTheSimulatorSide) {
     run(cmd::StartSimulator{"T"});
     auto s = with_status("S", [](const ConnStatus& c) { return c.link; });
     ASSERT_TRUE(std::holds_alternative<link_state::Failed>(s));
-    EXPECT_EQ(std::get<link_state::Failed>(s).text, "simulator: the simulator is not available in this build");
+    EXPECT_EQ(std::get<link_state::Failed>(s).text,
+              "simulator: the simulator is not available in this build");
     EXPECT_FALSE(std::get<link_state::Failed>(s).hint.has_value());
     auto t = with_status("T", [](const ConnStatus& c) { return c.link; });
     ASSERT_TRUE(std::holds_alternative<link_state::Failed>(t));
@@ -198,7 +200,8 @@ TEST_F(EngineFixture, ClearFramesEmptiesTheRingKeepsTheCounterAndAlwaysBumps) {
     run(cmd::ClearFrames{"A"});
     EXPECT_TRUE(with_status("A", [](const ConnStatus& c) { return c.frames.empty() && c.exchanges == 3; }));
 
-    const auto [rev, at] = shared->with_read([](const SharedState& s) { return std::make_pair(s.revision, s.changed_at); });
+    const auto [rev, at] =
+        shared->with_read([](const SharedState& s) { return std::make_pair(s.revision, s.changed_at); });
     shared->changed.try_take();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     run(cmd::ClearFrames{"nobody"});

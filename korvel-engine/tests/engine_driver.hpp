@@ -11,7 +11,7 @@
 namespace korvel::engine::testing {
 
 class EngineDriver {
-public:
+  public:
     // Starts the engine with the given maps folder; repaint requests are counted.
     explicit EngineDriver(std::filesystem::path maps_folder = {},
                           std::shared_ptr<const LinkContext> context = std::make_shared<LinkContext>());
@@ -41,7 +41,7 @@ public:
     EngineShared& shared() { return *shared_; }
     const std::shared_ptr<EngineShared>& shared_ptr() const { return shared_; }
 
-private:
+  private:
     std::shared_ptr<EngineShared> shared_;
     std::shared_ptr<std::atomic<int>> repaints_;
     EngineHandle handle_;

@@ -95,9 +95,8 @@ TEST_F(EngineFixture, OpenConnectionUsesThePollingFlag) {
 TEST_F(EngineFixture, TwoDevicesOnOneMapLoadItOnce) {
     write_file(dir / "m.json", simple_map_json);
     run(cmd::OpenConnectionNoPoll{tcp_profile("A", {device(1, "m.json"), device(2, "m.json")})});
-    auto maps = with_status("A", [](const ConnStatus& c) {
-        return std::make_pair(c.units.at(0).map, c.units.at(1).map);
-    });
+    auto maps = with_status(
+        "A", [](const ConnStatus& c) { return std::make_pair(c.units.at(0).map, c.units.at(1).map); });
     ASSERT_NE(maps.first, nullptr);
     EXPECT_EQ(maps.first, maps.second);
     EXPECT_EQ(st.map_cache.size(), 1u);
@@ -192,7 +191,8 @@ TEST_F(EngineFixture, NamesThatAreNotPlainFileNamesNeverReachTheFileSystem) {
     st.maps_folder = dir / "maps";
     const std::string names[] = {"../x", "a/b", "a\\b", "..", "", std::string("x\0y", 3), "/etc/passwd"};
     for (const auto& name : names) {
-        EXPECT_EQ(error_of(engine_load_map(st, name)), fmt::format("\"{}\" is not a map file name", name)) << name;
+        EXPECT_EQ(error_of(engine_load_map(st, name)), fmt::format("\"{}\" is not a map file name", name))
+            << name;
     }
     EXPECT_EQ(error_of(engine_load_map(st, "../x")), "\"../x\" is not a map file name");
     EXPECT_FALSE(is_plain_map_file_name(std::string("x\0y", 3)));
@@ -224,8 +224,9 @@ TEST(BuildUnitStatus, RowsFromAMapAndFromAnError) {
     };
     using K = core::RegisterKind;
     using T = core::DataTypeKind;
-    map->registers = {reg(0, K::Holding, T::Uint16), reg(1, K::Holding, T::Enum), reg(2, K::Coil, T::Bool),
-                      reg(3, K::Input, T::Float32),  reg(5, K::Input, T::Bits),   reg(6, K::Holding, T::TimeOfDay),
+    map->registers = {reg(0, K::Holding, T::Uint16), reg(1, K::Holding, T::Enum),
+                      reg(2, K::Coil, T::Bool),      reg(3, K::Input, T::Float32),
+                      reg(5, K::Input, T::Bits),     reg(6, K::Holding, T::TimeOfDay),
                       reg(7, K::Discrete, T::Int16)};
     map->registers.push_back(reg(8, K::Holding, T::Ascii));
     map->registers.back().type = core::DataType::ascii(4);
@@ -288,7 +289,8 @@ TEST(LineTiming, GapAndCharacterTime) {
     }
     EXPECT_NEAR(line_timing([] {
                     auto p = tcp_profile("A");
-                    p.transport = RtuTransport{"/dev/ttyS0", core::LineSettings{9600, 8, core::Parity::Even, 1}, false};
+                    p.transport =
+                        RtuTransport{"/dev/ttyS0", core::LineSettings{9600, 8, core::Parity::Even, 1}, false};
                     return p;
                 }())
                     .char_us,
@@ -342,7 +344,8 @@ TEST(PlanUnitPolls, ARegisterIsAttachedToTheReadItEndsIn) {
     // gets a read of its own as well, but it is attached to the first read that holds its last item.
     auto map = std::make_shared<core::Map>();
     map->max_per_read = 10;
-    map->registers = {holding(0, core::DataType::ascii(22)), holding(9, core::DataType::of(core::DataTypeKind::Uint32))};
+    map->registers = {holding(0, core::DataType::ascii(22)),
+                      holding(9, core::DataType::of(core::DataTypeKind::Uint32))};
     UnitSchedule u;
     plan_unit_polls(u, map, 64);
     ASSERT_EQ(u.plan.size(), 3u);

@@ -3,12 +3,12 @@
 // tasks they start run only when the test polls the io_context.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -61,13 +61,12 @@ inline ConnectionProfile sim_profile(std::string id, std::string map_file) {
 }
 
 // A small valid map document.
-inline const char* simple_map_json =
-    R"({"title": "Simple", "registers": [)"
-    R"({"address": 0, "name": "a", "type": "uint16"},)"
-    R"({"address": 1, "name": "b", "type": "uint16"}]})";
+inline const char* simple_map_json = R"({"title": "Simple", "registers": [)"
+                                     R"({"address": 0, "name": "a", "type": "uint16"},)"
+                                     R"({"address": 1, "name": "b", "type": "uint16"}]})";
 
 class EngineFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = make_temp_dir("maps");
         st.executor = io.get_executor();

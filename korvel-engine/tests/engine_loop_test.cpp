@@ -155,7 +155,8 @@ TEST(RepaintTicker, ChangesAreCoalescedIntoOneRequestPerSleep) {
     auto shared = std::make_shared<EngineShared>();
     int repaints = 0;
     auto task = spawn_abortable(io.get_executor(), [&](std::shared_ptr<TaskControl> ctl) {
-        return run_repaint_ticker(shared, [&] { ++repaints; }, ctl);
+        return run_repaint_ticker(
+            shared, [&] { ++repaints; }, ctl);
     });
     io.poll();
     EXPECT_EQ(repaints, 0);

@@ -147,9 +147,8 @@ TEST(TaskHandle, AbortBeforeTheFirstRunKeepsTheBodyFromRunning) {
         }(ran);
     });
     h.abort();
-    io.run_for(20ms);
+    ASSERT_TRUE(run_until(io, [&] { return h.finished(); }));
     EXPECT_FALSE(ran);
-    EXPECT_TRUE(h.finished());
 }
 
 TEST(WithDeadline, TheEarlierOneWins) {
@@ -198,6 +197,7 @@ TEST(BlockingPool, DeliversTheResultOnTheRuntime) {
 // The job's flags live for the whole process, so the job thread may touch them after the test ended.
 std::atomic<bool> outliving_release{false};
 std::atomic<bool> outliving_done{false};
+std::atomic<bool> outliving_started{false};
 
 TEST(BlockingPool, AJobThatOutlivesTheRuntimeIsHarmless) {
     {
@@ -207,13 +207,14 @@ TEST(BlockingPool, AJobThatOutlivesTheRuntimeIsHarmless) {
             io,
             [pool]() -> asio::awaitable<void> {
                 co_await pool->run<int>([] {
+                    outliving_started.store(true);
                     while (!outliving_release.load()) std::this_thread::sleep_for(1ms);
                     outliving_done.store(true);
                     return 1;
                 });
             },
             asio::detached);
-        io.run_for(10ms);
+        ASSERT_TRUE(run_until(io, [] { return outliving_started.load(); }));
         // The runtime goes away while the job still blocks.
     }
     outliving_release.store(true);

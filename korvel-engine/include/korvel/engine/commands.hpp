@@ -103,9 +103,9 @@ struct Shutdown {};
 
 using EngineCommand =
     std::variant<cmd::OpenConnection, cmd::OpenConnectionNoPoll, cmd::CloseConnection, cmd::Connect,
-                 cmd::Disconnect, cmd::SetPolling, cmd::SetUnitEnabled, cmd::SetUnitInterval, cmd::ReadUnitNow,
-                 cmd::RetryUnitNow, cmd::WriteRegister, cmd::WriteBlocks, cmd::ReloadMap, cmd::StartScan,
-                 cmd::CancelScan, cmd::StartSimulator, cmd::StopSimulator, cmd::SimSetNumber,
+                 cmd::Disconnect, cmd::SetPolling, cmd::SetUnitEnabled, cmd::SetUnitInterval,
+                 cmd::ReadUnitNow, cmd::RetryUnitNow, cmd::WriteRegister, cmd::WriteBlocks, cmd::ReloadMap,
+                 cmd::StartScan, cmd::CancelScan, cmd::StartSimulator, cmd::StopSimulator, cmd::SimSetNumber,
                  cmd::SimSetGenerator, cmd::SimSetFaults, cmd::StartRecording, cmd::StopRecording,
                  cmd::ClearFrames, cmd::Shutdown>;
 

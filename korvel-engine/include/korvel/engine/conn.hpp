@@ -175,8 +175,6 @@ struct ConnTask {
     BusStats stats;
     std::vector<std::pair<std::uint8_t, std::uint64_t>> cycle_times;
     std::vector<std::uint32_t> latency_scratch;
-    // Blocks of each block write, by request id, while its outcome entries can still be answered.
-    std::vector<std::pair<std::uint64_t, std::size_t>> block_counts;
 
     // True once the task was aborted or told to stop: nothing more is published.
     bool stopping() const { return stop || (control && control->stopped); }
@@ -186,9 +184,6 @@ struct ConnTask {
 // abort it publishes nothing more.
 asio::awaitable<void> run_connection(std::unique_ptr<ConnTask> task);
 
-// The text of the engine's placeholder task, kept for its tests' history; the link layer never publishes it.
-inline constexpr const char* links_unavailable_text = "links are not available in this build";
-
 // Publishes the connection's link state (no-op once the task is stopping).
 void set_link_state(ConnTask& t, LinkState state);
 // Applies every command already waiting, without waiting.
@@ -196,8 +191,8 @@ void drain_conn_commands(ConnTask& t);
 void handle_conn_command(ConnTask& t, ConnCommand c);
 void push_job(ConnTask& t, PollJob job);
 void fail_pending_jobs(ConnTask& t, const std::string& text);
-void record_write_outcome(ConnTask& t, std::uint8_t unit, std::uint16_t address, std::vector<std::uint16_t> words,
-                          std::uint64_t request_id, WriteOutcome outcome);
+void record_write_outcome(ConnTask& t, std::uint8_t unit, std::uint16_t address,
+                          std::vector<std::uint16_t> words, std::uint64_t request_id, WriteOutcome outcome);
 // Replaces the outcome of block `block` of the write `request_id` that has `blocks` blocks. The entries of
 // one write are appended together and only the oldest are dropped, so the entries still present are the
 // last ones of the write; a block whose entry is gone gets nothing.

@@ -36,7 +36,8 @@ struct EngineHandle {
 
 // Builds the runtime and the channel, and spawns the thread "korvel-engine". On failure the text of
 // the error (the caller logs "engine did not start: {}").
-core::Result<EngineHandle, std::string> start_engine(std::shared_ptr<EngineShared> shared, RepaintCallback repaint,
+core::Result<EngineHandle, std::string> start_engine(std::shared_ptr<EngineShared> shared,
+                                                     RepaintCallback repaint,
                                                      std::filesystem::path maps_folder,
                                                      std::shared_ptr<const LinkContext> context);
 
@@ -100,7 +101,8 @@ void send_conn_command(std::vector<ConnSession>& connections, std::string_view i
 MapOutcome engine_load_map(EngineState& st, const std::string& name);
 // A name that may be joined to the maps folder: not empty, not "..", no slash, backslash or NUL.
 bool is_plain_map_file_name(std::string_view name);
-UnitStatus build_unit_status(const DeviceProfile& device, std::uint32_t interval_ms, const MapOutcome& outcome);
+UnitStatus build_unit_status(const DeviceProfile& device, std::uint32_t interval_ms,
+                             const MapOutcome& outcome);
 
 // Line timing of a transport: the inter-frame gap (µs) and the time of one character (µs).
 struct LineTiming {

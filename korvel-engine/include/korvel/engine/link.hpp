@@ -27,10 +27,11 @@ using Clock = std::chrono::steady_clock;
 // One byte stream under a link: a serial port, a TCP socket or an SSH channel. All operations run on the
 // engine's io_context; none of them blocks the thread.
 class ByteStream {
-public:
+  public:
     virtual ~ByteStream() = default;
     // Reads what is there, waiting for at least one byte. 0 bytes without error is the end of the stream.
-    virtual asio::awaitable<std::pair<std::error_code, std::size_t>> read_some(std::span<std::uint8_t> buf) = 0;
+    virtual asio::awaitable<std::pair<std::error_code, std::size_t>> read_some(
+        std::span<std::uint8_t> buf) = 0;
     // Reads what is there without waiting; asio::error::would_block when nothing is.
     virtual std::pair<std::error_code, std::size_t> try_read(std::span<std::uint8_t> buf) = 0;
     // Writes all bytes (repeating partial writes).
@@ -101,8 +102,9 @@ using Timeout = frame_outcome::Timeout;
 using CrcMismatch = frame_outcome::CrcMismatch;
 using Malformed = frame_outcome::Malformed;
 }  // namespace exchange_outcome
-using ExchangeOutcome = std::variant<exchange_outcome::Ok, exchange_outcome::Exception, exchange_outcome::Timeout,
-                                     exchange_outcome::CrcMismatch, exchange_outcome::Malformed>;
+using ExchangeOutcome =
+    std::variant<exchange_outcome::Ok, exchange_outcome::Exception, exchange_outcome::Timeout,
+                 exchange_outcome::CrcMismatch, exchange_outcome::Malformed>;
 
 FrameOutcome to_frame_outcome(const ExchangeOutcome& o);
 
@@ -131,13 +133,14 @@ struct ConnTask;
 // Carries one request and its reply over the task's link. Every finished exchange leaves a sample, a
 // frame record, a recorded line pair when recording, and a published change; a broken link is dropped.
 asio::awaitable<ExchangeResult> exchange_request(ConnTask& t, const core::Request& request, std::uint8_t unit,
-                                                 ExchangeOrigin origin, Clock::duration timeout, bool no_reply);
+                                                 ExchangeOrigin origin, Clock::duration timeout,
+                                                 bool no_reply);
 
 // Opens a serial device: non-blocking, no controlling terminal, refused unless it is a terminal, held
 // exclusively, raw, with the line settings.
 core::Result<std::shared_ptr<ByteStream>, LinkOpenError> open_serial_stream(const asio::any_io_executor& ex,
-                                                                          const std::string& path,
-                                                                          const core::LineSettings& line);
+                                                                            const std::string& path,
+                                                                            const core::LineSettings& line);
 // Connects "host:port" within the time limit; a literal address directly, a name resolved off the engine
 // thread with its addresses tried in turn; TCP_NODELAY on.
 asio::awaitable<core::Result<std::shared_ptr<ByteStream>, LinkOpenError>> open_tcp_stream(

@@ -105,10 +105,10 @@ const char* secret_kind_name(SecretKind k);
 // The read-only view of the secret store. `get` may block (keychain or file access): the engine calls it
 // only on its blocking pool. An absent value means no secret is stored; an error is a ready text.
 class SecretSource {
-public:
+  public:
     virtual ~SecretSource() = default;
     virtual core::Result<std::optional<std::string>, std::string> get(const std::string& connection_id,
-                                                                       SecretKind kind) = 0;
+                                                                      SecretKind kind) = 0;
 };
 
 }  // namespace korvel::engine

@@ -26,7 +26,7 @@ inline constexpr auto use_tuple = asio::experimental::as_tuple(asio::use_awaitab
 // io_context and has at most one waiter at a time. A notification that finds nobody waiting is kept as a
 // single permit, so two notifications before the next wait complete one wait, not two.
 class Notify {
-public:
+  public:
     Notify() = default;
     Notify(const Notify&) = delete;
     Notify& operator=(const Notify&) = delete;
@@ -37,7 +37,7 @@ public:
     // Takes a stored permit without waiting.
     bool try_take();
 
-private:
+  private:
     struct Waiter {
         explicit Waiter(const asio::any_io_executor& ex) : timer(ex) {}
         asio::steady_timer timer;
@@ -89,7 +89,7 @@ class Receiver;
 // the sending side when the last copy is gone. Sending never blocks.
 template <typename T>
 class Sender {
-public:
+  public:
     Sender() = default;
     // False when the receiver is gone; the value is then dropped.
     bool send(T value) const {
@@ -114,7 +114,7 @@ public:
     }
     explicit operator bool() const { return shared_ != nullptr; }
 
-private:
+  private:
     template <typename U>
     friend std::pair<Sender<U>, Receiver<U>> make_channel();
     explicit Sender(std::shared_ptr<detail::SenderShared<T>> s) : shared_(std::move(s)) {}
@@ -125,7 +125,7 @@ private:
 // and makes later sends fail.
 template <typename T>
 class Receiver {
-public:
+  public:
     Receiver() = default;
     Receiver(Receiver&&) noexcept = default;
     Receiver& operator=(Receiver&& o) noexcept {
@@ -177,7 +177,7 @@ public:
         };
     }
 
-private:
+  private:
     template <typename U>
     friend std::pair<Sender<U>, Receiver<U>> make_channel();
     explicit Receiver(std::shared_ptr<detail::ChannelCore<T>> c) : core_(std::move(c)) {}
@@ -204,7 +204,7 @@ struct TaskControl {
 // The handle of a task spawned with `spawn_abortable`. Asio resumes a cancelled coroutine once more with
 // operation_aborted; the task must therefore check `stopped` after every wait before publishing anything.
 class TaskHandle {
-public:
+  public:
     TaskHandle() = default;
     explicit TaskHandle(std::shared_ptr<TaskControl> c) : ctl_(std::move(c)) {}
     // Stops the task: marks it stopped, runs its release hooks now and cancels the wait it is in.
@@ -213,7 +213,7 @@ public:
     bool valid() const { return ctl_ != nullptr; }
     const std::shared_ptr<TaskControl>& control() const { return ctl_; }
 
-private:
+  private:
     std::shared_ptr<TaskControl> ctl_;
 };
 
@@ -237,7 +237,8 @@ TaskHandle spawn_abortable(const asio::any_io_executor& ex, Make&& make) {
 // Waits for the operation or the deadline, whichever comes first; the loser is cancelled.
 // None when the deadline won.
 template <typename T>
-asio::awaitable<std::optional<T>> with_deadline(asio::awaitable<T> op, std::chrono::steady_clock::duration d) {
+asio::awaitable<std::optional<T>> with_deadline(asio::awaitable<T> op,
+                                                std::chrono::steady_clock::duration d) {
     using namespace asio::experimental::awaitable_operators;
     asio::steady_timer timer(co_await asio::this_coro::executor);
     timer.expires_after(d);
@@ -252,7 +253,7 @@ asio::awaitable<bool> with_deadline(asio::awaitable<void> op, std::chrono::stead
 // worker thread, so the engine's end never waits for a job that hangs; a result that arrives after
 // `shutdown` is dropped.
 class BlockingPool {
-public:
+  public:
     explicit BlockingPool(asio::any_io_executor ex);
     ~BlockingPool();
     BlockingPool(const BlockingPool&) = delete;
@@ -288,7 +289,7 @@ public:
         co_return std::move(st->result);
     }
 
-private:
+  private:
     struct Core {
         std::mutex mu;
         bool alive = true;

@@ -191,7 +191,7 @@ struct SharedState {
 struct Recorder;
 
 class EngineShared {
-public:
+  public:
     EngineShared();
     ~EngineShared();
     EngineShared(const EngineShared&) = delete;
@@ -243,7 +243,7 @@ public:
     // Microseconds since the time base.
     std::uint64_t now_us() const;
 
-private:
+  private:
     void bump_locked();
     mutable std::shared_mutex mu_;
     SharedState state_;

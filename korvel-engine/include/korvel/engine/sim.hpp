@@ -54,7 +54,7 @@ struct SimNotice {
 // A running simulator as the engine drives it. The simulator subsystem implements it; the engine only
 // holds it in the connection's entry.
 class SimHandle {
-public:
+  public:
     virtual ~SimHandle() = default;
     // Commands 17 and 18: false when refused.
     virtual bool set_register_number(std::uint64_t reg, double number) = 0;

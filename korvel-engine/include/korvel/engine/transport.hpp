@@ -11,7 +11,14 @@
 namespace korvel::engine {
 
 // Who asked for an exchange.
-enum class ExchangeOrigin : std::uint8_t { Poll = 0, ReadNow = 1, Write = 2, ReadBack = 3, Scan = 4, Simulator = 5 };
+enum class ExchangeOrigin : std::uint8_t {
+    Poll = 0,
+    ReadNow = 1,
+    Write = 2,
+    ReadBack = 3,
+    Scan = 4,
+    Simulator = 5
+};
 
 // The verdict of an exchange as kept in a record (an Ok carries no reply data here).
 namespace frame_outcome {

@@ -1,0 +1,225 @@
+// The connection task's pieces of work against a small in-process Modbus TCP device: the poll cycle with
+// commands between its blocks, and the refusal of paths that are not serial devices.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "engine_fixture.hpp"
+#include "korvel/core/map_json.hpp"
+#include "korvel/engine/conn.hpp"
+
+namespace korvel::engine {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+// Answers every MBAP request: reads with the address as the value of each word, writes with their echo.
+asio::awaitable<void> serve_mbap(asio::posix::stream_descriptor* s) {
+    Bytes rx;
+    std::array<std::uint8_t, 512> buf{};
+    for (;;) {
+        auto [ec, n] = co_await s->async_read_some(asio::buffer(buf), use_tuple);
+        if (ec || n == 0) co_return;
+        rx.insert(rx.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
+        while (rx.size() >= 6 && rx.size() >= 6u + ((rx[4] << 8) | rx[5])) {
+            const std::size_t len = 6u + ((rx[4] << 8) | rx[5]);
+            Bytes req(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(len));
+            rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(len));
+            const std::uint8_t f = req[7];
+            const std::uint16_t addr = static_cast<std::uint16_t>((req[8] << 8) | req[9]);
+            const std::uint16_t qty = static_cast<std::uint16_t>((req[10] << 8) | req[11]);
+            Bytes pdu;
+            if (f == 3 || f == 4) {
+                pdu = {f, static_cast<std::uint8_t>(qty * 2)};
+                for (std::uint16_t i = 0; i < qty; ++i) {
+                    const std::uint16_t v = static_cast<std::uint16_t>(addr + i);
+                    pdu.push_back(static_cast<std::uint8_t>(v >> 8));
+                    pdu.push_back(static_cast<std::uint8_t>(v));
+                }
+            } else {
+                pdu.assign(req.begin() + 7, req.begin() + 12);
+            }
+            Bytes reply{req[0], req[1], 0, 0, 0, static_cast<std::uint8_t>(pdu.size() + 1), req[6]};
+            reply.insert(reply.end(), pdu.begin(), pdu.end());
+            co_await asio::async_write(*s, asio::buffer(reply), use_tuple);
+        }
+    }
+}
+
+asio::awaitable<void> cycle(ConnTask* t, std::size_t unit, bool* done) {
+    co_await run_poll_cycle(*t, unit, ExchangeOrigin::Poll);
+    *done = true;
+}
+
+std::shared_ptr<const core::Map> load_map(const std::string& json) {
+    auto m = core::map_from_json(json);
+    EXPECT_TRUE(m.ok());
+    return std::make_shared<const core::Map>(m.value());
+}
+
+class TaskHarness : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
+        device = std::make_unique<asio::posix::stream_descriptor>(io, fds[1]);
+        asio::co_spawn(io, serve_mbap(device.get()), asio::detached);
+        auto [tx, rx] = make_channel<ConnCommand>();
+        sender = tx;
+        task.commands = std::move(rx);
+        task.connection_id = "C";
+        task.profile.id = "C";
+        task.profile.timeout_ms = 500;
+        task.shared = std::make_shared<EngineShared>();
+        LinkTemplate tmpl;
+        tmpl.framing = Framing::Mbap;
+        task.link_template = tmpl;
+        task.link.emplace(tmpl, make_fd_stream(io.get_executor(), fds[0]));
+    }
+    // One unit with a map of four holding registers far apart, read in four blocks.
+    void add_unit(const std::string& map_json) {
+        auto map = load_map(map_json);
+        DeviceProfile d;
+        d.unit = 1;
+        d.name = "d";
+        d.map_file = "m.json";
+        task.profile.devices = {d};
+        task.units.push_back(make_unit_schedule(d, task.profile, map, Clock::now()));
+        task.shared->with_write([&](SharedState& s) {
+            ConnStatus c;
+            c.profile = task.profile;
+            UnitStatus u;
+            u.map = map;
+            u.values.resize(map->registers.size());
+            u.histories.resize(map->registers.size());
+            c.units.push_back(std::move(u));
+            s.connections.push_back(std::move(c));
+        });
+    }
+    void run_cycle() {
+        bool done = false;
+        asio::co_spawn(io, cycle(&task, 0, &done), asio::detached);
+        while (!done && io.run_one_for(5s) > 0) {
+        }
+        EXPECT_TRUE(done);
+    }
+    std::vector<std::pair<ExchangeOrigin, std::uint8_t>> frames() {
+        return task.shared->with_read([](const SharedState& s) {
+            std::vector<std::pair<ExchangeOrigin, std::uint8_t>> v;
+            for (const auto& f : s.connections[0].frames.records) v.emplace_back(f.origin, f.function);
+            return v;
+        });
+    }
+    UnitStatus row() {
+        return task.shared->with_read([](const SharedState& s) { return s.connections[0].units[0]; });
+    }
+
+    asio::io_context io;
+    std::unique_ptr<asio::posix::stream_descriptor> device;
+    Sender<ConnCommand> sender;
+    ConnTask task;
+};
+
+const char* const four_blocks =
+    R"({"title": "F", "max_per_read": 1, "registers": [)"
+    R"({"address": 0, "name": "a", "type": "uint16", "writable": true},)"
+    R"({"address": 10, "name": "b", "type": "uint16"}, {"address": 20, "name": "c", "type": "uint16"},)"
+    R"({"address": 30, "name": "d", "type": "uint16"}]})";
+
+TEST_F(TaskHarness, ACompleteCycleReadsEveryBlockAndPublishes) {
+    add_unit(four_blocks);
+    ASSERT_EQ(task.units[0].plan.size(), 4u);
+    run_cycle();
+    EXPECT_EQ(frames().size(), 4u);
+    auto r = row();
+    EXPECT_TRUE(std::holds_alternative<unit_state::Polled>(r.state));
+    EXPECT_EQ(r.values[1].words[0], 10);
+    EXPECT_EQ(r.values[3].words[0], 30);
+    EXPECT_EQ(r.stats.ok, 4u);
+    EXPECT_GE(task.units[0].due, Clock::now());
+}
+
+TEST_F(TaskHarness, AWriteQueuedDuringACycleGoesBetweenTheFirstAndSecondBlocks) {
+    add_unit(four_blocks);
+    task.profile.readback = true;
+    // Waiting in the channel, it is taken at the first block boundary.
+    sender.send(conn_command::WriteRegister{1, 0, 77, {5}});
+    run_cycle();
+    const std::vector<std::pair<ExchangeOrigin, std::uint8_t>> want{
+        {ExchangeOrigin::Poll, 3}, {ExchangeOrigin::Write, 6}, {ExchangeOrigin::ReadBack, 3},
+        {ExchangeOrigin::Poll, 3}, {ExchangeOrigin::Poll, 3},  {ExchangeOrigin::Poll, 3}};
+    EXPECT_EQ(frames(), want);
+    auto outcome =
+        task.shared->with_read([](const SharedState& s) { return s.connections[0].write_outcomes.at(0); });
+    EXPECT_TRUE(std::holds_alternative<write_outcome::Written>(outcome.outcome));
+}
+
+TEST_F(TaskHarness, AMapReloadUnderACycleEndsItWithoutTheEndOfCycleSteps) {
+    add_unit(four_blocks);
+    sender.send(
+        conn_command::MapReloaded{"m.json", load_map(R"({"title": "G", "registers": [)"
+                                                     R"({"address": 5, "name": "x", "type": "uint16"}]})")});
+    run_cycle();
+    // One block of the old plan was read; the new plan has one block; nothing of the old plan was used on it.
+    EXPECT_EQ(frames().size(), 1u);
+    EXPECT_EQ(task.units[0].plan.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<unit_state::Waiting>(row().state));
+    EXPECT_LE(task.units[0].due, Clock::now());
+}
+
+TEST_F(TaskHarness, TheSchedulerServesDueUnitsInTurn) {
+    add_unit(four_blocks);
+    task.units.push_back(task.units[0]);
+    task.units.push_back(task.units[0]);
+    task.units[1].enabled = false;
+    const auto now = Clock::now();
+    EXPECT_EQ(pick_next_unit(task, now), 0u);
+    EXPECT_EQ(pick_next_unit(task, now), 2u);  // the disabled unit is never chosen
+    EXPECT_EQ(pick_next_unit(task, now), 0u);
+    task.units[2].plan.clear();  // a unit with an empty plan is never chosen
+    task.units[0].due = now + 1s;
+    EXPECT_EQ(pick_next_unit(task, now), std::nullopt);
+}
+
+TEST_F(TaskHarness, SetUnitIntervalClampsButShowsTheValueAsked) {
+    add_unit(four_blocks);
+    handle_conn_command(task, conn_command::SetUnitInterval{1, 5});
+    EXPECT_EQ(task.units[0].interval, std::chrono::milliseconds(10));
+    EXPECT_EQ(row().interval, 5u);
+}
+
+// Paths that are not terminals are refused before anything is written to them.
+TEST(SerialOpen, OnlyTerminalsAreOpened) {
+    asio::io_context io;
+    const auto dir = testing::make_temp_dir("serial");
+    const auto file = dir / "file";
+    testing::write_file(file, "keep");
+    auto r = open_serial_stream(io.get_executor(), file.string(), core::LineSettings{});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, file.string() + ": Inappropriate ioctl for device");
+    EXPECT_FALSE(r.error().hint.has_value());
+    std::ifstream in(file);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "keep");
+
+    // A FIFO without a reader would block a plain open; this one returns at once with a refusal.
+    const auto fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto f = open_serial_stream(io.get_executor(), fifo.string(), core::LineSettings{});
+    ASSERT_FALSE(f.ok());
+
+    auto missing = open_serial_stream(io.get_executor(), "/dev/korvel-no-such-port", core::LineSettings{});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().message, "/dev/korvel-no-such-port: No such file or directory");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
+}  // namespace korvel::engine
