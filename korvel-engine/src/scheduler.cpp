@@ -110,7 +110,7 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
     const std::uint64_t at = t.shared->now_us();
     std::vector<Reading> readings;
     readings.reserve(us.plan[block].registers.size());
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> counts;
+    std::optional<RecorderNote> note;
     for (const auto& a : us.plan[block].registers) {
         if (a.reg >= us.map->registers.size()) continue;
         const core::Register& reg = us.map->registers[a.reg];
@@ -134,10 +134,12 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
             core::DecodedValue dv = core::decode_register_value(reg, ws);
             if (chart) rd.point = chart_point(dv.value);
             if (recording) {
-                std::lock_guard lock(t.shared->recorder_mutex);
-                if (Recorder* r = t.shared->recorder.get(); r && r->connection_id == t.connection_id) {
-                    record_reading_line(*r, at, us.unit, reg, ws, dv.text);
-                    counts = std::pair{r->readings_written, r->exchanges_written};
+                auto noted = with_recorder_of(t.shared->recorder_mutex, t.shared->recorder, t.connection_id,
+                                          [&](Recorder& r) { record_reading_line(r, at, us.unit, reg, ws, dv.text); });
+                if (noted) {
+                    // Keep the first write error of the cycle for publishing.
+                    if (note && note->new_error && !noted->new_error) noted->new_error = std::move(note->new_error);
+                    note = std::move(noted);
                 }
             }
         }
@@ -162,10 +164,7 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
         row.stats.last_us = latency;
         row.stats.avg_us = avg;
         row.stats.p95_us = p95;
-        if (counts && s.recording) {
-            s.recording->readings_written = counts->first;
-            s.recording->exchanges_written = counts->second;
-        }
+        if (note) apply_recorder_note(s, *note);
     });
 }
 

@@ -393,14 +393,9 @@ asio::awaitable<ExchangeResult> exchange_request(ConnTask& t, const core::Reques
     rec.function = core::function_code(request);
 
     // The recorder's mutex first, released before the shared state's lock.
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> counts;
-    {
-        std::lock_guard lock(t.shared->recorder_mutex);
-        if (Recorder* r = t.shared->recorder.get(); r && r->connection_id == t.connection_id) {
-            record_exchange_line(*r, rec);
-            counts = std::pair{r->readings_written, r->exchanges_written};
-        }
-    }
+    const std::optional<RecorderNote> note =
+        with_recorder_of(t.shared->recorder_mutex, t.shared->recorder, t.connection_id,
+                         [&](Recorder& r) { record_exchange_line(r, rec); });
     t.shared->with_write([&](SharedState& s) {
         ConnStatus* c = find_conn_status(s.connections, t.connection_id);
         if (!c) return;
@@ -408,10 +403,7 @@ asio::awaitable<ExchangeResult> exchange_request(ConnTask& t, const core::Reques
         rec.seq = c->exchanges;
         c->frames.push(std::move(rec));
         if (computed) c->statistics = t.stats;
-        if (counts && s.recording) {
-            s.recording->readings_written = counts->first;
-            s.recording->exchanges_written = counts->second;
-        }
+        if (note) apply_recorder_note(s, *note);
     });
     co_return ExchangeDone{std::move(x.outcome), x.start, x.end};
 }

@@ -227,11 +227,14 @@ TEST_F(EngineFixture, StartRecordingPublishesItsFailureAndNeverAFalseStart) {
     run(cmd::StartRecording{"nobody", dir / "rec"});
     EXPECT_EQ(revision(), before) << "no recorder to stop and no entry: nothing is published";
 
+    // A plain file where the folder should be.
+    write_file(dir / "rec", "x");
     run(cmd::StartRecording{"A", dir / "rec"});
     shared->with_read([&](const SharedState& s) {
         EXPECT_FALSE(s.recording.has_value());
-        EXPECT_EQ(s.recording_status, "cannot record in " + (dir / "rec").string() +
-                                          ": recording is not available in this build");
+        const std::string prefix = "cannot record in " + (dir / "rec").string() + ": ";
+        EXPECT_EQ(s.recording_status.value_or("").rfind(prefix, 0), 0u) << s.recording_status.value_or("");
+        EXPECT_GT(s.recording_status.value_or("").size(), prefix.size());
         return 0;
     });
     std::lock_guard lock(shared->recorder_mutex);
