@@ -242,7 +242,7 @@ struct ActionContext {
     double now = 0;             // the toolkit's current input time, in seconds
     bool fixture_mode = false;  // the demo world runs without an engine on purpose
     // Opens a folder in the desktop's file manager; xdg-open when empty.
-    std::function<IoResult(const std::filesystem::path&)> open_folder;
+    std::function<IoResult(const std::filesystem::path&)> open_folder = {};
 };
 
 // ---------------------------------------------------------------------------------------------
