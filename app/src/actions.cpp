@@ -80,8 +80,12 @@ struct Apply {
         open_new_connection_window(ctx, std::nullopt, 1);
     }
     void operator()(const action::AskRenameSite& a) const { detail::apply_ask_rename_site(ctx, a.site); }
-    void operator()(const action::RenameSite& a) const { detail::apply_rename_site(ctx, a.old_name, a.new_name); }
-    void operator()(const action::AskDeleteConnection& a) const { detail::apply_ask_delete_connection(ctx, a.conn); }
+    void operator()(const action::RenameSite& a) const {
+        detail::apply_rename_site(ctx, a.old_name, a.new_name);
+    }
+    void operator()(const action::AskDeleteConnection& a) const {
+        detail::apply_ask_delete_connection(ctx, a.conn);
+    }
     void operator()(const action::DeleteConnection& a) const { detail::apply_delete_connection(ctx, a.id); }
     void operator()(const action::ConnectAll&) const { detail::apply_connect_all(ctx); }
     void operator()(const action::OpenConnection& a) const { apply_open_connection(ctx.app, a.conn); }
@@ -107,7 +111,9 @@ struct Apply {
         if (!p) return;
         ctx.ui.modal = modal::ConnectionWindow{std::move(*p), std::nullopt, 0};
     }
-    void operator()(const action::DuplicateConnection& a) const { detail::apply_duplicate_connection(ctx, a.conn); }
+    void operator()(const action::DuplicateConnection& a) const {
+        detail::apply_duplicate_connection(ctx, a.conn);
+    }
     void operator()(const action::Connect& a) const { detail::apply_connect(ctx, a.conn); }
     void operator()(const action::Disconnect& a) const { detail::apply_disconnect(ctx, a.conn); }
     void operator()(const action::NewConnectionInSite& a) const {
@@ -122,7 +128,9 @@ struct Apply {
     void operator()(const action::OpenTabToSide& a) const { apply_open_tab_to_side(ctx.app, a.tab, ctx.now); }
     void operator()(const action::PutTabInPane& a) const { apply_put_tab_in_pane(ctx.app, a.tab, a.pane); }
     void operator()(const action::ClosePane& a) const { apply_close_pane(ctx.app, a.pane); }
-    void operator()(const action::ToggleMaximizePane& a) const { apply_toggle_maximize_pane(ctx.app, a.pane); }
+    void operator()(const action::ToggleMaximizePane& a) const {
+        apply_toggle_maximize_pane(ctx.app, a.pane);
+    }
     void operator()(const action::MoveTab& a) const { apply_move_tab(ctx.app, a.from, a.to); }
 };
 
@@ -137,7 +145,8 @@ void apply_app_actions(ActionContext& ctx, bool recording_running) {
     queue.swap(ctx.ui.actions);
     const bool rebuild = std::any_of(queue.begin(), queue.end(), [&](const AppAction& a) {
         const auto* open = std::get_if<action::OpenTab>(&a);
-        return open != nullptr && open->node.kind == tree_connection && open->node.index >= ctx.app.rows.size();
+        return open != nullptr && open->node.kind == tree_connection &&
+               open->node.index >= ctx.app.rows.size();
     });
     if (rebuild) rebuild_rows(ctx.app, ctx.store);
     for (const auto& a : queue) apply_app_action(ctx, a, recording_running);

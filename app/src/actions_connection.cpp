@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "korvel/app/actions.hpp"
 #include "actions_detail.hpp"
+#include "korvel/app/actions.hpp"
 #include "korvel/app/palette.hpp"
 #include "korvel/app/rows.hpp"
 #include "korvel/core/log.hpp"
@@ -42,7 +42,8 @@ void open_connection(WorkbenchState& app, std::size_t conn) {
     queue_connect(app, conn);
     const bool sim = std::holds_alternative<row_transport::Simulator>(app.rows[conn].transport);
     open_tab(app, Tab{conn, sim ? TabKind{tab_kind::Simulator{}} : TabKind{tab_kind::Bus{}}});
-    if (!app.rows[conn].units.empty()) open_tab(app, Tab{conn, tab_kind::Device{app.rows[conn].units.front().unit}});
+    if (!app.rows[conn].units.empty())
+        open_tab(app, Tab{conn, tab_kind::Device{app.rows[conn].units.front().unit}});
 }
 
 std::optional<engine::ConnectionProfile> find_saved_profile(const WorkbenchState& app, const Store& store,
@@ -54,7 +55,8 @@ std::optional<engine::ConnectionProfile> find_saved_profile(const WorkbenchState
     return std::nullopt;
 }
 
-std::optional<std::string> store_profile_change(WorkbenchState& app, Store& store, engine::ConnectionProfile profile) {
+std::optional<std::string> store_profile_change(WorkbenchState& app, Store& store,
+                                                engine::ConnectionProfile profile) {
     std::optional<std::string> failure;
     auto saved = store.upsert_connection(engine::clone_connection_profile(profile));
     if (!saved) {
@@ -110,7 +112,9 @@ std::string transport_summary(const ConnRow& row) {
         std::string operator()(const row_transport::RtuOverTcp& t) const {
             return fmt::format("RTU over TCP \xC2\xB7 {}:{}", t.host, t.port);
         }
-        std::string operator()(const row_transport::Simulator&) const { return "Simulator \xC2\xB7 RTU + TCP"; }
+        std::string operator()(const row_transport::Simulator&) const {
+            return "Simulator \xC2\xB7 RTU + TCP";
+        }
     };
     return std::visit(Visitor{}, row.transport);
 }
@@ -296,8 +300,8 @@ void apply_delete_connection(ActionContext& ctx, const std::string& id) {
     app.rows_stale = true;
     show_toast(ctx, fmt::format("{} deleted", name), "Maps and recordings stay on disk");
 
-    const bool still_saved = std::any_of(store.profiles.begin(), store.profiles.end(),
-                                         [&](const auto& p) { return p.id == id; });
+    const bool still_saved =
+        std::any_of(store.profiles.begin(), store.profiles.end(), [&](const auto& p) { return p.id == id; });
     if (k && !still_saved) rekey_panes(app.editor, *k);
 }
 

@@ -25,10 +25,10 @@ struct variant_index_of<T, std::variant<Ts...>> {
 template <typename T, typename V>
 inline constexpr std::size_t index_of_v = variant_index_of<T, V>::value;
 
-inline constexpr std::string_view icon_warning = "\xEE\x82\x84";  // U+E084
+inline constexpr std::string_view icon_warning = "\xEE\x82\x84";    // U+E084
 inline constexpr std::string_view icon_map_error = "\xEE\x81\xB7";  // U+E077
-inline constexpr std::string_view icon_info = "\xEE\x83\xB9";  // U+E0F9
-inline constexpr std::string_view icon_copied = "\xEE\x86\x81";  // U+E181
+inline constexpr std::string_view icon_info = "\xEE\x83\xB9";       // U+E0F9
+inline constexpr std::string_view icon_copied = "\xEE\x86\x81";     // U+E181
 
 namespace detail {
 

@@ -25,7 +25,8 @@ void apply_scan_address_ranges(ActionContext& ctx, std::size_t conn, std::uint8_
     std::size_t device = 0;
     if (conn < ctx.app.rows.size()) {
         const auto& units = ctx.app.rows[conn].units;
-        const auto it = std::find_if(units.begin(), units.end(), [&](const UnitRow& u) { return u.unit == unit; });
+        const auto it =
+            std::find_if(units.begin(), units.end(), [&](const UnitRow& u) { return u.unit == unit; });
         if (it != units.end()) device = static_cast<std::size_t>(it - units.begin());
     }
     auto& state = open_tab_view(ctx.app, Tab{conn, tab_kind::Scan{}});
@@ -128,7 +129,8 @@ bool refuse_without_engine(ActionContext& ctx) {
 }
 
 void start_recording(ActionContext& ctx, std::size_t conn) {
-    ctx.app.engine_queue.emplace_back(engine::cmd::StartRecording{ctx.app.rows[conn].id, ctx.store.folders.recordings});
+    ctx.app.engine_queue.emplace_back(
+        engine::cmd::StartRecording{ctx.app.rows[conn].id, ctx.store.folders.recordings});
     ctx.app.recording_started = ctx.now;
 }
 

@@ -71,8 +71,9 @@ void apply_local_simulator_rule(std::vector<engine::EngineCommand>& queue,
         }
         if (sim == nullptr) continue;
         if (!link_needs_connect(link_of(sim->id))) continue;
-        const bool queued_before = std::any_of(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(i),
-                                               [&](const engine::EngineCommand& c) { return is_connect_of(c, sim->id); });
+        const bool queued_before =
+            std::any_of(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(i),
+                        [&](const engine::EngineCommand& c) { return is_connect_of(c, sim->id); });
         if (queued_before) continue;
         queue.insert(queue.begin() + static_cast<std::ptrdiff_t>(i), engine::cmd::Connect{sim->id});
         ++i;  // the command that caused it is not looked at again
@@ -83,12 +84,13 @@ void flush_engine_commands(WorkbenchState& app, const std::vector<engine::Connec
                            EngineSink& sink) {
     apply_local_simulator_rule(app.engine_queue, profiles, app.polling,
                                [&](std::string_view id) { return link_state_of(app, id); });
-    const bool changes_rows = std::any_of(app.engine_queue.begin(), app.engine_queue.end(), [](const auto& c) {
-        return std::holds_alternative<engine::cmd::OpenConnection>(c) ||
-               std::holds_alternative<engine::cmd::OpenConnectionNoPoll>(c) ||
-               std::holds_alternative<engine::cmd::CloseConnection>(c) ||
-               std::holds_alternative<engine::cmd::ReloadMap>(c);
-    });
+    const bool changes_rows =
+        std::any_of(app.engine_queue.begin(), app.engine_queue.end(), [](const auto& c) {
+            return std::holds_alternative<engine::cmd::OpenConnection>(c) ||
+                   std::holds_alternative<engine::cmd::OpenConnectionNoPoll>(c) ||
+                   std::holds_alternative<engine::cmd::CloseConnection>(c) ||
+                   std::holds_alternative<engine::cmd::ReloadMap>(c);
+        });
     if (changes_rows) app.rows_stale = true;
     std::vector<engine::EngineCommand> queue;
     queue.swap(app.engine_queue);

@@ -9,8 +9,8 @@
 #include <unicode/uchar.h>
 
 #include "actions_detail.hpp"
-#include "korvel/app/palette.hpp"
 #include "korvel/app/opener.hpp"
+#include "korvel/app/palette.hpp"
 #include "korvel/core/address.hpp"
 #include "korvel/core/log.hpp"
 #include "korvel/core/text.hpp"
@@ -50,7 +50,7 @@ void open_palette(PaletteState& palette) {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> group_order = {"Actions", "Connections", "Devices",
+constexpr std::array<std::string_view, 6> group_order = {"Actions",   "Connections", "Devices",
                                                          "Registers", "Go to",       "Maps"};
 
 std::size_t group_rank(std::string_view g) {
@@ -70,8 +70,8 @@ struct Builder {
         p.items.push_back(std::move(item));
         p.actions.push_back(std::move(action));
     }
-    void add_action(char32_t icon, std::string title, std::optional<std::string> shortcut, PaletteAction action,
-                    std::string detail = {}, bool search_only = false) {
+    void add_action(char32_t icon, std::string title, std::optional<std::string> shortcut,
+                    PaletteAction action, std::string detail = {}, bool search_only = false) {
         PaletteItem item("Actions", glyph(icon), std::move(title), std::move(detail));
         item.shortcut = std::move(shortcut);
         item.search_only = search_only;
@@ -97,20 +97,26 @@ void rebuild_palette_items(PaletteState& palette, const WorkbenchState& app, con
     Builder b{palette};
     using namespace palette_action;
     b.add_action(0xE13D, "New connection\xE2\x80\xA6", "Ctrl N", NewConnection{});
-    b.add_action(0xE1F2, "Decode a hex blob or frame", std::nullopt, OpenTab{Tab{std::nullopt, tab_kind::Decoder{}}});
+    b.add_action(0xE1F2, "Decode a hex blob or frame", std::nullopt,
+                 OpenTab{Tab{std::nullopt, tab_kind::Decoder{}}});
     b.add_action(0xE345, "Record this connection", std::nullopt, Action{action::ToggleRecording{}});
-    b.add_action(app.polling ? 0xE12E : 0xE13C, app.polling ? "Pause polling" : "Resume polling", std::nullopt,
-                 Action{action::TogglePolling{}});
+    b.add_action(app.polling ? 0xE12E : 0xE13C, app.polling ? "Pause polling" : "Resume polling",
+                 std::nullopt, Action{action::TogglePolling{}});
     b.add_action(app.light ? 0xE11E : 0xE178, app.light ? "Switch to dark theme" : "Switch to light theme",
                  "Ctrl Shift L", Action{action::ToggleTheme{}});
-    b.add_action(0xE24A, "Import connections\xE2\x80\xA6", std::nullopt, Action{action::OpenTransferDialog{2}});
-    b.add_action(0xE24A, "Export connections\xE2\x80\xA6", std::nullopt, Action{action::OpenTransferDialog{1}});
+    b.add_action(0xE24A, "Import connections\xE2\x80\xA6", std::nullopt,
+                 Action{action::OpenTransferDialog{2}});
+    b.add_action(0xE24A, "Export connections\xE2\x80\xA6", std::nullopt,
+                 Action{action::OpenTransferDialog{1}});
     b.add_action(0xE145, "Refresh", "F5", RefreshDevice{}, "the device in the active tab");
     b.add_action(0xE431, "Open the tab to the side", "Ctrl \\", OpenTabToSide{});
     b.add_action(0xE0FF, "Editor: single pane", "Ctrl Alt 1", SetLayout{PaneLayout::Single});
-    b.add_action(0xE0FF, pane_layout_hover_text(PaneLayout::Columns2), "Ctrl Alt 2", SetLayout{PaneLayout::Columns2});
-    b.add_action(0xE0FF, pane_layout_hover_text(PaneLayout::Columns3), "Ctrl Alt 3", SetLayout{PaneLayout::Columns3});
-    b.add_action(0xE0FF, pane_layout_hover_text(PaneLayout::Grid2x2), "Ctrl Alt 4", SetLayout{PaneLayout::Grid2x2});
+    b.add_action(0xE0FF, pane_layout_hover_text(PaneLayout::Columns2), "Ctrl Alt 2",
+                 SetLayout{PaneLayout::Columns2});
+    b.add_action(0xE0FF, pane_layout_hover_text(PaneLayout::Columns3), "Ctrl Alt 3",
+                 SetLayout{PaneLayout::Columns3});
+    b.add_action(0xE0FF, pane_layout_hover_text(PaneLayout::Grid2x2), "Ctrl Alt 4",
+                 SetLayout{PaneLayout::Grid2x2});
     b.add_action(0xE0CC, "Open logs folder", std::nullopt, OpenLogsFolder{});
     b.add_action(0xE345, "Recordings", std::nullopt, OpenTab{Tab{std::nullopt, tab_kind::Recordings{}}});
     b.add_action(0xE0EF, "Show addresses as Protocol (0-based)", std::nullopt,
@@ -131,8 +137,8 @@ void rebuild_palette_items(PaletteState& palette, const WorkbenchState& app, con
         }
         for (const UnitRow& unit : row.units) {
             const Tab device_tab{i, tab_kind::Device{unit.unit}};
-            PaletteItem item("Devices", glyph(0xE0A9), fmt::format("unit {} \xC2\xB7 {}", unit.unit, unit.name),
-                             row.name);
+            PaletteItem item("Devices", glyph(0xE0A9),
+                             fmt::format("unit {} \xC2\xB7 {}", unit.unit, unit.name), row.name);
             item.marker = row.colour;
             b.add(std::move(item), OpenTab{device_tab});
             const auto entry = store.map_files.find(unit.map_file);
@@ -141,9 +147,10 @@ void rebuild_palette_items(PaletteState& palette, const WorkbenchState& app, con
             if (map == nullptr || !*map) continue;
             const auto& regs = (*map)->registers;
             for (std::size_t r = 0; r < regs.size(); ++r) {
-                PaletteItem reg("Registers", glyph(regs[r].writable ? 0xE1F9 : 0xE0EF), regs[r].name,
-                                fmt::format("{} \xC2\xB7 unit {} \xC2\xB7 {}",
-                                            register_address_text(regs[r], app.notation), unit.unit, row.name));
+                PaletteItem reg(
+                    "Registers", glyph(regs[r].writable ? 0xE1F9 : 0xE0EF), regs[r].name,
+                    fmt::format("{} \xC2\xB7 unit {} \xC2\xB7 {}",
+                                register_address_text(regs[r], app.notation), unit.unit, row.name));
                 reg.marker = row.colour;
                 b.add(std::move(reg), OpenRegister{r, device_tab});
             }
@@ -223,13 +230,14 @@ void match_palette(PaletteState& palette) {
                                      [&](const PaletteGroup& pg) { return pg.label == label; });
         return static_cast<std::size_t>(it - palette.groups.begin());
     };
-    std::sort(palette.matches.begin(), palette.matches.end(), [&](const PaletteMatch& a, const PaletteMatch& c) {
-        const auto ra = rank(a.item);
-        const auto rc = rank(c.item);
-        if (ra != rc) return ra < rc;
-        if (a.score != c.score) return a.score > c.score;
-        return a.item < c.item;
-    });
+    std::sort(palette.matches.begin(), palette.matches.end(),
+              [&](const PaletteMatch& a, const PaletteMatch& c) {
+                  const auto ra = rank(a.item);
+                  const auto rc = rank(c.item);
+                  if (ra != rc) return ra < rc;
+                  if (a.score != c.score) return a.score > c.score;
+                  return a.item < c.item;
+              });
     std::vector<PaletteMatch> kept;
     kept.reserve(palette.matches.size());
     std::size_t in_group = 0;
@@ -270,21 +278,28 @@ struct Activate {
         open(a.tab);
         show_register_in_tab(ctx.app, a.tab, a.reg);
     }
-    void operator()(const palette_action::Action& a) const { ctx.ui.actions.push_back(clone_app_action(a.action)); }
-    void operator()(const palette_action::NewConnection&) const { ctx.ui.actions.emplace_back(action::NewConnection{}); }
+    void operator()(const palette_action::Action& a) const {
+        ctx.ui.actions.push_back(clone_app_action(a.action));
+    }
+    void operator()(const palette_action::NewConnection&) const {
+        ctx.ui.actions.emplace_back(action::NewConnection{});
+    }
     void operator()(const palette_action::OpenLogsFolder&) const {
         core::flush_logger();
         const auto& folder = ctx.store.folders.logs;
         auto opened = ctx.open_folder ? ctx.open_folder(folder) : open_with_xdg_open(folder);
         if (!opened) {
-            ctx.app.pending_toast = PendingToast{"Logs folder not opened", opened.error().text, std::string(icon_warning)};
+            ctx.app.pending_toast =
+                PendingToast{"Logs folder not opened", opened.error().text, std::string(icon_warning)};
         }
     }
     void operator()(const palette_action::OpenTabToSide&) const {
         if (ctx.app.active_tab < ctx.app.tabs.size())
             ctx.ui.actions.emplace_back(action::OpenTabToSide{ctx.app.active_tab});
     }
-    void operator()(const palette_action::SetLayout& a) const { ctx.ui.actions.emplace_back(action::SetLayout{a.layout}); }
+    void operator()(const palette_action::SetLayout& a) const {
+        ctx.ui.actions.emplace_back(action::SetLayout{a.layout});
+    }
     void operator()(const palette_action::RefreshDevice&) const {
         auto& app = ctx.app;
         if (app.active_tab >= app.tabs.size()) return;

@@ -28,8 +28,9 @@ namespace {
 void start_simulator(ActionContext& ctx) {
     auto& app = ctx.app;
     auto& profiles = ctx.store.profiles;
-    auto found = std::find_if(profiles.begin(), profiles.end(),
-                              [](const engine::ConnectionProfile& p) { return engine::is_simulator(p.transport); });
+    auto found = std::find_if(profiles.begin(), profiles.end(), [](const engine::ConnectionProfile& p) {
+        return engine::is_simulator(p.transport);
+    });
     std::string id;
     if (found != profiles.end()) {
         id = found->id;
@@ -209,16 +210,18 @@ void apply_side_panel_result(ActionContext& ctx, const SidePanelResult& result) 
     if (result.open_recordings) open_tab(ctx.app, Tab{std::nullopt, tab_kind::Recordings{}});
     if (result.new_map) new_map(ctx);
     if (result.import_csv) {
-        show_toast(ctx, "Import CSV from a map tab", "Open the map, then Import CSV in its toolbar picks the file",
-                   icon_info);
+        show_toast(ctx, "Import CSV from a map tab",
+                   "Open the map, then Import CSV in its toolbar picks the file", icon_info);
     }
     if (result.open_problem) {
         const auto& problem = *result.open_problem;
         const auto& rows = ctx.app.rows;
-        const auto it = std::find_if(rows.begin(), rows.end(), [&](const ConnRow& r) { return r.id == problem.conn_id; });
+        const auto it =
+            std::find_if(rows.begin(), rows.end(), [&](const ConnRow& r) { return r.id == problem.conn_id; });
         if (it == rows.end()) return;
         const auto conn = static_cast<std::size_t>(it - rows.begin());
-        const Tab tab = problem.unit ? Tab{conn, tab_kind::Device{*problem.unit}} : Tab{conn, tab_kind::Bus{}};
+        const Tab tab =
+            problem.unit ? Tab{conn, tab_kind::Device{*problem.unit}} : Tab{conn, tab_kind::Bus{}};
         open_tab(ctx.app, tab);
         if (problem.reg) show_register_in_tab(ctx.app, tab, *problem.reg);
     }

@@ -59,7 +59,8 @@ inline engine::ConnectionProfile tcp_profile(std::string id, std::string name, s
     return p;
 }
 
-inline engine::ConnectionProfile rtu_profile(std::string id, std::string name, std::string path = "/dev/ttyKORVEL0") {
+inline engine::ConnectionProfile rtu_profile(std::string id, std::string name,
+                                             std::string path = "/dev/ttyKORVEL0") {
     engine::ConnectionProfile p;
     p.id = std::move(id);
     p.name = std::move(name);
@@ -69,7 +70,8 @@ inline engine::ConnectionProfile rtu_profile(std::string id, std::string name, s
     return p;
 }
 
-inline engine::ConnectionProfile sim_profile(std::string id, std::string name, std::string bind = "127.0.0.1:5020") {
+inline engine::ConnectionProfile sim_profile(std::string id, std::string name,
+                                             std::string bind = "127.0.0.1:5020") {
     engine::ConnectionProfile p;
     p.id = std::move(id);
     p.name = std::move(name);
@@ -80,7 +82,8 @@ inline engine::ConnectionProfile sim_profile(std::string id, std::string name, s
     return p;
 }
 
-inline engine::DeviceProfile device(std::uint8_t unit, std::string name, std::string map = "m.korvelmap.json") {
+inline engine::DeviceProfile device(std::uint8_t unit, std::string name,
+                                    std::string map = "m.korvelmap.json") {
     engine::DeviceProfile d;
     d.unit = unit;
     d.name = std::move(name);

@@ -147,7 +147,8 @@ TEST_F(ActionTest, DialogsReplaceTheOpenModal) {
 
 TEST_F(ActionTest, ConnectQueuesOnlyWhenTheLinkIsDownOrUnknown) {
     set_profiles({tcp_profile("none", "N"), tcp_profile("down", "D"), tcp_profile("failed", "F"),
-                  tcp_profile("connecting", "C"), tcp_profile("connected", "K"), tcp_profile("serving", "S")});
+                  tcp_profile("connecting", "C"), tcp_profile("connected", "K"),
+                  tcp_profile("serving", "S")});
     set_fixed_status({conn_status("down", ls::Disconnected{}), conn_status("failed", ls::Failed{}),
                       conn_status("connecting", ls::Connecting{}), conn_status("connected", ls::Connected{}),
                       conn_status("serving", ls::Serving{})});
@@ -203,7 +204,8 @@ TEST_F(ActionTest, ConnectAllSkipsLiveRows) {
 }
 
 TEST_F(ActionTest, DisconnectToastBodies) {
-    set_profiles({rtu_profile("r", "Line"), tcp_profile("t", "Plc", "10.0.0.5", 502), sim_profile("s", "Sim")});
+    set_profiles(
+        {rtu_profile("r", "Line"), tcp_profile("t", "Plc", "10.0.0.5", 502), sim_profile("s", "Sim")});
     app.rows[0].transport = row_transport::Serial{"ttyUSB0", "8N1", "", 9600};
     run({action::Disconnect{0}});
     EXPECT_EQ(app.toast->title, "Line disconnected");
@@ -223,9 +225,10 @@ TEST_F(ActionTest, AskDeleteConnectionHoldsTheConfirmedAction) {
     run({action::AskDeleteConnection{0}});
     const auto& confirm = std::get<modal::Confirm>(*ui.modal);
     EXPECT_EQ(confirm.title, "Delete connection");
-    EXPECT_EQ(confirm.text,
-              "Delete the connection \"Pump house\"? Its register maps and recordings stay on disk. The devices "
-              "themselves are not touched.");
+    EXPECT_EQ(
+        confirm.text,
+        "Delete the connection \"Pump house\"? Its register maps and recordings stay on disk. The devices "
+        "themselves are not touched.");
     EXPECT_EQ(confirm.button, "Delete");
     EXPECT_EQ(confirm.action, (AppAction{action::DeleteConnection{"a"}}));
 }
@@ -239,7 +242,8 @@ TEST_F(ActionTest, DeletingTheSecondOfThreeRekeysTabsNodesAndPanes) {
     c_state.connection = "kept";
     open_tab(app, Tab{std::nullopt, tab_kind::Decoder{}});
     app.active_tab = 3;
-    app.expanded = {TreeNode{tree_connection, 0, 1}, TreeNode{tree_connection, 0, 2}, TreeNode{tree_site, 0, 1}};
+    app.expanded = {TreeNode{tree_connection, 0, 1}, TreeNode{tree_connection, 0, 2},
+                    TreeNode{tree_site, 0, 1}};
     set_pane_layout(app.editor, PaneLayout::Columns3, a_bus);
     app.editor.panes[1] = b_bus;
     app.editor.panes[2] = c_bus;
@@ -356,7 +360,8 @@ TEST_F(ActionTest, DuplicateChain) {
     rebuild_rows(app, store);
     run({action::DuplicateConnection{0}});
     EXPECT_EQ(ids_of(saved_on_disk()),
-              (std::vector<std::string>{"pump-house", "pump-house-copy", "pump-house-copy-copy", "pump-house-copy-2"}));
+              (std::vector<std::string>{"pump-house", "pump-house-copy", "pump-house-copy-copy",
+                                        "pump-house-copy-2"}));
     EXPECT_EQ(store.profiles[2].name, "Pump house (copy) (copy)");
     EXPECT_EQ(store.profiles[3].name, "Pump house (copy)");
     ASSERT_EQ(app.engine_queue.size(), 3u);
@@ -444,17 +449,20 @@ TEST_F(DeviceActionTest, OpenDeviceViewAndAddressRangeScan) {
 
 TEST_F(DeviceActionTest, CopyMbpollCommandPicksTheKind) {
     put_map("holding.korvelmap.json",
-            {reg(0, core::RegisterKind::Coil), reg(100, core::RegisterKind::Holding), reg(10, core::RegisterKind::Input)});
+            {reg(0, core::RegisterKind::Coil), reg(100, core::RegisterKind::Holding),
+             reg(10, core::RegisterKind::Input)});
     put_map("coils.korvelmap.json", {reg(3, core::RegisterKind::Coil), reg(4, core::RegisterKind::Coil)});
     run({action::CopyMbpollCommand{0, 5}});
     ASSERT_TRUE(ui.clipboard.has_value());
     EXPECT_EQ(app.toast->title, "mbpoll command copied");
     EXPECT_EQ(app.toast->body, *ui.clipboard);
     EXPECT_EQ(app.toast->icon, "\xEE\x86\x81");
-    const auto holding = build_mbpoll_command(store.profiles[0], 5, core::ReadBlock{100, 1, core::RegisterKind::Holding});
+    const auto holding =
+        build_mbpoll_command(store.profiles[0], 5, core::ReadBlock{100, 1, core::RegisterKind::Holding});
     EXPECT_EQ(ui.clipboard, holding);
     run({action::CopyMbpollCommand{0, 7}});
-    EXPECT_EQ(ui.clipboard, build_mbpoll_command(store.profiles[0], 7, core::ReadBlock{3, 2, core::RegisterKind::Coil}));
+    EXPECT_EQ(ui.clipboard,
+              build_mbpoll_command(store.profiles[0], 7, core::ReadBlock{3, 2, core::RegisterKind::Coil}));
 }
 
 TEST_F(DeviceActionTest, NoMbpollCommand) {
@@ -528,7 +536,8 @@ TEST_F(DeviceActionTest, StopFromAnotherConnectionsMenuStopsTheRunningRecording)
 
 TEST_F(DeviceActionTest, NoRecordingIsAnnouncedWithoutAnEngine) {
     set_fixed_status({});  // the engine did not start
-    for (const AppAction& a : {AppAction{action::ToggleRecording{}}, AppAction{action::ToggleConnectionRecording{0}}}) {
+    for (const AppAction& a :
+         {AppAction{action::ToggleRecording{}}, AppAction{action::ToggleConnectionRecording{0}}}) {
         app.toast.reset();
         run({a});
         EXPECT_TRUE(app.engine_queue.empty());

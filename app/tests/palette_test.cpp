@@ -16,7 +16,8 @@ class PaletteTest : public ActionTest {
   protected:
     void SetUp() override {
         auto plant = tcp_profile("boiler", "Boiler room", "10.0.0.5", 502);
-        plant.devices = {device(1, "Burner", "burner.korvelmap.json"), device(2, "Broken", "broken.korvelmap.json")};
+        plant.devices = {device(1, "Burner", "burner.korvelmap.json"),
+                         device(2, "Broken", "broken.korvelmap.json")};
         set_profiles({plant, sim_profile("sim", "Simulator")});
         core::Map map;
         map.registers = {reg("flow setpoint", 10, core::DataTypeKind::Uint16, true),
@@ -26,7 +27,8 @@ class PaletteTest : public ActionTest {
         store.map_files["broken.korvelmap.json"] = std::string("not a map");
         rebuild();
     }
-    static core::Register reg(std::string name, std::uint16_t address, core::DataTypeKind kind, bool writable) {
+    static core::Register reg(std::string name, std::uint16_t address, core::DataTypeKind kind,
+                              bool writable) {
         core::Register r;
         r.name = std::move(name);
         r.address = address;
@@ -54,7 +56,8 @@ TEST_F(PaletteTest, RowsInGroupOrder) {
     std::vector<std::string> groups;
     for (const auto& i : ui.palette.items)
         if (groups.empty() || groups.back() != i.group) groups.push_back(i.group);
-    EXPECT_EQ(groups, (std::vector<std::string>{"Actions", "Connections", "Devices", "Registers", "Go to", "Maps"}));
+    EXPECT_EQ(groups,
+              (std::vector<std::string>{"Actions", "Connections", "Devices", "Registers", "Go to", "Maps"}));
     ASSERT_EQ(ui.palette.items.size(), ui.palette.actions.size());
     EXPECT_EQ(ui.palette.items[0].title, "New connection\xE2\x80\xA6");
     EXPECT_EQ(ui.palette.items[0].shortcut, "Ctrl N");
@@ -65,7 +68,7 @@ TEST_F(PaletteTest, RowsInGroupOrder) {
     EXPECT_EQ(find("unit 1 \xC2\xB7 Burner")->detail, "Boiler room");
     EXPECT_NE(find("Traffic \xC2\xB7 Boiler room"), nullptr);
     EXPECT_EQ(find("Traffic \xC2\xB7 Simulator"), nullptr);  // no go-to rows for the simulator
-    EXPECT_EQ(find("flow setpoint")->icon, "\xEE\x87\xB9");   // writable
+    EXPECT_EQ(find("flow setpoint")->icon, "\xEE\x87\xB9");  // writable
     EXPECT_EQ(find("pressure")->icon, "\xEE\x83\xAF");
     EXPECT_EQ(find("pressure")->detail, "20-21 \xC2\xB7 unit 1 \xC2\xB7 Boiler room");
     EXPECT_EQ(find("flow setpoint")->detail, "10 \xC2\xB7 unit 1 \xC2\xB7 Boiler room");
@@ -93,8 +96,8 @@ TEST_F(PaletteTest, EmptyQueryListsActionsAndConnectionsWithoutNotationRows) {
     }
     EXPECT_EQ(all.size(), 15u + 2u);
     const auto addr = titles("addr");
-    EXPECT_EQ(addr, (std::vector<std::string>{"Show addresses as Protocol (0-based)", "Show addresses as 1-based",
-                                              "Show addresses as 4xxxx"}));
+    EXPECT_EQ(addr, (std::vector<std::string>{"Show addresses as Protocol (0-based)",
+                                              "Show addresses as 1-based", "Show addresses as 4xxxx"}));
 }
 
 TEST_F(PaletteTest, ScoresRankWithinAGroup) {
@@ -134,7 +137,8 @@ TEST_F(PaletteTest, GroupsOrderedByBestScoreWhenQueried) {
 
 TEST_F(PaletteTest, AtMostFortyPerGroup) {
     core::Map big;
-    for (std::uint16_t a = 0; a < 60; ++a) big.registers.push_back(reg("value", a, core::DataTypeKind::Uint16, false));
+    for (std::uint16_t a = 0; a < 60; ++a)
+        big.registers.push_back(reg("value", a, core::DataTypeKind::Uint16, false));
     store.map_files["burner.korvelmap.json"] = std::make_shared<const core::Map>(big);
     rebuild();
     titles("value");
@@ -168,9 +172,9 @@ TEST_F(PaletteTest, Keys) {
 TEST_F(PaletteTest, ThemeRowFollowsTheRebuild) {
     EXPECT_NE(find("Switch to light theme"), nullptr);
     titles("light");
-    const auto it = std::find_if(ui.palette.matches.begin(), ui.palette.matches.end(), [&](const PaletteMatch& m) {
-        return ui.palette.items[m.item].title == "Switch to light theme";
-    });
+    const auto it = std::find_if(
+        ui.palette.matches.begin(), ui.palette.matches.end(),
+        [&](const PaletteMatch& m) { return ui.palette.items[m.item].title == "Switch to light theme"; });
     ASSERT_NE(it, ui.palette.matches.end());
     ui.palette.open = true;
     activate_palette_item(ctx, it->item);
@@ -207,8 +211,8 @@ TEST_F(PaletteTest, ActivationOfRows) {
     activate_palette_item(ctx, index_of("New connection\xE2\x80\xA6"));
     activate_palette_item(ctx, index_of("Export connections\xE2\x80\xA6"));
     EXPECT_EQ(ui.actions, (std::vector<AppAction>{action::OpenTabToSide{app.active_tab},
-                                                  action::SetLayout{PaneLayout::Columns3}, action::NewConnection{},
-                                                  action::OpenTransferDialog{1}}));
+                                                  action::SetLayout{PaneLayout::Columns3},
+                                                  action::NewConnection{}, action::OpenTransferDialog{1}}));
     activate_palette_item(ctx, ui.palette.items.size() + 5);  // outside the rows: nothing
     EXPECT_EQ(ui.actions.size(), 4u);
 }
@@ -232,7 +236,10 @@ TEST_F(PaletteTest, LogsFolderThatCannotBeOpenedShowsAPendingToast) {
 
 TEST(PaletteText, LowerCaseAndSearchText) {
     EXPECT_EQ(to_lower_text("\xC3\x84RGER Flow"), "\xC3\xA4rger flow");
-    EXPECT_EQ(to_lower_text("a\xFF" "B"), "a\xFF" "b");  // invalid bytes kept
+    EXPECT_EQ(to_lower_text("a\xFF"
+                            "B"),
+              "a\xFF"
+              "b");  // invalid bytes kept
     const PaletteItem item("Registers", "", "Flow", "Unit 1");
     EXPECT_EQ(item.search, "flow unit 1");
     EXPECT_EQ(item.title_len, 4u);

@@ -66,7 +66,8 @@ TEST_F(RequestTest, StartTheSimulatorWhenTheSaveFailsStillRunsIt) {
     EXPECT_EQ(std::get<cmd::Connect>(app.engine_queue[1]).conn, "simulator");
     bool logged = false;
     for (const auto& l : log_lines())
-        logged |= l.level == core::Level::Warn && l.target == "store" && l.message.starts_with("simulator not saved: ");
+        logged |= l.level == core::Level::Warn && l.target == "store" &&
+                  l.message.starts_with("simulator not saved: ");
     EXPECT_TRUE(logged);
 }
 
@@ -111,7 +112,8 @@ TEST_F(RequestTest, AddDeviceFromAScan) {
     EXPECT_EQ(app.toast->body, "Saved with the connection");
     EXPECT_EQ(app.tabs[app.active_tab], (Tab{0, tab_kind::Device{6}}));
 
-    apply_view_requests(ctx, {view_request::AddDevice{3, 9, "x"}, view_request::AddDevice{std::nullopt, 9, "x"}});
+    apply_view_requests(ctx,
+                        {view_request::AddDevice{3, 9, "x"}, view_request::AddDevice{std::nullopt, 9, "x"}});
     EXPECT_EQ(app.engine_queue.size(), 1u);
 }
 
@@ -191,8 +193,9 @@ TEST_F(RequestTest, SidePanelFieldsInOrder) {
     r.open_problem = ProblemRef{"plc", 3, 7};
     apply_side_panel_result(ctx, r);
     EXPECT_EQ(load_settings_file(store.folders.config / "settings.json").value().sidebar_width, 412.0f);
-    EXPECT_EQ(app.tabs, (std::vector<Tab>{Tab{std::nullopt, tab_kind::Map{"a.korvelmap.json"}},
-                                          Tab{std::nullopt, tab_kind::Recordings{}}, Tab{0, tab_kind::Device{3}}}));
+    EXPECT_EQ(app.tabs,
+              (std::vector<Tab>{Tab{std::nullopt, tab_kind::Map{"a.korvelmap.json"}},
+                                Tab{std::nullopt, tab_kind::Recordings{}}, Tab{0, tab_kind::Device{3}}}));
     EXPECT_EQ(std::get<DeviceViewState>(app.tab_views.at(Tab{0, tab_kind::Device{3}})).selected_row, 7u);
     EXPECT_EQ(app.toast->title, "Import CSV from a map tab");
     EXPECT_EQ(app.toast->body, "Open the map, then Import CSV in its toolbar picks the file");

@@ -185,16 +185,18 @@ struct MoveTab {
 }  // namespace action
 
 // The variant index is the action's number (0..38).
-using AppAction = std::variant<
-    action::OpenTab, action::ToggleTreeNode, action::ActivateTab, action::CloseTab, action::ToggleSidePanel,
-    action::OpenPalette, action::ToggleRecording, action::ToggleTheme, action::TogglePolling, action::SetNotation,
-    action::NewConnection, action::NewConnectionScanPorts, action::AskRenameSite, action::RenameSite,
-    action::AskDeleteConnection, action::DeleteConnection, action::ConnectAll, action::OpenConnection,
-    action::OpenDeviceView, action::ScanAddressRanges, action::OpenMap, action::CopyMbpollCommand,
-    action::SetDevicePolling, action::RemoveDevice, action::ToggleConnectionRecording, action::EditConnection,
-    action::DuplicateConnection, action::Connect, action::Disconnect, action::NewConnectionInSite,
-    action::CloseOtherTabs, action::CloseAllTabs, action::OpenTransferDialog, action::SetLayout,
-    action::OpenTabToSide, action::PutTabInPane, action::ClosePane, action::ToggleMaximizePane, action::MoveTab>;
+using AppAction =
+    std::variant<action::OpenTab, action::ToggleTreeNode, action::ActivateTab, action::CloseTab,
+                 action::ToggleSidePanel, action::OpenPalette, action::ToggleRecording, action::ToggleTheme,
+                 action::TogglePolling, action::SetNotation, action::NewConnection,
+                 action::NewConnectionScanPorts, action::AskRenameSite, action::RenameSite,
+                 action::AskDeleteConnection, action::DeleteConnection, action::ConnectAll,
+                 action::OpenConnection, action::OpenDeviceView, action::ScanAddressRanges, action::OpenMap,
+                 action::CopyMbpollCommand, action::SetDevicePolling, action::RemoveDevice,
+                 action::ToggleConnectionRecording, action::EditConnection, action::DuplicateConnection,
+                 action::Connect, action::Disconnect, action::NewConnectionInSite, action::CloseOtherTabs,
+                 action::CloseAllTabs, action::OpenTransferDialog, action::SetLayout, action::OpenTabToSide,
+                 action::PutTabInPane, action::ClosePane, action::ToggleMaximizePane, action::MoveTab>;
 static_assert(std::variant_size_v<AppAction> == 39);
 
 // A whole copy, texts included (the delete confirmation queues a copy of the action it holds).
@@ -229,7 +231,8 @@ struct Transfer {
     bool operator==(const Transfer&) const = default;
 };
 }  // namespace modal
-using ModalRequest = std::variant<modal::ConnectionWindow, modal::SiteRename, modal::Confirm, modal::Transfer>;
+using ModalRequest =
+    std::variant<modal::ConnectionWindow, modal::SiteRename, modal::Confirm, modal::Transfer>;
 
 struct UiState;  // palette.hpp: the action queue, the modal slot, the clipboard output and the palette
 
@@ -255,7 +258,8 @@ void apply_app_actions(ActionContext& ctx, bool recording_running);
 void apply_app_action(ActionContext& ctx, const AppAction& a, bool recording_running);
 
 // Replaces the shown toast.
-void show_toast(ActionContext& ctx, std::string title, std::string body, std::string_view icon = toast_icon_default);
+void show_toast(ActionContext& ctx, std::string title, std::string body,
+                std::string_view icon = toast_icon_default);
 // Writes settings.json from the store's settings and marks the rows stale.
 void save_settings_and_mark(ActionContext& ctx);
 // Rebuilds the rows and sites from the saved profiles and the engine's status.
@@ -278,7 +282,8 @@ std::optional<engine::ConnectionProfile> find_saved_profile(const WorkbenchState
                                                             std::size_t conn);
 // Saves the profile, hands it to the engine as OpenConnection and marks the rows stale. The save's
 // failure text, when it failed (already logged).
-std::optional<std::string> store_profile_change(WorkbenchState& app, Store& store, engine::ConnectionProfile profile);
+std::optional<std::string> store_profile_change(WorkbenchState& app, Store& store,
+                                                engine::ConnectionProfile profile);
 // A lower-case id from the name, unique among the saved profiles ("pump-house", "pump-house-2").
 std::string make_unique_id(std::string_view name, const std::vector<engine::ConnectionProfile>& profiles);
 // "RTU · 9600 8N1", "TCP · host:502", "RTU over TCP · host:4001", "Simulator · RTU + TCP".

@@ -31,8 +31,8 @@ struct PaletteItem {
     std::optional<PaletteTag> tag;
     std::optional<Color32> marker;
     bool search_only = false;
-    std::string search;          // derived
-    std::size_t title_len = 0;   // bytes of `search` that belong to the title
+    std::string search;         // derived
+    std::size_t title_len = 0;  // bytes of `search` that belong to the title
 
     PaletteItem(std::string group, std::string icon, std::string title, std::string detail);
 };
