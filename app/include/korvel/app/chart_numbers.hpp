@@ -1,0 +1,35 @@
+#pragma once
+// Number texts with thousands separators, the decimals a register is shown with, and which registers
+// the device chart offers for plotting.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvel/core/map.hpp"
+
+namespace korvel::engine {
+struct UnitStatus;
+}  // namespace korvel::engine
+
+namespace korvel::app {
+
+// Appends the value with exactly `decimals` digits after the point and "," between groups of three
+// integer digits; "-" only when a digit 1 to 9 is printed; "—" for NaN and the infinities.
+void format_grouped_decimal(std::string& out, std::uint16_t decimals, double value);
+
+// The decimals a register's scaled value is shown with, 0 to 4: the fewest digits that show the scale
+// multiplier exactly (×0.1 → 1, ×0.25 → 2, ÷1000 → 3, ×1.5 → 1); 4 when none does; 1 for a float
+// register with a multiplier of exactly 1.
+std::uint8_t register_chart_decimals(const core::Register& reg);
+
+// The index of the first chart candidate at or after `from`: a register that has samples, a valid
+// reading when it defines sentinels, is an input or holding register of a numeric type, and belongs to
+// no group. None when the walk ends.
+std::optional<std::size_t> next_chart_candidate(const core::Map& map, const engine::UnitStatus& unit,
+                                                std::size_t from);
+// Every candidate, in map order.
+std::vector<std::size_t> chart_candidates(const core::Map& map, const engine::UnitStatus& unit);
+
+}  // namespace korvel::app
