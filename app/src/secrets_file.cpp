@@ -1,0 +1,489 @@
+// The encrypted file back-end: secret.key and secrets.enc.json (AES-256-GCM, Base64 members).
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include "korvel/app/files.hpp"
+#include "korvel/app/secrets.hpp"
+#include "korvel/core/json_reader.hpp"
+#include "korvel/core/map_json.hpp"
+#include "korvel/core/text.hpp"
+
+namespace korvel::app {
+
+namespace {
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kRandomFailedText = "the system's random source failed";
+
+int base64_value(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+std::string os_text(int err) {
+    return io_error_from_errno(err).text;
+}
+
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The byte offset of the first invalid UTF-8 sequence, if any.
+std::optional<std::size_t> first_invalid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t at = i;
+        char32_t c = core::next_code_point(s, i);
+        if (c == 0xFFFD && s.substr(at, 3) != "\xEF\xBF\xBD") return at;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string secret_entry_name(std::string_view connection_id, SecretKind kind) {
+    return fmt::format("{}:{}", connection_id, engine::secret_kind_name(kind));
+}
+
+// ---- Base64 ----------------------------------------------------------------------------------
+
+std::string base64_encode(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    auto at = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[k])); };
+    for (; i + 3 <= bytes.size(); i += 3) {
+        unsigned v = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
+        out += kAlphabet[v >> 18 & 63];
+        out += kAlphabet[v >> 12 & 63];
+        out += kAlphabet[v >> 6 & 63];
+        out += kAlphabet[v & 63];
+    }
+    std::size_t rest = bytes.size() - i;
+    if (rest == 1) {
+        unsigned v = at(i) << 16;
+        out += kAlphabet[v >> 18 & 63];
+        out += kAlphabet[v >> 12 & 63];
+        out += "==";
+    } else if (rest == 2) {
+        unsigned v = at(i) << 16 | at(i + 1) << 8;
+        out += kAlphabet[v >> 18 & 63];
+        out += kAlphabet[v >> 12 & 63];
+        out += kAlphabet[v >> 6 & 63];
+        out += '=';
+    }
+    return out;
+}
+
+core::Result<std::string, std::string> base64_decode_strict(std::string_view text) {
+    // Symbols run up to the first "="; only "=" may follow it.
+    std::size_t symbols = text.find('=');
+    if (symbols == std::string_view::npos) symbols = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        bool valid = i < symbols ? base64_value(c) >= 0 : c == '=';
+        if (!valid) {
+            // A "=" followed by more symbols is itself the misplaced byte.
+            std::size_t bad = i < symbols ? i : symbols;
+            return core::err(
+                fmt::format("Invalid symbol {}, offset {}.", static_cast<unsigned char>(text[bad]), bad));
+        }
+    }
+    std::size_t pad = text.size() - symbols;
+    if (symbols % 4 == 1) return core::err(fmt::format("Invalid input length: {}", text.size()));
+    if (text.size() % 4 != 0 || pad != (4 - symbols % 4) % 4)
+        return core::err(std::string("Invalid padding"));
+
+    std::string out;
+    out.reserve(symbols / 4 * 3 + 2);
+    unsigned acc = 0;
+    int bits = 0;
+    for (std::size_t i = 0; i < symbols; ++i) {
+        acc = (acc << 6) | static_cast<unsigned>(base64_value(static_cast<unsigned char>(text[i])));
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((acc >> bits) & 0xFF);
+        }
+    }
+    // The bits left over belong to no byte and must be zero.
+    if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) {
+        std::size_t last = symbols - 1;
+        auto c = static_cast<unsigned char>(text[last]);
+        return core::err(fmt::format("Invalid last symbol {} ('{}') at offset {}, decoded as {}.", c,
+                                     static_cast<char>(c), last, base64_value(c)));
+    }
+    return out;
+}
+
+// ---- The file's JSON ----------------------------------------------------------------------
+
+std::string render_secret_file(const SecretFileMap& map) {
+    if (map.empty()) return "{}";
+    std::string out = "{";
+    bool first = true;
+    for (const auto& [key, value] : map) {
+        if (!first) out += ',';
+        first = false;
+        out += "\n  ";
+        core::append_json_string(out, key);
+        out += ": ";
+        core::append_json_string(out, value);
+    }
+    out += "\n}";
+    return out;
+}
+
+core::Result<SecretFileMap, std::string> parse_secret_file(std::string_view text) {
+    core::JsonReader r(text);
+    SecretFileMap map;
+    if (r.begin_object("a map of secret entries")) {
+        std::string key;
+        while (r.next_member(key)) {
+            auto value = r.read_string("a string");
+            if (!value) break;
+            auto it = std::find_if(map.begin(), map.end(), [&](const auto& m) { return m.first == key; });
+            if (it != map.end()) {
+                it->second = std::move(*value);  // a repeated key keeps its last value
+            } else {
+                map.emplace_back(key, std::move(*value));
+            }
+        }
+    }
+    if (!r.finish()) return core::err(r.error()->text());
+    return map;
+}
+
+// ---- The cipher -------------------------------------------------------------------------------
+
+// An AES-256-GCM context keyed once; each operation works on its own copy, so the template is
+// only read and calls may run concurrently.
+struct FileSecretStore::Cipher {
+    EVP_CIPHER_CTX* keyed = nullptr;
+    ~Cipher() { EVP_CIPHER_CTX_free(keyed); }  // frees and wipes the expanded key
+};
+
+namespace {
+
+struct CtxGuard {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    ~CtxGuard() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+}  // namespace
+
+FileSecretStore::FileSecretStore(const std::array<unsigned char, kSecretKeyBytes>& key,
+                                 std::filesystem::path secrets_file)
+    : cipher_(std::make_unique<Cipher>()), path_(std::move(secrets_file)) {
+    cipher_->keyed = EVP_CIPHER_CTX_new();
+    if (cipher_->keyed != nullptr &&
+        EVP_CipherInit_ex(cipher_->keyed, EVP_aes_256_gcm(), nullptr, key.data(), nullptr, 1) != 1) {
+        EVP_CIPHER_CTX_free(cipher_->keyed);
+        cipher_->keyed = nullptr;
+    }
+}
+
+FileSecretStore::~FileSecretStore() = default;
+
+core::Result<std::string, std::string> FileSecretStore::seal(std::string_view plain) const {
+    unsigned char nonce[kSecretNonceBytes];
+    if (RAND_bytes(nonce, sizeof nonce) != 1) return core::err(std::string(kRandomFailedText));
+    CtxGuard g;
+    if (cipher_->keyed == nullptr || g.ctx == nullptr || EVP_CIPHER_CTX_copy(g.ctx, cipher_->keyed) != 1 ||
+        EVP_CipherInit_ex(g.ctx, nullptr, nullptr, nullptr, nonce, 1) != 1) {
+        return core::err(std::string("the cipher could not be set up"));
+    }
+    std::string sealed(kSecretNonceBytes + plain.size() + kSecretTagBytes, '\0');
+    std::memcpy(sealed.data(), nonce, kSecretNonceBytes);
+    auto* out = reinterpret_cast<unsigned char*>(sealed.data()) + kSecretNonceBytes;
+    int len = 0;
+    int fin = 0;
+    bool good = true;
+    if (!plain.empty()) {
+        good = EVP_CipherUpdate(g.ctx, out, &len, reinterpret_cast<const unsigned char*>(plain.data()),
+                                static_cast<int>(plain.size())) == 1;
+    }
+    good = good && EVP_CipherFinal_ex(g.ctx, out + len, &fin) == 1 &&
+           EVP_CIPHER_CTX_ctrl(g.ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kSecretTagBytes),
+                               out + plain.size()) == 1;
+    if (!good) {
+        OPENSSL_cleanse(sealed.data(), sealed.size());
+        return core::err(std::string("encryption failed"));
+    }
+    std::string text = base64_encode(sealed);
+    return text;
+}
+
+core::Result<std::string, std::string> FileSecretStore::open(std::string_view member) const {
+    auto decoded = base64_decode_strict(member);
+    if (!decoded) return decoded;
+    const std::string& bytes = *decoded;
+    if (bytes.size() < kSecretNonceBytes) return core::err(std::string(kCorruptEntryText));
+    if (bytes.size() < kSecretNonceBytes + kSecretTagBytes) return core::err(std::string(kDecryptFailedText));
+
+    const auto* nonce = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t n = bytes.size() - kSecretNonceBytes - kSecretTagBytes;
+    const unsigned char* ct = nonce + kSecretNonceBytes;
+    unsigned char tag[kSecretTagBytes];
+    std::memcpy(tag, ct + n, kSecretTagBytes);
+
+    CtxGuard g;
+    if (cipher_->keyed == nullptr || g.ctx == nullptr || EVP_CIPHER_CTX_copy(g.ctx, cipher_->keyed) != 1 ||
+        EVP_CipherInit_ex(g.ctx, nullptr, nullptr, nullptr, nonce, 0) != 1) {
+        return core::err(std::string("the cipher could not be set up"));
+    }
+    std::string plain(n, '\0');
+    auto* out = reinterpret_cast<unsigned char*>(plain.data());
+    int len = 0;
+    int fin = 0;
+    bool good = true;
+    if (n > 0) good = EVP_CipherUpdate(g.ctx, out, &len, ct, static_cast<int>(n)) == 1;
+    good = good &&
+           EVP_CIPHER_CTX_ctrl(g.ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kSecretTagBytes), tag) == 1 &&
+           EVP_CipherFinal_ex(g.ctx, out + len, &fin) == 1;
+    if (!good) {
+        OPENSSL_cleanse(plain.data(), plain.size());
+        return core::err(std::string(kDecryptFailedText));
+    }
+    if (auto bad = first_invalid_utf8(plain)) {
+        OPENSSL_cleanse(plain.data(), plain.size());
+        return core::err(fmt::format("invalid UTF-8 sequence at byte {} of the secret", *bad));
+    }
+    return plain;
+}
+
+// ---- The file ---------------------------------------------------------------------------------
+
+core::Result<SecretFileMap, std::string> FileSecretStore::load_secret_file() const {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) return SecretFileMap{};
+    auto text = read_utf8_file(path_);
+    if (!text) return core::err(std::move(text).error().text);
+    return parse_secret_file(*text);
+}
+
+SecretStatus FileSecretStore::save_secret_file(const SecretFileMap& map) const {
+    std::string text = render_secret_file(map);
+    std::filesystem::path tmp = temp_path_for(path_);
+    // A temporary file left by a crash is replaced; O_EXCL then makes sure that the file written
+    // is a new one of ours, 0600 before its first byte.
+    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return core::err(os_text(errno));
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return core::err(os_text(errno));
+    if (::fchmod(fd, 0600) != 0 || !write_all(fd, text) || ::fsync(fd) != 0) {
+        int e = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return core::err(os_text(e));
+    }
+    if (::close(fd) != 0 && errno != EINTR) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        return core::err(os_text(e));
+    }
+    if (::rename(tmp.c_str(), path_.c_str()) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        return core::err(os_text(e));
+    }
+    // Make the rename itself durable; a failure here loses nothing already written.
+    int dir = ::open(path_.parent_path().empty() ? "." : path_.parent_path().c_str(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return secret_ok();
+}
+
+// ---- Operations -----------------------------------------------------------------------------
+
+SecretValue FileSecretStore::get(const std::string& connection_id, SecretKind kind) {
+    std::string name = secret_entry_name(connection_id, kind);
+    {
+        std::shared_lock lock(cache_mutex_);
+        auto it = cache_.find(name);
+        if (it != cache_.end()) return std::optional<std::string>(it->second);
+    }
+    auto map = load_secret_file();
+    if (!map) return core::err(std::move(map).error());
+    auto it = std::find_if(map->begin(), map->end(), [&](const auto& m) { return m.first == name; });
+    if (it == map->end()) return std::optional<std::string>();
+    auto plain = open(it->second);
+    if (!plain) return core::err(std::move(plain).error());
+    {
+        std::unique_lock lock(cache_mutex_);
+        cache_.insert_or_assign(name, *plain);
+    }
+    return std::optional<std::string>(std::move(plain).value());
+}
+
+SecretStatus FileSecretStore::set(const std::string& connection_id, SecretKind kind,
+                                  const std::string& value) {
+    std::string name = secret_entry_name(connection_id, kind);
+    auto sealed = seal(value);
+    if (!sealed) return core::err(std::move(sealed).error());
+    std::lock_guard write(write_mutex_);
+    auto map = load_secret_file();
+    if (!map) return core::err(std::move(map).error());
+    auto it = std::find_if(map->begin(), map->end(), [&](const auto& m) { return m.first == name; });
+    if (it != map->end()) {
+        it->second = std::move(*sealed);
+    } else {
+        map->emplace_back(name, std::move(*sealed));
+    }
+    auto saved = save_secret_file(*map);
+    // A failed save leaves the file as it was, so the cache still matches it.
+    if (!saved) return saved;
+    std::unique_lock lock(cache_mutex_);
+    cache_.insert_or_assign(std::move(name), value);
+    return secret_ok();
+}
+
+SecretStatus FileSecretStore::delete_secret(const std::string& connection_id, SecretKind kind) {
+    std::string name = secret_entry_name(connection_id, kind);
+    std::lock_guard write(write_mutex_);
+    auto map = load_secret_file();
+    if (!map) return core::err(std::move(map).error());
+    auto it = std::find_if(map->begin(), map->end(), [&](const auto& m) { return m.first == name; });
+    if (it != map->end()) {
+        map->erase(it);
+        auto saved = save_secret_file(*map);
+        if (!saved) return saved;
+    }
+    std::unique_lock lock(cache_mutex_);
+    cache_.erase(name);
+    return secret_ok();
+}
+
+// ---- Opening ----------------------------------------------------------------------------------
+
+namespace {
+
+// Creates the key file only when it does not exist; an existing file is never rewritten.
+// Returns false (and no error) when another process created it first.
+core::Result<bool, std::string> create_key_file(const std::filesystem::path& path,
+                                                std::array<unsigned char, kSecretKeyBytes>& key) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) return false;
+        return core::err(os_text(errno));
+    }
+    std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
+    bool good = RAND_bytes(key.data(), static_cast<int>(key.size())) == 1;
+    int e = good ? 0 : EIO;
+    if (good && (::fchmod(fd, 0600) != 0 || !write_all(fd, bytes) || ::fsync(fd) != 0)) {
+        e = errno;
+        good = false;
+    }
+    if (::close(fd) != 0 && good && errno != EINTR) {
+        e = errno;
+        good = false;
+    }
+    if (!good) {
+        // Nothing was ever encrypted with this key: remove the partial file so that the next
+        // start does not find a key of the wrong length.
+        ::unlink(path.c_str());
+        OPENSSL_cleanse(key.data(), key.size());
+        if (e == EIO) return core::err(std::string(kRandomFailedText));
+        return core::err(os_text(e));
+    }
+    return true;
+}
+
+SecretStatus read_key_file(const std::filesystem::path& path,
+                           std::array<unsigned char, kSecretKeyBytes>& key) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP) return core::err(std::string(kKeyNotOwnedText));
+        return core::err(os_text(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        return core::err(os_text(e));
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return core::err(std::string(kKeyNotOwnedText));
+    }
+    // One byte more than a key, to tell a longer file from a key.
+    unsigned char buf[kSecretKeyBytes + 1];
+    std::size_t got = 0;
+    while (got < sizeof buf) {
+        ssize_t n = ::read(fd, buf + got, sizeof buf - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            OPENSSL_cleanse(buf, sizeof buf);
+            return core::err(os_text(e));
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got != kSecretKeyBytes) {
+        OPENSSL_cleanse(buf, sizeof buf);
+        return core::err(std::string(kCorruptKeyText));
+    }
+    std::memcpy(key.data(), buf, kSecretKeyBytes);
+    OPENSSL_cleanse(buf, sizeof buf);
+    return secret_ok();
+}
+
+}  // namespace
+
+core::Result<std::unique_ptr<FileSecretStore>, std::string> open_encrypted_file_store(
+    const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return core::err(io_error_from(ec).text);
+
+    std::filesystem::path key_path = folder / std::string(kSecretKeyFileName);
+    std::array<unsigned char, kSecretKeyBytes> key{};
+    bool have_key = false;
+    struct stat st {};
+    if (::lstat(key_path.c_str(), &st) != 0) {
+        // Only a missing file is created: any other failure must not replace a key that may
+        // still exist, since that would make every stored secret unreadable.
+        if (errno != ENOENT) return core::err(os_text(errno));
+        auto created = create_key_file(key_path, key);
+        if (!created) return core::err(std::move(created).error());
+        have_key = *created;
+    }
+    if (!have_key) {
+        auto read = read_key_file(key_path, key);
+        if (!read) {
+            OPENSSL_cleanse(key.data(), key.size());
+            return core::err(std::move(read).error());
+        }
+    }
+    auto store = std::make_unique<FileSecretStore>(key, folder / std::string(kSecretsFileName));
+    OPENSSL_cleanse(key.data(), key.size());
+    return store;
+}
+
+}  // namespace korvel::app
