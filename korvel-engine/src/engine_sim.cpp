@@ -1,8 +1,15 @@
-// Start and stop of simulator connections. The simulator subsystem (its devices, RTU slave and TCP server)
-// fills engine_start_simulator; until then a start publishes a failure and nothing is served.
+// Start and stop of simulator connections, and the device task that carries what a running simulator
+// served into the shared state: its exchanges into the connection's frame ring, its values into the
+// unit row and its status into the simulator list.
+#include <cmath>
+#include <limits>
+
 #include <fmt/format.h>
 
+#include "korvel/core/text.hpp"
+#include "korvel/core/value.hpp"
 #include "korvel/engine/engine.hpp"
+#include "sim/sim.hpp"
 
 namespace korvel::engine {
 
@@ -13,6 +20,83 @@ ConnSession* find_entry(std::vector<ConnSession>& list, std::string_view id) {
     }
     return nullptr;
 }
+
+void put_sim_status(SharedState& s, SimStatus snap) {
+    for (auto& row : s.simulators) {
+        if (row.connection_id == snap.connection_id) {
+            row = std::move(snap);
+            return;
+        }
+    }
+    s.simulators.push_back(std::move(snap));
+}
+
+// A chart point; out-of-range numbers become infinities instead of undefined conversions.
+float to_f32(double v) {
+    if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
+    if (v > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+    if (v < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
+
+void fill_unit_row(UnitStatus& u, const core::Map& map, const std::vector<std::vector<std::uint16_t>>& words,
+                   std::uint64_t now) {
+    const auto& regs = map.registers;
+    if (u.values.size() != regs.size()) {
+        u.values.assign(regs.size(), ValueSlot{});
+        u.histories.clear();
+        for (const auto& r : regs) {
+            History h;
+            h.capacity = sim::is_numeric_register(r) ? history_capacity : 0;
+            u.histories.push_back(std::move(h));
+        }
+    }
+    for (std::size_t i = 0; i < regs.size() && i < words.size(); ++i) {
+        ValueSlot& slot = u.values[i];
+        slot.present = true;
+        slot.count = static_cast<std::uint8_t>(std::min<std::size_t>(words[i].size(), slot.words.size()));
+        std::copy_n(words[i].begin(), slot.count, slot.words.begin());
+        slot.at_us = now;
+        if (sim::is_numeric_register(regs[i]) && i < u.histories.size()) {
+            const auto n = sim::reading_number(core::decode_register_value(regs[i], words[i]));
+            if (n) u.histories[i].push(to_f32(*n));
+        }
+    }
+    u.state = unit_state::Polled{};
+}
+
+asio::awaitable<void> run_sim_device(std::string conn, std::shared_ptr<EngineShared> shared,
+                                     std::shared_ptr<sim::SimRunning> handle, std::shared_ptr<Notify> wake,
+                                     std::shared_ptr<TaskControl> ctl) {
+    std::vector<std::vector<std::uint16_t>> words;
+    for (;;) {
+        const bool woken = co_await wake->wait();
+        if (!woken || ctl->stopped) co_return;
+        sim::SimShared& s = *handle->shared();
+        s.take_changed();
+        std::vector<FrameRecord> records = sim::sim_take_log(s);
+        SimStatus snap = handle->snapshot();
+        sim::sim_register_words(s, words);
+        const std::uint64_t now = shared->now_us();
+        shared->with_write([&](SharedState& st) {
+            if (ConnStatus* c = find_conn_status(st.connections, conn)) {
+                // Simulator frames are numbered in the connection's one series of exchanges.
+                for (auto& r : records) {
+                    c->exchanges += 1;
+                    r.seq = c->exchanges;
+                    c->frames.push(std::move(r));
+                }
+                for (auto& u : c->units) {
+                    if (u.unit != snap.unit) continue;
+                    if (snap.map) fill_unit_row(u, *snap.map, words, now);
+                    break;
+                }
+            }
+            put_sim_status(st, std::move(snap));
+        });
+    }
+}
+
 }  // namespace
 
 void set_link_state_by_id(EngineShared& shared, std::string_view conn, std::string text) {
@@ -27,16 +111,52 @@ void set_link_state_by_id(EngineShared& shared, std::string_view conn, std::stri
 void engine_start_simulator(EngineState& st, const std::string& conn) {
     ConnSession* e = find_entry(st.connections, conn);
     if (!e || e->simulator) return;
-    const auto* sim = std::get_if<SimulatorTransport>(&e->profile.transport);
-    if (!sim) return;
-    const std::string map_file = sim->map_file;
-    MapOutcome map = engine_load_map(st, map_file);
+    const auto* transport = std::get_if<SimulatorTransport>(&e->profile.transport);
+    if (!transport) return;
+    MapOutcome map = engine_load_map(st, transport->map_file);
     if (const auto* text = std::get_if<std::string>(&map)) {
         set_link_state_by_id(*st.shared, conn, *text);
         return;
     }
-    set_link_state_by_id(*st.shared, conn,
-                         fmt::format("simulator: {}", "the simulator is not available in this build"));
+
+    auto wake = std::make_shared<Notify>();
+    auto on_change = [wake] { wake->notify(); };
+    SimStartParams params;
+    params.connection_id = conn;
+    params.map = std::get<std::shared_ptr<const core::Map>>(map);
+    params.unit = transport->unit;
+    params.tcp_bind = transport->tcp_bind;
+    params.rtu = transport->rtu;
+    if (transport->line) {
+        params.line = *transport->line;
+    } else {
+        params.line = LineSettings{19200, 8, core::Parity::Even, 1};
+    }
+
+    auto started = sim::start_sim_device(st.executor, params, on_change);
+    std::optional<std::string> notice;
+    if (!started.ok() && params.rtu && !core::trim(params.tcp_bind).empty()) {
+        notice = fmt::format("RTU is not available ({}): serving Modbus TCP only", started.error());
+        started = sim::start_sim_device_tcp_only(st.executor, params, on_change);
+    }
+    if (!started.ok()) {
+        set_link_state_by_id(*st.shared, conn, fmt::format("simulator: {}", started.error()));
+        return;
+    }
+    std::shared_ptr<sim::SimRunning> handle = std::move(started).value();
+    SimStatus snap = handle->snapshot();
+    st.shared->with_write([&](SharedState& s) {
+        if (ConnStatus* c = find_conn_status(s.connections, conn)) {
+            c->link = link_state::Serving{snap.serial_endpoint, snap.tcp_endpoint};
+        }
+        put_sim_status(s, std::move(snap));
+        std::erase_if(s.notices, [&](const SimNotice& n) { return n.connection_id == conn; });
+        if (notice) s.notices.push_back(SimNotice{conn, *notice});
+    });
+    e->simulator = handle;
+    e->sim_task = spawn_abortable(st.executor, [&](std::shared_ptr<TaskControl> ctl) {
+        return run_sim_device(conn, st.shared, handle, wake, ctl);
+    });
 }
 
 void engine_stop_simulator(EngineState& st, const std::string& conn) {

@@ -1,6 +1,8 @@
 // The command table: what each engine command does to the entries, the tasks and the shared state.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "engine_fixture.hpp"
 #include "korvel/engine/recorder.hpp"
 
@@ -127,7 +129,13 @@ TEST_F(EngineFixture, StartScanCancelsTheRunningScanFirst) {
 
 TEST_F(EngineFixture, ConnectOnASimulatorConnectionGoesToTheSimulatorSide) {
     write_file(dir / "m.json", simple_map_json);
-    run(cmd::OpenConnectionNoPoll{sim_profile("S", "m.json")});
+    // S cannot start: its TCP port is taken and it has no RTU side.
+    asio::ip::tcp::acceptor taken(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    ConnectionProfile s_profile = sim_profile("S", "m.json");
+    auto& s_sim = std::get<SimulatorTransport>(s_profile.transport);
+    s_sim.rtu = false;
+    s_sim.tcp_bind = fmt::format("127.0.0.1:{}", taken.local_endpoint().port());
+    run(cmd::OpenConnectionNoPoll{s_profile});
     run(cmd::OpenConnectionNoPoll{sim_profile("T", "../m.json")});
     ASSERT_EQ(st.connections.size(), 2u);
     EXPECT_FALSE(st.connections[0].commands.has_value());
@@ -138,7 +146,7 @@ TEST_F(EngineFixture, ConnectOnASimulatorConnectionGoesToTheSimulatorSide) {
     auto s = with_status("S", [](const ConnStatus& c) { return c.link; });
     ASSERT_TRUE(std::holds_alternative<link_state::Failed>(s));
     EXPECT_EQ(std::get<link_state::Failed>(s).text,
-              "simulator: the simulator is not available in this build");
+              "simulator: " + std::make_error_code(std::errc::address_in_use).message());
     EXPECT_FALSE(std::get<link_state::Failed>(s).hint.has_value());
     auto t = with_status("T", [](const ConnStatus& c) { return c.link; });
     ASSERT_TRUE(std::holds_alternative<link_state::Failed>(t));

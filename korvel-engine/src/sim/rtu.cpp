@@ -1,0 +1,218 @@
+// The RTU side of a simulator: a raw pseudo-terminal whose slave path any RTU master can open.
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "korvel/core/frame.hpp"
+#include "korvel/core/text.hpp"
+#include "sim/sim.hpp"
+
+namespace korvel::sim {
+
+using engine::Clock;
+using engine::TaskControl;
+
+std::uint32_t rtu_gap_us(std::uint32_t baud) {
+    if (baud > 19200) return 1750;
+    const double b = baud == 0 ? 1.0 : static_cast<double>(baud);
+    return static_cast<std::uint32_t>(std::lround(38'500'000.0 / b));
+}
+
+void RtuPort::close() {
+    asio::error_code ec;
+    master.close(ec);
+    if (slave >= 0) ::close(slave);
+    slave = -1;
+}
+
+namespace {
+std::string os_error(int e) {
+    return std::generic_category().message(e);
+}
+
+std::string lossy_utf8(std::string_view s) {
+    if (core::is_valid_utf8(s)) return std::string(s);
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) core::append_utf8(out, core::next_code_point(s, i));
+    return out;
+}
+}  // namespace
+
+core::Result<std::shared_ptr<RtuPort>, std::string> open_sim_pty(const asio::any_io_executor& ex) {
+    int m = -1, s = -1;
+    if (::openpty(&m, &s, nullptr, nullptr, nullptr) != 0) return core::err(os_error(errno));
+    auto fail = [&](int e) -> core::Result<std::shared_ptr<RtuPort>, std::string> {
+        ::close(m);
+        ::close(s);
+        return core::err(os_error(e));
+    };
+    termios t{};
+    if (::tcgetattr(s, &t) != 0) return fail(errno);
+    ::cfmakeraw(&t);
+    if (::tcsetattr(s, TCSANOW, &t) != 0) return fail(errno);
+    if (::fcntl(m, F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(s, F_SETFD, FD_CLOEXEC) != 0) return fail(errno);
+    const int fl = ::fcntl(m, F_GETFL);
+    if (fl < 0 || ::fcntl(m, F_SETFL, fl | O_NONBLOCK) != 0) return fail(errno);
+    char name[256];
+    if (int e = ::ptsname_r(m, name, sizeof name); e != 0) return fail(e);
+    auto port = std::make_shared<RtuPort>(ex);
+    asio::error_code ec;
+    port->master.assign(m, ec);
+    if (ec) return fail(ec.value());
+    port->slave = s;
+    port->path = lossy_utf8(name);
+    return port;
+}
+
+namespace {
+
+// The length of the frame at the front of the buffer when its function code tells it.
+std::optional<std::size_t> known_length(const std::vector<std::uint8_t>& buf) {
+    if (buf.size() < 2) return std::nullopt;
+    const std::uint8_t fc = buf[1];
+    if (fc >= 1 && fc <= 6) return 8;
+    if (fc == 15 || fc == 16) {
+        if (buf.size() < 7) return std::nullopt;
+        return 9 + static_cast<std::size_t>(buf[6]);
+    }
+    return std::nullopt;
+}
+
+struct RtuSlave {
+    std::shared_ptr<RtuPort> port;
+    std::shared_ptr<SimShared> s;
+    std::shared_ptr<TaskControl> ctl;
+    std::chrono::microseconds gap;
+    std::vector<std::uint8_t> buf;
+    std::array<std::uint8_t, 256> chunk{};
+    std::vector<std::uint8_t> frame;
+    core::Bytes reply_pdu;
+    core::Bytes out;
+    Clock::time_point last_byte = Clock::now();
+
+    // Bytes read (0 when nothing was there), or -1 when the descriptor failed or ended.
+    int read_some() {
+        const ssize_t n = ::read(port->master.native_handle(), chunk.data(), chunk.size());
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+        if (n == 0) return -1;
+        last_byte = Clock::now();
+        if (buf.size() + static_cast<std::size_t>(n) > 512) buf.clear();
+        buf.insert(buf.end(), chunk.begin(), chunk.begin() + n);
+        return static_cast<int>(n);
+    }
+
+    // Writes the whole reply; false on a write error or a stop.
+    asio::awaitable<bool> write_all() {
+        std::size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = ::write(port->master.native_handle(), out.data() + done, out.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                auto [ec] = co_await port->master.async_wait(asio::posix::descriptor_base::wait_write,
+                                                             engine::use_tuple);
+                if (ec || ctl->stopped) co_return false;
+                continue;
+            }
+            co_return false;
+        }
+        co_return true;
+    }
+
+    // Serves the first n bytes of the buffer; false when the task must end.
+    asio::awaitable<bool> serve(std::size_t n) {
+        frame.assign(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
+        buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
+        if (n == 0) co_return true;
+        if (n < 4) {
+            sim_note_unserved_frame(*s, frame,
+                                    engine::frame_outcome::Malformed{fmt::format(
+                                        "{} stray byte(s): {}", n,
+                                        core::to_string(core::FrameError{core::frame_error::TooShort{}}))});
+            co_return true;
+        }
+        const std::uint16_t computed = core::crc16(core::ByteView(frame.data(), n - 2));
+        const auto received = static_cast<std::uint16_t>(frame[n - 2] | (frame[n - 1] << 8));
+        if (computed != received) {
+            sim_note_unserved_frame(*s, frame, engine::frame_outcome::CrcMismatch{computed, received});
+            co_return true;
+        }
+        const auto earliest = last_byte + gap;
+        ServeResult res = sim_serve_request(*s, Transport::Rtu, 0, frame[0], frame,
+                                            core::ByteView(frame.data() + 1, n - 3), reply_pdu, out);
+        if (!res.replied) {
+            sim_note_exchange(*s, std::move(res.record));
+            co_return true;
+        }
+        asio::steady_timer timer(port->master.get_executor());
+        timer.expires_at(earliest + res.delay);
+        co_await timer.async_wait(engine::use_tuple);
+        if (ctl->stopped) co_return false;
+        const bool written = co_await write_all();
+        if (ctl->stopped) co_return false;
+        sim_note_exchange(*s, std::move(res.record));
+        co_return written;
+    }
+};
+
+}  // namespace
+
+asio::awaitable<void> run_rtu_slave(std::shared_ptr<RtuPort> port, std::uint32_t baud,
+                                    std::shared_ptr<SimShared> s, std::shared_ptr<TaskControl> ctl) {
+    RtuSlave st;
+    st.port = std::move(port);
+    st.s = std::move(s);
+    st.ctl = ctl;
+    st.gap = std::chrono::microseconds(rtu_gap_us(baud));
+    st.buf.reserve(512);
+    st.frame.reserve(512);
+    st.reply_pdu.reserve(256);
+    st.out.reserve(260);
+    struct Closer {
+        RtuPort& p;
+        ~Closer() { p.close(); }
+    } closer{*st.port};
+
+    for (;;) {
+        if (ctl->stopped) co_return;
+        if (auto len = known_length(st.buf); len && st.buf.size() >= *len) {
+            if (!co_await st.serve(*len)) co_return;
+            continue;
+        }
+        if (st.buf.empty()) {
+            auto [ec] = co_await st.port->master.async_wait(asio::posix::descriptor_base::wait_read,
+                                                            engine::use_tuple);
+            if (ec || ctl->stopped) co_return;
+            if (st.read_some() < 0) co_return;
+            continue;
+        }
+        const auto deadline = st.last_byte + st.gap;
+        const auto now = Clock::now();
+        if (now < deadline) {
+            const bool readable = co_await engine::with_deadline(
+                st.port->master.async_wait(asio::posix::descriptor_base::wait_read, asio::use_awaitable),
+                deadline - now);
+            if (ctl->stopped) co_return;
+            if (readable) {
+                if (st.read_some() < 0) co_return;
+                continue;
+            }
+        }
+        // The gap passed: bytes that are already waiting still belong to this frame.
+        const int r = st.read_some();
+        if (r < 0) co_return;
+        if (r > 0) continue;
+        if (!co_await st.serve(st.buf.size())) co_return;
+    }
+}
+
+}  // namespace korvel::sim

@@ -1,0 +1,204 @@
+// Simulator connections driven through the engine's commands on a real engine thread: start, publishing
+// of exchanges and values, the value commands, stop and start failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "engine_driver.hpp"
+#include "engine_fixture.hpp"
+#include "korvel/core/map_json.hpp"
+#include "sim_fixture.hpp"
+
+using namespace korvel;
+using namespace korvel::engine;
+using namespace korvel::engine::testing;
+using korvel::sim::testing::TcpClient;
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+namespace {
+
+class EngineSim : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = make_temp_dir("sim");
+        write_file(dir / "cold.json", core::map_to_json(core::sample_map_cold_room()));
+        engine = std::make_unique<EngineDriver>(dir);
+    }
+    void TearDown() override {
+        engine->shutdown();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    static ConnectionProfile profile(std::string bind = "127.0.0.1:0", bool rtu = true,
+                                     std::string map = "cold.json") {
+        ConnectionProfile p = sim_profile("S", map);
+        auto& t = std::get<SimulatorTransport>(p.transport);
+        t.tcp_bind = std::move(bind);
+        t.rtu = rtu;
+        p.devices = {device(1, map, "cold room")};
+        return p;
+    }
+    LinkState link() {
+        return engine->read([](const SharedState& s) {
+            const ConnStatus* c = find_conn_status(s.connections, "S");
+            return c ? c->link : LinkState{};
+        });
+    }
+    std::optional<SimStatus> sim_status() {
+        return engine->read([](const SharedState& s) -> std::optional<SimStatus> {
+            for (const auto& x : s.simulators) {
+                if (x.connection_id == "S") return x;
+            }
+            return std::nullopt;
+        });
+    }
+    std::uint16_t port() {
+        auto ep = sim_status()->tcp_endpoint.value_or(":0");
+        return static_cast<std::uint16_t>(std::stoi(ep.substr(ep.rfind(':') + 1)));
+    }
+    bool serving() {
+        return engine->wait_for([](const SharedState& s) {
+            const ConnStatus* c = find_conn_status(s.connections, "S");
+            return c && std::holds_alternative<link_state::Serving>(c->link);
+        });
+    }
+
+    std::filesystem::path dir;
+    std::unique_ptr<EngineDriver> engine;
+};
+
+std::size_t index_of(const core::Map& m, std::string_view name) {
+    for (std::size_t i = 0; i < m.registers.size(); ++i) {
+        if (m.registers[i].name == name) return i;
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(EngineSim, ServesAndPublishesExchangesAndValues) {
+    engine->send(cmd::OpenConnectionNoPoll{profile()});
+    engine->send(cmd::Connect{"S"});
+    ASSERT_TRUE(serving());
+    auto l = std::get<link_state::Serving>(link());
+    ASSERT_TRUE(l.pty);
+    ASSERT_TRUE(l.tcp);
+    EXPECT_TRUE(std::filesystem::exists(*l.pty));
+    auto st = sim_status();
+    ASSERT_TRUE(st);
+    EXPECT_TRUE(st->running);
+    EXPECT_EQ(st->unit, 1);
+    EXPECT_EQ(st->tcp_endpoint, l.tcp);
+
+    // A second start changes nothing.
+    engine->send(cmd::StartSimulator{"S"});
+    ASSERT_TRUE(engine->settle());
+    EXPECT_EQ(std::get<link_state::Serving>(link()), l);
+
+    const core::Map map = core::sample_map_cold_room();
+    const std::size_t setpoint = index_of(map, "setpoint");
+    TcpClient c(port());
+    Bytes r1 = c.request(1, 1, core::encode_request_pdu(core::ReadHoldingRegisters{3, 7}));
+    EXPECT_EQ(r1.size(), 7u + 16u);
+    Bytes r2 = c.request(
+        2, 1, core::encode_request_pdu(core::WriteSingleRegister{3, static_cast<std::uint16_t>(-150)}));
+    EXPECT_EQ(r2.size(), 12u);
+
+    // Both exchanges land in the frame ring, numbered 1 and 2, and the unit row shows the new setpoint.
+    ASSERT_TRUE(engine->wait_for([&](const SharedState& s) {
+        const ConnStatus* cs = find_conn_status(s.connections, "S");
+        if (!cs || cs->frames.size() < 2 || cs->units.empty()) return false;
+        const auto& slot = cs->units[0].values.at(setpoint);
+        return slot.present && slot.words[0] == static_cast<std::uint16_t>(-150);
+    }));
+    engine->read([&](const SharedState& s) {
+        const ConnStatus* cs = find_conn_status(s.connections, "S");
+        EXPECT_EQ(cs->frames.records[0].seq, 1u);
+        EXPECT_EQ(cs->frames.records[1].seq, 2u);
+        EXPECT_EQ(cs->exchanges, 2u);
+        EXPECT_EQ(cs->frames.records[1].origin, ExchangeOrigin::Simulator);
+        EXPECT_EQ(cs->frames.records[1].function, 6);
+        EXPECT_TRUE(std::holds_alternative<unit_state::Polled>(cs->units[0].state));
+        EXPECT_FALSE(cs->units[0].histories.at(index_of(map, "temp_room")).samples.empty());
+        return 0;
+    });
+    EXPECT_TRUE(engine->wait_for([&](const SharedState& s) {
+        for (const auto& x : s.simulators) {
+            if (x.connection_id == "S") return x.values.at(setpoint) == -15.0 && x.requests == 2;
+        }
+        return false;
+    }));
+
+    // Stop: the endpoints go, the last values and the request count stay.
+    engine->send(cmd::Disconnect{"S"});
+    ASSERT_TRUE(engine->settle());
+    EXPECT_TRUE(std::holds_alternative<link_state::Disconnected>(link()));
+    st = sim_status();
+    ASSERT_TRUE(st);
+    EXPECT_FALSE(st->running);
+    EXPECT_FALSE(st->serial_endpoint);
+    EXPECT_FALSE(st->tcp_endpoint);
+    EXPECT_EQ(st->values.at(setpoint), -15.0);
+    EXPECT_EQ(st->requests, 2u);
+    EXPECT_FALSE(std::filesystem::exists(*l.pty));
+}
+
+TEST_F(EngineSim, ValueGeneratorAndFaultCommands) {
+    engine->send(cmd::OpenConnectionNoPoll{profile("127.0.0.1:0", false)});
+    engine->send(cmd::StartSimulator{"S"});
+    ASSERT_TRUE(serving());
+    const core::Map map = core::sample_map_cold_room();
+    const std::size_t day = index_of(map, "clock_day");
+    const std::size_t diff = index_of(map, "differential");
+    ASSERT_TRUE(engine->settle());
+    const auto before_values = sim_status()->values;
+
+    // Refused on a clock register: the status is published again, unchanged.
+    const auto rev = engine->read([](const SharedState& s) { return s.revision; });
+    engine->send(cmd::SimSetNumber{"S", day, 3});
+    ASSERT_TRUE(engine->settle());
+    EXPECT_GT(engine->read([](const SharedState& s) { return s.revision; }), rev);
+    EXPECT_EQ(sim_status()->values.at(day), before_values.at(day));
+
+    engine->send(cmd::SimSetNumber{"S", diff, 4.5});
+    engine->send(cmd::SimSetGenerator{"S", diff, Generator{GeneratorKind::Ramp, 0, 6}});
+    SimFaults f;
+    f.exception_on_out_of_range = true;
+    engine->send(cmd::SimSetFaults{"S", f});
+    ASSERT_TRUE(engine->settle());
+    auto st = sim_status();
+    EXPECT_EQ(st->values.at(diff), 4.5);
+    EXPECT_EQ(st->generators.at(diff), (Generator{GeneratorKind::Ramp, 0, 6}));
+    EXPECT_EQ(st->faults, f);
+    TcpClient c(port());
+    Bytes r = c.request(1, 1, core::encode_request_pdu(core::WriteSingleRegister{4, 900}));
+    EXPECT_EQ(r, (Bytes{0, 1, 0, 0, 0, 3, 1, 0x86, 0x03}));
+}
+
+TEST_F(EngineSim, StartFailures) {
+    // A map that does not exist.
+    engine->send(cmd::OpenConnectionNoPoll{profile("127.0.0.1:0", true, "missing.json")});
+    engine->send(cmd::StartSimulator{"S"});
+    ASSERT_TRUE(engine->settle());
+    auto l = link();
+    ASSERT_TRUE(std::holds_alternative<link_state::Failed>(l));
+    EXPECT_TRUE(std::get<link_state::Failed>(l).text.starts_with((dir / "missing.json").string() + ": "));
+    EXPECT_FALSE(sim_status());
+
+    // A port in use: the TCP-only retry fails the same way and no notice is published.
+    asio::io_context io;
+    asio::ip::tcp::acceptor taken(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    engine->send(
+        cmd::OpenConnectionNoPoll{profile(fmt::format("127.0.0.1:{}", taken.local_endpoint().port()))});
+    engine->send(cmd::StartSimulator{"S"});
+    ASSERT_TRUE(engine->settle());
+    l = link();
+    ASSERT_TRUE(std::holds_alternative<link_state::Failed>(l));
+    EXPECT_EQ(std::get<link_state::Failed>(l).text,
+              "simulator: " + std::make_error_code(std::errc::address_in_use).message());
+    EXPECT_FALSE(sim_status());
+    EXPECT_TRUE(engine->read([](const SharedState& s) { return s.notices.empty(); }));
+}
