@@ -123,6 +123,8 @@ struct TrafficViewState {
 };
 struct ScanViewState {
     std::string connection;
+    bool address_ranges = false;  // the address-range probe instead of the unit-ID scan
+    std::size_t device = 0;       // index into the connection's devices
 };
 struct SimulatorViewState {
     std::string connection;
