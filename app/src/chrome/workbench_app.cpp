@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "korvel/app/engine_flush.hpp"
 #include "korvel/app/logging.hpp"
 #include "korvel/app/profiles.hpp"
 #include "korvel/app/rows.hpp"
@@ -38,7 +39,88 @@ std::optional<std::string> env_text(const char* name) {
 // The load-problem toast's glyph, U+E193.
 constexpr std::string_view kLoadProblemIcon = "\xEE\x86\x93";
 
+// Digits only, with at most one leading "+", no more than `max`.
+std::optional<std::uint64_t> unsigned_field(std::string_view s, std::uint64_t max) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const std::uint64_t d = std::uint64_t(c - '0');
+        if (v > (max - d) / 10) return std::nullopt;
+        v = v * 10 + d;
+    }
+    return v;
+}
+
 }  // namespace
+
+std::vector<StatusCrumb> status_crumbs(const app::WorkbenchState& app) {
+    std::vector<StatusCrumb> out;
+    auto add = [&out](std::string text, bool emphasised) {
+        out.push_back(StatusCrumb{out.empty() ? 0u : 1u, 960.0f, std::move(text), emphasised});
+    };
+    if (app.tabs.empty()) {
+        const std::size_t n = app.rows.size(), m = app.sites.size();
+        add(fmt::format("{} · {}", fmt::format("{} {}", n, n == 1 ? "connection" : "connections"),
+                        fmt::format("{} {}", m, m == 1 ? "site" : "sites")),
+            false);
+        return out;
+    }
+    const auto tab = app::current_tab(app);
+    if (!tab || !tab->connection || *tab->connection >= app.rows.size()) return out;
+    const app::ConnRow& row = app.rows[*tab->connection];
+    if (const auto* dev = std::get_if<app::tab_kind::Device>(&tab->kind)) {
+        for (const app::UnitRow& u : row.units) {
+            if (u.unit != dev->unit) continue;
+            add(fmt::format("unit {} · {}", u.unit, u.name), true);
+            add(fmt::format("{} {}", u.registers, u.registers == 1 ? "register" : "registers"), false);
+            add(u.response_ms && *u.response_ms > 0 ? fmt::format("{} ms", *u.response_ms) : "no reply",
+                false);
+            return out;
+        }
+    }
+    if (const auto* serial = std::get_if<app::row_transport::Serial>(&row.transport)) {
+        add(serial->port_label, true);
+        if (!serial->adapter.empty()) add(serial->adapter, false);
+    } else {
+        add(app::transport_summary(row), true);
+    }
+    return out;
+}
+
+std::optional<app::Tab> tab_from_env(std::string_view value) {
+    std::vector<std::string_view> f;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t colon = value.find(':', at);
+        f.push_back(value.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at));
+        if (colon == std::string_view::npos) break;
+        at = colon + 1;
+    }
+    const std::string_view kind = f[0];
+    if (kind == "decoder") return app::Tab{std::nullopt, app::tab_kind::Decoder{}};
+    if (kind == "recordings") return app::Tab{std::nullopt, app::tab_kind::Recordings{}};
+    if (kind == "map") {
+        if (f.size() < 2) return std::nullopt;
+        return app::Tab{std::nullopt, app::tab_kind::Map{std::string(f[1])}};
+    }
+    if (f.size() < 2) return std::nullopt;
+    const auto n = unsigned_field(f[1], UINT64_MAX);
+    if (!n) return std::nullopt;
+    const std::size_t conn = std::size_t(*n);
+    if (kind == "bus") return app::Tab{conn, app::tab_kind::Bus{}};
+    if (kind == "traffic") return app::Tab{conn, app::tab_kind::Traffic{}};
+    if (kind == "scan") return app::Tab{conn, app::tab_kind::Scan{}};
+    if (kind == "sim") return app::Tab{conn, app::tab_kind::Simulator{}};
+    if (kind == "device") {
+        if (f.size() < 3) return std::nullopt;
+        const auto u = unsigned_field(f[2], 255);
+        if (!u) return std::nullopt;
+        return app::Tab{conn, app::tab_kind::Device{std::uint8_t(*u)}};
+    }
+    return std::nullopt;
+}
 
 std::filesystem::path make_fixture_root(const std::filesystem::path& tmp, long pid) {
     const std::filesystem::path root = tmp / fmt::format("korvel-app-fixture-{}", pid);
@@ -55,6 +137,7 @@ std::filesystem::path make_fixture_root(const std::filesystem::path& tmp, long p
 WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
     // 1–2. Mode, folders and the saved state.
     const bool fixture = std::getenv("KORVEL_APP_FIXTURE") != nullptr;
+    fixture_ = fixture;
     if (fixture) {
         const char* tmpdir = std::getenv("TMPDIR");
         const std::filesystem::path tmp = tmpdir != nullptr ? std::filesystem::path(tmpdir) : "/tmp";
@@ -138,6 +221,16 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
         if (*theme == "light") state_.light = true;
         set_dark_mode(!state_.light);
     }
+
+    // 16. One tab from KORVEL_APP_TAB; a connection index past the rows is dropped by the first frame.
+    if (const auto tab_text = env_text("KORVEL_APP_TAB"))
+        if (auto tab = tab_from_env(*tab_text)) app::open_tab(state_, std::move(*tab));
+
+    // 17. Smoke mode "live": the first connection opens as the explorer opens it.
+    if (smoke == "live" && !state_.rows.empty()) {
+        app::ActionContext ctx{state_, ui_, store_, secrets_, ImGui::GetTime(), fixture_, {}};
+        app::apply_app_action(ctx, app::action::OpenConnection{0}, false);
+    }
 }
 
 void WorkbenchApp::start_engine_or_fixed(const std::string& smoke) {
@@ -210,23 +303,31 @@ void WorkbenchApp::prefilter(std::vector<KeyPress>& presses, bool pointer_presse
     hits_.open_to_side |= h.open_to_side;
 }
 
-// Until the action queue lands, the shortcuts act here on what the shell itself owns.
+// Steps 2 and 3 of the frame: the pane chords and shortcuts become queued actions.
 void WorkbenchApp::apply_shortcuts() {
     const ShortcutHits h = std::exchange(hits_, ShortcutHits{});
-    if (h.ctrl_k || h.ctrl_p) palette_open_ = !palette_open_;
-    if (h.toggle_theme) {
-        state_.light = !state_.light;
-        set_dark_mode(!state_.light);
-        store_.settings.dark = !state_.light;
-        app::save_settings(store_);
+    auto& q = ui_.actions;
+    if (h.layout) {
+        static constexpr app::PaneLayout layouts[] = {app::PaneLayout::Single, app::PaneLayout::Columns2,
+                                                      app::PaneLayout::Columns3, app::PaneLayout::Grid2x2};
+        q.push_back(app::action::SetLayout{layouts[*h.layout - 1]});
     }
-    if (h.toggle_side_panel) state_.side_panel_open = !state_.side_panel_open;
+    if (h.open_to_side && !state_.tabs.empty()) q.push_back(app::action::OpenTabToSide{state_.active_tab});
+    if (h.ctrl_k || h.ctrl_p) {
+        if (ui_.palette.open)
+            ui_.palette.open = false;
+        else
+            q.push_back(app::action::OpenPalette{});
+    }
+    if (h.toggle_theme) q.push_back(app::action::ToggleTheme{});
+    if (h.new_connection) q.push_back(app::action::NewConnection{});
+    if (h.toggle_side_panel) q.push_back(app::action::ToggleSidePanel{0});
     const std::size_t n = state_.tabs.size();
-    if (h.close_tab && n > 0) app::remove_tab(state_, state_.active_tab);
+    if (h.close_tab && n > 0) q.push_back(app::action::CloseTab{state_.active_tab});
     if (n > 1 && h.next_tab)
-        state_.active_tab = (state_.active_tab + 1) % n;
+        q.push_back(app::action::ActivateTab{(state_.active_tab + 1) % n});
     else if (n > 1 && h.previous_tab)
-        state_.active_tab = (state_.active_tab + n - 1) % n;
+        q.push_back(app::action::ActivateTab{(state_.active_tab + n - 1) % n});
     if (h.read_now) {
         if (const auto tab = app::current_tab(state_)) {
             if (const auto* dev = std::get_if<app::tab_kind::Device>(&tab->kind);
@@ -261,8 +362,11 @@ void WorkbenchApp::update() {
         app::save_settings(store_);
     }
 
-    // 6–12: under the engine's read lock. Nothing here blocks.
+    // 6–12: under the engine's read lock. Nothing here blocks: what needs the secret store, a dialog
+    // or a file is queued for after the lock.
+    bool recording_running = false;
     app::with_engine_status(state_, [&](const engine::SharedState& s) {
+        recording_running = s.recording.has_value();
         if (!state_.seen_revision || *state_.seen_revision != s.revision || state_.rows_stale) {
             app::refresh_problem_summaries(state_, store_.profiles, s.connections);
             state_.seen_revision = s.revision;
@@ -287,7 +391,7 @@ void WorkbenchApp::update() {
 
     // 16–18.
     show_toast(shell_, state_.toast);
-    apply_app_actions();
+    apply_app_actions(recording_running);
     app::sync_panes_with_tabs(state_);
     flush_engine_commands();
     end_of_frame();
@@ -324,35 +428,32 @@ void WorkbenchApp::draw_regions(const std::vector<engine::ConnStatus>&) {
         dl->AddRectFilled(a, b, to_im_color(t.fill_panel));
         dl->AddRectFilled(ImVec2(b.x - 1, a.y), b, to_im_color(t.fill_chrome));
     }
-    // Status bar: with no tab open, the count of connections and sites.
-    if (state_.tabs.empty()) {
-        const std::size_t n = state_.rows.size(), m = state_.sites.size();
-        const std::string text =
-            fmt::format("{} · {}", fmt::format("{} {}", n, n == 1 ? "connection" : "connections"),
-                        fmt::format("{} {}", m, m == 1 ? "site" : "sites"));
-        ImFont* f = font(Family::Proportional, 12);
-        dl->AddText(f, 12, ImVec2(o.x + 12, std::round(o.y + h - 26 + (26 - 12) * 0.5f)),
-                    to_im_color(t.text_muted), text.c_str());
+    // Status bar crumbs.
+    ImFont* f = font(Family::Proportional, 12);
+    float x = o.x + 12;
+    const float ty = std::round(o.y + h - 26 + (26 - 12) * 0.5f);
+    for (const StatusCrumb& c : status_crumbs(state_)) {
+        if (c.separator != 0) {
+            dl->AddText(f, 12, ImVec2(x, ty), to_im_color(t.text_faint), "/");
+            x += f->CalcTextSizeA(12, 1e9f, 0, "/").x + 8;
+        }
+        const ImVec2 sz = f->CalcTextSizeA(12, 1e9f, 0, c.text.c_str());
+        dl->PushClipRect(ImVec2(x, ty), ImVec2(x + c.max_width, ty + 16), true);
+        dl->AddText(f, 12, ImVec2(x, ty), to_im_color(c.emphasised ? t.text : t.text_muted), c.text.c_str());
+        dl->PopClipRect();
+        x += std::min(sz.x, c.max_width) + 8;
     }
 }
 
-// The queued interface actions are applied by the action queue once it is part of the program;
-// until then nothing queues any.
-void WorkbenchApp::apply_app_actions() {}
+void WorkbenchApp::apply_app_actions(bool recording_running) {
+    app::ActionContext ctx{state_, ui_, store_, secrets_, ImGui::GetTime(), fixture_, {}};
+    app::apply_app_actions(ctx, recording_running);
+    // The theme action flips `light`; the toolkit's style follows in the next frame.
+    if (dark_mode() == state_.light) set_dark_mode(!state_.light);
+}
 
-// Hands the frame's engine commands over in order; dropped when no engine runs.
 void WorkbenchApp::flush_engine_commands() {
-    std::vector<engine::EngineCommand> queue = std::move(state_.engine_queue);
-    state_.engine_queue.clear();
-    for (const auto& c : queue) {
-        if (std::holds_alternative<engine::cmd::OpenConnection>(c) ||
-            std::holds_alternative<engine::cmd::OpenConnectionNoPoll>(c) ||
-            std::holds_alternative<engine::cmd::CloseConnection>(c) ||
-            std::holds_alternative<engine::cmd::ReloadMap>(c))
-            state_.rows_stale = true;
-    }
-    if (auto* running = std::get_if<app::EngineRunning>(&state_.engine))
-        for (auto& c : queue) running->handle.sender.send(std::move(c));
+    app::flush_engine_commands(state_, store_.profiles);
 }
 
 void WorkbenchApp::end_of_frame() {
