@@ -1,0 +1,23 @@
+# Writes the icon constants from the pinned icon font's code-point table, so that a glyph name
+# always means the glyph of the embedded font.
+# Run as: cmake -DIN=codepoints.json -DOUT=lucide_icons.hpp -DNAMES="a;b" -P lucide_icons.cmake
+file(READ "${IN}" json)
+set(body "")
+set(all "")
+foreach(name IN LISTS NAMES)
+  string(JSON cp ERROR_VARIABLE err GET "${json}" "${name}")
+  if(err)
+    message(FATAL_ERROR "icon ${name} is missing from ${IN}")
+  endif()
+  string(MAKE_C_IDENTIFIER "${name}" ident)
+  math(EXPR b0 "0xE0 | (${cp} >> 12)" OUTPUT_FORMAT HEXADECIMAL)
+  math(EXPR b1 "0x80 | ((${cp} >> 6) & 0x3F)" OUTPUT_FORMAT HEXADECIMAL)
+  math(EXPR b2 "0x80 | (${cp} & 0x3F)" OUTPUT_FORMAT HEXADECIMAL)
+  string(REPLACE "0x" "\\x" b0 "${b0}")
+  string(REPLACE "0x" "\\x" b1 "${b1}")
+  string(REPLACE "0x" "\\x" b2 "${b2}")
+  string(APPEND body "inline constexpr std::string_view ${ident} = \"${b0}${b1}${b2}\";  // U+${cp}\n")
+  string(APPEND all "    ${cp},\n")
+endforeach()
+file(WRITE "${OUT}.tmp" "#pragma once\n// Generated from the icon font's code points; do not edit.\n#include <string_view>\n\nnamespace korvel::ui::icon {\n\n${body}\n// Every code point above, for the font atlas.\ninline constexpr char32_t used_code_points[] = {\n${all}};\n\n}  // namespace korvel::ui::icon\n")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
