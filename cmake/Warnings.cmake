@@ -1,8 +1,10 @@
 # Warnings are errors on our own code only; third-party headers come in as SYSTEM.
 function(korvel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wshadow -Wnon-virtual-dtor -Wpedantic)
-  # g++ 12 at -O3 reports -Wrestrict inside libstdc++'s string concatenation (a known false positive).
+  # g++ 12's optimiser reports -Wrestrict, -Warray-bounds and -Wmaybe-uninitialized inside libstdc++'s
+  # string and vector code after inlining (known false positives); they stay warnings there.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-error=restrict)
+    target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=array-bounds
+                                             -Wno-error=maybe-uninitialized)
   endif()
 endfunction()
