@@ -9,6 +9,7 @@
 #include "korvel/core/text.hpp"
 #include "korvel/core/value.hpp"
 #include "korvel/engine/engine.hpp"
+#include "korvel/engine/recorder.hpp"
 #include "sim/sim.hpp"
 
 namespace korvel::engine {
@@ -77,6 +78,9 @@ asio::awaitable<void> run_sim_device(std::string conn, std::shared_ptr<EngineSha
         std::vector<FrameRecord> records = sim::sim_take_log(s);
         SimStatus snap = handle->snapshot();
         sim::sim_register_words(s, words);
+        // A recording of this connection gets the exchanges the simulator served, before they are
+        // published; the recorder's lock is never held together with the shared state's.
+        for (const FrameRecord& r : records) record_exchange_of(*shared, conn, r);
         const std::uint64_t now = shared->now_us();
         shared->with_write([&](SharedState& st) {
             if (ConnStatus* c = find_conn_status(st.connections, conn)) {

@@ -19,6 +19,7 @@
 #include <libssh/libssh.h>
 
 #include "korvel/core/json_reader.hpp"
+#include "korvel/core/log.hpp"
 #include "korvel/core/map_json.hpp"
 #include "korvel/core/text.hpp"
 
@@ -534,6 +535,8 @@ HandshakeOutcome run_handshake(int fd, const std::shared_ptr<detail::SocketCut>&
                 std::lock_guard lock(pin_log_mu);
                 hook = pin_log_hook();
             }
+            core::logf(core::Level::Info, "korvel_engine::ssh", "pinned the host key of {}: {}", bastion,
+                       a->fingerprint);
             if (hook) hook(bastion, a->fingerprint);
         }
     } else {

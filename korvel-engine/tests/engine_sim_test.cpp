@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <fmt/format.h>
 
@@ -201,4 +202,38 @@ TEST_F(EngineSim, StartFailures) {
               "simulator: " + std::make_error_code(std::errc::address_in_use).message());
     EXPECT_FALSE(sim_status());
     EXPECT_TRUE(engine->read([](const SharedState& s) { return s.notices.empty(); }));
+}
+
+TEST_F(EngineSim, ARecordingGetsTheExchangesTheSimulatorServed) {
+    engine->send(cmd::OpenConnectionNoPoll{profile("127.0.0.1:0", false)});
+    engine->send(cmd::Connect{"S"});
+    ASSERT_TRUE(serving());
+    const std::filesystem::path folder = dir / "recordings";
+    engine->send(cmd::StartRecording{"S", folder});
+    ASSERT_TRUE(engine->settle());
+
+    TcpClient c(port());
+    EXPECT_EQ(c.request(1, 1, core::encode_request_pdu(core::ReadHoldingRegisters{3, 2})).size(), 7u + 6u);
+    EXPECT_EQ(c.request(2, 1, core::encode_request_pdu(core::ReadHoldingRegisters{4, 1})).size(), 7u + 4u);
+    ASSERT_TRUE(engine->wait_for([](const SharedState& s) {
+        const ConnStatus* cs = find_conn_status(s.connections, "S");
+        return cs && cs->frames.size() >= 2;
+    }));
+    engine->send(cmd::StopRecording{});
+    ASSERT_TRUE(engine->settle());
+
+    std::vector<std::filesystem::path> frames;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        if (e.path().filename().string().ends_with("-frames.txt")) frames.push_back(e.path());
+    }
+    ASSERT_EQ(frames.size(), 1u);
+    // Two lines per exchange; what the simulator received comes first, labelled RX.
+    std::ifstream in(frames[0]);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[0].find(" RX unit=1 fc=03 00 01 00 00 00 06 01 03 00 03 00 02"), std::string::npos);
+    EXPECT_NE(lines[1].find(" TX unit=1 fc=03 "), std::string::npos);
+    EXPECT_TRUE(lines[1].ends_with(" ok"));
+    EXPECT_NE(lines[2].find(" RX unit=1 fc=03 00 02 "), std::string::npos);
 }
