@@ -13,8 +13,6 @@
 
 namespace korvel::app {
 
-namespace {
-
 bool write_all(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t n = ::write(fd, data.data(), data.size());
@@ -26,8 +24,6 @@ bool write_all(int fd, std::string_view data) {
     }
     return true;
 }
-
-}  // namespace
 
 IoError io_error_from_errno(int err) {
     char buf[256];

@@ -1,5 +1,7 @@
 #include "json_text.hpp"
 
+#include "korvel/core/map_json.hpp"
+
 #include <cfloat>
 #include <cmath>
 
@@ -148,45 +150,7 @@ std::optional<float> as_f32(const Tree& v, std::string& err) {
     return std::nullopt;
 }
 
-std::string quote(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + 2);
-    out += '"';
-    for (char ch : s) {
-        auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (c < 0x20) {
-                    out += fmt::format("\\u{:04x}", c);
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
+std::string quote(std::string_view s) { return core::json_string_text(s); }
 
 // ---- TextSource ---------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "korvel/app/files.hpp"
 #include "korvel/core/text.hpp"
 
 namespace korvel::app {
@@ -36,17 +37,6 @@ const char* level_text(Level level) {
 }
 
 // Writes all of data, repeating after a signal; false on any other failure.
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 }  // namespace
 

@@ -34,19 +34,6 @@ ConnSession* find_entry(std::vector<ConnSession>& list, std::string_view id) {
     return nullptr;
 }
 
-bool is_chartable(const core::Register& r) {
-    if (r.kind != core::RegisterKind::Input && r.kind != core::RegisterKind::Holding) return false;
-    switch (r.type.kind) {
-        case core::DataTypeKind::Bool:
-        case core::DataTypeKind::Bits:
-        case core::DataTypeKind::Enum:
-        case core::DataTypeKind::TimeOfDay:
-        case core::DataTypeKind::Ascii:
-            return false;
-        default:
-            return true;
-    }
-}
 
 // Far above any real map document; keeps a link to an endless device from eating the memory.
 constexpr std::size_t max_map_file_bytes = 64u << 20;
@@ -433,7 +420,7 @@ UnitStatus build_unit_status(const DeviceProfile& device, std::uint32_t interval
         u.histories.reserve((*map)->registers.size());
         for (const auto& r : (*map)->registers) {
             History h;
-            h.capacity = is_chartable(r) ? history_capacity : 0;
+            h.capacity = feeds_chart(r) ? history_capacity : 0;
             u.histories.push_back(std::move(h));
         }
     } else {
@@ -575,6 +562,20 @@ MapOutcome engine_load_map(EngineState& st, const std::string& name) {
     }
     st.map_cache.insert_or_assign(name, outcome);
     return outcome;
+}
+
+bool feeds_chart(const core::Register& r) {
+    if (r.kind != core::RegisterKind::Input && r.kind != core::RegisterKind::Holding) return false;
+    switch (r.type.kind) {
+        case core::DataTypeKind::Bool:
+        case core::DataTypeKind::Bits:
+        case core::DataTypeKind::Enum:
+        case core::DataTypeKind::TimeOfDay:
+        case core::DataTypeKind::Ascii:
+            return false;
+        default:
+            return true;
+    }
 }
 
 }  // namespace korvel::engine

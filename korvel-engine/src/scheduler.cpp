@@ -17,20 +17,6 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
-// Numeric input and holding registers feed the chart.
-bool feeds_chart(const core::Register& r) {
-    if (r.kind != core::RegisterKind::Input && r.kind != core::RegisterKind::Holding) return false;
-    switch (r.type.kind) {
-        case core::DataTypeKind::Bool:
-        case core::DataTypeKind::Bits:
-        case core::DataTypeKind::Enum:
-        case core::DataTypeKind::TimeOfDay:
-        case core::DataTypeKind::Ascii:
-            return false;
-        default:
-            return true;
-    }
-}
 
 std::optional<float> chart_point(const core::DisplayValue& v) {
     return std::visit(
