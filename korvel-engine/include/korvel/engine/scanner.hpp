@@ -135,10 +135,14 @@ struct ProbeOutcome {
 };
 // End minus start, at most 4,294,967,295; 0 when the clock went backwards.
 std::uint32_t probe_latency_us(std::uint64_t start_us, std::uint64_t end_us);
+// The coroutine parts are left out where the compiler has no coroutines for Asio (the clang fuzz build
+// reads these types only).
+#if defined(ASIO_HAS_CO_AWAIT)
 using ScanExchange = std::function<asio::awaitable<std::optional<ProbeOutcome>>(const ScanProbe&)>;
 
 // One scan step of the connection task over `exchange`: the next probe, or the end of the scan. The task's
 // run_scan_step is this with the link's exchange.
 asio::awaitable<void> scan_step(ConnTask& task, const ScanExchange& exchange);
+#endif
 
 }  // namespace korvel::engine
