@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -371,10 +372,16 @@ struct BastionSession {
     int fd = -1;  // owned
     ssh_session session = nullptr;
     ssh_channel channel = nullptr;
+    ssh_event event = nullptr;  // lets the open tunnel process the socket without taking channel data
     std::shared_ptr<SocketCut> cut;
 
     void close() {
         if (cut) cut->forget();
+        if (event) {
+            if (session) ssh_event_remove_session(event, session);
+            ssh_event_free(event);
+            event = nullptr;
+        }
         if (channel) {
             if (ssh_channel_is_open(channel)) ssh_channel_close(channel);
             ssh_channel_free(channel);
@@ -681,6 +688,9 @@ asio::awaitable<SshOpenResult> ssh_connect_bastion(SshTunnelRequest req_in,
     cut_on_exit.armed = false;
     if ((*done)->error) co_return err(std::move(*(*done)->error));
     ssh_set_blocking((*done)->conn->session, 0);
+    (*done)->conn->event = ssh_event_new();
+    if (!(*done)->conn->event || ssh_event_add_session((*done)->conn->event, (*done)->conn->session) != SSH_OK)
+        co_return err(LinkOpenError{fmt::format("SSH {}: could not set up the tunnel's event loop", bastion), {}});
     tunnel = std::make_unique<SshTunnel>(co_await asio::this_coro::executor, std::move((*done)->conn));
     tunnel->set_pinned((*done)->pinned);
     co_return std::move(tunnel);
@@ -751,7 +761,9 @@ asio::awaitable<core::Result<std::shared_ptr<ByteStream>, LinkOpenError>> ssh_op
 // The tunnel as a byte stream
 
 SshTunnel::SshTunnel(asio::any_io_executor ex, std::unique_ptr<detail::BastionSession> s)
-    : s_(std::move(s)), sd_(ex) {
+    : s_(std::move(s)), sd_(ex), reader_wake_(ex), writer_wake_(ex) {
+    reader_wake_.expires_at(asio::steady_timer::time_point::max());
+    writer_wake_.expires_at(asio::steady_timer::time_point::max());
     int fd = ::fcntl(ssh_get_fd(s_->session), F_DUPFD_CLOEXEC, 0);  // asio and libssh each close their own
     if (fd >= 0) {
         // libssh writes straight to the socket it was handed: a full send buffer must not block this thread.
@@ -766,28 +778,86 @@ SshTunnel::~SshTunnel() {
 }
 
 void SshTunnel::release() {
-    std::error_code ec;
     if (sd_.is_open()) {
         int fd = sd_.release();
         if (fd >= 0) ::close(fd);
     }
     if (s_) s_->close();
     s_.reset();
+    reader_wake_.cancel();
+    writer_wake_.cancel();
 }
 
 void SshTunnel::shutdown() {
     if (s_ && s_->channel && ssh_channel_is_open(s_->channel)) ssh_channel_send_eof(s_->channel);
 }
 
-asio::awaitable<std::error_code> SshTunnel::wait_io() {
+namespace {
+
+bool session_ended(ssh_session s) {
+    return (ssh_get_status(s) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0;
+}
+
+bool write_pending(ssh_session s) {
+    return (ssh_get_poll_flags(s) & SSH_WRITE_PENDING) != 0;
+}
+
+}  // namespace
+
+bool SshTunnel::writer_can_proceed() const {
+    if (!s_ || !s_->channel || ssh_channel_is_closed(s_->channel) || session_ended(s_->session)) return true;
+    if (writer_needs_window_) return ssh_channel_window_size(s_->channel) > 0;
+    return !write_pending(s_->session);
+}
+
+void SshTunnel::wake_writer_if_ready() {
+    if (writer_waiting_ && writer_can_proceed()) writer_wake_.cancel();
+}
+
+void SshTunnel::wake_reader() {
+    if (reader_waiting_) reader_wake_.cancel();
+}
+
+asio::awaitable<std::error_code> SshTunnel::wait_io(Side side) {
     using namespace asio::experimental::awaitable_operators;
-    if (!sd_.is_open()) co_return asio::error::bad_descriptor;
-    if (ssh_get_poll_flags(s_->session) & SSH_WRITE_PENDING) {
-        auto r = co_await (sd_.async_wait(asio::posix::stream_descriptor::wait_read, use_tuple) ||
-                           sd_.async_wait(asio::posix::stream_descriptor::wait_write, use_tuple));
-        co_return std::visit([](auto& t) { return std::get<0>(t); }, r);
+    if (!sd_.is_open() || !s_) co_return asio::error::bad_descriptor;
+    const bool out = write_pending(s_->session);
+    // libssh takes a few KiB off the socket per call, and Asio's reactor reports readiness by edges: bytes
+    // left behind raise no new edge. So the socket is asked directly first.
+    pollfd pfd{sd_.native_handle(), short(POLLIN | (out ? POLLOUT : 0)), 0};
+    if (::poll(&pfd, 1, 0) > 0) {
+        auto ex = co_await asio::this_coro::executor;
+        if (++ready_rounds_ <= 256) {
+            // Ready already: go round again once the io_context's other work had its turn.
+            co_await asio::post(ex, asio::use_awaitable);
+            co_return std::error_code();
+        }
+        // Ready every time but nothing moves: breathe instead of spinning.
+        ready_rounds_ = 0;
+        asio::steady_timer pause(ex, std::chrono::milliseconds(1));
+        auto [pec] = co_await pause.async_wait(use_tuple);
+        if (pec) co_return pec;
+        co_return std::error_code();
     }
-    auto [ec] = co_await sd_.async_wait(asio::posix::stream_descriptor::wait_read, use_tuple);
+    ready_rounds_ = 0;
+    const bool reader = side == Side::Reader;
+    asio::steady_timer& wake = reader ? reader_wake_ : writer_wake_;
+    bool& waiting = reader ? reader_waiting_ : writer_waiting_;
+    waiting = true;
+    std::error_code ec;
+    if (out) {
+        auto r = co_await (sd_.async_wait(asio::posix::stream_descriptor::wait_read, use_tuple) ||
+                           sd_.async_wait(asio::posix::stream_descriptor::wait_write, use_tuple) ||
+                           wake.async_wait(use_tuple));
+        if (r.index() != 2) ec = std::visit([](auto& t) { return std::get<0>(t); }, r);
+    } else {
+        auto r = co_await (sd_.async_wait(asio::posix::stream_descriptor::wait_read, use_tuple) ||
+                           wake.async_wait(use_tuple));
+        if (r.index() == 0) ec = std::get<0>(std::get<0>(r));
+    }
+    waiting = false;
+    asio::cancellation_state cs = co_await asio::this_coro::cancellation_state;
+    if (cs.cancelled() != asio::cancellation_type::none) co_return asio::error::operation_aborted;
     co_return ec;
 }
 
@@ -797,13 +867,14 @@ asio::awaitable<std::pair<std::error_code, std::size_t>> SshTunnel::read_some(as
         if (!s_ || !s_->channel) co_return std::pair{std::error_code(asio::error::eof), std::size_t(0)};
         std::uint32_t want = std::uint32_t(std::min<std::size_t>(buf.size(), 1u << 20));
         int n = ssh_channel_read_nonblocking(s_->channel, buf.data(), want, 0);
+        wake_writer_if_ready();  // the read may have taken a window adjustment off the socket
         if (n > 0) co_return std::pair{std::error_code(), std::size_t(n)};
         if (n == SSH_EOF ||
             (n == 0 && (ssh_channel_is_eof(s_->channel) || ssh_channel_is_closed(s_->channel))))
             co_return std::pair{std::error_code(asio::error::eof), std::size_t(0)};
-        if (n == SSH_ERROR)
+        if (n == SSH_ERROR || session_ended(s_->session))
             co_return std::pair{std::error_code(asio::error::connection_reset), std::size_t(0)};
-        if (auto ec = co_await wait_io()) co_return std::pair{ec, std::size_t(0)};
+        if (auto ec = co_await wait_io(Side::Reader)) co_return std::pair{ec, std::size_t(0)};
     }
 }
 
@@ -812,10 +883,11 @@ std::pair<std::error_code, std::size_t> SshTunnel::try_read(asio::mutable_buffer
     if (buf.size() == 0) return {std::error_code(), 0};
     std::uint32_t want = std::uint32_t(std::min<std::size_t>(buf.size(), 1u << 20));
     int n = ssh_channel_read_nonblocking(s_->channel, buf.data(), want, 0);
+    wake_writer_if_ready();
     if (n > 0) return {std::error_code(), std::size_t(n)};
     if (n == SSH_EOF || (n == 0 && (ssh_channel_is_eof(s_->channel) || ssh_channel_is_closed(s_->channel))))
         return {std::error_code(), 0};
-    if (n == SSH_ERROR) return {asio::error::connection_reset, 0};
+    if (n == SSH_ERROR || session_ended(s_->session)) return {asio::error::connection_reset, 0};
     return {asio::error::would_block, 0};
 }
 
@@ -823,25 +895,32 @@ asio::awaitable<std::error_code> SshTunnel::write_all(asio::const_buffer buf) {
     if (buf.size() == 0) co_return std::error_code(asio::error::invalid_argument);
     const auto* p = static_cast<const char*>(buf.data());
     std::size_t sent = 0;
+    // Sends what the channel's window takes now.
+    auto send_within_window = [&]() -> bool {
+        while (sent < buf.size()) {
+            std::uint32_t window = ssh_channel_window_size(s_->channel);
+            if (window == 0) return true;
+            std::uint32_t chunk = std::uint32_t(std::min<std::size_t>({buf.size() - sent, window, 32768}));
+            int n = ssh_channel_write(s_->channel, p + sent, chunk);
+            if (n == SSH_ERROR) return false;
+            if (n == 0) return true;
+            sent += std::size_t(n);
+        }
+        return true;
+    };
     for (;;) {
         if (!s_ || !s_->channel || ssh_channel_is_closed(s_->channel))
             co_return std::error_code(asio::error::broken_pipe);
-        while (sent < buf.size()) {
-            std::uint32_t window = ssh_channel_window_size(s_->channel);
-            if (window == 0) break;
-            std::uint32_t chunk = std::uint32_t(std::min<std::size_t>({buf.size() - sent, window, 32768}));
-            int n = ssh_channel_write(s_->channel, p + sent, chunk);
-            if (n == SSH_ERROR) co_return std::error_code(asio::error::connection_reset);
-            if (n == 0) break;
-            sent += std::size_t(n);
-        }
-        // Let libssh handle incoming packets (window adjustments) and flush its output, without taking
-        // the channel's data.
-        int polled = ssh_channel_poll(s_->channel, 0);
-        if (polled == SSH_ERROR) co_return std::error_code(asio::error::connection_reset);
-        if (sent == buf.size() && !(ssh_get_poll_flags(s_->session) & SSH_WRITE_PENDING))
-            co_return std::error_code();
-        if (auto ec = co_await wait_io()) co_return ec;
+        if (!send_within_window()) co_return std::error_code(asio::error::connection_reset);
+        // Window adjustments come in and queued packets go out only when libssh handles the socket; the
+        // channel's data it meets on the way stays buffered for the reader.
+        ssh_event_dopoll(s_->event, 0);
+        wake_reader();
+        if (session_ended(s_->session)) co_return std::error_code(asio::error::connection_reset);
+        if (!send_within_window()) co_return std::error_code(asio::error::connection_reset);
+        if (sent == buf.size() && !write_pending(s_->session)) co_return std::error_code();
+        writer_needs_window_ = sent < buf.size();
+        if (auto ec = co_await wait_io(Side::Writer)) co_return ec;
     }
 }
 

@@ -379,10 +379,7 @@ TEST_F(SshTunnelTest, FirstConnectionPinsTheKeyAndCarriesModbus) {
     EXPECT_EQ(drive(read_holding(*again.value(), 3, 0, 1)), std::vector<std::uint16_t>{0});
 }
 
-// Disabled: under heavy load (ten copies at once) about one run in ten stalls in a 64 KiB echo round
-// trip, so the tunnel can miss a wake-up when much data flows both ways. Run it with
-// --gtest_also_run_disabled_tests while fixing that.
-TEST_F(SshTunnelTest, DISABLED_LargeTransfersFollowTheChannelWindow) {
+TEST_F(SshTunnelTest, LargeTransfersFollowTheChannelWindow) {
     Server echo(io, false);
     auto r = open(key_request(echo.port()));
     ASSERT_TRUE(r.ok()) << r.error().message;
@@ -391,6 +388,42 @@ TEST_F(SshTunnelTest, DISABLED_LargeTransfersFollowTheChannelWindow) {
     for (int i = 0; i < 48; ++i) ASSERT_TRUE(drive(echo_round_trip(*r.value(), 64 * 1024))) << i;
     EXPECT_EQ(drive(r.value()->write_all(asio::const_buffer())),
               std::error_code(asio::error::invalid_argument));
+}
+
+// One reader and one writer at once: each takes bytes off the socket the other may be waiting for.
+asio::awaitable<bool> echo_both_ways_at_once(SshTunnel& t, std::size_t size) {
+    using namespace asio::experimental::awaitable_operators;
+    auto data = std::make_shared<std::string>(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) (*data)[i] = char((i * 13 + i / 509) & 0xFF);
+    auto writer = [](SshTunnel& tt, std::shared_ptr<std::string> d) -> asio::awaitable<bool> {
+        for (std::size_t at = 0; at < d->size(); at += 3000) {
+            std::size_t n = std::min<std::size_t>(3000, d->size() - at);
+            if (co_await tt.write_all(asio::buffer(d->data() + at, n))) co_return false;
+        }
+        co_return true;
+    };
+    auto reader = [](SshTunnel& tt, std::shared_ptr<std::string> d) -> asio::awaitable<bool> {
+        std::string back;
+        std::vector<char> buf(1000);
+        while (back.size() < d->size()) {
+            auto [ec, n] = co_await tt.read_some(asio::buffer(buf));
+            if (ec) co_return false;
+            back.append(buf.data(), n);
+        }
+        co_return back == *d;
+    };
+    asio::awaitable<bool> w = writer(t, data);
+    asio::awaitable<bool> rd = reader(t, data);
+    auto [wrote, read] = co_await (std::move(w) && std::move(rd));
+    co_return wrote && read;
+}
+
+TEST_F(SshTunnelTest, ReadingWhileWritingNeverMissesBytes) {
+    Server echo(io, false);
+    auto r = open(key_request(echo.port()));
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(drive(echo_both_ways_at_once(*r.value(), 1024 * 1024))) << i;
+    EXPECT_TRUE(drive(echo_round_trip(*r.value(), 7)));
 }
 
 TEST_F(SshTunnelTest, KeysWithAPassPhrase) {

@@ -148,9 +148,23 @@ class SshTunnel {
     void set_pinned(std::optional<std::string> fp) { pinned_ = std::move(fp); }
 
   private:
-    asio::awaitable<std::error_code> wait_io();
+    enum class Side { Reader, Writer };
+    // Waits until the socket can move bytes, or the other side of the tunnel has work for this one.
+    asio::awaitable<std::error_code> wait_io(Side side);
+    // Whether the writer parked in wait_io can go on now (nothing here touches the socket).
+    bool writer_can_proceed() const;
+    void wake_writer_if_ready();
+    void wake_reader();
+
     std::unique_ptr<detail::BastionSession> s_;
     asio::posix::stream_descriptor sd_;
+    // Each side may take bytes off the socket the other one waits for, so each can wake the other.
+    asio::steady_timer reader_wake_;
+    asio::steady_timer writer_wake_;
+    bool reader_waiting_ = false;
+    bool writer_waiting_ = false;
+    bool writer_needs_window_ = false;
+    int ready_rounds_ = 0;
     std::optional<std::string> pinned_;
 };
 
