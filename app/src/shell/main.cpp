@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -88,6 +89,9 @@ int fail(const char* what) {
 }
 
 int app_main() {
+    // A peer that closes a pipe or socket while we write must be an error on that write, not the end of
+    // the program; children get the default back (opener).
+    ::signal(SIGPIPE, SIG_IGN);
     // Window geometry, before anything is logged.
     const bool scripted =
         std::getenv("KORVEL_APP_FIXTURE") != nullptr || std::getenv("KORVEL_APP_SCRIPT") != nullptr;
