@@ -9,21 +9,10 @@
 
 #include <fmt/format.h>
 
+#include "korvel/core/file_io.hpp"
 #include "korvel/core/text.hpp"
 
 namespace korvel::app {
-
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 IoError io_error_from_errno(int err) {
     char buf[256];
@@ -58,39 +47,17 @@ std::filesystem::path temp_path_for(const std::filesystem::path& path) {
 }
 
 IoResult write_file_atomic(const std::filesystem::path& path, std::string_view text) {
-    std::filesystem::path tmp = temp_path_for(path);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return core::err(io_error_from_errno(errno));
-    if (!write_all(fd, text) || ::fsync(fd) != 0) {
-        int e = errno;
-        ::close(fd);
-        return core::err(io_error_from_errno(e));
-    }
-    if (::close(fd) != 0 && errno != EINTR) return core::err(io_error_from_errno(errno));
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return core::err(io_error_from_errno(errno));
+    auto r = core::replace_file(path, temp_path_for(path), text, 0666, core::TempOnFailure::Keep);
+    if (!r) return core::err(io_error_from_errno(r.error()));
     return io_ok();
 }
 
 namespace {
 
 core::Result<std::string, IoError> read_bytes(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return core::err(io_error_from_errno(errno));
-    std::string bytes;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            return core::err(io_error_from_errno(e));
-        }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
+    auto r = core::read_file_bytes(path);
+    if (!r) return core::err(io_error_from_errno(r.error()));
+    return std::move(r).value();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "korvel/app/files.hpp"
+#include "korvel/core/file_io.hpp"
 #include "korvel/core/text.hpp"
 
 namespace korvel::app {
@@ -95,7 +96,7 @@ bool FileLogger::open_locked() {
 }
 
 void FileLogger::write_out_locked() {
-    if (fd_ >= 0 && !buffer_.empty()) write_all(fd_, buffer_);
+    if (fd_ >= 0 && !buffer_.empty()) core::write_all_fd(fd_, buffer_);
     // A failed write is not retried: the buffered entries are dropped with it.
     buffer_.clear();
 }
@@ -118,13 +119,13 @@ void FileLogger::log(const Record& record) {
     bool ok = true;
     if (entry.size() > kLogBufferBytes - buffer_.size()) {
         if (!buffer_.empty()) {
-            ok = write_all(fd_, buffer_);
+            ok = core::write_all_fd(fd_, buffer_);
             buffer_.clear();
         }
     }
     if (ok) {
         if (entry.size() >= kLogBufferBytes) {
-            ok = write_all(fd_, entry);
+            ok = core::write_all_fd(fd_, entry);
         } else {
             buffer_ += entry;
         }

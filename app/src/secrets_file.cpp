@@ -13,6 +13,8 @@
 
 #include "korvel/app/files.hpp"
 #include "korvel/app/secrets.hpp"
+#include "korvel/core/base64.hpp"
+#include "korvel/core/file_io.hpp"
 #include "korvel/core/json_reader.hpp"
 #include "korvel/core/map_json.hpp"
 #include "korvel/core/text.hpp"
@@ -21,22 +23,15 @@ namespace korvel::app {
 
 namespace {
 
-constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::string_view kRandomFailedText = "the system's random source failed";
 
 int base64_value(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
+    return core::base64_symbol_value(c);
 }
 
 std::string os_text(int err) {
     return io_error_from_errno(err).text;
 }
-
 
 // The byte offset of the first invalid UTF-8 sequence, if any.
 std::optional<std::size_t> first_invalid_utf8(std::string_view s) {
@@ -56,34 +51,6 @@ std::string secret_entry_name(std::string_view connection_id, SecretKind kind) {
 }
 
 // ---- Base64 ----------------------------------------------------------------------------------
-
-std::string base64_encode(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    auto at = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[k])); };
-    for (; i + 3 <= bytes.size(); i += 3) {
-        unsigned v = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
-        out += kAlphabet[v >> 18 & 63];
-        out += kAlphabet[v >> 12 & 63];
-        out += kAlphabet[v >> 6 & 63];
-        out += kAlphabet[v & 63];
-    }
-    std::size_t rest = bytes.size() - i;
-    if (rest == 1) {
-        unsigned v = at(i) << 16;
-        out += kAlphabet[v >> 18 & 63];
-        out += kAlphabet[v >> 12 & 63];
-        out += "==";
-    } else if (rest == 2) {
-        unsigned v = at(i) << 16 | at(i + 1) << 8;
-        out += kAlphabet[v >> 18 & 63];
-        out += kAlphabet[v >> 12 & 63];
-        out += kAlphabet[v >> 6 & 63];
-        out += '=';
-    }
-    return out;
-}
 
 core::Result<std::string, std::string> base64_decode_strict(std::string_view text) {
     // Symbols run up to the first "="; only "=" may follow it.
@@ -274,35 +241,8 @@ core::Result<SecretFileMap, std::string> FileSecretStore::load_secret_file() con
 
 SecretStatus FileSecretStore::save_secret_file(const SecretFileMap& map) const {
     std::string text = render_secret_file(map);
-    std::filesystem::path tmp = temp_path_for(path_);
-    // A temporary file left by a crash is replaced; O_EXCL then makes sure that the file written
-    // is a new one of ours, 0600 before its first byte.
-    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return core::err(os_text(errno));
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return core::err(os_text(errno));
-    if (::fchmod(fd, 0600) != 0 || !write_all(fd, text) || ::fsync(fd) != 0) {
-        int e = errno;
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return core::err(os_text(e));
-    }
-    if (::close(fd) != 0 && errno != EINTR) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        return core::err(os_text(e));
-    }
-    if (::rename(tmp.c_str(), path_.c_str()) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        return core::err(os_text(e));
-    }
-    // Make the rename itself durable; a failure here loses nothing already written.
-    int dir = ::open(path_.parent_path().empty() ? "." : path_.parent_path().c_str(),
-                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    auto r = core::replace_file(path_, temp_path_for(path_), text, 0600);
+    if (!r) return core::err(os_text(r.error()));
     return secret_ok();
 }
 
@@ -382,7 +322,7 @@ core::Result<bool, std::string> create_key_file(const std::filesystem::path& pat
     std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
     bool good = RAND_bytes(key.data(), static_cast<int>(key.size())) == 1;
     int e = good ? 0 : EIO;
-    if (good && (::fchmod(fd, 0600) != 0 || !write_all(fd, bytes) || ::fsync(fd) != 0)) {
+    if (good && (::fchmod(fd, 0600) != 0 || !core::write_all_fd(fd, bytes) || ::fsync(fd) != 0)) {
         e = errno;
         good = false;
     }

@@ -1,17 +1,11 @@
 #include "korvel/core/frame.hpp"
+#include "korvel/core/overloaded.hpp"
 
 #include <fmt/format.h>
 
 namespace korvel::core {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 constexpr std::size_t kMbapHeader = 7;
 // Bytes of the MBAP header up to and including the length field.

@@ -489,20 +489,25 @@ bool integer_magnitude(std::string_view digits, std::uint64_t& out) {
 }
 }  // namespace
 
-std::optional<std::int64_t> JsonReader::read_i64(std::string_view expected, std::int64_t min,
-                                                 std::int64_t max) {
+bool JsonReader::lex_integer(Token& t, std::string_view expected) {
     const auto k = peek();
-    if (!k) return std::nullopt;
+    if (!k) return false;
     if (*k != JsonKind::Number) {
         type_error(*k, expected);
-        return std::nullopt;
+        return false;
     }
-    Token t;
-    if (!lex_scalar(t)) return std::nullopt;
+    if (!lex_scalar(t)) return false;
     if (!t.integer) {
         fail(fmt::format("invalid type: {}, expected {}", describe(t), expected), t.begin);
-        return std::nullopt;
+        return false;
     }
+    return true;
+}
+
+std::optional<std::int64_t> JsonReader::read_i64(std::string_view expected, std::int64_t min,
+                                                 std::int64_t max) {
+    Token t;
+    if (!lex_integer(t, expected)) return std::nullopt;
     std::string_view raw = text_.substr(t.begin, t.end - t.begin);
     const bool neg = raw.front() == '-';
     std::uint64_t mag = 0;
@@ -528,18 +533,8 @@ std::optional<std::int64_t> JsonReader::read_i64(std::string_view expected, std:
 }
 
 std::optional<std::uint64_t> JsonReader::read_u64(std::string_view expected, std::uint64_t max) {
-    const auto k = peek();
-    if (!k) return std::nullopt;
-    if (*k != JsonKind::Number) {
-        type_error(*k, expected);
-        return std::nullopt;
-    }
     Token t;
-    if (!lex_scalar(t)) return std::nullopt;
-    if (!t.integer) {
-        fail(fmt::format("invalid type: {}, expected {}", describe(t), expected), t.begin);
-        return std::nullopt;
-    }
+    if (!lex_integer(t, expected)) return std::nullopt;
     std::string_view raw = text_.substr(t.begin, t.end - t.begin);
     std::uint64_t v = 0;
     bool fits = false;

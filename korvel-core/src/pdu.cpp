@@ -1,4 +1,5 @@
 #include "korvel/core/pdu.hpp"
+#include "korvel/core/overloaded.hpp"
 
 #include <cassert>
 
@@ -7,13 +8,6 @@
 namespace korvel::core {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 constexpr std::uint16_t kCoilOn = 0xFF00;
 constexpr std::uint16_t kCoilOff = 0x0000;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "korvel/core/frame.hpp"
+#include "korvel/core/overloaded.hpp"
 #include "korvel/core/text.hpp"
 #include "korvel/core/write.hpp"
 
@@ -13,12 +14,7 @@ namespace korvel::engine {
 
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+using core::Overloaded;
 
 core::Request read_request_for(const core::ReadBlock& b) {
     switch (b.kind) {
@@ -569,7 +565,8 @@ asio::awaitable<StreamResult> open_network(ConnTask& t, const std::string& host,
     }
     auto secret = co_await read_ssh_secret(t, *ssh);
     if (!secret.ok()) co_return core::err(std::move(secret.error()));
-    co_return co_await ssh_open_tunnel(*ssh, std::move(secret.value()), host, port, *t.context->known_hosts, t.pool);
+    co_return co_await ssh_open_tunnel(*ssh, std::move(secret.value()), host, port, *t.context->known_hosts,
+                                       t.pool);
 }
 
 asio::awaitable<StreamResult> open_stream(ConnTask& t) {

@@ -12,7 +12,9 @@
 
 #include <fmt/format.h>
 
+#include "korvel/core/file_io.hpp"
 #include "korvel/core/map_json.hpp"
+#include "korvel/core/overloaded.hpp"
 #include "korvel/core/text.hpp"
 #include "korvel/engine/recorder.hpp"
 
@@ -20,12 +22,7 @@ namespace korvel::engine {
 
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+using core::Overloaded;
 
 ConnSession* find_entry(std::vector<ConnSession>& list, std::string_view id) {
     for (auto& e : list) {
@@ -34,34 +31,15 @@ ConnSession* find_entry(std::vector<ConnSession>& list, std::string_view id) {
     return nullptr;
 }
 
-
 // Far above any real map document; keeps a link to an endless device from eating the memory.
 constexpr std::size_t max_map_file_bytes = 64u << 20;
 
 // Reads a whole file; the error is the OS error text. Non-blocking, so a FIFO in the maps folder cannot
 // stall the engine thread.
 core::Result<std::string, std::string> read_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return core::err(std::generic_category().message(errno));
-    std::string text;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            return core::err(std::generic_category().message(e));
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-        if (text.size() > max_map_file_bytes) {
-            ::close(fd);
-            return core::err(std::string(std::generic_category().message(EFBIG)));
-        }
-    }
-    ::close(fd);
-    return text;
+    auto r = core::read_file_bytes(path, max_map_file_bytes, true);
+    if (!r) return core::err(std::generic_category().message(r.error()));
+    return std::move(r).value();
 }
 
 void replace_or_append_sim_status(SharedState& s, SimStatus snap) {

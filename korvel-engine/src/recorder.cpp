@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
+#include "korvel/core/overloaded.hpp"
 #include "korvel/core/pdu.hpp"
 #include "korvel/core/text.hpp"
 #include "korvel/engine/conn.hpp"
@@ -20,19 +21,14 @@ namespace korvel::engine {
 
 namespace {
 
+using core::Overloaded;
+
 std::string errno_text(int e) {
     return std::error_code(e, std::generic_category()).message();
 }
 
 // The most "-N" suffixes tried before giving up on a base name.
 constexpr int max_name_attempts = 1000;
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 bool is_slug_char(char32_t c) {
     if (c == U'_') return true;

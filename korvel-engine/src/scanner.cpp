@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "korvel/core/overloaded.hpp"
 #include "korvel/engine/conn.hpp"
 #include "korvel/engine/shared.hpp"
 
@@ -11,12 +12,7 @@ namespace korvel::engine {
 
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+using core::Overloaded;
 
 std::uint32_t blocks_per_table(const scan_params::AddressRanges& p) {
     const std::uint32_t b = effective_scan_block(p.block);

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "korvel/core/overloaded.hpp"
 #include "korvel/core/value.hpp"
 #include "korvel/engine/conn.hpp"
 
@@ -10,13 +11,7 @@ namespace korvel::engine {
 
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
+using core::Overloaded;
 
 std::optional<float> chart_point(const core::DisplayValue& v) {
     return std::visit(
@@ -120,11 +115,13 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
             core::DecodedValue dv = core::decode_register_value(reg, ws);
             if (chart) rd.point = chart_point(dv.value);
             if (recording) {
-                auto noted = with_recorder_of(t.shared->recorder_mutex, t.shared->recorder, t.connection_id,
-                                          [&](Recorder& r) { record_reading_line(r, at, us.unit, reg, ws, dv.text); });
+                auto noted = with_recorder_of(
+                    t.shared->recorder_mutex, t.shared->recorder, t.connection_id,
+                    [&](Recorder& r) { record_reading_line(r, at, us.unit, reg, ws, dv.text); });
                 if (noted) {
                     // Keep the first write error of the cycle for publishing.
-                    if (note && note->new_error && !noted->new_error) noted->new_error = std::move(note->new_error);
+                    if (note && note->new_error && !noted->new_error)
+                        noted->new_error = std::move(note->new_error);
                     note = std::move(noted);
                 }
             }

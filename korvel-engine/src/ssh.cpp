@@ -19,6 +19,8 @@
 #include <fmt/format.h>
 #include <libssh/libssh.h>
 
+#include "korvel/core/base64.hpp"
+#include "korvel/core/file_io.hpp"
 #include "korvel/core/json_reader.hpp"
 #include "korvel/core/log.hpp"
 #include "korvel/core/map_json.hpp"
@@ -40,24 +42,9 @@ std::string login_name(const SshProfile& p) {
 }
 
 std::string fingerprint_of_digest(const unsigned char* d, std::size_t len) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out = "SHA256:";
-    std::size_t i = 0;
-    for (; i + 3 <= len; i += 3) {
-        std::uint32_t v = (std::uint32_t(d[i]) << 16) | (std::uint32_t(d[i + 1]) << 8) | d[i + 2];
-        for (int k = 18; k >= 0; k -= 6) out += alphabet[(v >> k) & 63];
-    }
-    if (len - i == 1) {
-        std::uint32_t v = std::uint32_t(d[i]) << 16;
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-    } else if (len - i == 2) {
-        std::uint32_t v = (std::uint32_t(d[i]) << 16) | (std::uint32_t(d[i + 1]) << 8);
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-    }
-    return out;
+    std::string b64 = core::base64_encode(std::string_view(reinterpret_cast<const char*>(d), len));
+    while (!b64.empty() && b64.back() == '=') b64.pop_back();
+    return "SHA256:" + b64;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -82,56 +69,18 @@ std::string errno_text(int e) {
 
 // The whole file; none when it does not exist.
 core::Result<std::optional<std::string>, std::string> read_whole(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::optional<std::string>();
-        return err(fmt::format("{}: {}", path.string(), errno_text(errno)));
-    }
-    std::string text;
-    char buf[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            return err(fmt::format("{}: {}", path.string(), errno_text(e)));
-        }
-        if (n == 0) break;
-        text.append(buf, std::size_t(n));
-    }
-    ::close(fd);
-    return std::optional<std::string>(std::move(text));
+    auto r = core::read_file_bytes(path);
+    if (r) return std::optional<std::string>(std::move(r).value());
+    if (r.error() == ENOENT) return std::optional<std::string>();
+    return err(fmt::format("{}: {}", path.string(), errno_text(r.error())));
 }
 
 core::Result<std::monostate, std::string> write_replacing(const std::filesystem::path& path,
                                                           const std::string& text) {
     std::filesystem::path tmp = path;
     tmp += fmt::format(".tmp-{}", ::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return err(fmt::format("{}: {}", path.string(), errno_text(errno)));
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return err(fmt::format("{}: {}", path.string(), errno_text(e)));
-        }
-        done += std::size_t(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        return err(fmt::format("{}: {}", path.string(), errno_text(e)));
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        return err(fmt::format("{}: {}", path.string(), errno_text(e)));
-    }
+    auto r = core::replace_file(path, tmp, text);
+    if (!r) return err(fmt::format("{}: {}", path.string(), errno_text(r.error())));
     return std::monostate{};
 }
 
@@ -258,26 +207,15 @@ int refuse_passphrase_prompt(const char*, char*, size_t, int, int, void*) {
     return -1;
 }
 
+// Lenient: the line breaks and padding of a key file are skipped.
 std::optional<std::string> base64_decode(std::string_view s) {
     std::string out;
     std::uint32_t acc = 0;
     int bits = 0;
     for (char c : s) {
-        int v;
-        if (c >= 'A' && c <= 'Z')
-            v = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            v = c - '0' + 52;
-        else if (c == '+')
-            v = 62;
-        else if (c == '/')
-            v = 63;
-        else if (c == '=' || c == '\n' || c == '\r' || c == ' ' || c == '\t')
-            continue;
-        else
-            return std::nullopt;
+        if (c == '=' || c == '\n' || c == '\r' || c == ' ' || c == '\t') continue;
+        int v = core::base64_symbol_value(static_cast<unsigned char>(c));
+        if (v < 0) return std::nullopt;
         acc = (acc << 6) | std::uint32_t(v);
         bits += 6;
         if (bits >= 8) {
@@ -689,8 +627,10 @@ asio::awaitable<SshOpenResult> ssh_connect_bastion(SshTunnelRequest req_in,
     if ((*done)->error) co_return err(std::move(*(*done)->error));
     ssh_set_blocking((*done)->conn->session, 0);
     (*done)->conn->event = ssh_event_new();
-    if (!(*done)->conn->event || ssh_event_add_session((*done)->conn->event, (*done)->conn->session) != SSH_OK)
-        co_return err(LinkOpenError{fmt::format("SSH {}: could not set up the tunnel's event loop", bastion), {}});
+    if (!(*done)->conn->event ||
+        ssh_event_add_session((*done)->conn->event, (*done)->conn->session) != SSH_OK)
+        co_return err(
+            LinkOpenError{fmt::format("SSH {}: could not set up the tunnel's event loop", bastion), {}});
     tunnel = std::make_unique<SshTunnel>(co_await asio::this_coro::executor, std::move((*done)->conn));
     tunnel->set_pinned((*done)->pinned);
     co_return std::move(tunnel);

@@ -6,18 +6,14 @@
 #include <fmt/format.h>
 
 #include "korvel/core/frame.hpp"
+#include "korvel/core/overloaded.hpp"
 #include "korvel/engine/conn.hpp"
 
 namespace korvel::engine {
 
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+using core::Overloaded;
 
 // What one read with a deadline gave.
 struct ReadBytes {

@@ -41,12 +41,9 @@ core::Result<std::filesystem::path, IoError> join_plain(const std::filesystem::p
 // when the name has none.
 std::filesystem::path temp_path_for(const std::filesystem::path& path);
 
-// Writes text to the sibling temporary file (created or truncated, mode 0666 less the umask),
-// syncs it to disk, closes it and renames it over path. On failure the target keeps its previous
-// content; a temporary file may stay behind.
-// Writes all of data to a descriptor, repeating after a signal; false on any other failure (errno tells).
-bool write_all(int fd, std::string_view data);
-
+// Writes text to a new sibling temporary file (mode 0666 less the umask), syncs it to disk and renames
+// it over path. On failure the target keeps its previous content; after a failed rename the temporary
+// file stays with the complete text.
 IoResult write_file_atomic(const std::filesystem::path& path, std::string_view text);
 
 // Copies a file's bytes to another path through write_file_atomic.

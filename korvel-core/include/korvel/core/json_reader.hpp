@@ -134,6 +134,8 @@ class JsonReader {
 
     void skip_ws();
     bool lex_scalar(Token& t);
+    // The next value as an integer token; any other value fails with `expected`.
+    bool lex_integer(Token& t, std::string_view expected);
     bool lex_string(std::string& out);
     bool lex_number(Token& t);
     bool lex_literal(std::string_view word);

@@ -1,0 +1,34 @@
+#pragma once
+// Whole-file reads and replacing writes of one given file; a failure is the OS error number.
+#include <cstddef>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "korvel/core/result.hpp"
+
+namespace korvel::core {
+
+// Writes every byte, going on after interruptions. False, with errno set, when a write fails.
+bool write_all_fd(int fd, std::string_view data);
+
+// The file's bytes; EFBIG once they pass `limit`. `nonblocking` opens without waiting for a writer, so a
+// FIFO reads as what it holds instead of stalling the thread.
+Result<std::string, int> read_file_bytes(const std::filesystem::path& path,
+                                         std::size_t limit = std::numeric_limits<std::size_t>::max(),
+                                         bool nonblocking = false);
+
+// What becomes of the temporary file when writing or renaming it fails.
+enum class TempOnFailure { Remove, Keep };
+
+// Replaces `path` with `text`: a fresh `tmp` beside it (a stale one is removed first, a link is never
+// followed), created with `mode`, written, synced and renamed over `path`, then the folder synced. A
+// crash leaves the old file or the new one, never a part. Kept after a failed rename, `tmp` holds the
+// complete new text.
+Result<std::monostate, int> replace_file(const std::filesystem::path& path, const std::filesystem::path& tmp,
+                                         std::string_view text, unsigned mode = 0666,
+                                         TempOnFailure on_failure = TempOnFailure::Remove);
+
+}  // namespace korvel::core

@@ -1,0 +1,124 @@
+#include "korvel/core/file_io.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "korvel/core/base64.hpp"
+
+namespace fs = std::filesystem;
+using namespace korvel::core;
+
+namespace {
+
+struct Dir {
+    fs::path path;
+    Dir() {
+        std::string t = (fs::temp_directory_path() / "korvel-file-io-XXXXXX").string();
+        path = ::mkdtemp(t.data());
+    }
+    ~Dir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void put(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+}  // namespace
+
+TEST(ReplaceFile, ReplacesThroughAFreshTemporaryFile) {
+    Dir d;
+    const fs::path file = d.path / "a.json", tmp = d.path / "a.json.tmp";
+    put(file, "old");
+    put(tmp, "left by a crash");
+    ASSERT_TRUE(replace_file(file, tmp, "new"));
+    EXPECT_EQ(slurp(file), "new");
+    EXPECT_FALSE(fs::exists(tmp));
+
+    // A link where the temporary file goes is removed, never written through.
+    const fs::path elsewhere = d.path / "elsewhere";
+    put(elsewhere, "keep");
+    fs::create_symlink(elsewhere, tmp);
+    ASSERT_TRUE(replace_file(file, tmp, "newer"));
+    EXPECT_EQ(slurp(file), "newer");
+    EXPECT_EQ(slurp(elsewhere), "keep");
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(file)));
+}
+
+TEST(ReplaceFile, FailuresKeepTheOldFileAndLeaveNoTemporaryFile) {
+    Dir d;
+    const fs::path file = d.path / "a.json", tmp = d.path / "a.json.tmp";
+    put(file, "old");
+    fs::create_directories(tmp / "x");  // a folder where the temporary file would go
+    auto r = replace_file(file, tmp, "new");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), EISDIR);
+    EXPECT_EQ(slurp(file), "old");
+
+    // The rename fails (the target is a folder): the written temporary file goes again.
+    fs::remove_all(tmp);
+    fs::create_directories(d.path / "folder" / "x");
+    r = replace_file(d.path / "folder", tmp, "new");
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(fs::exists(tmp));
+    // Or it stays with the complete text, when the caller wants it kept.
+    r = replace_file(d.path / "folder", tmp, "new", 0666, TempOnFailure::Keep);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(slurp(tmp), "new");
+}
+
+TEST(ReplaceFile, NewFileTakesTheModeLessTheUmask) {
+    Dir d;
+    ASSERT_TRUE(replace_file(d.path / "secret", d.path / "secret.tmp", "s", 0600));
+    struct stat st {};
+    ASSERT_EQ(::stat((d.path / "secret").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(ReadFileBytes, WholeFileLimitAndErrors) {
+    Dir d;
+    std::string big(200000, 'x');
+    big[123456] = '\0';
+    put(d.path / "big", big);
+    EXPECT_EQ(*read_file_bytes(d.path / "big"), big);
+    EXPECT_EQ(*read_file_bytes(d.path / "big", big.size()), big);
+    EXPECT_EQ(read_file_bytes(d.path / "big", big.size() - 1).error(), EFBIG);
+    EXPECT_EQ(read_file_bytes(d.path / "missing").error(), ENOENT);
+    EXPECT_EQ(read_file_bytes(d.path).error(), EISDIR);
+
+    // A FIFO without a writer: opened without waiting, it reads as empty.
+    ASSERT_EQ(::mkfifo((d.path / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(*read_file_bytes(d.path / "fifo", 100, true), "");
+}
+
+TEST(Base64, EncodeAndSymbolValues) {
+    EXPECT_EQ(base64_encode(""), "");
+    EXPECT_EQ(base64_encode("f"), "Zg==");
+    EXPECT_EQ(base64_encode("fo"), "Zm8=");
+    EXPECT_EQ(base64_encode("foo"), "Zm9v");
+    EXPECT_EQ(base64_encode("foobar"), "Zm9vYmFy");
+    EXPECT_EQ(base64_encode(std::string("\xff\xfe\x00", 3)), "//4A");
+    EXPECT_EQ(base64_symbol_value('A'), 0);
+    EXPECT_EQ(base64_symbol_value('z'), 51);
+    EXPECT_EQ(base64_symbol_value('9'), 61);
+    EXPECT_EQ(base64_symbol_value('+'), 62);
+    EXPECT_EQ(base64_symbol_value('/'), 63);
+    EXPECT_EQ(base64_symbol_value('='), -1);
+    EXPECT_EQ(base64_symbol_value('-'), -1);
+    EXPECT_EQ(base64_symbol_value(0xC3), -1);
+}
