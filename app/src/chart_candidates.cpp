@@ -61,18 +61,7 @@ bool is_candidate(const core::Map& map, const engine::UnitStatus& unit, std::siz
     if (i >= map.registers.size()) return false;
     const core::Register& reg = map.registers[i];
     if (!reg.sentinel.empty() && !reading_valid(reg, unit, i)) return false;
-    if (reg.kind != core::RegisterKind::Input && reg.kind != core::RegisterKind::Holding) return false;
-    switch (reg.type.kind) {
-        case DataTypeKind::Bool:
-        case DataTypeKind::Bits:
-        case DataTypeKind::Enum:
-        case DataTypeKind::TimeOfDay:
-        case DataTypeKind::Ascii:
-            return false;
-        default:
-            break;
-    }
-    return !reg.group.has_value();
+    return core::is_numeric_register(reg) && !reg.group.has_value();
 }
 
 }  // namespace

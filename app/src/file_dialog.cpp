@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "korvel/app/folders.hpp"
 #include "korvel/app/logging.hpp"
 #include "korvel/app/secrets.hpp"
 #include "korvel/core/text.hpp"
@@ -41,19 +42,6 @@ std::optional<std::string> env(const char* name) {
 
 std::mutex g_last_folder_mutex;
 std::optional<std::filesystem::path> g_last_folder;
-
-// The home folder: HOME when set and non-empty, else the user database's.
-std::optional<std::filesystem::path> home_folder() {
-    if (auto h = env("HOME"); h && !h->empty()) return std::filesystem::path(*h);
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd pw{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) != 0 || found == nullptr)
-        return std::nullopt;
-    if (found->pw_dir == nullptr || found->pw_dir[0] == '\0') return std::nullopt;
-    return std::filesystem::path(found->pw_dir);
-}
 
 }  // namespace
 

@@ -70,4 +70,10 @@ Folders resolve_folders() {
     return resolve_folders(in);
 }
 
+std::optional<std::filesystem::path> home_folder() {
+    if (auto h = env("HOME"); h && !h->empty()) return std::filesystem::path(*h);
+    if (auto h = user_db_home(); h && !h->empty()) return std::filesystem::path(*h);
+    return std::nullopt;
+}
+
 }  // namespace korvel::app

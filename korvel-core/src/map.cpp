@@ -130,4 +130,18 @@ Result<DataType, std::string> parse_data_type(std::string_view text) {
     return err(std::string(trimmed));
 }
 
+bool is_numeric_register(const Register& r) {
+    if (r.kind != RegisterKind::Input && r.kind != RegisterKind::Holding) return false;
+    switch (r.type.kind) {
+        case DataTypeKind::Bool:
+        case DataTypeKind::Bits:
+        case DataTypeKind::Enum:
+        case DataTypeKind::TimeOfDay:
+        case DataTypeKind::Ascii:
+            return false;
+        default:
+            return true;
+    }
+}
+
 }  // namespace korvel::core

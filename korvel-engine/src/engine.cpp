@@ -543,17 +543,7 @@ MapOutcome engine_load_map(EngineState& st, const std::string& name) {
 }
 
 bool feeds_chart(const core::Register& r) {
-    if (r.kind != core::RegisterKind::Input && r.kind != core::RegisterKind::Holding) return false;
-    switch (r.type.kind) {
-        case core::DataTypeKind::Bool:
-        case core::DataTypeKind::Bits:
-        case core::DataTypeKind::Enum:
-        case core::DataTypeKind::TimeOfDay:
-        case core::DataTypeKind::Ascii:
-            return false;
-        default:
-            return true;
-    }
+    return core::is_numeric_register(r);
 }
 
 }  // namespace korvel::engine

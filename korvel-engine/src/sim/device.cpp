@@ -180,20 +180,6 @@ std::optional<ClockField> clock_field_of(const Register& r) {
     return std::nullopt;
 }
 
-bool is_numeric_register(const Register& r) {
-    if (r.kind != RegisterKind::Input && r.kind != RegisterKind::Holding) return false;
-    switch (r.type.kind) {
-        case DataTypeKind::Bool:
-        case DataTypeKind::Bits:
-        case DataTypeKind::Enum:
-        case DataTypeKind::TimeOfDay:
-        case DataTypeKind::Ascii:
-            return false;
-        default:
-            return true;
-    }
-}
-
 std::optional<double> reading_number(const core::DecodedValue& v) {
     using namespace core::display_value;
     if (const auto* b = std::get_if<Bool>(&v.value)) return b->value ? 1.0 : 0.0;

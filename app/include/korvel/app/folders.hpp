@@ -30,4 +30,7 @@ Folders resolve_folders(const FolderInputs& in);
 // Reads the environment and the user database; creates nothing, never fails.
 Folders resolve_folders();
 
+// The home folder: HOME when set and non-empty, else the user database's; none when neither has one.
+std::optional<std::filesystem::path> home_folder();
+
 }  // namespace korvel::app

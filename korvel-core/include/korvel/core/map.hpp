@@ -97,6 +97,9 @@ struct Map {
 std::uint32_t data_type_words(DataType t);
 // The register's width where it lives: one bit in the coil and discrete tables, else its type's words.
 std::uint32_t register_width(const Register& r);
+// An input or holding register with a numeric value (not bool, bits, enum, time of day or ascii): what
+// charts and the simulator's generators work on.
+bool is_numeric_register(const Register& r);
 
 std::string_view fmt_register_kind(RegisterKind k);  // "coil", "discrete", "input", "holding"
 std::string_view fmt_word_order(WordOrder o);         // "ABCD", ...
