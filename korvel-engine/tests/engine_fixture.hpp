@@ -60,6 +60,19 @@ inline ConnectionProfile sim_profile(std::string id, std::string map_file) {
     return p;
 }
 
+// Runs the io_context until `done` holds, at most `limit`.
+template <typename Pred>
+bool run_until(asio::io_context& io, Pred done,
+               std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        io.restart();
+        io.run_one_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 // A small valid map document.
 inline const char* simple_map_json = R"({"title": "Simple", "registers": [)"
                                      R"({"address": 0, "name": "a", "type": "uint16"},)"
