@@ -20,9 +20,6 @@
 namespace korvel::app {
 namespace {
 
-using testing::Captured;
-using testing::CapturingLogger;
-using testing::install_capturing_logger;
 using testing::slurp;
 using testing::spit;
 using testing::TempDir;
@@ -86,7 +83,7 @@ bool wait_for_file(const std::filesystem::path& p) {
 class DialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        logger = install_capturing_logger();
+        logger = testing::install_capturing_logger();
         reset_last_dialog_folder_for_test();
         std::filesystem::create_directories(home());
         std::filesystem::create_directories(bin());
@@ -102,7 +99,7 @@ class DialogTest : public ::testing::Test {
     }
     void TearDown() override { reset_last_dialog_folder_for_test(); }
 
-    std::vector<Captured> take_records() { return logger->take(); }
+    std::vector<testing::Captured> take_records() { return logger->take(); }
     std::filesystem::path home() const { return dir.path() / "home"; }
     std::filesystem::path bin() const { return dir.path() / "bin"; }
     std::filesystem::path args_file() const { return dir.path() / "args.txt"; }
@@ -116,7 +113,7 @@ class DialogTest : public ::testing::Test {
 
     TempDir dir;
     ScopedEnv env;
-    CapturingLogger* logger = nullptr;
+    testing::CapturingLogger* logger = nullptr;
 };
 
 TEST(DialogChannel, PollSemantics) {

@@ -20,9 +20,6 @@
 namespace korvel::app {
 namespace {
 
-using testing::Captured;
-using testing::CapturingLogger;
-using testing::install_capturing_logger;
 using testing::slurp;
 using testing::spit;
 using testing::TempDir;
@@ -39,9 +36,9 @@ class SecretsTest : public ::testing::Test {
     void SetUp() override {
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         ::setenv("XDG_RUNTIME_DIR", (dir.path() / "no-runtime").c_str(), 1);
-        logger = install_capturing_logger();
+        logger = testing::install_capturing_logger();
     }
-    std::vector<Captured> take_records() { return logger->take(); }
+    std::vector<testing::Captured> take_records() { return logger->take(); }
     std::filesystem::path config() const { return dir.path() / "cfg" / "korvel-app"; }
     std::filesystem::path key_file() const { return config() / "secret.key"; }
     std::filesystem::path secrets_file() const { return config() / "secrets.enc.json"; }
@@ -53,7 +50,7 @@ class SecretsTest : public ::testing::Test {
     }
 
     TempDir dir;
-    CapturingLogger* logger = nullptr;
+    testing::CapturingLogger* logger = nullptr;
 };
 
 TEST(SecretEntryName, IdColonKind) {
