@@ -9,9 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
+#include "capturing_logger.hpp"
 #include "korvel/app/file_dialog.hpp"
 #include "korvel/app/logging.hpp"
 #include "korvel/app/opener.hpp"
@@ -24,24 +24,6 @@ using testing::slurp;
 using testing::spit;
 using testing::TempDir;
 using namespace std::chrono_literals;
-
-struct Captured {
-    Level level;
-    std::string target;
-    std::string message;
-};
-
-class CapturingLogger final : public Logger {
-  public:
-    bool enabled(Level, std::string_view) const override { return true; }
-    void log(const Record& r) override {
-        std::lock_guard lock(mutex);
-        records.push_back({r.level, std::string(r.target), std::string(r.message)});
-    }
-    void flush() override {}
-    std::mutex mutex;
-    std::vector<Captured> records;
-};
 
 // Sets or clears environment variables for one test and puts them back afterwards.
 class ScopedEnv {
@@ -101,10 +83,7 @@ bool wait_for_file(const std::filesystem::path& p) {
 class DialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto owned = std::make_unique<CapturingLogger>();
-        logger = owned.get();
-        install_logger(std::move(owned));
-        set_max_level(LevelFilter::Debug);
+        logger = testing::install_capturing_logger();
         reset_last_dialog_folder_for_test();
         std::filesystem::create_directories(home());
         std::filesystem::create_directories(bin());
@@ -120,10 +99,7 @@ class DialogTest : public ::testing::Test {
     }
     void TearDown() override { reset_last_dialog_folder_for_test(); }
 
-    std::vector<Captured> take_records() {
-        std::lock_guard lock(logger->mutex);
-        return std::exchange(logger->records, {});
-    }
+    std::vector<testing::Captured> take_records() { return logger->take(); }
     std::filesystem::path home() const { return dir.path() / "home"; }
     std::filesystem::path bin() const { return dir.path() / "bin"; }
     std::filesystem::path args_file() const { return dir.path() / "args.txt"; }
@@ -137,7 +113,7 @@ class DialogTest : public ::testing::Test {
 
     TempDir dir;
     ScopedEnv env;
-    CapturingLogger* logger = nullptr;
+    testing::CapturingLogger* logger = nullptr;
 };
 
 TEST(DialogChannel, PollSemantics) {

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "capturing_logger.hpp"
 #include "korvel/app/files.hpp"
 #include "korvel/app/logging.hpp"
 #include "korvel/app/profiles.hpp"
@@ -24,24 +24,6 @@ using testing::slurp;
 using testing::spit;
 using testing::TempDir;
 
-struct Captured {
-    Level level;
-    std::string target;
-    std::string message;
-};
-
-class CapturingLogger final : public Logger {
-  public:
-    bool enabled(Level, std::string_view) const override { return true; }
-    void log(const Record& r) override {
-        std::lock_guard lock(mutex);
-        records.push_back({r.level, std::string(r.target), std::string(r.message)});
-    }
-    void flush() override {}
-    std::mutex mutex;
-    std::vector<Captured> records;
-};
-
 unsigned file_mode(const std::filesystem::path& p) {
     struct stat st {};
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
@@ -54,15 +36,9 @@ class SecretsTest : public ::testing::Test {
     void SetUp() override {
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         ::setenv("XDG_RUNTIME_DIR", (dir.path() / "no-runtime").c_str(), 1);
-        auto owned = std::make_unique<CapturingLogger>();
-        logger = owned.get();
-        install_logger(std::move(owned));
-        set_max_level(LevelFilter::Debug);
+        logger = testing::install_capturing_logger();
     }
-    std::vector<Captured> take_records() {
-        std::lock_guard lock(logger->mutex);
-        return std::exchange(logger->records, {});
-    }
+    std::vector<testing::Captured> take_records() { return logger->take(); }
     std::filesystem::path config() const { return dir.path() / "cfg" / "korvel-app"; }
     std::filesystem::path key_file() const { return config() / "secret.key"; }
     std::filesystem::path secrets_file() const { return config() / "secrets.enc.json"; }
@@ -74,7 +50,7 @@ class SecretsTest : public ::testing::Test {
     }
 
     TempDir dir;
-    CapturingLogger* logger = nullptr;
+    testing::CapturingLogger* logger = nullptr;
 };
 
 TEST(SecretEntryName, IdColonKind) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include <fmt/format.h>
@@ -28,6 +29,13 @@ inline std::filesystem::path make_temp_dir(const std::string& tag) {
 inline void write_file(const std::filesystem::path& p, const std::string& text) {
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     f << text;
+}
+
+inline std::string read_file(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
 }
 
 inline DeviceProfile device(std::uint8_t unit, std::string map_file, std::string name = "dev") {
@@ -58,6 +66,19 @@ inline ConnectionProfile sim_profile(std::string id, std::string map_file) {
     t.map_file = std::move(map_file);
     p.transport = t;
     return p;
+}
+
+// Runs the io_context until `done` holds, at most `limit`.
+template <typename Pred>
+bool run_until(asio::io_context& io, Pred done,
+               std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        io.restart();
+        io.run_one_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 // A small valid map document.

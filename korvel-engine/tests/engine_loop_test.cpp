@@ -137,19 +137,6 @@ TEST(EngineLoop, ShutdownReturnsWhileABlockingJobIsPending) {
     std::this_thread::sleep_for(50ms);
 }
 
-namespace {
-template <typename Pred>
-bool run_until(asio::io_context& io, Pred done, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        io.restart();
-        io.run_one_for(2ms);
-    }
-    return true;
-}
-}  // namespace
-
 TEST(RepaintTicker, ChangesAreCoalescedIntoOneRequestPerSleep) {
     asio::io_context io;
     auto shared = std::make_shared<EngineShared>();

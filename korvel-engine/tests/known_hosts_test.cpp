@@ -4,18 +4,19 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "engine_fixture.hpp"
 #include "korvel/engine/ssh.hpp"
 
 namespace fs = std::filesystem;
 using namespace korvel::engine;
+using korvel::engine::testing::read_file;
+using korvel::engine::testing::write_file;
 
 namespace {
 
@@ -33,18 +34,6 @@ struct TempDir {
         fs::remove_all(path, ec);
     }
 };
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void put(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
 
 HostKeyVerdict check(const fs::path& file, const std::string& bastion, OfferedHostKey key,
                      bool* accepted = nullptr) {
@@ -78,9 +67,9 @@ TEST(KnownHosts, FirstPinCreatesFoldersAndTheWrittenLayout) {
     TempDir t;
     auto file = t.path / "cfg" / "korvel" / "ssh_known_hosts.json";
     ASSERT_TRUE(record_known_host(file, "bastion:22", fp_a).ok());
-    EXPECT_EQ(slurp(file), "{\n  \"bastion:22\": \"" + fp_a + "\"\n}");
+    EXPECT_EQ(read_file(file), "{\n  \"bastion:22\": \"" + fp_a + "\"\n}");
     ASSERT_TRUE(record_known_host(file, "alpha:22", fp_b).ok());
-    EXPECT_EQ(slurp(file), "{\n  \"alpha:22\": \"" + fp_b + "\",\n  \"bastion:22\": \"" + fp_a + "\"\n}");
+    EXPECT_EQ(read_file(file), "{\n  \"alpha:22\": \"" + fp_b + "\",\n  \"bastion:22\": \"" + fp_a + "\"\n}");
     // No temporary file is left next to it.
     std::size_t n = 0;
     for (auto& e : fs::directory_iterator(file.parent_path())) n += e.is_regular_file();
@@ -91,7 +80,7 @@ TEST(KnownHosts, NamesAreEscapedAndCompareExactly) {
     TempDir t;
     auto file = t.path / "k.json";
     ASSERT_TRUE(record_known_host(file, "a\"b\\c\x01:22", fp_a).ok());
-    EXPECT_EQ(slurp(file), "{\n  \"a\\\"b\\\\c\\u0001:22\": \"" + fp_a + "\"\n}");
+    EXPECT_EQ(read_file(file), "{\n  \"a\\\"b\\\\c\\u0001:22\": \"" + fp_a + "\"\n}");
     auto hosts = load_known_hosts(file);
     ASSERT_TRUE(hosts.ok());
     EXPECT_EQ(hosts->at("a\"b\\c\x01:22"), fp_a);
@@ -125,18 +114,18 @@ TEST(KnownHosts, AStoredValueInAnotherFormIsAMismatch) {
     TempDir t;
     auto file = t.path / "k.json";
     const std::string line = "b ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIHx";
-    put(file, "{\"b:22\": \"" + line + "\"}");
+    write_file(file, "{\"b:22\": \"" + line + "\"}");
     EXPECT_EQ(check(file, "b:22", {false, fp_a}), HostKeyVerdict(host_key_verdict::Mismatch{line, fp_a}));
 }
 
 TEST(KnownHosts, SameKeyAgainDoesNotRewrite) {
     TempDir t;
     auto file = t.path / "k.json";
-    put(file, "{ \"b:22\" :\"" + fp_a + "\" }");
+    write_file(file, "{ \"b:22\" :\"" + fp_a + "\" }");
     auto before = fs::last_write_time(file);
     ASSERT_TRUE(record_known_host(file, "b:22", fp_a).ok());
     EXPECT_EQ(fs::last_write_time(file), before);
-    EXPECT_EQ(slurp(file), "{ \"b:22\" :\"" + fp_a + "\" }");
+    EXPECT_EQ(read_file(file), "{ \"b:22\" :\"" + fp_a + "\" }");
 }
 
 TEST(KnownHosts, AConflictingPinKeepsTheFirst) {
@@ -146,24 +135,24 @@ TEST(KnownHosts, AConflictingPinKeepsTheFirst) {
     auto r = record_known_host(file, "b:22", fp_b);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), PinError(PinConflict{fp_a}));
-    EXPECT_EQ(slurp(file), "{\n  \"b:22\": \"" + fp_a + "\"\n}");
+    EXPECT_EQ(read_file(file), "{\n  \"b:22\": \"" + fp_a + "\"\n}");
 }
 
 TEST(KnownHosts, EmptyObjectIsNoPinsAndIsRewrittenInLayout) {
     TempDir t;
     auto file = t.path / "k.json";
-    put(file, " {\t}\n");
+    write_file(file, " {\t}\n");
     auto hosts = load_known_hosts(file);
     ASSERT_TRUE(hosts.ok());
     EXPECT_TRUE(hosts->empty());
     ASSERT_TRUE(record_known_host(file, "b:22", fp_a).ok());
-    EXPECT_EQ(slurp(file), "{\n  \"b:22\": \"" + fp_a + "\"\n}");
+    EXPECT_EQ(read_file(file), "{\n  \"b:22\": \"" + fp_a + "\"\n}");
 }
 
 TEST(KnownHosts, LaterDuplicateCounts) {
     TempDir t;
     auto file = t.path / "k.json";
-    put(file, "{\"b:22\": \"x\", \"b:22\": \"" + fp_a + "\"}");
+    write_file(file, "{\"b:22\": \"x\", \"b:22\": \"" + fp_a + "\"}");
     auto hosts = load_known_hosts(file);
     ASSERT_TRUE(hosts.ok());
     EXPECT_EQ(hosts->at("b:22"), fp_a);
@@ -176,7 +165,7 @@ TEST(KnownHosts, InvalidFilesRefuseEveryKeyAndStayUntouched) {
         SCOPED_TRACE(text);
         TempDir t;
         auto file = t.path / "k.json";
-        put(file, text);
+        write_file(file, text);
         auto hosts = load_known_hosts(file);
         ASSERT_FALSE(hosts.ok());
         EXPECT_EQ(hosts.error().rfind(file.string() + " is not valid: ", 0), 0u) << hosts.error();
@@ -186,7 +175,7 @@ TEST(KnownHosts, InvalidFilesRefuseEveryKeyAndStayUntouched) {
         auto r = record_known_host(file, "b:22", fp_a);
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(std::get<std::string>(r.error()), hosts.error());
-        EXPECT_EQ(slurp(file), text);
+        EXPECT_EQ(read_file(file), text);
     }
 }
 

@@ -3,8 +3,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -19,13 +17,7 @@ namespace {
 using namespace std::chrono;
 using testing::EngineFixture;
 using testing::make_temp_dir;
-
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using testing::read_file;
 
 // 2025-03-14T08:30:05.123456Z
 WallClock::time_point sample_wall() {

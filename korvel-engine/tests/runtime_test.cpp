@@ -6,26 +6,13 @@
 #include <future>
 #include <thread>
 
+#include "engine_fixture.hpp"
 #include "korvel/engine/runtime.hpp"
 
 using namespace korvel::engine;
 using namespace std::chrono_literals;
 
-namespace {
-
-// Runs the io_context until `done` holds, at most `limit`.
-template <typename Pred>
-bool run_until(asio::io_context& io, Pred done, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        io.restart();
-        io.run_one_for(5ms);
-    }
-    return true;
-}
-
-}  // namespace
+using korvel::engine::testing::run_until;
 
 TEST(Notify, TwoNotificationsLeaveOnePermit) {
     asio::io_context io;

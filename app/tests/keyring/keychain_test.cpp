@@ -4,10 +4,10 @@
 
 #include <libsecret/secret.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "../capturing_logger.hpp"
 #include "../temp_dir.hpp"
 #include "korvel/app/logging.hpp"
 #include "korvel/app/secrets.hpp"
@@ -15,39 +15,16 @@
 namespace korvel::app {
 namespace {
 
-struct Captured {
-    Level level;
-    std::string target;
-    std::string message;
-};
-
-class CapturingLogger final : public Logger {
-  public:
-    bool enabled(Level, std::string_view) const override { return true; }
-    void log(const Record& r) override {
-        std::lock_guard lock(mutex);
-        records.push_back({r.level, std::string(r.target), std::string(r.message)});
-    }
-    void flush() override {}
-    std::mutex mutex;
-    std::vector<Captured> records;
-};
+using testing::Captured;
+using testing::CapturingLogger;
 
 CapturingLogger* logger() {
-    static CapturingLogger* l = [] {
-        auto owned = std::make_unique<CapturingLogger>();
-        CapturingLogger* raw = owned.get();
-        install_logger(std::move(owned));
-        set_max_level(LevelFilter::Debug);
-        return raw;
-    }();
+    static CapturingLogger* l = testing::install_capturing_logger();
     return l;
 }
 
 std::vector<Captured> take_records() {
-    CapturingLogger* l = logger();
-    std::lock_guard lock(l->mutex);
-    return std::exchange(l->records, {});
+    return logger()->take();
 }
 
 class Keychain : public ::testing::Test {

@@ -20,29 +20,20 @@
 #include <gtest/gtest.h>
 
 #include "engine_driver.hpp"
+#include "engine_fixture.hpp"
 #include "korvel/engine/ssh.hpp"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace korvel::engine;
+using korvel::engine::testing::read_file;
+using korvel::engine::testing::write_file;
 using namespace std::chrono_literals;
 
 namespace {
 
 const std::string pass_phrase = "test pass phrase";
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void put(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
 
 // Runs a program with an argument vector and returns its exit status; stdout goes to `out` when given.
 int run(const std::vector<std::string>& args, const fs::path* out = nullptr) {
@@ -120,11 +111,12 @@ struct Sshd {
         keygen({"-t", "ed25519"}, "client_enc", pass_phrase);
         keygen({"-t", "rsa", "-b", "2048", "-m", "PEM"}, "client_rsa_pem", pass_phrase);
         keygen({"-t", "rsa", "-b", "2048"}, "client_rsa", "");
-        put(dir / "authorized_keys", slurp(dir / "client_plain.pub") + slurp(dir / "client_enc.pub") +
-                                         slurp(dir / "client_rsa_pem.pub") + slurp(dir / "client_rsa.pub"));
+        write_file(dir / "authorized_keys",
+                   read_file(dir / "client_plain.pub") + read_file(dir / "client_enc.pub") +
+                       read_file(dir / "client_rsa_pem.pub") + read_file(dir / "client_rsa.pub"));
         fs::path fp_out = dir / "fp.txt";
         ASSERT_EQ(run({"ssh-keygen", "-lf", (dir / "hostkey.pub").string(), "-E", "sha256"}, &fp_out), 0);
-        std::istringstream fp_line(slurp(fp_out));
+        std::istringstream fp_line(read_file(fp_out));
         std::string bits;
         fp_line >> bits >> host_fp;
         ASSERT_EQ(host_fp.size(), 50u);
@@ -133,14 +125,14 @@ struct Sshd {
 
     void launch(const std::string& hostkey) {
         port = free_port();
-        put(dir / "sshd_config",
-            fmt::format("Port {}\nListenAddress 127.0.0.1\nHostKey {}\nPidFile {}\n"
-                        "AuthorizedKeysFile {}\nPasswordAuthentication yes\n"
-                        "KbdInteractiveAuthentication no\nPermitRootLogin yes\nUsePAM no\n"
-                        "StrictModes no\nAllowTcpForwarding yes\nPermitOpen any\n"
-                        "LogLevel VERBOSE\n",
-                        port, (dir / hostkey).string(), (dir / "sshd.pid").string(),
-                        (dir / "authorized_keys").string()));
+        write_file(dir / "sshd_config",
+                   fmt::format("Port {}\nListenAddress 127.0.0.1\nHostKey {}\nPidFile {}\n"
+                               "AuthorizedKeysFile {}\nPasswordAuthentication yes\n"
+                               "KbdInteractiveAuthentication no\nPermitRootLogin yes\nUsePAM no\n"
+                               "StrictModes no\nAllowTcpForwarding yes\nPermitOpen any\n"
+                               "LogLevel VERBOSE\n",
+                               port, (dir / hostkey).string(), (dir / "sshd.pid").string(),
+                               (dir / "authorized_keys").string()));
         std::vector<std::string> args = {
             "/usr/sbin/sshd",           "-D", "-e", "-f", (dir / "sshd_config").string(), "-E",
             (dir / "sshd.log").string()};
@@ -158,7 +150,7 @@ struct Sshd {
             ::_exit(127);
         }
         for (int i = 0; i < 100 && !port_open(port); ++i) std::this_thread::sleep_for(50ms);
-        ASSERT_TRUE(port_open(port)) << slurp(dir / "sshd.log");
+        ASSERT_TRUE(port_open(port)) << read_file(dir / "sshd.log");
     }
 
     void stop_daemon() {
@@ -362,7 +354,7 @@ TEST_F(SshTunnelTest, FirstConnectionPinsTheKeyAndCarriesModbus) {
     ASSERT_TRUE(r.ok()) << r.error().message;
     EXPECT_EQ(r.value()->pinned(), sshd->host_fp);
     EXPECT_EQ(pins, (std::vector<std::pair<std::string, std::string>>{{bastion(), sshd->host_fp}}));
-    EXPECT_EQ(slurp(known_hosts), fmt::format("{{\n  \"{}\": \"{}\"\n}}", bastion(), sshd->host_fp));
+    EXPECT_EQ(read_file(known_hosts), fmt::format("{{\n  \"{}\": \"{}\"\n}}", bastion(), sshd->host_fp));
 
     auto words = drive(read_holding(*r.value(), 1, 100, 4));
     EXPECT_EQ(words, (std::vector<std::uint16_t>{100, 101, 102, 103}));
@@ -415,7 +407,7 @@ asio::awaitable<bool> echo_both_ways_at_once(SshTunnel& t, std::size_t size) {
     asio::awaitable<bool> w = writer(t, data);
     asio::awaitable<bool> rd = reader(t, data);
     auto [wrote, read] = co_await (std::move(w) && std::move(rd));
-    co_return wrote && read;
+    co_return wrote&& read;
 }
 
 TEST_F(SshTunnelTest, ReadingWhileWritingNeverMissesBytes) {
@@ -467,7 +459,7 @@ TEST_F(SshTunnelTest, KeyFileProblemsComeBeforeAnyTraffic) {
     EXPECT_EQ(r.error().message.rfind("failed to load private key: ", 0), 0u) << r.error().message;
     EXPECT_EQ(r.error().hint, "Key file: " + (sshd->dir / "no-such-key").string());
 
-    put(tmp / "not-a-key", "hello\n");
+    write_file(tmp / "not-a-key", "hello\n");
     req = request(SshAuthKey{(tmp / "not-a-key").string()}, std::nullopt, 1);
     req.profile.port = free_port();
     r = open(req);
@@ -517,7 +509,7 @@ TEST_F(SshTunnelTest, ReplacedHostKeyIsAMismatchAndThePinStays) {
     const std::string other = "SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU";
     fs::create_directories(known_hosts.parent_path());
     const std::string text = fmt::format("{{\n  \"{}\": \"{}\"\n}}", bastion(), other);
-    put(known_hosts, text);
+    write_file(known_hosts, text);
     Server echo(io, false);
     auto r = open(key_request(echo.port()));
     ASSERT_FALSE(r.ok());
@@ -528,13 +520,13 @@ TEST_F(SshTunnelTest, ReplacedHostKeyIsAMismatchAndThePinStays) {
         fmt::format("The bastion was reconfigured, or someone is intercepting the connection. Remove its "
                     "entry from {} only if you're sure the change is legitimate.",
                     known_hosts.string()));
-    EXPECT_EQ(slurp(known_hosts), text);
+    EXPECT_EQ(read_file(known_hosts), text);
     EXPECT_EQ(*echo.ended, 0);  // never got as far as a channel
 }
 
 TEST_F(SshTunnelTest, InvalidKnownHostsFileRefusesTheKey) {
     fs::create_directories(known_hosts.parent_path());
-    put(known_hosts, "[]");
+    write_file(known_hosts, "[]");
     auto r = open(key_request(1));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(
@@ -543,7 +535,7 @@ TEST_F(SshTunnelTest, InvalidKnownHostsFileRefusesTheKey) {
         0u)
         << r.error().message;
     EXPECT_FALSE(r.error().hint);
-    EXPECT_EQ(slurp(known_hosts), "[]");
+    EXPECT_EQ(read_file(known_hosts), "[]");
 }
 
 TEST_F(SshTunnelTest, DeviceTheBastionCannotReach) {
@@ -617,10 +609,10 @@ TEST_F(SshTunnelTest, UserSshConfigIsIgnored) {
     fs::path home = tmp / "home";
     fs::create_directories(home / ".ssh");
     const fs::path marker = tmp / "proxy-ran";
-    put(home / ".ssh" / "config",
-        fmt::format("Host *\n  ProxyCommand /usr/bin/touch {}\n  HostName 192.0.2.1\n"
-                    "  Port 1\n  User nobody\n",
-                    marker.string()));
+    write_file(home / ".ssh" / "config",
+               fmt::format("Host *\n  ProxyCommand /usr/bin/touch {}\n  HostName 192.0.2.1\n"
+                           "  Port 1\n  User nobody\n",
+                           marker.string()));
     const char* old_home = std::getenv("HOME");
     std::string saved = old_home ? old_home : "";
     ::setenv("HOME", home.c_str(), 1);
@@ -641,21 +633,21 @@ TEST_F(SshTunnelTest, BastionWithANewHostKeyAfterARestart) {
     auto r = open(key_request(echo.port()));
     ASSERT_TRUE(r.ok()) << r.error().message;
     r.value()->release();
-    const std::string pinned = slurp(known_hosts);
+    const std::string pinned = read_file(known_hosts);
     const std::uint16_t old_port = sshd->port;
     sshd->stop_daemon();
     sshd->launch("hostkey2");
     // The new daemon listens on another port: carry the pin over to its name.
     auto hosts = load_known_hosts(known_hosts).value();
-    put(known_hosts, known_hosts_text({{bastion(), hosts.at(fmt::format("127.0.0.1:{}", old_port))}}));
-    const std::string text = slurp(known_hosts);
+    write_file(known_hosts, known_hosts_text({{bastion(), hosts.at(fmt::format("127.0.0.1:{}", old_port))}}));
+    const std::string text = read_file(known_hosts);
     auto again = open(key_request(echo.port()));
     sshd->stop_daemon();
     sshd->launch("hostkey");
     ASSERT_FALSE(again.ok());
     EXPECT_NE(again.error().message.find("host key mismatch for"), std::string::npos)
         << again.error().message;
-    EXPECT_EQ(slurp(known_hosts), text);
+    EXPECT_EQ(read_file(known_hosts), text);
 }
 
 // The connection task polls a Modbus TCP device through the tunnel, with the key's pass phrase from the
@@ -677,8 +669,9 @@ TEST_F(SshTunnelTest, ConnectionTaskPollsThroughTheTunnel) {
     auto guard = asio::make_work_guard(device_io);
     std::thread device_thread([&] { device_io.run(); });
 
-    put(tmp / "t.json", R"({"title": "T", "registers": [{"address": 100, "name": "a", "type": "uint16"},)"
-                        R"({"address": 101, "name": "b", "type": "uint16"}]})");
+    write_file(tmp / "t.json",
+               R"({"title": "T", "registers": [{"address": 100, "name": "a", "type": "uint16"},)"
+               R"({"address": 101, "name": "b", "type": "uint16"}]})");
     auto secrets = std::make_shared<FixedSecrets>();
     auto context = std::make_shared<LinkContext>();
     context->known_hosts = known_hosts;
