@@ -6,13 +6,14 @@
 #include <string_view>
 
 #include "korvel/app/secrets.hpp"
+#include "korvel/core/base64.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
 
     // Strict Base64 is canonical: whatever decodes encodes back to the same text.
     auto bytes = korvel::app::base64_decode_strict(text);
-    if (bytes.ok() && korvel::app::base64_encode(*bytes) != text) std::abort();
+    if (bytes.ok() && korvel::core::base64_encode(*bytes) != text) std::abort();
 
     static korvel::app::FileSecretStore store(std::array<unsigned char, 32>{},
                                               "/nonexistent/secrets.enc.json");

@@ -25,10 +25,6 @@ namespace {
 
 constexpr std::string_view kRandomFailedText = "the system's random source failed";
 
-int base64_value(unsigned char c) {
-    return core::base64_symbol_value(c);
-}
-
 std::string os_text(int err) {
     return io_error_from_errno(err).text;
 }
@@ -58,7 +54,7 @@ core::Result<std::string, std::string> base64_decode_strict(std::string_view tex
     if (symbols == std::string_view::npos) symbols = text.size();
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
-        bool valid = i < symbols ? base64_value(c) >= 0 : c == '=';
+        bool valid = i < symbols ? core::base64_symbol_value(c) >= 0 : c == '=';
         if (!valid) {
             // A "=" followed by more symbols is itself the misplaced byte.
             std::size_t bad = i < symbols ? i : symbols;
@@ -76,7 +72,8 @@ core::Result<std::string, std::string> base64_decode_strict(std::string_view tex
     unsigned acc = 0;
     int bits = 0;
     for (std::size_t i = 0; i < symbols; ++i) {
-        acc = (acc << 6) | static_cast<unsigned>(base64_value(static_cast<unsigned char>(text[i])));
+        acc = (acc << 6) |
+              static_cast<unsigned>(core::base64_symbol_value(static_cast<unsigned char>(text[i])));
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
@@ -88,7 +85,7 @@ core::Result<std::string, std::string> base64_decode_strict(std::string_view tex
         std::size_t last = symbols - 1;
         auto c = static_cast<unsigned char>(text[last]);
         return core::err(fmt::format("Invalid last symbol {} ('{}') at offset {}, decoded as {}.", c,
-                                     static_cast<char>(c), last, base64_value(c)));
+                                     static_cast<char>(c), last, core::base64_symbol_value(c)));
     }
     return out;
 }
@@ -187,7 +184,7 @@ core::Result<std::string, std::string> FileSecretStore::seal(std::string_view pl
         OPENSSL_cleanse(sealed.data(), sealed.size());
         return core::err(std::string("encryption failed"));
     }
-    std::string text = base64_encode(sealed);
+    std::string text = core::base64_encode(sealed);
     return text;
 }
 

@@ -15,6 +15,7 @@
 #include "korvel/app/profiles.hpp"
 #include "korvel/app/secrets.hpp"
 #include "korvel/app/settings.hpp"
+#include "korvel/core/base64.hpp"
 #include "temp_dir.hpp"
 
 namespace korvel::app {
@@ -70,7 +71,7 @@ TEST(Base64, EncodesAndDecodesStandardVectors) {
         {std::string("\xFB\xFF\x00", 3), "+/8A"},
     };
     for (const auto& [plain, text] : cases) {
-        EXPECT_EQ(base64_encode(plain), text);
+        EXPECT_EQ(core::base64_encode(plain), text);
         auto back = base64_decode_strict(text);
         ASSERT_TRUE(back.ok()) << text << ": " << back.error();
         EXPECT_EQ(*back, plain);
@@ -302,11 +303,11 @@ TEST_F(SecretsTest, DamagedMembersFailAloneWithTheirOwnTexts) {
     bad_tag.back() = static_cast<char>(bad_tag.back() ^ 0x80);
 
     const std::pair<std::string, std::string> cases[] = {
-        {base64_encode(std::string(11, 'n')), std::string(kCorruptEntryText)},
-        {base64_encode(std::string(12, 'n')), std::string(kDecryptFailedText)},
-        {base64_encode(std::string(27, 'n')), std::string(kDecryptFailedText)},
-        {base64_encode(flipped), std::string(kDecryptFailedText)},
-        {base64_encode(bad_tag), std::string(kDecryptFailedText)},
+        {core::base64_encode(std::string(11, 'n')), std::string(kCorruptEntryText)},
+        {core::base64_encode(std::string(12, 'n')), std::string(kDecryptFailedText)},
+        {core::base64_encode(std::string(27, 'n')), std::string(kDecryptFailedText)},
+        {core::base64_encode(flipped), std::string(kDecryptFailedText)},
+        {core::base64_encode(bad_tag), std::string(kDecryptFailedText)},
         {"not base64!", "Invalid symbol 32, offset 3."},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {

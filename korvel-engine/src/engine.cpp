@@ -398,7 +398,7 @@ UnitStatus build_unit_status(const DeviceProfile& device, std::uint32_t interval
         u.histories.reserve((*map)->registers.size());
         for (const auto& r : (*map)->registers) {
             History h;
-            h.capacity = feeds_chart(r) ? history_capacity : 0;
+            h.capacity = core::is_numeric_register(r) ? history_capacity : 0;
             u.histories.push_back(std::move(h));
         }
     } else {
@@ -540,10 +540,6 @@ MapOutcome engine_load_map(EngineState& st, const std::string& name) {
     }
     st.map_cache.insert_or_assign(name, outcome);
     return outcome;
-}
-
-bool feeds_chart(const core::Register& r) {
-    return core::is_numeric_register(r);
 }
 
 }  // namespace korvel::engine

@@ -48,7 +48,7 @@ void fill_unit_row(UnitStatus& u, const core::Map& map, const std::vector<std::v
         u.histories.clear();
         for (const auto& r : regs) {
             History h;
-            h.capacity = sim::is_numeric_register(r) ? history_capacity : 0;
+            h.capacity = core::is_numeric_register(r) ? history_capacity : 0;
             u.histories.push_back(std::move(h));
         }
     }
@@ -58,7 +58,7 @@ void fill_unit_row(UnitStatus& u, const core::Map& map, const std::vector<std::v
         slot.count = static_cast<std::uint8_t>(std::min<std::size_t>(words[i].size(), slot.words.size()));
         std::copy_n(words[i].begin(), slot.count, slot.words.begin());
         slot.at_us = now;
-        if (sim::is_numeric_register(regs[i]) && i < u.histories.size()) {
+        if (core::is_numeric_register(regs[i]) && i < u.histories.size()) {
             const auto n = sim::reading_number(core::decode_register_value(regs[i], words[i]));
             if (n) u.histories[i].push(to_f32(*n));
         }

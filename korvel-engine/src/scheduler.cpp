@@ -109,7 +109,7 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
                 off = 0;
             }
         }
-        const bool chart = feeds_chart(reg);
+        const bool chart = core::is_numeric_register(reg);
         if (chart || recording) {
             const std::span<const std::uint16_t> ws(rd.words.data(), rd.count);
             core::DecodedValue dv = core::decode_register_value(reg, ws);

@@ -801,34 +801,32 @@ asio::awaitable<std::error_code> SshTunnel::wait_io(Side side) {
     co_return ec;
 }
 
+std::pair<std::error_code, std::size_t> SshTunnel::read_now(asio::mutable_buffer buf) {
+    if (!s_ || !s_->channel) return {asio::error::eof, 0};
+    std::uint32_t want = std::uint32_t(std::min<std::size_t>(buf.size(), 1u << 20));
+    int n = ssh_channel_read_nonblocking(s_->channel, buf.data(), want, 0);
+    wake_writer_if_ready();  // the read may have taken a window adjustment off the socket
+    if (n > 0) return {std::error_code(), std::size_t(n)};
+    if (n == SSH_EOF || (n == 0 && (ssh_channel_is_eof(s_->channel) || ssh_channel_is_closed(s_->channel))))
+        return {asio::error::eof, 0};
+    if (n == SSH_ERROR || session_ended(s_->session)) return {asio::error::connection_reset, 0};
+    return {asio::error::would_block, 0};
+}
+
 asio::awaitable<std::pair<std::error_code, std::size_t>> SshTunnel::read_some(asio::mutable_buffer buf) {
     if (buf.size() == 0) co_return std::pair{std::error_code(), std::size_t(0)};
     for (;;) {
-        if (!s_ || !s_->channel) co_return std::pair{std::error_code(asio::error::eof), std::size_t(0)};
-        std::uint32_t want = std::uint32_t(std::min<std::size_t>(buf.size(), 1u << 20));
-        int n = ssh_channel_read_nonblocking(s_->channel, buf.data(), want, 0);
-        wake_writer_if_ready();  // the read may have taken a window adjustment off the socket
-        if (n > 0) co_return std::pair{std::error_code(), std::size_t(n)};
-        if (n == SSH_EOF ||
-            (n == 0 && (ssh_channel_is_eof(s_->channel) || ssh_channel_is_closed(s_->channel))))
-            co_return std::pair{std::error_code(asio::error::eof), std::size_t(0)};
-        if (n == SSH_ERROR || session_ended(s_->session))
-            co_return std::pair{std::error_code(asio::error::connection_reset), std::size_t(0)};
+        auto r = read_now(buf);
+        if (r.first != asio::error::would_block) co_return r;
         if (auto ec = co_await wait_io(Side::Reader)) co_return std::pair{ec, std::size_t(0)};
     }
 }
 
 std::pair<std::error_code, std::size_t> SshTunnel::try_read(asio::mutable_buffer buf) {
-    if (!s_ || !s_->channel) return {std::error_code(), 0};
     if (buf.size() == 0) return {std::error_code(), 0};
-    std::uint32_t want = std::uint32_t(std::min<std::size_t>(buf.size(), 1u << 20));
-    int n = ssh_channel_read_nonblocking(s_->channel, buf.data(), want, 0);
-    wake_writer_if_ready();
-    if (n > 0) return {std::error_code(), std::size_t(n)};
-    if (n == SSH_EOF || (n == 0 && (ssh_channel_is_eof(s_->channel) || ssh_channel_is_closed(s_->channel))))
-        return {std::error_code(), 0};
-    if (n == SSH_ERROR || session_ended(s_->session)) return {asio::error::connection_reset, 0};
-    return {asio::error::would_block, 0};
+    auto r = read_now(buf);
+    if (r.first == asio::error::eof) return {std::error_code(), 0};
+    return r;
 }
 
 asio::awaitable<std::error_code> SshTunnel::write_all(asio::const_buffer buf) {

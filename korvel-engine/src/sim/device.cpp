@@ -399,7 +399,7 @@ bool sim_set_register_number(SimDevice& d, std::uint64_t reg, double number) {
 bool sim_set_generator(SimDevice& d, std::uint64_t reg, const Generator& g) {
     const auto& regs = d.map->registers;
     if (reg >= regs.size()) return false;
-    if (g.kind != GeneratorKind::Fixed && (!is_numeric_register(regs[reg]) || d.clock_fields[reg]))
+    if (g.kind != GeneratorKind::Fixed && (!core::is_numeric_register(regs[reg]) || d.clock_fields[reg]))
         return false;
     d.generators[reg] = g;
     d.base_values[reg] = d.values[reg];
@@ -413,7 +413,7 @@ bool sim_tick(SimDevice& d, CivilTime local) {
     d.tick += 1;
     const auto& regs = d.map->registers;
     for (std::size_t i = 0; i < regs.size(); ++i) {
-        if (d.parked[i] || d.clock_fields[i] || !is_numeric_register(regs[i])) continue;
+        if (d.parked[i] || d.clock_fields[i] || !core::is_numeric_register(regs[i])) continue;
         const Generator& g = d.generators[i];
         const double old = d.values[i];
         double v = old;

@@ -150,7 +150,6 @@ class SimShared {
 
 // Which registers are clock registers (before any preset).
 std::optional<ClockField> clock_field_of(const core::Register& r);
-using core::is_numeric_register;
 // The number of a reading: bool 0/1, integers, floats, enum keys, bits and minutes; none for a text.
 std::optional<double> reading_number(const core::DecodedValue& v);
 

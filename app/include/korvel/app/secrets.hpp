@@ -17,7 +17,6 @@
 #include <variant>
 #include <vector>
 
-#include "korvel/core/base64.hpp"
 #include "korvel/core/result.hpp"
 #include "korvel/engine/model.hpp"
 
@@ -77,7 +76,6 @@ inline constexpr std::string_view kKeyNotOwnedText = "secret.key is not a regula
 // and the Base64 text.
 using SecretFileMap = std::vector<std::pair<std::string, std::string>>;
 
-using core::base64_encode;
 // Strict: padding required, unused low bits of the last symbol zero. Failure texts:
 // "Invalid symbol {}, offset {}.", "Invalid input length: {}",
 // "Invalid last symbol {} ('{}') at offset {}, decoded as {}.", "Invalid padding".

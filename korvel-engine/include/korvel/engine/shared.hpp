@@ -43,9 +43,8 @@ struct ValueSlot {
 
 inline constexpr std::size_t history_capacity = 300;
 
-// The chart samples of one register, oldest first; capacity 0 for registers that are not charted.
-// Numeric input and holding registers feed the chart (and keep a history of their readings).
-bool feeds_chart(const core::Register& r);
+// The chart samples of one register, oldest first; capacity 0 for registers that are not charted
+// (only core::is_numeric_register ones are).
 
 struct History {
     std::size_t capacity = 0;

@@ -149,6 +149,8 @@ class SshTunnel {
 
   private:
     enum class Side { Reader, Writer };
+    // What the channel has now: bytes, eof, an error, or would_block when nothing is there yet.
+    std::pair<std::error_code, std::size_t> read_now(asio::mutable_buffer buf);
     // Waits until the socket can move bytes, or the other side of the tunnel has work for this one.
     asio::awaitable<std::error_code> wait_io(Side side);
     // Whether the writer parked in wait_io can go on now (nothing here touches the socket).
