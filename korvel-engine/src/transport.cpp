@@ -8,6 +8,7 @@
 #include "korvel/core/frame.hpp"
 #include "korvel/core/overloaded.hpp"
 #include "korvel/engine/conn.hpp"
+#include "reply_reader.hpp"
 
 namespace korvel::engine {
 
@@ -50,22 +51,6 @@ asio::awaitable<void> sleep_until(Clock::time_point at) {
     co_await timer.async_wait(use_tuple);
 }
 
-bool is_read(const core::Request& r) {
-    return r.index() <= 3;
-}
-
-// The verdict on a reply PDU.
-ExchangeOutcome judge_pdu(const core::Request& request, core::ByteView pdu) {
-    auto parsed = core::parse_reply_pdu(request, pdu);
-    if (!parsed.ok()) return exchange_outcome::Malformed{parsed.error()};
-    core::Reply reply = std::move(parsed.value());
-    if (const auto* e = std::get_if<core::reply::Exception>(&reply)) {
-        const std::uint8_t code = e->code;
-        return exchange_outcome::Exception{code, std::move(reply)};
-    }
-    return exchange_outcome::Ok{std::move(reply)};
-}
-
 // What the exchange proper gives: the outcome and the reply bytes, or a failed link.
 struct Exchanged {
     ExchangeOutcome outcome;
@@ -106,31 +91,22 @@ asio::awaitable<ExchangeStep> exchange_mbap(Link& link, const core::Request& req
     auto& rx = link.rx;
     for (;;) {
         // Earlier requests' late replies wait in rx; they are met and skipped first.
-        while (rx.size() >= 6) {
-            const std::size_t len = (std::size_t{rx[4]} << 8) | rx[5];
-            if (len < 2 || len > 254) {
-                rx.clear();
-                co_return LinkError{link_error::Text{
-                    fmt::format("MBAP length {} is impossible, the stream is out of step", len + 6)}};
-            }
-            if (rx.size() < len + 6) break;
-            const std::uint16_t got_tid = static_cast<std::uint16_t>((rx[0] << 8) | rx[1]);
-            if (got_tid != tid) {
-                rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(len + 6));
-                continue;
-            }
-            std::vector<std::uint8_t> frame(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(len + 6));
-            rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(len + 6));
+        const MbapReplyStep found = mbap_reply_step(rx, tid);
+        if (const auto* out = std::get_if<reply_step::OutOfStep>(&found)) {
+            rx.clear();
+            co_return LinkError{link_error::Text{
+                fmt::format("MBAP length {} is impossible, the stream is out of step", out->frame_length)}};
+        }
+        if (const auto* drop = std::get_if<reply_step::Drop>(&found)) {
+            rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(drop->count));
+            continue;
+        }
+        if (const auto* done = std::get_if<reply_step::Complete>(&found)) {
+            const auto len = static_cast<std::ptrdiff_t>(done->length);
+            std::vector<std::uint8_t> frame(rx.begin(), rx.begin() + len);
+            rx.erase(rx.begin(), rx.begin() + len);
             x.end = Clock::now();
-            const std::uint16_t protocol = static_cast<std::uint16_t>((frame[2] << 8) | frame[3]);
-            if (protocol != 0) {
-                x.outcome = exchange_outcome::Malformed{
-                    core::to_string(core::FrameError{core::frame_error::ProtocolId{protocol}})};
-            } else if (frame[6] != unit) {
-                x.outcome = exchange_outcome::Malformed{fmt::format("reply from unit {}", frame[6])};
-            } else {
-                x.outcome = judge_pdu(request, core::ByteView(frame).subspan(7));
-            }
+            x.outcome = judge_mbap_reply(request, unit, frame);
             x.reply = std::move(frame);
             co_return x;
         }
@@ -208,13 +184,13 @@ asio::awaitable<ExchangeStep> exchange_rtu(Link& link, const core::Request& requ
     if (link.echo) {
         const auto& sent = x.request;
         for (;;) {
-            const std::size_t k = std::min(rx.size(), sent.size());
-            if (!std::equal(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(k), sent.begin())) {
+            const EchoCheck echo = check_echo(rx, sent);
+            if (echo == EchoCheck::Differs) {
                 finish(exchange_outcome::Malformed{"the echo differs from the request (is echo really on?)"},
                        copy_if_any(rx));
                 co_return x;
             }
-            if (rx.size() >= sent.size()) break;
+            if (echo == EchoCheck::Complete) break;
             auto step = co_await read_more(*stream, rx, deadline);
             if (auto* e = std::get_if<LinkError>(&step)) co_return *e;
             if (std::holds_alternative<ReadTimeout>(step)) {
@@ -225,55 +201,32 @@ asio::awaitable<ExchangeStep> exchange_rtu(Link& link, const core::Request& requ
         rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(sent.size()));
     }
 
-    const std::uint8_t f = core::function_code(request);
-    const bool read = is_read(request);
     for (;;) {
-        // Junk before the unit id is dropped.
-        auto it = std::find(rx.begin(), rx.end(), unit);
-        rx.erase(rx.begin(), it);
-        std::size_t frame_len = 0;
-        if (rx.size() >= 2) {
-            const std::uint8_t c = rx[1];
-            if (c == static_cast<std::uint8_t>(f + 0x80)) {
-                frame_len = 5;
-            } else if (c == f) {
-                if (!read) {
-                    frame_len = 8;
-                } else if (rx.size() >= 3) {
-                    frame_len = std::size_t{rx[2]} + 5;
-                }
-            } else if (!read || rx.size() > 2) {
-                // Not a reply we can delimit: let the line fall silent, then give up on it.
-                const auto silence = std::max<Clock::duration>(std::chrono::microseconds(link.inter_frame_us),
-                                                               std::chrono::milliseconds(2));
-                while (rx.size() <= 520) {
-                    const auto now = Clock::now();
-                    if (now >= deadline) break;
-                    auto step = co_await read_more(*stream, rx, std::min(now + silence, deadline));
-                    if (auto* e = std::get_if<LinkError>(&step)) co_return *e;
-                    if (std::holds_alternative<ReadTimeout>(step)) break;
-                }
-                finish(exchange_outcome::Malformed{fmt::format("unexpected function code 0x{:02X}", c)},
-                       copy_if_any(rx));
-                co_return x;
-            }
+        const RtuReplyStep found = rtu_reply_step(rx, request, unit);
+        if (const auto* drop = std::get_if<reply_step::Drop>(&found)) {
+            rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(drop->count));
+            continue;
         }
-        if (frame_len != 0 && rx.size() >= frame_len) {
-            std::vector<std::uint8_t> frame(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(frame_len));
-            ExchangeOutcome o;
-            if (frame.size() < 4) {
-                o = exchange_outcome::Malformed{
-                    core::to_string(core::FrameError{core::frame_error::TooShort{}})};
-            } else {
-                const std::uint16_t computed = core::crc16(core::ByteView(frame).first(frame.size() - 2));
-                const std::uint16_t received =
-                    static_cast<std::uint16_t>(frame[frame.size() - 2] | (frame[frame.size() - 1] << 8));
-                if (computed != received) {
-                    o = exchange_outcome::CrcMismatch{computed, received};
-                } else {
-                    o = judge_pdu(request, core::ByteView(frame).subspan(1, frame.size() - 3));
-                }
+        if (const auto* odd = std::get_if<reply_step::UnexpectedFunction>(&found)) {
+            const std::uint8_t c = odd->code;
+            // Not a reply we can delimit: let the line fall silent, then give up on it.
+            const auto silence = std::max<Clock::duration>(std::chrono::microseconds(link.inter_frame_us),
+                                                           std::chrono::milliseconds(2));
+            while (rx.size() <= 520) {
+                const auto now = Clock::now();
+                if (now >= deadline) break;
+                auto step = co_await read_more(*stream, rx, std::min(now + silence, deadline));
+                if (auto* e = std::get_if<LinkError>(&step)) co_return *e;
+                if (std::holds_alternative<ReadTimeout>(step)) break;
             }
+            finish(exchange_outcome::Malformed{fmt::format("unexpected function code 0x{:02X}", c)},
+                   copy_if_any(rx));
+            co_return x;
+        }
+        if (const auto* done = std::get_if<reply_step::Complete>(&found)) {
+            const auto len = static_cast<std::ptrdiff_t>(done->length);
+            std::vector<std::uint8_t> frame(rx.begin(), rx.begin() + len);
+            ExchangeOutcome o = judge_rtu_reply(request, frame);
             finish(std::move(o), std::move(frame));
             co_return x;
         }

@@ -125,6 +125,36 @@ TEST(ScanRows, UnitRows) {
               2);
 }
 
+TEST(ScanRows, ResultOfAnExchange) {
+    struct Case {
+        const char* name;
+        ExchangeOutcome outcome;
+        ProbeResult want;
+    };
+    const Case cases[] = {
+        {"words", exchange_outcome::Ok{core::reply::Words{{7, 8}}}, probe_result::Answered{7}},
+        {"bits", exchange_outcome::Ok{core::reply::Bits{{true}}}, probe_result::Answered{}},
+        {"no reply", exchange_outcome::Ok{}, probe_result::Answered{}},
+        {"exception",
+         exchange_outcome::Exception{2,
+                                     core::reply::Exception{3, 2, core::ExceptionCode::IllegalDataAddress}},
+         probe_result::Exception{2}},
+        {"time-out", exchange_outcome::Timeout{}, probe_result::NoAnswer{}},
+        {"CRC mismatch", exchange_outcome::CrcMismatch{1, 2}, probe_result::NoAnswer{}},
+        {"malformed", exchange_outcome::Malformed{"reply from unit 2"}, probe_result::NoAnswer{}},
+    };
+    for (const auto& c : cases) {
+        const ProbeResult got = probe_result_of_exchange(c.outcome);
+        ASSERT_EQ(got.index(), c.want.index()) << c.name;
+        if (const auto* a = std::get_if<probe_result::Answered>(&got)) {
+            EXPECT_EQ(a->first_word, std::get<probe_result::Answered>(c.want).first_word) << c.name;
+        }
+        if (const auto* e = std::get_if<probe_result::Exception>(&got)) {
+            EXPECT_EQ(e->code, std::get<probe_result::Exception>(c.want).code) << c.name;
+        }
+    }
+}
+
 TEST(ScanRows, RangeRowsMerge) {
     std::vector<RangeProbeRow> rows;
     auto add = [&](RegisterKind k, std::uint16_t start, std::uint16_t q, ProbeResult r) {

@@ -12,6 +12,7 @@
 
 #include "korvel/core/frame.hpp"
 #include "korvel/core/text.hpp"
+#include "sim/rtu_framing.hpp"
 #include "sim/sim.hpp"
 
 namespace korvel::sim {
@@ -73,18 +74,6 @@ core::Result<std::shared_ptr<RtuPort>, std::string> open_sim_pty(const asio::any
 
 namespace {
 
-// The length of the frame at the front of the buffer when its function code tells it.
-std::optional<std::size_t> known_length(const std::vector<std::uint8_t>& buf) {
-    if (buf.size() < 2) return std::nullopt;
-    const std::uint8_t fc = buf[1];
-    if (fc >= 1 && fc <= 6) return 8;
-    if (fc == 15 || fc == 16) {
-        if (buf.size() < 7) return std::nullopt;
-        return 9 + static_cast<std::size_t>(buf[6]);
-    }
-    return std::nullopt;
-}
-
 struct RtuSlave {
     std::shared_ptr<RtuPort> port;
     std::shared_ptr<SimShared> s;
@@ -103,8 +92,7 @@ struct RtuSlave {
         if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
         if (n == 0) return -1;
         last_byte = Clock::now();
-        if (buf.size() + static_cast<std::size_t>(n) > 512) buf.clear();
-        buf.insert(buf.end(), chunk.begin(), chunk.begin() + n);
+        append_rtu_input(buf, core::ByteView(chunk.data(), static_cast<std::size_t>(n)));
         return static_cast<int>(n);
     }
 
@@ -132,23 +120,24 @@ struct RtuSlave {
     asio::awaitable<bool> serve(std::size_t n) {
         frame.assign(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
         buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
-        if (n == 0) co_return true;
-        if (n < 4) {
+        const RtuRequestCheck check = check_rtu_request(frame);
+        if (std::holds_alternative<rtu_request_check::Empty>(check)) co_return true;
+        if (std::holds_alternative<rtu_request_check::TooShort>(check)) {
             sim_note_unserved_frame(*s, frame,
                                     engine::frame_outcome::Malformed{fmt::format(
                                         "{} stray byte(s): {}", n,
                                         core::to_string(core::FrameError{core::frame_error::TooShort{}}))});
             co_return true;
         }
-        const std::uint16_t computed = core::crc16(core::ByteView(frame.data(), n - 2));
-        const auto received = static_cast<std::uint16_t>(frame[n - 2] | (frame[n - 1] << 8));
-        if (computed != received) {
-            sim_note_unserved_frame(*s, frame, engine::frame_outcome::CrcMismatch{computed, received});
+        if (const auto* bad = std::get_if<rtu_request_check::CrcMismatch>(&check)) {
+            sim_note_unserved_frame(*s, frame,
+                                    engine::frame_outcome::CrcMismatch{bad->computed, bad->received});
             co_return true;
         }
+        const auto& good = std::get<rtu_request_check::Good>(check);
         const auto earliest = last_byte + gap;
-        ServeResult res = sim_serve_request(*s, Transport::Rtu, 0, frame[0], frame,
-                                            core::ByteView(frame.data() + 1, n - 3), reply_pdu, out);
+        ServeResult res =
+            sim_serve_request(*s, Transport::Rtu, 0, good.unit, frame, good.pdu, reply_pdu, out);
         if (!res.replied) {
             sim_note_exchange(*s, std::move(res.record));
             co_return true;
@@ -173,7 +162,7 @@ asio::awaitable<void> run_rtu_slave(std::shared_ptr<RtuPort> port, std::uint32_t
     st.s = std::move(s);
     st.ctl = ctl;
     st.gap = std::chrono::microseconds(rtu_gap_us(baud));
-    st.buf.reserve(512);
+    st.buf.reserve(rtu_receive_capacity);
     st.frame.reserve(512);
     st.reply_pdu.reserve(256);
     st.out.reserve(260);
@@ -184,11 +173,12 @@ asio::awaitable<void> run_rtu_slave(std::shared_ptr<RtuPort> port, std::uint32_t
 
     for (;;) {
         if (ctl->stopped) co_return;
-        if (auto len = known_length(st.buf); len && st.buf.size() >= *len) {
-            if (!co_await st.serve(*len)) co_return;
+        const RtuSlaveStep step = next_rtu_slave_step(st.buf, false);
+        if (const auto* cut = std::get_if<rtu_slave_step::Serve>(&step)) {
+            if (!co_await st.serve(cut->count)) co_return;
             continue;
         }
-        if (st.buf.empty()) {
+        if (std::holds_alternative<rtu_slave_step::WaitForBytes>(step)) {
             auto [ec] = co_await st.port->master.async_wait(asio::posix::descriptor_base::wait_read,
                                                             engine::use_tuple);
             if (ec || ctl->stopped) co_return;
@@ -211,7 +201,9 @@ asio::awaitable<void> run_rtu_slave(std::shared_ptr<RtuPort> port, std::uint32_t
         const int r = st.read_some();
         if (r < 0) co_return;
         if (r > 0) continue;
-        if (!co_await st.serve(st.buf.size())) co_return;
+        const RtuSlaveStep ended = next_rtu_slave_step(st.buf, true);
+        const auto* whole = std::get_if<rtu_slave_step::Serve>(&ended);
+        if (!co_await st.serve(whole ? whole->count : 0)) co_return;
     }
 }
 

@@ -1,12 +1,14 @@
 // The Modbus TCP side of a simulator: an accept loop and one task per client, one request at a time.
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "sim/sim.hpp"
+#include "sim/tcp_framing.hpp"
 
 namespace korvel::sim {
 
@@ -124,25 +126,27 @@ asio::awaitable<void> run_sim_tcp_client(std::shared_ptr<tcp::socket> stream, st
             sock.close(e);
         }
     } closer{*stream};
-    std::array<std::uint8_t, 260> frame{};
+    std::array<std::uint8_t, mbap_request_capacity> frame{};
+    std::array<std::uint8_t, mbap_header_size> header{};
     core::Bytes reply_pdu, out;
     reply_pdu.reserve(256);
     out.reserve(263);
     asio::steady_timer timer(stream->get_executor());
 
     for (;;) {
-        auto [ec, n] = co_await asio::async_read(*stream, asio::buffer(frame.data(), 7), engine::use_tuple);
+        auto [ec, n] = co_await asio::async_read(*stream, asio::buffer(header), engine::use_tuple);
         if (ec || ctl->stopped) co_return;
-        const auto tid = static_cast<std::uint16_t>(frame[0] << 8 | frame[1]);
-        const auto protocol = static_cast<std::uint16_t>(frame[2] << 8 | frame[3]);
-        const auto length = static_cast<std::uint16_t>(frame[4] << 8 | frame[5]);
-        if (protocol != 0 || length < 2 || length > 254) co_return;
-        auto [ec2, n2] = co_await asio::async_read(*stream, asio::buffer(frame.data() + 7, length - 1u),
-                                                   engine::use_tuple);
+        const std::optional<MbapRequestHeader> h = read_mbap_request_header(header);
+        if (!h) co_return;
+        std::copy(header.begin(), header.end(), frame.begin());
+        const std::size_t pdu_len = h->pdu_length();
+        auto [ec2, n2] = co_await asio::async_read(
+            *stream, asio::buffer(frame.data() + mbap_header_size, pdu_len), engine::use_tuple);
         if (ec2 || ctl->stopped) co_return;
         ServeResult res =
-            sim_serve_request(*s, Transport::Tcp, tid, frame[6], core::ByteView(frame.data(), length + 6u),
-                              core::ByteView(frame.data() + 7, length - 1u), reply_pdu, out);
+            sim_serve_request(*s, Transport::Tcp, h->transaction_id, h->unit,
+                              core::ByteView(frame.data(), mbap_header_size + pdu_len),
+                              core::ByteView(frame.data() + mbap_header_size, pdu_len), reply_pdu, out);
         if (!res.replied) {
             sim_note_exchange(*s, std::move(res.record));
             continue;

@@ -17,6 +17,7 @@
 #include "korvel/core/line.hpp"
 #include "korvel/core/pdu.hpp"
 #include "korvel/core/result.hpp"
+#include "korvel/engine/exchange_outcome.hpp"
 #include "korvel/engine/runtime.hpp"
 #include "korvel/engine/transport.hpp"
 
@@ -88,25 +89,6 @@ struct Link {
     Link(Link&&) noexcept = default;
     Link& operator=(Link&&) noexcept = default;
 };
-
-// The verdict of one exchange, with the reply of an Ok or an exception.
-namespace exchange_outcome {
-struct Ok {
-    std::optional<core::Reply> reply;  // none for a request sent without waiting for a reply
-};
-struct Exception {
-    std::uint8_t code = 0;
-    core::Reply reply;
-};
-using Timeout = frame_outcome::Timeout;
-using CrcMismatch = frame_outcome::CrcMismatch;
-using Malformed = frame_outcome::Malformed;
-}  // namespace exchange_outcome
-using ExchangeOutcome =
-    std::variant<exchange_outcome::Ok, exchange_outcome::Exception, exchange_outcome::Timeout,
-                 exchange_outcome::CrcMismatch, exchange_outcome::Malformed>;
-
-FrameOutcome to_frame_outcome(const ExchangeOutcome& o);
 
 struct ExchangeSample {
     std::uint64_t start_us = 0;

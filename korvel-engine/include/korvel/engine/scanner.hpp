@@ -11,6 +11,7 @@
 
 #include "korvel/core/map.hpp"
 #include "korvel/core/pdu.hpp"
+#include "korvel/engine/exchange_outcome.hpp"
 
 namespace korvel::engine {
 
@@ -106,6 +107,8 @@ using ProbeResult = std::variant<probe_result::Answered, probe_result::Exception
 
 // The scan's view of a checked reply.
 ProbeResult probe_result_of(const core::Reply& reply);
+// The scan's view of an exchange's verdict: no answer for a time-out, a CRC mismatch or a malformed reply.
+ProbeResult probe_result_of_exchange(const ExchangeOutcome& outcome);
 
 // The row a probe gives, if any.
 std::optional<UnitScanRow> unit_scan_row(const scan_params::UnitIds& params, const ScanProbe& probe,

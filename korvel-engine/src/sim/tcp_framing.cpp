@@ -1,0 +1,14 @@
+// The MBAP header of a request as the simulator's TCP server reads it.
+#include "sim/tcp_framing.hpp"
+
+namespace korvel::sim {
+
+std::optional<MbapRequestHeader> read_mbap_request_header(
+    const std::array<std::uint8_t, mbap_header_size>& header) {
+    const auto protocol = static_cast<std::uint16_t>(header[2] << 8 | header[3]);
+    const auto length = static_cast<std::uint16_t>(header[4] << 8 | header[5]);
+    if (protocol != 0 || length < 2 || length > 254) return std::nullopt;
+    return MbapRequestHeader{static_cast<std::uint16_t>(header[0] << 8 | header[1]), length, header[6]};
+}
+
+}  // namespace korvel::sim
