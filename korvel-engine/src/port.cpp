@@ -1,11 +1,16 @@
 // Byte streams under a link: serial ports (and any terminal) as descriptors, TCP sockets.
 #include <fcntl.h>
+#include <linux/major.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -19,7 +24,9 @@ namespace {
 template <typename S>
 class AsioStream final : public ByteStream {
   public:
-    explicit AsioStream(S s) : s_(std::move(s)) {
+    // `before_close` runs once with the descriptor just before it is closed.
+    explicit AsioStream(S s, std::function<void(int)> before_close = {})
+        : s_(std::move(s)), before_close_(std::move(before_close)) {
         std::error_code ec;
         s_.non_blocking(true, ec);
     }
@@ -50,17 +57,90 @@ class AsioStream final : public ByteStream {
         co_return std::error_code{};
     }
     void close() override {
+        if (!s_.is_open()) return;
+        if (before_close_) std::exchange(before_close_, {})(s_.native_handle());
         std::error_code ec;
-        if (s_.is_open()) s_.close(ec);
+        s_.close(ec);
     }
 
   private:
     S s_;
+    std::function<void(int)> before_close_;
 };
 
 std::string errno_text(int e) {
     return std::system_category().message(e);
 }
+
+// The pty driver keeps every slave at 8 bits without parity. Unix 98 slaves have their own device
+// majors (136-143), legacy BSD slaves major 3; the major names the driver whatever path or link led
+// to it, which a name under /dev/pts/ does not.
+bool is_pseudo_terminal(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    const unsigned m = major(st.st_rdev);
+    return (m >= UNIX98_PTY_SLAVE_MAJOR && m < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT) ||
+           m == PTY_SLAVE_MAJOR;
+}
+
+// The C library reports EINVAL when none of the requested changes took effect, which on a pty that
+// already has the other settings is the dropped parity alone. Anything else read back is a real refusal.
+bool only_parity_was_dropped(const termios& want, const termios& got) {
+    constexpr auto parity = static_cast<tcflag_t>(PARENB | PARODD);
+    return (want.c_cflag | parity) == (got.c_cflag | parity) && want.c_iflag == got.c_iflag &&
+           want.c_oflag == got.c_oflag && want.c_lflag == got.c_lflag;
+}
+
+void release_port(int fd, bool exclusive, bool locked) {
+    if (exclusive) ::ioctl(fd, TIOCNXCL);
+    if (locked) ::flock(fd, LOCK_UN);
+}
+
+// A serial port held by one link: an advisory lock for the whole session, which refuses a second
+// opener of this program even when the kernel's exclusive mode does not (it lets root through), and
+// exclusive mode against other programs. Both are given up before the descriptor closes: exclusive
+// mode outlives the descriptor while any other holder (such as a simulator's own end) keeps the
+// terminal open, and a forked child's copy of the descriptor would otherwise keep the lock.
+class PortHold {
+  public:
+    explicit PortHold(int fd) : fd_(fd) {}
+    PortHold(const PortHold&) = delete;
+    PortHold& operator=(const PortHold&) = delete;
+    ~PortHold() {
+        if (fd_ < 0) return;
+        release_port(fd_, exclusive_, locked_);
+        ::close(fd_);
+    }
+    int fd() const { return fd_; }
+    // 0 or the errno value; a port another link holds is EBUSY.
+    int lock() {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            locked_ = true;
+            return 0;
+        }
+        // Only a held lock refuses the port; a device without lock support is still guarded by
+        // exclusive mode.
+        return errno == EWOULDBLOCK ? EBUSY : 0;
+    }
+    int make_exclusive() {
+        // Root may open a port another program holds exclusively; that program's mode is left alone.
+        int already = 0;
+        if (::ioctl(fd_, TIOCGEXCL, &already) == 0 && already != 0) return 0;
+        if (::ioctl(fd_, TIOCEXCL) != 0) return errno;
+        exclusive_ = true;
+        return 0;
+    }
+    // Hands the descriptor over with what must be undone just before it closes.
+    std::pair<int, std::function<void(int)>> take() {
+        return {std::exchange(fd_, -1),
+                [exclusive = exclusive_, locked = locked_](int fd) { release_port(fd, exclusive, locked); }};
+    }
+
+  private:
+    int fd_;
+    bool locked_ = false;
+    bool exclusive_ = false;
+};
 
 }  // namespace
 
@@ -84,16 +164,15 @@ core::Result<std::shared_ptr<ByteStream>, LinkOpenError> open_serial_stream(cons
         return core::err(std::move(err));
     };
     // Non-blocking so a FIFO or a modem line never holds the engine thread; no controlling terminal.
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(errno);
-    auto close_fail = [&](int e) {
-        ::close(fd);
-        return fail(e);
-    };
+    const int opened = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0) return fail(errno);
+    PortHold port(opened);
+    const int fd = port.fd();
     termios tio{};
     // Only a terminal is configured and written to: a regular file, FIFO or block device is refused here.
-    if (::tcgetattr(fd, &tio) != 0) return close_fail(errno);
-    if (::ioctl(fd, TIOCEXCL) != 0) return close_fail(errno);
+    if (::tcgetattr(fd, &tio) != 0) return fail(errno);
+    if (int e = port.lock(); e != 0) return fail(e);
+    if (int e = port.make_exclusive(); e != 0) return fail(e);
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
@@ -118,10 +197,18 @@ core::Result<std::shared_ptr<ByteStream>, LinkOpenError> open_serial_stream(cons
     // VMIN 1: with O_NONBLOCK an empty line reads as "would block", not as a 0-byte read (end of stream).
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0) return close_fail(errno);
-    if (int e = set_serial_baud(fd, line.baud); e != 0) return close_fail(e);
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        const int e = errno;
+        termios got{};
+        if (e != EINVAL || !is_pseudo_terminal(fd) || ::tcgetattr(fd, &got) != 0 ||
+            !only_parity_was_dropped(tio, got))
+            return fail(e);
+    }
+    if (int e = set_serial_baud(fd, line.baud); e != 0) return fail(e);
     ::tcflush(fd, TCIOFLUSH);
-    return make_fd_stream(ex, fd);
+    auto [held, release] = port.take();
+    return std::shared_ptr<ByteStream>(std::make_shared<AsioStream<asio::posix::stream_descriptor>>(
+        asio::posix::stream_descriptor(ex, held), std::move(release)));
 }
 
 namespace {

@@ -119,7 +119,7 @@ asio::awaitable<ExchangeResult> exchange_request(ConnTask& t, const core::Reques
                                                  bool no_reply);
 
 // Opens a serial device: non-blocking, no controlling terminal, refused unless it is a terminal, held
-// exclusively, raw, with the line settings.
+// exclusively (one link per port, root included) until the stream closes, raw, with the line settings.
 core::Result<std::shared_ptr<ByteStream>, LinkOpenError> open_serial_stream(const asio::any_io_executor& ex,
                                                                             const std::string& path,
                                                                             const core::LineSettings& line);
