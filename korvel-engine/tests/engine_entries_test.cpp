@@ -102,8 +102,9 @@ TEST_F(EngineFixture, ALinkFailureIsLoggedOnceUntilTheStateChanges) {
     EXPECT_TRUE(records[0].message.starts_with("connection A: link failed: 127.0.0.1:"))
         << records[0].message;
 
+    const std::uint64_t first = failed_at();
     run(cmd::Connect{"A"});
-    ASSERT_TRUE(fail_again(failed_at()));
+    ASSERT_TRUE(fail_again(first));
     EXPECT_TRUE(logger->take().empty()) << "the same failure again";
 
     const std::uint64_t before = failed_at();
