@@ -95,12 +95,16 @@ Store load_store(const Folders& folders) {
     store.folders = folders;
 
     store.load_problem = create_folders(folders);
+    if (store.load_problem) store.load_warnings.push_back(*store.load_problem);
 
     const auto connections = store.connections_path();
     // Only a file that is not there starts a first run; anything else that stops us from looking
     // at it is reported by the read below, and nothing is written over it.
     if (examine(connections) == ENOENT) {
-        if (auto problem = first_run(folders, connections)) store.load_problem = std::move(problem);
+        if (auto problem = first_run(folders, connections)) {
+            store.load_warnings.push_back(*problem);
+            store.load_problem = std::move(problem);
+        }
     }
 
     auto text = read_utf8_file(connections, kConnectionsFileLimit);
@@ -118,7 +122,6 @@ Store load_store(const Folders& folders) {
             store.keep_unreadable_connections = true;
         }
     }
-    if (store.load_problem) store.load_warnings.push_back(*store.load_problem);
     if (failure) {
         std::string problem = fmt::format("connections.json: {}", *failure);
         store.load_warnings.push_back(problem);

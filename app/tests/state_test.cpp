@@ -179,6 +179,11 @@ TEST(LoadStore, FolderProblemThenFailedFirstRun) {
     Store s = load_store(f);
     ASSERT_TRUE(s.load_problem);
     EXPECT_EQ(*s.load_problem, "Could not write the sample files: Not a directory (os error 20)");
+    // The toast shows the last; the log gets each.
+    EXPECT_EQ(s.load_warnings,
+              (std::vector<std::string>{"Could not create the data folders: Not a directory (os error 20)",
+                                        "Could not write the sample files: Not a directory (os error 20)",
+                                        "connections.json: No such file or directory (os error 2)"}));
     EXPECT_FALSE(std::filesystem::exists(f.config / "connections.json"));
     EXPECT_TRUE(s.profiles.empty());
 }
