@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -15,6 +17,7 @@
 namespace korvel::app {
 
 IoError io_error_from_errno(int err) {
+    if (err == core::kNotRegularFile) return IoError{err, std::string(kNotRegularFileText)};
     char buf[256];
     // GNU strerror_r returns the text, which may or may not be in buf.
     const char* desc = strerror_r(err, buf, sizeof buf);
@@ -47,30 +50,50 @@ std::filesystem::path temp_path_for(const std::filesystem::path& path) {
 }
 
 IoResult write_file_atomic(const std::filesystem::path& path, std::string_view text) {
-    auto r = core::replace_file(path, temp_path_for(path), text, 0666, core::TempOnFailure::Keep);
+    auto target = core::resolve_save_path(path);
+    if (!target) return core::err(io_error_from_errno(target.error()));
+    // A FIFO or a device where the file should be is not ours to replace (a folder fails the rename).
+    struct stat st {};
+    if (::stat(target->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return core::err(io_error_from_errno(core::kNotRegularFile));
+    auto r = core::replace_file(*target, temp_path_for(*target), text, 0666, core::TempOnFailure::Keep);
     if (!r) return core::err(io_error_from_errno(r.error()));
     return io_ok();
 }
 
 namespace {
 
-core::Result<std::string, IoError> read_bytes(const std::filesystem::path& path) {
-    auto r = core::read_file_bytes(path);
+core::Result<std::string, IoError> read_bytes(const std::filesystem::path& path, std::size_t limit) {
+    auto r = core::read_regular_file(path, limit);
     if (!r) return core::err(io_error_from_errno(r.error()));
     return std::move(r).value();
 }
 
 }  // namespace
 
-core::Result<std::string, IoError> read_utf8_file(const std::filesystem::path& path) {
-    auto bytes = read_bytes(path);
+core::Result<std::string, IoError> read_utf8_file(const std::filesystem::path& path, std::size_t limit) {
+    auto bytes = read_bytes(path, limit);
     if (!bytes) return bytes;
     if (!core::is_valid_utf8(*bytes)) return core::err(IoError{0, std::string(kNotUtf8Text)});
     return bytes;
 }
 
+IoResult create_private_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (folder.has_parent_path()) {
+        std::filesystem::create_directories(folder.parent_path(), ec);
+        if (ec) return core::err(io_error_from(ec));
+    }
+    if (::mkdir(folder.c_str(), 0700) == 0) return io_ok();
+    int e = errno;
+    struct stat st {};
+    if (e == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return io_ok();
+    return core::err(io_error_from_errno(e));
+}
+
 IoResult copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to) {
-    auto bytes = read_bytes(from);
+    // Only regular files are copied, whatever their size: the copy keeps what a capped read refused.
+    auto bytes = read_bytes(from, std::numeric_limits<std::size_t>::max());
     if (!bytes) return core::err(std::move(bytes).error());
     return write_file_atomic(to, *bytes);
 }

@@ -63,7 +63,9 @@ std::string format_log_entry(const std::tm& t, Level level, std::string_view tar
 // ---- FileLogger ---------------------------------------------------------------------------
 
 FileLogger::FileLogger(std::filesystem::path folder)
-    : folder_(std::move(folder)), now_([] { return std::time(nullptr); }) {
+    : folder_(std::move(folder)),
+      now_([] { return std::time(nullptr); }),
+      steady_now_([] { return std::chrono::steady_clock::now(); }) {
     buffer_.reserve(kLogBufferBytes);
 }
 
@@ -80,18 +82,24 @@ void FileLogger::set_clock_for_test(std::function<std::time_t()> now) {
     now_ = std::move(now);
 }
 
+void FileLogger::set_steady_clock_for_test(std::function<std::chrono::steady_clock::time_point()> now) {
+    std::lock_guard lock(mutex_);
+    steady_now_ = std::move(now);
+}
+
 bool FileLogger::enabled(Level level, std::string_view target) const {
     return log_filter(level, target);
 }
 
 bool FileLogger::open_locked() {
     std::string path = (folder_ / "korvel-app.log").string();
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     struct stat st {};
     written_ = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     fd_ = fd;
     buffer_.clear();
+    held_since_.reset();
     return true;
 }
 
@@ -99,6 +107,20 @@ void FileLogger::write_out_locked() {
     if (fd_ >= 0 && !buffer_.empty()) core::write_all_fd(fd_, buffer_);
     // A failed write is not retried: the buffered entries are dropped with it.
     buffer_.clear();
+    held_since_.reset();
+}
+
+void FileLogger::write_out_if_held_too_long_locked() {
+    if (buffer_.empty()) {
+        held_since_.reset();
+        return;
+    }
+    const auto now = steady_now_();
+    if (!held_since_) {
+        held_since_ = now;
+    } else if (now - *held_since_ > kLogHoldLimit) {
+        write_out_locked();
+    }
 }
 
 void FileLogger::log(const Record& record) {
@@ -121,6 +143,7 @@ void FileLogger::log(const Record& record) {
         if (!buffer_.empty()) {
             ok = core::write_all_fd(fd_, buffer_);
             buffer_.clear();
+            held_since_.reset();
         }
     }
     if (ok) {
@@ -132,7 +155,11 @@ void FileLogger::log(const Record& record) {
     }
     if (ok) written_ += entry.size();
 
-    if (record.level == Level::Error || record.level == Level::Warn) write_out_locked();
+    if (record.level == Level::Error || record.level == Level::Warn) {
+        write_out_locked();
+    } else {
+        write_out_if_held_too_long_locked();
+    }
 
     if (written_ > kLogRotateBytes) rotate_locked();
 }
@@ -160,6 +187,12 @@ void FileLogger::rotate_locked() {
 void FileLogger::flush() {
     std::lock_guard lock(mutex_);
     write_out_locked();
+}
+
+bool FileLogger::tick() {
+    std::lock_guard lock(mutex_);
+    write_out_if_held_too_long_locked();
+    return !buffer_.empty();
 }
 
 std::optional<std::vector<std::filesystem::path>> list_rotated_logs(const std::filesystem::path& folder) {

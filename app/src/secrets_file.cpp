@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <openssl/rand.h>
 
 #include "korvel/app/files.hpp"
+#include "korvel/app/logging.hpp"
 #include "korvel/app/secrets.hpp"
 #include "korvel/core/base64.hpp"
 #include "korvel/core/file_io.hpp"
@@ -231,14 +233,16 @@ core::Result<std::string, std::string> FileSecretStore::open(std::string_view me
 core::Result<SecretFileMap, std::string> FileSecretStore::load_secret_file() const {
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0) return SecretFileMap{};
-    auto text = read_utf8_file(path_);
+    auto text = read_utf8_file(path_, kSecretsFileLimit);
     if (!text) return core::err(std::move(text).error().text);
     return parse_secret_file(*text);
 }
 
 SecretStatus FileSecretStore::save_secret_file(const SecretFileMap& map) const {
     std::string text = render_secret_file(map);
-    auto r = core::replace_file(path_, temp_path_for(path_), text, 0600);
+    auto target = core::resolve_save_path(path_);
+    if (!target) return core::err(os_text(target.error()));
+    auto r = core::replace_file(*target, temp_path_for(*target), text, 0600);
     if (!r) return core::err(os_text(r.error()));
     return secret_ok();
 }
@@ -307,15 +311,23 @@ SecretStatus FileSecretStore::delete_secret(const std::string& connection_id, Se
 
 namespace {
 
-// Creates the key file only when it does not exist; an existing file is never rewritten.
-// Returns false (and no error) when another process created it first.
+// Syncs a folder so that a name just linked or removed in it lasts; a failure loses nothing written.
+void sync_folder(const std::filesystem::path& folder) {
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    ::fsync(dir);
+    ::close(dir);
+}
+
+// Creates the key file only when it does not exist; an existing file is never rewritten. The key is
+// written and synced under a temporary name first and then linked into place, so a crash leaves either
+// no key or a whole one. Returns false (and no error) when another process created it first.
 core::Result<bool, std::string> create_key_file(const std::filesystem::path& path,
                                                 std::array<unsigned char, kSecretKeyBytes>& key) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST) return false;
-        return core::err(os_text(errno));
-    }
+    std::string tmp = path.string() + ".XXXXXX";
+    // mkostemp creates the file 0600 with O_EXCL, so it is a new one of ours and no link is followed.
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return core::err(os_text(errno));
     std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
     bool good = RAND_bytes(key.data(), static_cast<int>(key.size())) == 1;
     int e = good ? 0 : EIO;
@@ -327,20 +339,33 @@ core::Result<bool, std::string> create_key_file(const std::filesystem::path& pat
         e = errno;
         good = false;
     }
-    if (!good) {
-        // Nothing was ever encrypted with this key: remove the partial file so that the next
-        // start does not find a key of the wrong length.
-        ::unlink(path.c_str());
-        OPENSSL_cleanse(key.data(), key.size());
-        if (e == EIO) return core::err(std::string(kRandomFailedText));
-        return core::err(os_text(e));
+    bool created = false;
+    if (good) {
+        // link() refuses to replace a key that exists; renameat2 does the same where hard links are not
+        // supported.
+        int rc = ::link(tmp.c_str(), path.c_str());
+        if (rc != 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK))
+            rc = ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+        if (rc == 0) {
+            created = true;
+        } else if (errno != EEXIST) {
+            e = errno;
+            good = false;
+        }
     }
-    return true;
+    ::unlink(tmp.c_str());
+    sync_folder(path.parent_path());
+    if (!good || !created) {
+        OPENSSL_cleanse(key.data(), key.size());
+        if (!good && e == EIO) return core::err(std::string(kRandomFailedText));
+        if (!good) return core::err(os_text(e));
+    }
+    return created;
 }
 
 SecretStatus read_key_file(const std::filesystem::path& path,
                            std::array<unsigned char, kSecretKeyBytes>& key) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ELOOP) return core::err(std::string(kKeyNotOwnedText));
         return core::err(os_text(errno));
@@ -354,6 +379,16 @@ SecretStatus read_key_file(const std::filesystem::path& path,
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd);
         return core::err(std::string(kKeyNotOwnedText));
+    }
+    if ((st.st_mode & 077) != 0) {
+        if (::fchmod(fd, 0600) == 0) {
+            logf(Level::Warn, "secrets", "{} was open to other users (mode {:04o}); its mode is now 0600",
+                 path.string(), st.st_mode & 07777);
+        } else {
+            logf(Level::Warn, "secrets",
+                 "{} is open to other users (mode {:04o}) and could not be made 0600: {}", path.string(),
+                 st.st_mode & 07777, os_text(errno));
+        }
     }
     // One byte more than a key, to tell a longer file from a key.
     unsigned char buf[kSecretKeyBytes + 1];
@@ -384,9 +419,7 @@ SecretStatus read_key_file(const std::filesystem::path& path,
 
 core::Result<std::unique_ptr<FileSecretStore>, std::string> open_encrypted_file_store(
     const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return core::err(io_error_from(ec).text);
+    if (auto made = create_private_folder(folder); !made) return core::err(std::move(made).error().text);
 
     std::filesystem::path key_path = folder / std::string(kSecretKeyFileName);
     std::array<unsigned char, kSecretKeyBytes> key{};

@@ -133,7 +133,7 @@ core::Result<Settings, std::string> parse_settings(std::string_view text) {
 }
 
 core::Result<Settings, std::string> load_settings_file(const std::filesystem::path& path) {
-    auto text = read_utf8_file(path);
+    auto text = read_utf8_file(path, kSettingsFileLimit);
     if (!text) return core::err(text.error().text);
     return parse_settings(*text);
 }

@@ -17,19 +17,41 @@ namespace korvel::app {
 
 namespace {
 
-// 0 when the path can be examined, else the OS error number.
+// 0 when the path itself (a link is not followed) can be examined, else the OS error number.
 int examine(const std::filesystem::path& p) {
     struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 ? 0 : errno;
+    return ::lstat(p.c_str(), &st) == 0 ? 0 : errno;
 }
 
 std::optional<std::string> create_folders(const Folders& f) {
-    for (const auto* folder : {&f.config, &f.maps, &f.recordings, &f.logs}) {
+    if (auto made = create_private_folder(f.config); !made)
+        return fmt::format("Could not create the data folders: {}", made.error().text);
+    for (const auto* folder : {&f.maps, &f.recordings, &f.logs}) {
         std::error_code ec;
         std::filesystem::create_directories(*folder, ec);
         if (ec) return fmt::format("Could not create the data folders: {}", io_error_from(ec).text);
     }
     return std::nullopt;
+}
+
+// Copies an unreadable saved file aside once, as "{name}.broken-{unix seconds}" beside it, before a save
+// replaces it. A failure means the save must not go ahead: the file is there but no copy could be kept.
+IoResult keep_unreadable_copy(const std::filesystem::path& path) {
+    std::time_t now = std::time(nullptr);
+    const std::string name = path.filename().string();
+    auto copy =
+        path.parent_path() / fmt::format("{}.broken-{}", name, now < 0 ? 0 : static_cast<long long>(now));
+    auto copied = copy_file_atomic(path, copy);
+    if (copied) {
+        logf(Level::Warn, "store", "{} could not be read; its previous content is kept in {}", name,
+             copy.string());
+    } else if (copied.error().code != ENOENT) {
+        // Without the copy, saving would destroy the only record of what the file held.
+        logf(Level::Warn, "store", "{} not replaced: no copy of it could be kept in {}: {}", name,
+             copy.string(), copied.error().text);
+        return copied;
+    }
+    return io_ok();
 }
 
 // Writes each missing sample map, then the default connections. The first failure ends it.
@@ -51,7 +73,7 @@ MapFiles load_map_files(const std::filesystem::path& maps) {
     if (!names) return out;
     std::sort(names->begin(), names->end());
     for (const auto& name : *names) {
-        auto text = read_utf8_file(maps / name);
+        auto text = read_utf8_file(maps / name, kMapFileLimit);
         if (!text) {
             out.emplace(name, text.error().text);
             continue;
@@ -73,19 +95,24 @@ Store load_store(const Folders& folders) {
     store.folders = folders;
 
     store.load_problem = create_folders(folders);
+    if (store.load_problem) store.load_warnings.push_back(*store.load_problem);
 
     const auto connections = store.connections_path();
     // Only a file that is not there starts a first run; anything else that stops us from looking
     // at it is reported by the read below, and nothing is written over it.
     if (examine(connections) == ENOENT) {
-        if (auto problem = first_run(folders, connections)) store.load_problem = std::move(problem);
+        if (auto problem = first_run(folders, connections)) {
+            store.load_warnings.push_back(*problem);
+            store.load_problem = std::move(problem);
+        }
     }
 
-    auto text = read_utf8_file(connections);
+    auto text = read_utf8_file(connections, kConnectionsFileLimit);
     std::optional<std::string> failure;
     if (!text) {
         failure = text.error().text;
         store.keep_unreadable_connections = text.error().code != ENOENT;
+        if (text.error().code == ENOENT && examine(connections) == 0) failure = "a link to a missing file";
     } else {
         auto profiles = parse_connections(*text);
         if (profiles) {
@@ -95,31 +122,44 @@ Store load_store(const Folders& folders) {
             store.keep_unreadable_connections = true;
         }
     }
-    if (failure && !store.load_problem) store.load_problem = fmt::format("connections.json: {}", *failure);
+    if (failure) {
+        std::string problem = fmt::format("connections.json: {}", *failure);
+        store.load_warnings.push_back(problem);
+        if (!store.load_problem) store.load_problem = std::move(problem);
+    }
 
-    auto settings = load_settings_file(folders.config / "settings.json");
+    const auto settings_path = folders.config / "settings.json";
+    auto settings = load_settings_file(settings_path);
     store.settings = settings ? *settings : Settings{};
+    if (!settings) {
+        int code = 0;
+        struct stat st {};
+        if (::stat(settings_path.c_str(), &st) != 0) code = errno;
+        store.keep_unreadable_settings = code != ENOENT;
+        if (code != ENOENT) {
+            store.load_warnings.push_back(fmt::format("settings.json: {}", settings.error()));
+        } else if (examine(settings_path) == 0) {
+            store.load_warnings.push_back("settings.json: a link to a missing file");
+        }
+    }
 
     store.map_files = load_map_files(folders.maps);
+    for (const auto& [name, entry] : store.map_files) {
+        if (const auto* problem = std::get_if<std::string>(&entry))
+            store.load_warnings.push_back(fmt::format("{}: {}", (folders.maps / name).string(), *problem));
+    }
     return store;
+}
+
+void log_load_warnings(Store& store) {
+    for (const auto& problem : store.load_warnings) logf(Level::Warn, "store", "{}", problem);
+    store.load_warnings.clear();
 }
 
 IoResult Store::save_profiles() {
     const auto path = connections_path();
     if (keep_unreadable_connections) {
-        std::time_t now = std::time(nullptr);
-        auto copy = folders.config /
-                    fmt::format("connections.json.broken-{}", now < 0 ? 0 : static_cast<long long>(now));
-        auto copied = copy_file_atomic(path, copy);
-        if (copied) {
-            logf(Level::Warn, "store",
-                 "connections.json could not be read; its previous content is kept in {}", copy.string());
-        } else if (copied.error().code != ENOENT) {
-            // Without the copy, saving would destroy the only record of those connections.
-            logf(Level::Warn, "store", "connections.json not replaced: no copy of it could be kept in {}: {}",
-                 copy.string(), copied.error().text);
-            return copied;
-        }
+        if (auto kept = keep_unreadable_copy(path); !kept) return kept;
         keep_unreadable_connections = false;
     }
     return save_connections_file(path, profiles);
@@ -150,7 +190,11 @@ IoResult save_map_file(Store& store, std::string_view file_name, const core::Map
     return io_ok();
 }
 
-void save_settings(const Store& store) {
+void save_settings(Store& store) {
+    if (store.keep_unreadable_settings) {
+        if (!keep_unreadable_copy(store.folders.config / "settings.json")) return;
+        store.keep_unreadable_settings = false;
+    }
     save_settings_to(store.folders.config, store.settings);
 }
 

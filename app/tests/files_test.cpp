@@ -1,5 +1,7 @@
 #include "korvel/app/files.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -83,14 +85,85 @@ TEST(AtomicWrite, FailedRenameLeavesTheCompleteTemporaryFile) {
     EXPECT_TRUE(std::filesystem::is_directory(target));
 }
 
+TEST(AtomicWrite, SavesThroughALinkAndKeepsIt) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "dotfiles");
+    spit(dir / "dotfiles" / "korvel.json", "old");
+    auto link = dir / "connections.json";
+    std::filesystem::create_symlink("dotfiles/korvel.json", link);
+    ASSERT_TRUE(write_file_atomic(link, "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link), "dotfiles/korvel.json");
+    EXPECT_EQ(slurp(dir / "dotfiles" / "korvel.json"), "new");
+    EXPECT_FALSE(std::filesystem::exists(dir / "dotfiles" / "korvel.json.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "connections.json.tmp"));
+
+    // A link whose target is not there yet: the target is created, the link stays.
+    std::filesystem::create_symlink("dotfiles/settings.json", dir / "settings.json");
+    ASSERT_TRUE(write_file_atomic(dir / "settings.json", "{}"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "settings.json"));
+    EXPECT_EQ(slurp(dir / "dotfiles" / "settings.json"), "{}");
+}
+
+TEST(AtomicWrite, RefusesToReplaceWhatIsNoRegularFile) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/null", dir / "null.json");
+    std::filesystem::create_symlink("loop.json", dir / "loop.json");
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"fifo.json", "not a regular file"},
+        {"null.json", "not a regular file"},
+        {"loop.json", "Too many levels of symbolic links (os error 40)"},
+    };
+    for (const Case& c : cases) {
+        auto r = write_file_atomic(dir / c.name, "x");
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error().text, c.text) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::is_regular_file(dir / "fifo.json"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "null.json"));
+}
+
+TEST(PrivateFolder, CreatedForTheOwnerOnly) {
+    TempDir dir;
+    auto folder = dir / "parent" / "korvel-app";
+    ASSERT_TRUE(create_private_folder(folder));
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ASSERT_TRUE(create_private_folder(folder)) << "an existing folder is fine";
+    spit(dir / "file", "x");
+    EXPECT_FALSE(create_private_folder(dir / "file"));
+}
+
 TEST(ReadFile, Utf8OrTheErrorText) {
     TempDir dir;
     spit(dir / "good.json", "[\"\xc3\xa9\"]");
     spit(dir / "bad.json", "[\"\xff\"]");
-    EXPECT_EQ(*read_utf8_file(dir / "good.json"), "[\"\xc3\xa9\"]");
-    EXPECT_EQ(read_utf8_file(dir / "bad.json").error().text, "stream did not contain valid UTF-8");
-    EXPECT_EQ(read_utf8_file(dir / "missing.json").error().text, "No such file or directory (os error 2)");
-    EXPECT_EQ(read_utf8_file(dir.path()).error().text, "Is a directory (os error 21)");
+    EXPECT_EQ(*read_utf8_file(dir / "good.json", kSettingsFileLimit), "[\"\xc3\xa9\"]");
+    EXPECT_EQ(read_utf8_file(dir / "bad.json", kSettingsFileLimit).error().text,
+              "stream did not contain valid UTF-8");
+    EXPECT_EQ(read_utf8_file(dir / "missing.json", kSettingsFileLimit).error().text,
+              "No such file or directory (os error 2)");
+    EXPECT_EQ(read_utf8_file(dir.path(), kSettingsFileLimit).error().text, "Is a directory (os error 21)");
+}
+
+// Neither a FIFO without a writer nor an endless device may hold up the read, nor an oversized file
+// fill the memory: each is a plain failure.
+TEST(ReadFile, RefusesWhatIsNoRegularFileAndWhatIsTooLarge) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.json");
+    spit(dir / "big.json", std::string(101, ' '));
+    EXPECT_EQ(read_utf8_file(dir / "fifo.json", 100).error().text, "not a regular file");
+    EXPECT_EQ(read_utf8_file(dir / "zero.json", 100).error().text, "not a regular file");
+    EXPECT_EQ(read_utf8_file(dir / "big.json", 100).error().text, "File too large (os error 27)");
+    EXPECT_TRUE(read_utf8_file(dir / "big.json", 101));
 }
 
 TEST(ListJson, ExactSuffixAndValidNames) {

@@ -1,6 +1,9 @@
 #include "korvel/app/logging.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -197,6 +200,53 @@ TEST(FileLogger, UnwritableFolderDropsRecordsAndRetries) {
     std::filesystem::create_directory(logs);
     logger->log({Level::Error, "app", "kept"});
     EXPECT_EQ(slurp(logs / "korvel-app.log"), entry_at(1'780'000'000, Level::Error, "app", "kept"));
+}
+
+TEST(FileLogger, NewLogFileIsForTheOwnerOnly) {
+    TempDir dir;
+    const mode_t mask = ::umask(0);  // the mode must not depend on the process's mask
+    auto logger = fixed_clock_logger(dir.path(), 1'780'000'000);
+    logger->log({Level::Error, "app", "x"});
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "korvel-app.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Info records do not wait in the buffer for more than about a second: a later record or a tick
+// writes them out once the oldest has waited longer than the limit.
+TEST(FileLogger, BufferedRecordsAreWrittenOutAfterTheHoldLimit) {
+    TempDir dir;
+    auto logger = fixed_clock_logger(dir.path(), 1'780'000'000);
+    std::chrono::steady_clock::time_point now{};
+    logger->set_steady_clock_for_test([&now] { return now; });
+    auto file = dir / "korvel-app.log";
+    const std::string first = entry_at(1'780'000'000, Level::Info, "app", "first");
+    const std::string second = entry_at(1'780'000'000, Level::Info, "app", "second");
+
+    EXPECT_FALSE(logger->tick()) << "nothing held";
+    logger->log({Level::Info, "app", "first"});
+    now += kLogHoldLimit;
+    EXPECT_TRUE(logger->tick()) << "held exactly the limit: still waiting";
+    EXPECT_EQ(slurp(file), "");
+    now += std::chrono::milliseconds(1);
+    EXPECT_FALSE(logger->tick());
+    EXPECT_EQ(slurp(file), first);
+
+    // A record arriving after the limit takes itself and the older ones out.
+    logger->log({Level::Info, "app", "first"});
+    now += std::chrono::milliseconds(600);
+    logger->log({Level::Info, "app", "second"});
+    EXPECT_EQ(slurp(file), first);
+    now += std::chrono::milliseconds(600);
+    logger->log({Level::Info, "app", "second"});
+    EXPECT_EQ(slurp(file), first + first + second + second);
+
+    // The clock starts again with the next record held.
+    logger->log({Level::Info, "app", "first"});
+    now += std::chrono::milliseconds(900);
+    EXPECT_TRUE(logger->tick());
+    EXPECT_EQ(slurp(file), first + first + second + second);
 }
 
 TEST(FileLogger, DialogMarkIsPerThreadAndIndependentOfTheFilter) {

@@ -2,8 +2,11 @@
 // files and failures, Base64, and the memory back-end. No session bus is ever used here.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <thread>
@@ -237,6 +240,8 @@ TEST_F(SecretsTest, KeyOfWrongLengthFailsEveryOperationAndStaysUnchanged) {
         std::filesystem::create_directories(config());
         std::string key(length, 'k');
         spit(key_file(), key);
+        std::filesystem::permissions(
+            key_file(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         SecretStoreCell cell(config());
         for (int round = 0; round < 2; ++round) {
             auto g = cell.get("c", SecretKind::SshPassword);
@@ -276,6 +281,97 @@ TEST_F(SecretsTest, KeyFileThatIsNotOursIsRefusedAndKept) {
     auto folder = open_encrypted_file_store(config());
     ASSERT_FALSE(folder.ok());
     EXPECT_TRUE(std::filesystem::is_directory(key_file()));
+}
+
+TEST_F(SecretsTest, FolderAndKeyAreCreatedForTheOwnerOnly) {
+    ::umask(0);  // the modes must not depend on the process's mask
+    auto store = open_file_store();
+    ::umask(022);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(file_mode(config()), 0700u);
+    EXPECT_EQ(file_mode(key_file()), 0600u);
+    // Nothing but the key is left in the folder: the temporary file it was written to is gone.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(config())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"secret.key"});
+}
+
+// Opens the store in a process that may not write a single byte to any file: the first write kills it.
+void open_with_no_room_for_files(const std::filesystem::path& folder) {
+    rlimit none{};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    (void)open_encrypted_file_store(folder);
+    std::_Exit(0);
+}
+
+// A start that dies while it writes the new key (here: the file size limit kills it at the first
+// byte) must not leave a key file that every later start refuses.
+TEST_F(SecretsTest, StartThatDiesWhileWritingTheKeyLeavesNoBrokenKey) {
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child must see this test's folder
+    EXPECT_EXIT(open_with_no_room_for_files(config()), ::testing::KilledBySignal(SIGXFSZ), "");
+    EXPECT_FALSE(std::filesystem::exists(key_file()));
+    auto store = open_file_store();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(std::filesystem::file_size(key_file()), 32u);
+    ASSERT_TRUE(store->set("a", SecretKind::SshPassword, "v").ok());
+}
+
+TEST_F(SecretsTest, KeyOpenToOthersIsMadePrivateWithAWarning) {
+    std::string key;
+    {
+        auto first = open_file_store();
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(first->set("a", SecretKind::SshPassword, "v").ok());
+        key = slurp(key_file());
+    }
+    ASSERT_EQ(::chmod(key_file().c_str(), 0644), 0);
+    take_records();
+    auto store = open_file_store();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(file_mode(key_file()), 0600u);
+    EXPECT_EQ(slurp(key_file()), key);
+    EXPECT_EQ(*store->get("a", SecretKind::SshPassword), std::optional<std::string>("v"));
+    auto records = take_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].level, Level::Warn);
+    EXPECT_EQ(records[0].target, "secrets");
+    EXPECT_EQ(records[0].message,
+              key_file().string() + " was open to other users (mode 0644); its mode is now 0600");
+    // A private key is taken without a word.
+    EXPECT_TRUE(open_file_store());
+    EXPECT_TRUE(take_records().empty());
+}
+
+TEST_F(SecretsTest, FifosInPlaceOfTheFilesFailAtOnce) {
+    std::filesystem::create_directories(config());
+    ASSERT_EQ(::mkfifo(key_file().c_str(), 0600), 0);
+    auto refused = open_encrypted_file_store(config());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), kKeyNotOwnedText);
+
+    std::filesystem::remove(key_file());
+    auto store = open_file_store();
+    ASSERT_TRUE(store);
+    ASSERT_EQ(::mkfifo(secrets_file().c_str(), 0600), 0);
+    auto g = store->get("a", SecretKind::SshPassword);
+    ASSERT_FALSE(g.ok());
+    EXPECT_EQ(g.error(), "not a regular file");
+    EXPECT_FALSE(store->set("a", SecretKind::SshPassword, "v").ok());
+    EXPECT_EQ(std::filesystem::status(secrets_file()).type(), std::filesystem::file_type::fifo);
+}
+
+TEST_F(SecretsTest, LinkedSecretsFileIsSavedThroughTheLink) {
+    std::filesystem::create_directories(config());
+    std::filesystem::create_directories(dir.path() / "dotfiles");
+    std::filesystem::create_symlink(dir.path() / "dotfiles" / "secrets.enc.json", secrets_file());
+    auto store = open_file_store();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->set("a", SecretKind::SshPassword, "v").ok());
+    EXPECT_TRUE(std::filesystem::is_symlink(secrets_file()));
+    EXPECT_EQ(file_mode(dir.path() / "dotfiles" / "secrets.enc.json"), 0600u);
+    auto again = open_file_store();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again->get("a", SecretKind::SshPassword), std::optional<std::string>("v"));
 }
 
 TEST_F(SecretsTest, FolderThatCannotBeMadeFailsWithTheOsText) {

@@ -1,9 +1,13 @@
 #include "korvel/app/state.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
+#include "capturing_logger.hpp"
 #include "korvel/app/default_connections.hpp"
 #include "korvel/app/logging.hpp"
 #include "korvel/core/map_json.hpp"
@@ -175,6 +179,11 @@ TEST(LoadStore, FolderProblemThenFailedFirstRun) {
     Store s = load_store(f);
     ASSERT_TRUE(s.load_problem);
     EXPECT_EQ(*s.load_problem, "Could not write the sample files: Not a directory (os error 20)");
+    // The toast shows the last; the log gets each.
+    EXPECT_EQ(s.load_warnings,
+              (std::vector<std::string>{"Could not create the data folders: Not a directory (os error 20)",
+                                        "Could not write the sample files: Not a directory (os error 20)",
+                                        "connections.json: No such file or directory (os error 2)"}));
     EXPECT_FALSE(std::filesystem::exists(f.config / "connections.json"));
     EXPECT_TRUE(s.profiles.empty());
 }
@@ -228,6 +237,172 @@ TEST(LoadStore, SettingsReadSilently) {
     s.settings.polling = false;
     save_settings(s);
     EXPECT_FALSE(load_settings_file(f.config / "settings.json")->polling);
+}
+
+TEST(LoadStore, ConfigurationFolderIsCreatedForTheOwnerOnly) {
+    TempDir dir;
+    Folders f = folders_in(dir);
+    load_store(f);
+    struct stat st {};
+    ASSERT_EQ(::stat(f.config.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+// What cannot be loaded as connections.json is a load problem, found at once, and never a first run
+// that would write defaults in its place.
+TEST(LoadStore, RefusedConnectionsFileIsALoadProblem) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"fifo", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "connections.json: not a regular file"},
+        {"endless device", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); },
+         "connections.json: not a regular file"},
+        {"too large", [](const auto& p) { spit(p, "[" + std::string(kConnectionsFileLimit, ' ') + "]"); },
+         "connections.json: File too large (os error 27)"},
+        {"dangling link",
+         [](const auto& p) { std::filesystem::create_symlink("dotfiles/connections.json", p); },
+         "connections.json: a link to a missing file"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        Folders f = folders_in(dir);
+        std::filesystem::create_directories(f.config);
+        const auto path = f.config / "connections.json";
+        c.make(path);
+        const auto type_before = std::filesystem::symlink_status(path).type();
+        Store s = load_store(f);
+        EXPECT_EQ(s.load_problem, c.problem) << c.what;
+        EXPECT_TRUE(s.profiles.empty()) << c.what;
+        EXPECT_TRUE(s.map_files.empty()) << c.what << ": no first run";
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), type_before) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(f.config / "dotfiles")) << c.what;
+        EXPECT_NE(std::find(s.load_warnings.begin(), s.load_warnings.end(), c.problem), s.load_warnings.end())
+            << c.what;
+    }
+}
+
+TEST(LoadStore, RefusedSettingsFileGivesTheDefaultsAndAWarning) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"fifo", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "settings.json: not a regular file"},
+        {"endless device", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); },
+         "settings.json: not a regular file"},
+        {"too large", [](const auto& p) { spit(p, std::string(kSettingsFileLimit + 1, ' ')); },
+         "settings.json: File too large (os error 27)"},
+        {"dangling link", [](const auto& p) { std::filesystem::create_symlink("dotfiles/settings.json", p); },
+         "settings.json: a link to a missing file"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        Folders f = folders_in(dir);
+        std::filesystem::create_directories(f.config);
+        spit(f.config / "connections.json", "[]");
+        c.make(f.config / "settings.json");
+        Store s = load_store(f);
+        EXPECT_EQ(s.settings, Settings{}) << c.what;
+        EXPECT_FALSE(s.load_problem) << c.what;
+        EXPECT_EQ(s.load_warnings, std::vector<std::string>{c.warning}) << c.what;
+    }
+    // The settings read before the window opens fails just as quickly.
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "settings.json").c_str(), 0600), 0);
+    EXPECT_EQ(load_settings_file(dir / "settings.json").error(), "not a regular file");
+}
+
+TEST(LoadStore, EachLoadProblemIsLoggedAtWarnWithItsFile) {
+    TempDir dir;
+    Folders f = folders_in(dir);
+    std::filesystem::create_directories(f.config);
+    std::filesystem::create_directories(f.maps);
+    spit(f.config / "connections.json", "{}");
+    spit(f.config / "settings.json", "{\"dark\": 1}");
+    spit(f.maps / "bad.json", "\xff");
+    Store s = load_store(f);
+    auto* logger = testing::install_capturing_logger();
+    log_load_warnings(s);
+    std::vector<std::string> warnings;
+    for (const auto& r : logger->take()) {
+        EXPECT_EQ(r.level, Level::Warn) << r.message;
+        EXPECT_EQ(r.target, "store");
+        warnings.push_back(r.message);
+    }
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0], "connections.json: invalid type: map, expected a sequence at line 1 column 0");
+    EXPECT_TRUE(warnings[1].starts_with("settings.json: ")) << warnings[1];
+    EXPECT_EQ(warnings[2], (f.maps / "bad.json").string() + ": stream did not contain valid UTF-8");
+    log_load_warnings(s);
+    EXPECT_TRUE(logger->take().empty()) << "logged once";
+    set_max_level(LevelFilter::Off);
+}
+
+TEST(LoadStore, UnreadableSettingsAreKeptAsideOnceBeforeTheFirstSave) {
+    TempDir dir;
+    Folders f = folders_in(dir);
+    std::filesystem::create_directories(f.config);
+    spit(f.config / "connections.json", "[]");
+    spit(f.config / "settings.json", "{\"dark\": \"hand-edited\"}");
+    Store s = load_store(f);
+    EXPECT_EQ(s.settings, Settings{});
+    auto* logger = testing::install_capturing_logger();
+    save_settings(s);
+    save_settings(s);
+
+    std::vector<std::filesystem::path> copies;
+    for (const auto& e : std::filesystem::directory_iterator(f.config)) {
+        if (e.path().filename().string().starts_with("settings.json.broken-")) copies.push_back(e.path());
+    }
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(slurp(copies[0]), "{\"dark\": \"hand-edited\"}");
+    EXPECT_EQ(*load_settings_file(f.config / "settings.json"), Settings{});
+    auto records = logger->take();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].level, Level::Warn);
+    EXPECT_EQ(records[0].message,
+              "settings.json could not be read; its previous content is kept in " + copies[0].string());
+    set_max_level(LevelFilter::Off);
+}
+
+TEST(LoadStore, SettingsThatCannotBeKeptAsideAreNotReplaced) {
+    TempDir dir;
+    Folders f = folders_in(dir);
+    std::filesystem::create_directories(f.config);
+    spit(f.config / "connections.json", "[]");
+    ASSERT_EQ(::mkfifo((f.config / "settings.json").c_str(), 0600), 0);
+    Store s = load_store(f);
+    save_settings(s);
+    EXPECT_EQ(std::filesystem::status(f.config / "settings.json").type(), std::filesystem::file_type::fifo);
+}
+
+TEST(StoreChanges, SavesThroughLinkedFilesAndKeepsTheLinks) {
+    TempDir dir;
+    Folders f = folders_in(dir);
+    std::filesystem::create_directories(f.config);
+    std::filesystem::create_directories(dir / "dotfiles");
+    spit(dir / "dotfiles" / "connections.json", "[]");
+    spit(dir / "dotfiles" / "settings.json", "{\"dark\": false}");
+    std::filesystem::create_symlink(dir / "dotfiles" / "connections.json", f.config / "connections.json");
+    std::filesystem::create_symlink("../../dotfiles/settings.json", f.config / "settings.json");
+    Store s = load_store(f);
+    ASSERT_FALSE(s.load_problem) << *s.load_problem;
+    EXPECT_FALSE(s.settings.dark);
+
+    ASSERT_TRUE(s.upsert_connection(tcp_profile("one")));
+    s.settings.polling = false;
+    save_settings(s);
+    EXPECT_TRUE(std::filesystem::is_symlink(f.config / "connections.json"));
+    EXPECT_TRUE(std::filesystem::is_symlink(f.config / "settings.json"));
+    EXPECT_EQ(slurp(dir / "dotfiles" / "connections.json"), render_connections({tcp_profile("one")}));
+    EXPECT_FALSE(load_settings_file(dir / "dotfiles" / "settings.json")->polling);
+    EXPECT_FALSE(load_settings_file(dir / "dotfiles" / "settings.json")->dark);
 }
 
 TEST(StoreChanges, UpsertKeepsThePlaceRemoveAlwaysSaves) {

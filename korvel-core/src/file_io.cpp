@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace korvel::core {
 
@@ -47,6 +48,59 @@ Result<std::string, int> read_file_bytes(const std::filesystem::path& path, std:
     }
     ::close(fd);
     return bytes;
+}
+
+Result<std::string, int> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return err(errno);
+    auto fail = [fd](int e) -> Result<std::string, int> {
+        ::close(fd);
+        return err(e);
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(errno);
+    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+    if (!S_ISREG(st.st_mode)) return fail(kNotRegularFile);
+    if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limit) return fail(EFBIG);
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        if (n == 0) break;
+        if (static_cast<std::size_t>(n) > limit - bytes.size()) return fail(EFBIG);
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+Result<std::filesystem::path, int> resolve_save_path(const std::filesystem::path& path) {
+    std::filesystem::path at = path;
+    // The kernel's own limit on links followed in one lookup.
+    for (int followed = 0; followed <= 40; ++followed) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0) {
+            if (errno == ENOENT) return at;
+            return err(errno);
+        }
+        if (!S_ISLNK(st.st_mode)) return at;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        ssize_t n;
+        while ((n = ::readlink(at.c_str(), target.data(), target.size())) >= 0 &&
+               static_cast<std::size_t>(n) == target.size()) {
+            target.resize(target.size() * 2);  // the link changed size since lstat
+        }
+        if (n < 0) return err(errno);
+        target.resize(static_cast<std::size_t>(n));
+        std::filesystem::path next(target);
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    return err(ELOOP);
 }
 
 Result<std::monostate, int> replace_file(const std::filesystem::path& path, const std::filesystem::path& tmp,

@@ -29,9 +29,13 @@ void install_logger(std::unique_ptr<Logger> logger) {
     g_logger.store(raw, std::memory_order_release);
 }
 
-void set_max_level(LevelFilter level) { g_max_level.store(static_cast<std::uint8_t>(level)); }
+void set_max_level(LevelFilter level) {
+    g_max_level.store(static_cast<std::uint8_t>(level));
+}
 
-LevelFilter max_level() { return static_cast<LevelFilter>(g_max_level.load()); }
+LevelFilter max_level() {
+    return static_cast<LevelFilter>(g_max_level.load());
+}
 
 void log(Level level, std::string_view target, std::string_view message) {
     if (static_cast<std::uint8_t>(level) > g_max_level.load()) return;
@@ -42,6 +46,11 @@ void log(Level level, std::string_view target, std::string_view message) {
 
 void flush_logger() {
     if (Logger* logger = g_logger.load(std::memory_order_acquire)) logger->flush();
+}
+
+bool tick_logger() {
+    Logger* logger = g_logger.load(std::memory_order_acquire);
+    return logger != nullptr && logger->tick();
 }
 
 }  // namespace korvel::core

@@ -106,6 +106,54 @@ TEST(ReadFileBytes, WholeFileLimitAndErrors) {
     EXPECT_EQ(*read_file_bytes(d.path / "fifo", 100, true), "");
 }
 
+TEST(ReadRegularFile, RegularFilesOnlyAndNoMoreThanTheLimit) {
+    Dir d;
+    put(d.path / "file", "0123456789");
+    ASSERT_EQ(::mkfifo((d.path / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", d.path / "zero");
+    fs::create_symlink("file", d.path / "link");
+    struct Case {
+        const char* name;
+        std::size_t limit;
+        Result<std::string, int> want;
+    };
+    const Case cases[] = {
+        {"file", 10, std::string("0123456789")},
+        {"link", 10, std::string("0123456789")},
+        {"file", 9, err(EFBIG)},
+        {"fifo", 100, err(kNotRegularFile)},  // no writer: must not wait for one
+        {"zero", 100, err(kNotRegularFile)},  // endless: must not be read at all
+        {".", 100, err(EISDIR)},
+        {"missing", 100, err(ENOENT)},
+    };
+    for (const Case& c : cases) {
+        auto got = read_regular_file(d.path / c.name, c.limit);
+        ASSERT_EQ(got.ok(), c.want.ok()) << c.name;
+        if (got.ok()) {
+            EXPECT_EQ(*got, *c.want) << c.name;
+        } else {
+            EXPECT_EQ(got.error(), c.want.error()) << c.name;
+        }
+    }
+}
+
+TEST(ResolveSavePath, FollowsLinksToTheLastPath) {
+    Dir d;
+    fs::create_directories(d.path / "dotfiles" / "sub");
+    put(d.path / "dotfiles" / "sub" / "real.json", "[]");
+    fs::create_symlink("sub/real.json", d.path / "dotfiles" / "hop");     // relative to its own folder
+    fs::create_symlink(d.path / "dotfiles" / "hop", d.path / "chained");  // absolute, to another link
+    fs::create_symlink("dotfiles/missing.json", d.path / "dangling");
+    fs::create_symlink("loop", d.path / "loop");
+    put(d.path / "plain", "x");
+
+    EXPECT_EQ(*resolve_save_path(d.path / "plain"), d.path / "plain");
+    EXPECT_EQ(*resolve_save_path(d.path / "absent"), d.path / "absent");
+    EXPECT_EQ(*resolve_save_path(d.path / "chained"), d.path / "dotfiles" / "sub" / "real.json");
+    EXPECT_EQ(*resolve_save_path(d.path / "dangling"), d.path / "dotfiles" / "missing.json");
+    EXPECT_EQ(resolve_save_path(d.path / "loop").error(), ELOOP);
+}
+
 TEST(Base64, EncodeAndSymbolValues) {
     EXPECT_EQ(base64_encode(""), "");
     EXPECT_EQ(base64_encode("f"), "Zg==");

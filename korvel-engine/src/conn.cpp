@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "korvel/core/frame.hpp"
+#include "korvel/core/log.hpp"
 #include "korvel/core/overloaded.hpp"
 #include "korvel/core/text.hpp"
 #include "korvel/core/write.hpp"
@@ -422,6 +423,7 @@ void handle_conn_command(ConnTask& t, ConnCommand command) {
                    },
                    [&](conn_command::Disconnect&) {
                        t.wanted = false;
+                       t.logged_failure.reset();
                        t.link.reset();
                        if (t.scan) mark_scan_finished(t);
                        fail_pending_jobs(t, "disconnected");
@@ -603,6 +605,7 @@ asio::awaitable<void> open_link(ConnTask& t) {
         const auto now = Clock::now();
         for (auto& u : t.units) u.due = now;
         t.was_up = true;
+        t.logged_failure.reset();
         set_link_state(t, link_state::Connected{});
         co_return;
     }
@@ -615,6 +618,11 @@ asio::awaitable<void> open_link(ConnTask& t) {
         t.reconnect_at.reset();
     }
     fail_pending_jobs(t, fmt::format("not connected: {}", e.message));
+    if (t.logged_failure != e.message) {
+        core::logf(core::Level::Warn, "korvel_engine::conn", "connection {}: link failed: {}",
+                   t.connection_id, e.message);
+        t.logged_failure = e.message;
+    }
     set_link_state(t, link_state::Failed{e.message, e.hint, t.shared->now_us()});
 }
 

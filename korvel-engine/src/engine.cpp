@@ -34,10 +34,11 @@ ConnSession* find_entry(std::vector<ConnSession>& list, std::string_view id) {
 // Far above any real map document; keeps a link to an endless device from eating the memory.
 constexpr std::size_t max_map_file_bytes = 64u << 20;
 
-// Reads a whole file; the error is the OS error text. Non-blocking, so a FIFO in the maps folder cannot
-// stall the engine thread.
+// Reads a whole regular file without waiting on it, so a FIFO in the maps folder cannot stall the engine
+// thread; the error is the OS error text.
 core::Result<std::string, std::string> read_file(const std::filesystem::path& path) {
-    auto r = core::read_file_bytes(path, max_map_file_bytes, true);
+    auto r = core::read_regular_file(path, max_map_file_bytes);
+    if (!r && r.error() == core::kNotRegularFile) return core::err(std::string("not a regular file"));
     if (!r) return core::err(std::generic_category().message(r.error()));
     return std::move(r).value();
 }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "korvel/core/log.hpp"
 #include "korvel/core/text.hpp"
 #include "korvel/core/value.hpp"
 #include "korvel/engine/engine.hpp"
@@ -119,6 +120,7 @@ void engine_start_simulator(EngineState& st, const std::string& conn) {
     if (!transport) return;
     MapOutcome map = engine_load_map(st, transport->map_file);
     if (const auto* text = std::get_if<std::string>(&map)) {
+        core::logf(core::Level::Warn, "korvel_engine::sim", "simulator {} does not listen: {}", conn, *text);
         set_link_state_by_id(*st.shared, conn, *text);
         return;
     }
@@ -144,6 +146,8 @@ void engine_start_simulator(EngineState& st, const std::string& conn) {
         started = sim::start_sim_device_tcp_only(st.executor, params, on_change);
     }
     if (!started.ok()) {
+        core::logf(core::Level::Warn, "korvel_engine::sim", "simulator {} does not listen: {}", conn,
+                   started.error());
         set_link_state_by_id(*st.shared, conn, fmt::format("simulator: {}", started.error()));
         return;
     }

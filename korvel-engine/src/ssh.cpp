@@ -64,12 +64,16 @@ std::function<void(const std::string&, const std::string&)>& pin_log_hook() {
 }
 
 std::string errno_text(int e) {
+    if (e == core::kNotRegularFile) return "not a regular file";
     return std::error_code(e, std::generic_category()).message();
 }
 
+// Far above any real list of pinned bastions.
+constexpr std::size_t max_known_hosts_bytes = 1u << 20;
+
 // The whole file; none when it does not exist.
 core::Result<std::optional<std::string>, std::string> read_whole(const std::filesystem::path& path) {
-    auto r = core::read_file_bytes(path);
+    auto r = core::read_regular_file(path, max_known_hosts_bytes);
     if (r) return std::optional<std::string>(std::move(r).value());
     if (r.error() == ENOENT) return std::optional<std::string>();
     return err(fmt::format("{}: {}", path.string(), errno_text(r.error())));
@@ -77,9 +81,11 @@ core::Result<std::optional<std::string>, std::string> read_whole(const std::file
 
 core::Result<std::monostate, std::string> write_replacing(const std::filesystem::path& path,
                                                           const std::string& text) {
-    std::filesystem::path tmp = path;
+    auto target = core::resolve_save_path(path);
+    if (!target) return err(fmt::format("{}: {}", path.string(), errno_text(target.error())));
+    std::filesystem::path tmp = *target;
     tmp += fmt::format(".tmp-{}", ::getpid());
-    auto r = core::replace_file(path, tmp, text);
+    auto r = core::replace_file(*target, tmp, text);
     if (!r) return err(fmt::format("{}: {}", path.string(), errno_text(r.error())));
     return std::monostate{};
 }

@@ -4,8 +4,9 @@
 #include <fmt/format.h>
 
 #include "engine_fixture.hpp"
-#include "links_support.hpp"
 #include "korvel/core/map_json.hpp"
+#include "links_support.hpp"
+#include "log_capture.hpp"
 
 using namespace korvel;
 using namespace korvel::engine;
@@ -61,8 +62,8 @@ TEST_F(EngineFixture, AStoppedTaskPublishesNothingAfterItsStop) {
     // Nobody listens: a connect request is answered with a published failure, never with success.
     run(cmd::Connect{"A"});
     auto link_of_a = [&] { return with_status("A", [](const ConnStatus& c) { return c.link; }); };
-    ASSERT_TRUE(korvel::engine::testing::step_until([&] { poll(); },
-                                    [&] { return std::holds_alternative<link_state::Failed>(link_of_a()); }));
+    ASSERT_TRUE(korvel::engine::testing::step_until(
+        [&] { poll(); }, [&] { return std::holds_alternative<link_state::Failed>(link_of_a()); }));
     auto failed = link_of_a();
     EXPECT_TRUE(std::get<link_state::Failed>(failed).text.starts_with("127.0.0.1:"));
 
@@ -73,6 +74,45 @@ TEST_F(EngineFixture, AStoppedTaskPublishesNothingAfterItsStop) {
     poll();
     auto link = with_status("B", [](const ConnStatus& c) { return c.link; });
     EXPECT_TRUE(std::holds_alternative<link_state::Disconnected>(link));
+}
+
+// A failing link is logged at Warn for the user to diagnose, but only when it starts failing or fails
+// differently: a retry that fails the same way adds nothing.
+TEST_F(EngineFixture, ALinkFailureIsLoggedOnceUntilTheStateChanges) {
+    auto* logger = install_capturing_logger();
+    auto profile = tcp_profile("A");
+    std::get<TcpTransport>(profile.transport).port = korvel::engine::testing::closed_port();
+    run(cmd::OpenConnectionNoPoll{profile});
+    auto failed_at = [&]() -> std::uint64_t {
+        return with_status("A", [](const ConnStatus& c) -> std::uint64_t {
+            const auto* f = std::get_if<link_state::Failed>(&c.link);
+            return f ? f->at : 0;
+        });
+    };
+    auto fail_again = [&](std::uint64_t before) {
+        return korvel::engine::testing::step_until([&] { poll(); },
+                                                   [&] { return failed_at() != 0 && failed_at() != before; });
+    };
+    run(cmd::Connect{"A"});
+    ASSERT_TRUE(fail_again(0));
+    auto records = logger->take();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].level, core::Level::Warn);
+    EXPECT_EQ(records[0].target, "korvel_engine::conn");
+    EXPECT_TRUE(records[0].message.starts_with("connection A: link failed: 127.0.0.1:"))
+        << records[0].message;
+
+    const std::uint64_t first = failed_at();
+    run(cmd::Connect{"A"});
+    ASSERT_TRUE(fail_again(first));
+    EXPECT_TRUE(logger->take().empty()) << "the same failure again";
+
+    const std::uint64_t before = failed_at();
+    run(cmd::Disconnect{"A"});
+    run(cmd::Connect{"A"});
+    ASSERT_TRUE(fail_again(before));
+    EXPECT_EQ(logger->take().size(), 1u) << "a new attempt after a disconnect";
+    core::set_max_level(core::LevelFilter::Off);
 }
 
 TEST_F(EngineFixture, OpenConnectionUsesThePollingFlag) {

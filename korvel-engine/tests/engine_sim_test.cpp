@@ -10,6 +10,7 @@
 #include "engine_driver.hpp"
 #include "engine_fixture.hpp"
 #include "korvel/core/map_json.hpp"
+#include "log_capture.hpp"
 #include "sim_fixture.hpp"
 
 using namespace korvel;
@@ -180,6 +181,7 @@ TEST_F(EngineSim, ValueGeneratorAndFaultCommands) {
 }
 
 TEST_F(EngineSim, StartFailures) {
+    auto* logger = install_capturing_logger();
     // A map that does not exist.
     engine->send(cmd::OpenConnectionNoPoll{profile("127.0.0.1:0", true, "missing.json")});
     engine->send(cmd::StartSimulator{"S"});
@@ -188,6 +190,12 @@ TEST_F(EngineSim, StartFailures) {
     ASSERT_TRUE(std::holds_alternative<link_state::Failed>(l));
     EXPECT_TRUE(std::get<link_state::Failed>(l).text.starts_with((dir / "missing.json").string() + ": "));
     EXPECT_FALSE(sim_status());
+    // Logged for the user to find, with the same text.
+    auto records = logger->take();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].level, core::Level::Warn);
+    EXPECT_EQ(records[0].target, "korvel_engine::sim");
+    EXPECT_EQ(records[0].message, "simulator S does not listen: " + std::get<link_state::Failed>(l).text);
 
     // A port in use: the TCP-only retry fails the same way and no notice is published.
     asio::io_context io;
@@ -201,6 +209,11 @@ TEST_F(EngineSim, StartFailures) {
     EXPECT_EQ(std::get<link_state::Failed>(l).text,
               "simulator: " + std::make_error_code(std::errc::address_in_use).message());
     EXPECT_FALSE(sim_status());
+    records = logger->take();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].message,
+              "simulator S does not listen: " + std::make_error_code(std::errc::address_in_use).message());
+    core::set_max_level(core::LevelFilter::Off);
     EXPECT_TRUE(engine->read([](const SharedState& s) { return s.notices.empty(); }));
 }
 

@@ -189,6 +189,32 @@ TEST(KnownHosts, UnreadableFileIsAnIoError) {
     EXPECT_EQ(hosts.error().find("not valid"), std::string::npos);
 }
 
+// Neither a FIFO nor an endless device in place of the file may hold up a check; each refuses the key.
+TEST(KnownHosts, WhatIsNoRegularFileIsRefusedAtOnce) {
+    TempDir t;
+    ASSERT_EQ(::mkfifo((t.path / "fifo.json").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", t.path / "zero.json");
+    for (const char* name : {"fifo.json", "zero.json"}) {
+        auto file = t.path / name;
+        auto hosts = load_known_hosts(file);
+        ASSERT_FALSE(hosts.ok()) << name;
+        EXPECT_EQ(hosts.error(), file.string() + ": not a regular file");
+        auto v = check(file, "b:22", {false, fp_a});
+        EXPECT_TRUE(std::holds_alternative<host_key_verdict::Refused>(v)) << name;
+        EXPECT_FALSE(record_known_host(file, "b:22", fp_a).ok()) << name;
+    }
+    EXPECT_TRUE(fs::is_symlink(t.path / "zero.json"));
+}
+
+TEST(KnownHosts, APinIsSavedThroughALinkedFile) {
+    TempDir t;
+    fs::create_directories(t.path / "dotfiles");
+    fs::create_symlink(t.path / "dotfiles" / "hosts.json", t.path / "k.json");
+    ASSERT_TRUE(record_known_host(t.path / "k.json", "b:22", fp_a).ok());
+    EXPECT_TRUE(fs::is_symlink(t.path / "k.json"));
+    EXPECT_EQ(load_known_hosts(t.path / "dotfiles" / "hosts.json")->at("b:22"), fp_a);
+}
+
 TEST(KnownHosts, PinFailsWhenTheFolderCannotBeMade) {
     // Missing (so no pins) but impossible to create, even for root.
     const fs::path folder = "/proc/korvel-no-such-folder/sub";

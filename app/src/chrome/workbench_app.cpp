@@ -155,6 +155,7 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
     app::install_logger(std::make_unique<app::FileLogger>(store_.folders.logs));
     app::set_max_level(app::LevelFilter::Debug);
     app::install_panic_hook();
+    app::log_load_warnings(store_);
 
     // 4. The fixture's connections.
     if (fixture) {
@@ -340,6 +341,9 @@ void WorkbenchApp::apply_shortcuts() {
 
 void WorkbenchApp::update() {
     apply_shortcuts();
+    // Records waiting in the log buffer reach the file within about a second, even when nothing else
+    // happens.
+    if (app::tick_logger()) shell_.repaint_after(1.1);
 
     // 4. Window geometry, kept in memory; the exit hook writes it.
     const WindowInfo wi = shell_.window_info();

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,10 @@ std::optional<app::Settings> saved_settings() {
     return std::move(r.value());
 }
 
+bool invisible_driver(const char* driver) {
+    return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
 int fail(const char* what) {
     std::fprintf(stderr, "Error: %s\n", what);
     return 1;
@@ -102,6 +107,15 @@ int app_main() {
     SDL_SetHint("SDL_VIDEO_WAYLAND_WMCLASS", "korvel-app");
     SDL_SetHint(SDL_HINT_APP_NAME, "Korvel");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return fail(SDL_GetError());
+    // Without a display SDL falls back to drivers that show nothing; a window nobody can see is an error
+    // unless such a driver was asked for by name. This comes before any folder is made.
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr && invisible_driver(driver)) {
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        if (asked == nullptr || *asked == '\0') {
+            SDL_Quit();
+            return fail("no display to show the window on: set DISPLAY or WAYLAND_DISPLAY");
+        }
+    }
     g_repaint_event = SDL_RegisterEvents(1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

@@ -26,6 +26,9 @@ config="$XDG_CONFIG_HOME/korvel-app"
 data="$XDG_DATA_HOME/korvel-app"
 log="$data/logs/korvel-app.log"
 ready="$work/ready"
+# A map that cannot be read: its problem must reach the log at Warn, with the file.
+mkdir -p "$data/maps"
+printf '{' >"$data/maps/broken.json"
 
 KORVEL_APP_SMOKE_MODE=live KORVEL_APP_READY_FILE="$ready" "$app" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
@@ -45,6 +48,7 @@ count=$(/usr/bin/python3 -c 'import json,sys; print(len(json.load(open(sys.argv[
 maps=$(ls "$data/maps"/*.korvelmap.json 2>/dev/null | wc -l)
 [ "$maps" = 6 ] || fail "$maps sample maps"
 grep -q "INFO  app: Korvel 0.1.0 starting" "$log" || fail "no start-up line"
+grep -q "WARN  store: $data/maps/broken.json: " "$log" || fail "the unreadable map is not in the log"
 
 # A real Modbus master reads the cold-room simulator's holding registers, unit 10.
 read_ok=0

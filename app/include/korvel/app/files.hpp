@@ -1,5 +1,6 @@
 #pragma once
 // File helpers of the saved state: error texts, plain names, whole-file reads and atomic saves.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,6 +30,14 @@ inline IoResult io_ok() {
 
 inline constexpr std::string_view kNotUtf8Text = "stream did not contain valid UTF-8";
 inline constexpr std::string_view kNotPlainNameText = "not a plain file name";
+inline constexpr std::string_view kNotRegularFileText = "not a regular file";
+
+// The most each saved file may hold when it is read: far above any real one, so that a link to an endless
+// device or a runaway file is a load problem instead of a stall that eats the memory.
+inline constexpr std::size_t kConnectionsFileLimit = 8u << 20;
+inline constexpr std::size_t kSettingsFileLimit = 1u << 20;
+inline constexpr std::size_t kMapFileLimit = 64u << 20;
+inline constexpr std::size_t kSecretsFileLimit = 8u << 20;
 
 // A name that may be joined to a folder: non-empty, no "/", no NUL, not "." or "..".
 bool is_plain_file_name(std::string_view name);
@@ -42,15 +51,20 @@ core::Result<std::filesystem::path, IoError> join_plain(const std::filesystem::p
 std::filesystem::path temp_path_for(const std::filesystem::path& path);
 
 // Writes text to a new sibling temporary file (mode 0666 less the umask), syncs it to disk and renames
-// it over path. On failure the target keeps its previous content; after a failed rename the temporary
-// file stays with the complete text.
+// it over path. A path that is a symbolic link is saved through it: the link's final target is replaced,
+// with the temporary file beside that target, and the link stays. On failure the target keeps its previous
+// content; after a failed rename the temporary file stays with the complete text.
 IoResult write_file_atomic(const std::filesystem::path& path, std::string_view text);
+
+// Creates a folder only its owner may enter (0700), with any missing parents as usual; an existing
+// folder is kept as it is.
+IoResult create_private_folder(const std::filesystem::path& folder);
 
 // Copies a file's bytes to another path through write_file_atomic.
 IoResult copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Reads a whole file; the text must be valid UTF-8.
-core::Result<std::string, IoError> read_utf8_file(const std::filesystem::path& path);
+// Reads a whole regular file of at most `limit` bytes without waiting on it; the text must be valid UTF-8.
+core::Result<std::string, IoError> read_utf8_file(const std::filesystem::path& path, std::size_t limit);
 
 // Names of the folder's entries that are valid UTF-8 and end with ".json" (exact case), in the
 // order the folder lists them; nothing when the folder cannot be listed.

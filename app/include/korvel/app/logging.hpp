@@ -1,5 +1,6 @@
 #pragma once
 // One logging facade for the whole program, the file logger behind it, and the panic hook.
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <exception>
@@ -33,6 +34,7 @@ using core::Logger;
 using core::max_level;
 using core::Record;
 using core::set_max_level;
+using core::tick_logger;
 
 // Records of the desktop file-dialog component carry targets that begin with this.
 inline constexpr std::string_view kFileDialogTargetPrefix = "files::portal";
@@ -53,8 +55,12 @@ std::string format_log_entry(const std::tm& local, Level level, std::string_view
 inline constexpr std::uint64_t kLogRotateBytes = 5ull * 1024 * 1024;
 inline constexpr std::size_t kLogBufferBytes = 8192;
 inline constexpr std::size_t kRotatedLogsKept = 5;
+// Buffered records are written out once the oldest has waited longer than this.
+inline constexpr std::chrono::milliseconds kLogHoldLimit{1000};
 
-// Appends filtered records to "korvel-app.log" in the logs folder, rotating it above 5 MiB.
+// Appends filtered records to "korvel-app.log" (created 0600) in the logs folder, rotating it above 5 MiB.
+// Error and Warn records are written at once; others wait in a buffer until it fills, a flush, or a record
+// or tick that finds the oldest waiting longer than kLogHoldLimit.
 class FileLogger final : public Logger {
   public:
     explicit FileLogger(std::filesystem::path folder);
@@ -65,14 +71,18 @@ class FileLogger final : public Logger {
     bool enabled(Level level, std::string_view target) const override;
     void log(const Record& record) override;
     void flush() override;
+    bool tick() override;
 
     // For tests: the local time and the Unix seconds used for entries and rotated names.
     void set_clock_for_test(std::function<std::time_t()> now);
+    // For tests: the clock that times how long records wait in the buffer.
+    void set_steady_clock_for_test(std::function<std::chrono::steady_clock::time_point()> now);
 
   private:
     bool open_locked();
     void write_out_locked();
     void rotate_locked();
+    void write_out_if_held_too_long_locked();
 
     std::filesystem::path folder_;
     std::mutex mutex_;
@@ -80,6 +90,8 @@ class FileLogger final : public Logger {
     std::string buffer_;
     std::uint64_t written_ = 0;
     std::function<std::time_t()> now_;
+    std::function<std::chrono::steady_clock::time_point()> steady_now_;
+    std::optional<std::chrono::steady_clock::time_point> held_since_;  // set while the buffer holds records
 };
 
 // Paths of the rotated copies in a folder: names that are valid UTF-8, begin with "korvel-app-"

@@ -36,6 +36,10 @@ struct Store {
     // connections.json existed but could not be loaded: before the first save replaces it, its
     // bytes are copied aside once.
     bool keep_unreadable_connections = false;
+    // The same for settings.json, which is otherwise read silently.
+    bool keep_unreadable_settings = false;
+    // Every problem met while loading, "{file}: {text}", for the log once the logger runs.
+    std::vector<std::string> load_warnings;
 
     std::filesystem::path connections_path() const { return folders.config / "connections.json"; }
 
@@ -58,7 +62,11 @@ Store load_store(const Folders& folders);
 // puts a new shared copy into the cache. The name must be a plain file name.
 IoResult save_map_file(Store& store, std::string_view file_name, const core::Map& map);
 
-// Writes the store's settings to settings.json; a failure is logged and otherwise ignored.
-void save_settings(const Store& store);
+// Writes the store's settings to settings.json; a failure is logged and otherwise ignored. An
+// unreadable settings.json is first copied aside once, and left alone when that copy fails.
+void save_settings(Store& store);
+
+// Logs each of the store's load warnings at Warn, once.
+void log_load_warnings(Store& store);
 
 }  // namespace korvel::app

@@ -20,6 +20,19 @@ Result<std::string, int> read_file_bytes(const std::filesystem::path& path,
                                          std::size_t limit = std::numeric_limits<std::size_t>::max(),
                                          bool nonblocking = false);
 
+// The error of read_regular_file for a path that is no regular file and no folder (a FIFO, a device).
+inline constexpr int kNotRegularFile = -1;
+
+// A file that loading depends on: opened without waiting (a FIFO cannot stall the caller), refused with
+// kNotRegularFile unless it is a regular file (EISDIR for a folder), and with EFBIG when it holds more than
+// `limit` bytes (a file that grows while read is cut off at the same cap).
+Result<std::string, int> read_regular_file(const std::filesystem::path& path, std::size_t limit);
+
+// The path a save to `path` replaces: `path` itself, or, when it is a symbolic link, the last path of its
+// chain of links (a relative target is taken from the link's folder), so that the save keeps the link.
+// ELOOP for a chain longer than the system follows.
+Result<std::filesystem::path, int> resolve_save_path(const std::filesystem::path& path);
+
 // What becomes of the temporary file when writing or renaming it fails.
 enum class TempOnFailure { Remove, Keep };
 

@@ -155,6 +155,8 @@ struct ConnTask {
     bool was_up = false;
     bool retry_now = false;
     bool stop = false;
+    // The link failure last written to the log; the same failure again (a retry) is not logged again.
+    std::optional<std::string> logged_failure;
     std::optional<std::pair<ScanParams, std::uint32_t>> scan;
     std::size_t next_unit = 0;
     std::shared_ptr<EngineShared> shared;
