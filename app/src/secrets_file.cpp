@@ -425,7 +425,17 @@ core::Result<std::unique_ptr<FileSecretStore>, std::string> open_encrypted_file_
     std::array<unsigned char, kSecretKeyBytes> key{};
     bool have_key = false;
     struct stat st {};
-    if (::lstat(key_path.c_str(), &st) != 0) {
+    int found = ::lstat(key_path.c_str(), &st);
+    if (found == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::geteuid()) {
+        // An empty key is what a start that died before writing it used to leave; nothing can have been
+        // encrypted with it, so a new key takes its place instead of the store staying unusable.
+        if (::unlink(key_path.c_str()) == 0) {
+            logf(Level::Warn, "secrets", "{} was empty; a new key is created", key_path.string());
+            found = -1;
+            errno = ENOENT;
+        }
+    }
+    if (found != 0) {
         // Only a missing file is created: any other failure must not replace a key that may
         // still exist, since that would make every stored secret unreadable.
         if (errno != ENOENT) return core::err(os_text(errno));

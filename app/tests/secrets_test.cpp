@@ -235,7 +235,7 @@ TEST_F(SecretsTest, EmptySecretIsNonceAndTagOnly) {
 }
 
 TEST_F(SecretsTest, KeyOfWrongLengthFailsEveryOperationAndStaysUnchanged) {
-    for (std::size_t length : {31u, 33u, 0u}) {
+    for (std::size_t length : {31u, 33u}) {
         std::filesystem::remove_all(config());
         std::filesystem::create_directories(config());
         std::string key(length, 'k');
@@ -264,6 +264,30 @@ TEST_F(SecretsTest, KeyOfWrongLengthFailsEveryOperationAndStaysUnchanged) {
         EXPECT_EQ(records[1].message,
                   "can't open the encrypted secret file: secret.key is corrupt (wrong length)");
     }
+}
+
+// An empty key file, left by a start that died before writing the key, is replaced: nothing was ever
+// encrypted with it.
+TEST_F(SecretsTest, EmptyKeyFileIsReplacedByANewKey) {
+    std::filesystem::create_directories(config());
+    spit(key_file(), "");
+    std::filesystem::permissions(key_file(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    take_records();
+    {
+        auto store = open_file_store();
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->set("a", SecretKind::SshPassword, "v").ok());
+    }
+    EXPECT_EQ(std::filesystem::file_size(key_file()), 32u);
+    EXPECT_EQ(file_mode(key_file()), 0600u);
+    auto records = take_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].level, Level::Warn);
+    EXPECT_EQ(records[0].message, key_file().string() + " was empty; a new key is created");
+    auto again = open_file_store();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again->get("a", SecretKind::SshPassword), std::optional<std::string>("v"));
 }
 
 TEST_F(SecretsTest, KeyFileThatIsNotOursIsRefusedAndKept) {

@@ -25,31 +25,6 @@ bool write_all_fd(int fd, std::string_view data) {
     return true;
 }
 
-Result<std::string, int> read_file_bytes(const std::filesystem::path& path, std::size_t limit,
-                                         bool nonblocking) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (nonblocking ? O_NONBLOCK : 0));
-    if (fd < 0) return err(errno);
-    std::string bytes;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            return err(e);
-        }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<std::size_t>(n));
-        if (bytes.size() > limit) {
-            ::close(fd);
-            return err(EFBIG);
-        }
-    }
-    ::close(fd);
-    return bytes;
-}
-
 Result<std::string, int> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return err(errno);

@@ -90,25 +90,13 @@ TEST(ReplaceFile, NewFileTakesTheModeLessTheUmask) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST(ReadFileBytes, WholeFileLimitAndErrors) {
-    Dir d;
-    std::string big(200000, 'x');
-    big[123456] = '\0';
-    put(d.path / "big", big);
-    EXPECT_EQ(*read_file_bytes(d.path / "big"), big);
-    EXPECT_EQ(*read_file_bytes(d.path / "big", big.size()), big);
-    EXPECT_EQ(read_file_bytes(d.path / "big", big.size() - 1).error(), EFBIG);
-    EXPECT_EQ(read_file_bytes(d.path / "missing").error(), ENOENT);
-    EXPECT_EQ(read_file_bytes(d.path).error(), EISDIR);
-
-    // A FIFO without a writer: opened without waiting, it reads as empty.
-    ASSERT_EQ(::mkfifo((d.path / "fifo").c_str(), 0600), 0);
-    EXPECT_EQ(*read_file_bytes(d.path / "fifo", 100, true), "");
-}
-
 TEST(ReadRegularFile, RegularFilesOnlyAndNoMoreThanTheLimit) {
     Dir d;
     put(d.path / "file", "0123456789");
+    // Several reads' worth, with a NUL inside: read whole, byte for byte.
+    std::string big(200000, 'x');
+    big[123456] = '\0';
+    put(d.path / "big", big);
     ASSERT_EQ(::mkfifo((d.path / "fifo").c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", d.path / "zero");
     fs::create_symlink("file", d.path / "link");
@@ -121,6 +109,8 @@ TEST(ReadRegularFile, RegularFilesOnlyAndNoMoreThanTheLimit) {
         {"file", 10, std::string("0123456789")},
         {"link", 10, std::string("0123456789")},
         {"file", 9, err(EFBIG)},
+        {"big", big.size(), big},
+        {"big", big.size() - 1, err(EFBIG)},
         {"fifo", 100, err(kNotRegularFile)},  // no writer: must not wait for one
         {"zero", 100, err(kNotRegularFile)},  // endless: must not be read at all
         {".", 100, err(EISDIR)},

@@ -2,7 +2,6 @@
 // Whole-file reads and replacing writes of one given file; a failure is the OS error number.
 #include <cstddef>
 #include <filesystem>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -13,12 +12,6 @@ namespace korvel::core {
 
 // Writes every byte, going on after interruptions. False, with errno set, when a write fails.
 bool write_all_fd(int fd, std::string_view data);
-
-// The file's bytes; EFBIG once they pass `limit`. `nonblocking` opens without waiting for a writer, so a
-// FIFO reads as what it holds instead of stalling the thread.
-Result<std::string, int> read_file_bytes(const std::filesystem::path& path,
-                                         std::size_t limit = std::numeric_limits<std::size_t>::max(),
-                                         bool nonblocking = false);
 
 // The error of read_regular_file for a path that is no regular file and no folder (a FIFO, a device).
 inline constexpr int kNotRegularFile = -1;
