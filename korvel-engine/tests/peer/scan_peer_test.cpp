@@ -228,9 +228,10 @@ TEST_F(ScanPeer, AddressRangeProbeMergesRunsPerTable) {
 }
 
 TEST_F(ScanPeer, CancelStopsWithinOneExchange) {
-    // Units 10 and up are silent, so every probe waits out its 300 ms.
-    engine.sender.send(cmd::StartScan{"bus", scan_params::UnitIds{10, 247, true, 300}});
-    ASSERT_TRUE(wait_for([](const SharedState& st) { return st.scan && st.scan->done >= 2; }));
+    // Units 10 and up are silent, so every probe waits out its time-out. A long one: the cancel must reach
+    // the engine while the probe it interrupts is still on the line, however slow the machine.
+    engine.sender.send(cmd::StartScan{"bus", scan_params::UnitIds{10, 247, true, 3000}});
+    ASSERT_TRUE(wait_for([](const SharedState& st) { return st.scan && st.scan->done >= 1; }));
     const std::uint32_t before = scan().done;
     engine.sender.send(cmd::CancelScan{});
     ASSERT_TRUE(wait_for(scan_ended));
