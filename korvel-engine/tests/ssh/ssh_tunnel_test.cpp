@@ -236,7 +236,7 @@ TEST(SshdFixture, OneDaemonStoppingLeavesTheOthersWorking) {
         if (run({"unshare", "--mount", "--propagation", "private", "sh", "-c", "mount -t tmpfs none /run"}) !=
             0)
             GTEST_SKIP()
-                << "cannot run on this machine: no private mount namespace (unshare --mount as root)";
+                << "cannot run on this machine: no private mount namespace here (unshare --mount needs root)";
         std::string t = (fs::temp_directory_path() / "korvel-sshd-ns-XXXXXX").string();
         const fs::path dir = ::mkdtemp(t.data());
         const fs::path out = dir / "out.txt";
