@@ -138,10 +138,10 @@ struct Sshd {
             if (pid > 0) return;  // started but silent: reported already
             last_log = read_file(dir / "sshd.log");
         }
-        FAIL() << "sshd found no free port in 5 attempts; its last log:\n" << last_log;
+        FAIL() << "sshd did not start in 5 attempts; its last log:\n" << last_log;
     }
 
-    // True when the daemon listens on `port`, false when it ended (the port was taken).
+    // True when the daemon listens on `port`, false when it ended (the port was taken, most likely).
     bool spawn(const std::string& hostkey) {
         write_file(dir / "sshd_config",
                    fmt::format("Port {}\nListenAddress 127.0.0.1\nHostKey {}\nPidFile {}\n"
@@ -162,7 +162,7 @@ struct Sshd {
         pid = ::fork();
         if (pid < 0) {
             ADD_FAILURE() << "fork: " << std::strerror(errno);
-            pid = 0;
+            pid = -1;
             return false;
         }
         if (pid == 0) {
