@@ -75,7 +75,8 @@ class TaskHarness : public ::testing::Test {
         task.commands = std::move(rx);
         task.connection_id = "C";
         task.profile.id = "C";
-        task.profile.timeout_ms = 500;
+        // Every exchange here is answered: a long time-out only bounds a machine too slow to answer.
+        task.profile.timeout_ms = 5000;
         task.shared = std::make_shared<EngineShared>();
         LinkTemplate tmpl;
         tmpl.framing = Framing::Mbap;

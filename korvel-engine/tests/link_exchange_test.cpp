@@ -1,6 +1,7 @@
 // The exchange of one request on a link, against a scripted peer on the other end of a socket pair.
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <csignal>
@@ -24,7 +25,9 @@ Bytes with_crc(Bytes b) {
 }
 
 // Coroutine lambdas must not capture: the lambda object is gone before the coroutine ends.
-asio::awaitable<void> play_peer(asio::posix::stream_descriptor* peer, Bytes* received,
+// Each chunk after the first is written once the engine has read everything before it (nothing left
+// unread on its end, `engine_fd`), so chunks arrive as separate reads whatever the scheduling.
+asio::awaitable<void> play_peer(asio::posix::stream_descriptor* peer, int engine_fd, Bytes* received,
                                 std::vector<Bytes> replies, std::size_t expect) {
     std::array<std::uint8_t, 512> buf{};
     while (received->size() < expect) {
@@ -32,10 +35,16 @@ asio::awaitable<void> play_peer(asio::posix::stream_descriptor* peer, Bytes* rec
         if (ec) co_return;
         received->insert(received->end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
     }
-    for (const auto& chunk : replies) {
-        co_await asio::async_write(*peer, asio::buffer(chunk), use_tuple);
-        asio::steady_timer tm(peer->get_executor(), 3ms);
-        co_await tm.async_wait(use_tuple);
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        if (i > 0) {
+            int unread = 1;
+            for (int polls = 0; polls < 10'000 && ::ioctl(engine_fd, FIONREAD, &unread) == 0 && unread > 0;
+                 ++polls) {
+                asio::steady_timer tm(peer->get_executor(), 1ms);
+                co_await tm.async_wait(use_tuple);
+            }
+        }
+        co_await asio::async_write(*peer, asio::buffer(replies[i]), use_tuple);
     }
 }
 
@@ -71,15 +80,17 @@ class LinkHarness : public ::testing::Test {
         task.link_template = t;
         task.link.emplace(t, make_fd_stream(io.get_executor(), engine_fd));
     }
-    // Runs one exchange while the peer reads `expect` bytes and answers with each chunk of `replies`.
+    // Runs one exchange while the peer reads `expect` bytes and answers with each chunk of `replies`. The
+    // default time-out is long: a reply is expected, and a loaded machine may take a while to deliver it.
     ExchangeResult exchange(const core::Request& r, std::uint8_t unit, std::vector<Bytes> replies,
-                            std::size_t expect, Clock::duration timeout = 200ms, bool no_reply = false) {
+                            std::size_t expect, Clock::duration timeout = 5s, bool no_reply = false) {
         received.clear();
-        asio::co_spawn(io, play_peer(peer.get(), &received, std::move(replies), expect), asio::detached);
+        asio::co_spawn(io, play_peer(peer.get(), engine_fd, &received, std::move(replies), expect),
+                       asio::detached);
         std::optional<ExchangeResult> out;
         asio::co_spawn(io, run_exchange(&task, r, unit, timeout, no_reply, &out), asio::detached);
         io.restart();
-        io.run_for(5s);
+        io.run_for(60s);
         EXPECT_TRUE(out.has_value());
         return out.value_or(ExchangeResult{LinkLost{}});
     }
@@ -222,22 +233,28 @@ TEST_F(LinkHarness, RtuWaitsOutTheInterFrameGapAndTheQuietPeriod) {
 
 TEST_F(LinkHarness, RtuExceptionIsFiveBytes) {
     open(Framing::Rtu);
-    // 01 83 02 C0 F1, followed by bytes that must not be waited for.
-    auto start = Clock::now();
-    auto o = outcome_of(exchange(read3, 1, {{0x01, 0x83, 0x02, 0xC0, 0xF1}}, 8, 2s));
+    // 01 83 02 C0 F1, followed by bytes that must not be waited for: the exchange ends on the frame, well
+    // before its time-out (the harness gives up on an exchange after 60 s).
+    auto o = outcome_of(exchange(read3, 1, {{0x01, 0x83, 0x02, 0xC0, 0xF1}}, 8, 600s));
     ASSERT_TRUE(std::holds_alternative<exchange_outcome::Exception>(o));
     EXPECT_EQ(std::get<exchange_outcome::Exception>(o).code, 2);
-    EXPECT_LT(Clock::now() - start, 2s);  // the exchange ended on the frame, not on the time-out
+}
+
+// The quiet period a failed exchange leaves, counted from the exchange's end.
+Clock::duration quiet_period(const ConnTask& task, const ExchangeResult& r) {
+    if (!task.link || !task.link->drain_until || !std::holds_alternative<ExchangeDone>(r)) return {};
+    return *task.link->drain_until - std::get<ExchangeDone>(r).end;
 }
 
 TEST_F(LinkHarness, RtuUnexpectedFunctionCodeWaitsForSilenceAndSetsTheQuietPeriod) {
-    // A 50 ms gap is the silence time: the second chunk, 3 ms after the first, still belongs to the reply.
-    open(Framing::Rtu, std::nullopt, false, 50'000);
-    auto o = outcome_of(exchange(read3, 1, {{0x01, 0x07, 0x00}, {0x11, 0x22}}, 8, 1000ms));
+    // The gap is the silence time. The second chunk comes once the engine has read the first, so both reach
+    // it as separate reads; a one-second gap leaves room for any scheduling delay in between.
+    open(Framing::Rtu, std::nullopt, false, 1'000'000);
+    auto r = exchange(read3, 1, {{0x01, 0x07, 0x00}, {0x11, 0x22}}, 8, 5s);
+    auto o = outcome_of(r);
     ASSERT_TRUE(std::holds_alternative<exchange_outcome::Malformed>(o));
     EXPECT_EQ(std::get<exchange_outcome::Malformed>(o).text, "unexpected function code 0x07");
-    ASSERT_TRUE(task.link->drain_until.has_value());
-    EXPECT_GT(*task.link->drain_until - Clock::now(), 400ms);  // half of 1000 ms from the end
+    EXPECT_EQ(quiet_period(task, r), 2500ms);  // half the time-out
     EXPECT_EQ(frames().back().reply, (Bytes{0x01, 0x07, 0x00, 0x11, 0x22}));
 }
 
@@ -246,13 +263,20 @@ TEST_F(LinkHarness, RtuCrcMismatchReportsBothCrcs) {
     Bytes reply = with_crc({0x01, 0x03, 0x04, 0x00, 0x05, 0x00, 0x06});
     const std::uint16_t good = static_cast<std::uint16_t>(reply[7] | (reply[8] << 8));
     reply[8] ^= 0x01;
-    auto o = outcome_of(exchange(read3, 1, {reply}, 8, 30ms));
+    auto r = exchange(read3, 1, {reply}, 8, 2s);
+    auto o = outcome_of(r);
     ASSERT_TRUE(std::holds_alternative<exchange_outcome::CrcMismatch>(o));
     EXPECT_EQ(std::get<exchange_outcome::CrcMismatch>(o).computed, good);
     EXPECT_EQ(std::get<exchange_outcome::CrcMismatch>(o).received, good ^ 0x0100);
-    // A 30 ms time-out gives the 20 ms minimum quiet period.
-    ASSERT_TRUE(task.link->drain_until.has_value());
-    EXPECT_LE(*task.link->drain_until - Clock::now(), 20ms);
+    EXPECT_EQ(quiet_period(task, r), 1s);
+}
+
+TEST_F(LinkHarness, RtuQuietPeriodIsAtLeast20Ms) {
+    // No reply within a 30 ms time-out: half of it would be 15 ms, the minimum of 20 ms applies.
+    open(Framing::Rtu);
+    auto r = exchange(read3, 1, {}, 8, 30ms);
+    EXPECT_TRUE(std::holds_alternative<exchange_outcome::Timeout>(outcome_of(r)));
+    EXPECT_EQ(quiet_period(task, r), 20ms);
 }
 
 TEST_F(LinkHarness, RtuBroadcastReadsNothingAndEndsAfterTheTransmission) {
@@ -294,7 +318,7 @@ TEST_F(LinkHarness, NoLinkIsLinkLostWithoutARecord) {
     task.link.reset();
     std::optional<ExchangeResult> out;
     asio::co_spawn(io, run_exchange(&task, read3, 1, 10ms, false, &out), asio::detached);
-    io.run_for(1s);
+    io.run_for(60s);
     ASSERT_TRUE(out.has_value());
     EXPECT_TRUE(std::holds_alternative<LinkLost>(*out));
     EXPECT_TRUE(frames().empty());

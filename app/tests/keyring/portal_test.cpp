@@ -197,7 +197,8 @@ TEST_F(Portal, CancelledByTheUserIsNoFile) {
 TEST_F(Portal, NoPortalOnTheBusFallsBackToZenity) {
     struct stat st {};
     if (::stat("/usr/share/dbus-1/services/org.freedesktop.portal.Desktop.service", &st) == 0) {
-        GTEST_SKIP() << "a real portal is installed and would be started on this bus";
+        GTEST_SKIP()
+            << "cannot run on this machine: a real portal is installed and would be started on the test bus";
     }
     testing::TempDir dir;
     auto zenity = dir.path() / "zenity";

@@ -237,17 +237,14 @@ using Row = std::map<std::string, std::string>;
 
 struct Dissection {
     std::vector<Row> rows;  // one per packet, keyed by field name
-    bool skipped = false;   // tshark is missing or cannot start here
     std::string problem;    // why there are no rows
 };
 
-// Runs tshark over the packets. Only a tshark that cannot run at all skips; a failing dissection is a
-// failure.
+// Runs tshark over the packets. The setup installs tshark, so a missing or broken one is a failure.
 Dissection dissect_with_tshark(const std::vector<Bytes>& packets) {
     Dissection d;
     const auto tshark = find_tshark();
     if (!tshark) {
-        d.skipped = true;
         d.problem = "tshark is not installed (Debian package tshark)";
         return d;
     }
@@ -272,7 +269,6 @@ Dissection dissect_with_tshark(const std::vector<Bytes>& packets) {
     };
     const RunResult probe = run_program({*tshark, "-v"}, env, std::chrono::seconds(30));
     if (!probe.started || probe.exit_code != 0) {
-        d.skipped = true;
         d.problem = fmt::format("{} cannot run here (exit code {})", *tshark, probe.exit_code);
         return d;
     }
@@ -412,7 +408,6 @@ TEST(TsharkPeer, MbapRequestsReadBack) {
             tcp_packet(static_cast<std::uint16_t>(40000 + i), kMbapPort, build_tcp_frame(tid, 17, pdu)));
     }
     const Dissection d = dissect_with_tshark(packets);
-    if (d.skipped) GTEST_SKIP() << d.problem;
     ASSERT_TRUE(d.problem.empty()) << d.problem;
     ASSERT_EQ(d.rows.size(), requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i) {
@@ -435,7 +430,6 @@ TEST(TsharkPeer, RtuRequestsReadBackWithGoodCrc) {
         packets.push_back(udp_packet(40001, kRtuUdpPort, frames.back()));
     }
     const Dissection d = dissect_with_tshark(packets);
-    if (d.skipped) GTEST_SKIP() << d.problem;
     ASSERT_TRUE(d.problem.empty()) << d.problem;
     ASSERT_EQ(d.rows.size(), requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i) {
@@ -464,7 +458,6 @@ TEST(TsharkPeer, RtuCrcVerdictsAgree) {
     std::vector<Bytes> packets;
     for (const auto& f : frames) packets.push_back(udp_packet(40001, kRtuUdpPort, f));
     const Dissection d = dissect_with_tshark(packets);
-    if (d.skipped) GTEST_SKIP() << d.problem;
     ASSERT_TRUE(d.problem.empty()) << d.problem;
     ASSERT_EQ(d.rows.size(), frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {

@@ -143,10 +143,20 @@ void expect_test_values(const UnitStatus& u) {
     EXPECT_GT(u.stats.avg_us, 0u);
 }
 
+// Test processes pick ports side by side: a port taken by another listener before the server binds it must
+// not pass for the server.
+TEST(PeerServer, AnotherListenerOnThePortIsNotTheServer) {
+    asio::io_context io;
+    asio::ip::tcp::acceptor taken(io, {asio::ip::make_address("127.0.0.1"), 0});
+    const auto port = taken.local_endpoint().port();
+    PeerProcess server(testing::tcp_server_argv(port));
+    EXPECT_FALSE(testing::wait_listening(server, port));
+}
+
 TEST_F(LinksPeer, ModbusTcpPollingPublishesWordsAndValues) {
     const auto port = closed_port();
     PeerProcess server(testing::tcp_server_argv(port));
-    ASSERT_TRUE(testing::wait_listening(port));
+    ASSERT_TRUE(testing::wait_listening(server, port));
     driver->send(cmd::OpenConnection{tcp_conn("T", port, {dev(1)})});
     ASSERT_TRUE(wait_conn("T", [](const ConnStatus& c) { return polled(c); }));
     status("T", [](const ConnStatus& c) {
@@ -166,7 +176,7 @@ TEST_F(LinksPeer, ModbusTcpPollingPublishesWordsAndValues) {
 TEST_F(LinksPeer, WritesWithReadBackAndReadOnlyRefusal) {
     const auto port = closed_port();
     PeerProcess server(testing::tcp_server_argv(port));
-    ASSERT_TRUE(testing::wait_listening(port));
+    ASSERT_TRUE(testing::wait_listening(server, port));
     driver->send(cmd::OpenConnection{tcp_conn("W", port, {dev(1)})});
     ASSERT_TRUE(wait_conn("W", [](const ConnStatus& c) { return polled(c); }));
 
@@ -224,7 +234,7 @@ TEST_F(LinksPeer, WritesWithReadBackAndReadOnlyRefusal) {
 TEST_F(LinksPeer, BlockWriteStopsAfterATimedOutBlock) {
     const auto port = closed_port();
     PeerProcess server(testing::tcp_server_argv(port, "1"));
-    ASSERT_TRUE(testing::wait_listening(port));
+    ASSERT_TRUE(testing::wait_listening(server, port));
     auto p = tcp_conn("B", port, {dev(1), dev(2)});  // unit 2 is not served: it stays silent
     p.readback = false;
     driver->send(cmd::SetPolling{false});
@@ -264,7 +274,7 @@ TEST_F(LinksPeer, BlockWriteStopsAfterATimedOutBlock) {
 TEST_F(LinksPeer, ASilentUnitBacksOffWithoutBlockingTheOthers) {
     const auto port = closed_port();
     PeerProcess server(testing::tcp_server_argv(port, "1"));
-    ASSERT_TRUE(testing::wait_listening(port));
+    ASSERT_TRUE(testing::wait_listening(server, port));
     auto p = tcp_conn("S", port, {dev(1), dev(9)});
     p.timeout_ms = 100;
     p.retries = 1;
@@ -296,7 +306,7 @@ TEST_F(LinksPeer, RefusedEndpointAndReconnectAfterThePeerRestarts) {
     EXPECT_FALSE(failed.hint.has_value());
 
     auto server = std::make_unique<PeerProcess>(testing::tcp_server_argv(port));
-    ASSERT_TRUE(testing::wait_listening(port));
+    ASSERT_TRUE(testing::wait_listening(*server, port));
     ASSERT_TRUE(connect_until_up("X"));
     ASSERT_TRUE(wait_conn("X", [](const ConnStatus& c) { return polled(c); }));
     server.reset();
@@ -306,7 +316,7 @@ TEST_F(LinksPeer, RefusedEndpointAndReconnectAfterThePeerRestarts) {
     }));
     const auto ok_before = status("X", [](const ConnStatus& c) { return c.units[0].stats.ok; });
     server = std::make_unique<PeerProcess>(testing::tcp_server_argv(port));
-    ASSERT_TRUE(testing::wait_listening(port));
+    ASSERT_TRUE(testing::wait_listening(*server, port));
     // The link was up, so the task reconnects by itself after its back-off.
     ASSERT_TRUE(wait_conn(
         "X", [&](const ConnStatus& c) { return c.units[0].stats.ok > ok_before + 1; }, 40s));

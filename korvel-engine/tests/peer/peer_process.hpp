@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +58,12 @@ class PeerProcess {
         pid_ = -1;
     }
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // True once the program has ended (it is reaped then).
+    bool ended() {
+        if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+        return pid_ <= 0;
+    }
 
   private:
     pid_t pid_ = -1;
@@ -64,16 +73,50 @@ inline std::string peers_dir() {
     return KORVEL_ENGINE_PEERS;
 }
 
-// Waits until something accepts connections on 127.0.0.1:port (bounded).
-inline bool wait_listening(std::uint16_t port, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    asio::io_context io;
-    while (std::chrono::steady_clock::now() < end) {
-        asio::ip::tcp::socket s(io);
+// The inode of the socket listening on 127.0.0.1:port, from /proc/net/tcp; empty when there is none.
+inline std::string listening_socket(std::uint16_t port) {
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string sl, addr, remote, st, queues, timer, retr, uid, timeout, inode;
+        ls >> sl >> addr >> remote >> st >> queues >> timer >> retr >> uid >> timeout >> inode;
+        if (addr == local && st == "0A") return inode;
+    }
+    return {};
+}
+
+// True when process `pid`, or with `children` one of its children (`pid` may be a wrapper such as
+// timeout), holds the socket with this inode.
+inline bool holds_socket(pid_t pid, const std::string& inode, bool children = true) {
+    std::vector<std::string> pids = {std::to_string(pid)};
+    std::ifstream listed("/proc/" + pids[0] + "/task/" + pids[0] + "/children");
+    for (std::string c; children && listed >> c;) pids.push_back(c);
+    const std::string want = "socket:[" + inode + "]";
+    for (const auto& p : pids) {
         std::error_code ec;
-        s.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
-        if (!ec) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (std::filesystem::directory_iterator it("/proc/" + p + "/fd", ec), end; !ec && it != end;
+             it.increment(ec)) {
+            if (std::filesystem::read_symlink(it->path(), ec).string() == want) return true;
+        }
+    }
+    return false;
+}
+
+// Waits until `server` listens on 127.0.0.1:port (bounded); false when it ended first. Another process
+// listening on that port does not count: a port picked as free can be taken before the server binds it.
+inline bool wait_listening(PeerProcess& server, std::uint16_t port,
+                           std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end && !server.ended()) {
+        const std::string inode = listening_socket(port);
+        // A socket of this process is inherited by the server, and is not the server's.
+        if (!inode.empty() && holds_socket(server.pid(), inode) && !holds_socket(::getpid(), inode, false))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
 }

@@ -18,6 +18,7 @@
 #include <asio.hpp>
 
 #include "korvel/engine/engine.hpp"
+#include "peer_process.hpp"
 
 extern char** environ;
 
@@ -50,14 +51,6 @@ std::uint16_t free_port() {
     return a.local_endpoint().port();
 }
 
-bool can_connect(std::uint16_t port) {
-    asio::io_context io;
-    asio::ip::tcp::socket s(io);
-    asio::error_code ec;
-    s.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
-    return !ec;
-}
-
 // The pymodbus server, killed by its pid when the test ends; `timeout` ends it in any case.
 class PymodbusServer {
   public:
@@ -76,16 +69,20 @@ class PymodbusServer {
             ::waitpid(pid_, &status, 0);
         }
     }
-    // Waits until the server accepts connections; false after 15 s or when it died.
+    // Waits until the server listens on its port; false after 30 s or when it died. Another process
+    // listening there does not count: the port picked as free can be taken before the server binds it.
     bool ready() {
         for (int i = 0; i < 1500 && pid_ > 0; ++i) {
-            if (can_connect(port_)) return true;
+            const std::string inode = testing::listening_socket(port_);
+            if (!inode.empty() && testing::holds_socket(pid_, inode) &&
+                !testing::holds_socket(::getpid(), inode, false))
+                return true;
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
                 return false;
             }
-            std::this_thread::sleep_for(10ms);
+            std::this_thread::sleep_for(20ms);
         }
         return false;
     }
@@ -228,9 +225,10 @@ TEST_F(ScanPeer, AddressRangeProbeMergesRunsPerTable) {
 }
 
 TEST_F(ScanPeer, CancelStopsWithinOneExchange) {
-    // Units 10 and up are silent, so every probe waits out its 300 ms.
-    engine.sender.send(cmd::StartScan{"bus", scan_params::UnitIds{10, 247, true, 300}});
-    ASSERT_TRUE(wait_for([](const SharedState& st) { return st.scan && st.scan->done >= 2; }));
+    // Units 10 and up are silent, so every probe waits out its time-out. A long one: the cancel must reach
+    // the engine while the probe it interrupts is still on the line, however slow the machine.
+    engine.sender.send(cmd::StartScan{"bus", scan_params::UnitIds{10, 247, true, 3000}});
+    ASSERT_TRUE(wait_for([](const SharedState& st) { return st.scan && st.scan->done >= 1; }));
     const std::uint32_t before = scan().done;
     engine.sender.send(cmd::CancelScan{});
     ASSERT_TRUE(wait_for(scan_ended));

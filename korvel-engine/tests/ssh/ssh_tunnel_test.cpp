@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,14 +37,16 @@ namespace {
 
 const std::string pass_phrase = "test pass phrase";
 
-// Runs a program with an argument vector and returns its exit status; stdout goes to `out` when given.
-int run(const std::vector<std::string>& args, const fs::path* out = nullptr) {
+// Runs a program with an argument vector and returns its exit status; stdout (and stderr with `both`) goes
+// to `out` when given.
+int run(const std::vector<std::string>& args, const fs::path* out = nullptr, bool both = false) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     if (out) posix_spawn_file_actions_addopen(&fa, 1, out->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out && both) posix_spawn_file_actions_adddup2(&fa, 1, 2);
     pid_t pid = 0;
     int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
@@ -56,14 +60,6 @@ std::uint16_t free_port() {
     asio::io_context io;
     asio::ip::tcp::acceptor a(io, {asio::ip::make_address("127.0.0.1"), 0});
     return a.local_endpoint().port();
-}
-
-bool port_open(std::uint16_t port) {
-    asio::io_context io;
-    asio::ip::tcp::socket s(io);
-    std::error_code ec;
-    s.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
-    return !ec;
 }
 
 // Established TCP connections to a local port, from /proc/net/tcp.
@@ -82,22 +78,29 @@ int established_to(std::uint16_t port) {
     return n;
 }
 
+// sshd started by root needs /run/sshd at every login. Daemons of other test processes use it at the same
+// time, so it is created when missing and never removed.
+::testing::AssertionResult privilege_folder_ready() {
+    if (::geteuid() != 0) return ::testing::AssertionSuccess();  // a user's sshd does not use it
+    if (::mkdir("/run/sshd", 0755) != 0 && errno != EEXIST)
+        return ::testing::AssertionFailure() << "cannot create /run/sshd: " << std::strerror(errno);
+    return ::testing::AssertionSuccess();
+}
+
+// A throwaway sshd on 127.0.0.1. Everything it uses (configuration, keys, pid file, log, port) is its own,
+// so test processes running side by side never share a daemon or its files.
 struct Sshd {
     fs::path dir;
     std::uint16_t port = 0;
     pid_t pid = -1;
     std::string user;
     std::string host_fp;
-    bool made_run_sshd = false;
 
-    void start() {
+    void start(std::uint16_t first_port = 0) {
         std::string t = (fs::temp_directory_path() / "korvel-sshd-XXXXXX").string();
         dir = ::mkdtemp(t.data());
         user = ::getpwuid(::getuid())->pw_name;
-        if (!fs::exists("/run/sshd")) {
-            std::error_code ec;
-            made_run_sshd = fs::create_directories("/run/sshd", ec);
-        }
+        ASSERT_TRUE(privilege_folder_ready());
         auto keygen = [&](const std::vector<std::string>& extra, const std::string& name,
                           const std::string& pass) {
             std::vector<std::string> a = {"ssh-keygen", "-q"};
@@ -120,11 +123,26 @@ struct Sshd {
         std::string bits;
         fp_line >> bits >> host_fp;
         ASSERT_EQ(host_fp.size(), 50u);
-        launch("hostkey");
+        launch("hostkey", first_port);
     }
 
-    void launch(const std::string& hostkey) {
-        port = free_port();
+    // Starts the daemon on a free port, or first on `first_port` when given. A port picked as free can be
+    // taken by another process before the daemon binds it, so the daemon counts as started only once its
+    // own log says it listens; a daemon that could not bind is started again on another port.
+    void launch(const std::string& hostkey, std::uint16_t first_port = 0) {
+        ASSERT_TRUE(fs::exists("/usr/sbin/sshd")) << "no /usr/sbin/sshd (Debian package openssh-server)";
+        std::string last_log;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            port = attempt == 0 && first_port ? first_port : free_port();
+            if (spawn(hostkey)) return;
+            if (pid > 0) return;  // started but silent: reported already
+            last_log = read_file(dir / "sshd.log");
+        }
+        FAIL() << "sshd did not start in 5 attempts; its last log:\n" << last_log;
+    }
+
+    // True when the daemon listens on `port`, false when it ended (the port was taken, most likely).
+    bool spawn(const std::string& hostkey) {
         write_file(dir / "sshd_config",
                    fmt::format("Port {}\nListenAddress 127.0.0.1\nHostKey {}\nPidFile {}\n"
                                "AuthorizedKeysFile {}\nPasswordAuthentication yes\n"
@@ -139,9 +157,14 @@ struct Sshd {
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
+        write_file(dir / "sshd.log", "");
         const pid_t parent = ::getpid();
         pid = ::fork();
-        ASSERT_GE(pid, 0);
+        if (pid < 0) {
+            ADD_FAILURE() << "fork: " << std::strerror(errno);
+            pid = -1;
+            return false;
+        }
         if (pid == 0) {
             // The daemon ends with the test, even when the test crashes.
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -149,8 +172,18 @@ struct Sshd {
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
-        for (int i = 0; i < 100 && !port_open(port); ++i) std::this_thread::sleep_for(50ms);
-        ASSERT_TRUE(port_open(port)) << read_file(dir / "sshd.log");
+        const std::string listening = fmt::format("Server listening on 127.0.0.1 port {}.", port);
+        for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+            if (read_file(dir / "sshd.log").find(listening) != std::string::npos) return true;
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        ADD_FAILURE() << "sshd did not listen within 60 s:\n" << read_file(dir / "sshd.log");
+        return false;
     }
 
     void stop_daemon() {
@@ -165,11 +198,86 @@ struct Sshd {
         stop_daemon();
         std::error_code ec;
         if (!dir.empty()) fs::remove_all(dir, ec);
-        if (made_run_sshd) fs::remove("/run/sshd", ec);
+    }
+
+    // Logs in with the plain client key and runs `true`: the exit status of the ssh client.
+    int login(const fs::path& out) const {
+        return run({"timeout",
+                    "60",
+                    "ssh",
+                    "-F",
+                    "/dev/null",
+                    "-i",
+                    (dir / "client_plain").string(),
+                    "-p",
+                    std::to_string(port),
+                    "-o",
+                    "BatchMode=yes",
+                    "-o",
+                    "StrictHostKeyChecking=no",
+                    "-o",
+                    "UserKnownHostsFile=/dev/null",
+                    "-o",
+                    "ConnectTimeout=30",
+                    "-o",
+                    "LogLevel=ERROR",
+                    user + "@127.0.0.1",
+                    "true"},
+                   &out, true);
     }
 };
 
 Sshd* sshd = nullptr;
+
+// Daemons of parallel test processes share /run/sshd: one stopping must not take it from the others. Checked
+// in a private mount namespace with an empty /run, where the first daemon is the one creating the folder.
+TEST(SshdFixture, OneDaemonStoppingLeavesTheOthersWorking) {
+    if (std::getenv("KORVEL_SSHD_PRIVATE_RUN") == nullptr) {
+        if (run({"unshare", "--mount", "--propagation", "private", "sh", "-c", "mount -t tmpfs none /run"}) !=
+            0)
+            GTEST_SKIP()
+                << "cannot run on this machine: no private mount namespace here (unshare --mount needs root)";
+        std::string t = (fs::temp_directory_path() / "korvel-sshd-ns-XXXXXX").string();
+        const fs::path dir = ::mkdtemp(t.data());
+        const fs::path out = dir / "out.txt";
+        ::setenv("KORVEL_SSHD_PRIVATE_RUN", "1", 1);
+        const int rc =
+            run({"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                 "mount -t tmpfs none /run && exec \"$0\" \"$@\"", fs::read_symlink("/proc/self/exe"),
+                 "--gtest_filter=SshdFixture.OneDaemonStoppingLeavesTheOthersWorking"},
+                &out, true);
+        ::unsetenv("KORVEL_SSHD_PRIVATE_RUN");
+        EXPECT_EQ(rc, 0) << read_file(out);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        return;
+    }
+    ASSERT_FALSE(fs::exists("/run/sshd"));
+    Sshd first, second;
+    first.start();
+    second.start();
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const fs::path out = second.dir / "ssh.txt";
+    EXPECT_EQ(second.login(out), 0) << read_file(out);
+    first.stop();
+    EXPECT_EQ(second.login(out), 0) << read_file(out) << read_file(second.dir / "sshd.log");
+    second.stop();
+}
+
+// A port picked as free and taken before the daemon binds it: the daemon moves to another port, and the
+// fixture never takes the other listener for its daemon.
+TEST(SshdFixture, APortTakenMeanwhileIsNotMistakenForTheDaemon) {
+    asio::io_context io;
+    asio::ip::tcp::acceptor taken(io, {asio::ip::make_address("127.0.0.1"), 0});
+    const std::uint16_t taken_port = taken.local_endpoint().port();
+    Sshd d;
+    d.start(taken_port);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    EXPECT_NE(d.port, taken_port);
+    const fs::path out = d.dir / "ssh.txt";
+    EXPECT_EQ(d.login(out), 0) << read_file(out);
+    d.stop();
+}
 
 // A local Modbus TCP device: answers FC03 with register i holding address + i.
 asio::awaitable<void> modbus_session(asio::ip::tcp::socket s) {
@@ -539,7 +647,11 @@ TEST_F(SshTunnelTest, InvalidKnownHostsFileRefusesTheKey) {
 }
 
 TEST_F(SshTunnelTest, DeviceTheBastionCannotReach) {
-    const std::uint16_t closed = free_port();
+    // Bound and never listening: connections are refused, and no other process can take the port meanwhile.
+    asio::ip::tcp::acceptor bound(io);
+    bound.open(asio::ip::tcp::v4());
+    bound.bind({asio::ip::make_address("127.0.0.1"), 0});
+    const std::uint16_t closed = bound.local_endpoint().port();
     auto r = open(key_request(closed));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message.rfind(
