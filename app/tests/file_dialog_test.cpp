@@ -83,7 +83,7 @@ bool wait_for_file(const std::filesystem::path& p) {
 class DialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        logger = testing::install_capturing_logger();
+        logger = core::testing::install_capturing_logger();
         reset_last_dialog_folder_for_test();
         std::filesystem::create_directories(home());
         std::filesystem::create_directories(bin());
@@ -99,7 +99,7 @@ class DialogTest : public ::testing::Test {
     }
     void TearDown() override { reset_last_dialog_folder_for_test(); }
 
-    std::vector<testing::Captured> take_records() { return logger->take(); }
+    std::vector<core::testing::Captured> take_records() { return logger->take(); }
     std::filesystem::path home() const { return dir.path() / "home"; }
     std::filesystem::path bin() const { return dir.path() / "bin"; }
     std::filesystem::path args_file() const { return dir.path() / "args.txt"; }
@@ -113,7 +113,7 @@ class DialogTest : public ::testing::Test {
 
     TempDir dir;
     ScopedEnv env;
-    testing::CapturingLogger* logger = nullptr;
+    core::testing::CapturingLogger* logger = nullptr;
 };
 
 TEST(DialogChannel, PollSemantics) {

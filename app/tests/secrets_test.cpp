@@ -40,9 +40,9 @@ class SecretsTest : public ::testing::Test {
     void SetUp() override {
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         ::setenv("XDG_RUNTIME_DIR", (dir.path() / "no-runtime").c_str(), 1);
-        logger = testing::install_capturing_logger();
+        logger = core::testing::install_capturing_logger();
     }
-    std::vector<testing::Captured> take_records() { return logger->take(); }
+    std::vector<core::testing::Captured> take_records() { return logger->take(); }
     std::filesystem::path config() const { return dir.path() / "cfg" / "korvel-app"; }
     std::filesystem::path key_file() const { return config() / "secret.key"; }
     std::filesystem::path secrets_file() const { return config() / "secrets.enc.json"; }
@@ -54,7 +54,7 @@ class SecretsTest : public ::testing::Test {
     }
 
     TempDir dir;
-    testing::CapturingLogger* logger = nullptr;
+    core::testing::CapturingLogger* logger = nullptr;
 };
 
 TEST(SecretEntryName, IdColonKind) {

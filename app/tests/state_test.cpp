@@ -327,7 +327,7 @@ TEST(LoadStore, EachLoadProblemIsLoggedAtWarnWithItsFile) {
     spit(f.config / "settings.json", "{\"dark\": 1}");
     spit(f.maps / "bad.json", "\xff");
     Store s = load_store(f);
-    auto* logger = testing::install_capturing_logger();
+    auto* logger = core::testing::install_capturing_logger();
     log_load_warnings(s);
     std::vector<std::string> warnings;
     for (const auto& r : logger->take()) {
@@ -352,7 +352,7 @@ TEST(LoadStore, UnreadableSettingsAreKeptAsideOnceBeforeTheFirstSave) {
     spit(f.config / "settings.json", "{\"dark\": \"hand-edited\"}");
     Store s = load_store(f);
     EXPECT_EQ(s.settings, Settings{});
-    auto* logger = testing::install_capturing_logger();
+    auto* logger = core::testing::install_capturing_logger();
     save_settings(s);
     save_settings(s);
 

@@ -6,7 +6,7 @@
 #include "engine_fixture.hpp"
 #include "korvel/core/map_json.hpp"
 #include "links_support.hpp"
-#include "log_capture.hpp"
+#include "capturing_logger.hpp"
 
 using namespace korvel;
 using namespace korvel::engine;
@@ -79,7 +79,7 @@ TEST_F(EngineFixture, AStoppedTaskPublishesNothingAfterItsStop) {
 // A failing link is logged at Warn for the user to diagnose, but only when it starts failing or fails
 // differently: a retry that fails the same way adds nothing.
 TEST_F(EngineFixture, ALinkFailureIsLoggedOnceUntilTheStateChanges) {
-    auto* logger = install_capturing_logger();
+    auto* logger = core::testing::install_capturing_logger();
     auto profile = tcp_profile("A");
     std::get<TcpTransport>(profile.transport).port = korvel::engine::testing::closed_port();
     run(cmd::OpenConnectionNoPoll{profile});

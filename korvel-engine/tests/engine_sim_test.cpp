@@ -10,7 +10,7 @@
 #include "engine_driver.hpp"
 #include "engine_fixture.hpp"
 #include "korvel/core/map_json.hpp"
-#include "log_capture.hpp"
+#include "capturing_logger.hpp"
 #include "sim_fixture.hpp"
 
 using namespace korvel;
@@ -181,7 +181,7 @@ TEST_F(EngineSim, ValueGeneratorAndFaultCommands) {
 }
 
 TEST_F(EngineSim, StartFailures) {
-    auto* logger = install_capturing_logger();
+    auto* logger = core::testing::install_capturing_logger();
     // A map that does not exist.
     engine->send(cmd::OpenConnectionNoPoll{profile("127.0.0.1:0", true, "missing.json")});
     engine->send(cmd::StartSimulator{"S"});

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../capturing_logger.hpp"
+#include "capturing_logger.hpp"
 #include "../temp_dir.hpp"
 #include "korvel/app/logging.hpp"
 #include "korvel/app/secrets.hpp"
@@ -15,11 +15,11 @@
 namespace korvel::app {
 namespace {
 
-using testing::Captured;
-using testing::CapturingLogger;
+using core::testing::Captured;
+using core::testing::CapturingLogger;
 
 CapturingLogger* logger() {
-    static CapturingLogger* l = testing::install_capturing_logger();
+    static CapturingLogger* l = core::testing::install_capturing_logger();
     return l;
 }
 

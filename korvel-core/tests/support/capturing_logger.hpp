@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "korvel/app/logging.hpp"
+#include "korvel/core/log.hpp"
 
-namespace korvel::app::testing {
+namespace korvel::core::testing {
 
 struct Captured {
     Level level;
@@ -21,23 +21,24 @@ class CapturingLogger final : public Logger {
   public:
     bool enabled(Level, std::string_view) const override { return true; }
     void log(const Record& r) override {
-        std::lock_guard lock(mutex);
-        records.push_back({r.level, std::string(r.target), std::string(r.message)});
+        std::lock_guard lock(mutex_);
+        records_.push_back({r.level, std::string(r.target), std::string(r.message)});
     }
     void flush() override {}
 
     // The records logged since the last call.
     std::vector<Captured> take() {
-        std::lock_guard lock(mutex);
-        return std::exchange(records, {});
+        std::lock_guard lock(mutex_);
+        return std::exchange(records_, {});
     }
 
-    std::mutex mutex;
-    std::vector<Captured> records;
+  private:
+    std::mutex mutex_;
+    std::vector<Captured> records_;
 };
 
-// Installs a fresh capturing logger as the process's logger, down to Debug. The logging facade
-// owns it; the pointer stays valid until the next logger is installed.
+// Installs a fresh capturing logger as the process's logger, down to Debug. The logging facade owns it;
+// the pointer stays valid until the next logger is installed.
 inline CapturingLogger* install_capturing_logger() {
     auto owned = std::make_unique<CapturingLogger>();
     CapturingLogger* raw = owned.get();
@@ -46,4 +47,4 @@ inline CapturingLogger* install_capturing_logger() {
     return raw;
 }
 
-}  // namespace korvel::app::testing
+}  // namespace korvel::core::testing
