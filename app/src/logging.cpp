@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,9 +68,17 @@ FileLogger::FileLogger(std::filesystem::path folder)
       now_([] { return std::time(nullptr); }),
       steady_now_([] { return std::chrono::steady_clock::now(); }) {
     buffer_.reserve(kLogBufferBytes);
+    flusher_ = std::thread([this] { run_flusher(); });
+    ::pthread_setname_np(flusher_.native_handle(), "korvel-log");
 }
 
 FileLogger::~FileLogger() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    flusher_.join();
     std::lock_guard lock(mutex_);
     if (fd_ >= 0) {
         write_out_locked();
@@ -108,6 +117,18 @@ void FileLogger::write_out_locked() {
     // A failed write is not retried: the buffered entries are dropped with it.
     buffer_.clear();
     held_since_.reset();
+}
+
+void FileLogger::run_flusher() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (buffer_.empty()) {
+            wake_.wait(lock, [this] { return stopping_ || !buffer_.empty(); });
+        } else {
+            wake_.wait_for(lock, kLogHoldLimit / 4, [this] { return stopping_; });
+            if (!stopping_) write_out_if_held_too_long_locked();
+        }
+    }
 }
 
 void FileLogger::write_out_if_held_too_long_locked() {
@@ -159,6 +180,7 @@ void FileLogger::log(const Record& record) {
         write_out_locked();
     } else {
         write_out_if_held_too_long_locked();
+        if (!buffer_.empty()) wake_.notify_one();
     }
 
     if (written_ > kLogRotateBytes) rotate_locked();

@@ -1,8 +1,10 @@
 #include "korvel/app/logging.hpp"
 
 #include <sys/stat.h>
+#include <atomic>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -218,35 +220,50 @@ TEST(FileLogger, NewLogFileIsForTheOwnerOnly) {
 TEST(FileLogger, BufferedRecordsAreWrittenOutAfterTheHoldLimit) {
     TempDir dir;
     auto logger = fixed_clock_logger(dir.path(), 1'780'000'000);
-    std::chrono::steady_clock::time_point now{};
-    logger->set_steady_clock_for_test([&now] { return now; });
+    // Read by the logger's own thread as well.
+    std::atomic<std::chrono::steady_clock::time_point> now{};
+    logger->set_steady_clock_for_test([&now] { return now.load(); });
     auto file = dir / "korvel-app.log";
     const std::string first = entry_at(1'780'000'000, Level::Info, "app", "first");
     const std::string second = entry_at(1'780'000'000, Level::Info, "app", "second");
 
     EXPECT_FALSE(logger->tick()) << "nothing held";
     logger->log({Level::Info, "app", "first"});
-    now += kLogHoldLimit;
+    now = now.load() + kLogHoldLimit;
     EXPECT_TRUE(logger->tick()) << "held exactly the limit: still waiting";
     EXPECT_EQ(slurp(file), "");
-    now += std::chrono::milliseconds(1);
+    now = now.load() + std::chrono::milliseconds(1);
     EXPECT_FALSE(logger->tick());
     EXPECT_EQ(slurp(file), first);
 
     // A record arriving after the limit takes itself and the older ones out.
     logger->log({Level::Info, "app", "first"});
-    now += std::chrono::milliseconds(600);
+    now = now.load() + std::chrono::milliseconds(600);
     logger->log({Level::Info, "app", "second"});
     EXPECT_EQ(slurp(file), first);
-    now += std::chrono::milliseconds(600);
+    now = now.load() + std::chrono::milliseconds(600);
     logger->log({Level::Info, "app", "second"});
     EXPECT_EQ(slurp(file), first + first + second + second);
 
     // The clock starts again with the next record held.
     logger->log({Level::Info, "app", "first"});
-    now += std::chrono::milliseconds(900);
+    now = now.load() + std::chrono::milliseconds(900);
     EXPECT_TRUE(logger->tick());
     EXPECT_EQ(slurp(file), first + first + second + second);
+}
+
+// With nothing else logged and nobody calling tick, a held record still reaches the file: a running or
+// killed session leaves its log behind.
+TEST(FileLogger, AHeldRecordReachesTheFileWithoutFurtherCalls) {
+    TempDir dir;
+    FileLogger logger(dir.path());
+    logger.log({Level::Info, "app", "alone"});
+    const auto file = dir / "korvel-app.log";
+    // Generous bound: only a stalled machine takes this long for a one-second hold.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (slurp(file).find("alone") == std::string::npos && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(slurp(file).find("alone"), std::string::npos);
 }
 
 TEST(FileLogger, DialogMarkIsPerThreadAndIndependentOfTheFilter) {

@@ -48,9 +48,4 @@ void flush_logger() {
     if (Logger* logger = g_logger.load(std::memory_order_acquire)) logger->flush();
 }
 
-bool tick_logger() {
-    Logger* logger = g_logger.load(std::memory_order_acquire);
-    return logger != nullptr && logger->tick();
-}
-
 }  // namespace korvel::core

@@ -341,9 +341,6 @@ void WorkbenchApp::apply_shortcuts() {
 
 void WorkbenchApp::update() {
     apply_shortcuts();
-    // Records waiting in the log buffer reach the file within about a second, even when nothing else
-    // happens.
-    if (app::tick_logger()) shell_.repaint_after(1.1);
 
     // 4. Window geometry, kept in memory; the exit hook writes it.
     const WindowInfo wi = shell_.window_info();

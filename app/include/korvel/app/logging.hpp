@@ -1,6 +1,7 @@
 #pragma once
 // One logging facade for the whole program, the file logger behind it, and the panic hook.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <exception>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 #include <version>
 #if defined(__cpp_lib_source_location)
@@ -34,7 +36,6 @@ using core::Logger;
 using core::max_level;
 using core::Record;
 using core::set_max_level;
-using core::tick_logger;
 
 // Records of the desktop file-dialog component carry targets that begin with this.
 inline constexpr std::string_view kFileDialogTargetPrefix = "files::portal";
@@ -60,7 +61,8 @@ inline constexpr std::chrono::milliseconds kLogHoldLimit{1000};
 
 // Appends filtered records to "korvel-app.log" (created 0600) in the logs folder, rotating it above 5 MiB.
 // Error and Warn records are written at once; others wait in a buffer until it fills, a flush, or a record
-// or tick that finds the oldest waiting longer than kLogHoldLimit.
+// or tick that finds the oldest waiting longer than kLogHoldLimit. A thread of the logger's own ticks a
+// few times a second while records wait, so they reach the file even when nothing else is logged.
 class FileLogger final : public Logger {
   public:
     explicit FileLogger(std::filesystem::path folder);
@@ -71,7 +73,9 @@ class FileLogger final : public Logger {
     bool enabled(Level level, std::string_view target) const override;
     void log(const Record& record) override;
     void flush() override;
-    bool tick() override;
+    // Writes out the buffer when its oldest record has waited longer than kLogHoldLimit. True while records
+    // are still held.
+    bool tick();
 
     // For tests: the local time and the Unix seconds used for entries and rotated names.
     void set_clock_for_test(std::function<std::time_t()> now);
@@ -83,6 +87,7 @@ class FileLogger final : public Logger {
     void write_out_locked();
     void rotate_locked();
     void write_out_if_held_too_long_locked();
+    void run_flusher();
 
     std::filesystem::path folder_;
     std::mutex mutex_;
@@ -92,6 +97,9 @@ class FileLogger final : public Logger {
     std::function<std::time_t()> now_;
     std::function<std::chrono::steady_clock::time_point()> steady_now_;
     std::optional<std::chrono::steady_clock::time_point> held_since_;  // set while the buffer holds records
+    std::condition_variable wake_;  // a record was buffered, or the logger stops
+    bool stopping_ = false;
+    std::thread flusher_;  // last: starts once everything above is in place
 };
 
 // Paths of the rotated copies in a folder: names that are valid UTF-8, begin with "korvel-app-"

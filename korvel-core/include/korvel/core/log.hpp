@@ -25,9 +25,6 @@ class Logger {
     virtual bool enabled(Level level, std::string_view target) const = 0;
     virtual void log(const Record& record) = 0;
     virtual void flush() = 0;
-    // Called regularly by the program's main loop: writes out records held too long. True while records
-    // are still held, so that the caller comes back.
-    virtual bool tick() { return false; }
 };
 
 // Installs the process's logger. A logger is never destroyed: a replaced one stays alive, since
@@ -39,8 +36,6 @@ LevelFilter max_level();
 // Hands a record to the installed logger when its level is within the maximum level.
 void log(Level level, std::string_view target, std::string_view message);
 void flush_logger();
-// The installed logger's tick; false without a logger.
-bool tick_logger();
 
 template <typename... Args>
 void logf(Level level, std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
