@@ -17,7 +17,7 @@
 namespace korvel::app {
 
 IoError io_error_from_errno(int err) {
-    if (err == core::kNotRegularFile) return IoError{err, std::string(kNotRegularFileText)};
+    if (err == core::kNotRegularFile) return IoError{err, std::string(core::kNotRegularFileText)};
     char buf[256];
     // GNU strerror_r returns the text, which may or may not be in buf.
     const char* desc = strerror_r(err, buf, sizeof buf);

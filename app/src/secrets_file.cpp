@@ -311,14 +311,6 @@ SecretStatus FileSecretStore::delete_secret(const std::string& connection_id, Se
 
 namespace {
 
-// Syncs a folder so that a name just linked or removed in it lasts; a failure loses nothing written.
-void sync_folder(const std::filesystem::path& folder) {
-    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
-    ::fsync(dir);
-    ::close(dir);
-}
-
 // Creates the key file only when it does not exist; an existing file is never rewritten. The key is
 // written and synced under a temporary name first and then linked into place, so a crash leaves either
 // no key or a whole one. Returns false (and no error) when another process created it first.
@@ -354,7 +346,7 @@ core::Result<bool, std::string> create_key_file(const std::filesystem::path& pat
         }
     }
     ::unlink(tmp.c_str());
-    sync_folder(path.parent_path());
+    core::sync_folder(path.parent_path());
     if (!good || !created) {
         OPENSSL_cleanse(key.data(), key.size());
         if (!good && e == EIO) return core::err(std::string(kRandomFailedText));

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <system_error>
 
 namespace korvel::core {
 
@@ -96,14 +97,20 @@ Result<std::monostate, int> replace_file(const std::filesystem::path& path, cons
     }
     if (::close(fd) != 0 && errno != EINTR) return fail(errno);
     if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
-    // Makes the rename itself durable; a failure here loses nothing already written.
-    const std::filesystem::path folder = path.parent_path();
-    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    sync_folder(path.parent_path());  // makes the rename itself durable
     return std::monostate{};
+}
+
+std::string file_error_text(int e) {
+    if (e == kNotRegularFile) return std::string(kNotRegularFileText);
+    return std::error_code(e, std::generic_category()).message();
+}
+
+void sync_folder(const std::filesystem::path& folder) {
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    ::fsync(dir);
+    ::close(dir);
 }
 
 }  // namespace korvel::core

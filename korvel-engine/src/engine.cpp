@@ -38,8 +38,7 @@ constexpr std::size_t max_map_file_bytes = 64u << 20;
 // thread; the error is the OS error text.
 core::Result<std::string, std::string> read_file(const std::filesystem::path& path) {
     auto r = core::read_regular_file(path, max_map_file_bytes);
-    if (!r && r.error() == core::kNotRegularFile) return core::err(std::string("not a regular file"));
-    if (!r) return core::err(std::generic_category().message(r.error()));
+    if (!r) return core::err(core::file_error_text(r.error()));
     return std::move(r).value();
 }
 

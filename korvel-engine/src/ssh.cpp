@@ -64,8 +64,7 @@ std::function<void(const std::string&, const std::string&)>& pin_log_hook() {
 }
 
 std::string errno_text(int e) {
-    if (e == core::kNotRegularFile) return "not a regular file";
-    return std::error_code(e, std::generic_category()).message();
+    return core::file_error_text(e);
 }
 
 // Far above any real list of pinned bastions.

@@ -30,7 +30,6 @@ inline IoResult io_ok() {
 
 inline constexpr std::string_view kNotUtf8Text = "stream did not contain valid UTF-8";
 inline constexpr std::string_view kNotPlainNameText = "not a plain file name";
-inline constexpr std::string_view kNotRegularFileText = "not a regular file";
 
 // The most each saved file may hold when it is read: far above any real one, so that a link to an endless
 // device or a runaway file is a load problem instead of a stall that eats the memory.

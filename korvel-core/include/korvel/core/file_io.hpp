@@ -15,6 +15,14 @@ bool write_all_fd(int fd, std::string_view data);
 
 // The error of read_regular_file for a path that is no regular file and no folder (a FIFO, a device).
 inline constexpr int kNotRegularFile = -1;
+inline constexpr std::string_view kNotRegularFileText = "not a regular file";
+
+// The text of an error of these functions: the OS's for an error number, kNotRegularFileText for that one.
+std::string file_error_text(int e);
+
+// Syncs a folder so that a name just created, renamed or removed in it lasts; a failure loses nothing
+// already written.
+void sync_folder(const std::filesystem::path& folder);
 
 // A file that loading depends on: opened without waiting (a FIFO cannot stall the caller), refused with
 // kNotRegularFile unless it is a regular file (EISDIR for a folder), and with EFBIG when it holds more than
