@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "korvel/app/profiles.hpp"
-#include "korvel/app/settings.hpp"
+#include "model/saved/profiles.hpp"
+#include "model/saved/settings.hpp"
 #include "korvel/core/json_reader.hpp"
 #include "korvel/core/text.hpp"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "korvel/app/chart_numbers.hpp"
-#include "korvel/app/register_text.hpp"
-#include "korvel/app/rows.hpp"
+#include "model/texts/chart_numbers.hpp"
+#include "model/texts/register_text.hpp"
+#include "model/workbench/rows.hpp"
 #include "korvel/core/map.hpp"
 
 using namespace korvel;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "korvel/app/secrets.hpp"
+#include "model/desktop/secrets.hpp"
 #include "korvel/core/base64.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

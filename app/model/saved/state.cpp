@@ -1,0 +1,201 @@
+#include "model/saved/state.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "model/saved/default_connections.hpp"
+#include "model/desktop/logging.hpp"
+#include "korvel/core/map_json.hpp"
+#include "korvel/core/sample_maps.hpp"
+
+namespace korvel::app {
+
+namespace {
+
+// 0 when the path itself (a link is not followed) can be examined, else the OS error number.
+int examine(const std::filesystem::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? 0 : errno;
+}
+
+std::optional<std::string> create_folders(const Folders& f) {
+    if (auto made = create_private_folder(f.config); !made)
+        return fmt::format("Could not create the data folders: {}", made.error().text);
+    for (const auto* folder : {&f.maps, &f.recordings, &f.logs}) {
+        std::error_code ec;
+        std::filesystem::create_directories(*folder, ec);
+        if (ec) return fmt::format("Could not create the data folders: {}", io_error_from(ec).text);
+    }
+    return std::nullopt;
+}
+
+// Copies an unreadable saved file aside once, as "{name}.broken-{unix seconds}" beside it, before a save
+// replaces it. A failure means the save must not go ahead: the file is there but no copy could be kept.
+IoResult keep_unreadable_copy(const std::filesystem::path& path) {
+    std::time_t now = std::time(nullptr);
+    const std::string name = path.filename().string();
+    auto copy =
+        path.parent_path() / fmt::format("{}.broken-{}", name, now < 0 ? 0 : static_cast<long long>(now));
+    auto copied = copy_file_atomic(path, copy);
+    if (copied) {
+        logf(Level::Warn, "store", "{} could not be read; its previous content is kept in {}", name,
+             copy.string());
+    } else if (copied.error().code != ENOENT) {
+        // Without the copy, saving would destroy the only record of what the file held.
+        logf(Level::Warn, "store", "{} not replaced: no copy of it could be kept in {}: {}", name,
+             copy.string(), copied.error().text);
+        return copied;
+    }
+    return io_ok();
+}
+
+// Writes each missing sample map, then the default connections. The first failure ends it.
+std::optional<std::string> first_run(const Folders& f, const std::filesystem::path& connections) {
+    for (const auto& [name, map] : core::sample_maps()) {
+        auto path = f.maps / name;
+        if (examine(path) == 0) continue;  // an existing sample keeps its bytes
+        auto written = write_file_atomic(path, core::map_to_json(map));
+        if (!written) return fmt::format("Could not write the sample files: {}", written.error().text);
+    }
+    auto saved = save_connections_file(connections, default_connections());
+    if (!saved) return fmt::format("Could not write the sample files: {}", saved.error().text);
+    return std::nullopt;
+}
+
+MapFiles load_map_files(const std::filesystem::path& maps) {
+    MapFiles out;
+    auto names = list_json_files(maps);
+    if (!names) return out;
+    std::sort(names->begin(), names->end());
+    for (const auto& name : *names) {
+        auto text = read_utf8_file(maps / name, kMapFileLimit);
+        if (!text) {
+            out.emplace(name, text.error().text);
+            continue;
+        }
+        auto map = core::map_from_json(*text);
+        if (map) {
+            out.emplace(name, std::make_shared<const core::Map>(std::move(map).value()));
+        } else {
+            out.emplace(name, core::fmt_map_load_error(map.error()));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Store load_store(const Folders& folders) {
+    Store store;
+    store.folders = folders;
+
+    store.load_problem = create_folders(folders);
+    if (store.load_problem) store.load_warnings.push_back(*store.load_problem);
+
+    const auto connections = store.connections_path();
+    // Only a file that is not there starts a first run; anything else that stops us from looking
+    // at it is reported by the read below, and nothing is written over it.
+    if (examine(connections) == ENOENT) {
+        if (auto problem = first_run(folders, connections)) {
+            store.load_warnings.push_back(*problem);
+            store.load_problem = std::move(problem);
+        }
+    }
+
+    auto text = read_utf8_file(connections, kConnectionsFileLimit);
+    std::optional<std::string> failure;
+    if (!text) {
+        failure = text.error().text;
+        store.keep_unreadable_connections = text.error().code != ENOENT;
+        if (text.error().code == ENOENT && examine(connections) == 0) failure = "a link to a missing file";
+    } else {
+        auto profiles = parse_connections(*text);
+        if (profiles) {
+            store.profiles = std::move(profiles).value();
+        } else {
+            failure = profiles.error();
+            store.keep_unreadable_connections = true;
+        }
+    }
+    if (failure) {
+        std::string problem = fmt::format("connections.json: {}", *failure);
+        store.load_warnings.push_back(problem);
+        if (!store.load_problem) store.load_problem = std::move(problem);
+    }
+
+    const auto settings_path = folders.config / "settings.json";
+    auto settings = load_settings_file(settings_path);
+    store.settings = settings ? *settings : Settings{};
+    if (!settings) {
+        int code = 0;
+        struct stat st {};
+        if (::stat(settings_path.c_str(), &st) != 0) code = errno;
+        store.keep_unreadable_settings = code != ENOENT;
+        if (code != ENOENT) {
+            store.load_warnings.push_back(fmt::format("settings.json: {}", settings.error()));
+        } else if (examine(settings_path) == 0) {
+            store.load_warnings.push_back("settings.json: a link to a missing file");
+        }
+    }
+
+    store.map_files = load_map_files(folders.maps);
+    for (const auto& [name, entry] : store.map_files) {
+        if (const auto* problem = std::get_if<std::string>(&entry))
+            store.load_warnings.push_back(fmt::format("{}: {}", (folders.maps / name).string(), *problem));
+    }
+    return store;
+}
+
+void log_load_warnings(Store& store) {
+    for (const auto& problem : store.load_warnings) logf(Level::Warn, "store", "{}", problem);
+    store.load_warnings.clear();
+}
+
+IoResult Store::save_profiles() {
+    const auto path = connections_path();
+    if (keep_unreadable_connections) {
+        if (auto kept = keep_unreadable_copy(path); !kept) return kept;
+        keep_unreadable_connections = false;
+    }
+    return save_connections_file(path, profiles);
+}
+
+IoResult Store::upsert_connection(ConnectionProfile profile) {
+    auto it =
+        std::find_if(profiles.begin(), profiles.end(), [&](const auto& p) { return p.id == profile.id; });
+    if (it != profiles.end()) {
+        *it = std::move(profile);
+    } else {
+        profiles.push_back(std::move(profile));
+    }
+    return save_profiles();
+}
+
+IoResult Store::remove_connection(std::string_view id) {
+    std::erase_if(profiles, [&](const auto& p) { return p.id == id; });
+    return save_profiles();
+}
+
+IoResult save_map_file(Store& store, std::string_view file_name, const core::Map& map) {
+    auto path = join_plain(store.folders.maps, file_name);
+    if (!path) return core::err(std::move(path).error());
+    auto written = write_file_atomic(*path, core::map_to_json(map));
+    if (!written) return written;
+    store.map_files.insert_or_assign(std::string(file_name), std::make_shared<const core::Map>(map));
+    return io_ok();
+}
+
+void save_settings(Store& store) {
+    if (store.keep_unreadable_settings) {
+        if (!keep_unreadable_copy(store.folders.config / "settings.json")) return;
+        store.keep_unreadable_settings = false;
+    }
+    save_settings_to(store.folders.config, store.settings);
+}
+
+}  // namespace korvel::app

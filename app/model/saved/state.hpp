@@ -1,0 +1,72 @@
+#pragma once
+// The saved state loaded once at start-up: folders, connection profiles, settings and the
+// maps-folder cache, with the operations that change it afterwards.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "model/saved/files.hpp"
+#include "model/saved/folders.hpp"
+#include "model/saved/profiles.hpp"
+#include "model/saved/settings.hpp"
+#include "korvel/core/map.hpp"
+
+namespace korvel::app {
+
+class SecretStoreCell;  // the lazily opened secret store, provided by the secret-store module
+
+// A map held shared and never modified (a change puts a new one in its place), or the text of why
+// the file could not be read or parsed.
+using MapFileEntry = std::variant<std::shared_ptr<const core::Map>, std::string>;
+// By file name, ordered by its bytes.
+using MapFiles = std::map<std::string, MapFileEntry>;
+
+struct Store {
+    Folders folders;
+    std::vector<ConnectionProfile> profiles;
+    std::optional<std::string> load_problem;
+    Settings settings;
+    std::shared_ptr<SecretStoreCell> secret_cell;  // set by start-up
+    MapFiles map_files;
+    // connections.json existed but could not be loaded: before the first save replaces it, its
+    // bytes are copied aside once.
+    bool keep_unreadable_connections = false;
+    // The same for settings.json, which is otherwise read silently.
+    bool keep_unreadable_settings = false;
+    // Every problem met while loading, "{file}: {text}", for the log once the logger runs.
+    std::vector<std::string> load_warnings;
+
+    std::filesystem::path connections_path() const { return folders.config / "connections.json"; }
+
+    // Replaces the first profile with the same id in its place, or appends it; then saves the list.
+    // The change in memory stays when the save fails.
+    IoResult upsert_connection(ConnectionProfile profile);
+    // Removes every profile with the id, then saves the list (also when nothing was removed).
+    IoResult remove_connection(std::string_view id);
+
+  private:
+    IoResult save_profiles();
+};
+
+// Creates the folders, runs the first run when connections.json does not exist, then reads the
+// connections, the settings and the maps folder. Never fails: problems become load_problem, a
+// default, or a map_files entry.
+Store load_store(const Folders& folders);
+
+// Writes the map's JSON to maps/file_name through a sibling temporary file and one rename, then
+// puts a new shared copy into the cache. The name must be a plain file name.
+IoResult save_map_file(Store& store, std::string_view file_name, const core::Map& map);
+
+// Writes the store's settings to settings.json; a failure is logged and otherwise ignored. An
+// unreadable settings.json is first copied aside once, and left alone when that copy fails.
+void save_settings(Store& store);
+
+// Logs each of the store's load warnings at Warn, once.
+void log_load_warnings(Store& store);
+
+}  // namespace korvel::app

@@ -1,0 +1,49 @@
+#include "model/texts/chart_numbers.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string_view>
+
+#include "korvel/core/text.hpp"
+
+namespace korvel::app {
+
+namespace {
+
+bool is_float_type(core::DataTypeKind k) {
+    return k == core::DataTypeKind::Float32 || k == core::DataTypeKind::Float64;
+}
+
+}  // namespace
+
+void format_grouped_decimal(std::string& out, std::uint16_t decimals, double value) {
+    if (!std::isfinite(value)) {
+        out += "\xE2\x80\x94";
+        return;
+    }
+    const std::string text = core::fmt_fixed(std::fabs(value), decimals);
+    const bool nonzero = text.find_first_of("123456789") != std::string::npos;
+    if (value < 0 && nonzero) out += '-';
+    const auto point = text.find('.');
+    const std::string_view integer = std::string_view(text).substr(0, point);
+    for (std::size_t i = 0; i < integer.size(); ++i) {
+        if (i > 0 && (integer.size() - i) % 3 == 0) out += ',';
+        out += integer[i];
+    }
+    if (point != std::string::npos) out.append(text, point, std::string::npos);
+}
+
+std::uint8_t register_chart_decimals(const core::Register& reg) {
+    const double m = reg.scale.effective_multiplier();
+    if (is_float_type(reg.type.kind) && m == 1.0) return 1;
+    if (!std::isfinite(m) || m == 0.0) return 0;
+    double x = std::fabs(m);
+    for (std::uint8_t d = 0; d <= 4; ++d, x *= 10.0) {
+        const double whole = std::round(x);
+        if (whole != 0.0 && std::fabs(x - whole) <= 1e-9 * x) return d;
+    }
+    return 4;
+}
+
+}  // namespace korvel::app

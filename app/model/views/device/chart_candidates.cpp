@@ -1,0 +1,86 @@
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "model/texts/chart_numbers.hpp"
+#include "korvel/core/value.hpp"
+#include "korvel/engine/shared.hpp"
+
+namespace korvel::app {
+
+namespace {
+
+using core::DataTypeKind;
+
+bool is_one_word_type(DataTypeKind k) {
+    switch (k) {
+        case DataTypeKind::Int32:
+        case DataTypeKind::Uint32:
+        case DataTypeKind::Float32:
+        case DataTypeKind::Int64:
+        case DataTypeKind::Uint64:
+        case DataTypeKind::Float64:
+            return false;
+        default:
+            return true;
+    }
+}
+
+bool sentinel_matches(const core::Value& raw, DataTypeKind kind, std::span<const std::uint16_t> words,
+                      std::int64_t s) {
+    if (const auto* i = std::get_if<core::raw_value::Int>(&raw); i && i->value == s) return true;
+    if (const auto* u = std::get_if<core::raw_value::UInt>(&raw);
+        u && u->value == static_cast<std::uint64_t>(s)) {
+        return true;
+    }
+    if (const auto* b = std::get_if<core::raw_value::Bits>(&raw); b && b->value == s) return true;
+    return is_one_word_type(kind) && !words.empty() && words[0] == s;
+}
+
+// Whether the register's latest reading is valid for a register with sentinels.
+bool reading_valid(const core::Register& reg, const engine::UnitStatus& unit, std::size_t i) {
+    std::span<const std::uint16_t> words;
+    if (i < unit.values.size() && unit.values[i].present) {
+        const engine::ValueSlot& slot = unit.values[i];
+        words = std::span<const std::uint16_t>(slot.words.data(),
+                                               std::min<std::size_t>(slot.count, slot.words.size()));
+    }
+    const core::Value raw = core::decode_raw_value(words, reg.type, reg.order);
+    for (std::int64_t s : reg.sentinel) {
+        if (sentinel_matches(raw, reg.type.kind, words, s)) return false;
+    }
+    if (const auto* f = std::get_if<core::raw_value::Float>(&raw); f && !std::isfinite(f->value))
+        return false;
+    if (reg.type.kind == DataTypeKind::Bcd16 && std::holds_alternative<core::raw_value::Text>(raw))
+        return false;
+    return true;
+}
+
+bool is_candidate(const core::Map& map, const engine::UnitStatus& unit, std::size_t i) {
+    if (i >= unit.histories.size() || unit.histories[i].samples.empty()) return false;
+    if (i >= map.registers.size()) return false;
+    const core::Register& reg = map.registers[i];
+    if (!reg.sentinel.empty() && !reading_valid(reg, unit, i)) return false;
+    return core::is_numeric_register(reg) && !reg.group.has_value();
+}
+
+}  // namespace
+
+std::optional<std::size_t> next_chart_candidate(const core::Map& map, const engine::UnitStatus& unit,
+                                                std::size_t from) {
+    const std::size_t end = std::max(map.registers.size(), unit.histories.size());
+    for (std::size_t i = from; i < end; ++i) {
+        if (is_candidate(map, unit, i)) return i;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::size_t> chart_candidates(const core::Map& map, const engine::UnitStatus& unit) {
+    std::vector<std::size_t> out;
+    for (auto i = next_chart_candidate(map, unit, 0); i; i = next_chart_candidate(map, unit, *i + 1)) {
+        out.push_back(*i);
+    }
+    return out;
+}
+
+}  // namespace korvel::app

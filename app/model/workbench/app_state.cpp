@@ -1,0 +1,51 @@
+#include "model/workbench/app_state.hpp"
+
+#include <chrono>
+#include <ctime>
+#include <tuple>
+
+namespace korvel::app {
+
+namespace {
+
+// The fields that take part in the comparison: the index only from kind 1 on, the unit only for kind 7.
+std::tuple<std::uint8_t, std::size_t, std::uint8_t> tree_key(const TreeNode& n) {
+    return {n.kind, n.kind >= tree_site ? n.index : 0, n.kind == tree_device ? n.unit : 0};
+}
+
+}  // namespace
+
+bool TreeNode::operator==(const TreeNode& o) const {
+    return tree_key(*this) == tree_key(o);
+}
+bool TreeNode::operator<(const TreeNode& o) const {
+    return tree_key(*this) < tree_key(o);
+}
+
+Toast make_toast(double now, std::string title, std::string body) {
+    Toast t;
+    t.title = std::move(title);
+    t.body = std::move(body);
+    t.created = now;
+    return t;
+}
+
+std::uint64_t next_request_id(WorkbenchState& app) {
+    return ++app.last_request_id;
+}
+
+std::int64_t local_now_us(std::int64_t x) {
+    const auto now = std::chrono::system_clock::now();
+    const std::int64_t utc_us =
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+    const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    std::int64_t offset_us = 0;
+    if (localtime_r(&secs, &local) != nullptr)
+        offset_us = static_cast<std::int64_t>(local.tm_gmtoff) * 1'000'000;
+    // Wrapping subtraction: x comes from the engine's clock and is never trusted to be small.
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(utc_us + offset_us) -
+                                     static_cast<std::uint64_t>(x));
+}
+
+}  // namespace korvel::app

@@ -1,0 +1,72 @@
+#pragma once
+// Requests that the welcome page, the views and the side panel record while they draw, carried out by
+// the per-frame update after the command palette.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "model/actions/actions.hpp"
+
+namespace korvel::app {
+
+namespace welcome {
+struct NewConnection {};
+struct OpenDecoder {};
+struct SearchEverything {};
+struct StartSimulator {};
+struct OpenSaved {
+    std::size_t conn = 0;
+};
+}  // namespace welcome
+// The codes 0..4 are the variant indices.
+using WelcomeRequest = std::variant<welcome::NewConnection, welcome::OpenDecoder, welcome::SearchEverything,
+                                    welcome::StartSimulator, welcome::OpenSaved>;
+
+namespace view_request {
+struct OpenTab {
+    Tab tab;
+};
+struct EditConnection {
+    std::optional<std::size_t> conn;
+};
+struct AddDevice {
+    std::optional<std::size_t> conn;
+    std::uint8_t unit = 0;
+    std::string map_file;
+};
+struct OpenInDecoder {
+    std::string text;
+    std::string first_register;  // the decoder's input setting beside the text
+};
+}  // namespace view_request
+using ViewRequest = std::variant<view_request::OpenTab, view_request::EditConnection, view_request::AddDevice,
+                                 view_request::OpenInDecoder>;
+
+struct ProblemRef {
+    std::string conn_id;
+    std::optional<std::uint8_t> unit;
+    std::optional<std::size_t> reg;
+};
+
+// What the side panel reported this frame; every field may be empty.
+struct SidePanelResult {
+    std::optional<float> width;
+    std::optional<std::string> open_map;
+    bool open_recordings = false;
+    bool new_map = false;
+    bool import_csv = false;
+    std::optional<ProblemRef> open_problem;
+};
+
+void apply_welcome_request(ActionContext& ctx, const WelcomeRequest& request);
+void apply_view_requests(ActionContext& ctx, const std::vector<ViewRequest>& requests);
+void apply_side_panel_result(ActionContext& ctx, const SidePanelResult& result);
+
+// The welcome request, then the view requests in order, then the side panel's result.
+void apply_frame_requests(ActionContext& ctx, const std::optional<WelcomeRequest>& welcome,
+                          const std::vector<ViewRequest>& views, const SidePanelResult& side);
+
+}  // namespace korvel::app

@@ -1,0 +1,280 @@
+#pragma once
+// The interface's shared chrome types: open tabs and their kinds, the pane split of the editor, the
+// per-tab view states, and the connection and unit rows; and the operations on tabs and panes. Plain
+// data: no GUI toolkit here, so all of it runs in headless tests.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "model/workbench/color.hpp"
+
+namespace korvel::app {
+
+struct WorkbenchState;
+
+// ---------------------------------------------------------------------------------------------
+// Tabs
+
+namespace tab_kind {
+struct Device {
+    std::uint8_t unit = 0;
+    bool operator==(const Device&) const = default;
+};
+struct Bus {
+    bool operator==(const Bus&) const = default;
+};
+struct Traffic {
+    bool operator==(const Traffic&) const = default;
+};
+struct Scan {
+    bool operator==(const Scan&) const = default;
+};
+struct Simulator {
+    bool operator==(const Simulator&) const = default;
+};
+struct Decoder {
+    bool operator==(const Decoder&) const = default;
+};
+struct Map {
+    std::string file;  // compared byte for byte
+    bool operator==(const Map&) const = default;
+};
+struct Recordings {
+    bool operator==(const Recordings&) const = default;
+};
+}  // namespace tab_kind
+
+// What a tab shows, in this order.
+using TabKind = std::variant<tab_kind::Device, tab_kind::Bus, tab_kind::Traffic, tab_kind::Scan,
+                             tab_kind::Simulator, tab_kind::Decoder, tab_kind::Map, tab_kind::Recordings>;
+
+// One open editor tab. Two tabs are equal when kind, payload and connection are all equal.
+struct Tab {
+    std::optional<std::size_t> connection;  // index into the connection rows
+    TabKind kind;
+    bool operator==(const Tab&) const = default;
+};
+
+struct TabHash {
+    std::size_t operator()(const Tab& t) const noexcept;
+};
+
+// The icon-font glyph every place that shows a tab by kind uses (UTF-8).
+std::string_view tab_kind_icon(const TabKind& kind);
+
+// ---------------------------------------------------------------------------------------------
+// Panes
+
+// The split of the editor area, in the order of the layout picker and of Ctrl Alt 1..4.
+enum class PaneLayout : std::uint8_t { Single, Columns2, Columns3, Grid2x2 };
+
+// 1, 2, 3, 4.
+std::size_t pane_count(PaneLayout layout);
+// The split with n panes: Columns2 for 2, Columns3 for 3, Grid2x2 for 4 (Single below 2, Grid2x2 above 4).
+PaneLayout layout_of_panes(std::size_t n);
+// "Single", "2 columns", "3 columns", "Grid 2 × 2".
+std::string_view pane_layout_name(PaneLayout layout);
+// "Split the editor: {}" with the name.
+std::string pane_layout_hover_text(PaneLayout layout);
+
+// One pane of the layout icon, in a 16 × 16 box whose origin is the icon's top-left corner.
+struct IconRect {
+    float x = 0;
+    float y = 0;
+    float w = 0;
+    float h = 0;
+    bool operator==(const IconRect&) const = default;
+};
+// The panes left to right, then top to bottom.
+std::vector<IconRect> pane_layout_icon(PaneLayout layout);
+
+struct EditorState {
+    std::optional<std::size_t> maximized_pane;  // the one pane shown alone
+    std::optional<Tab> last_active_tab;         // the active tab as the synchronisation last saw it
+    std::vector<std::optional<Tab>> panes;      // empty in Single; one slot per pane when split
+    std::size_t focused_pane = 0;
+    PaneLayout layout = PaneLayout::Single;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Per-tab view states. Each view owns the meaning of its fields; the views add the rest of their
+// state to these records.
+
+enum class DeviceView : std::uint8_t { Registers, Chart, Traffic, BlockWrite };
+inline constexpr std::uint8_t sub_tab_unset = 255;
+
+struct DeviceViewState {
+    std::string connection;
+    std::uint8_t unit = 0;
+    std::uint8_t sub_tab = sub_tab_unset;  // a DeviceView, or 255 while none was chosen
+    std::size_t selected_row = 0;
+    std::optional<std::size_t> scroll_to_row;
+};
+struct BusViewState {
+    std::string connection;
+};
+struct TrafficViewState {
+    std::string connection;
+};
+struct ScanViewState {
+    std::string connection;
+    bool address_ranges = false;  // the address-range probe instead of the unit-ID scan
+    std::size_t device = 0;       // index into the connection's devices
+};
+struct SimulatorViewState {
+    std::string connection;
+};
+struct DecoderViewState {
+    std::string input;
+    std::string first_register;
+    std::uint64_t input_revision = 0;  // bumped whenever the application replaces `input`
+};
+struct MapViewState {
+    std::string file;
+};
+struct RecordingsViewState {};
+
+// One variant per tab kind, in the order of TabKind.
+using TabViewState = std::variant<DeviceViewState, BusViewState, TrafficViewState, ScanViewState,
+                                  SimulatorViewState, DecoderViewState, MapViewState, RecordingsViewState>;
+
+using TabViews = std::unordered_map<Tab, TabViewState, TabHash>;
+
+// The first view state of a tab: the connection id kept by the kinds that belong to a connection, the
+// unit of a device tab, the file of a map tab. The first-view-state builder of the chrome adds its
+// presets here (device presets from the environment, scan defaults, the decoder's sample input).
+TabViewState init_tab_view_state(const Tab& tab, std::string connection_id);
+
+// ---------------------------------------------------------------------------------------------
+// Connection and unit rows: the interface's model of the saved connections.
+
+enum class UnitRowState : std::uint8_t { Answering, NoReply, Alarm, Offline };
+
+struct UnitRow {
+    std::string name;
+    std::string map_file;
+    std::optional<std::uint32_t> response_ms;  // mean response time, whole ms rounded up
+    std::size_t registers = 0;                 // registers of the loaded map
+    bool enabled = true;
+    UnitRowState state = UnitRowState::Offline;
+    std::uint8_t unit = 0;
+    bool operator==(const UnitRow&) const = default;
+};
+
+namespace row_transport {
+struct Serial {
+    std::string port_label;
+    std::string framing;  // "8N1"
+    std::string adapter;  // empty when none
+    std::uint32_t baud = 0;
+    bool operator==(const Serial&) const = default;
+};
+struct Tcp {
+    std::string host;
+    std::uint16_t port = 0;
+    bool operator==(const Tcp&) const = default;
+};
+struct RtuOverTcp {
+    std::string host;
+    std::uint16_t port = 0;
+    std::string framing;
+    std::uint32_t baud = 0;
+    bool operator==(const RtuOverTcp&) const = default;
+};
+struct Simulator {
+    bool operator==(const Simulator&) const = default;
+};
+}  // namespace row_transport
+
+using RowTransport = std::variant<row_transport::Serial, row_transport::Tcp, row_transport::RtuOverTcp,
+                                  row_transport::Simulator>;
+
+struct ConnRow {
+    std::string id;
+    std::string name;
+    std::string initials;
+    std::vector<UnitRow> units;
+    std::optional<std::string> problem;  // the problem word, only while the link has failed
+    RowTransport transport;
+    std::size_t site = 0;  // index into the site list
+    std::size_t problems = 0;
+    std::size_t alarms = 0;
+    Color32 colour;
+    std::uint32_t interval_ms = 0;
+    std::optional<std::uint8_t> bus_busy;  // percent, serial lines only
+    bool live = false;                     // connected or serving
+    bool live_plant = false;
+    bool read_only = false;
+    bool serving = false;
+    bool operator==(const ConnRow&) const = default;
+};
+
+// The connection label of a tab: its row's name, colour and initials, or "Workspace", grey and "W" when
+// the tab has no connection within the rows.
+struct TabConnectionLabel {
+    std::string name;
+    Color32 colour;
+    std::string chip;
+    bool operator==(const TabConnectionLabel&) const = default;
+};
+TabConnectionLabel tab_connection_label(const std::vector<ConnRow>& rows, const Tab& tab);
+
+// "unit {} · {}", "Bus"/"Devices", "Traffic", "Scan", "Simulator", "Decoder", the map's file name,
+// "Recordings".
+std::string tab_title(const std::vector<ConnRow>& rows, const Tab& tab);
+
+// ---------------------------------------------------------------------------------------------
+// Operations on the tab list and the panes.
+
+// A copy of the active tab; none when there is no tab.
+std::optional<Tab> current_tab(const WorkbenchState& app);
+// The tab the tab row marks: the focused pane's tab when split (none for an empty slot), else the active tab.
+std::optional<Tab> marked_tab(const WorkbenchState& app);
+
+// Activates an equal open tab, or appends the tab and activates it. Returns the active index. The panes
+// are left alone; the synchronisation shows the tab.
+std::size_t open_tab(WorkbenchState& app, Tab tab);
+// Activates the first tab equal to `tab` when one is open; then records the active tab as synced.
+void activate_tab(WorkbenchState& app, const std::optional<Tab>& tab);
+// Removes the tab at `index`; the active index moves back when the removed tab lay before it or when it
+// would point past the end, never below 0.
+void remove_tab(WorkbenchState& app, std::size_t index);
+
+std::optional<std::size_t> find_pane_with_tab(const EditorState& editor, const Tab& tab);
+void show_tab_in_focused_pane(EditorState& editor, const Tab& tab);
+void set_pane_layout(EditorState& editor, PaneLayout layout, const std::optional<Tab>& current);
+void put_tab_in_pane(EditorState& editor, const Tab& tab, std::size_t slot,
+                     const std::optional<Tab>& current);
+// Brings the panes in line with the tab list; run before drawing and after the actions.
+void sync_panes_with_tabs(WorkbenchState& app);
+
+// Opens the tab and returns its view state, created when missing.
+TabViewState& open_tab_view(WorkbenchState& app, const Tab& tab);
+// The tab's view state (created when missing, the tab is not opened again); a device view selects the
+// register and shows its registers.
+void show_register_in_tab(WorkbenchState& app, const Tab& tab, std::size_t register_index);
+
+// A press inside a pane focuses it at once and activates its tab.
+void focus_pane(WorkbenchState& app, std::size_t pane);
+
+// The tab and pane actions, applied in queue order after drawing. Indices that address nothing make
+// an action do nothing unless the rule says otherwise. `now` is the toolkit time for a toast.
+void apply_activate_tab(WorkbenchState& app, std::size_t tab);
+void apply_close_tab(WorkbenchState& app, std::size_t tab);
+void apply_close_other_tabs(WorkbenchState& app, std::size_t tab);
+void apply_close_all_tabs(WorkbenchState& app);
+void apply_move_tab(WorkbenchState& app, std::size_t from, std::size_t to);
+void apply_open_map(WorkbenchState& app, std::string file);
+void apply_open_connection(WorkbenchState& app, std::size_t conn);
+void apply_set_layout(WorkbenchState& app, PaneLayout layout);
+void apply_open_tab_to_side(WorkbenchState& app, std::size_t tab, double now);
+void apply_put_tab_in_pane(WorkbenchState& app, std::size_t tab, std::size_t pane);
+void apply_close_pane(WorkbenchState& app, std::size_t pane);
+void apply_toggle_maximize_pane(WorkbenchState& app, std::size_t pane);
+
+}  // namespace korvel::app

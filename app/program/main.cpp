@@ -1,0 +1,239 @@
+// The program's entry: the window, the event loop, and the hooks of the application object.
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "model/saved/folders.hpp"
+#include "model/saved/settings.hpp"
+#include "model/workbench/window_geometry.hpp"
+#include "ui/application/workbench_app.hpp"
+#include "program/icon.hpp"
+#include "program/keys.hpp"
+
+namespace {
+
+using namespace korvel;
+
+// The one user event type with which other threads wake the loop.
+std::atomic<Uint32> g_repaint_event{0};
+
+class Shell final : public ui::ShellServices {
+  public:
+    explicit Shell(SDL_Window* w) : window_(w) {}
+    void repaint() override {
+        const Uint32 type = g_repaint_event.load();
+        if (type == 0) return;
+        SDL_Event e{};
+        e.type = type;
+        SDL_PushEvent(&e);  // thread-safe; wakes SDL_WaitEventTimeout
+    }
+    void repaint_after(double seconds) override {
+        const Uint64 at = SDL_GetTicks64() + Uint64(std::ceil(std::max(seconds, 0.0) * 1000.0));
+        if (deadline_ == 0 || at < deadline_) deadline_ = at;
+    }
+    ui::WindowInfo window_info() const override {
+        ui::WindowInfo info;
+        const Uint32 flags = SDL_GetWindowFlags(window_);
+        info.maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+        int w = 0, h = 0, x = 0, y = 0, top = 0, left = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        SDL_GetWindowPosition(window_, &x, &y);
+        info.inner = ui::WindowRect{float(x), float(y), float(w), float(h)};
+        if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) == 0)
+            info.outer = ui::WindowRect{float(x - left), float(y - top), float(w), float(h)};
+        return info;
+    }
+    float pixels_per_point() const override { return 1.0f; }
+
+    // Milliseconds until the earliest requested redraw, -1 for none.
+    int wait_ms() const {
+        if (deadline_ == 0) return -1;
+        const Uint64 now = SDL_GetTicks64();
+        return deadline_ <= now ? 0 : int(std::min<Uint64>(deadline_ - now, 1u << 30));
+    }
+    bool deadline_passed() const { return deadline_ != 0 && SDL_GetTicks64() >= deadline_; }
+    void clear_deadline() { deadline_ = 0; }
+    void force_frame() { pending_frames_ = std::max(pending_frames_, 1); }
+    bool frames_due() const { return pending_frames_ > 0; }
+    void frame_done() {
+        if (pending_frames_ > 0) --pending_frames_;
+    }
+
+  private:
+    SDL_Window* window_;
+    Uint64 deadline_ = 0;
+    int pending_frames_ = 2;
+};
+
+std::optional<app::Settings> saved_settings() {
+    const app::Folders f = app::resolve_folders();
+    auto r = app::load_settings_file(f.config / "settings.json");
+    if (!r.ok()) return std::nullopt;
+    return std::move(r.value());
+}
+
+bool invisible_driver(const char* driver) {
+    return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+int fail(const char* what) {
+    std::fprintf(stderr, "Error: %s\n", what);
+    return 1;
+}
+
+int app_main() {
+    // A peer that closes a pipe or socket while we write must be an error on that write, not the end of
+    // the program; children get the default back (opener).
+    ::signal(SIGPIPE, SIG_IGN);
+    // Window geometry, before anything is logged.
+    const bool scripted =
+        std::getenv("KORVEL_APP_FIXTURE") != nullptr || std::getenv("KORVEL_APP_SCRIPT") != nullptr;
+    const app::WindowGeometry geo =
+        app::decide_window_geometry(scripted, scripted ? std::nullopt : saved_settings());
+
+    SDL_SetHint("SDL_VIDEO_X11_WMCLASS", "korvel-app");
+    SDL_SetHint("SDL_VIDEO_WAYLAND_WMCLASS", "korvel-app");
+    SDL_SetHint(SDL_HINT_APP_NAME, "Korvel");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return fail(SDL_GetError());
+    // Without a display SDL falls back to drivers that show nothing; a window nobody can see is an error
+    // unless such a driver was asked for by name. This comes before any folder is made.
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr && invisible_driver(driver)) {
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        if (asked == nullptr || *asked == '\0') {
+            SDL_Quit();
+            return fail("no display to show the window on: set DISPLAY or WAYLAND_DISPLAY");
+        }
+    }
+    g_repaint_event = SDL_RegisterEvents(1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (geo.maximized.value_or(false)) flags |= SDL_WINDOW_MAXIMIZED;
+    const int x = geo.x ? int(std::lround(*geo.x)) : int(SDL_WINDOWPOS_UNDEFINED);
+    const int y = geo.y ? int(std::lround(*geo.y)) : int(SDL_WINDOWPOS_UNDEFINED);
+    SDL_Window* window =
+        SDL_CreateWindow("Korvel", x, y, int(std::lround(geo.width)), int(std::lround(geo.height)), flags);
+    if (window == nullptr) {
+        const int rc = fail(SDL_GetError());
+        SDL_Quit();
+        return rc;
+    }
+    SDL_GLContext gl = SDL_GL_CreateContext(window);
+    if (gl == nullptr) {
+        const int rc = fail(SDL_GetError());
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        return rc;
+    }
+    SDL_GL_MakeCurrent(window, gl);
+    SDL_GL_SetSwapInterval(1);
+    SDL_SetWindowMinimumSize(window, int(app::kMinWindowWidth), int(app::kMinWindowHeight));
+    if (SDL_Surface* icon = shell::make_window_icon()) {
+        SDL_SetWindowIcon(window, icon);
+        SDL_FreeSurface(icon);
+    }
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // nothing is written to the working folder
+    io.LogFilename = nullptr;
+    ImGui_ImplSDL2_InitForOpenGL(window, gl);
+    ImGui_ImplOpenGL3_Init("#version 150");
+
+    Shell shell(window);
+    auto app = std::make_unique<ui::WorkbenchApp>(shell);
+
+    std::vector<SDL_Event> deferred;  // key-ups that came in the frame of their key-down
+    bool running = true;
+    while (running) {
+        std::vector<SDL_Event> batch = std::move(deferred);
+        deferred.clear();
+        if (batch.empty() && !shell.frames_due()) {
+            SDL_Event e;
+            const int wait = shell.wait_ms();
+            const int got = wait < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, wait);
+            if (got != 0) batch.push_back(e);
+        }
+        SDL_Event e;
+        while (SDL_PollEvent(&e) != 0) batch.push_back(e);
+        if (shell.deadline_passed()) shell.clear_deadline();
+
+        // The shortcut pre-filter sees every key press of the batch before the toolkit does.
+        std::vector<ui::KeyPress> presses;
+        std::vector<std::size_t> press_at;
+        bool pointer = false;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (batch[i].type == SDL_KEYDOWN) {
+                presses.push_back(shell::key_press(batch[i].key));
+                press_at.push_back(i);
+            }
+            if (batch[i].type == SDL_MOUSEBUTTONDOWN) pointer = true;
+        }
+        app->prefilter(presses, pointer);
+        std::vector<bool> drop(batch.size(), false);
+        for (std::size_t k = 0; k < presses.size(); ++k) drop[press_at[k]] = presses[k].consumed;
+        std::vector<SDL_Keycode> down_this_frame;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const SDL_Event& ev = batch[i];
+            if (drop[i]) continue;  // taken by a shortcut: no widget sees it
+            if (ev.type == SDL_KEYDOWN) down_this_frame.push_back(ev.key.keysym.sym);
+            if (ev.type == SDL_KEYUP && std::find(down_this_frame.begin(), down_this_frame.end(),
+                                                  ev.key.keysym.sym) != down_this_frame.end()) {
+                deferred.push_back(ev);  // the toolkit would lose a press and release of one frame
+                continue;
+            }
+            if (ev.type == SDL_QUIT) running = false;
+            if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
+            ImGui_ImplSDL2_ProcessEvent(&ev);
+        }
+        if (!running) break;
+        if (!batch.empty()) shell.force_frame();  // one more frame settles hover and focus
+
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        app->update();
+        ImGui::Render();
+        const auto c = app->clear_color();
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window, &w, &h);
+        glViewport(0, 0, w, h);
+        glClearColor(c[0], c[1], c[2], c[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        SDL_GL_SwapWindow(window);
+        shell.frame_done();
+    }
+
+    app->on_exit();
+    app.reset();  // teardown: the engine is stopped and waited for
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    SDL_GL_DeleteContext(gl);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    return app_main();
+}

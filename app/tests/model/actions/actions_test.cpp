@@ -1,0 +1,564 @@
+// Action sequences against a workbench in a throw-away folder: the state, the saved files, the
+// toasts and the engine commands they leave.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/actions/action_fixture.hpp"
+#include "model/texts/register_text.hpp"
+#include "model/saved/settings.hpp"
+
+namespace korvel::app {
+namespace {
+
+using namespace testing;
+namespace cmd = engine::cmd;
+namespace ls = engine::link_state;
+
+const std::string warn_icon = "\xEE\x82\x84";
+
+std::vector<std::string> connects(const std::vector<engine::EngineCommand>& q) {
+    std::vector<std::string> out;
+    for (const auto& c : q) {
+        if (const auto* x = std::get_if<cmd::Connect>(&c)) out.push_back(x->conn);
+    }
+    return out;
+}
+
+std::vector<std::string> ids_of(const std::vector<engine::ConnectionProfile>& ps) {
+    std::vector<std::string> out;
+    for (const auto& p : ps) out.push_back(p.id);
+    return out;
+}
+
+TEST(MakeUniqueId, WorkedExamples) {
+    const auto saved = [](std::vector<std::string> ids) {
+        std::vector<engine::ConnectionProfile> out;
+        for (auto& id : ids) out.push_back(tcp_profile(id, id));
+        return out;
+    };
+    EXPECT_EQ(make_unique_id("Pump house", {}), "pump-house");
+    EXPECT_EQ(make_unique_id("Pump house", saved({"pump-house", "pump-house-2"})), "pump-house-3");
+    EXPECT_EQ(make_unique_id("Cold rooms, line A (copy)", {}), "cold-rooms-line-a-copy");
+    EXPECT_EQ(make_unique_id("K\xC3\xA4lteraum 2", {}), "k-lteraum-2");
+    EXPECT_EQ(make_unique_id("(+)", {}), "connection");
+    EXPECT_EQ(make_unique_id("", saved({"connection"})), "connection-2");
+}
+
+TEST(TransportSummary, OneLinePerTransport) {
+    ConnRow row;
+    row.transport = row_transport::Serial{"ttyUSB0", "8E1", "", 19200};
+    EXPECT_EQ(transport_summary(row), "RTU \xC2\xB7 19200 8E1");
+    row.transport = row_transport::Tcp{"10.0.0.5", 502};
+    EXPECT_EQ(transport_summary(row), "TCP \xC2\xB7 10.0.0.5:502");
+    row.transport = row_transport::RtuOverTcp{"gw", 4001, "8N1", 9600};
+    EXPECT_EQ(transport_summary(row), "RTU over TCP \xC2\xB7 gw:4001");
+    row.transport = row_transport::Simulator{};
+    EXPECT_EQ(transport_summary(row), "Simulator \xC2\xB7 RTU + TCP");
+}
+
+TEST(CloneAppAction, CopiesTexts) {
+    const AppAction a = action::RenameSite{"Old", "New"};
+    EXPECT_EQ(clone_app_action(a), a);
+}
+
+TEST_F(ActionTest, ActionsApplyInQueueOrder) {
+    set_profiles({tcp_profile("a", "A")});
+    open_tab(app, Tab{std::nullopt, tab_kind::Decoder{}});
+    open_tab(app, Tab{std::nullopt, tab_kind::Recordings{}});
+    run({action::CloseTab{0}, action::ActivateTab{0}});
+    ASSERT_EQ(app.tabs.size(), 1u);
+    EXPECT_EQ(app.tabs[app.active_tab], (Tab{std::nullopt, tab_kind::Recordings{}}));
+    EXPECT_TRUE(ui.actions.empty());
+}
+
+TEST_F(ActionTest, ActionsQueuedDuringThePassAreDropped) {
+    run({action::OpenPalette{}});
+    // A palette row queues an action while the pass runs; it does not outlive the pass.
+    ui.actions = {action::ToggleSidePanel{1}};
+    apply_app_actions(ctx, false);
+    EXPECT_TRUE(ui.actions.empty());
+}
+
+TEST_F(ActionTest, ToggleThemeSavesTheSettingEachTime) {
+    run({action::ToggleTheme{}});
+    EXPECT_TRUE(app.light);
+    EXPECT_FALSE(store.settings.dark);
+    EXPECT_FALSE(load_settings_file(store.folders.config / "settings.json").value().dark);
+    app.rows_stale = false;
+    run({action::ToggleTheme{}, action::ToggleTheme{}});
+    EXPECT_TRUE(app.light);
+    EXPECT_TRUE(app.rows_stale);
+    EXPECT_FALSE(load_settings_file(store.folders.config / "settings.json").value().dark);
+}
+
+TEST_F(ActionTest, TogglePollingAndNotationAreSavedAndPollingReachesTheEngine) {
+    run({action::TogglePolling{}, action::SetNotation{core::AddressNotation::Modicon}});
+    EXPECT_FALSE(app.polling);
+    ASSERT_EQ(app.engine_queue.size(), 1u);
+    EXPECT_FALSE(std::get<cmd::SetPolling>(app.engine_queue[0]).on);
+    EXPECT_EQ(app.notation, core::AddressNotation::Modicon);
+    const auto saved = load_settings_file(store.folders.config / "settings.json").value();
+    EXPECT_FALSE(saved.polling);
+    EXPECT_EQ(saved.notation, core::AddressNotation::Modicon);
+}
+
+TEST_F(ActionTest, SidePanelToggleAndPaletteOpening) {
+    app.side_panel = 0;
+    app.side_panel_open = true;
+    run({action::ToggleSidePanel{0}});
+    EXPECT_FALSE(app.side_panel_open);
+    run({action::ToggleSidePanel{0}, action::ToggleSidePanel{2}});
+    EXPECT_TRUE(app.side_panel_open);
+    EXPECT_EQ(app.side_panel, 2);
+    ui.palette.open = true;
+    ui.palette.query = "pump";
+    ui.palette.selected = 4;
+    run({action::OpenPalette{}});
+    EXPECT_TRUE(ui.palette.open);
+    EXPECT_TRUE(ui.palette.focus);
+    EXPECT_EQ(ui.palette.query, "");
+    EXPECT_EQ(ui.palette.selected, 0u);
+}
+
+TEST_F(ActionTest, DialogsReplaceTheOpenModal) {
+    auto p = tcp_profile("a", "A");
+    p.site = "Plant";
+    set_profiles({p});
+    ui.modal = modal::Transfer{0};
+    ui.palette.open = true;
+    run({action::NewConnection{}});
+    EXPECT_EQ(ui.modal, (ModalRequest{modal::ConnectionWindow{std::nullopt, std::nullopt, 0}}));
+    EXPECT_FALSE(ui.palette.open);
+    ui.palette.open = true;
+    run({action::NewConnectionScanPorts{}});
+    EXPECT_EQ(ui.modal, (ModalRequest{modal::ConnectionWindow{std::nullopt, std::nullopt, 1}}));
+    EXPECT_TRUE(ui.palette.open);
+    run({action::NewConnectionInSite{0}});
+    EXPECT_EQ(ui.modal, (ModalRequest{modal::ConnectionWindow{std::nullopt, std::string("Plant"), 0}}));
+    run({action::EditConnection{0}});
+    EXPECT_EQ(ui.modal, (ModalRequest{modal::ConnectionWindow{p, std::nullopt, 0}}));
+    run({action::OpenTransferDialog{2}});
+    EXPECT_EQ(ui.modal, (ModalRequest{modal::Transfer{2}}));
+    run({action::EditConnection{5}});  // no such row: the modal stays
+    EXPECT_EQ(ui.modal, (ModalRequest{modal::Transfer{2}}));
+}
+
+TEST_F(ActionTest, ConnectQueuesOnlyWhenTheLinkIsDownOrUnknown) {
+    set_profiles({tcp_profile("none", "N"), tcp_profile("down", "D"), tcp_profile("failed", "F"),
+                  tcp_profile("connecting", "C"), tcp_profile("connected", "K"),
+                  tcp_profile("serving", "S")});
+    set_fixed_status({conn_status("down", ls::Disconnected{}), conn_status("failed", ls::Failed{}),
+                      conn_status("connecting", ls::Connecting{}), conn_status("connected", ls::Connected{}),
+                      conn_status("serving", ls::Serving{})});
+    std::vector<AppAction> all;
+    for (std::size_t i = 0; i < 7; ++i) all.push_back(action::Connect{i});
+    run(std::move(all));
+    EXPECT_EQ(connects(app.engine_queue), (std::vector<std::string>{"none", "down", "failed"}));
+    EXPECT_TRUE(app.expanded.count(TreeNode{tree_connection, 0, 5}));
+}
+
+TEST_F(ActionTest, UnfoldingAConnectionConnectsItFoldingDoesNotDisconnect) {
+    set_profiles({tcp_profile("a", "A")});
+    run({action::ToggleTreeNode{TreeNode{tree_connection, 0, 0}}});
+    EXPECT_EQ(connects(app.engine_queue), (std::vector<std::string>{"a"}));
+    app.engine_queue.clear();
+    run({action::ToggleTreeNode{TreeNode{tree_connection, 0, 0}}});
+    EXPECT_TRUE(app.engine_queue.empty());
+    EXPECT_TRUE(app.expanded.empty());
+}
+
+TEST_F(ActionTest, OpenTabOfNodes) {
+    auto p = tcp_profile("a", "A");
+    p.devices = {device(3, "Meter"), device(1, "Pump")};
+    set_profiles({p, sim_profile("sim", "Sim")});
+    run({action::OpenTab{TreeNode{tree_connection, 0, 0}}});
+    // Bus tab, then the first device's tab, which ends up active.
+    ASSERT_EQ(app.tabs.size(), 2u);
+    EXPECT_EQ(app.tabs[0], (Tab{0, tab_kind::Bus{}}));
+    EXPECT_EQ(app.tabs[app.active_tab], (Tab{0, tab_kind::Device{3}}));
+    run({action::OpenTab{TreeNode{tree_connection, 0, 1}}, action::OpenTab{TreeNode{4, 0, 0}},
+         action::OpenTab{TreeNode{tree_device, 1, 0}}, action::OpenTab{TreeNode{tree_site, 0, 0}},
+         action::OpenTab{TreeNode{tree_decoder, 0, 0}}});
+    EXPECT_EQ(app.tabs[2], (Tab{1, tab_kind::Simulator{}}));
+    EXPECT_EQ(app.tabs[3], (Tab{0, tab_kind::Traffic{}}));
+    EXPECT_EQ(app.tabs[4], (Tab{0, tab_kind::Device{1}}));
+    EXPECT_EQ(app.tabs[5], (Tab{std::nullopt, tab_kind::Decoder{}}));
+    EXPECT_EQ(app.tabs.size(), 6u);
+}
+
+TEST_F(ActionTest, OpenTabOfAConnectionPastTheRowsRebuildsThemFirst) {
+    set_profiles({tcp_profile("a", "A")});
+    store.profiles.push_back(tcp_profile("b", "B"));  // saved this frame; the rows do not know it yet
+    run({action::OpenTab{TreeNode{tree_connection, 0, 1}}});
+    EXPECT_EQ(app.rows.size(), 2u);
+    EXPECT_EQ(app.tabs[0], (Tab{1, tab_kind::Bus{}}));
+}
+
+TEST_F(ActionTest, ConnectAllSkipsLiveRows) {
+    set_profiles({tcp_profile("a", "A"), tcp_profile("b", "B")});
+    app.rows[0].live = true;
+    run({action::ConnectAll{}});
+    EXPECT_EQ(connects(app.engine_queue), (std::vector<std::string>{"b"}));
+}
+
+TEST_F(ActionTest, DisconnectToastBodies) {
+    set_profiles(
+        {rtu_profile("r", "Line"), tcp_profile("t", "Plc", "10.0.0.5", 502), sim_profile("s", "Sim")});
+    app.rows[0].transport = row_transport::Serial{"ttyUSB0", "8N1", "", 9600};
+    run({action::Disconnect{0}});
+    EXPECT_EQ(app.toast->title, "Line disconnected");
+    EXPECT_EQ(app.toast->body, "ttyUSB0 released for other programs");
+    run({action::Disconnect{1}});
+    EXPECT_EQ(app.toast->body, "10.0.0.5:502");
+    run({action::Disconnect{2}});
+    EXPECT_EQ(app.toast->body, "Simulator \xC2\xB7 RTU + TCP");
+    ASSERT_EQ(app.engine_queue.size(), 3u);
+    EXPECT_EQ(std::get<cmd::Disconnect>(app.engine_queue[0]).conn, "r");
+    run({action::Disconnect{3}});
+    EXPECT_EQ(app.engine_queue.size(), 3u);
+}
+
+TEST_F(ActionTest, AskDeleteConnectionHoldsTheConfirmedAction) {
+    set_profiles({tcp_profile("a", "Pump house")});
+    run({action::AskDeleteConnection{0}});
+    const auto& confirm = std::get<modal::Confirm>(*ui.modal);
+    EXPECT_EQ(confirm.title, "Delete connection");
+    EXPECT_EQ(
+        confirm.text,
+        "Delete the connection \"Pump house\"? Its register maps and recordings stay on disk. The devices "
+        "themselves are not touched.");
+    EXPECT_EQ(confirm.button, "Delete");
+    EXPECT_EQ(confirm.action, (AppAction{action::DeleteConnection{"a"}}));
+}
+
+TEST_F(ActionTest, DeletingTheSecondOfThreeRekeysTabsNodesAndPanes) {
+    set_profiles({tcp_profile("a", "A"), rtu_profile("b", "B"), tcp_profile("c", "C")});
+    const Tab a_bus{0, tab_kind::Bus{}}, b_bus{1, tab_kind::Bus{}}, c_bus{2, tab_kind::Bus{}};
+    open_tab_view(app, a_bus);
+    open_tab_view(app, b_bus);
+    auto& c_state = std::get<BusViewState>(open_tab_view(app, c_bus));
+    c_state.connection = "kept";
+    open_tab(app, Tab{std::nullopt, tab_kind::Decoder{}});
+    app.active_tab = 3;
+    app.expanded = {TreeNode{tree_connection, 0, 1}, TreeNode{tree_connection, 0, 2},
+                    TreeNode{tree_site, 0, 1}};
+    set_pane_layout(app.editor, PaneLayout::Columns3, a_bus);
+    app.editor.panes[1] = b_bus;
+    app.editor.panes[2] = c_bus;
+    ASSERT_TRUE(secrets.set("b", engine::SecretKind::SshPassword, "pw").ok());
+    ASSERT_TRUE(secrets.set("b", engine::SecretKind::SshKeyPassphrase, "pp").ok());
+
+    run({action::DeleteConnection{"b"}});
+
+    EXPECT_EQ(ids_of(store.profiles), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(ids_of(saved_on_disk()), (std::vector<std::string>{"a", "c"}));
+    const Tab c_moved{1, tab_kind::Bus{}};
+    EXPECT_EQ(app.tabs, (std::vector<Tab>{a_bus, c_moved, Tab{std::nullopt, tab_kind::Decoder{}}}));
+    EXPECT_EQ(app.active_tab, 2u);
+    EXPECT_EQ(std::get<BusViewState>(app.tab_views.at(c_moved)).connection, "kept");
+    EXPECT_EQ(app.tab_views.size(), 2u);  // the deleted connection's view state went with its tab
+    EXPECT_EQ(app.expanded, (std::set<TreeNode>{TreeNode{tree_connection, 0, 1}, TreeNode{tree_site, 0, 1}}));
+    EXPECT_EQ(app.editor.panes, (std::vector<std::optional<Tab>>{a_bus, std::nullopt, c_moved}));
+    ASSERT_EQ(app.engine_queue.size(), 1u);
+    EXPECT_EQ(std::get<cmd::CloseConnection>(app.engine_queue[0]).conn, "b");
+    EXPECT_EQ(app.toast->title, "B deleted");
+    EXPECT_EQ(app.toast->body, "Maps and recordings stay on disk");
+    // A serial connection too: a later connection with the same id must not find the old secrets.
+    EXPECT_FALSE(secrets.get("b", engine::SecretKind::SshPassword).value().has_value());
+    EXPECT_FALSE(secrets.get("b", engine::SecretKind::SshKeyPassphrase).value().has_value());
+}
+
+TEST_F(ActionTest, DeletingATunnelledConnectionRemovesBothSecrets) {
+    set_profiles({tcp_profile("t", "T", "plc", 502, true), tcp_profile("other", "O")});
+    ASSERT_TRUE(secrets.set("t", engine::SecretKind::SshPassword, "pw").ok());
+    ASSERT_TRUE(secrets.set("t", engine::SecretKind::SshKeyPassphrase, "pp").ok());
+    ASSERT_TRUE(secrets.set("other", engine::SecretKind::SshPassword, "keep").ok());
+    run({action::DeleteConnection{"t"}});
+    EXPECT_FALSE(secrets.get("t", engine::SecretKind::SshPassword).value().has_value());
+    EXPECT_FALSE(secrets.get("t", engine::SecretKind::SshKeyPassphrase).value().has_value());
+    EXPECT_EQ(secrets.get("other", engine::SecretKind::SshPassword).value(), "keep");
+}
+
+class FailingSecrets final : public SecretStore {
+  public:
+    SecretStatus set(const std::string&, SecretKind, const std::string&) override { return secret_ok(); }
+    SecretValue get(const std::string&, SecretKind) override { return SecretValue(std::nullopt); }
+    SecretStatus delete_secret(const std::string&, SecretKind) override {
+        ++deletes;
+        return core::err(std::string("keychain locked"));
+    }
+    int deletes = 0;
+};
+
+TEST_F(ActionTest, AFailedSecretDeletionIsLoggedAndTheConnectionStillGoes) {
+    FailingSecrets failing;
+    ActionContext c{app, ui, store, failing, 1.0};
+    set_profiles({tcp_profile("t", "T", "plc", 502, true)});
+    ui.actions = {action::DeleteConnection{"t"}};
+    apply_app_actions(c, false);
+    EXPECT_EQ(failing.deletes, 1);  // the second kind is not tried
+    EXPECT_TRUE(store.profiles.empty());
+    bool logged = false;
+    for (const auto& l : log_lines())
+        logged |= l.target == "secrets" && l.message == "SSH secrets of t not removed: keychain locked";
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(ActionTest, AFailedDeleteRestoresTheProfileInPlace) {
+    set_profiles({tcp_profile("a", "A"), tcp_profile("b", "B"), tcp_profile("c", "C")});
+    open_tab(app, Tab{1, tab_kind::Bus{}});
+    ASSERT_TRUE(secrets.set("b", engine::SecretKind::SshPassword, "pw").ok());
+    break_saves_of("connections.json");
+    run({action::DeleteConnection{"b"}});
+    EXPECT_EQ(ids_of(store.profiles), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(ids_of(saved_on_disk()), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(app.toast->title, "Connection not deleted");
+    EXPECT_EQ(app.toast->icon, warn_icon);
+    EXPECT_FALSE(app.toast->body.empty());
+    EXPECT_TRUE(app.engine_queue.empty());
+    EXPECT_EQ(app.tabs, (std::vector<Tab>{Tab{1, tab_kind::Bus{}}}));
+    EXPECT_EQ(secrets.get("b", engine::SecretKind::SshPassword).value(), "pw");
+    bool logged = false;
+    for (const auto& l : log_lines())
+        logged |= l.target == "store" && l.message.starts_with("connection not deleted: ");
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(ActionTest, RenameSiteMovesItsConnections) {
+    auto a = tcp_profile("a", "A"), b = tcp_profile("b", "B"), c = tcp_profile("c", "C");
+    a.site = "North";
+    b.site = "South";
+    c.site = "North";
+    set_profiles({a, b, c});
+    run({action::AskRenameSite{0}});
+    EXPECT_EQ(ui.modal, (ModalRequest{modal::SiteRename{"North", "North"}}));
+    run({action::RenameSite{"North", "South"}});
+    for (const auto& p : saved_on_disk()) EXPECT_EQ(p.site, "South") << p.id;
+    EXPECT_EQ(ids_of(store.profiles), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(app.toast->title, "Site renamed to South");
+    EXPECT_EQ(app.toast->body, "North");
+    EXPECT_TRUE(app.engine_queue.empty());
+}
+
+TEST_F(ActionTest, AFailedSiteRenameSaysSo) {
+    auto a = tcp_profile("a", "A");
+    a.site = "North";
+    set_profiles({a});
+    break_saves_of("connections.json");
+    run({action::RenameSite{"North", "South"}});
+    EXPECT_EQ(app.toast->title, "Connection not saved");
+    EXPECT_EQ(app.toast->icon, warn_icon);
+}
+
+TEST_F(ActionTest, DuplicateChain) {
+    set_profiles({tcp_profile("pump-house", "Pump house")});
+    run({action::DuplicateConnection{0}});
+    rebuild_rows(app, store);
+    run({action::DuplicateConnection{1}});
+    rebuild_rows(app, store);
+    run({action::DuplicateConnection{0}});
+    EXPECT_EQ(ids_of(saved_on_disk()),
+              (std::vector<std::string>{"pump-house", "pump-house-copy", "pump-house-copy-copy",
+                                        "pump-house-copy-2"}));
+    EXPECT_EQ(store.profiles[2].name, "Pump house (copy) (copy)");
+    EXPECT_EQ(store.profiles[3].name, "Pump house (copy)");
+    ASSERT_EQ(app.engine_queue.size(), 3u);
+    EXPECT_EQ(std::get<cmd::OpenConnectionNoPoll>(app.engine_queue[2]).profile.id, "pump-house-copy-2");
+    EXPECT_EQ(app.toast->title, "Connection duplicated");
+    EXPECT_EQ(app.toast->body, "Pump house (copy)");
+}
+
+TEST_F(ActionTest, AFailedDuplicateSaysSo) {
+    set_profiles({tcp_profile("a", "A")});
+    break_saves_of("connections.json");
+    run({action::DuplicateConnection{0}});
+    EXPECT_EQ(app.toast->title, "Connection not saved");
+    EXPECT_EQ(app.toast->icon, warn_icon);
+    EXPECT_EQ(app.engine_queue.size(), 1u);
+}
+
+// ---- Devices ----------------------------------------------------------------------------------
+
+class DeviceActionTest : public ActionTest {
+  protected:
+    void SetUp() override {
+        auto p = tcp_profile("plc", "PLC", "10.0.0.5", 502);
+        p.devices = {device(5, "Five", "holding.korvelmap.json"), device(7, "Seven", "coils.korvelmap.json")};
+        set_profiles({p, sim_profile("sim", "Sim")});
+    }
+    void put_map(const std::string& file, std::vector<core::Register> regs) {
+        core::Map m;
+        m.registers = std::move(regs);
+        store.map_files[file] = std::make_shared<const core::Map>(std::move(m));
+    }
+    static core::Register reg(std::uint16_t address, core::RegisterKind kind) {
+        core::Register r;
+        r.address = address;
+        r.name = "r";
+        r.kind = kind;
+        if (kind == core::RegisterKind::Coil || kind == core::RegisterKind::Discrete)
+            r.type = core::DataType::of(core::DataTypeKind::Bool);
+        return r;
+    }
+};
+
+TEST_F(DeviceActionTest, SetDevicePolling) {
+    run({action::SetDevicePolling{0, 9, false}});  // no such unit: nothing
+    EXPECT_FALSE(app.toast.has_value());
+    EXPECT_TRUE(app.engine_queue.empty());
+    run({action::SetDevicePolling{0, 7, false}});
+    EXPECT_FALSE(saved_on_disk()[0].devices[1].enabled);
+    EXPECT_EQ(app.toast->title, "unit 7 skipped by the scheduler");
+    EXPECT_EQ(app.toast->body, "PLC");
+    ASSERT_EQ(app.engine_queue.size(), 1u);
+    EXPECT_FALSE(std::get<cmd::OpenConnection>(app.engine_queue[0]).profile.devices[1].enabled);
+    run({action::SetDevicePolling{0, 7, true}});
+    EXPECT_EQ(app.toast->title, "unit 7 polled again");
+}
+
+TEST_F(DeviceActionTest, RemoveDeviceClosesOnlyItsTab) {
+    open_tab_view(app, Tab{0, tab_kind::Device{5}});
+    open_tab(app, Tab{0, tab_kind::Bus{}});
+    run({action::RemoveDevice{0, 5}});
+    EXPECT_EQ(app.tabs, (std::vector<Tab>{Tab{0, tab_kind::Bus{}}}));
+    EXPECT_EQ(app.tab_views.count(Tab{0, tab_kind::Device{5}}), 0u);
+    EXPECT_EQ(saved_on_disk()[0].devices.size(), 1u);
+    EXPECT_EQ(app.toast->title, "unit 5 removed");
+    EXPECT_EQ(app.toast->body, "The map file stays on disk");
+    run({action::RemoveDevice{0, 7}});
+    EXPECT_EQ(app.tabs.size(), 1u);
+    app.toast.reset();
+    run({action::RemoveDevice{0, 7}});  // gone already
+    EXPECT_FALSE(app.toast.has_value());
+}
+
+TEST_F(DeviceActionTest, OpenDeviceViewAndAddressRangeScan) {
+    run({action::OpenDeviceView{0, 7, 2}});
+    EXPECT_EQ(std::get<DeviceViewState>(app.tab_views.at(Tab{0, tab_kind::Device{7}})).sub_tab, 2);
+    EXPECT_EQ(connects(app.engine_queue), (std::vector<std::string>{"plc"}));
+    run({action::ScanAddressRanges{0, 7}});
+    auto scan = std::get<ScanViewState>(app.tab_views.at(Tab{0, tab_kind::Scan{}}));
+    EXPECT_TRUE(scan.address_ranges);
+    EXPECT_EQ(scan.device, 1u);
+    run({action::ScanAddressRanges{0, 99}});  // not on the connection: the first device
+    scan = std::get<ScanViewState>(app.tab_views.at(Tab{0, tab_kind::Scan{}}));
+    EXPECT_EQ(scan.device, 0u);
+}
+
+TEST_F(DeviceActionTest, CopyMbpollCommandPicksTheKind) {
+    put_map("holding.korvelmap.json",
+            {reg(0, core::RegisterKind::Coil), reg(100, core::RegisterKind::Holding),
+             reg(10, core::RegisterKind::Input)});
+    put_map("coils.korvelmap.json", {reg(3, core::RegisterKind::Coil), reg(4, core::RegisterKind::Coil)});
+    run({action::CopyMbpollCommand{0, 5}});
+    ASSERT_TRUE(ui.clipboard.has_value());
+    EXPECT_EQ(app.toast->title, "mbpoll command copied");
+    EXPECT_EQ(app.toast->body, *ui.clipboard);
+    EXPECT_EQ(app.toast->icon, "\xEE\x86\x81");
+    const auto holding =
+        build_mbpoll_command(store.profiles[0], 5, core::ReadBlock{100, 1, core::RegisterKind::Holding});
+    EXPECT_EQ(ui.clipboard, holding);
+    run({action::CopyMbpollCommand{0, 7}});
+    EXPECT_EQ(ui.clipboard,
+              build_mbpoll_command(store.profiles[0], 7, core::ReadBlock{3, 2, core::RegisterKind::Coil}));
+}
+
+TEST_F(DeviceActionTest, NoMbpollCommand) {
+    auto tunnelled = tcp_profile("t", "T", "plc", 502, true);
+    tunnelled.devices = {device(1, "One", "holding.korvelmap.json")};
+    auto sim = sim_profile("sim", "Sim");
+    sim.devices = {device(1, "One", "holding.korvelmap.json")};
+    auto plain = tcp_profile("p", "P", "plc", 502);
+    plain.devices = {device(1, "One", "empty.korvelmap.json"), device(2, "Two", "broken.korvelmap.json"),
+                     device(3, "Three", "missing.korvelmap.json")};
+    set_profiles({tunnelled, sim, plain});
+    put_map("holding.korvelmap.json", {reg(0, core::RegisterKind::Holding)});
+    put_map("empty.korvelmap.json", {});
+    store.map_files["broken.korvelmap.json"] = std::string("bad JSON");
+    const std::vector<AppAction> cases = {action::CopyMbpollCommand{0, 1}, action::CopyMbpollCommand{1, 1},
+                                          action::CopyMbpollCommand{2, 1}, action::CopyMbpollCommand{2, 2},
+                                          action::CopyMbpollCommand{2, 3}, action::CopyMbpollCommand{2, 9},
+                                          action::CopyMbpollCommand{9, 1}};
+    for (const auto& c : cases) {
+        app.toast.reset();
+        run({c});
+        ASSERT_TRUE(app.toast.has_value());
+        EXPECT_EQ(app.toast->title, "No mbpoll command");
+        EXPECT_EQ(app.toast->body, "The device's map has no register to read");
+        EXPECT_EQ(app.toast->icon, "\xEE\x83\xB9");
+    }
+    EXPECT_FALSE(ui.clipboard.has_value());
+}
+
+// ---- Recording ----------------------------------------------------------------------------------
+
+TEST_F(DeviceActionTest, ToolbarRecordingWithNoTabRecordsTheFirstConnectionSilently) {
+    set_running_status({});
+    ctx.now = 42.5;
+    run({action::ToggleRecording{}});
+    ASSERT_EQ(app.engine_queue.size(), 1u);
+    const auto& start = std::get<cmd::StartRecording>(app.engine_queue[0]);
+    EXPECT_EQ(start.conn, "plc");
+    EXPECT_EQ(start.folder, store.folders.recordings);
+    EXPECT_EQ(app.recording_started, 42.5);
+    EXPECT_FALSE(app.toast.has_value());
+}
+
+TEST_F(DeviceActionTest, ToolbarRecordingFollowsTheActiveTab) {
+    set_running_status({});
+    open_tab(app, Tab{1, tab_kind::Simulator{}});
+    run({action::ToggleRecording{}});
+    EXPECT_EQ(std::get<cmd::StartRecording>(app.engine_queue[0]).conn, "sim");
+}
+
+TEST_F(DeviceActionTest, ConnectionMenuRecordingConnectsAndAnnounces) {
+    set_running_status({});
+    run({action::ToggleConnectionRecording{1}});
+    ASSERT_EQ(app.engine_queue.size(), 2u);
+    EXPECT_EQ(std::get<cmd::Connect>(app.engine_queue[0]).conn, "sim");
+    EXPECT_EQ(std::get<cmd::StartRecording>(app.engine_queue[1]).conn, "sim");
+    EXPECT_EQ(app.toast->title, "Recording Sim");
+    EXPECT_EQ(app.toast->body, "Every reading and every frame");
+}
+
+TEST_F(DeviceActionTest, StopFromAnotherConnectionsMenuStopsTheRunningRecording) {
+    set_running_status({});
+    app.recording_started = 3.0;
+    run({action::ToggleConnectionRecording{0}}, true);
+    ASSERT_EQ(app.engine_queue.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<cmd::StopRecording>(app.engine_queue[0]));
+    EXPECT_FALSE(app.recording_started.has_value());
+    EXPECT_EQ(app.toast->title, "Recording saved");
+    EXPECT_EQ(app.toast->body, store.folders.recordings.string());
+}
+
+TEST_F(DeviceActionTest, NoRecordingIsAnnouncedWithoutAnEngine) {
+    set_fixed_status({});  // the engine did not start
+    for (const AppAction& a :
+         {AppAction{action::ToggleRecording{}}, AppAction{action::ToggleConnectionRecording{0}}}) {
+        app.toast.reset();
+        run({a});
+        EXPECT_TRUE(app.engine_queue.empty());
+        EXPECT_FALSE(app.recording_started.has_value());
+        ASSERT_TRUE(app.toast.has_value());
+        EXPECT_EQ(app.toast->title, "Recording not started");
+        EXPECT_EQ(app.toast->body, "The engine is not running");
+        EXPECT_EQ(app.toast->icon, warn_icon);
+    }
+    ctx.fixture_mode = true;  // the demo world records on paper: the commands are dropped at the flush
+    run({action::ToggleConnectionRecording{0}});
+    EXPECT_EQ(app.toast->title, "Recording PLC");
+    EXPECT_TRUE(app.recording_started.has_value());
+}
+
+TEST_F(ActionTest, RecordingWithNoRowsDoesNothing) {
+    set_running_status({});
+    run({action::ToggleRecording{}, action::ToggleConnectionRecording{0}});
+    EXPECT_TRUE(app.engine_queue.empty());
+    EXPECT_FALSE(app.toast.has_value());
+}
+
+}  // namespace
+}  // namespace korvel::app

@@ -1,0 +1,392 @@
+#include "model/workbench/rows.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <memory>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "model/workbench/app_state.hpp"
+#include "support/temp_dir.hpp"
+
+namespace korvel::app {
+namespace {
+
+using engine::ConnectionProfile;
+using engine::ConnStatus;
+using engine::DeviceProfile;
+using engine::UnitStatus;
+namespace ls = engine::link_state;
+
+ConnectionProfile profile(std::string id, std::string site, engine::TransportProfile t,
+                          std::vector<DeviceProfile> devices = {}) {
+    ConnectionProfile p;
+    p.id = id;
+    p.name = "Conn " + id;
+    p.site = std::move(site);
+    p.color = "#7B61D1";
+    p.transport = std::move(t);
+    p.devices = std::move(devices);
+    p.interval_ms = 250;
+    return p;
+}
+
+engine::TcpTransport tcp() {
+    return engine::TcpTransport{"10.0.0.9", 1502, std::nullopt};
+}
+
+engine::RtuTransport rtu(std::string path) {
+    engine::RtuTransport t;
+    t.path = std::move(path);
+    t.line = core::LineSettings{19200, 8, core::Parity::Even, 1};
+    return t;
+}
+
+DeviceProfile device(std::uint8_t unit, std::string name) {
+    DeviceProfile d;
+    d.unit = unit;
+    d.name = std::move(name);
+    d.map_file = "m.korvelmap.json";
+    return d;
+}
+
+UnitStatus unit_status(std::uint8_t unit, engine::UnitState state = engine::unit_state::Polled{}) {
+    UnitStatus u;
+    u.unit = unit;
+    u.name = fmt::format("U{}", unit);
+    u.map_file = "u.korvelmap.json";
+    u.state = state;
+    return u;
+}
+
+ConnStatus status(const ConnectionProfile& p, engine::LinkState link, std::vector<UnitStatus> units = {}) {
+    ConnStatus s;
+    s.profile = p;
+    s.link = std::move(link);
+    s.units = std::move(units);
+    return s;
+}
+
+TEST(Rows, ProblemWords) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Connection refused (os error 111)", "refused"},
+        {"connect timed out, then refused", "refused"},
+        {"CONNECTION REFUSED", "refused"},
+        {"Address already in use", "port in use"},
+        {"Device or resource busy", "port in use"},
+        {"EADDRINUSE", "port in use"},
+        {"Permission denied (os error 13)", "no permission"},
+        {"Access is denied.", "no permission"},
+        {"open: EACCES", "no permission"},
+        {"No such file or directory (os error 2)", "not found"},
+        {"host not found", "not found"},
+        {"Cannot find the port", "not found"},
+        {"connect timed out after 3 s", "timeout"},
+        {"TIMEOUT", "timeout"},
+        {"Network is unreachable", "unreachable"},
+        {"SSH handshake: bad key", "failed"},
+        {"", "failed"},
+    };
+    for (const auto& [text, word] : cases) EXPECT_EQ(problem_word(text), word) << text;
+}
+
+TEST(Rows, Initials) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Simulator over TCP", "SO"},
+        {"Simulated cold room", "SC"},
+        {"Cold room controller", "CC"},
+        {"COLD store east", "CE"},
+        {"cold", "CO"},
+        {"Coldroom east wing", "CE"},
+        {"x", "X"},
+        {"  --  ", "?"},
+        {"", "?"},
+        {"plc-7", "P7"},
+        {"Kälteraum Nord", "KN"},
+        {"ärger", "ÄR"},
+        {"straße", "ST"},
+        {"ß x", "SSX"},
+        {"Насос станция", "НС"},
+        {"42", "42"},
+    };
+    for (const auto& [name, initials] : cases) EXPECT_EQ(connection_initials(name), initials) << name;
+}
+
+TEST(Rows, Colours) {
+    const Color32 grey = Color32::rgb(0x6E, 0x73, 0x80);
+    const std::vector<std::pair<std::string, Color32>> cases = {
+        {"#7B61D1", Color32::rgb(0x7B, 0x61, 0xD1)},
+        {"7B61D1", Color32::rgb(0x7B, 0x61, 0xD1)},
+        {"##7b61d1", Color32::rgb(0x7B, 0x61, 0xD1)},
+        {"#7B61D", grey},
+        {"#7B61D1FF", grey},
+        {"", grey},
+        {"#ZZ61D1", Color32::rgb(0x6E, 0x61, 0xD1)},
+        {"#+F61D1", Color32::rgb(0x0F, 0x61, 0xD1)},
+        {"#7B-1D1", Color32::rgb(0x7B, 0x73, 0xD1)},
+        {"#\xC3\xA4\xC3\xA4\xC3\xA4", grey},
+        {"#12\xC3\xA4"
+         "56",
+         Color32::rgb(0x12, 0x73, 0x56)},
+    };
+    for (const auto& [text, colour] : cases) EXPECT_EQ(parse_connection_colour(text), colour) << text;
+}
+
+TEST(Rows, AdapterNames) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0", "FTDI FT232R"},
+        {"usb-Prolific_Technology", "Prolific Technology"},
+        {"/dev/serial/by-id/usb-CH340", "CH340"},
+        {"/dev/ttyUSB0", ""},
+        {"usb-", ""},
+        {"usb", ""},
+        {"/dev/serial/by-id/pci-XR21_port", ""},
+    };
+    for (const auto& [path, name] : cases) EXPECT_EQ(usb_adapter_name(path), name) << path;
+}
+
+TEST(Rows, PortLabelsResolveLinksAndAreCachedForTheRun) {
+    testing::TempDir dir;
+    const auto by_id = dir / "by-id";
+    std::filesystem::create_directories(by_id);
+    testing::spit(dir / "ttyUSB7", "");
+    const std::string link = (by_id / "usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0").string();
+    std::filesystem::create_symlink(dir / "ttyUSB7", link);
+
+    std::map<std::string, std::string> cache;
+    EXPECT_EQ(port_label(cache, link), "ttyUSB7");
+
+    // An unplugged adapter: the link dangles, so the label comes from its name; plugging it in later
+    // in the same run does not change the cached label.
+    const std::string unplugged = (by_id / "usb-Silicon_Labs_CP2102_0001-if00-port0").string();
+    std::filesystem::create_symlink(dir / "ttyUSB9", unplugged);
+    EXPECT_EQ(port_label(cache, unplugged), "Silicon Labs");
+    testing::spit(dir / "ttyUSB9", "");
+    EXPECT_EQ(port_label(cache, unplugged), "Silicon Labs");
+    EXPECT_EQ(cache.size(), 2u);
+
+    const std::string odd = (by_id / "pci-odd").string();
+    std::filesystem::create_symlink(dir / "gone", odd);
+    EXPECT_EQ(port_label(cache, odd), "serial port");
+    EXPECT_EQ(port_label(cache, "/dev/korvel-missing-tty"), "korvel-missing-tty");
+    EXPECT_EQ(port_label(cache, "COM3"), "COM3");
+}
+
+core::Register reg(std::string name, std::vector<std::string> bits = {}, bool with_enum = false) {
+    core::Register r;
+    r.name = std::move(name);
+    r.bits = std::move(bits);
+    if (with_enum) r.enum_labels = {{0, "ok"}, {1, "tripped"}};
+    return r;
+}
+
+engine::ValueSlot slot(std::uint16_t w) {
+    engine::ValueSlot s;
+    s.present = true;
+    s.count = 1;
+    s.words[0] = w;
+    return s;
+}
+
+TEST(Rows, AlarmRule) {
+    std::vector<std::string> bits(20, "spare");
+    bits[19] = "pump alarm";
+    core::Map bit19;
+    bit19.registers = {reg("status", bits)};
+    EXPECT_TRUE(unit_in_alarm(bit19, std::vector{slot(1u << 3)}));  // bit 19 names bit 3 of the word
+    EXPECT_FALSE(unit_in_alarm(bit19, std::vector{slot(1u << 2)}));
+
+    core::Map bit3;
+    bit3.registers = {reg("status", {"run", "fault", "x", "high alarm"})};
+    EXPECT_TRUE(unit_in_alarm(bit3, std::vector{slot(0x0008)}));
+    EXPECT_FALSE(unit_in_alarm(bit3, std::vector{slot(0x0007)}));
+
+    core::Map named;
+    named.registers = {reg("alarm_code", {"alarm"}, true)};
+    EXPECT_TRUE(unit_in_alarm(named, std::vector{slot(2)}));
+    EXPECT_FALSE(unit_in_alarm(named, std::vector{slot(0)}));  // bit names are not looked at
+    core::Map upper;
+    upper.registers = {reg("Alarm_code", {}, true)};  // case-sensitive
+    EXPECT_FALSE(unit_in_alarm(upper, std::vector{slot(2)}));
+
+    // Missing readings are skipped, a reading without words reads as 0, and the walk stops at the
+    // shorter list.
+    core::Map two;
+    two.registers = {reg("s", {"alarm"}), reg("t", {"alarm"})};
+    engine::ValueSlot empty_words;
+    empty_words.present = true;
+    EXPECT_FALSE(unit_in_alarm(two, std::vector{engine::ValueSlot{}, empty_words}));
+    EXPECT_FALSE(unit_in_alarm(two, std::vector<engine::ValueSlot>{}));
+    EXPECT_TRUE(unit_in_alarm(two, std::vector{engine::ValueSlot{}, slot(1)}));
+}
+
+TEST(Rows, RowsFromProfilesAndStatuses) {
+    const std::vector<ConnectionProfile> profiles = {
+        profile("a", "North", tcp(), {device(1, "Meter"), device(2, "Pump")}),
+        profile("b", "South", engine::SimulatorTransport{}),
+        profile("c", "North", rtu("/dev/korvel-no-such-tty")),
+        profile("d", "north",
+                engine::RtuOverTcpTransport{"gw", 4001, core::LineSettings{9600, 7, core::Parity::Odd, 2},
+                                            std::nullopt}),
+    };
+    auto map = std::make_shared<core::Map>();
+    map->registers = {reg("status", {"x", "trip alarm"}), reg("temp")};
+    UnitStatus answering = unit_status(1);
+    answering.stats.avg_us = 1001;
+    answering.map = map;
+    answering.values = {slot(0), slot(5)};
+    UnitStatus alarmed = unit_status(2);
+    alarmed.map = map;
+    alarmed.values = {slot(2)};
+    alarmed.enabled = false;
+    UnitStatus silent = unit_status(3, engine::unit_state::BackingOff{2, 0});
+    silent.stats.avg_us = 1000;
+
+    ConnStatus c = status(profiles[2], ls::Connected{}, {answering, alarmed, silent});
+    c.statistics.occupancy_percent = 100.4f;
+    ConnStatus d = status(profiles[3], ls::Failed{"Connect TIMED OUT", std::nullopt, 7}, {answering});
+    d.statistics.occupancy_percent = -3.0f;
+    ConnStatus b = status(profiles[1], ls::Serving{"/dev/pts/3", "127.0.0.1:5020"});
+    ConnStatus stranger = status(profile("zz", "", tcp()), ls::Connected{});
+
+    WorkbenchState app;
+    refresh_problem_summaries(app, profiles, {stranger, d, c, b});
+
+    EXPECT_EQ(app.sites, (std::vector<std::string>{"North", "South", "north"}));
+    ASSERT_EQ(app.rows.size(), 4u);
+
+    // Unknown to the engine: offline units from the profile, no problem, no bus figure, not live.
+    const ConnRow& ra = app.rows[0];
+    EXPECT_EQ(ra.id, "a");
+    EXPECT_EQ(ra.name, "Conn a");
+    EXPECT_EQ(ra.initials, "CA");
+    EXPECT_EQ(ra.site, 0u);
+    EXPECT_EQ(ra.colour, Color32::rgb(0x7B, 0x61, 0xD1));
+    EXPECT_EQ(ra.interval_ms, 250u);
+    EXPECT_EQ(ra.transport, RowTransport(row_transport::Tcp{"10.0.0.9", 1502}));
+    ASSERT_EQ(ra.units.size(), 2u);
+    EXPECT_EQ(ra.units[1],
+              (UnitRow{"Pump", "m.korvelmap.json", std::nullopt, 0, true, UnitRowState::Offline, 2}));
+    EXPECT_FALSE(ra.problem.has_value());
+    EXPECT_FALSE(ra.bus_busy.has_value());
+    EXPECT_FALSE(ra.live);
+    EXPECT_EQ(ra.problems, 0u);
+
+    const ConnRow& rb = app.rows[1];
+    EXPECT_TRUE(rb.live);
+    EXPECT_TRUE(rb.serving);
+    EXPECT_EQ(rb.transport, RowTransport(row_transport::Simulator{}));
+    EXPECT_FALSE(rb.bus_busy.has_value());
+
+    const ConnRow& rc = app.rows[2];
+    EXPECT_EQ(rc.site, 0u);
+    EXPECT_EQ(rc.transport, RowTransport(row_transport::Serial{"korvel-no-such-tty", "8E1", "", 19200}));
+    ASSERT_EQ(rc.units.size(), 3u);
+    EXPECT_EQ(rc.units[0], (UnitRow{"U1", "u.korvelmap.json", 2, 2, true, UnitRowState::Answering, 1}));
+    EXPECT_EQ(rc.units[1].state, UnitRowState::Alarm);
+    EXPECT_FALSE(rc.units[1].enabled);
+    EXPECT_EQ(rc.units[2].state, UnitRowState::NoReply);
+    EXPECT_EQ(rc.units[2].response_ms, 1u);
+    EXPECT_EQ(rc.units[2].registers, 0u);
+    EXPECT_EQ(rc.problems, 1u);
+    EXPECT_EQ(rc.alarms, 1u);
+    EXPECT_EQ(rc.bus_busy, 100);
+    EXPECT_TRUE(rc.live);
+    EXPECT_FALSE(rc.serving);
+    EXPECT_FALSE(rc.problem.has_value());
+
+    // A failed link: every unit offline, one problem, the problem word from the failure text.
+    const ConnRow& rd = app.rows[3];
+    EXPECT_EQ(rd.site, 2u);
+    EXPECT_EQ(rd.transport, RowTransport(row_transport::RtuOverTcp{"gw", 4001, "7O2", 9600}));
+    ASSERT_EQ(rd.units.size(), 1u);
+    EXPECT_EQ(rd.units[0].state, UnitRowState::Offline);
+    EXPECT_EQ(rd.problems, 1u);
+    EXPECT_EQ(rd.alarms, 0u);
+    EXPECT_EQ(rd.problem, "timeout");
+    EXPECT_EQ(rd.bus_busy, 0);
+    EXPECT_FALSE(rd.live);
+
+    EXPECT_EQ(app.port_labels.count("/dev/korvel-no-such-tty"), 1u);
+}
+
+TEST(Rows, FailedLinkWithoutUnitsCountsOneProblem) {
+    const std::vector<ConnectionProfile> profiles = {profile("a", "", tcp())};
+    WorkbenchState app;
+    refresh_problem_summaries(app, profiles, {status(profiles[0], ls::Failed{"", std::nullopt, 0})});
+    ASSERT_EQ(app.rows.size(), 1u);
+    EXPECT_EQ(app.rows[0].problems, 1u);
+    EXPECT_EQ(app.rows[0].problem, "failed");
+    EXPECT_EQ(app.sites, std::vector<std::string>{""});
+}
+
+TEST(Rows, BusOccupancyIsRoundedAndClamped) {
+    const std::vector<std::pair<float, std::uint8_t>> cases = {
+        {0.4f, 0},
+        {0.5f, 1},
+        {49.5f, 50},
+        {100.4f, 100},
+        {250.0f, 100},
+        {-0.6f, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {std::numeric_limits<float>::infinity(), 100},
+    };
+    const std::vector<ConnectionProfile> profiles = {profile("a", "", rtu("/dev/korvel-x"))};
+    for (const auto& [occupancy, percent] : cases) {
+        ConnStatus s = status(profiles[0], ls::Connected{});
+        s.statistics.occupancy_percent = occupancy;
+        WorkbenchState app;
+        refresh_problem_summaries(app, profiles, {s});
+        EXPECT_EQ(app.rows[0].bus_busy, percent) << occupancy;
+    }
+}
+
+TEST(Rows, RebuildClosesTabsPastTheLastRowWithTheirViewStates) {
+    const std::vector<ConnectionProfile> three = {profile("a", "", tcp()), profile("b", "", tcp()),
+                                                  profile("c", "", tcp(), {device(5, "Tail")})};
+    WorkbenchState app;
+    refresh_problem_summaries(app, three, {});
+    const Tab decoder{std::nullopt, tab_kind::Decoder{}};
+    const Tab map{std::nullopt, tab_kind::Map{"x.korvelmap.json"}};
+    const Tab tail_device{2, tab_kind::Device{5}};
+    open_tab_view(app, Tab{0, tab_kind::Bus{}});
+    open_tab_view(app, decoder);
+    open_tab_view(app, tail_device);
+    open_tab_view(app, Tab{2, tab_kind::Bus{}});
+    open_tab_view(app, map);
+    std::get<DeviceViewState>(app.tab_views.at(tail_device)).selected_row = 40;
+    // A view state of a connection tab that is not open also goes.
+    show_register_in_tab(app, Tab{2, tab_kind::Device{6}}, 3);
+    ASSERT_EQ(app.active_tab, 4u);
+
+    // The last profile is removed: its tabs close, the others keep their order.
+    refresh_problem_summaries(app, {three[0], three[1]}, {});
+    EXPECT_EQ(app.tabs, (std::vector<Tab>{Tab{0, tab_kind::Bus{}}, decoder, map}));
+    EXPECT_EQ(app.active_tab, 2u);
+    EXPECT_EQ(app.tab_views.size(), 3u);
+
+    // A new connection at the same index starts with a fresh view state.
+    refresh_problem_summaries(app, three, {});
+    const auto& fresh = std::get<DeviceViewState>(open_tab_view(app, tail_device));
+    EXPECT_EQ(fresh.selected_row, 0u);
+    EXPECT_EQ(fresh.connection, "c");
+
+    // No saved connections at all: every connection tab closes.
+    refresh_problem_summaries(app, {}, {});
+    EXPECT_TRUE(app.rows.empty());
+    EXPECT_TRUE(app.sites.empty());
+    EXPECT_EQ(app.tabs, (std::vector<Tab>{decoder, map}));
+    EXPECT_EQ(app.active_tab, 1u);
+
+    WorkbenchState only_conn;
+    refresh_problem_summaries(only_conn, three, {});
+    open_tab(only_conn, Tab{1, tab_kind::Scan{}});
+    refresh_problem_summaries(only_conn, {}, {});
+    EXPECT_TRUE(only_conn.tabs.empty());
+    EXPECT_EQ(only_conn.active_tab, 0u);
+}
+
+}  // namespace
+}  // namespace korvel::app

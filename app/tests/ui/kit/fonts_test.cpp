@@ -1,0 +1,85 @@
+#include "ui/kit/fonts.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "ui/support/gui_fixture.hpp"
+#include "ui/kit/lucide_icons.hpp"
+
+namespace korvel::ui {
+namespace {
+
+TEST(Fonts, EmbeddedFilesAreRegisteredByName) {
+    const auto fonts = embedded_fonts();
+    ASSERT_EQ(fonts.size(), 6u);
+    for (const FontData& f : fonts) EXPECT_GT(f.size, 10000u) << f.name;
+    EXPECT_EQ(fonts[5].name, "lucide");
+}
+
+TEST(Fonts, FamiliesAndTheirFallbacks) {
+    using V = std::vector<std::string_view>;
+    auto list = [](Family f) { return V(family_fonts(f).begin(), family_fonts(f).end()); };
+    EXPECT_EQ(list(Family::Proportional), (V{"Inter-Regular", "lucide"}));
+    EXPECT_EQ(list(Family::InterMedium), (V{"Inter-Medium", "Inter-Regular", "lucide"}));
+    EXPECT_EQ(list(Family::InterSemibold), (V{"Inter-SemiBold", "Inter-Regular", "lucide"}));
+    EXPECT_EQ(list(Family::Monospace), (V{"JetBrainsMono-Regular", "Inter-Regular"}));
+    EXPECT_EQ(list(Family::MonoMedium),
+              (V{"JetBrainsMono-Medium", "JetBrainsMono-Regular", "Inter-Regular"}));
+    EXPECT_EQ(list(Family::Icons), (V{"lucide"}));
+    EXPECT_EQ(family_by_name("inter-semibold"), Family::InterSemibold);
+    EXPECT_EQ(family_by_name("icons"), Family::Icons);
+    EXPECT_EQ(family_by_name("Icons"), std::nullopt);
+}
+
+TEST(Fonts, TextStyles) {
+    EXPECT_EQ(text_style_font(TextStyle::Small).size, 11);
+    EXPECT_EQ(text_style_font(TextStyle::Body).size, 13);
+    EXPECT_EQ(text_style_font(TextStyle::Heading).family, Family::InterSemibold);
+    EXPECT_EQ(text_style_font(TextStyle::Heading).size, 15);
+    EXPECT_EQ(text_style_font(TextStyle::Monospace).family, Family::Monospace);
+    EXPECT_EQ(text_style_font(TextStyle::Monospace).size, 12.5f);
+}
+
+TEST(Fonts, IconInProportionalTextComesFromTheIconFont) {
+    testing::HeadlessGui gui;
+    ASSERT_TRUE(font_baked(Family::Proportional, 13));
+    ImFont* f = font(Family::Proportional, 13);
+    // "<triangle-alert> Load problems": the icon is a glyph of its own, the words are Inter's.
+    const ImFontGlyph* icon_glyph = f->FindGlyphNoFallback(0xE193);
+    ASSERT_NE(icon_glyph, nullptr);
+    EXPECT_EQ(icon_glyph->Codepoint, 0xE193u);
+    EXPECT_TRUE(icon_glyph->Visible);
+    const ImFontGlyph* a = f->FindGlyphNoFallback('L');
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->Visible);
+    // Every generated icon constant is in the atlas.
+    for (char32_t cp : icon::used_code_points)
+        EXPECT_NE(f->FindGlyphNoFallback(ImWchar(cp)), nullptr) << std::uint32_t(cp);
+    EXPECT_EQ(icon::triangle_alert, "\xEE\x86\x93");
+    EXPECT_EQ(icon::circle_check, "\xEE\x88\xA6");
+}
+
+TEST(Fonts, IconInMonospaceTextShowsTheReplacementGlyph) {
+    testing::HeadlessGui gui;
+    ImFont* f = font(Family::Monospace, 12.5f);
+    EXPECT_EQ(f->FindGlyphNoFallback(0xE193), nullptr);
+    const ImFontGlyph* g = f->FindGlyph(0xE193);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->Codepoint, 0xFFFDu);
+    EXPECT_NE(f->FindGlyphNoFallback('0'), nullptr);
+}
+
+TEST(Fonts, EverySizeOfTheTypeScaleIsBaked) {
+    testing::HeadlessGui gui;
+    EXPECT_TRUE(font_baked(Family::InterSemibold, 7.5f));
+    EXPECT_TRUE(font_baked(Family::InterSemibold, 9));
+    EXPECT_TRUE(font_baked(Family::MonoMedium, 10));
+    EXPECT_TRUE(font_baked(Family::InterMedium, 10.5f));
+    EXPECT_TRUE(font_baked(Family::Icons, 28));
+    EXPECT_TRUE(font_baked(Family::Icons, 16));
+    EXPECT_FALSE(font_baked(Family::Icons, 17));
+    EXPECT_EQ(ImGui::GetIO().FontDefault, font(TextStyle::Body));
+}
+
+}  // namespace
+}  // namespace korvel::ui

@@ -1,0 +1,122 @@
+#include "ui/kit/toast.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ui/support/gui_fixture.hpp"
+
+namespace korvel::ui {
+namespace {
+
+class FakeShell final : public ShellServices {
+  public:
+    void repaint() override { ++repaints; }
+    void repaint_after(double s) override { after = s; }
+    WindowInfo window_info() const override { return {}; }
+    float pixels_per_point() const override { return 1.0f; }
+    int repaints = 0;
+    std::optional<double> after;
+};
+
+app::Toast toast_at(double created) {
+    app::Toast t;
+    t.title = "Unit added";
+    t.created = created;
+    return t;
+}
+
+TEST(Toast, EaseCurve) {
+    EXPECT_NEAR(toast_ease(0.0f), 0.0f, 1e-4f);
+    EXPECT_NEAR(toast_ease(1.0f), 1.0f, 1e-4f);
+    EXPECT_GT(toast_ease(0.5f), 0.75f);  // ease: fast start, slow end
+    EXPECT_LT(toast_ease(0.25f), toast_ease(0.5f));
+}
+
+TEST(Toast, Phases) {
+    struct Case {
+        double now;
+        bool clear;
+        bool redraw_now;
+        std::optional<double> after;
+        float p_min, p_max;
+    };
+    const Case cases[] = {
+        {10.0, false, true, std::nullopt, 0.0f, 0.01f},  // age 0: slide-in starts
+        {10.2, false, true, std::nullopt, 0.5f, 0.95f},  // half-way through the slide-in
+        {11.0, false, false, 3.0, 1.0f, 1.0f},           // shown: a redraw when the fade is due
+        {14.0, false, false, 0.0, 1.0f, 1.0f},           // remaining 0: still shown
+        {14.1, false, true, std::nullopt, 0.5f, 0.7f},   // half-way through the fade: 1 - ease(0.25)
+        {14.21, true, true, std::nullopt, 0.0f, 0.0f},   // past 4.2 s: gone
+    };
+    for (const Case& c : cases) {
+        app::Toast t = toast_at(10.0);
+        const ToastStep s = toast_step(t, c.now, false);
+        EXPECT_EQ(s.clear, c.clear) << c.now;
+        EXPECT_EQ(s.redraw_now, c.redraw_now) << c.now;
+        EXPECT_EQ(s.redraw_after.has_value(), c.after.has_value()) << c.now;
+        if (s.redraw_after && c.after) {
+            EXPECT_NEAR(*s.redraw_after, *c.after, 1e-9) << c.now;
+        }
+        EXPECT_GE(s.opacity, c.p_min) << c.now;
+        EXPECT_LE(s.opacity, c.p_max) << c.now;
+    }
+}
+
+TEST(Toast, PointerStopsTheClockInEveryPhase) {
+    app::Toast t = toast_at(0.0);
+    // Held over the toast for a minute from second 1, then moved away: the rest of its 4 s remain.
+    EXPECT_FALSE(toast_step(t, 1.0, true).redraw_after);  // no timed redraw while paused
+    EXPECT_EQ(toast_step(t, 61.0, true).opacity, 1.0f);
+    ToastStep s = toast_step(t, 61.0, false);
+    EXPECT_DOUBLE_EQ(t.created, 60.0);
+    ASSERT_TRUE(s.redraw_after);
+    EXPECT_NEAR(*s.redraw_after, 3.0, 1e-9);
+    EXPECT_TRUE(toast_step(t, 64.2, false).clear);
+
+    // Paused during the fade: the opacity stands still until the pointer leaves.
+    app::Toast f = toast_at(0.0);
+    const float at_fade = toast_step(f, 4.1, true).opacity;
+    EXPECT_EQ(toast_step(f, 30.0, true).opacity, at_fade);
+    EXPECT_FALSE(toast_step(f, 30.05, false).clear);
+    EXPECT_TRUE(toast_step(f, 30.2, false).clear);
+}
+
+TEST(Toast, CardHeight) {
+    EXPECT_EQ(toast_card_height(0), 40.0f);
+    EXPECT_EQ(toast_card_height(1), 59.0f);   // ceil(15.95 + 42.85)
+    EXPECT_EQ(toast_card_height(4), 107.0f);  // ceil(63.8 + 42.85)
+}
+
+TEST(Toast, ShowToastAgesAndClearsTheSlot) {
+    testing::HeadlessGui gui;
+    FakeShell shell;
+    std::optional<app::Toast> slot;
+    gui.frame(0.1, [&] { show_toast(shell, slot); });  // an empty slot does nothing
+    EXPECT_EQ(shell.repaints, 0);
+
+    gui.frame(0.2, [&] {
+        slot = app::make_toast(ImGui::GetTime(), "Unit added",
+                               "A body of ten lines\n2\n3\n4\n5\n6\n7\n8\n9\n10");
+        show_toast(shell, slot);
+    });
+    EXPECT_TRUE(slot);
+    EXPECT_GT(shell.repaints, 0);  // sliding in
+    gui.frame(2.0, [&] { show_toast(shell, slot); });
+    ASSERT_TRUE(shell.after);
+    EXPECT_NEAR(*shell.after, 2.2, 0.01);
+    gui.frame(4.5, [&] { show_toast(shell, slot); });
+    EXPECT_FALSE(slot);
+}
+
+TEST(Toast, NewToastReplacesAFadingOne) {
+    testing::HeadlessGui gui;
+    FakeShell shell;
+    std::optional<app::Toast> slot = toast_at(0.0);
+    gui.frame(4.1, [&] { show_toast(shell, slot); });
+    ASSERT_TRUE(slot);
+    slot = app::make_toast(4.1, "Second", "");
+    const ToastStep s = toast_step(*slot, 4.1, false);
+    EXPECT_LT(s.opacity, 0.01f);  // its own slide-in starts from the beginning
+}
+
+}  // namespace
+}  // namespace korvel::ui

@@ -1,0 +1,44 @@
+#pragma once
+// A headless GUI context: the embedded fonts in a built atlas, a display size, no renderer.
+#include <imgui.h>
+
+#include "ui/kit/fonts.hpp"
+#include "ui/kit/theme.hpp"
+
+namespace korvel::ui::testing {
+
+class HeadlessGui {
+  public:
+    HeadlessGui() {
+        ctx_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1440, 900);
+        io.DeltaTime = 1.0f / 60.0f;
+        register_fonts(*io.Fonts);
+        unsigned char* px = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
+        install_styles();
+    }
+    ~HeadlessGui() { ImGui::DestroyContext(ctx_); }
+    HeadlessGui(const HeadlessGui&) = delete;
+    HeadlessGui& operator=(const HeadlessGui&) = delete;
+
+    // One frame at toolkit time `t` (seconds), running `body` between NewFrame and Render.
+    template <typename F>
+    void frame(double t, F&& body) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = float(t - now_) > 0 ? float(t - now_) : 1e-4f;
+        now_ = t;
+        ImGui::NewFrame();
+        body();
+        ImGui::Render();
+    }
+
+  private:
+    ImGuiContext* ctx_ = nullptr;
+    double now_ = 0;
+};
+
+}  // namespace korvel::ui::testing

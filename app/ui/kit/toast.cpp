@@ -1,0 +1,165 @@
+#include "ui/kit/toast.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ui/kit/fonts.hpp"
+#include "ui/kit/theme.hpp"
+
+namespace korvel::ui {
+namespace {
+
+constexpr float kCardWidth = 356.0f;
+constexpr float kWrap = 299.0f;
+constexpr float kBodyLine = 15.95f;
+constexpr int kBodyRows = 4;
+
+float round_to(float v, float step) {
+    return std::round(v / step) * step;
+}
+
+// The body wrapped at the width, at most `max_rows`, the last row cut with "…" when text is left.
+std::vector<std::string> wrap_rows(ImFont* f, float size, const std::string& text, float width,
+                                   int max_rows) {
+    std::vector<std::string> rows;
+    const char* s = text.data();
+    const char* end = s + text.size();
+    while (s < end && int(rows.size()) < max_rows) {
+        const char* nl = std::find(s, end, '\n');
+        const char* brk = f->CalcWordWrapPositionA(f->Scale * size / f->FontSize, s, nl, width);
+        if (brk == s) brk = s + 1;
+        std::string row(s, brk);
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        s = brk;
+        while (s < end && *s == ' ') ++s;
+        if (s < end && *s == '\n' && brk == nl) ++s;
+        if (int(rows.size()) == max_rows - 1 && s < end) {
+            const std::string ell = "\xE2\x80\xA6";
+            while (!row.empty() && f->CalcTextSizeA(size, 1e9f, 0, (row + ell).c_str()).x > width) {
+                row.pop_back();
+                while (!row.empty() && (static_cast<unsigned char>(row.back()) & 0xC0) == 0x80)
+                    row.pop_back();
+            }
+            row += ell;
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace
+
+float toast_ease(float x) {
+    auto bx = [](float t) {
+        return 3 * (1 - t) * (1 - t) * t * 0.25f + 3 * (1 - t) * t * t * 0.25f + t * t * t;
+    };
+    auto by = [](float t) { return 3 * (1 - t) * (1 - t) * t * 0.1f + 3 * (1 - t) * t * t + t * t * t; };
+    float lo = 0, hi = 1;
+    for (int i = 0; i < 20; ++i) {
+        const float m = (lo + hi) * 0.5f;
+        if (x > bx(m))
+            lo = m;
+        else
+            hi = m;
+    }
+    return by((lo + hi) * 0.5f);
+}
+
+ToastStep toast_step(app::Toast& toast, double now, bool pointer_over) {
+    double age;
+    if (pointer_over) {
+        if (!toast.paused_since) toast.paused_since = now;
+        age = *toast.paused_since - toast.created;
+    } else {
+        if (toast.paused_since) {
+            toast.created += now - *toast.paused_since;
+            toast.paused_since.reset();
+        }
+        age = now - toast.created;
+    }
+    const double remaining = toast_life - age;
+    ToastStep s;
+    if (remaining <= -toast_fade_out) {
+        s.clear = true;
+        s.redraw_now = true;
+        s.opacity = 0;
+    } else if (age < toast_slide_in) {
+        s.opacity = toast_ease(float(age / toast_slide_in));
+        s.redraw_now = true;
+    } else if (remaining < 0) {
+        s.opacity = 1.0f - toast_ease(float(0.5 * (age - toast_life) / toast_fade_out));
+        s.redraw_now = true;
+    } else {
+        s.opacity = 1.0f;
+        if (!pointer_over) s.redraw_after = std::max(remaining, 0.0);
+    }
+    return s;
+}
+
+float toast_card_height(int body_rows) {
+    if (body_rows <= 0) return 40.0f;
+    return std::ceil(float(body_rows) * kBodyLine + 42.85f);
+}
+
+void show_toast(ShellServices& shell, std::optional<app::Toast>& slot) {
+    if (!slot) return;
+    app::Toast& toast = *slot;
+    const ImGuiIO& io = ImGui::GetIO();
+    const double now = ImGui::GetTime();
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const float right = round_to(vp->WorkPos.x + vp->WorkSize.x, 1.0f / 32.0f);
+    const float bottom = round_to(vp->WorkPos.y + vp->WorkSize.y, 1.0f / 32.0f);
+
+    ImFont* body_font = font(Family::Proportional, 11);
+    const std::vector<std::string> rows = toast.body.empty()
+                                              ? std::vector<std::string>{}
+                                              : wrap_rows(body_font, 11, toast.body, kWrap, kBodyRows);
+    const float height = toast.body.empty() ? 40.0f : std::ceil(float(rows.size()) * kBodyLine + 42.85f);
+    const float bo = std::round((kBodyLine - 11.0f) * 0.5f);  // the row of the 11-point font
+    const ImVec2 min(right - 16 - kCardWidth, bottom - 36 - height);
+    const ImVec2 max(min.x + kCardWidth, min.y + height);
+    const ImVec2 m = io.MousePos;
+    const bool over = m.x >= min.x && m.x <= max.x && m.y >= min.y && m.y <= max.y;
+
+    const ToastStep step = toast_step(toast, now, over);
+    if (step.redraw_now) shell.repaint();
+    if (step.redraw_after) shell.repaint_after(*step.redraw_after);
+    if (step.clear) {
+        slot.reset();
+        return;
+    }
+    const float p = std::clamp(step.opacity, 0.0f, 1.0f);
+    const float dy = height * (1.0f - p);
+    const ImVec2 a(min.x, min.y + dy), b(max.x, max.y + dy);
+    const ThemeColors& t = current_theme();
+    ImDrawList* dl = ImGui::GetForegroundDrawList();
+    // The shadow: a few widening translucent layers stand in for the blur.
+    for (int i = 4; i >= 1; --i) {
+        const float grow = 48.0f * float(i) / 8.0f;
+        dl->AddRectFilled(ImVec2(a.x - grow, a.y + 12 - grow), ImVec2(b.x + grow, b.y + 12 + grow),
+                          to_im_color(t.shadow.color, p * 0.25f), 8 + grow);
+    }
+    dl->AddRectFilled(a, b, to_im_color(t.fill_card, p), 8);
+    dl->AddRect(ImVec2(a.x + 0.5f, a.y + 0.5f), ImVec2(b.x - 0.5f, b.y - 0.5f), to_im_color(t.fill_popup, p),
+                8, 0, 1);
+    ImFont* icons = font(Family::Icons, 16);
+    const ImVec2 isz = icons->CalcTextSizeA(16, 1e9f, 0, toast.icon.c_str());
+    dl->AddText(icons, 16,
+                ImVec2(std::round(a.x + 20 - isz.x * 0.5f), std::round(a.y + (height - isz.y) * 0.5f)),
+                to_im_color(t.success, p), toast.icon.c_str());
+    ImFont* title_font = font(Family::Proportional, 13);
+    const float title_top = std::round(a.y + 20.425f - 13.0f * 0.5f);
+    dl->AddText(title_font, 13, ImVec2(a.x + 42, title_top), to_im_color(t.text, p), toast.title.c_str(),
+                nullptr, kWrap);
+    float y = a.y + 11 + 18.85f + 2 + bo;
+    for (const std::string& row : rows) {
+        dl->AddText(body_font, 11, ImVec2(a.x + 42, y), to_im_color(t.text_muted, p), row.c_str());
+        y += kBodyLine;
+    }
+}
+
+}  // namespace korvel::ui

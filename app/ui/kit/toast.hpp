@@ -1,0 +1,32 @@
+#pragma once
+// Drawing and ageing the window's single toast.
+#include <optional>
+
+#include "model/workbench/toast.hpp"
+#include "ui/kit/services.hpp"
+
+namespace korvel::ui {
+
+inline constexpr double toast_life = 4.0;
+inline constexpr double toast_slide_in = 0.4;
+inline constexpr double toast_fade_out = 0.2;
+
+// The cubic Bézier timing curve (0.25, 0.1, 0.25, 1.0), solved by 20 bisections in floats.
+float toast_ease(float x);
+
+// One frame of a toast's clock: pausing under the pointer, then the phase.
+struct ToastStep {
+    bool clear = false;                  // its time is up: the slot is emptied, nothing drawn
+    float opacity = 1.0f;                // p: slide and opacity
+    bool redraw_now = false;             // animating
+    std::optional<double> redraw_after;  // seconds until the fade starts
+};
+ToastStep toast_step(app::Toast& toast, double now, bool pointer_over);
+
+// The card's height for a body laid out in `body_rows` rows (0 for no body).
+float toast_card_height(int body_rows);
+
+// Draws the slot's toast at the window's bottom-right corner, ages it and clears the slot at the end.
+void show_toast(ShellServices& shell, std::optional<app::Toast>& slot);
+
+}  // namespace korvel::ui
