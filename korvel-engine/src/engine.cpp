@@ -363,19 +363,8 @@ LineTiming line_timing(const ConnectionProfile& profile) {
     if (const auto* r = std::get_if<RtuOverTcpTransport>(&profile.transport)) line = &r->line;
     if (!line) return {};
     LineTiming t;
-    if (profile.inter_frame_us) {
-        t.gap_us = *profile.inter_frame_us;
-    } else if (line->baud > 19200) {
-        t.gap_us = 1750;
-    } else {
-        // At most 38,500,000 (baud 1), so the rounding always fits in 32 bits.
-        const double baud = line->baud == 0 ? 1.0 : static_cast<double>(line->baud);
-        t.gap_us = core::saturate_cast<std::uint32_t>(std::round(38'500'000.0 / baud));
-    }
-    const unsigned bits =
-        1u + line->data_bits + (line->parity == core::Parity::None ? 0u : 1u) + line->stop_bits;
-    const float baud = line->baud < 2 ? 1.0f : static_cast<float>(line->baud);
-    t.char_us = static_cast<float>(bits) * 1'000'000.0f / baud;
+    t.gap_us = profile.inter_frame_us ? *profile.inter_frame_us : core::inter_frame_gap_us(line->baud);
+    t.char_us = core::character_time_us(*line);
     return t;
 }
 
