@@ -105,11 +105,21 @@ void run_engine_thread(EngineStart start) {
     asio::co_spawn(io,
                    engine_main(std::move(start.commands), std::move(start.shared), std::move(start.repaint),
                                std::move(start.maps_folder), std::move(start.context)),
-                   [&io](std::exception_ptr) { io.stop(); });
+                   [&io](std::exception_ptr failure) {
+                       if (failure) {
+                           try {
+                               std::rethrow_exception(failure);
+                           } catch (...) {
+                               detail::log_caught_exception("engine loop");
+                           }
+                       }
+                       io.stop();
+                   });
     try {
         io.run();
     } catch (...) {
         // Nothing escapes the engine thread; the runtime is dropped below either way.
+        detail::log_caught_exception("engine thread");
     }
     // No command can reach the runtime once it is gone.
     close_commands();
@@ -138,6 +148,7 @@ asio::awaitable<void> engine_main(Receiver<EngineCommand> commands, std::shared_
             go_on = handle_engine_command(st, std::move(*c));
         } catch (...) {
             // A command that failed unexpectedly is dropped; the engine keeps serving.
+            detail::log_caught_exception("engine command");
         }
         if (!go_on) break;
     }
