@@ -42,17 +42,7 @@ core::Result<std::string, std::string> read_file(const std::filesystem::path& pa
     return std::move(r).value();
 }
 
-void replace_or_append_sim_status(SharedState& s, SimStatus snap) {
-    for (auto& row : s.simulators) {
-        if (row.connection_id == snap.connection_id) {
-            row = std::move(snap);
-            return;
-        }
-    }
-    s.simulators.push_back(std::move(snap));
-}
-
-// Commands 17 to 19: change the running simulator through its handle, then publish its snapshot.
+// Changes the running simulator through its handle, then publishes its snapshot.
 template <typename Change>
 void change_simulator(EngineState& st, const std::string& conn, Change&& change) {
     ConnSession* e = find_entry(st.connections, conn);
@@ -60,7 +50,7 @@ void change_simulator(EngineState& st, const std::string& conn, Change&& change)
     change(*e->simulator);
     SimStatus snap = e->simulator->snapshot();
     snap.connection_id = conn;
-    st.shared->with_write([&](SharedState& s) { replace_or_append_sim_status(s, std::move(snap)); });
+    st.shared->with_write([&](SharedState& s) { put_sim_status(s, std::move(snap)); });
 }
 
 }  // namespace
