@@ -589,7 +589,7 @@ asio::awaitable<SshOpenResult> ssh_connect_bastion(SshTunnelRequest req_in,
     std::optional<std::shared_ptr<HandshakeOutcome>> done;
     std::unique_ptr<SshTunnel> tunnel;
 
-    // 1. Credentials, before any network traffic.
+    // Credentials first, before any network traffic.
     if (key_auth) {
         load_job = [path = expand_key_path(key_auth->path, std::getenv("HOME")), secret] {
             return std::make_shared<KeyResult>(load_private_key(path, secret->text));
@@ -604,7 +604,7 @@ asio::awaitable<SshOpenResult> ssh_connect_bastion(SshTunnelRequest req_in,
                                     "Edit the connection and enter the SSH password again."});
     }
 
-    // 2.-3. TCP to the bastion here, then the blocking handshake on the pool.
+    // TCP to the bastion here, then the blocking handshake on the pool.
     sock = co_await connect_bastion_socket(req->profile);
     if (!sock.ok()) co_return err(LinkOpenError{fmt::format("SSH {}: {}", bastion, sock.error()), {}});
     cut_on_exit.cut->fd = sock.value();

@@ -64,7 +64,7 @@ TEST(EngineLoop, CommandsAreHandledStrictlyInOrder) {
     EXPECT_EQ(got, model);
 }
 
-TEST(EngineLoop, OpenConnectionWithPollingOnShowsTheMissingLinkAsAFailure) {
+TEST(EngineLoop, OpenConnectionWithPollingOnTriesTheLinkAndShowsItsFailure) {
     EngineDriver d;
     d.send(cmd::OpenConnection{tcp_profile("A")});
     EXPECT_TRUE(d.wait_for([](const SharedState& s) {
