@@ -33,13 +33,6 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Length of the valid UTF-8 sequence at s[i] (a non-ASCII lead byte), or 0 when it is invalid:
 // no overlong forms, no surrogates, nothing above U+10FFFF.
 std::size_t utf8_sequence(std::string_view s, std::size_t i) {
@@ -252,9 +245,9 @@ bool JsonReader::lex_string(std::string& out) {
                     if (at + 4 > text_.size()) return -2;
                     int v = 0;
                     for (std::size_t k = 0; k < 4; ++k) {
-                        const int h = hex_value(text_[at + k]);
-                        if (h < 0) return -1;
-                        v = v * 16 + h;
+                        const auto h = hex_digit_value(text_[at + k]);
+                        if (!h) return -1;
+                        v = v * 16 + *h;
                     }
                     return v;
                 };

@@ -1,5 +1,6 @@
 #include "korvel/core/line.hpp"
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -87,6 +88,22 @@ Result<LineSettings, std::string> parse_line_settings(std::string_view text, std
     }
     if (!parse_framing(code, s)) return err(std::string(trim(text)));
     return s;
+}
+
+unsigned bits_per_character(const LineSettings& s) {
+    return 1u + s.data_bits + (s.parity == Parity::None ? 0u : 1u) + s.stop_bits;
+}
+
+float character_time_us(const LineSettings& s) {
+    const float baud = s.baud < 2 ? 1.0f : static_cast<float>(s.baud);
+    return static_cast<float>(bits_per_character(s)) * 1'000'000.0f / baud;
+}
+
+std::uint32_t inter_frame_gap_us(std::uint32_t baud) {
+    if (baud > 19200) return 1750;
+    // At most 38,500,000 (baud 1), so the rounding always fits in 32 bits.
+    const double b = baud == 0 ? 1.0 : static_cast<double>(baud);
+    return saturate_cast<std::uint32_t>(std::round(38'500'000.0 / b));
 }
 
 }  // namespace korvel::core

@@ -125,3 +125,34 @@ TEST(LineSettings, EveryFramingRoundTrips) {
         }
     }
 }
+
+TEST(LineTiming, CharacterBitsAndTime) {
+    struct Case {
+        LineSettings line;
+        unsigned bits;
+        float char_us;
+    };
+    const Case cases[] = {
+        {ls(9600, 8, Parity::None, 1), 10, 10e6f / 9600},
+        {ls(9600, 8, Parity::Even, 1), 11, 11e6f / 9600},
+        {ls(9600, 8, Parity::Odd, 2), 12, 12e6f / 9600},
+        {ls(19200, 7, Parity::Even, 1), 10, 10e6f / 19200},
+        {ls(300, 5, Parity::None, 1), 7, 7e6f / 300},
+        {ls(115200, 8, Parity::None, 2), 11, 11e6f / 115200},
+        {ls(1, 8, Parity::None, 1), 10, 10e6f},
+        {ls(0, 7, Parity::Odd, 2), 11, 11e6f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {}", c.line.baud, format_line_settings(c.line)));
+        EXPECT_EQ(bits_per_character(c.line), c.bits);
+        EXPECT_FLOAT_EQ(character_time_us(c.line), c.char_us);
+    }
+}
+
+TEST(LineTiming, InterFrameGapIsThreeAndAHalfCharactersUpTo19200Baud) {
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+        {0, 38'500'000}, {1, 38'500'000}, {300, 128'333}, {1200, 32'083}, {9600, 4010},
+        {19200, 2005},   {19201, 1750},   {38400, 1750},  {57600, 1750},  {4294967295u, 1750},
+    };
+    for (const auto& [baud, gap] : cases) EXPECT_EQ(inter_frame_gap_us(baud), gap) << baud;
+}

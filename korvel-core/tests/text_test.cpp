@@ -53,7 +53,8 @@ TEST(SaturateCast, NanAndRangeEnds) {
     EXPECT_EQ(saturate_cast<std::int64_t>(inf), std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(saturate_cast<std::int64_t>(-inf), std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(saturate_cast<std::int64_t>(9223372036854775808.0), std::numeric_limits<std::int64_t>::max());
-    EXPECT_EQ(saturate_cast<std::uint64_t>(18446744073709551616.0), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(saturate_cast<std::uint64_t>(18446744073709551616.0),
+              std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(saturate_cast<std::uint64_t>(-1.0), 0u);
     EXPECT_EQ(saturate_cast<std::uint16_t>(65535.9), 65535);
     EXPECT_EQ(saturate_cast<std::uint16_t>(65536.0), 65535);
@@ -65,7 +66,10 @@ TEST(SaturateCast, NanAndRangeEnds) {
 TEST(UnicodeText, TrimAndSplitOnUnicodeSpace) {
     EXPECT_EQ(trim("  a b \t\n"), "a b");
     EXPECT_EQ(trim("\xC2\xA0x\xE3\x80\x80"), "x");  // NBSP and ideographic space
-    EXPECT_EQ(trim("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // zero-width space is not White_Space
+    EXPECT_EQ(trim("\xE2\x80\x8B"
+                   "x"),
+              "\xE2\x80\x8B"
+              "x");  // zero-width space is not White_Space
     EXPECT_EQ(trim("   "), "");
     EXPECT_EQ(trim(""), "");
     const auto words = split_whitespace(" 9600\xE2\x80\x83 8N1  ");
@@ -89,6 +93,29 @@ TEST(AsciiCase, FoldsOnlyAscii) {
     EXPECT_EQ(to_ascii_upper("aBc"), "ABC");
     EXPECT_TRUE(eq_ignore_ascii_case("Holding", "hOLDING"));
     EXPECT_FALSE(eq_ignore_ascii_case("\xC3\xA9", "\xC3\x89"));
+}
+
+TEST(HexDigitValue, BothCasesAndNothingElse) {
+    const std::pair<char, std::optional<std::uint8_t>> cases[] = {
+        {'0', 0},
+        {'9', 9},
+        {'a', 10},
+        {'f', 15},
+        {'A', 10},
+        {'F', 15},
+        {'g', std::nullopt},
+        {'G', std::nullopt},
+        {'/', std::nullopt},
+        {':', std::nullopt},
+        {'@', std::nullopt},
+        {'`', std::nullopt},
+        {' ', std::nullopt},
+        {'\0', std::nullopt},
+        {'\xC3', std::nullopt},
+    };
+    for (const auto& [c, want] : cases) {
+        EXPECT_EQ(hex_digit_value(c), want) << "character " << static_cast<int>(c);
+    }
 }
 
 TEST(PadAndCount, CharactersNotBytes) {

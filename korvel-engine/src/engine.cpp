@@ -42,17 +42,7 @@ core::Result<std::string, std::string> read_file(const std::filesystem::path& pa
     return std::move(r).value();
 }
 
-void replace_or_append_sim_status(SharedState& s, SimStatus snap) {
-    for (auto& row : s.simulators) {
-        if (row.connection_id == snap.connection_id) {
-            row = std::move(snap);
-            return;
-        }
-    }
-    s.simulators.push_back(std::move(snap));
-}
-
-// Commands 17 to 19: change the running simulator through its handle, then publish its snapshot.
+// Changes the running simulator through its handle, then publishes its snapshot.
 template <typename Change>
 void change_simulator(EngineState& st, const std::string& conn, Change&& change) {
     ConnSession* e = find_entry(st.connections, conn);
@@ -60,7 +50,7 @@ void change_simulator(EngineState& st, const std::string& conn, Change&& change)
     change(*e->simulator);
     SimStatus snap = e->simulator->snapshot();
     snap.connection_id = conn;
-    st.shared->with_write([&](SharedState& s) { replace_or_append_sim_status(s, std::move(snap)); });
+    st.shared->with_write([&](SharedState& s) { put_sim_status(s, std::move(snap)); });
 }
 
 }  // namespace
@@ -105,11 +95,21 @@ void run_engine_thread(EngineStart start) {
     asio::co_spawn(io,
                    engine_main(std::move(start.commands), std::move(start.shared), std::move(start.repaint),
                                std::move(start.maps_folder), std::move(start.context)),
-                   [&io](std::exception_ptr) { io.stop(); });
+                   [&io](std::exception_ptr failure) {
+                       if (failure) {
+                           try {
+                               std::rethrow_exception(failure);
+                           } catch (...) {
+                               detail::log_caught_exception("engine loop");
+                           }
+                       }
+                       io.stop();
+                   });
     try {
         io.run();
     } catch (...) {
         // Nothing escapes the engine thread; the runtime is dropped below either way.
+        detail::log_caught_exception("engine thread");
     }
     // No command can reach the runtime once it is gone.
     close_commands();
@@ -138,6 +138,7 @@ asio::awaitable<void> engine_main(Receiver<EngineCommand> commands, std::shared_
             go_on = handle_engine_command(st, std::move(*c));
         } catch (...) {
             // A command that failed unexpectedly is dropped; the engine keeps serving.
+            detail::log_caught_exception("engine command");
         }
         if (!go_on) break;
     }
@@ -363,19 +364,8 @@ LineTiming line_timing(const ConnectionProfile& profile) {
     if (const auto* r = std::get_if<RtuOverTcpTransport>(&profile.transport)) line = &r->line;
     if (!line) return {};
     LineTiming t;
-    if (profile.inter_frame_us) {
-        t.gap_us = *profile.inter_frame_us;
-    } else if (line->baud > 19200) {
-        t.gap_us = 1750;
-    } else {
-        // At most 38,500,000 (baud 1), so the rounding always fits in 32 bits.
-        const double baud = line->baud == 0 ? 1.0 : static_cast<double>(line->baud);
-        t.gap_us = core::saturate_cast<std::uint32_t>(std::round(38'500'000.0 / baud));
-    }
-    const unsigned bits =
-        1u + line->data_bits + (line->parity == core::Parity::None ? 0u : 1u) + line->stop_bits;
-    const float baud = line->baud < 2 ? 1.0f : static_cast<float>(line->baud);
-    t.char_us = static_cast<float>(bits) * 1'000'000.0f / baud;
+    t.gap_us = profile.inter_frame_us ? *profile.inter_frame_us : core::inter_frame_gap_us(line->baud);
+    t.char_us = core::character_time_us(*line);
     return t;
 }
 

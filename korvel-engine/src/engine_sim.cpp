@@ -23,16 +23,6 @@ ConnSession* find_entry(std::vector<ConnSession>& list, std::string_view id) {
     return nullptr;
 }
 
-void put_sim_status(SharedState& s, SimStatus snap) {
-    for (auto& row : s.simulators) {
-        if (row.connection_id == snap.connection_id) {
-            row = std::move(snap);
-            return;
-        }
-    }
-    s.simulators.push_back(std::move(snap));
-}
-
 // A chart point; out-of-range numbers become infinities instead of undefined conversions.
 float to_f32(double v) {
     if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();

@@ -16,6 +16,7 @@
 
 #include "korvel/engine/link.hpp"
 #include "serial_baud.hpp"
+#include "tcp_connect.hpp"
 
 namespace korvel::engine {
 
@@ -216,38 +217,23 @@ namespace {
 using TcpResult = core::Result<std::shared_ptr<ByteStream>, LinkOpenError>;
 
 asio::awaitable<TcpResult> connect_tcp(std::string host, std::uint16_t port, std::string label) {
-    auto ex = co_await asio::this_coro::executor;
-    std::vector<asio::ip::tcp::endpoint> endpoints;
+    auto endpoints = co_await resolve_endpoints(host, port);
+    if (!endpoints)
+        co_return core::err(
+            LinkOpenError{fmt::format("{}: {}", label, endpoints.error().message()), std::nullopt});
+    auto connected = co_await connect_first_endpoint(std::move(endpoints).value());
+    if (!connected)
+        co_return core::err(
+            LinkOpenError{fmt::format("{}: {}", label, connected.error().message()), std::nullopt});
+    asio::ip::tcp::socket sock = std::move(connected).value();
     std::error_code ec;
-    const auto literal = asio::ip::make_address(host, ec);
-    if (!ec) {
-        endpoints.emplace_back(literal, port);
-    } else {
-        // Asio resolves names on its own resolver thread, never on the engine thread.
-        asio::ip::tcp::resolver resolver(ex);
-        auto [rec, results] = co_await resolver.async_resolve(
-            host, std::to_string(port), asio::ip::resolver_base::numeric_service, use_tuple);
-        if (rec)
-            co_return core::err(LinkOpenError{fmt::format("{}: {}", label, rec.message()), std::nullopt});
-        for (const auto& r : results) endpoints.push_back(r.endpoint());
+    sock.set_option(asio::ip::tcp::no_delay(true), ec);
+    if (ec) {
+        std::error_code ignored;
+        sock.close(ignored);
+        co_return core::err(LinkOpenError{fmt::format("{}: {}", label, ec.message()), std::nullopt});
     }
-    std::error_code last = asio::error::host_not_found;
-    for (const auto& ep : endpoints) {
-        asio::ip::tcp::socket sock(ex);
-        auto [cec] = co_await sock.async_connect(ep, use_tuple);
-        if (cec) {
-            last = cec;
-            continue;
-        }
-        std::error_code nec;
-        sock.set_option(asio::ip::tcp::no_delay(true), nec);
-        if (nec) {
-            sock.close(ec);
-            co_return core::err(LinkOpenError{fmt::format("{}: {}", label, nec.message()), std::nullopt});
-        }
-        co_return make_socket_stream(std::move(sock));
-    }
-    co_return core::err(LinkOpenError{fmt::format("{}: {}", label, last.message()), std::nullopt});
+    co_return make_socket_stream(std::move(sock));
 }
 
 }  // namespace

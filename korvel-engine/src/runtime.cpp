@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include "korvel/core/log.hpp"
+
 namespace korvel::engine {
 
 void Notify::notify() {
@@ -68,7 +70,23 @@ asio::awaitable<void> run_guarded(std::shared_ptr<TaskControl> ctl, asio::awaita
     try {
         co_await std::move(body);
     } catch (...) {
-        // A task's failure ends the task; it has published what it means already.
+        // The failure ends the task; it has published what it means already.
+        log_caught_exception("task");
+    }
+}
+
+void log_caught_exception(std::string_view where) noexcept {
+    try {
+        std::string what = "unknown exception";
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        core::logf(core::Level::Error, "panic", "{} ended by an exception: {}", where, what);
+    } catch (...) {
+        // Logging itself failed (out of memory); there is nothing left to tell.
     }
 }
 }  // namespace detail

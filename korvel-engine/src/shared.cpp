@@ -46,4 +46,14 @@ ConnStatus* find_conn_status(std::vector<ConnStatus>& list, std::string_view id)
     return nullptr;
 }
 
+void put_sim_status(SharedState& s, SimStatus snap) {
+    for (auto& row : s.simulators) {
+        if (row.connection_id == snap.connection_id) {
+            row = std::move(snap);
+            return;
+        }
+    }
+    s.simulators.push_back(std::move(snap));
+}
+
 }  // namespace korvel::engine

@@ -25,6 +25,7 @@
 #include "korvel/core/log.hpp"
 #include "korvel/core/map_json.hpp"
 #include "korvel/core/text.hpp"
+#include "tcp_connect.hpp"
 
 namespace korvel::engine {
 
@@ -532,40 +533,25 @@ HandshakeOutcome run_handshake(int fd, const std::shared_ptr<detail::SocketCut>&
 // The bastion's TCP connection: literal addresses directly, names through the resolver (off this
 // thread), each address in turn; TCP no-delay on. The error is the SSH client's kind of text.
 asio::awaitable<core::Result<int, std::string>> connect_bastion_socket(const SshProfile& p) {
-    auto ex = co_await asio::this_coro::executor;
-    std::vector<asio::ip::tcp::endpoint> endpoints;
-    std::error_code ec;
-    auto addr = asio::ip::make_address(p.host, ec);
-    if (!ec) {
-        endpoints.emplace_back(addr, p.port);
-    } else {
-        asio::ip::tcp::resolver resolver(ex);
-        auto [rec, results] = co_await resolver.async_resolve(p.host, std::to_string(p.port), use_tuple);
-        if (rec) co_return err(fmt::format("Failed to resolve hostname {} ({})", p.host, rec.message()));
-        for (const auto& r : results) endpoints.push_back(r.endpoint());
-        if (endpoints.empty()) co_return err(fmt::format("Failed to resolve hostname {}", p.host));
-    }
-    std::error_code last;
-    for (const auto& ep : endpoints) {
-        asio::ip::tcp::socket sock(ex);
-        auto [cec] = co_await sock.async_connect(ep, use_tuple);
-        if (cec) {
-            last = cec;
-            continue;
-        }
-        std::error_code nec;
-        sock.set_option(asio::ip::tcp::no_delay(true), nec);  // only a latency matter when refused
-        // Released, not duplicated: the reactor forgets the descriptor, so a later registration of the
-        // same number cannot collide with a stale one.
-        std::error_code rec;
-        int fd = sock.release(rec);
-        if (rec) co_return err(rec.message());
-        // Blocking for the set-up; the tunnel switches libssh to non-blocking afterwards.
-        int flags = ::fcntl(fd, F_GETFL);
-        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-        co_return fd;
-    }
-    co_return err(fmt::format("Connection to {} failed: {}", p.host, last.message()));
+    auto endpoints = co_await resolve_endpoints(p.host, p.port);
+    if (!endpoints)
+        co_return err(fmt::format("Failed to resolve hostname {} ({})", p.host, endpoints.error().message()));
+    if (endpoints.value().empty()) co_return err(fmt::format("Failed to resolve hostname {}", p.host));
+    auto connected = co_await connect_first_endpoint(std::move(endpoints).value());
+    if (!connected)
+        co_return err(fmt::format("Connection to {} failed: {}", p.host, connected.error().message()));
+    asio::ip::tcp::socket sock = std::move(connected).value();
+    std::error_code nec;
+    sock.set_option(asio::ip::tcp::no_delay(true), nec);  // only a latency matter when refused
+    // Released, not duplicated: the reactor forgets the descriptor, so a later registration of the
+    // same number cannot collide with a stale one.
+    std::error_code rec;
+    int fd = sock.release(rec);
+    if (rec) co_return err(rec.message());
+    // Blocking for the set-up; the tunnel switches libssh to non-blocking afterwards.
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    co_return fd;
 }
 
 }  // namespace
@@ -603,7 +589,7 @@ asio::awaitable<SshOpenResult> ssh_connect_bastion(SshTunnelRequest req_in,
     std::optional<std::shared_ptr<HandshakeOutcome>> done;
     std::unique_ptr<SshTunnel> tunnel;
 
-    // 1. Credentials, before any network traffic.
+    // Credentials first, before any network traffic.
     if (key_auth) {
         load_job = [path = expand_key_path(key_auth->path, std::getenv("HOME")), secret] {
             return std::make_shared<KeyResult>(load_private_key(path, secret->text));
@@ -618,7 +604,7 @@ asio::awaitable<SshOpenResult> ssh_connect_bastion(SshTunnelRequest req_in,
                                     "Edit the connection and enter the SSH password again."});
     }
 
-    // 2.-3. TCP to the bastion here, then the blocking handshake on the pool.
+    // TCP to the bastion here, then the blocking handshake on the pool.
     sock = co_await connect_bastion_socket(req->profile);
     if (!sock.ok()) co_return err(LinkOpenError{fmt::format("SSH {}: {}", bastion, sock.error()), {}});
     cut_on_exit.cut->fd = sock.value();

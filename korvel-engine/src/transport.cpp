@@ -278,8 +278,7 @@ FrameOutcome to_frame_outcome(const ExchangeOutcome& o) {
 
 std::uint64_t transmission_us(const std::optional<core::LineSettings>& line, std::size_t len) {
     if (!line) return 0;
-    const std::uint64_t bits =
-        1u + line->data_bits + (line->parity == core::Parity::None ? 0u : 1u) + line->stop_bits;
+    const std::uint64_t bits = core::bits_per_character(*line);
     const std::uint64_t baud = line->baud < 2 ? 1 : line->baud;
     const std::uint64_t num = bits * len * 1'000'000u;
     return (num + baud - 1) / baud;

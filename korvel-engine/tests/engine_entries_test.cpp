@@ -3,10 +3,10 @@
 
 #include <fmt/format.h>
 
+#include "capturing_logger.hpp"
 #include "engine_fixture.hpp"
 #include "korvel/core/map_json.hpp"
 #include "links_support.hpp"
-#include "capturing_logger.hpp"
 
 using namespace korvel;
 using namespace korvel::engine;
@@ -116,7 +116,7 @@ TEST_F(EngineFixture, ALinkFailureIsLoggedOnceUntilTheStateChanges) {
 }
 
 TEST_F(EngineFixture, OpenConnectionUsesThePollingFlag) {
-    // Polling on: the link is wanted at once, and the missing link layer shows as a failure.
+    // Polling on: the link is wanted at once, and the device nobody serves shows as a failure.
     run(cmd::OpenConnection{tcp_profile("A")});
     EXPECT_TRUE(with_status("A", [](const ConnStatus& c) {
         return std::holds_alternative<link_state::Failed>(c.link) && c.polling;

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "capturing_logger.hpp"
 #include "engine_driver.hpp"
 #include "engine_fixture.hpp"
 
@@ -63,7 +64,7 @@ TEST(EngineLoop, CommandsAreHandledStrictlyInOrder) {
     EXPECT_EQ(got, model);
 }
 
-TEST(EngineLoop, OpenConnectionWithPollingOnShowsTheMissingLinkAsAFailure) {
+TEST(EngineLoop, OpenConnectionWithPollingOnTriesTheLinkAndShowsItsFailure) {
     EngineDriver d;
     d.send(cmd::OpenConnection{tcp_profile("A")});
     EXPECT_TRUE(d.wait_for([](const SharedState& s) {
@@ -73,6 +74,39 @@ TEST(EngineLoop, OpenConnectionWithPollingOnShowsTheMissingLinkAsAFailure) {
     // The change also reached the window as a repaint request.
     for (int i = 0; i < 5000 && d.repaints() == 0; ++i) std::this_thread::sleep_for(1ms);
     EXPECT_GT(d.repaints(), 0);
+}
+
+TEST(EngineLoop, ARepaintThatThrowsIsLoggedAndTheEngineKeepsServing) {
+    auto* logger = core::testing::install_capturing_logger();
+    auto shared = std::make_shared<EngineShared>();
+    auto h = start_engine(
+        shared, [] { throw std::runtime_error("window gone"); }, {}, std::make_shared<LinkContext>());
+    ASSERT_TRUE(h.ok());
+    auto& engine = h.value();
+    struct Join {
+        EngineHandle& e;
+        ~Join() { e.shutdown_and_join(); }
+    } join{engine};
+    // The first change asks for a repaint, which throws on the engine thread.
+    engine.sender.send(cmd::OpenConnectionNoPoll{tcp_profile("A")});
+    std::vector<core::testing::Captured> logged;
+    for (int i = 0; i < 5000 && logged.empty(); ++i) {
+        for (auto& r : logger->take()) {
+            if (r.target == "panic") logged.push_back(r);
+        }
+        if (logged.empty()) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].level, core::Level::Error);
+    EXPECT_NE(logged[0].message.find("window gone"), std::string::npos) << logged[0].message;
+    // Later commands are still carried out.
+    engine.sender.send(cmd::OpenConnectionNoPoll{tcp_profile("B")});
+    bool served = false;
+    for (int i = 0; i < 5000 && !served; ++i) {
+        served = shared->with_read([](const SharedState& s) { return s.connections.size() == 2; });
+        if (!served) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(served);
 }
 
 TEST(EngineLoop, DroppingEverySenderEndsTheEngineLikeShutdown) {

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "capturing_logger.hpp"
 #include "engine_fixture.hpp"
 #include "korvel/engine/runtime.hpp"
 
@@ -13,6 +14,28 @@ using namespace korvel::engine;
 using namespace std::chrono_literals;
 
 using korvel::engine::testing::run_until;
+
+namespace {
+// The messages logged at Error under "panic".
+std::vector<std::string> panics(korvel::core::testing::CapturingLogger& logger) {
+    std::vector<std::string> out;
+    for (auto& r : logger.take()) {
+        if (r.level == korvel::core::Level::Error && r.target == "panic") out.push_back(r.message);
+    }
+    return out;
+}
+
+struct Thrown {
+    const char* name;
+    std::function<void()> raise;
+    const char* logged;
+};
+
+const Thrown thrown_cases[] = {
+    {"std::exception", [] { throw std::runtime_error("device gone"); }, "device gone"},
+    {"anything else", [] { throw 7; }, "unknown exception"},
+};
+}  // namespace
 
 TEST(Notify, TwoNotificationsLeaveOnePermit) {
     asio::io_context io;
@@ -138,6 +161,24 @@ TEST(TaskHandle, AbortBeforeTheFirstRunKeepsTheBodyFromRunning) {
     EXPECT_FALSE(ran);
 }
 
+TEST(TaskHandle, AnExceptionEndsTheTaskAndIsLogged) {
+    auto* logger = korvel::core::testing::install_capturing_logger();
+    for (const auto& c : thrown_cases) {
+        SCOPED_TRACE(c.name);
+        asio::io_context io;
+        auto h = spawn_abortable(io.get_executor(), [&](std::shared_ptr<TaskControl>) {
+            return [](const Thrown& t) -> asio::awaitable<void> {
+                co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+                t.raise();
+            }(c);
+        });
+        ASSERT_TRUE(run_until(io, [&] { return h.finished(); }));
+        auto logged = panics(*logger);
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged[0].find(c.logged), std::string::npos) << logged[0];
+    }
+}
+
 TEST(WithDeadline, TheEarlierOneWins) {
     asio::io_context io;
     std::optional<int> fast;
@@ -209,4 +250,30 @@ TEST(BlockingPool, AJobThatOutlivesTheRuntimeIsHarmless) {
     EXPECT_TRUE(outliving_done.load());
     // Give the job thread the moment it needs to find the runtime gone; nothing is asserted on time.
     std::this_thread::sleep_for(50ms);
+}
+
+TEST(BlockingPool, AJobThatThrowsIsLoggedAndGivesNoResult) {
+    auto* logger = korvel::core::testing::install_capturing_logger();
+    for (const auto& c : thrown_cases) {
+        SCOPED_TRACE(c.name);
+        asio::io_context io;
+        BlockingPool pool(io.get_executor());
+        bool done = false;
+        std::optional<int> got;
+        asio::co_spawn(
+            io,
+            [&]() -> asio::awaitable<void> {
+                got = co_await pool.run<int>([raise = c.raise]() -> int {
+                    raise();
+                    return 1;
+                });
+                done = true;
+            },
+            asio::detached);
+        ASSERT_TRUE(run_until(io, [&] { return done; }));
+        EXPECT_EQ(got, std::nullopt);
+        auto logged = panics(*logger);
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged[0].find(c.logged), std::string::npos) << logged[0];
+    }
 }

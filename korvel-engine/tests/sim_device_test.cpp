@@ -481,10 +481,3 @@ TEST_F(SimServe, DelayHitsOnlyWithAShare) {
     EXPECT_GT(hits, 40);
     EXPECT_LT(hits, 160);
 }
-
-TEST(SimGap, InterFrameGapByBaud) {
-    EXPECT_EQ(rtu_gap_us(9600), 4010u);
-    EXPECT_EQ(rtu_gap_us(19200), 2005u);
-    EXPECT_EQ(rtu_gap_us(57600), 1750u);
-    EXPECT_EQ(rtu_gap_us(0), 38'500'000u);
-}

@@ -30,13 +30,6 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-std::optional<std::uint8_t> hex_value(char c) {
-    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-    return std::nullopt;
-}
-
 // The text with its first character in upper case.
 std::string capitalize_first(std::string_view s) {
     if (s.empty()) return {};
@@ -185,7 +178,7 @@ std::optional<std::uint16_t> parse_u16_number(std::string_view text) {
         if (s.empty()) return std::nullopt;
         std::uint32_t v = 0;
         for (char c : s) {
-            const auto d = hex_value(c);
+            const auto d = core::hex_digit_value(c);
             if (!d) return std::nullopt;
             v = v * 16 + *d;
             if (v > 0xFFFF) return std::nullopt;

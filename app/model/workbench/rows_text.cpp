@@ -33,21 +33,14 @@ std::string lossy_utf8(std::string_view s) {
     return out;
 }
 
-std::optional<std::uint8_t> hex_digit(char c) {
-    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-    return std::nullopt;
-}
-
 // Two hex digits, or "+" and one digit; the grey channel value otherwise.
 std::uint8_t colour_channel(std::string_view pair, std::uint8_t fallback) {
     if (pair[0] == '+') {
-        const auto d = hex_digit(pair[1]);
+        const auto d = core::hex_digit_value(pair[1]);
         return d ? *d : fallback;
     }
-    const auto hi = hex_digit(pair[0]);
-    const auto lo = hex_digit(pair[1]);
+    const auto hi = core::hex_digit_value(pair[0]);
+    const auto lo = core::hex_digit_value(pair[1]);
     if (!hi || !lo) return fallback;
     return static_cast<std::uint8_t>(*hi * 16 + *lo);
 }

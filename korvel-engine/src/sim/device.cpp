@@ -299,7 +299,7 @@ SimDevice build_sim_device(std::shared_ptr<const core::Map> map, std::uint8_t un
     const auto& regs = d.map->registers;
     const std::size_t n = regs.size();
 
-    // 1. Tables.
+    // One table per register kind, spanning the kind's lowest to highest address.
     for (std::size_t k = 0; k < 4; ++k) {
         const auto kind = static_cast<RegisterKind>(k);
         std::uint32_t lo = 0x10000, hi = 0;
@@ -322,7 +322,7 @@ SimDevice build_sim_device(std::shared_ptr<const core::Map> map, std::uint8_t un
         }
     }
 
-    // 2. Clock fields. 3. Initial values from the limits.
+    // Each register's clock field, and its first value: the middle of its limits, or zero moved into them.
     d.values.assign(n, 0.0);
     d.generators.assign(n, Generator{});
     d.parked.assign(n, false);
@@ -341,10 +341,11 @@ SimDevice build_sim_device(std::shared_ptr<const core::Map> map, std::uint8_t un
         d.values[i] = v;
     }
 
-    // 4. Preset.
+    // A preset for the map's title overrides those values and generators.
     if (const SimPreset* p = find_preset(d.map->title)) apply_preset(d, *p);
 
-    // 5. Sentinels; 6. every other register.
+    // A register with a sentinel starts parked on its first sentinel; every other one stores its value,
+    // or zero when the value cannot be encoded.
     for (std::size_t i = 0; i < n; ++i) {
         const auto& r = regs[i];
         if ((r.kind == RegisterKind::Input || r.kind == RegisterKind::Holding) && !r.sentinel.empty()) {
@@ -367,12 +368,13 @@ SimDevice build_sim_device(std::shared_ptr<const core::Map> map, std::uint8_t un
         }
     }
 
-    // 7. Base values. 8. The clock.
+    // The values so far are the base that noise and sine generators vary around; the clock registers
+    // show the given local time.
     d.base_values = d.values;
     d.now = local;
     sim_write_clock_registers(d);
 
-    // 9. Counters and random states.
+    // Random states from the given seeds, so a run can be repeated.
     d.noise.state = seeds.noise;
     d.fault.state = seeds.fault;
     d.running = true;

@@ -161,7 +161,8 @@ bool sim_store_register_words(SimDevice& d, std::size_t reg);
 bool sim_write_clock_registers(SimDevice& d);
 bool sim_set_register_number(SimDevice& d, std::uint64_t reg, double number);
 bool sim_set_generator(SimDevice& d, std::uint64_t reg, const Generator& g);
-// One tick of the ticker (steps 1 to 6 with the given local time); true when something changed.
+// One tick at the given local time: the clock registers, then each generator of a register that is
+// neither parked nor a clock field; true when something changed.
 bool sim_tick(SimDevice& d, CivilTime local);
 
 void sim_note_exchange(SimShared& s, FrameRecord record);

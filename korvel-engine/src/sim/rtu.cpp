@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "korvel/core/frame.hpp"
+#include "korvel/core/line.hpp"
 #include "korvel/core/text.hpp"
 #include "sim/rtu_framing.hpp"
 #include "sim/sim.hpp"
@@ -19,12 +20,6 @@ namespace korvel::sim {
 
 using engine::Clock;
 using engine::TaskControl;
-
-std::uint32_t rtu_gap_us(std::uint32_t baud) {
-    if (baud > 19200) return 1750;
-    const double b = baud == 0 ? 1.0 : static_cast<double>(baud);
-    return static_cast<std::uint32_t>(std::lround(38'500'000.0 / b));
-}
 
 void RtuPort::close() {
     asio::error_code ec;
@@ -161,7 +156,7 @@ asio::awaitable<void> run_rtu_slave(std::shared_ptr<RtuPort> port, std::uint32_t
     st.port = std::move(port);
     st.s = std::move(s);
     st.ctl = ctl;
-    st.gap = std::chrono::microseconds(rtu_gap_us(baud));
+    st.gap = std::chrono::microseconds(core::inter_frame_gap_us(baud));
     st.buf.reserve(rtu_receive_capacity);
     st.frame.reserve(512);
     st.reply_pdu.reserve(256);

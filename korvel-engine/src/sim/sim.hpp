@@ -16,9 +16,6 @@
 
 namespace korvel::sim {
 
-// t3.5 in microseconds for a baud rate.
-std::uint32_t rtu_gap_us(std::uint32_t baud);
-
 // The pseudo-terminal of the RTU side. The slave side stays open for the simulator's life so that the
 // master never reads end-of-file or EIO when an outside program closes the path.
 struct RtuPort {

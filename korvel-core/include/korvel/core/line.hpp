@@ -28,4 +28,12 @@ std::string format_line_settings(const LineSettings& s);
 // space trimmed from both ends, for the caller to quote in its own message.
 Result<LineSettings, std::string> parse_line_settings(std::string_view text, std::uint32_t default_baud);
 
+// Bits on the wire for one character: start bit, data bits, parity bit when there is one, stop bits.
+unsigned bits_per_character(const LineSettings& s);
+// The time of one character on the line; a baud rate below 2 counts as 1.
+float character_time_us(const LineSettings& s);
+// The silent interval that ends an RTU frame: 3.5 times an 11-bit character, rounded, and a fixed
+// 1750 us above 19200 baud. A baud rate of 0 counts as 1.
+std::uint32_t inter_frame_gap_us(std::uint32_t baud);
+
 }  // namespace korvel::core

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -49,6 +50,9 @@ std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
 // Splits on runs of Unicode white space; no empty words.
 std::vector<std::string_view> split_whitespace(std::string_view s);
+
+// The value of one hex digit, either case; none for any other character.
+std::optional<std::uint8_t> hex_digit_value(char c);
 
 char ascii_lower(char c);
 char ascii_upper(char c);

@@ -211,19 +211,19 @@ std::optional<std::size_t> pick_next_unit(ConnTask& t, Clock::time_point now);
 // Recomputes the task's statistics at now_us.
 void compute_bus_stats(const ConnTask& t, std::uint64_t now_us, BusStats& out);
 
-// Seams filled by the bus scan: starting a scan (the task's `scan` is set), one step of it, and its end
+// The bus scan: starting a scan (the task's `scan` is set), one step of it, and its end
 // (the shared scan slot stops saying running when it is this connection's).
 void start_scan(ConnTask& t, ScanParams params);
 asio::awaitable<void> run_scan_step(ConnTask& t);
 void mark_scan_finished(ConnTask& t);
-// Seam filled by the SSH tunnel: an SSH connection to the bastion with one direct-tcpip channel to
+// The SSH tunnel: an SSH connection to the bastion with one direct-tcpip channel to
 // host:port, as the link's byte stream. The secret is the password or key pass-phrase, if any.
 // The blocking parts of the set-up run on the pool.
 asio::awaitable<core::Result<std::shared_ptr<ByteStream>, LinkOpenError>> ssh_open_tunnel(
     const SshProfile& ssh, std::optional<std::string> secret, const std::string& host, std::uint16_t port,
     const std::filesystem::path& known_hosts, std::shared_ptr<BlockingPool> pool);
 
-// Seams filled by the recorder, called with the recorder mutex held and only when the active recording
+// The recorder's lines, called with the recorder mutex held and only when the active recording
 // is this connection's: one exchange, and one register reading. They return nothing; the caller copies
 // the recorder's counts into the shared recording status.
 void record_exchange_line(Recorder& rec, const FrameRecord& record);

@@ -111,8 +111,8 @@ struct LineTiming {
 };
 LineTiming line_timing(const ConnectionProfile& profile);
 
-// Start and stop of a simulator connection (commands 15 and 16, and Connect/Disconnect on a simulator entry).
-// The simulator subsystem fills them; until then a start publishes a failure and never reports success.
+// Start and stop of a simulator connection (StartSimulator and StopSimulator, and Connect and Disconnect
+// on a simulator entry). A start that cannot serve publishes the failure and never reports success.
 void engine_start_simulator(EngineState& st, const std::string& conn);
 void engine_stop_simulator(EngineState& st, const std::string& conn);
 // Under the write lock: the connection's link becomes Failed with the text, no hint, at now; bump.

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -219,7 +220,10 @@ class TaskHandle {
 
 namespace detail {
 asio::awaitable<void> run_guarded(std::shared_ptr<TaskControl> ctl, asio::awaitable<void> body);
-}
+// Logs the exception being handled at Error level under "panic": its what() for a std::exception,
+// "unknown exception" otherwise. Call it only inside a catch block.
+void log_caught_exception(std::string_view where) noexcept;
+}  // namespace detail
 
 // Spawns `make(control)` (a function returning asio::awaitable<void>) on the executor. No exception
 // escapes the task: it ends the task.
@@ -273,6 +277,7 @@ class BlockingPool {
             try {
                 r.emplace(job());
             } catch (...) {
+                detail::log_caught_exception("blocking job");
             }
             std::lock_guard lock(core->mu);
             if (!core->alive) return;

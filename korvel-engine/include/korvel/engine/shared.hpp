@@ -255,5 +255,8 @@ class EngineShared {
 // The first status whose profile id equals `id`, or null. The caller holds the lock.
 const ConnStatus* find_conn_status(const std::vector<ConnStatus>& list, std::string_view id);
 ConnStatus* find_conn_status(std::vector<ConnStatus>& list, std::string_view id);
+// Replaces the simulator row of the snapshot's connection in place, or appends it when there is none.
+// The caller holds the lock.
+void put_sim_status(SharedState& s, SimStatus snap);
 
 }  // namespace korvel::engine

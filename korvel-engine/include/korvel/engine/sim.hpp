@@ -56,10 +56,10 @@ struct SimNotice {
 class SimHandle {
   public:
     virtual ~SimHandle() = default;
-    // Commands 17 and 18: false when refused.
+    // A register's number or generator; false when refused.
     virtual bool set_register_number(std::uint64_t reg, double number) = 0;
     virtual bool set_generator(std::uint64_t reg, const Generator& g) = 0;
-    // Command 19: the new settings take effect with the next request.
+    // The new fault settings take effect with the next request.
     virtual void set_faults(const SimFaults& f) = 0;
     // Copies the published fields (and clears the device's changed flag).
     virtual SimStatus snapshot() = 0;

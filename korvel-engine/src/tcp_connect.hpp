@@ -1,0 +1,24 @@
+#pragma once
+// The TCP connection of a link and of an SSH bastion: a host's addresses, tried one by one.
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <asio.hpp>
+
+#include "korvel/core/result.hpp"
+
+namespace korvel::engine {
+
+// A literal address as it is, a name through Asio's resolver (off the engine thread). The list may be
+// empty when the name has no address.
+asio::awaitable<core::Result<std::vector<asio::ip::tcp::endpoint>, std::error_code>> resolve_endpoints(
+    const std::string& host, std::uint16_t port);
+
+// Connects to each endpoint in turn and gives the first socket that connected; otherwise the error of
+// the last endpoint tried, host_not_found when there is none.
+asio::awaitable<core::Result<asio::ip::tcp::socket, std::error_code>> connect_first_endpoint(
+    std::vector<asio::ip::tcp::endpoint> endpoints);
+
+}  // namespace korvel::engine
