@@ -1,5 +1,5 @@
 #pragma once
-// The engine: its thread, the command loop, the connection entries and the map cache.
+// The engine inside: its thread, the command loop, the connection entries and the map cache.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,33 +13,15 @@
 #include "korvel/core/map.hpp"
 #include "korvel/core/result.hpp"
 #include "korvel/engine/commands.hpp"
-#include "korvel/engine/conn.hpp"
+#include "korvel/engine/engine.hpp"
 #include "korvel/engine/model.hpp"
-#include "korvel/engine/runtime.hpp"
 #include "korvel/engine/shared.hpp"
 #include "korvel/engine/sim.hpp"
 
+#include "conn.hpp"
+#include "runtime.hpp"
+
 namespace korvel::engine {
-
-// Asks the window for a redraw and returns at once. Called on the engine thread.
-using RepaintCallback = std::function<void()>;
-
-// What the interface holds while the engine runs.
-struct EngineHandle {
-    Sender<EngineCommand> sender;
-    std::thread thread;
-    std::shared_ptr<EngineShared> shared;
-
-    // Sends Shutdown and joins the engine thread.
-    void shutdown_and_join();
-};
-
-// Builds the runtime and the channel, and spawns the thread "korvel-engine". On failure the text of
-// the error (the caller logs "engine did not start: {}").
-core::Result<EngineHandle, std::string> start_engine(std::shared_ptr<EngineShared> shared,
-                                                     RepaintCallback repaint,
-                                                     std::filesystem::path maps_folder,
-                                                     std::shared_ptr<const LinkContext> context);
 
 // The engine's entry of one open connection.
 struct ConnSession {

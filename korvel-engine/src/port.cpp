@@ -14,8 +14,9 @@
 
 #include <fmt/format.h>
 
-#include "korvel/engine/link.hpp"
 #include "serial_baud.hpp"
+
+#include "link.hpp"
 
 namespace korvel::engine {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "korvel/app/app_state.hpp"
+#include "korvel/engine/channel.hpp"
 #include "korvel/engine/commands.hpp"
 #include "korvel/engine/model.hpp"
-#include "korvel/engine/runtime.hpp"
 
 namespace korvel::app {
 
