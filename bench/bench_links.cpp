@@ -14,8 +14,9 @@
 #include <fmt/format.h>
 
 #include "korvel/engine/commands.hpp"
-#include "korvel/engine/conn.hpp"
-#include "korvel/engine/engine.hpp"
+
+#include "conn.hpp"
+#include "engine_state.hpp"
 
 namespace {
 

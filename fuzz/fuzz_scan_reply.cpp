@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "korvel/core/frame.hpp"
-#include "korvel/engine/scanner.hpp"
 #include "reply_reader.hpp"
+
+#include "scanner.hpp"
 
 using namespace korvel;
 using namespace korvel::engine;

@@ -1,5 +1,5 @@
 // The connection task: its main loop, opening the link, its commands, jobs and writes.
-#include "korvel/engine/conn.hpp"
+#include "conn.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "korvel/engine/engine.hpp"
+#include "engine_state.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -16,7 +16,8 @@
 #include "korvel/core/map_json.hpp"
 #include "korvel/core/overloaded.hpp"
 #include "korvel/core/text.hpp"
-#include "korvel/engine/recorder.hpp"
+
+#include "recorder.hpp"
 
 namespace korvel::engine {
 
@@ -149,7 +150,7 @@ asio::awaitable<void> run_repaint_ticker(std::shared_ptr<EngineShared> shared, R
                                          std::shared_ptr<TaskControl> control) {
     asio::steady_timer sleep(co_await asio::this_coro::executor);
     for (;;) {
-        if (!co_await shared->changed.wait() || control->stopped) co_return;
+        if (!co_await notified(shared->changed) || control->stopped) co_return;
         if (repaint) repaint();
         sleep.expires_after(std::chrono::milliseconds(16));
         co_await sleep.async_wait(use_tuple);

@@ -9,9 +9,10 @@
 #include "korvel/core/log.hpp"
 #include "korvel/core/text.hpp"
 #include "korvel/core/value.hpp"
-#include "korvel/engine/engine.hpp"
-#include "korvel/engine/recorder.hpp"
 #include "sim/sim.hpp"
+
+#include "engine_state.hpp"
+#include "recorder.hpp"
 
 namespace korvel::engine {
 
@@ -62,7 +63,7 @@ asio::awaitable<void> run_sim_device(std::string conn, std::shared_ptr<EngineSha
                                      std::shared_ptr<TaskControl> ctl) {
     std::vector<std::vector<std::uint16_t>> words;
     for (;;) {
-        const bool woken = co_await wake->wait();
+        const bool woken = co_await notified(*wake);
         if (!woken || ctl->stopped) co_return;
         sim::SimShared& s = *handle->shared();
         s.take_changed();

@@ -14,9 +14,10 @@
 
 #include <fmt/format.h>
 
-#include "korvel/engine/link.hpp"
 #include "serial_baud.hpp"
 #include "tcp_connect.hpp"
+
+#include "link.hpp"
 
 namespace korvel::engine {
 

@@ -1,4 +1,4 @@
-#include "korvel/engine/recorder.hpp"
+#include "recorder.hpp"
 
 #include <cerrno>
 #include <ctime>
@@ -14,8 +14,9 @@
 #include "korvel/core/overloaded.hpp"
 #include "korvel/core/pdu.hpp"
 #include "korvel/core/text.hpp"
-#include "korvel/engine/conn.hpp"
 #include "korvel/engine/shared.hpp"
+
+#include "conn.hpp"
 
 namespace korvel::engine {
 
@@ -370,7 +371,7 @@ void record_exchange_of(EngineShared& shared, std::string_view connection_id, co
 }
 
 void stop_recording(EngineShared& shared) {
-    std::unique_ptr<Recorder> rec;
+    std::shared_ptr<Recorder> rec;
     {
         std::lock_guard lock(shared.recorder_mutex);
         rec = std::move(shared.recorder);

@@ -6,7 +6,8 @@
 #include <variant>
 
 #include "korvel/core/pdu.hpp"
-#include "korvel/engine/exchange_outcome.hpp"
+
+#include "exchange_outcome.hpp"
 
 namespace korvel::engine {
 

@@ -1,4 +1,4 @@
-#include "korvel/engine/runtime.hpp"
+#include "runtime.hpp"
 
 #include <pthread.h>
 
@@ -6,50 +6,53 @@
 
 namespace korvel::engine {
 
-void Notify::notify() {
-    std::lock_guard lock(mu_);
-    if (waiter_ && !waiter_->signalled) {
-        waiter_->signalled = true;
-        auto w = waiter_;
+namespace detail {
+struct NotifyAccess {
+    static std::mutex& mu(Notify& n) { return n.mu_; }
+    static bool& permit(Notify& n) { return n.permit_; }
+    static std::shared_ptr<NotifyWaiter>& waiter(Notify& n) { return n.waiter_; }
+};
+}  // namespace detail
+
+namespace {
+// A wait parked on a timer that never expires; waking cancels the timer on the waiter's io_context.
+class TimerWaiter final : public detail::NotifyWaiter, public std::enable_shared_from_this<TimerWaiter> {
+  public:
+    explicit TimerWaiter(const asio::any_io_executor& ex) : timer(ex) {}
+    void wake() override {
+        auto w = shared_from_this();
         // The timer belongs to the waiter's io_context thread; cancel it there.
         asio::post(w->timer.get_executor(), [w] { w->timer.cancel(); });
-        return;
     }
-    // Nobody waits (or the waiter is already woken): keep one permit for the next wait.
-    permit_ = true;
-}
+    asio::steady_timer timer;
+};
+}  // namespace
 
-bool Notify::try_take() {
-    std::lock_guard lock(mu_);
-    bool had = permit_;
-    permit_ = false;
-    return had;
-}
-
-asio::awaitable<bool> Notify::wait() {
+asio::awaitable<bool> notified(Notify& n) {
+    using detail::NotifyAccess;
     auto ex = co_await asio::this_coro::executor;
-    std::shared_ptr<Waiter> w;
+    std::shared_ptr<TimerWaiter> w;
     {
-        std::lock_guard lock(mu_);
-        if (permit_) {
-            permit_ = false;
+        std::lock_guard lock(NotifyAccess::mu(n));
+        if (NotifyAccess::permit(n)) {
+            NotifyAccess::permit(n) = false;
             co_return true;
         }
-        w = std::make_shared<Waiter>(ex);
+        w = std::make_shared<TimerWaiter>(ex);
         w->timer.expires_at(asio::steady_timer::time_point::max());
-        waiter_ = w;
+        NotifyAccess::waiter(n) = w;
     }
     // Forget the waiter on every way out, also when the coroutine frame is destroyed while it waits.
     struct Forget {
         Notify* self;
-        std::shared_ptr<Waiter> w;
+        std::shared_ptr<TimerWaiter> w;
         ~Forget() {
-            std::lock_guard lock(self->mu_);
-            if (self->waiter_ == w) self->waiter_.reset();
+            std::lock_guard lock(NotifyAccess::mu(*self));
+            if (NotifyAccess::waiter(*self) == w) NotifyAccess::waiter(*self).reset();
         }
-    } forget{this, w};
+    } forget{&n, w};
     co_await w->timer.async_wait(use_tuple);
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(NotifyAccess::mu(n));
     co_return w->signalled;
 }
 

@@ -4,7 +4,8 @@
 #include <limits>
 
 #include "korvel/core/overloaded.hpp"
-#include "korvel/engine/scanner.hpp"
+
+#include "scanner.hpp"
 
 namespace korvel::engine {
 

@@ -1,8 +1,9 @@
 // Bus scans: one probe per step of the connection task, published in the engine's single scan slot.
-#include "korvel/engine/scanner.hpp"
+#include "scanner.hpp"
 
-#include "korvel/engine/conn.hpp"
 #include "korvel/engine/shared.hpp"
+
+#include "conn.hpp"
 
 namespace korvel::engine {
 

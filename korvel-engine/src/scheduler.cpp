@@ -5,7 +5,8 @@
 
 #include "korvel/core/overloaded.hpp"
 #include "korvel/core/value.hpp"
-#include "korvel/engine/conn.hpp"
+
+#include "conn.hpp"
 
 namespace korvel::engine {
 

@@ -1,7 +1,5 @@
 #include "korvel/engine/shared.hpp"
 
-#include "korvel/engine/recorder.hpp"
-
 namespace korvel::engine {
 
 Clock::time_point time_base() {

@@ -1,5 +1,5 @@
 // SSH tunnels through a bastion, and the pinned host keys of the bastions.
-#include "korvel/engine/ssh.hpp"
+#include "ssh.hpp"
 
 #include <fcntl.h>
 #include <netinet/in.h>

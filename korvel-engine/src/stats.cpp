@@ -1,7 +1,7 @@
 // Bus statistics from the timing samples of a connection's exchanges.
 #include <algorithm>
 
-#include "korvel/engine/conn.hpp"
+#include "conn.hpp"
 
 namespace korvel::engine {
 

@@ -1,6 +1,6 @@
 #include "tcp_connect.hpp"
 
-#include "korvel/engine/runtime.hpp"
+#include "runtime.hpp"
 
 namespace korvel::engine {
 

@@ -7,8 +7,9 @@
 
 #include "korvel/core/frame.hpp"
 #include "korvel/core/overloaded.hpp"
-#include "korvel/engine/conn.hpp"
 #include "reply_reader.hpp"
+
+#include "conn.hpp"
 
 namespace korvel::engine {
 

@@ -1,7 +1,7 @@
 // Bus statistics from exchange samples, and the answers to writes in the outcome list.
 #include <gtest/gtest.h>
 
-#include "korvel/engine/conn.hpp"
+#include "conn.hpp"
 
 namespace korvel::engine {
 namespace {

@@ -11,7 +11,8 @@
 
 #include "engine_fixture.hpp"
 #include "korvel/core/map_json.hpp"
-#include "korvel/engine/conn.hpp"
+
+#include "conn.hpp"
 
 namespace korvel::engine {
 namespace {

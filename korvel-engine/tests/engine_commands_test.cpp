@@ -5,7 +5,8 @@
 
 #include "engine_fixture.hpp"
 #include "links_support.hpp"
-#include "korvel/engine/recorder.hpp"
+
+#include "recorder.hpp"
 
 using namespace korvel;
 using namespace korvel::engine;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "korvel/engine/engine.hpp"
+#include "engine_state.hpp"
 
 namespace korvel::engine::testing {
 

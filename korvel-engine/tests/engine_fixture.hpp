@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "korvel/engine/engine.hpp"
+#include "engine_state.hpp"
 
 namespace korvel::engine::testing {
 

@@ -11,7 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
-#include "korvel/engine/ssh.hpp"
+
+#include "ssh.hpp"
 
 namespace fs = std::filesystem;
 using namespace korvel::engine;

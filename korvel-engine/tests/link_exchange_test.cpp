@@ -9,7 +9,8 @@
 #include <fmt/format.h>
 
 #include "korvel/core/frame.hpp"
-#include "korvel/engine/conn.hpp"
+
+#include "conn.hpp"
 
 namespace korvel::engine {
 namespace {

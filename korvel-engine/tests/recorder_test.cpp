@@ -9,7 +9,8 @@
 #include <unistd.h>
 
 #include "engine_fixture.hpp"
-#include "korvel/engine/recorder.hpp"
+
+#include "recorder.hpp"
 
 namespace korvel::engine {
 namespace {

@@ -8,7 +8,8 @@
 
 #include "capturing_logger.hpp"
 #include "engine_fixture.hpp"
-#include "korvel/engine/runtime.hpp"
+
+#include "runtime.hpp"
 
 using namespace korvel::engine;
 using namespace std::chrono_literals;
@@ -48,9 +49,9 @@ TEST(Notify, TwoNotificationsLeaveOnePermit) {
         io,
         [&]() -> asio::awaitable<void> {
             // The stored permit completes the first wait at once; the second has nothing to take.
-            auto a = co_await with_deadline(n.wait(), 2s);
+            auto a = co_await with_deadline(notified(n), 2s);
             first = a ? int(*a) : 0;
-            auto b = co_await with_deadline(n.wait(), 20ms);
+            auto b = co_await with_deadline(notified(n), 20ms);
             second = b ? int(*b) : 0;
         },
         asio::detached);
@@ -64,7 +65,7 @@ TEST(Notify, WakesAWaiterFromAnotherThread) {
     Notify n;
     bool woke = false;
     asio::co_spawn(
-        io, [&]() -> asio::awaitable<void> { woke = co_await n.wait(); }, asio::detached);
+        io, [&]() -> asio::awaitable<void> { woke = co_await notified(n); }, asio::detached);
     io.poll();
     std::thread t([&] { n.notify(); });
     t.join();

@@ -6,9 +6,10 @@
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 
-#include "korvel/engine/conn.hpp"
-#include "korvel/engine/scanner.hpp"
 #include "korvel/engine/shared.hpp"
+
+#include "conn.hpp"
+#include "scanner.hpp"
 
 namespace korvel::engine {
 namespace {

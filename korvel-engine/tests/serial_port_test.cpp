@@ -21,8 +21,9 @@
 #include <fmt/format.h>
 
 #include "engine_fixture.hpp"
-#include "korvel/engine/engine.hpp"
-#include "korvel/engine/link.hpp"
+
+#include "engine_state.hpp"
+#include "link.hpp"
 
 namespace korvel::engine {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "engine_fixture.hpp"
-#include "korvel/engine/runtime.hpp"
+#include "runtime.hpp"
 #include "tcp_connect.hpp"
 
 using namespace korvel::engine;

@@ -17,7 +17,7 @@
 #include "korvel/core/result.hpp"
 #include "korvel/core/value.hpp"
 #include "korvel/engine/model.hpp"
-#include "korvel/engine/scanner.hpp"
+#include "korvel/engine/scan.hpp"
 
 namespace korvel::engine {
 struct WriteOutcomeEntry;

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "korvel/engine/channel.hpp"
 #include "model/workbench/app_state.hpp"
 #include "korvel/engine/commands.hpp"
 #include "korvel/engine/model.hpp"
-#include "korvel/engine/runtime.hpp"
 
 namespace korvel::app {
 

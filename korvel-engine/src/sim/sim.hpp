@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "korvel/core/result.hpp"
-#include "korvel/engine/runtime.hpp"
 #include "korvel/engine/shared.hpp"
 #include "korvel/engine/sim.hpp"
 #include "sim/device.hpp"
+
+#include "runtime.hpp"
 
 namespace korvel::sim {
 

@@ -17,8 +17,9 @@
 #include <fmt/format.h>
 #include <asio.hpp>
 
-#include "korvel/engine/engine.hpp"
 #include "peer_process.hpp"
+
+#include "engine_state.hpp"
 
 extern char** environ;
 

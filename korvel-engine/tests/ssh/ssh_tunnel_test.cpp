@@ -23,7 +23,8 @@
 
 #include "engine_driver.hpp"
 #include "engine_fixture.hpp"
-#include "korvel/engine/ssh.hpp"
+
+#include "ssh.hpp"
 
 extern char** environ;
 

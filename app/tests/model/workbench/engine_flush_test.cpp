@@ -7,6 +7,9 @@
 #include "model/actions/action_fixture.hpp"
 #include "model/workbench/engine_flush.hpp"
 
+// The engine's receiving side, to watch what the sink sends.
+#include "runtime.hpp"
+
 namespace korvel::app {
 namespace {
 

@@ -6,12 +6,19 @@
 #include <variant>
 #include <vector>
 
-#include "korvel/engine/conn.hpp"
 #include "korvel/engine/model.hpp"
-#include "korvel/engine/scanner.hpp"
+#include "korvel/engine/scan.hpp"
 #include "korvel/engine/sim.hpp"
 
 namespace korvel::engine {
+
+// One block of a multi-block write.
+struct BlockWriteItem {
+    std::vector<std::uint16_t> words;
+    std::uint16_t address = 0;
+    std::uint8_t unit = 0;
+    bool operator==(const BlockWriteItem&) const = default;
+};
 
 namespace cmd {
 struct OpenConnection {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "korvel/core/map.hpp"
+#include "korvel/engine/channel.hpp"
 #include "korvel/engine/model.hpp"
-#include "korvel/engine/runtime.hpp"
-#include "korvel/engine/scanner.hpp"
+#include "korvel/engine/scan.hpp"
 #include "korvel/engine/sim.hpp"
 #include "korvel/engine/stats.hpp"
 #include "korvel/engine/transport.hpp"
@@ -237,9 +237,11 @@ class EngineShared {
     // Valid only while a lock from read_lock() is held.
     const SharedState& state_unlocked() const { return state_; }
 
-    // The recorder slot; a lock of its own, never taken together with the reader-writer lock.
+    // The recorder slot; a lock of its own, never taken together with the reader-writer lock. The slot
+    // is the recorder's only owner; a shared_ptr so that the state can be dropped where the recorder is
+    // an incomplete type.
     std::mutex recorder_mutex;
-    std::unique_ptr<Recorder> recorder;
+    std::shared_ptr<Recorder> recorder;
 
     Clock::time_point time_base() const { return base_; }
     // Microseconds since the time base.

@@ -17,9 +17,10 @@
 #include "korvel/core/line.hpp"
 #include "korvel/core/pdu.hpp"
 #include "korvel/core/result.hpp"
-#include "korvel/engine/exchange_outcome.hpp"
-#include "korvel/engine/runtime.hpp"
 #include "korvel/engine/transport.hpp"
+
+#include "exchange_outcome.hpp"
+#include "runtime.hpp"
 
 namespace korvel::engine {
 

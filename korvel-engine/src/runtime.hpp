@@ -1,6 +1,7 @@
 #pragma once
-// The building blocks of the engine runtime, written once: a notification that keeps one permit, an
-// unbounded multi-producer channel, an abortable task handle, "operation or deadline" and a blocking pool.
+// The building blocks of the engine runtime, written once: the waiting side of a notification that keeps
+// one permit, the receiving side of an unbounded multi-producer channel, an abortable task handle,
+// "operation or deadline" and a blocking pool.
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -19,108 +20,15 @@
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include "korvel/engine/channel.hpp"
+
 namespace korvel::engine {
 
 inline constexpr auto use_tuple = asio::experimental::as_tuple(asio::use_awaitable);
 
-// notify_one with one stored permit. `notify` may be called from any thread; `wait` runs on the engine's
-// io_context and has at most one waiter at a time. A notification that finds nobody waiting is kept as a
-// single permit, so two notifications before the next wait complete one wait, not two.
-class Notify {
-  public:
-    Notify() = default;
-    Notify(const Notify&) = delete;
-    Notify& operator=(const Notify&) = delete;
-
-    void notify();
-    // True when woken by a notification (or a stored permit), false when the wait was cancelled.
-    asio::awaitable<bool> wait();
-    // Takes a stored permit without waiting.
-    bool try_take();
-
-  private:
-    struct Waiter {
-        explicit Waiter(const asio::any_io_executor& ex) : timer(ex) {}
-        asio::steady_timer timer;
-        bool signalled = false;
-    };
-    std::mutex mu_;
-    bool permit_ = false;
-    std::shared_ptr<Waiter> waiter_;
-};
-
-namespace detail {
-template <typename T>
-struct ChannelCore {
-    std::mutex mu;
-    std::deque<T> queue;
-    bool senders_gone = false;
-    bool receiver_closed = false;
-    Notify wake;
-
-    void close_senders() {
-        std::lock_guard lock(mu);
-        senders_gone = true;
-        if (!receiver_closed) wake.notify();
-    }
-    void close_receiver() {
-        std::deque<T> dropped;
-        {
-            std::lock_guard lock(mu);
-            receiver_closed = true;
-            dropped.swap(queue);
-        }
-        // Unhandled commands release their payloads here, outside the lock.
-    }
-};
-template <typename T>
-struct SenderShared {
-    explicit SenderShared(std::shared_ptr<ChannelCore<T>> c) : core(std::move(c)) {}
-    ~SenderShared() { core->close_senders(); }
-    SenderShared(const SenderShared&) = delete;
-    SenderShared& operator=(const SenderShared&) = delete;
-    std::shared_ptr<ChannelCore<T>> core;
-};
-}  // namespace detail
-
-template <typename T>
-class Receiver;
-
-// The sending side of an unbounded channel. Copies share one sender; the channel counts as closed from
-// the sending side when the last copy is gone. Sending never blocks.
-template <typename T>
-class Sender {
-  public:
-    Sender() = default;
-    // False when the receiver is gone; the value is then dropped.
-    bool send(T value) const {
-        if (!shared_) return false;
-        auto& core = *shared_->core;
-        std::lock_guard lock(core.mu);
-        if (core.receiver_closed) return false;
-        core.queue.push_back(std::move(value));
-        core.wake.notify();
-        return true;
-    }
-    // Values sent and not yet taken by the receiver.
-    std::size_t queued() const {
-        if (!shared_) return 0;
-        std::lock_guard lock(shared_->core->mu);
-        return shared_->core->queue.size();
-    }
-    bool is_closed() const {
-        if (!shared_) return true;
-        std::lock_guard lock(shared_->core->mu);
-        return shared_->core->receiver_closed;
-    }
-    explicit operator bool() const { return shared_ != nullptr; }
-
-  private:
-    template <typename U>
-    friend std::pair<Sender<U>, Receiver<U>> make_channel();
-    explicit Sender(std::shared_ptr<detail::SenderShared<T>> s) : shared_(std::move(s)) {}
-    std::shared_ptr<detail::SenderShared<T>> shared_;
-};
+// Waits on `n` on the engine's io_context: true when woken by a notification (or a stored permit), false
+// when the wait was cancelled.
+asio::awaitable<bool> notified(Notify& n);
 
 // The receiving side; lives on the engine's io_context. Dropping or closing it drops every queued value
 // and makes later sends fail.
@@ -154,7 +62,7 @@ class Receiver {
                 }
                 if (core->senders_gone || core->receiver_closed) co_return std::nullopt;
             }
-            if (!co_await core->wake.wait()) co_return std::nullopt;
+            if (!co_await notified(core->wake)) co_return std::nullopt;
         }
     }
     // A queued value without waiting.
@@ -289,7 +197,7 @@ class BlockingPool {
         });
         if (!started) co_return std::nullopt;
         while (!st->done) {
-            if (!co_await st->wake.wait()) co_return std::nullopt;
+            if (!co_await notified(st->wake)) co_return std::nullopt;
         }
         co_return std::move(st->result);
     }

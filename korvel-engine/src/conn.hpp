@@ -15,24 +15,20 @@
 #include "korvel/core/map.hpp"
 #include "korvel/core/pdu.hpp"
 #include "korvel/core/planner.hpp"
-#include "korvel/engine/link.hpp"
+#include "korvel/engine/commands.hpp"
+#include "korvel/engine/engine.hpp"
 #include "korvel/engine/model.hpp"
-#include "korvel/engine/recorder.hpp"
-#include "korvel/engine/runtime.hpp"
-#include "korvel/engine/scanner.hpp"
 #include "korvel/engine/shared.hpp"
+
+#include "link.hpp"
+#include "recorder.hpp"
+#include "runtime.hpp"
+#include "scanner.hpp"
 
 namespace korvel::engine {
 
 // A map load outcome: the shared map, or the error text.
 using MapOutcome = std::variant<std::shared_ptr<const core::Map>, std::string>;
-
-struct BlockWriteItem {
-    std::vector<std::uint16_t> words;
-    std::uint16_t address = 0;
-    std::uint8_t unit = 0;
-    bool operator==(const BlockWriteItem&) const = default;
-};
 
 namespace conn_command {
 struct RetryNow {};
@@ -94,13 +90,6 @@ struct BlockWrite {
 };
 }  // namespace poll_job
 using PollJob = std::variant<poll_job::ReadNow, poll_job::SingleWrite, poll_job::BlockWrite>;
-
-// What the engine hands every connection task for SSH tunnels. Without a known-hosts path the task
-// refuses SSH tunnels.
-struct LinkContext {
-    std::optional<std::filesystem::path> known_hosts;
-    std::shared_ptr<SecretSource> secrets;
-};
 
 // A register attached to a planned read: it ends in that read.
 struct AttachedRegister {

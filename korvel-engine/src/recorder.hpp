@@ -133,7 +133,7 @@ struct RecorderNote {
 // Under the recorder lock: when the recorder records `connection_id`, runs `append` on it and returns
 // the counts. Nothing when no recorder exists or it records another connection.
 template <typename F>
-std::optional<RecorderNote> with_recorder_of(std::mutex& recorder_mutex, std::unique_ptr<Recorder>& slot,
+std::optional<RecorderNote> with_recorder_of(std::mutex& recorder_mutex, std::shared_ptr<Recorder>& slot,
                                              std::string_view connection_id, F&& append) {
     std::lock_guard lock(recorder_mutex);
     Recorder* rec = slot.get();

@@ -22,10 +22,11 @@
 #include <asio.hpp>
 
 #include "korvel/core/result.hpp"
-#include "korvel/engine/conn.hpp"
-#include "korvel/engine/link.hpp"
 #include "korvel/engine/model.hpp"
-#include "korvel/engine/runtime.hpp"
+
+#include "conn.hpp"
+#include "link.hpp"
+#include "runtime.hpp"
 
 namespace korvel::engine {
 
