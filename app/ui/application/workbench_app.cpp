@@ -14,6 +14,7 @@
 
 #include "korvel/core/text.hpp"
 #include "model/chrome/regions.hpp"
+#include "model/chrome/status_crumbs.hpp"
 #include "model/desktop/logging.hpp"
 #include "model/desktop/secrets.hpp"
 #include "model/saved/profiles.hpp"
@@ -363,7 +364,7 @@ void WorkbenchApp::draw_regions() {
     std::optional<float> side_width;
     if (state_.side_panel_open)
         side_width = app::side_panel_width(side_panel_memory_, store_.settings.sidebar_width, work.width);
-    draw_chrome_regions(work, app::chrome_regions(work, side_width), status_crumbs(state_));
+    draw_chrome_regions(work, app::chrome_regions(work, side_width), app::status_crumbs(state_));
 }
 
 void WorkbenchApp::run_palette(bool rows_were_stale) {

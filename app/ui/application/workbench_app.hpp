@@ -8,7 +8,6 @@
 
 #include "model/actions/actions.hpp"
 #include "model/chrome/palette.hpp"
-#include "model/chrome/status_crumbs.hpp"
 #include "model/desktop/secrets.hpp"
 #include "model/saved/state.hpp"
 #include "model/workbench/app_state.hpp"
@@ -86,9 +85,6 @@ class WorkbenchApp {
     float inspector_width_ = 380.0f;          // the widget kit's kept inspector width
     std::optional<float> side_panel_memory_;  // the side panel's remembered width
 };
-
-using app::status_crumbs;
-using app::StatusCrumb;
 
 // The tab that KORVEL_APP_TAB asks for: a kind and its fields joined by ":"; unsigned decimal numbers
 // (at most one leading "+"), a connection index within 64 bits and a unit within 0 … 255. Anything
