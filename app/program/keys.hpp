@@ -1,72 +1,83 @@
 #pragma once
-// SDL key events as the shortcut table's key presses.
+// SDL key events as the key presses that the shortcuts and the command palette read.
 #include <SDL.h>
 
-#include "ui/application/shortcuts.hpp"
+#include "model/workbench/shortcuts.hpp"
 
 namespace korvel::shell {
 
-inline ui::Key key_of_sym(SDL_Keycode k) {
+inline app::Key key_of_sym(SDL_Keycode k) {
     switch (k) {
         case SDLK_k:
-            return ui::Key::K;
+            return app::Key::K;
         case SDLK_p:
-            return ui::Key::P;
+            return app::Key::P;
         case SDLK_l:
-            return ui::Key::L;
+            return app::Key::L;
         case SDLK_n:
-            return ui::Key::N;
+            return app::Key::N;
         case SDLK_b:
-            return ui::Key::B;
+            return app::Key::B;
         case SDLK_w:
-            return ui::Key::W;
+            return app::Key::W;
+        case SDLK_j:
+            return app::Key::J;
         case SDLK_TAB:
-            return ui::Key::Tab;
+            return app::Key::Tab;
         case SDLK_F5:
-            return ui::Key::F5;
+            return app::Key::F5;
         case SDLK_1:
-            return ui::Key::Digit1;
+            return app::Key::Digit1;
         case SDLK_2:
-            return ui::Key::Digit2;
+            return app::Key::Digit2;
         case SDLK_3:
-            return ui::Key::Digit3;
+            return app::Key::Digit3;
         case SDLK_4:
-            return ui::Key::Digit4;
+            return app::Key::Digit4;
         case SDLK_BACKSLASH:
-            return ui::Key::Backslash;
+            return app::Key::Backslash;
         case SDLK_UP:
-            return ui::Key::ArrowUp;
+            return app::Key::ArrowUp;
         case SDLK_DOWN:
-            return ui::Key::ArrowDown;
+            return app::Key::ArrowDown;
         case SDLK_LEFT:
-            return ui::Key::ArrowLeft;
+            return app::Key::ArrowLeft;
         case SDLK_RIGHT:
-            return ui::Key::ArrowRight;
+            return app::Key::ArrowRight;
+        case SDLK_HOME:
+            return app::Key::Home;
+        case SDLK_END:
+            return app::Key::End;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return app::Key::Enter;
+        case SDLK_ESCAPE:
+            return app::Key::Escape;
         default:
-            return ui::Key::Other;
+            return app::Key::Other;
     }
 }
 
 // Only the pane chords read the physical key: the digits and the backslash.
-inline ui::Key key_of_scancode(SDL_Scancode s) {
+inline app::Key key_of_scancode(SDL_Scancode s) {
     switch (s) {
         case SDL_SCANCODE_1:
-            return ui::Key::Digit1;
+            return app::Key::Digit1;
         case SDL_SCANCODE_2:
-            return ui::Key::Digit2;
+            return app::Key::Digit2;
         case SDL_SCANCODE_3:
-            return ui::Key::Digit3;
+            return app::Key::Digit3;
         case SDL_SCANCODE_4:
-            return ui::Key::Digit4;
+            return app::Key::Digit4;
         case SDL_SCANCODE_BACKSLASH:
-            return ui::Key::Backslash;
+            return app::Key::Backslash;
         default:
-            return ui::Key::Other;
+            return app::Key::Other;
     }
 }
 
-inline ui::KeyPress key_press(const SDL_KeyboardEvent& e) {
-    ui::KeyPress k;
+inline app::KeyPress key_press(const SDL_KeyboardEvent& e) {
+    app::KeyPress k;
     k.key = key_of_sym(e.keysym.sym);
     k.physical = key_of_scancode(e.keysym.scancode);
     k.ctrl = (e.keysym.mod & KMOD_CTRL) != 0;

@@ -18,9 +18,9 @@
 #include "model/saved/folders.hpp"
 #include "model/saved/settings.hpp"
 #include "model/workbench/window_geometry.hpp"
-#include "ui/application/workbench_app.hpp"
 #include "program/icon.hpp"
 #include "program/keys.hpp"
+#include "ui/application/workbench_app.hpp"
 
 namespace {
 
@@ -175,7 +175,7 @@ int app_main() {
         if (shell.deadline_passed()) shell.clear_deadline();
 
         // The shortcut pre-filter sees every key press of the batch before the toolkit does.
-        std::vector<ui::KeyPress> presses;
+        std::vector<app::KeyPress> presses;
         std::vector<std::size_t> press_at;
         bool pointer = false;
         for (std::size_t i = 0; i < batch.size(); ++i) {

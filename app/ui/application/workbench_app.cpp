@@ -12,13 +12,19 @@
 #include <cstring>
 #include <thread>
 
-#include "model/workbench/engine_flush.hpp"
-#include "model/desktop/logging.hpp"
-#include "model/saved/profiles.hpp"
-#include "model/workbench/rows.hpp"
-#include "model/desktop/secrets.hpp"
-#include "model/workbench/window_geometry.hpp"
 #include "korvel/core/text.hpp"
+#include "model/chrome/regions.hpp"
+#include "model/chrome/status_crumbs.hpp"
+#include "model/desktop/logging.hpp"
+#include "model/desktop/secrets.hpp"
+#include "model/saved/profiles.hpp"
+#include "model/workbench/engine_flush.hpp"
+#include "model/workbench/modal_step.hpp"
+#include "model/workbench/requests.hpp"
+#include "model/workbench/rows.hpp"
+#include "model/workbench/window_geometry.hpp"
+#include "ui/chrome/modals.hpp"
+#include "ui/chrome/regions.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/kit/toast.hpp"
@@ -54,40 +60,6 @@ std::optional<std::uint64_t> unsigned_field(std::string_view s, std::uint64_t ma
 }
 
 }  // namespace
-
-std::vector<StatusCrumb> status_crumbs(const app::WorkbenchState& app) {
-    std::vector<StatusCrumb> out;
-    auto add = [&out](std::string text, bool emphasised) {
-        out.push_back(StatusCrumb{out.empty() ? 0u : 1u, 960.0f, std::move(text), emphasised});
-    };
-    if (app.tabs.empty()) {
-        const std::size_t n = app.rows.size(), m = app.sites.size();
-        add(fmt::format("{} · {}", fmt::format("{} {}", n, n == 1 ? "connection" : "connections"),
-                        fmt::format("{} {}", m, m == 1 ? "site" : "sites")),
-            false);
-        return out;
-    }
-    const auto tab = app::current_tab(app);
-    if (!tab || !tab->connection || *tab->connection >= app.rows.size()) return out;
-    const app::ConnRow& row = app.rows[*tab->connection];
-    if (const auto* dev = std::get_if<app::tab_kind::Device>(&tab->kind)) {
-        for (const app::UnitRow& u : row.units) {
-            if (u.unit != dev->unit) continue;
-            add(fmt::format("unit {} · {}", u.unit, u.name), true);
-            add(fmt::format("{} {}", u.registers, u.registers == 1 ? "register" : "registers"), false);
-            add(u.response_ms && *u.response_ms > 0 ? fmt::format("{} ms", *u.response_ms) : "no reply",
-                false);
-            return out;
-        }
-    }
-    if (const auto* serial = std::get_if<app::row_transport::Serial>(&row.transport)) {
-        add(serial->port_label, true);
-        if (!serial->adapter.empty()) add(serial->adapter, false);
-    } else {
-        add(app::transport_summary(row), true);
-    }
-    return out;
-}
 
 std::optional<app::Tab> tab_from_env(std::string_view value) {
     std::vector<std::string_view> f;
@@ -229,7 +201,7 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
 
     // 17. Smoke mode "live": the first connection opens as the explorer opens it.
     if (smoke == "live" && !state_.rows.empty()) {
-        app::ActionContext ctx{state_, ui_, store_, secrets_, ImGui::GetTime(), fixture_, {}};
+        app::ActionContext ctx = action_context();
         app::apply_app_action(ctx, app::action::OpenConnection{0}, false);
     }
 }
@@ -285,58 +257,27 @@ void WorkbenchApp::on_exit() {
     app::flush_logger();
 }
 
-void WorkbenchApp::prefilter(std::vector<KeyPress>& presses, bool pointer_pressed) {
-    bool nav = false;
-    for (const KeyPress& k : presses) nav = nav || is_nav_key(k.key);
-    keyboard_nav_ = next_keyboard_nav_flag(keyboard_nav_, nav, pointer_pressed);
-    const ShortcutHits h = take_shortcuts(presses, modal_open());
-    // Several batches of input can make one frame: keep every request until the frame runs.
-    hits_.ctrl_k |= h.ctrl_k;
-    hits_.ctrl_p |= h.ctrl_p;
-    hits_.toggle_theme |= h.toggle_theme;
-    hits_.new_connection |= h.new_connection;
-    hits_.toggle_side_panel |= h.toggle_side_panel;
-    hits_.close_tab |= h.close_tab;
-    hits_.next_tab |= h.next_tab;
-    hits_.previous_tab |= h.previous_tab;
-    hits_.read_now |= h.read_now;
-    if (h.layout) hits_.layout = h.layout;
-    hits_.open_to_side |= h.open_to_side;
+app::ActionContext WorkbenchApp::action_context() {
+    return app::ActionContext{state_, ui_, store_, secrets_, ImGui::GetTime(), fixture_, {}};
 }
 
-// Steps 2 and 3 of the frame: the pane chords and shortcuts become queued actions.
+void WorkbenchApp::prefilter(std::vector<app::KeyPress>& presses, bool pointer_pressed) {
+    bool nav = false;
+    for (const app::KeyPress& k : presses) nav = nav || app::is_nav_key(k.key);
+    keyboard_nav_ = app::next_keyboard_nav_flag(keyboard_nav_, nav, pointer_pressed);
+    // Several batches of input can make one frame: keep every request until the frame runs.
+    app::merge_shortcut_hits(hits_, app::take_shortcuts(presses));
+    if (ui_.palette.open) app::merge_palette_key_hits(palette_keys_, app::take_palette_keys(presses));
+}
+
+// The pane chords and shortcuts of the frame become queued actions and engine commands.
 void WorkbenchApp::apply_shortcuts() {
-    const ShortcutHits h = std::exchange(hits_, ShortcutHits{});
-    auto& q = ui_.actions;
-    if (h.layout) {
-        static constexpr app::PaneLayout layouts[] = {app::PaneLayout::Single, app::PaneLayout::Columns2,
-                                                      app::PaneLayout::Columns3, app::PaneLayout::Grid2x2};
-        q.push_back(app::action::SetLayout{layouts[*h.layout - 1]});
-    }
-    if (h.open_to_side && !state_.tabs.empty()) q.push_back(app::action::OpenTabToSide{state_.active_tab});
-    if (h.ctrl_k || h.ctrl_p) {
-        if (ui_.palette.open)
-            ui_.palette.open = false;
-        else
-            q.push_back(app::action::OpenPalette{});
-    }
-    if (h.toggle_theme) q.push_back(app::action::ToggleTheme{});
-    if (h.new_connection) q.push_back(app::action::NewConnection{});
-    if (h.toggle_side_panel) q.push_back(app::action::ToggleSidePanel{0});
-    const std::size_t n = state_.tabs.size();
-    if (h.close_tab && n > 0) q.push_back(app::action::CloseTab{state_.active_tab});
-    if (n > 1 && h.next_tab)
-        q.push_back(app::action::ActivateTab{(state_.active_tab + 1) % n});
-    else if (n > 1 && h.previous_tab)
-        q.push_back(app::action::ActivateTab{(state_.active_tab + n - 1) % n});
-    if (h.read_now) {
-        if (const auto tab = app::current_tab(state_)) {
-            if (const auto* dev = std::get_if<app::tab_kind::Device>(&tab->kind);
-                dev != nullptr && tab->connection && *tab->connection < state_.rows.size())
-                state_.engine_queue.push_back(
-                    engine::cmd::ReadUnitNow{state_.rows[*tab->connection].id, dev->unit});
-        }
-    }
+    const app::ShortcutHits hits = std::exchange(hits_, app::ShortcutHits{});
+    app::ShortcutOutcome out =
+        app::plan_shortcuts(hits, app::shortcut_context(state_, ui_.palette.open, modal_open()));
+    if (out.close_palette) ui_.palette.open = false;
+    for (app::AppAction& a : out.actions) ui_.actions.push_back(std::move(a));
+    for (engine::EngineCommand& c : out.commands) state_.engine_queue.push_back(std::move(c));
 }
 
 void WorkbenchApp::update() {
@@ -366,15 +307,23 @@ void WorkbenchApp::update() {
     // 6–12: under the engine's read lock. Nothing here blocks: what needs the secret store, a dialog
     // or a file is queued for after the lock.
     bool recording_running = false;
+    bool rows_were_stale = false;  // the palette's rows follow the connection rows
+    // Filled by the editor area and the side panel while they draw, carried out after the palette.
+    std::optional<app::WelcomeRequest> welcome_request;
+    std::vector<app::ViewRequest> view_requests;
+    app::SidePanelResult side_panel_result;
     app::with_engine_status(state_, [&](const engine::SharedState& s) {
         recording_running = s.recording.has_value();
+        rows_were_stale = state_.rows_stale;
         if (!state_.seen_revision || *state_.seen_revision != s.revision || state_.rows_stale) {
             app::refresh_problem_summaries(state_, store_.profiles, s.connections);
             state_.seen_revision = s.revision;
             state_.rows_stale = false;
         }
         app::sync_panes_with_tabs(state_);
-        draw_regions(s.connections);
+        app::refresh_poll_total(poll_total_, s);
+        draw_regions();
+        app::run_modal_step(ui_.modal, ui_.actions, [](app::ModalRequest& m) { return show_modals(m); });
         return 0;
     });
 
@@ -390,64 +339,51 @@ void WorkbenchApp::update() {
         state_.toast = std::move(t);
     }
 
-    // 16–18.
+    run_palette(rows_were_stale);
+
+    {
+        app::ActionContext ctx = action_context();
+        app::apply_frame_requests(ctx, welcome_request, view_requests, side_panel_result);
+    }
+
     show_toast(shell_, state_.toast);
     apply_app_actions(recording_running);
+    // The copy-to-clipboard output of the actions goes to the window system through the toolkit.
+    if (ui_.clipboard) {
+        ImGui::SetClipboardText(ui_.clipboard->c_str());
+        ui_.clipboard.reset();
+    }
     app::sync_panes_with_tabs(state_);
     flush_engine_commands();
     end_of_frame();
 }
 
-void WorkbenchApp::draw_regions(const std::vector<engine::ConnStatus>&) {
-    const ThemeColors& t = current_theme();
+void WorkbenchApp::draw_regions() {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    const ImVec2 o = vp->WorkPos;
-    const float w = vp->WorkSize.x, h = vp->WorkSize.y;
-    ImDrawList* dl = ImGui::GetBackgroundDrawList();
-    dl->AddRectFilled(o, ImVec2(o.x + w, o.y + h), to_im_color(t.fill_base));
-    // Toolbar (40) and status bar (26), each with its dividing line.
-    dl->AddRectFilled(o, ImVec2(o.x + w, o.y + 40), to_im_color(t.fill_panel));
-    dl->AddRectFilled(ImVec2(o.x, o.y + 39), ImVec2(o.x + w, o.y + 40), to_im_color(t.fill_chrome));
-    dl->AddRectFilled(ImVec2(o.x, o.y + h - 26), ImVec2(o.x + w, o.y + h), to_im_color(t.fill_panel));
-    dl->AddRectFilled(ImVec2(o.x, o.y + h - 26), ImVec2(o.x + w, o.y + h - 25), to_im_color(t.fill_chrome));
-    // Activity bar (40).
-    const float top = o.y + 40, bottom = o.y + h - 26;
-    dl->AddRectFilled(ImVec2(o.x, top), ImVec2(o.x + 40, bottom), to_im_color(t.fill_panel));
-    dl->AddRectFilled(ImVec2(o.x + 39, top), ImVec2(o.x + 40, bottom), to_im_color(t.fill_chrome));
-    // Side panel: docked, or floating over the editor area on a narrow window.
-    if (state_.side_panel_open) {
-        const float content_w = w;
-        const float sw = app::side_panel_width(side_panel_memory_, store_.settings.sidebar_width, content_w);
-        const ImVec2 a(o.x + 40, top), b(o.x + 40 + sw, bottom);
-        if (content_w < 960) {
-            for (int i = 3; i >= 1; --i) {
-                const float g = 48.0f * float(i) / 6.0f;
-                dl->AddRectFilled(ImVec2(a.x, a.y + 12 - g), ImVec2(b.x + g, b.y + 12 + g),
-                                  to_im_color(t.scrim, 0.25f));
-            }
-        }
-        dl->AddRectFilled(a, b, to_im_color(t.fill_panel));
-        dl->AddRectFilled(ImVec2(b.x - 1, a.y), b, to_im_color(t.fill_chrome));
-    }
-    // Status bar crumbs.
-    ImFont* f = font(Family::Proportional, 12);
-    float x = o.x + 12;
-    const float ty = std::round(o.y + h - 26 + (26 - 12) * 0.5f);
-    for (const StatusCrumb& c : status_crumbs(state_)) {
-        if (c.separator != 0) {
-            dl->AddText(f, 12, ImVec2(x, ty), to_im_color(t.text_faint), "/");
-            x += f->CalcTextSizeA(12, 1e9f, 0, "/").x + 8;
-        }
-        const ImVec2 sz = f->CalcTextSizeA(12, 1e9f, 0, c.text.c_str());
-        dl->PushClipRect(ImVec2(x, ty), ImVec2(x + c.max_width, ty + 16), true);
-        dl->AddText(f, 12, ImVec2(x, ty), to_im_color(c.emphasised ? t.text : t.text_muted), c.text.c_str());
-        dl->PopClipRect();
-        x += std::min(sz.x, c.max_width) + 8;
+    const app::Rect work{vp->WorkPos.x, vp->WorkPos.y, vp->WorkSize.x, vp->WorkSize.y};
+    std::optional<float> side_width;
+    if (state_.side_panel_open)
+        side_width = app::side_panel_width(side_panel_memory_, store_.settings.sidebar_width, work.width);
+    draw_chrome_regions(work, app::chrome_regions(work, side_width), app::status_crumbs(state_));
+}
+
+void WorkbenchApp::run_palette(bool rows_were_stale) {
+    app::PaletteState& palette = ui_.palette;
+    if (rows_were_stale) app::rebuild_palette_items(palette, state_, store_);
+    const app::PaletteKeyHits keys = std::exchange(palette_keys_, app::PaletteKeyHits{});
+    if (!palette.open) return;
+    app::match_palette(palette);
+    const app::PaletteKeyOutcome outcome = app::apply_palette_keys(palette, keys.keys);
+    if (outcome.activate) {
+        app::ActionContext ctx = action_context();
+        app::activate_palette_item(ctx, *outcome.activate);
+    } else if (keys.escape) {
+        palette.open = false;
     }
 }
 
 void WorkbenchApp::apply_app_actions(bool recording_running) {
-    app::ActionContext ctx{state_, ui_, store_, secrets_, ImGui::GetTime(), fixture_, {}};
+    app::ActionContext ctx = action_context();
     app::apply_app_actions(ctx, recording_running);
     // The theme action flips `light`; the toolkit's style follows in the next frame.
     if (dark_mode() == state_.light) set_dark_mode(!state_.light);

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "model/actions/actions.hpp"
-#include "model/workbench/app_state.hpp"
 #include "model/chrome/palette.hpp"
 #include "model/desktop/secrets.hpp"
 #include "model/saved/state.hpp"
+#include "model/workbench/app_state.hpp"
+#include "model/workbench/poll_total.hpp"
+#include "model/workbench/shortcuts.hpp"
 #include "ui/kit/services.hpp"
-#include "ui/application/shortcuts.hpp"
 
 namespace korvel::ui {
 
@@ -25,9 +26,10 @@ class WorkbenchApp {
     WorkbenchApp(const WorkbenchApp&) = delete;
     WorkbenchApp& operator=(const WorkbenchApp&) = delete;
 
-    // Before the toolkit sees the frame's input: the keyboard-navigation flag, the pane chords and
-    // the shortcuts. Consumed presses are marked in `presses`.
-    void prefilter(std::vector<KeyPress>& presses, bool pointer_pressed);
+    // Before the toolkit sees the frame's input: the keyboard-navigation flag, the pane chords, the
+    // shortcuts and, while the command palette is open, its keys. Consumed presses are marked in
+    // `presses`.
+    void prefilter(std::vector<app::KeyPress>& presses, bool pointer_pressed);
     // The frame, between the toolkit's NewFrame and Render.
     void update();
     void on_exit();
@@ -38,11 +40,15 @@ class WorkbenchApp {
     bool keyboard_nav() const { return keyboard_nav_; }
     app::UiState& ui() { return ui_; }
     bool modal_open() const { return ui_.modal.has_value(); }
+    // The answered polls over all units, with the status revision they were counted for.
+    const std::optional<app::PollTotal>& poll_total() const { return poll_total_; }
 
   private:
     void start_engine_or_fixed(const std::string& smoke);
+    app::ActionContext action_context();
     void apply_shortcuts();
-    void draw_regions(const std::vector<engine::ConnStatus>& statuses);
+    void draw_regions();
+    void run_palette(bool rows_were_stale);
     void apply_app_actions(bool recording_running);
     void flush_engine_commands();
     void end_of_frame();
@@ -72,23 +78,13 @@ class WorkbenchApp {
     app::UiState ui_;
     CellStore secrets_{store_};
     bool fixture_ = false;
-    ShortcutHits hits_;
+    app::ShortcutHits hits_;
+    app::PaletteKeyHits palette_keys_;
+    std::optional<app::PollTotal> poll_total_;
     bool keyboard_nav_ = false;
     float inspector_width_ = 380.0f;          // the widget kit's kept inspector width
     std::optional<float> side_panel_memory_;  // the side panel's remembered width
 };
-
-// One breadcrumb of the status bar.
-struct StatusCrumb {
-    std::uint32_t separator = 0;  // 0 for the first crumb, 1 for the others
-    float max_width = 960;
-    std::string text;
-    bool emphasised = false;
-    bool operator==(const StatusCrumb&) const = default;
-};
-
-// The status bar's crumbs for the active tab (or the counts when no tab is open).
-std::vector<StatusCrumb> status_crumbs(const app::WorkbenchState& app);
 
 // The tab that KORVEL_APP_TAB asks for: a kind and its fields joined by ":"; unsigned decimal numbers
 // (at most one leading "+"), a connection index within 64 bits and a unit within 0 … 255. Anything

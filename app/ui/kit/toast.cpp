@@ -22,35 +22,6 @@ float round_to(float v, float step) {
     return std::round(v / step) * step;
 }
 
-// The body wrapped at the width, at most `max_rows`, the last row cut with "…" when text is left.
-std::vector<std::string> wrap_rows(ImFont* f, float size, const std::string& text, float width,
-                                   int max_rows) {
-    std::vector<std::string> rows;
-    const char* s = text.data();
-    const char* end = s + text.size();
-    while (s < end && int(rows.size()) < max_rows) {
-        const char* nl = std::find(s, end, '\n');
-        const char* brk = f->CalcWordWrapPositionA(f->Scale * size / f->FontSize, s, nl, width);
-        if (brk == s) brk = s + 1;
-        std::string row(s, brk);
-        while (!row.empty() && row.back() == ' ') row.pop_back();
-        s = brk;
-        while (s < end && *s == ' ') ++s;
-        if (s < end && *s == '\n' && brk == nl) ++s;
-        if (int(rows.size()) == max_rows - 1 && s < end) {
-            const std::string ell = "\xE2\x80\xA6";
-            while (!row.empty() && f->CalcTextSizeA(size, 1e9f, 0, (row + ell).c_str()).x > width) {
-                row.pop_back();
-                while (!row.empty() && (static_cast<unsigned char>(row.back()) & 0xC0) == 0x80)
-                    row.pop_back();
-            }
-            row += ell;
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
 }  // namespace
 
 float toast_ease(float x) {
@@ -105,6 +76,65 @@ float toast_card_height(int body_rows) {
     return std::ceil(float(body_rows) * kBodyLine + 42.85f);
 }
 
+namespace {
+
+std::size_t next_code_point_end(std::string_view s, std::size_t i) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
+std::vector<std::string> toast_body_rows(std::string_view text, float width, int max_rows,
+                                         const MeasureText& measure) {
+    std::vector<std::string> rows;
+    std::size_t pos = 0;
+    while (pos < text.size() && int(rows.size()) < max_rows) {
+        const std::size_t line_end = std::min(text.find('\n', pos), text.size());
+        std::size_t end = pos;
+        while (true) {
+            std::size_t ws = end;
+            while (ws < line_end && text[ws] == ' ') ++ws;
+            if (ws == line_end) break;
+            std::size_t we = ws;
+            while (we < line_end && text[we] != ' ') ++we;
+            if (measure(text.substr(pos, we - pos)) <= width) {
+                end = we;
+                continue;
+            }
+            if (end == pos) {
+                // A word wider than the row: as many characters as fit, at least one.
+                std::size_t k = next_code_point_end(text, ws);
+                end = k;
+                while (k < we) {
+                    k = next_code_point_end(text, k);
+                    if (measure(text.substr(pos, k - pos)) > width) break;
+                    end = k;
+                }
+            }
+            break;
+        }
+        std::string row(text.substr(pos, end - pos));
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        pos = end;
+        while (pos < line_end && text[pos] == ' ') ++pos;
+        if (pos == line_end && line_end < text.size()) ++pos;  // the line break itself
+        if (int(rows.size()) == max_rows - 1 && pos < text.size()) {
+            const std::string ell = "\xE2\x80\xA6";
+            while (!row.empty() && measure(row + ell) > width) {
+                // One whole code point: its continuation bytes, then its lead byte.
+                while (!row.empty() && (static_cast<unsigned char>(row.back()) & 0xC0) == 0x80)
+                    row.pop_back();
+                if (!row.empty()) row.pop_back();
+            }
+            row += ell;
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 void show_toast(ShellServices& shell, std::optional<app::Toast>& slot) {
     if (!slot) return;
     app::Toast& toast = *slot;
@@ -115,10 +145,11 @@ void show_toast(ShellServices& shell, std::optional<app::Toast>& slot) {
     const float bottom = round_to(vp->WorkPos.y + vp->WorkSize.y, 1.0f / 32.0f);
 
     ImFont* body_font = font(Family::Proportional, 11);
-    const std::vector<std::string> rows = toast.body.empty()
-                                              ? std::vector<std::string>{}
-                                              : wrap_rows(body_font, 11, toast.body, kWrap, kBodyRows);
-    const float height = toast.body.empty() ? 40.0f : std::ceil(float(rows.size()) * kBodyLine + 42.85f);
+    const MeasureText measure = [body_font](std::string_view s) {
+        return body_font->CalcTextSizeA(11, 1e9f, 0, s.data(), s.data() + s.size()).x;
+    };
+    const std::vector<std::string> rows = toast_body_rows(toast.body, kWrap, kBodyRows, measure);
+    const float height = toast_card_height(int(rows.size()));
     const float bo = std::round((kBodyLine - 11.0f) * 0.5f);  // the row of the 11-point font
     const ImVec2 min(right - 16 - kCardWidth, bottom - 36 - height);
     const ImVec2 max(min.x + kCardWidth, min.y + height);

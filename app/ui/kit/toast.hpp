@@ -1,6 +1,10 @@
 #pragma once
 // Drawing and ageing the window's single toast.
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "model/workbench/toast.hpp"
 #include "ui/kit/services.hpp"
@@ -25,6 +29,14 @@ ToastStep toast_step(app::Toast& toast, double now, bool pointer_over);
 
 // The card's height for a body laid out in `body_rows` rows (0 for no body).
 float toast_card_height(int body_rows);
+
+// The width of a piece of text in the body's font.
+using MeasureText = std::function<float(std::string_view)>;
+// The body in rows of at most `width`: whole words where they fit, a word wider than a row cut between
+// characters, a new row at every line break, blanks at the ends of a row dropped; at most `max_rows`,
+// the last one cut with "…" when text is left over.
+std::vector<std::string> toast_body_rows(std::string_view text, float width, int max_rows,
+                                         const MeasureText& measure);
 
 // Draws the slot's toast at the window's bottom-right corner, ages it and clears the slot at the end.
 void show_toast(ShellServices& shell, std::optional<app::Toast>& slot);

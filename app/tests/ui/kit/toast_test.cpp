@@ -86,6 +86,42 @@ TEST(Toast, CardHeight) {
     EXPECT_EQ(toast_card_height(4), 107.0f);  // ceil(63.8 + 42.85)
 }
 
+// One unit of width per code point.
+float code_points(std::string_view s) {
+    float n = 0;
+    for (char c : s)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) n += 1;
+    return n;
+}
+
+TEST(Toast, BodyRows) {
+    const std::string ell = "\xE2\x80\xA6";
+    struct Case {
+        const char* what;
+        std::string text;
+        int max_rows;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", 4, {}},
+        {"fits", "one two", 4, {"one two"}},
+        {"whole words per row", "one two three four", 4, {"one two", "three four"}},
+        {"exactly the width", "abcdefghij klm", 4, {"abcdefghij", "klm"}},
+        {"blanks at the row ends dropped", "one    two  three   ", 4, {"one    two", "three"}},
+        {"a word wider than a row is cut",
+         "abcdefghijklmnopqrstuvwxyz",
+         4,
+         {"abcdefghij", "klmnopqrst", "uvwxyz"}},
+        {"line breaks", "a\n\nb\n", 4, {"a", "", "b"}},
+        {"the last row cut with an ellipsis", "1\n2\n3\n4\n5", 4, {"1", "2", "3", "4" + ell}},
+        {"a full last row makes room for the ellipsis", "aaaaaaaaaa bbbbbbbbbb", 1, {"aaaaaaaaa" + ell}},
+        {"the ellipsis never splits a character", "ééééééééééé ü", 1, {"ééééééééé" + ell}},
+        {"wide characters cut whole", "ééééééééééééé", 4, {"éééééééééé", "ééé"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(toast_body_rows(c.text, 10, c.max_rows, code_points), c.want) << c.what;
+}
+
 TEST(Toast, ShowToastAgesAndClearsTheSlot) {
     testing::HeadlessGui gui;
     FakeShell shell;

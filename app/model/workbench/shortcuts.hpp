@@ -1,0 +1,105 @@
+#pragma once
+// The window's keyboard shortcuts as pure functions: which key presses of a frame they take before any
+// widget sees them, and what the taken presses ask of the application object.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvel/engine/commands.hpp"
+#include "model/actions/actions.hpp"
+#include "model/chrome/palette.hpp"
+#include "model/workbench/workspace.hpp"
+
+namespace korvel::app {
+
+enum class Key : std::uint8_t {
+    Other,
+    K,
+    P,
+    L,
+    N,
+    B,
+    W,
+    J,
+    Tab,
+    F5,
+    Digit1,
+    Digit2,
+    Digit3,
+    Digit4,
+    Backslash,
+    ArrowUp,
+    ArrowDown,
+    ArrowLeft,
+    ArrowRight,
+    Home,
+    End,
+    Enter,
+    Escape,
+};
+
+struct KeyPress {
+    Key key = Key::Other;       // logical key
+    Key physical = Key::Other;  // physical key, Other when the window system gave none we know
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+    bool consumed = false;  // set when a shortcut took it
+};
+
+// The shortcuts pressed in a frame. The pane chords are recorded whether or not a modal is open;
+// `plan_shortcuts` decides what they do.
+struct ShortcutHits {
+    bool ctrl_k = false;
+    bool ctrl_p = false;
+    bool toggle_theme = false;
+    bool new_connection = false;
+    bool toggle_side_panel = false;
+    bool close_tab = false;
+    bool next_tab = false;
+    bool previous_tab = false;
+    bool read_now = false;
+    std::optional<int> layout;  // 1 … 4: the last pane chord
+    bool open_to_side = false;
+};
+
+// Marks the pane chords and the shortcuts as consumed and reports them.
+ShortcutHits take_shortcuts(std::vector<KeyPress>& presses);
+// Several batches of input before one frame: every hit is kept, the later pane chord wins.
+void merge_shortcut_hits(ShortcutHits& into, const ShortcutHits& more);
+
+// What the shortcuts read of the application object.
+struct ShortcutContext {
+    std::size_t tab_count = 0;
+    std::size_t active_tab = 0;
+    std::optional<Tab> active;                        // the active tab, when one is open
+    std::optional<std::string> active_connection_id;  // its connection's row id, when within the rows
+    bool palette_open = false;
+    bool modal_open = false;
+};
+ShortcutContext shortcut_context(const WorkbenchState& app, bool palette_open, bool modal_open);
+
+struct ShortcutOutcome {
+    std::vector<AppAction> actions;               // in the order to queue them
+    std::vector<engine::EngineCommand> commands;  // for the engine queue
+    bool close_palette = false;
+};
+// The pane chords first (nothing while a modal is open), then the shortcuts in their fixed order.
+ShortcutOutcome plan_shortcuts(const ShortcutHits& hits, const ShortcutContext& ctx);
+
+// The palette's keys of a frame, taken only while it is open.
+struct PaletteKeyHits {
+    PaletteKeys keys;
+    bool escape = false;
+};
+PaletteKeyHits take_palette_keys(std::vector<KeyPress>& presses);
+void merge_palette_key_hits(PaletteKeyHits& into, const PaletteKeyHits& more);
+
+// The keyboard-navigation flag after a frame's input: set when a navigation key (arrows, Tab) was
+// pressed and no pointer button was; unchanged when neither happened.
+bool next_keyboard_nav_flag(bool current, bool nav_key_pressed, bool pointer_pressed);
+bool is_nav_key(Key key);
+
+}  // namespace korvel::app

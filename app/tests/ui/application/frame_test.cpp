@@ -1,0 +1,238 @@
+// Whole frames of the application object in fixture mode, on a headless GUI context.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korvel/core/log.hpp"
+#include "support/temp_dir.hpp"
+#include "ui/application/workbench_app.hpp"
+
+namespace korvel::ui {
+namespace {
+
+class NullLogger final : public core::Logger {
+  public:
+    bool enabled(core::Level, std::string_view) const override { return false; }
+    void log(const core::Record&) override {}
+    void flush() override {}
+};
+
+class QuietShell final : public ShellServices {
+  public:
+    void repaint() override {}
+    void repaint_after(double) override {}
+    WindowInfo window_info() const override { return {}; }
+    float pixels_per_point() const override { return 1.0f; }
+};
+
+app::KeyPress press(app::Key k, bool ctrl, bool shift = false, bool alt = false) {
+    app::KeyPress p;
+    p.key = k;
+    p.ctrl = ctrl;
+    p.shift = shift;
+    p.alt = alt;
+    return p;
+}
+
+const app::KeyPress ctrl_n = press(app::Key::N, true);
+const app::KeyPress ctrl_k = press(app::Key::K, true);
+app::KeyPress ctrl_alt(app::Key digit) {
+    return press(digit, true, false, true);
+}
+
+// The program's start-up in fixture mode, inside a folder of its own, and its frames.
+class FrameTest : public ::testing::Test {
+  protected:
+    FrameTest() {
+        for (const char* name :
+             {"KORVEL_APP_TAB", "KORVEL_APP_READY_FILE", "KORVEL_APP_THEME", "KORVEL_APP_SMOKE_MODE"})
+            ::unsetenv(name);
+        ::setenv("KORVEL_APP_FIXTURE", "1", 1);
+        ::setenv("TMPDIR", dir_.path().c_str(), 1);
+        ctx_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        io.DisplaySize = ImVec2(1440, 900);
+        io.ClipboardUserData = &clipboard_;
+        io.SetClipboardTextFn = [](void* user, const char* text) { *static_cast<std::string*>(user) = text; };
+        io.GetClipboardTextFn = [](void* user) { return static_cast<std::string*>(user)->c_str(); };
+        app_ = std::make_unique<WorkbenchApp>(shell_);
+        unsigned char* px = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
+    }
+    ~FrameTest() override {
+        app_.reset();
+        ImGui::DestroyContext(ctx_);
+        core::install_logger(std::make_unique<NullLogger>());  // the app's file logger leaves with its folder
+        ::unsetenv("KORVEL_APP_FIXTURE");
+        ::unsetenv("TMPDIR");
+    }
+
+    void frame(std::vector<app::KeyPress> keys = {}) {
+        app_->prefilter(keys, false);
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        app_->update();
+        ImGui::Render();
+    }
+
+    app::WorkbenchState& state() { return app_->state(); }
+    void open_decoder() { app::open_tab(state(), app::Tab{std::nullopt, app::tab_kind::Decoder{}}); }
+    engine::SharedState& fixed_status() { return std::get<app::EngineFixed>(state().engine).status; }
+
+    app::testing::TempDir dir_;
+    QuietShell shell_;
+    ImGuiContext* ctx_ = nullptr;
+    std::string clipboard_;
+    std::unique_ptr<WorkbenchApp> app_;
+};
+
+TEST_F(FrameTest, ModalOpenedAndClosedLeavesThePaneChordsWorking) {
+    frame();
+    open_decoder();  // a split needs an open tab
+    frame({ctrl_n});
+    ASSERT_TRUE(app_->modal_open());  // the new-connection window was asked for
+    // The chord of the frame in which the modal is still open does nothing; the modal closes.
+    frame({ctrl_alt(app::Key::Digit2)});
+    EXPECT_EQ(state().editor.layout, app::PaneLayout::Single);
+    EXPECT_FALSE(app_->modal_open());
+    frame({ctrl_alt(app::Key::Digit3)});
+    EXPECT_EQ(state().editor.layout, app::PaneLayout::Columns3);
+    frame({ctrl_alt(app::Key::Digit1)});
+    EXPECT_EQ(state().editor.layout, app::PaneLayout::Single);
+}
+
+TEST_F(FrameTest, PollTotalRecountedOnlyWhenTheRevisionMoved) {
+    frame();
+    ASSERT_TRUE(app_->poll_total());
+    EXPECT_EQ(app_->poll_total()->total, 0u);
+    const std::uint64_t rev = fixed_status().revision;
+
+    engine::ConnStatus c;
+    c.units.resize(2);
+    c.units[0].stats.ok = 5;
+    c.units[1].stats.ok = 7;
+    fixed_status().connections.push_back(c);
+    frame();
+    EXPECT_EQ(app_->poll_total(), (app::PollTotal{rev, 0}));  // same revision: not counted again
+
+    fixed_status().revision = rev + 1;
+    frame();
+    EXPECT_EQ(app_->poll_total(), (app::PollTotal{rev + 1, 12}));
+}
+
+TEST_F(FrameTest, PaletteRowsRebuiltExactlyWhenTheRowsWereStale) {
+    frame();  // the start marks the rows stale
+    ASSERT_FALSE(app_->ui().palette.items.empty());
+    ASSERT_FALSE(state().rows_stale);
+
+    app_->ui().palette.items.clear();
+    app_->ui().palette.actions.clear();
+    frame();
+    EXPECT_TRUE(app_->ui().palette.items.empty());
+
+    fixed_status().revision += 1;  // the connection rows follow the engine, the palette does not
+    frame();
+    EXPECT_TRUE(app_->ui().palette.items.empty());
+
+    state().rows_stale = true;
+    frame();
+    EXPECT_FALSE(app_->ui().palette.items.empty());
+    EXPECT_EQ(app_->ui().palette.items.size(), app_->ui().palette.actions.size());
+    frame();
+    EXPECT_FALSE(app_->ui().palette.items.empty());
+}
+
+TEST_F(FrameTest, OpenPaletteTakesItsKeysAndLeavesTheRest) {
+    frame();
+    open_decoder();
+    frame({ctrl_k});
+    ASSERT_TRUE(app_->ui().palette.open);
+
+    // Its keys are taken from the input; a pane chord still works beside them.
+    std::vector<app::KeyPress> keys{press(app::Key::ArrowDown, false), ctrl_alt(app::Key::Digit2),
+                                    press(app::Key::ArrowLeft, false)};
+    app_->prefilter(keys, false);
+    EXPECT_TRUE(keys[0].consumed);
+    EXPECT_TRUE(keys[1].consumed);
+    EXPECT_FALSE(keys[2].consumed);  // the query field's
+    ImGui::NewFrame();
+    app_->update();
+    ImGui::Render();
+    EXPECT_EQ(app_->ui().palette.selected, 1u);
+    EXPECT_EQ(state().editor.layout, app::PaneLayout::Columns2);
+    EXPECT_TRUE(app_->ui().palette.open);
+
+    frame({press(app::Key::Escape, false)});
+    EXPECT_FALSE(app_->ui().palette.open);
+
+    // Closed: Escape and the arrows are left to the widgets.
+    std::vector<app::KeyPress> closed{press(app::Key::Escape, false), press(app::Key::ArrowDown, false)};
+    app_->prefilter(closed, false);
+    EXPECT_FALSE(closed[0].consumed);
+    EXPECT_FALSE(closed[1].consumed);
+}
+
+TEST_F(FrameTest, EnterActivatesTheSelectedPaletteRow) {
+    frame();
+    frame({ctrl_k});
+    ASSERT_TRUE(app_->ui().palette.open);
+    frame({press(app::Key::Enter, false)});  // the first row: "New connection…"
+    EXPECT_FALSE(app_->ui().palette.open);
+    EXPECT_TRUE(app_->modal_open());
+}
+
+TEST_F(FrameTest, CtrlKAndCtrlPToggleThePalette) {
+    frame();
+    frame({ctrl_k});
+    EXPECT_TRUE(app_->ui().palette.open);
+    frame({press(app::Key::P, true)});
+    EXPECT_FALSE(app_->ui().palette.open);
+}
+
+TEST_F(FrameTest, MbpollCommandReachesTheClipboard) {
+    engine::ConnectionProfile p;
+    p.id = "plc";
+    p.name = "PLC";
+    engine::TcpTransport t;
+    t.host = "10.0.0.5";
+    t.port = 502;
+    p.transport = t;
+    engine::DeviceProfile d;
+    d.unit = 5;
+    d.name = "Five";
+    d.map_file = "five.korvelmap.json";
+    p.devices = {d};
+    app_->store().profiles = {p};
+    core::Map m;
+    core::Register r;
+    r.address = 100;
+    r.name = "level";
+    m.registers = {r};
+    app_->store().map_files["five.korvelmap.json"] = std::make_shared<const core::Map>(std::move(m));
+    state().rows_stale = true;
+    frame();
+    ASSERT_EQ(state().rows.size(), 1u);
+
+    app_->ui().actions.push_back(app::action::CopyMbpollCommand{0, 5});
+    frame();
+    ASSERT_TRUE(state().toast);
+    EXPECT_EQ(state().toast->title, "mbpoll command copied");
+    EXPECT_EQ(clipboard_, state().toast->body);
+    EXPECT_EQ(clipboard_.rfind("mbpoll ", 0), 0u) << clipboard_;
+    EXPECT_FALSE(app_->ui().clipboard.has_value());
+
+    clipboard_ = "kept";
+    frame();  // nothing new to copy
+    EXPECT_EQ(clipboard_, "kept");
+}
+
+}  // namespace
+}  // namespace korvel::ui

@@ -1,0 +1,14 @@
+#pragma once
+// The window's fixed regions drawn as plain panels: the background, the toolbar, the status bar with
+// its crumbs, the activity bar and the side panel (with its shadow while it floats).
+#include <vector>
+
+#include "model/chrome/regions.hpp"
+#include "model/chrome/status_crumbs.hpp"
+
+namespace korvel::ui {
+
+void draw_chrome_regions(const app::Rect& work, const app::ChromeRegions& regions,
+                         const std::vector<app::StatusCrumb>& crumbs);
+
+}  // namespace korvel::ui
