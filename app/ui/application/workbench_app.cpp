@@ -193,7 +193,7 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
     state_.polling = store_.settings.polling;
     state_.notation = store_.settings.notation;
     state_.side_panel_open = true;
-    state_.side_panel = 0;
+    state_.side_panel = app::ExplorerPanel::Explorer;
     state_.rows_stale = true;
 
     // 12. First rows, every site expanded.
@@ -202,7 +202,7 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
         return 0;
     });
     for (std::size_t i = 0; i < state_.sites.size(); ++i)
-        state_.expanded.insert(app::TreeNode{app::tree_site, 0, i});
+        state_.expanded.insert(app::TreeNode{app::TreeNodeKind::Site, 0, i});
 
     // 13. Load problems.
     if (store_.load_problem) {
@@ -322,7 +322,7 @@ void WorkbenchApp::apply_shortcuts() {
     }
     if (h.toggle_theme) q.push_back(app::action::ToggleTheme{});
     if (h.new_connection) q.push_back(app::action::NewConnection{});
-    if (h.toggle_side_panel) q.push_back(app::action::ToggleSidePanel{0});
+    if (h.toggle_side_panel) q.push_back(app::action::ToggleSidePanel{app::ExplorerPanel::Explorer});
     const std::size_t n = state_.tabs.size();
     if (h.close_tab && n > 0) q.push_back(app::action::CloseTab{state_.active_tab});
     if (n > 1 && h.next_tab)
