@@ -22,7 +22,7 @@
 
 namespace korvel::app {
 
-// The kinds of explorer node, in the order of their saved numbers.
+// The kinds of explorer node; keys sort by kind first, in this order.
 enum class TreeNodeKind : std::uint8_t { Decoder, Site, Connection, Bus, Traffic, Scan, Simulator, Device };
 
 // The key of an explorer node. `index` is a site index for Site and a row index for the kinds after it;
