@@ -145,7 +145,7 @@ void apply_app_actions(ActionContext& ctx, bool recording_running) {
     queue.swap(ctx.ui.actions);
     const bool rebuild = std::any_of(queue.begin(), queue.end(), [&](const AppAction& a) {
         const auto* open = std::get_if<action::OpenTab>(&a);
-        return open != nullptr && open->node.kind == tree_connection &&
+        return open != nullptr && open->node.kind == TreeNodeKind::Connection &&
                open->node.index >= ctx.app.rows.size();
     });
     if (rebuild) rebuild_rows(ctx.app, ctx.store);

@@ -41,7 +41,7 @@ struct CloseTab {
     bool operator==(const CloseTab&) const = default;
 };
 struct ToggleSidePanel {
-    std::uint8_t panel = 0;  // 0 explorer, 1 register maps, 2 recordings, 3 problems
+    ExplorerPanel panel = ExplorerPanel::Explorer;
     bool operator==(const ToggleSidePanel&) const = default;
 };
 struct OpenPalette {

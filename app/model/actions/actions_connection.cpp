@@ -38,7 +38,7 @@ void queue_connect(WorkbenchState& app, std::size_t conn) {
 
 void open_connection(WorkbenchState& app, std::size_t conn) {
     if (conn >= app.rows.size()) return;
-    app.expanded.insert(TreeNode{tree_connection, 0, conn});
+    app.expanded.insert(TreeNode{TreeNodeKind::Connection, 0, conn});
     queue_connect(app, conn);
     const bool sim = std::holds_alternative<row_transport::Simulator>(app.rows[conn].transport);
     open_tab(app, Tab{conn, sim ? TabKind{tab_kind::Simulator{}} : TabKind{tab_kind::Bus{}}});
@@ -131,27 +131,27 @@ namespace detail {
 void apply_open_tab_node(ActionContext& ctx, const TreeNode& node) {
     auto& app = ctx.app;
     switch (node.kind) {
-        case tree_decoder:
+        case TreeNodeKind::Decoder:
             open_tab(app, Tab{std::nullopt, tab_kind::Decoder{}});
             return;
-        case tree_site:
+        case TreeNodeKind::Site:
             return;
-        case tree_connection:
+        case TreeNodeKind::Connection:
             open_connection(app, node.index);
             return;
-        case 3:
-        case 4:
-        case 5:
-        case 6: {
+        case TreeNodeKind::Bus:
+        case TreeNodeKind::Traffic:
+        case TreeNodeKind::Scan:
+        case TreeNodeKind::Simulator: {
             queue_connect(app, node.index);
-            TabKind kind = node.kind == 3   ? TabKind{tab_kind::Bus{}}
-                           : node.kind == 4 ? TabKind{tab_kind::Traffic{}}
-                           : node.kind == 5 ? TabKind{tab_kind::Scan{}}
-                                            : TabKind{tab_kind::Simulator{}};
+            TabKind kind = node.kind == TreeNodeKind::Bus       ? TabKind{tab_kind::Bus{}}
+                           : node.kind == TreeNodeKind::Traffic ? TabKind{tab_kind::Traffic{}}
+                           : node.kind == TreeNodeKind::Scan    ? TabKind{tab_kind::Scan{}}
+                                                                : TabKind{tab_kind::Simulator{}};
             open_tab(app, Tab{node.index, std::move(kind)});
             return;
         }
-        case tree_device:
+        case TreeNodeKind::Device:
             queue_connect(app, node.index);
             open_tab(app, Tab{node.index, tab_kind::Device{node.unit}});
             return;
@@ -164,11 +164,11 @@ void apply_toggle_tree_node(ActionContext& ctx, const TreeNode& node) {
     auto& app = ctx.app;
     if (app.expanded.erase(node) > 0) return;
     app.expanded.insert(node);
-    if (node.kind == tree_connection) queue_connect(app, node.index);
+    if (node.kind == TreeNodeKind::Connection) queue_connect(app, node.index);
 }
 
 void apply_connect(ActionContext& ctx, std::size_t conn) {
-    ctx.app.expanded.insert(TreeNode{tree_connection, 0, conn});
+    ctx.app.expanded.insert(TreeNode{TreeNodeKind::Connection, 0, conn});
     queue_connect(ctx.app, conn);
 }
 
@@ -288,7 +288,7 @@ void apply_delete_connection(ActionContext& ctx, const std::string& id) {
         // Explorer nodes of connection kinds follow the same rule.
         std::set<TreeNode> expanded;
         for (auto node : app.expanded) {
-            if (node.kind >= 2 && node.kind <= 7) {
+            if (node.kind >= TreeNodeKind::Connection && node.kind <= TreeNodeKind::Device) {
                 if (node.index == *k) continue;
                 if (node.index > *k) --node.index;
             }

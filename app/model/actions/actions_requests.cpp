@@ -56,7 +56,7 @@ void start_simulator(ActionContext& ctx) {
         }
     }
     app.engine_queue.emplace_back(engine::cmd::Connect{id});
-    app.expanded.insert(TreeNode{tree_connection, 0, index});
+    app.expanded.insert(TreeNode{TreeNodeKind::Connection, 0, index});
     open_tab(app, Tab{index, tab_kind::Simulator{}});
 }
 

@@ -419,7 +419,7 @@ core::Result<std::unique_ptr<FileSecretStore>, std::string> open_encrypted_file_
     struct stat st {};
     int found = ::lstat(key_path.c_str(), &st);
     if (found == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::geteuid()) {
-        // An empty key is what a start that died before writing it used to leave; nothing can have been
+        // An empty key is what a start that died before writing it leaves; nothing can have been
         // encrypted with it, so a new key takes its place instead of the store staying unusable.
         if (::unlink(key_path.c_str()) == 0) {
             logf(Level::Warn, "secrets", "{} was empty; a new key is created", key_path.string());

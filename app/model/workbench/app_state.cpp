@@ -8,9 +8,10 @@ namespace korvel::app {
 
 namespace {
 
-// The fields that take part in the comparison: the index only from kind 1 on, the unit only for kind 7.
-std::tuple<std::uint8_t, std::size_t, std::uint8_t> tree_key(const TreeNode& n) {
-    return {n.kind, n.kind >= tree_site ? n.index : 0, n.kind == tree_device ? n.unit : 0};
+// The fields that take part in the comparison: the index of every kind but Decoder, the unit only of Device.
+std::tuple<TreeNodeKind, std::size_t, std::uint8_t> tree_key(const TreeNode& n) {
+    return {n.kind, n.kind != TreeNodeKind::Decoder ? n.index : 0,
+            n.kind == TreeNodeKind::Device ? n.unit : 0};
 }
 
 }  // namespace

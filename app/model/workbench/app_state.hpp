@@ -13,7 +13,6 @@
 #include <variant>
 #include <vector>
 
-#include "model/saved/state.hpp"
 #include "model/workbench/toast.hpp"
 #include "model/workbench/workspace.hpp"
 #include "korvel/core/address.hpp"
@@ -23,22 +22,23 @@
 
 namespace korvel::app {
 
-// The key of an explorer node. Kinds: 0 Decoder, 1 Site, 2 Connection, 3 Bus, 4 Traffic, 5 Scan,
-// 6 Simulator, 7 Device. `index` is a site index for kind 1 and a row index for kinds 2 to 7.
+// The kinds of explorer node; keys sort by kind first, in this order.
+enum class TreeNodeKind : std::uint8_t { Decoder, Site, Connection, Bus, Traffic, Scan, Simulator, Device };
+
+// The key of an explorer node. `index` is a site index for Site and a row index for the kinds after it;
+// the Decoder node has none.
 struct TreeNode {
-    std::uint8_t kind = 0;
-    std::uint8_t unit = 0;  // kind 7 only
+    TreeNodeKind kind = TreeNodeKind::Decoder;
+    std::uint8_t unit = 0;  // Device only
     std::size_t index = 0;
 
-    // Equal when the kinds are equal and, for kinds 1 to 7, the indices, and for kind 7 also the units.
+    // Equal when the kinds are equal and, past Decoder, the indices, and for Device also the units.
     bool operator==(const TreeNode& o) const;
     bool operator<(const TreeNode& o) const;
 };
 
-inline constexpr std::uint8_t tree_decoder = 0;
-inline constexpr std::uint8_t tree_site = 1;
-inline constexpr std::uint8_t tree_connection = 2;
-inline constexpr std::uint8_t tree_device = 7;
+// Which list the side panel shows.
+enum class ExplorerPanel : std::uint8_t { Explorer, RegisterMaps, Recordings, Problems };
 
 // No engine runs: the demo world's status in fixture mode, or an empty status when the engine could
 // not start. Read without a lock; queued engine commands are dropped.
@@ -70,18 +70,15 @@ struct WorkbenchState {
     std::string explorer_filter;
     std::set<TreeNode> expanded;
     bool side_panel_open = true;
-    std::uint8_t side_panel = 0;  // 0 explorer, 1 register maps, 2 recordings, 3 problems
+    ExplorerPanel side_panel = ExplorerPanel::Explorer;
     bool polling = true;
     core::AddressNotation notation = core::AddressNotation::Protocol;
     std::optional<std::uint64_t> seen_revision;
 
-    // Transient messages. The command palette's fields (query, selection, items, actions, matches,
-    // groups) join here with the palette.
+    // Transient messages.
     std::optional<Toast> toast;
 
-    // Queues, saved state and engine. The action queue and the `modal` slot join here with the
-    // actions and the modal host.
-    Store store;
+    // Queues and engine.
     EngineLink engine;
     std::map<std::string, std::string> port_labels;  // serial path -> label, filled once per path
     TabViews tab_views;

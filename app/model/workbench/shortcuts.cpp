@@ -120,7 +120,7 @@ ShortcutOutcome plan_shortcuts(const ShortcutHits& h, const ShortcutContext& ctx
     }
     if (h.toggle_theme) q.emplace_back(action::ToggleTheme{});
     if (h.new_connection) q.emplace_back(action::NewConnection{});
-    if (h.toggle_side_panel) q.emplace_back(action::ToggleSidePanel{0});
+    if (h.toggle_side_panel) q.emplace_back(action::ToggleSidePanel{ExplorerPanel::Explorer});
     if (h.close_tab && n > 0) q.emplace_back(action::CloseTab{ctx.active_tab});
     if (n > 1 && h.next_tab)
         q.emplace_back(action::ActivateTab{(ctx.active_tab + 1) % n});

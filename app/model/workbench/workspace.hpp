@@ -102,8 +102,7 @@ struct EditorState {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Per-tab view states. Each view owns the meaning of its fields; the views add the rest of their
-// state to these records.
+// Per-tab view states. Each view owns the meaning of its fields.
 
 enum class DeviceView : std::uint8_t { Registers, Chart, Traffic, BlockWrite };
 inline constexpr std::uint8_t sub_tab_unset = 255;
@@ -146,8 +145,7 @@ using TabViewState = std::variant<DeviceViewState, BusViewState, TrafficViewStat
 using TabViews = std::unordered_map<Tab, TabViewState, TabHash>;
 
 // The first view state of a tab: the connection id kept by the kinds that belong to a connection, the
-// unit of a device tab, the file of a map tab. The first-view-state builder of the chrome adds its
-// presets here (device presets from the environment, scan defaults, the decoder's sample input).
+// unit of a device tab, the file of a map tab.
 TabViewState init_tab_view_state(const Tab& tab, std::string connection_id);
 
 // ---------------------------------------------------------------------------------------------

@@ -165,7 +165,7 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
     state_.polling = store_.settings.polling;
     state_.notation = store_.settings.notation;
     state_.side_panel_open = true;
-    state_.side_panel = 0;
+    state_.side_panel = app::ExplorerPanel::Explorer;
     state_.rows_stale = true;
 
     // 12. First rows, every site expanded.
@@ -174,7 +174,7 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
         return 0;
     });
     for (std::size_t i = 0; i < state_.sites.size(); ++i)
-        state_.expanded.insert(app::TreeNode{app::tree_site, 0, i});
+        state_.expanded.insert(app::TreeNode{app::TreeNodeKind::Site, 0, i});
 
     // 13. Load problems.
     if (store_.load_problem) {

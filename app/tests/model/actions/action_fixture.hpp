@@ -108,7 +108,18 @@ class ActionTest : public ::testing::Test {
         app.engine = EngineFixed{};
     }
 
+    // The first run's folders are made once per suite; each test works on a copy of its own.
+    static void SetUpTestSuite() {
+        first_run_ = std::make_unique<TempDir>();
+        FolderInputs in;
+        in.home = first_run_->path().string();
+        const Store s = load_store(resolve_folders(in));
+        ASSERT_FALSE(s.load_problem.has_value()) << *s.load_problem;
+    }
+    static void TearDownTestSuite() { first_run_.reset(); }
+
     static Store make_store(const TempDir& d) {
+        std::filesystem::copy(first_run_->path(), d.path(), std::filesystem::copy_options::recursive);
         FolderInputs in;
         in.home = d.path().string();
         Store s = load_store(resolve_folders(in));
@@ -170,6 +181,9 @@ class ActionTest : public ::testing::Test {
     MemorySecretStore secrets;
     ActionContext ctx;
     ActionLogger* logger = nullptr;
+
+  private:
+    static inline std::unique_ptr<TempDir> first_run_;
 };
 
 }  // namespace korvel::app::testing

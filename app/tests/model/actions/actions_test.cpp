@@ -2,12 +2,15 @@
 // toasts and the engine commands they leave.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "model/actions/action_fixture.hpp"
 #include "model/texts/register_text.hpp"
 #include "model/saved/settings.hpp"
+#include "model/workbench/requests.hpp"
 
 namespace korvel::app {
 namespace {
@@ -76,7 +79,7 @@ TEST_F(ActionTest, ActionsApplyInQueueOrder) {
 TEST_F(ActionTest, ActionsQueuedDuringThePassAreDropped) {
     run({action::OpenPalette{}});
     // A palette row queues an action while the pass runs; it does not outlive the pass.
-    ui.actions = {action::ToggleSidePanel{1}};
+    ui.actions = {action::ToggleSidePanel{ExplorerPanel::RegisterMaps}};
     apply_app_actions(ctx, false);
     EXPECT_TRUE(ui.actions.empty());
 }
@@ -105,13 +108,14 @@ TEST_F(ActionTest, TogglePollingAndNotationAreSavedAndPollingReachesTheEngine) {
 }
 
 TEST_F(ActionTest, SidePanelToggleAndPaletteOpening) {
-    app.side_panel = 0;
+    app.side_panel = ExplorerPanel::Explorer;
     app.side_panel_open = true;
-    run({action::ToggleSidePanel{0}});
+    run({action::ToggleSidePanel{ExplorerPanel::Explorer}});
     EXPECT_FALSE(app.side_panel_open);
-    run({action::ToggleSidePanel{0}, action::ToggleSidePanel{2}});
+    run({action::ToggleSidePanel{ExplorerPanel::Explorer},
+         action::ToggleSidePanel{ExplorerPanel::Recordings}});
     EXPECT_TRUE(app.side_panel_open);
-    EXPECT_EQ(app.side_panel, 2);
+    EXPECT_EQ(app.side_panel, ExplorerPanel::Recordings);
     ui.palette.open = true;
     ui.palette.query = "pump";
     ui.palette.selected = 4;
@@ -156,15 +160,15 @@ TEST_F(ActionTest, ConnectQueuesOnlyWhenTheLinkIsDownOrUnknown) {
     for (std::size_t i = 0; i < 7; ++i) all.push_back(action::Connect{i});
     run(std::move(all));
     EXPECT_EQ(connects(app.engine_queue), (std::vector<std::string>{"none", "down", "failed"}));
-    EXPECT_TRUE(app.expanded.count(TreeNode{tree_connection, 0, 5}));
+    EXPECT_TRUE(app.expanded.count(TreeNode{TreeNodeKind::Connection, 0, 5}));
 }
 
 TEST_F(ActionTest, UnfoldingAConnectionConnectsItFoldingDoesNotDisconnect) {
     set_profiles({tcp_profile("a", "A")});
-    run({action::ToggleTreeNode{TreeNode{tree_connection, 0, 0}}});
+    run({action::ToggleTreeNode{TreeNode{TreeNodeKind::Connection, 0, 0}}});
     EXPECT_EQ(connects(app.engine_queue), (std::vector<std::string>{"a"}));
     app.engine_queue.clear();
-    run({action::ToggleTreeNode{TreeNode{tree_connection, 0, 0}}});
+    run({action::ToggleTreeNode{TreeNode{TreeNodeKind::Connection, 0, 0}}});
     EXPECT_TRUE(app.engine_queue.empty());
     EXPECT_TRUE(app.expanded.empty());
 }
@@ -173,14 +177,16 @@ TEST_F(ActionTest, OpenTabOfNodes) {
     auto p = tcp_profile("a", "A");
     p.devices = {device(3, "Meter"), device(1, "Pump")};
     set_profiles({p, sim_profile("sim", "Sim")});
-    run({action::OpenTab{TreeNode{tree_connection, 0, 0}}});
+    run({action::OpenTab{TreeNode{TreeNodeKind::Connection, 0, 0}}});
     // Bus tab, then the first device's tab, which ends up active.
     ASSERT_EQ(app.tabs.size(), 2u);
     EXPECT_EQ(app.tabs[0], (Tab{0, tab_kind::Bus{}}));
     EXPECT_EQ(app.tabs[app.active_tab], (Tab{0, tab_kind::Device{3}}));
-    run({action::OpenTab{TreeNode{tree_connection, 0, 1}}, action::OpenTab{TreeNode{4, 0, 0}},
-         action::OpenTab{TreeNode{tree_device, 1, 0}}, action::OpenTab{TreeNode{tree_site, 0, 0}},
-         action::OpenTab{TreeNode{tree_decoder, 0, 0}}});
+    run({action::OpenTab{TreeNode{TreeNodeKind::Connection, 0, 1}},
+         action::OpenTab{TreeNode{TreeNodeKind::Traffic, 0, 0}},
+         action::OpenTab{TreeNode{TreeNodeKind::Device, 1, 0}},
+         action::OpenTab{TreeNode{TreeNodeKind::Site, 0, 0}},
+         action::OpenTab{TreeNode{TreeNodeKind::Decoder, 0, 0}}});
     EXPECT_EQ(app.tabs[2], (Tab{1, tab_kind::Simulator{}}));
     EXPECT_EQ(app.tabs[3], (Tab{0, tab_kind::Traffic{}}));
     EXPECT_EQ(app.tabs[4], (Tab{0, tab_kind::Device{1}}));
@@ -191,7 +197,7 @@ TEST_F(ActionTest, OpenTabOfNodes) {
 TEST_F(ActionTest, OpenTabOfAConnectionPastTheRowsRebuildsThemFirst) {
     set_profiles({tcp_profile("a", "A")});
     store.profiles.push_back(tcp_profile("b", "B"));  // saved this frame; the rows do not know it yet
-    run({action::OpenTab{TreeNode{tree_connection, 0, 1}}});
+    run({action::OpenTab{TreeNode{TreeNodeKind::Connection, 0, 1}}});
     EXPECT_EQ(app.rows.size(), 2u);
     EXPECT_EQ(app.tabs[0], (Tab{1, tab_kind::Bus{}}));
 }
@@ -242,8 +248,8 @@ TEST_F(ActionTest, DeletingTheSecondOfThreeRekeysTabsNodesAndPanes) {
     c_state.connection = "kept";
     open_tab(app, Tab{std::nullopt, tab_kind::Decoder{}});
     app.active_tab = 3;
-    app.expanded = {TreeNode{tree_connection, 0, 1}, TreeNode{tree_connection, 0, 2},
-                    TreeNode{tree_site, 0, 1}};
+    app.expanded = {TreeNode{TreeNodeKind::Connection, 0, 1}, TreeNode{TreeNodeKind::Connection, 0, 2},
+                    TreeNode{TreeNodeKind::Site, 0, 1}};
     set_pane_layout(app.editor, PaneLayout::Columns3, a_bus);
     app.editor.panes[1] = b_bus;
     app.editor.panes[2] = c_bus;
@@ -259,7 +265,8 @@ TEST_F(ActionTest, DeletingTheSecondOfThreeRekeysTabsNodesAndPanes) {
     EXPECT_EQ(app.active_tab, 2u);
     EXPECT_EQ(std::get<BusViewState>(app.tab_views.at(c_moved)).connection, "kept");
     EXPECT_EQ(app.tab_views.size(), 2u);  // the deleted connection's view state went with its tab
-    EXPECT_EQ(app.expanded, (std::set<TreeNode>{TreeNode{tree_connection, 0, 1}, TreeNode{tree_site, 0, 1}}));
+    EXPECT_EQ(app.expanded, (std::set<TreeNode>{TreeNode{TreeNodeKind::Connection, 0, 1},
+                                                TreeNode{TreeNodeKind::Site, 0, 1}}));
     EXPECT_EQ(app.editor.panes, (std::vector<std::optional<Tab>>{a_bus, std::nullopt, c_moved}));
     ASSERT_EQ(app.engine_queue.size(), 1u);
     EXPECT_EQ(std::get<cmd::CloseConnection>(app.engine_queue[0]).conn, "b");
@@ -342,16 +349,6 @@ TEST_F(ActionTest, RenameSiteMovesItsConnections) {
     EXPECT_TRUE(app.engine_queue.empty());
 }
 
-TEST_F(ActionTest, AFailedSiteRenameSaysSo) {
-    auto a = tcp_profile("a", "A");
-    a.site = "North";
-    set_profiles({a});
-    break_saves_of("connections.json");
-    run({action::RenameSite{"North", "South"}});
-    EXPECT_EQ(app.toast->title, "Connection not saved");
-    EXPECT_EQ(app.toast->icon, warn_icon);
-}
-
 TEST_F(ActionTest, DuplicateChain) {
     set_profiles({tcp_profile("pump-house", "Pump house")});
     run({action::DuplicateConnection{0}});
@@ -370,13 +367,55 @@ TEST_F(ActionTest, DuplicateChain) {
     EXPECT_EQ(app.toast->body, "Pump house (copy)");
 }
 
-TEST_F(ActionTest, AFailedDuplicateSaysSo) {
-    set_profiles({tcp_profile("a", "A")});
+// A site rename, a duplicate and a device added from a scan whose save of connections.json fails each
+// say so in a warning toast; what does not need the file still reaches the engine and the tabs.
+TEST_F(ActionTest, AFailedConnectionSaveSaysSo) {
+    auto a = tcp_profile("a", "A");
+    a.site = "North";
+    set_profiles({a});
     break_saves_of("connections.json");
-    run({action::DuplicateConnection{0}});
-    EXPECT_EQ(app.toast->title, "Connection not saved");
-    EXPECT_EQ(app.toast->icon, warn_icon);
-    EXPECT_EQ(app.engine_queue.size(), 1u);
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::string body_prefix;
+        std::optional<std::size_t> engine_commands;
+        std::optional<Tab> active_tab;
+    };
+    const Case cases[] = {
+        {"site rename",
+         [this] {
+             run({action::RenameSite{"North", "South"}});
+         },
+         "", std::nullopt, std::nullopt},
+        {"duplicate", [this] { run({action::DuplicateConnection{0}}); }, "", 1u, std::nullopt},
+        {"device from a scan",
+         [this] {
+             apply_view_requests(ctx, {view_request::AddDevice{0, 2, "m"}});
+         },
+         "Not saved: ", 1u, Tab{0, tab_kind::Device{2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app = WorkbenchState{};
+        app.engine = EngineFixed{};
+        ui = UiState{};
+        store.profiles = {a};
+        rebuild_rows(app, store);
+        c.act();
+        ASSERT_TRUE(app.toast.has_value());
+        EXPECT_EQ(app.toast->title, "Connection not saved");
+        EXPECT_EQ(app.toast->icon, warn_icon);
+        EXPECT_TRUE(app.toast->body.starts_with(c.body_prefix)) << app.toast->body;
+        EXPECT_GT(app.toast->body.size(), c.body_prefix.size()) << "the failure is named";
+        if (c.engine_commands) {
+            EXPECT_EQ(app.engine_queue.size(), *c.engine_commands);
+        }
+        if (c.active_tab) {
+            ASSERT_LT(app.active_tab, app.tabs.size());
+            EXPECT_EQ(app.tabs[app.active_tab], *c.active_tab);
+        }
+        EXPECT_EQ(ids_of(saved_on_disk()), (std::vector<std::string>{"a"})) << "the file is left as it was";
+    }
 }
 
 // ---- Devices ----------------------------------------------------------------------------------

@@ -253,16 +253,22 @@ TEST(FileLogger, BufferedRecordsAreWrittenOutAfterTheHoldLimit) {
 }
 
 // With nothing else logged and nobody calling tick, a held record still reaches the file: a running or
-// killed session leaves its log behind.
+// killed session leaves its log behind. The hold is timed by a stepped clock; the logger's own thread
+// finds the record overdue on its next look.
 TEST(FileLogger, AHeldRecordReachesTheFileWithoutFurtherCalls) {
     TempDir dir;
     FileLogger logger(dir.path());
+    // Read by the logger's own thread as well.
+    std::atomic<std::chrono::steady_clock::time_point> now{};
+    logger.set_steady_clock_for_test([&now] { return now.load(); });
     logger.log({Level::Info, "app", "alone"});
     const auto file = dir / "korvel-app.log";
-    // Generous bound: only a stalled machine takes this long for a one-second hold.
+    EXPECT_EQ(slurp(file), "");
+    now = now.load() + kLogHoldLimit + std::chrono::milliseconds(1);
+    // Generous bound: only a stalled machine takes this long to wake the thread.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (slurp(file).find("alone") == std::string::npos && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_NE(slurp(file).find("alone"), std::string::npos);
 }
 

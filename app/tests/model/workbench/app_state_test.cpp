@@ -24,10 +24,10 @@ TEST(AppState, StartValues) {
 
 TEST(AppState, TreeNodeKeys) {
     const std::vector<std::pair<TreeNode, TreeNode>> equal = {
-        {{tree_decoder, 0, 0}, {tree_decoder, 3, 9}},  // the decoder node has no index
-        {{tree_site, 0, 2}, {tree_site, 7, 2}},        // a unit matters only for devices
-        {{tree_connection, 0, 4}, {tree_connection, 1, 4}},
-        {{tree_device, 5, 1}, {tree_device, 5, 1}},
+        {{TreeNodeKind::Decoder, 0, 0}, {TreeNodeKind::Decoder, 3, 9}},  // the decoder node has no index
+        {{TreeNodeKind::Site, 0, 2}, {TreeNodeKind::Site, 7, 2}},        // a unit matters only for devices
+        {{TreeNodeKind::Connection, 0, 4}, {TreeNodeKind::Connection, 1, 4}},
+        {{TreeNodeKind::Device, 5, 1}, {TreeNodeKind::Device, 5, 1}},
     };
     for (const auto& [a, b] : equal) {
         EXPECT_EQ(a, b);
@@ -35,20 +35,20 @@ TEST(AppState, TreeNodeKeys) {
         EXPECT_FALSE(b < a);
     }
     const std::vector<std::pair<TreeNode, TreeNode>> different = {
-        {{tree_site, 0, 1}, {tree_connection, 0, 1}},
-        {{tree_connection, 0, 1}, {tree_connection, 0, 2}},
-        {{tree_device, 5, 1}, {tree_device, 6, 1}},
-        {{3, 0, 1}, {4, 0, 1}},
+        {{TreeNodeKind::Site, 0, 1}, {TreeNodeKind::Connection, 0, 1}},
+        {{TreeNodeKind::Connection, 0, 1}, {TreeNodeKind::Connection, 0, 2}},
+        {{TreeNodeKind::Device, 5, 1}, {TreeNodeKind::Device, 6, 1}},
+        {{TreeNodeKind::Bus, 0, 1}, {TreeNodeKind::Traffic, 0, 1}},
     };
     for (const auto& [a, b] : different) {
         EXPECT_NE(a, b);
         EXPECT_TRUE(a < b || b < a);
     }
     WorkbenchState app;
-    app.expanded.insert({tree_device, 5, 1});
-    app.expanded.insert({tree_device, 5, 1});
-    app.expanded.insert({tree_decoder, 1, 1});
-    app.expanded.insert({tree_decoder, 2, 2});
+    app.expanded.insert({TreeNodeKind::Device, 5, 1});
+    app.expanded.insert({TreeNodeKind::Device, 5, 1});
+    app.expanded.insert({TreeNodeKind::Decoder, 1, 1});
+    app.expanded.insert({TreeNodeKind::Decoder, 2, 2});
     EXPECT_EQ(app.expanded.size(), 2u);
 }
 

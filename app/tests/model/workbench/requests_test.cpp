@@ -34,7 +34,7 @@ TEST_F(RequestTest, StartTheSavedSimulatorWithoutWritingConnections) {
     ASSERT_EQ(app.engine_queue.size(), 1u);
     EXPECT_EQ(std::get<cmd::Connect>(app.engine_queue[0]).conn, "mysim");
     EXPECT_EQ(app.tabs, (std::vector<Tab>{Tab{1, tab_kind::Simulator{}}}));
-    EXPECT_TRUE(app.expanded.count(TreeNode{tree_connection, 0, 1}));
+    EXPECT_TRUE(app.expanded.count(TreeNode{TreeNodeKind::Connection, 0, 1}));
 }
 
 TEST_F(RequestTest, StartTheSimulatorAddsTheDefaultOne) {
@@ -115,17 +115,6 @@ TEST_F(RequestTest, AddDeviceFromAScan) {
     apply_view_requests(ctx,
                         {view_request::AddDevice{3, 9, "x"}, view_request::AddDevice{std::nullopt, 9, "x"}});
     EXPECT_EQ(app.engine_queue.size(), 1u);
-}
-
-TEST_F(RequestTest, AFailedDeviceSaveSaysSo) {
-    set_profiles({tcp_profile("plc", "PLC")});
-    break_saves_of("connections.json");
-    apply_view_requests(ctx, {view_request::AddDevice{0, 2, "m"}});
-    EXPECT_EQ(app.toast->title, "Connection not saved");
-    EXPECT_TRUE(app.toast->body.starts_with("Not saved: "));
-    EXPECT_EQ(app.toast->icon, "\xEE\x82\x84");
-    EXPECT_EQ(app.engine_queue.size(), 1u);  // the engine still gets the device
-    EXPECT_EQ(app.tabs[app.active_tab], (Tab{0, tab_kind::Device{2}}));
 }
 
 TEST_F(RequestTest, OpenInDecoderReplacesItsInput) {

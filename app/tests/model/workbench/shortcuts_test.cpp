@@ -221,7 +221,7 @@ TEST(Shortcuts, OutcomeTable) {
          workbench({}, 0),
          false,
          false,
-         {action::ToggleSidePanel{0}},
+         {action::ToggleSidePanel{ExplorerPanel::Explorer}},
          false},
         {"Ctrl+Shift+L",
          {press(Key::L, true, true)},
