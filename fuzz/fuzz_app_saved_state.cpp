@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "model/saved/profiles.hpp"
-#include "model/saved/settings.hpp"
 #include "korvel/core/json_reader.hpp"
 #include "korvel/core/text.hpp"
+#include "model/saved/profiles.hpp"
+#include "model/saved/settings.hpp"
 
 using namespace korvel;
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "korvel/core/map.hpp"
 #include "model/texts/chart_numbers.hpp"
 #include "model/texts/register_text.hpp"
 #include "model/workbench/rows.hpp"
-#include "korvel/core/map.hpp"
 
 using namespace korvel;
 

@@ -32,40 +32,62 @@ std::uint32_t register_width(const Register& r) {
 
 std::string_view fmt_register_kind(RegisterKind k) {
     switch (k) {
-        case RegisterKind::Coil: return "coil";
-        case RegisterKind::Discrete: return "discrete";
-        case RegisterKind::Input: return "input";
-        case RegisterKind::Holding: return "holding";
+        case RegisterKind::Coil:
+            return "coil";
+        case RegisterKind::Discrete:
+            return "discrete";
+        case RegisterKind::Input:
+            return "input";
+        case RegisterKind::Holding:
+            return "holding";
     }
     return "holding";
 }
 
 std::string_view fmt_word_order(WordOrder o) {
     switch (o) {
-        case WordOrder::ABCD: return "ABCD";
-        case WordOrder::CDAB: return "CDAB";
-        case WordOrder::BADC: return "BADC";
-        case WordOrder::DCBA: return "DCBA";
+        case WordOrder::ABCD:
+            return "ABCD";
+        case WordOrder::CDAB:
+            return "CDAB";
+        case WordOrder::BADC:
+            return "BADC";
+        case WordOrder::DCBA:
+            return "DCBA";
     }
     return "ABCD";
 }
 
 std::string fmt_data_type(DataType t) {
     switch (t.kind) {
-        case DataTypeKind::Bool: return "bool";
-        case DataTypeKind::Int16: return "int16";
-        case DataTypeKind::Uint16: return "uint16";
-        case DataTypeKind::Int32: return "int32";
-        case DataTypeKind::Uint32: return "uint32";
-        case DataTypeKind::Float32: return "float32";
-        case DataTypeKind::Int64: return "int64";
-        case DataTypeKind::Uint64: return "uint64";
-        case DataTypeKind::Float64: return "float64";
-        case DataTypeKind::Bits: return "bits";
-        case DataTypeKind::Enum: return "enum";
-        case DataTypeKind::TimeOfDay: return "time_of_day";
-        case DataTypeKind::Bcd16: return "bcd16";
-        case DataTypeKind::Ascii: return fmt::format("ascii:{}", t.ascii_chars);
+        case DataTypeKind::Bool:
+            return "bool";
+        case DataTypeKind::Int16:
+            return "int16";
+        case DataTypeKind::Uint16:
+            return "uint16";
+        case DataTypeKind::Int32:
+            return "int32";
+        case DataTypeKind::Uint32:
+            return "uint32";
+        case DataTypeKind::Float32:
+            return "float32";
+        case DataTypeKind::Int64:
+            return "int64";
+        case DataTypeKind::Uint64:
+            return "uint64";
+        case DataTypeKind::Float64:
+            return "float64";
+        case DataTypeKind::Bits:
+            return "bits";
+        case DataTypeKind::Enum:
+            return "enum";
+        case DataTypeKind::TimeOfDay:
+            return "time_of_day";
+        case DataTypeKind::Bcd16:
+            return "bcd16";
+        case DataTypeKind::Ascii:
+            return fmt::format("ascii:{}", t.ascii_chars);
     }
     return "uint16";
 }
@@ -77,7 +99,8 @@ std::string fmt_scale(const Scale& s) {
 
 std::string unknown_data_type_message(std::string_view trimmed) {
     return fmt::format(
-        "unknown data type \"{}\" (int16, uint16, int32, uint32, float32, int64, uint64, float64, bits, enum, "
+        "unknown data type \"{}\" (int16, uint16, int32, uint32, float32, int64, uint64, float64, bits, "
+        "enum, "
         "time_of_day, bcd16, bool, ascii:N)",
         trimmed);
 }
@@ -90,22 +113,38 @@ Result<DataType, std::string> parse_data_type(std::string_view text) {
         DataTypeKind kind;
     };
     static constexpr Alias aliases[] = {
-        {"bool", DataTypeKind::Bool},         {"bit", DataTypeKind::Bool},
-        {"coil", DataTypeKind::Bool},         {"int16", DataTypeKind::Int16},
-        {"i16", DataTypeKind::Int16},         {"s16", DataTypeKind::Int16},
-        {"uint16", DataTypeKind::Uint16},     {"u16", DataTypeKind::Uint16},
-        {"int32", DataTypeKind::Int32},       {"i32", DataTypeKind::Int32},
-        {"s32", DataTypeKind::Int32},         {"uint32", DataTypeKind::Uint32},
-        {"u32", DataTypeKind::Uint32},        {"float32", DataTypeKind::Float32},
-        {"f32", DataTypeKind::Float32},       {"float", DataTypeKind::Float32},
-        {"real", DataTypeKind::Float32},      {"int64", DataTypeKind::Int64},
-        {"i64", DataTypeKind::Int64},         {"s64", DataTypeKind::Int64},
-        {"uint64", DataTypeKind::Uint64},     {"u64", DataTypeKind::Uint64},
-        {"float64", DataTypeKind::Float64},   {"f64", DataTypeKind::Float64},
-        {"double", DataTypeKind::Float64},    {"bits", DataTypeKind::Bits},
-        {"bitfield", DataTypeKind::Bits},     {"enum", DataTypeKind::Enum},
-        {"time_of_day", DataTypeKind::TimeOfDay}, {"tod", DataTypeKind::TimeOfDay},
-        {"bcd16", DataTypeKind::Bcd16},       {"bcd", DataTypeKind::Bcd16},
+        {"bool", DataTypeKind::Bool},
+        {"bit", DataTypeKind::Bool},
+        {"coil", DataTypeKind::Bool},
+        {"int16", DataTypeKind::Int16},
+        {"i16", DataTypeKind::Int16},
+        {"s16", DataTypeKind::Int16},
+        {"uint16", DataTypeKind::Uint16},
+        {"u16", DataTypeKind::Uint16},
+        {"int32", DataTypeKind::Int32},
+        {"i32", DataTypeKind::Int32},
+        {"s32", DataTypeKind::Int32},
+        {"uint32", DataTypeKind::Uint32},
+        {"u32", DataTypeKind::Uint32},
+        {"float32", DataTypeKind::Float32},
+        {"f32", DataTypeKind::Float32},
+        {"float", DataTypeKind::Float32},
+        {"real", DataTypeKind::Float32},
+        {"int64", DataTypeKind::Int64},
+        {"i64", DataTypeKind::Int64},
+        {"s64", DataTypeKind::Int64},
+        {"uint64", DataTypeKind::Uint64},
+        {"u64", DataTypeKind::Uint64},
+        {"float64", DataTypeKind::Float64},
+        {"f64", DataTypeKind::Float64},
+        {"double", DataTypeKind::Float64},
+        {"bits", DataTypeKind::Bits},
+        {"bitfield", DataTypeKind::Bits},
+        {"enum", DataTypeKind::Enum},
+        {"time_of_day", DataTypeKind::TimeOfDay},
+        {"tod", DataTypeKind::TimeOfDay},
+        {"bcd16", DataTypeKind::Bcd16},
+        {"bcd", DataTypeKind::Bcd16},
     };
     if (!lower.empty()) {
         for (const auto& a : aliases)

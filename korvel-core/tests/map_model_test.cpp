@@ -10,11 +10,16 @@ TEST(ParseDataType, AliasesCaseAndBlanks) {
         DataType want;
     };
     const Case ok[] = {
-        {" U16 ", DataType::of(DataTypeKind::Uint16)},   {"Float", DataType::of(DataTypeKind::Float32)},
-        {"COIL", DataType::of(DataTypeKind::Bool)},      {"BCD", DataType::of(DataTypeKind::Bcd16)},
-        {"tod", DataType::of(DataTypeKind::TimeOfDay)},  {"double", DataType::of(DataTypeKind::Float64)},
-        {"ASCII: 12", DataType::ascii(12)},              {"ascii:+8", DataType::ascii(8)},
-        {"ascii:008", DataType::ascii(8)},               {"ascii:255", DataType::ascii(255)},
+        {" U16 ", DataType::of(DataTypeKind::Uint16)},
+        {"Float", DataType::of(DataTypeKind::Float32)},
+        {"COIL", DataType::of(DataTypeKind::Bool)},
+        {"BCD", DataType::of(DataTypeKind::Bcd16)},
+        {"tod", DataType::of(DataTypeKind::TimeOfDay)},
+        {"double", DataType::of(DataTypeKind::Float64)},
+        {"ASCII: 12", DataType::ascii(12)},
+        {"ascii:+8", DataType::ascii(8)},
+        {"ascii:008", DataType::ascii(8)},
+        {"ascii:255", DataType::ascii(255)},
         {"\xC2\xA0time_of_day\t", DataType::of(DataTypeKind::TimeOfDay)},
     };
     for (const auto& c : ok) {
@@ -30,8 +35,15 @@ TEST(ParseDataType, FailuresCarryTrimmedInput) {
         const char* carried;
     };
     const Case bad[] = {
-        {"ascii:0", "ascii:0"}, {"ascii:256", "ascii:256"}, {"ascii:-1", "ascii:-1"}, {"ascii:", "ascii:"},
-        {"ascii:1 2", "ascii:1 2"}, {"ascii:+", "ascii:+"}, {"", ""}, {"   ", ""}, {" Int17 ", "Int17"},
+        {"ascii:0", "ascii:0"},
+        {"ascii:256", "ascii:256"},
+        {"ascii:-1", "ascii:-1"},
+        {"ascii:", "ascii:"},
+        {"ascii:1 2", "ascii:1 2"},
+        {"ascii:+", "ascii:+"},
+        {"", ""},
+        {"   ", ""},
+        {" Int17 ", "Int17"},
         {"ascii:99999999999999999999", "ascii:99999999999999999999"},
     };
     for (const auto& c : bad) {
@@ -39,9 +51,10 @@ TEST(ParseDataType, FailuresCarryTrimmedInput) {
         ASSERT_FALSE(r.ok()) << c.in;
         EXPECT_EQ(r.error(), c.carried);
     }
-    EXPECT_EQ(unknown_data_type_message("Int17"),
-              "unknown data type \"Int17\" (int16, uint16, int32, uint32, float32, int64, uint64, float64, bits, "
-              "enum, time_of_day, bcd16, bool, ascii:N)");
+    EXPECT_EQ(
+        unknown_data_type_message("Int17"),
+        "unknown data type \"Int17\" (int16, uint16, int32, uint32, float32, int64, uint64, float64, bits, "
+        "enum, time_of_day, bcd16, bool, ascii:N)");
 }
 
 TEST(MapModel, TextsAndWidths) {

@@ -62,15 +62,19 @@ TEST(PlanReadBlocks, WorkedExamples) {
         {"gap of 9 splits", map_of({reg(0), reg(10)}), {{0, 1, H}, {10, 1, H}}},
         {"limit 4", map_of({reg(0), reg(1), reg(2), reg(3), reg(4)}, 4), {{0, 4, H}, {4, 1, H}}},
         {"limit 0 behaves as 1", map_of({reg(0), reg(1)}, 0), {{0, 1, H}, {1, 1, H}}},
-        {"limit 200 behaves as 125", map_of({reg(0, H, DataType::ascii(255))}, 200), {{0, 125, H}, {125, 3, H}}},
+        {"limit 200 behaves as 125",
+         map_of({reg(0, H, DataType::ascii(255))}, 200),
+         {{0, 125, H}, {125, 3, H}}},
         {"register wider than the limit", map_of({reg(100, H, kF64)}, 3), {{100, 3, H}, {103, 1, H}}},
-        {"wide register cut into reads", map_of({reg(0, H, DataType::ascii(20)), reg(12)}, 4),
+        {"wide register cut into reads",
+         map_of({reg(0, H, DataType::ascii(20)), reg(12)}, 4),
          {{0, 4, H}, {4, 4, H}, {8, 2, H}, {12, 1, H}}},
         {"ascii:5 is 3 wide", map_of({reg(0, H, DataType::ascii(5))}), {{0, 3, H}}},
         {"ascii:1 is 1 wide", map_of({reg(0, H, DataType::ascii(1))}), {{0, 1, H}}},
         {"span clipped at 65536", map_of({reg(65535, I, kF32)}), {{65535, 1, I}}},
         {"float64 clipped at 65536", map_of({reg(65534, H, kF64)}), {{65534, 2, H}}},
-        {"kinds in rank order", map_of({reg(5, I), reg(3, C), reg(7, H), reg(1, D)}),
+        {"kinds in rank order",
+         map_of({reg(5, I), reg(3, C), reg(7, H), reg(1, D)}),
          {{3, 1, C}, {1, 1, D}, {7, 1, H}, {5, 1, I}}},
         {"same address shares a read", map_of({reg(7), reg(7, H, kU32)}), {{7, 2, H}}},
         {"nested register", map_of({reg(10, H, kF64), reg(11), reg(15)}), {{10, 6, H}}},
@@ -87,8 +91,7 @@ TEST(PlanReadBlocks, WorkedExamples) {
 
 TEST(PlanReadBlocks, ForKindAndTheHelpers) {
     const Map m = map_of({reg(5, I), reg(3, C, kF32, "c3"), reg(2, H, kU32, "h2a"), reg(1, C, kU32, "c1"),
-                          reg(2, H, DataType{}, "h2b"),
-                          reg(0, H, kF32, "h0")});
+                          reg(2, H, DataType{}, "h2b"), reg(0, H, kF32, "h0")});
     EXPECT_EQ(show(plan_read_blocks_for_kind(m, C)), "c{1, 3}");
     EXPECT_EQ(show(plan_read_blocks_for_kind(m, D)), "");
     EXPECT_EQ(show(plan_read_blocks_for_kind(m, H)), "h{0, 4}");
@@ -138,10 +141,21 @@ std::vector<ReadBlock> reference_plan_kind(const Map& map, RegisterKind kind) {
             std::uint32_t w = 1;
             if (kind == RegisterKind::Input || kind == RegisterKind::Holding) {
                 switch (r->type.kind) {
-                    case DataTypeKind::Int32: case DataTypeKind::Uint32: case DataTypeKind::Float32: w = 2; break;
-                    case DataTypeKind::Int64: case DataTypeKind::Uint64: case DataTypeKind::Float64: w = 4; break;
-                    case DataTypeKind::Ascii: w = (r->type.ascii_chars + 1u) / 2u; break;
-                    default: w = 1;
+                    case DataTypeKind::Int32:
+                    case DataTypeKind::Uint32:
+                    case DataTypeKind::Float32:
+                        w = 2;
+                        break;
+                    case DataTypeKind::Int64:
+                    case DataTypeKind::Uint64:
+                    case DataTypeKind::Float64:
+                        w = 4;
+                        break;
+                    case DataTypeKind::Ascii:
+                        w = (r->type.ascii_chars + 1u) / 2u;
+                        break;
+                    default:
+                        w = 1;
                 }
             }
             const std::uint32_t b = std::min<std::uint32_t>(a + w, 65536);
@@ -167,10 +181,14 @@ std::vector<ReadBlock> reference_plan(const Map& map) {
 }
 
 Map random_map(std::mt19937_64& rng) {
-    static const std::array<DataType, 8> types = {
-        DataType{}, DataType::of(DataTypeKind::Int32), DataType::of(DataTypeKind::Float64),
-        DataType::of(DataTypeKind::Bool), DataType::ascii(1), DataType::ascii(7), DataType::ascii(255),
-        DataType::of(DataTypeKind::Bits)};
+    static const std::array<DataType, 8> types = {DataType{},
+                                                  DataType::of(DataTypeKind::Int32),
+                                                  DataType::of(DataTypeKind::Float64),
+                                                  DataType::of(DataTypeKind::Bool),
+                                                  DataType::ascii(1),
+                                                  DataType::ascii(7),
+                                                  DataType::ascii(255),
+                                                  DataType::of(DataTypeKind::Bits)};
     Map m;
     const std::uint16_t limits[] = {0, 1, 2, 3, 4, 8, 10, 64, 125, 200, 65535};
     m.max_per_read = limits[rng() % std::size(limits)];
@@ -219,9 +237,12 @@ TEST(PlanReadBlocks, AgreesWithReferenceOnRandomMaps) {
                 ASSERT_TRUE(one_read) << r.name << " round " << round;
             }
             for (std::uint32_t x = a; x < e; ++x) {
-                ASSERT_TRUE(std::any_of(plan.begin(), plan.end(), [&](const ReadBlock& b) {
-                    return b.kind == r.kind && b.start <= x && x < std::uint32_t{b.start} + b.count;
-                })) << r.name << " address " << x << " round " << round;
+                ASSERT_TRUE(std::any_of(plan.begin(), plan.end(),
+                                        [&](const ReadBlock& b) {
+                                            return b.kind == r.kind && b.start <= x &&
+                                                   x < std::uint32_t{b.start} + b.count;
+                                        }))
+                    << r.name << " address " << x << " round " << round;
             }
         }
     }

@@ -27,18 +27,18 @@ struct ScaleCase {
 };
 
 const ScaleCase kScales[] = {
-    {{ScaleKind::Mul, 1.0}, 0.0, 0},    {{ScaleKind::Div, 10.0}, 0.0, 1},   {{ScaleKind::Mul, 0.1}, 2.0, 1},
-    {{ScaleKind::Mul, 2.5}, 0.0, 0},    {{ScaleKind::Div, 3.0}, -7.25, 0},  {{ScaleKind::Mul, -0.5}, 0.0, 0},
-    {{ScaleKind::Mul, 1.0}, 0.5, 0},    {{ScaleKind::Mul, 1000.0}, 0.0, 0}, {{ScaleKind::Div, 1.0}, 0.0, 0},
-    {{ScaleKind::Mul, 0.001}, 1e6, 3},  {{ScaleKind::Div, 400.0}, 0.0, 3},
+    {{ScaleKind::Mul, 1.0}, 0.0, 0},   {{ScaleKind::Div, 10.0}, 0.0, 1},   {{ScaleKind::Mul, 0.1}, 2.0, 1},
+    {{ScaleKind::Mul, 2.5}, 0.0, 0},   {{ScaleKind::Div, 3.0}, -7.25, 0},  {{ScaleKind::Mul, -0.5}, 0.0, 0},
+    {{ScaleKind::Mul, 1.0}, 0.5, 0},   {{ScaleKind::Mul, 1000.0}, 0.0, 0}, {{ScaleKind::Div, 1.0}, 0.0, 0},
+    {{ScaleKind::Mul, 0.001}, 1e6, 3}, {{ScaleKind::Div, 400.0}, 0.0, 3},
 };
 
 const WordOrder kOrders[] = {WordOrder::ABCD, WordOrder::CDAB, WordOrder::BADC, WordOrder::DCBA};
 
 const DataTypeKind kNumericTypes[] = {
-    DataTypeKind::Bool,  DataTypeKind::Int16,  DataTypeKind::Uint16,  DataTypeKind::Int32,
-    DataTypeKind::Uint32, DataTypeKind::Float32, DataTypeKind::Int64, DataTypeKind::Uint64,
-    DataTypeKind::Float64, DataTypeKind::Bits,  DataTypeKind::Enum,   DataTypeKind::TimeOfDay,
+    DataTypeKind::Bool,    DataTypeKind::Int16,   DataTypeKind::Uint16, DataTypeKind::Int32,
+    DataTypeKind::Uint32,  DataTypeKind::Float32, DataTypeKind::Int64,  DataTypeKind::Uint64,
+    DataTypeKind::Float64, DataTypeKind::Bits,    DataTypeKind::Enum,   DataTypeKind::TimeOfDay,
     DataTypeKind::Bcd16,
 };
 
@@ -49,18 +49,27 @@ struct Range {
 
 Range raw_range(DataTypeKind k) {
     switch (k) {
-        case DataTypeKind::Int16: return {-32768, 32767};
+        case DataTypeKind::Int16:
+            return {-32768, 32767};
         case DataTypeKind::Uint16:
         case DataTypeKind::Bits:
-        case DataTypeKind::TimeOfDay: return {0, 65535};
-        case DataTypeKind::Enum: return {-32768, 65535};
-        case DataTypeKind::Bcd16: return {0, 9999};
-        case DataTypeKind::Int32: return {-2147483648.0, 2147483647.0};
-        case DataTypeKind::Uint32: return {0, 4294967295.0};
+        case DataTypeKind::TimeOfDay:
+            return {0, 65535};
+        case DataTypeKind::Enum:
+            return {-32768, 65535};
+        case DataTypeKind::Bcd16:
+            return {0, 9999};
+        case DataTypeKind::Int32:
+            return {-2147483648.0, 2147483647.0};
+        case DataTypeKind::Uint32:
+            return {0, 4294967295.0};
         // Kept off 2^63 so that the inverse scaling cannot round past it.
-        case DataTypeKind::Int64: return {-9.2e18, 9.2e18};
-        case DataTypeKind::Uint64: return {0, 9.2e18};
-        default: return {-1e6, 1e6};
+        case DataTypeKind::Int64:
+            return {-9.2e18, 9.2e18};
+        case DataTypeKind::Uint64:
+            return {0, 9.2e18};
+        default:
+            return {-1e6, 1e6};
     }
 }
 
@@ -80,16 +89,22 @@ double random_raw(DataTypeKind k, std::mt19937_64& rng) {
         const double limit = k == DataTypeKind::Float32 ? 37.0 : 300.0;
         const double mag = std::pow(10.0, -30.0 + unit(rng) * (limit + 30.0));
         switch (rng() % 4) {
-            case 0: return 0.0;
-            case 1: return std::round(unit(rng) * 2000.0 - 1000.0) / 8.0;
-            default: return (rng() % 2 ? -1.0 : 1.0) * mag;
+            case 0:
+                return 0.0;
+            case 1:
+                return std::round(unit(rng) * 2000.0 - 1000.0) / 8.0;
+            default:
+                return (rng() % 2 ? -1.0 : 1.0) * mag;
         }
     }
     const Range range = raw_range(k);
     switch (rng() % 4) {
-        case 0: return range.lo;
-        case 1: return range.hi;
-        case 2: return std::round(range.lo + unit(rng) * (range.hi - range.lo));
+        case 0:
+            return range.lo;
+        case 1:
+            return range.hi;
+        case 2:
+            return std::round(range.lo + unit(rng) * (range.hi - range.lo));
         default: {
             // A fraction, kept inside the range after rounding.
             const double x = range.lo + unit(rng) * (range.hi - range.lo);
@@ -138,9 +153,9 @@ TEST(ValueRoundTrip, EncodeThenDecodeGivesTheValueBack) {
                     const double raw = random_raw(kind, rng);
                     double v = is_unscaled_type(kind) ? raw : engineering(raw, r);
                     if (kind == DataTypeKind::Bool) v = rng() % 3 == 0 ? 0.0 : raw;
-                    const std::string what = fmt::format("{} {} {} offset {}: raw {} value {}", fmt_data_type(r.type),
-                                                         fmt_word_order(order), fmt_scale(sc.scale),
-                                                         fmt_f64(sc.offset), fmt_f64(raw), fmt_f64(v));
+                    const std::string what = fmt::format(
+                        "{} {} {} offset {}: raw {} value {}", fmt_data_type(r.type), fmt_word_order(order),
+                        fmt_scale(sc.scale), fmt_f64(sc.offset), fmt_f64(raw), fmt_f64(v));
                     const auto enc = encode_register_value(r, v);
                     ASSERT_TRUE(enc.ok()) << what << ": " << to_string(enc.error());
                     const Words& words = enc.value();
@@ -151,7 +166,8 @@ TEST(ValueRoundTrip, EncodeThenDecodeGivesTheValueBack) {
                     Register abcd = r;
                     abcd.order = WordOrder::ABCD;
                     const Words laid_out = encode_register_value(abcd, v).value();
-                    ASSERT_EQ(words, kind == DataTypeKind::Bool ? laid_out : reorder(laid_out, order)) << what;
+                    ASSERT_EQ(words, kind == DataTypeKind::Bool ? laid_out : reorder(laid_out, order))
+                        << what;
 
                     const DecodedValue d = decode_register_value(r, words);
                     const double got = display_number(d.value);
@@ -165,7 +181,8 @@ TEST(ValueRoundTrip, EncodeThenDecodeGivesTheValueBack) {
                                 ASSERT_EQ(got, v) << what;
                                 ASSERT_EQ(d.text, fmt_f64(v)) << what;
                             } else {
-                                ASSERT_NEAR(got, v, std::fabs(v) * 1e-12 + std::fabs(sc.offset) * 1e-12 + 1e-300)
+                                ASSERT_NEAR(got, v,
+                                            std::fabs(v) * 1e-12 + std::fabs(sc.offset) * 1e-12 + 1e-300)
                                     << what;
                             }
                             break;
@@ -175,7 +192,8 @@ TEST(ValueRoundTrip, EncodeThenDecodeGivesTheValueBack) {
                                 ASSERT_EQ(d.text, fmt_f32(static_cast<float>(v))) << what;
                             } else {
                                 // 24-bit mantissa, plus what subtracting the offset may cost.
-                                ASSERT_NEAR(got, v, (std::fabs(v) + std::fabs(sc.offset)) * 1.2e-7 + 1e-30) << what;
+                                ASSERT_NEAR(got, v, (std::fabs(v) + std::fabs(sc.offset)) * 1.2e-7 + 1e-30)
+                                    << what;
                             }
                             break;
                         default: {
@@ -192,7 +210,8 @@ TEST(ValueRoundTrip, EncodeThenDecodeGivesTheValueBack) {
                                     ASSERT_EQ(d.text, format_i64(std::get<dv::Int>(d.value).value)) << what;
                                 }
                             } else {
-                                // Within half a raw step, give or take the floating-point error of a big value.
+                                // Within half a raw step, give or take the floating-point error of a big
+                                // value.
                                 const double tol = 0.5 * std::fabs(mult) * (1 + 1e-9) +
                                                    (std::fabs(v) + std::fabs(sc.offset)) * 1e-12;
                                 ASSERT_NEAR(got, v, tol) << what;
@@ -214,9 +233,27 @@ TEST(ValueRoundTrip, EncodeThenDecodeGivesTheValueBack) {
 TEST(ValueRoundTrip, ArbitraryInputsNeverMisbehave) {
     std::mt19937_64 rng(20261214);
     const double inf = std::numeric_limits<double>::infinity();
-    const double specials[] = {0.0, -0.0, 1.0, -1.0, 0.5, -0.5, 1e-320, 5e-324, 1e308, -1e308, inf, -inf,
-                               std::nan(""), 9223372036854775808.0, -9223372036854775808.0, 18446744073709551616.0,
-                               3.4028234663852886e38, 3.4028235677973366e38, 65535.5, -32768.5, 1e19};
+    const double specials[] = {0.0,
+                               -0.0,
+                               1.0,
+                               -1.0,
+                               0.5,
+                               -0.5,
+                               1e-320,
+                               5e-324,
+                               1e308,
+                               -1e308,
+                               inf,
+                               -inf,
+                               std::nan(""),
+                               9223372036854775808.0,
+                               -9223372036854775808.0,
+                               18446744073709551616.0,
+                               3.4028234663852886e38,
+                               3.4028235677973366e38,
+                               65535.5,
+                               -32768.5,
+                               1e19};
     auto special = [&] { return specials[rng() % std::size(specials)]; };
     for (int i = 0; i < 20000; ++i) {
         Register r;
@@ -224,7 +261,8 @@ TEST(ValueRoundTrip, ArbitraryInputsNeverMisbehave) {
         r.type = kind == DataTypeKind::Ascii ? DataType::ascii(static_cast<std::uint8_t>(1 + rng() % 255))
                                              : DataType::of(kind);
         r.order = static_cast<WordOrder>(rng() % 4);
-        r.scale = Scale{rng() % 2 ? ScaleKind::Mul : ScaleKind::Div, rng() % 3 ? 0.1 * (rng() % 20) : special()};
+        r.scale =
+            Scale{rng() % 2 ? ScaleKind::Mul : ScaleKind::Div, rng() % 3 ? 0.1 * (rng() % 20) : special()};
         r.offset = rng() % 3 ? 0.0 : special();
         if (kind == DataTypeKind::Bits) r.bits = {"a", "", "c"};
         if (kind == DataTypeKind::Enum) r.enum_labels = {{1, "one"}, {-1, "minus one"}};
@@ -245,11 +283,13 @@ TEST(ValueRoundTrip, ArbitraryInputsNeverMisbehave) {
         }
         EXPECT_FALSE(fmt_raw_value(d.raw).empty() && kind != DataTypeKind::Ascii);
 
-        const double v = rng() % 2 ? special() : std::ldexp(static_cast<double>(rng() % 2000) - 1000.0,
-                                                             static_cast<int>(rng() % 140) - 70);
+        const double v = rng() % 2 ? special()
+                                   : std::ldexp(static_cast<double>(rng() % 2000) - 1000.0,
+                                                static_cast<int>(rng() % 140) - 70);
         const auto enc = encode_register_value(r, v);
         if (enc.ok()) {
-            EXPECT_EQ(enc.value().size(), data_type_words(r.type)) << fmt_data_type(r.type) << " " << fmt_f64(v);
+            EXPECT_EQ(enc.value().size(), data_type_words(r.type))
+                << fmt_data_type(r.type) << " " << fmt_f64(v);
         } else {
             EXPECT_FALSE(to_string(enc.error()).empty());
         }

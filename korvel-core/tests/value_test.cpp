@@ -38,8 +38,12 @@ constexpr WordOrder BADC = WordOrder::BADC;
 constexpr WordOrder DCBA = WordOrder::DCBA;
 
 constexpr Scale kOne{};
-Scale mul(double f) { return Scale{ScaleKind::Mul, f}; }
-Scale div(double f) { return Scale{ScaleKind::Div, f}; }
+Scale mul(double f) {
+    return Scale{ScaleKind::Mul, f};
+}
+Scale div(double f) {
+    return Scale{ScaleKind::Div, f};
+}
 
 Register reg(DataType t, WordOrder o = ABCD, Scale s = kOne, double offset = 0.0) {
     Register r;
@@ -58,7 +62,9 @@ std::string describe(const DisplayValue& v) {
         std::string operator()(const dv::Float& x) const { return "Float(" + fmt_f64(x.value) + ")"; }
         std::string operator()(const dv::Bits& x) const { return fmt::format("Bits({})", x.value); }
         std::string operator()(const dv::Enum& x) const { return fmt::format("Enum({})", x.key); }
-        std::string operator()(const dv::TimeOfDay& x) const { return fmt::format("TimeOfDay({})", x.minutes); }
+        std::string operator()(const dv::TimeOfDay& x) const {
+            return fmt::format("TimeOfDay({})", x.minutes);
+        }
         std::string operator()(const dv::Text& x) const { return "Text(" + x.text + ")"; }
     };
     return std::visit(V{}, v);
@@ -87,22 +93,58 @@ TEST(DecodeRegisterValue, WorkedExamplesAndEdgeCases) {
         {"int32 missing second word", reg(kI32), {0xFFFF}, "-65536", dv::Int{-65536}},
         {"int32 CDAB", reg(kI32, CDAB), {0xFFFE, 0xFFFF}, "-2", dv::Int{-2}},
         {"uint32 max", reg(kU32), {0xFFFF, 0xFFFF}, "4294967295", dv::Int{4294967295}},
-        {"int64 min", reg(kI64), {0x8000, 0, 0, 0}, "-9223372036854775808",
+        {"int64 min",
+         reg(kI64),
+         {0x8000, 0, 0, 0},
+         "-9223372036854775808",
          dv::Int{std::numeric_limits<std::int64_t>::min()}},
         {"int64 DCBA", reg(kI64, DCBA), {0xFEFF, 0xFFFF, 0xFFFF, 0xFFFF}, "-2", dv::Int{-2}},
-        {"uint64 below 2^63", reg(kU64), {0x7FFF, 0xFFFF, 0xFFFF, 0xFFFF}, "9223372036854775807",
+        {"uint64 below 2^63",
+         reg(kU64),
+         {0x7FFF, 0xFFFF, 0xFFFF, 0xFFFF},
+         "9223372036854775807",
          dv::Int{std::numeric_limits<std::int64_t>::max()}},
         // Unscaled uint64 from 2^63 up: exact digits, value kind Float.
-        {"uint64 2^63", reg(kU64), {0x8000, 0, 0, 0}, "9223372036854775808", dv::Float{9223372036854775808.0}},
-        {"uint64 max", reg(kU64), {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, "18446744073709551615",
+        {"uint64 2^63",
+         reg(kU64),
+         {0x8000, 0, 0, 0},
+         "9223372036854775808",
+         dv::Float{9223372036854775808.0}},
+        {"uint64 max",
+         reg(kU64),
+         {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+         "18446744073709551615",
          dv::Float{18446744073709551616.0}},
-        {"uint64 max scaled", reg(kU64, ABCD, mul(2)), {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
-         "36893488147419103232", dv::Float{36893488147419103232.0}},
-        {"float32 3.14 ABCD", reg(kF32, ABCD), {0x4048, 0xF5C3}, "3.14", dv::Float{static_cast<double>(3.14f)}},
-        {"float32 3.14 CDAB", reg(kF32, CDAB), {0xF5C3, 0x4048}, "3.14", dv::Float{static_cast<double>(3.14f)}},
-        {"float32 3.14 BADC", reg(kF32, BADC), {0x4840, 0xC3F5}, "3.14", dv::Float{static_cast<double>(3.14f)}},
-        {"float32 3.14 DCBA", reg(kF32, DCBA), {0xC3F5, 0x4840}, "3.14", dv::Float{static_cast<double>(3.14f)}},
-        {"float32 0.1 at its own precision", reg(kF32), {0x3DCC, 0xCCCD}, "0.1", dv::Float{static_cast<double>(0.1f)}},
+        {"uint64 max scaled",
+         reg(kU64, ABCD, mul(2)),
+         {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+         "36893488147419103232",
+         dv::Float{36893488147419103232.0}},
+        {"float32 3.14 ABCD",
+         reg(kF32, ABCD),
+         {0x4048, 0xF5C3},
+         "3.14",
+         dv::Float{static_cast<double>(3.14f)}},
+        {"float32 3.14 CDAB",
+         reg(kF32, CDAB),
+         {0xF5C3, 0x4048},
+         "3.14",
+         dv::Float{static_cast<double>(3.14f)}},
+        {"float32 3.14 BADC",
+         reg(kF32, BADC),
+         {0x4840, 0xC3F5},
+         "3.14",
+         dv::Float{static_cast<double>(3.14f)}},
+        {"float32 3.14 DCBA",
+         reg(kF32, DCBA),
+         {0xC3F5, 0x4840},
+         "3.14",
+         dv::Float{static_cast<double>(3.14f)}},
+        {"float32 0.1 at its own precision",
+         reg(kF32),
+         {0x3DCC, 0xCCCD},
+         "0.1",
+         dv::Float{static_cast<double>(0.1f)}},
         {"float32 negative zero", reg(kF32), {0x8000, 0x0000}, "-0", dv::Float{-0.0}},
         {"float32 NaN", reg(kF32), {0x7FC0, 0x0000}, "NaN", dv::Float{std::nan("")}},
         {"float32 -inf", reg(kF32), {0xFF80, 0x0000}, "-inf", dv::Float{-inf}},
@@ -115,14 +157,24 @@ TEST(DecodeRegisterValue, WorkedExamplesAndEdgeCases) {
         {"zero with a negative factor", reg(kI16, ABCD, mul(-0.1)), {0}, "0.0", dv::Float{0.0}},
         {"no negative zero", reg(kI16, ABCD, mul(0.00001)), {0xFFFF}, "0.0000", dv::Float{-0.00001}},
         {"offset alone, D = 0", reg(kU16, ABCD, mul(1), 0.5), {7}, "8", dv::Float{7.5}},
-        {"float with offset has a decimal", reg(kF32, ABCD, mul(1), 0.5), {0x40E0, 0x0000}, "7.5", dv::Float{7.5}},
+        {"float with offset has a decimal",
+         reg(kF32, ABCD, mul(1), 0.5),
+         {0x40E0, 0x0000},
+         "7.5",
+         dv::Float{7.5}},
         {"mul 0.01 gives 2 decimals", reg(kI16, ABCD, mul(0.01)), {1234}, "12.34", dv::Float{1234 * 0.01}},
         {"mul 0.05 gives 1 decimal", reg(kU16, ABCD, mul(0.05)), {3}, "0.2", dv::Float{3 * 0.05}},
         {"div 3 gives 0 decimals", reg(kU16, ABCD, div(3)), {10}, "3", dv::Float{10.0 / 3}},
-        {"mul 0.00001 gives 4 decimals", reg(kU16, ABCD, mul(0.00001)), {12344}, "0.1234",
+        {"mul 0.00001 gives 4 decimals",
+         reg(kU16, ABCD, mul(0.00001)),
+         {12344},
+         "0.1234",
          dv::Float{12344 * 0.00001}},
         {"mul 10 gives 0 decimals", reg(kU16, ABCD, mul(10)), {12}, "120", dv::Float{120}},
-        {"float32 scaled keeps 2 decimals", reg(kF32, ABCD, mul(0.01)), {0x4048, 0xF5C3}, "0.03",
+        {"float32 scaled keeps 2 decimals",
+         reg(kF32, ABCD, mul(0.01)),
+         {0x4048, 0xF5C3},
+         "0.03",
          dv::Float{static_cast<double>(3.14f) * 0.01}},
         {"div 0 positive", reg(kI16, ABCD, div(0)), {5}, "inf", dv::Float{inf}},
         {"div 0 negative", reg(kI16, ABCD, div(0)), {0xFFFB}, "-inf", dv::Float{-inf}},
@@ -133,7 +185,10 @@ TEST(DecodeRegisterValue, WorkedExamplesAndEdgeCases) {
         {"bcd16 bad digit", reg(kBcd), {0x0A00}, "0x0A00", dv::Text{"0x0A00"}},
         {"bcd16 bad digit scaled", reg(kBcd, ABCD, div(10)), {0x00F1}, "0x00F1", dv::Text{"0x00F1"}},
         {"bcd16 scaled", reg(kBcd, ABCD, div(10)), {0x0215}, "21.5", dv::Float{21.5}},
-        {"ascii:5 keeps an inner NUL", reg(DataType::ascii(5)), {0x4142, 0x4300, 0x4445}, std::string("ABC\0D", 5),
+        {"ascii:5 keeps an inner NUL",
+         reg(DataType::ascii(5)),
+         {0x4142, 0x4300, 0x4445},
+         std::string("ABC\0D", 5),
          dv::Text{std::string("ABC\0D", 5)}},
         {"ascii:4 trailing blanks", reg(DataType::ascii(4)), {0x4142, 0x2020}, "AB", dv::Text{"AB"}},
         {"ascii:3 BADC", reg(DataType::ascii(3), BADC), {0x4241, 0x0043}, "ABC", dv::Text{"ABC"}},
@@ -257,16 +312,29 @@ TEST(FormatFixedDecimals, RoundingAndNoNegativeZero) {
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {0.125, 2, "0.12"},     // exact tie: even digit
-        {0.375, 2, "0.38"},     // exact tie: even digit
-        {2.5, 0, "2"},          {3.5, 0, "4"},         {-2.5, 0, "-2"},
-        {1.005, 2, "1.00"},     // the binary value lies below the tie
-        {2.675, 2, "2.67"},     {0.05, 1, "0.1"},      {-0.05, 1, "-0.1"},
-        {-0.4, 0, "0"},         {-0.001, 2, "0.00"},   {-0.0, 1, "0.0"},
-        {-0.0, 0, "0"},         {-0.00004, 4, "0.0000"},
-        {-1.5, 0, "-2"},        {-10.0, 0, "-10"},     {-0.06, 1, "-0.1"},
-        {5, -1, "5"},           {21.5, 1, "21.5"},     {1e20, 1, "100000000000000000000.0"},
-        {std::nan(""), 2, "NaN"}, {inf, 1, "inf"},     {-inf, 0, "-inf"},
+        {0.125, 2, "0.12"},  // exact tie: even digit
+        {0.375, 2, "0.38"},  // exact tie: even digit
+        {2.5, 0, "2"},
+        {3.5, 0, "4"},
+        {-2.5, 0, "-2"},
+        {1.005, 2, "1.00"},  // the binary value lies below the tie
+        {2.675, 2, "2.67"},
+        {0.05, 1, "0.1"},
+        {-0.05, 1, "-0.1"},
+        {-0.4, 0, "0"},
+        {-0.001, 2, "0.00"},
+        {-0.0, 1, "0.0"},
+        {-0.0, 0, "0"},
+        {-0.00004, 4, "0.0000"},
+        {-1.5, 0, "-2"},
+        {-10.0, 0, "-10"},
+        {-0.06, 1, "-0.1"},
+        {5, -1, "5"},
+        {21.5, 1, "21.5"},
+        {1e20, 1, "100000000000000000000.0"},
+        {std::nan(""), 2, "NaN"},
+        {inf, 1, "inf"},
+        {-inf, 0, "-inf"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(format_fixed_decimals(c.v, c.decimals), c.want) << fmt_f64(c.v) << " " << c.decimals;
@@ -346,7 +414,8 @@ TEST(EncodeRegisterValue, ErrorsAndTheirTexts) {
     const double f32max = 3.4028234663852886e38;
     const Case cases[] = {
         {"int16 div 10 below range", reg(kI16, ABCD, div(10)), -3276.85,
-         encode_error::OutOfRange{kI16, -32769, -32768, 32767}, "raw value -32769 outside -32768..=32767 for int16"},
+         encode_error::OutOfRange{kI16, -32769, -32768, 32767},
+         "raw value -32769 outside -32768..=32767 for int16"},
         {"uint16 -0.5", reg(kU16), -0.5, encode_error::OutOfRange{kU16, -1, 0, 65535},
          "raw value -1 outside 0..=65535 for uint16"},
         {"uint16 65536", reg(kU16), 65535.5, encode_error::OutOfRange{kU16, 65536, 0, 65535},
@@ -361,7 +430,8 @@ TEST(EncodeRegisterValue, ErrorsAndTheirTexts) {
          "raw value -1 outside 0..=65535 for time_of_day"},
         {"bcd16 10000", reg(kBcd), 10000, encode_error::OutOfRange{kBcd, 10000, 0, 9999},
          "raw value 10000 outside 0..=9999 for bcd16"},
-        {"int32 2^31", reg(kI32), 2147483648.0, encode_error::OutOfRange{kI32, 2147483648.0, -2147483648.0, 2147483647.0},
+        {"int32 2^31", reg(kI32), 2147483648.0,
+         encode_error::OutOfRange{kI32, 2147483648.0, -2147483648.0, 2147483647.0},
          "raw value 2147483648 outside -2147483648..=2147483647 for int32"},
         {"uint32 -1", reg(kU32), -1, encode_error::OutOfRange{kU32, -1, 0, 4294967295.0},
          "raw value -1 outside 0..=4294967295 for uint32"},
@@ -385,8 +455,10 @@ TEST(EncodeRegisterValue, ErrorsAndTheirTexts) {
         {"float64 -inf", reg(kF64), -inf, encode_error::NotFinite{}, "value is not a finite number"},
         {"mul 0 makes every number fail", reg(kU16, ABCD, mul(0)), 5, encode_error::NotFinite{},
          "value is not a finite number"},
-        {"mul 0 of zero", reg(kU16, ABCD, mul(0)), 0, encode_error::NotFinite{}, "value is not a finite number"},
-        {"mul 0 float64", reg(kF64, ABCD, mul(0)), 1, encode_error::NotFinite{}, "value is not a finite number"},
+        {"mul 0 of zero", reg(kU16, ABCD, mul(0)), 0, encode_error::NotFinite{},
+         "value is not a finite number"},
+        {"mul 0 float64", reg(kF64, ABCD, mul(0)), 1, encode_error::NotFinite{},
+         "value is not a finite number"},
         {"huge divisor overflows", reg(kI32, ABCD, div(1e300)), 1e300, encode_error::NotFinite{},
          "value is not a finite number"},
         {"tiny multiplier overflows", reg(kU16, ABCD, mul(1e-320)), 1, encode_error::NotFinite{},

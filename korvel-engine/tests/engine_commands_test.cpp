@@ -273,12 +273,14 @@ TEST_F(EngineFixture, WritesToAnUnreachableDeviceAreReportedNotWritten) {
     run(cmd::WriteBlocks{"A", 43, {BlockWriteItem{{1, 2}, 0, 1}, BlockWriteItem{{3}, 1, 1}}});
     auto outcomes = [&] { return with_status("A", [](const ConnStatus& c) { return c.write_outcomes; }); };
     // The writes are accepted, open the link, and fail with the reason when it cannot be opened.
-    ASSERT_TRUE(korvel::engine::testing::step_until([&] { poll(); }, [&] {
-        auto o = outcomes();
-        return o.size() == 3 && std::none_of(o.begin(), o.end(), [](const WriteOutcomeEntry& e) {
-                   return std::holds_alternative<write_outcome::Pending>(e.outcome);
-               });
-    }));
+    ASSERT_TRUE(korvel::engine::testing::step_until(
+        [&] { poll(); },
+        [&] {
+            auto o = outcomes();
+            return o.size() == 3 && std::none_of(o.begin(), o.end(), [](const WriteOutcomeEntry& e) {
+                       return std::holds_alternative<write_outcome::Pending>(e.outcome);
+                   });
+        }));
     auto list = outcomes();
     EXPECT_EQ(list[0].request_id, 42u);
     EXPECT_EQ(list[0].address, 1);
@@ -288,7 +290,8 @@ TEST_F(EngineFixture, WritesToAnUnreachableDeviceAreReportedNotWritten) {
     EXPECT_EQ(list[2].address, 1);
     for (const auto& o : list) {
         ASSERT_TRUE(std::holds_alternative<write_outcome::NotWritten>(o.outcome));
-        EXPECT_TRUE(std::get<write_outcome::NotWritten>(o.outcome).text.starts_with("not connected: 127.0.0.1:"))
+        EXPECT_TRUE(
+            std::get<write_outcome::NotWritten>(o.outcome).text.starts_with("not connected: 127.0.0.1:"))
             << std::get<write_outcome::NotWritten>(o.outcome).text;
     }
 }

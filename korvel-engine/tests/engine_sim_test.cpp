@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "capturing_logger.hpp"
 #include "engine_driver.hpp"
 #include "engine_fixture.hpp"
 #include "korvel/core/map_json.hpp"
-#include "capturing_logger.hpp"
 #include "sim_fixture.hpp"
 
 using namespace korvel;

@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "model/actions/actions_detail.hpp"
 #include "model/actions/actions.hpp"
+#include "model/actions/actions_detail.hpp"
 #include "model/chrome/palette.hpp"
 #include "model/workbench/rows.hpp"
 

@@ -12,13 +12,13 @@
 #include <variant>
 #include <vector>
 
-#include "model/workbench/app_state.hpp"
-#include "model/saved/files.hpp"
-#include "model/desktop/secrets.hpp"
-#include "model/saved/state.hpp"
-#include "model/workbench/workspace.hpp"
 #include "korvel/core/address.hpp"
 #include "korvel/engine/model.hpp"
+#include "model/desktop/secrets.hpp"
+#include "model/saved/files.hpp"
+#include "model/saved/state.hpp"
+#include "model/workbench/app_state.hpp"
+#include "model/workbench/workspace.hpp"
 
 namespace korvel::app {
 

@@ -5,12 +5,12 @@
 
 #include <fmt/format.h>
 
-#include "model/actions/actions_detail.hpp"
-#include "model/actions/actions.hpp"
-#include "model/chrome/palette.hpp"
-#include "model/workbench/rows.hpp"
 #include "korvel/core/log.hpp"
 #include "korvel/core/text.hpp"
+#include "model/actions/actions.hpp"
+#include "model/actions/actions_detail.hpp"
+#include "model/chrome/palette.hpp"
+#include "model/workbench/rows.hpp"
 
 namespace korvel::app {
 

@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "model/actions/actions_detail.hpp"
+#include "korvel/core/planner.hpp"
 #include "model/actions/actions.hpp"
+#include "model/actions/actions_detail.hpp"
 #include "model/chrome/palette.hpp"
 #include "model/texts/register_text.hpp"
-#include "korvel/core/planner.hpp"
 
 namespace korvel::app::detail {
 

@@ -12,12 +12,12 @@
 
 #include <fmt/format.h>
 
-#include "model/actions/actions_detail.hpp"
-#include "model/saved/default_connections.hpp"
-#include "model/chrome/palette.hpp"
-#include "model/workbench/requests.hpp"
 #include "korvel/core/log.hpp"
 #include "korvel/core/map_json.hpp"
+#include "model/actions/actions_detail.hpp"
+#include "model/chrome/palette.hpp"
+#include "model/saved/default_connections.hpp"
+#include "model/workbench/requests.hpp"
 
 namespace korvel::app {
 

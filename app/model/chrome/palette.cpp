@@ -8,12 +8,12 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
-#include "model/actions/actions_detail.hpp"
-#include "model/desktop/opener.hpp"
-#include "model/chrome/palette.hpp"
 #include "korvel/core/address.hpp"
 #include "korvel/core/log.hpp"
 #include "korvel/core/text.hpp"
+#include "model/actions/actions_detail.hpp"
+#include "model/chrome/palette.hpp"
+#include "model/desktop/opener.hpp"
 
 namespace korvel::app {
 

@@ -15,10 +15,10 @@
 
 #include <fmt/format.h>
 
-#include "model/saved/folders.hpp"
+#include "korvel/core/text.hpp"
 #include "model/desktop/logging.hpp"
 #include "model/desktop/secrets.hpp"
-#include "korvel/core/text.hpp"
+#include "model/saved/folders.hpp"
 
 namespace korvel::app {
 

@@ -9,11 +9,11 @@
 #include <fmt/format.h>
 #include <gio/gio.h>
 
+#include "korvel/core/text.hpp"
 #include "model/desktop/file_dialog.hpp"
 #include "model/desktop/logging.hpp"
 #include "model/desktop/opener.hpp"
 #include "model/desktop/secrets.hpp"
-#include "korvel/core/text.hpp"
 
 namespace korvel::app {
 

@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "model/saved/files.hpp"
 #include "korvel/core/file_io.hpp"
 #include "korvel/core/text.hpp"
+#include "model/saved/files.hpp"
 
 namespace korvel::app {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "model/saved/files.hpp"
 #include "korvel/core/result.hpp"
+#include "model/saved/files.hpp"
 
 namespace korvel::app {
 

@@ -12,14 +12,14 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include "model/saved/files.hpp"
-#include "model/desktop/logging.hpp"
-#include "model/desktop/secrets.hpp"
 #include "korvel/core/base64.hpp"
 #include "korvel/core/file_io.hpp"
 #include "korvel/core/json_reader.hpp"
 #include "korvel/core/map_json.hpp"
 #include "korvel/core/text.hpp"
+#include "model/desktop/logging.hpp"
+#include "model/desktop/secrets.hpp"
+#include "model/saved/files.hpp"
 
 namespace korvel::app {
 

@@ -150,7 +150,9 @@ std::optional<float> as_f32(const Tree& v, std::string& err) {
     return std::nullopt;
 }
 
-std::string quote(std::string_view s) { return core::json_string_text(s); }
+std::string quote(std::string_view s) {
+    return core::json_string_text(s);
+}
 
 // ---- TextSource ---------------------------------------------------------------------------
 

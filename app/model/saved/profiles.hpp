@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/saved/files.hpp"
 #include "korvel/core/line.hpp"
 #include "korvel/core/result.hpp"
 #include "korvel/engine/model.hpp"
+#include "model/saved/files.hpp"
 
 namespace korvel::app {
 

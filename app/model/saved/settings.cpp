@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "model/saved/json_text.hpp"
-#include "model/desktop/logging.hpp"
 #include "korvel/core/text.hpp"
+#include "model/desktop/logging.hpp"
+#include "model/saved/json_text.hpp"
 
 namespace korvel::app {
 

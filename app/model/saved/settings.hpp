@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "model/saved/files.hpp"
 #include "korvel/core/address.hpp"
 #include "korvel/core/result.hpp"
+#include "model/saved/files.hpp"
 
 namespace korvel::app {
 

@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "model/saved/default_connections.hpp"
-#include "model/desktop/logging.hpp"
 #include "korvel/core/map_json.hpp"
 #include "korvel/core/sample_maps.hpp"
+#include "model/desktop/logging.hpp"
+#include "model/saved/default_connections.hpp"
 
 namespace korvel::app {
 

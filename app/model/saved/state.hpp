@@ -10,11 +10,11 @@
 #include <variant>
 #include <vector>
 
+#include "korvel/core/map.hpp"
 #include "model/saved/files.hpp"
 #include "model/saved/folders.hpp"
 #include "model/saved/profiles.hpp"
 #include "model/saved/settings.hpp"
-#include "korvel/core/map.hpp"
 
 namespace korvel::app {
 

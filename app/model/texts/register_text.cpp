@@ -11,10 +11,10 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
-#include "model/texts/chart_numbers.hpp"
 #include "korvel/core/frame.hpp"
 #include "korvel/core/pdu.hpp"
 #include "korvel/core/text.hpp"
+#include "model/texts/chart_numbers.hpp"
 
 namespace korvel::app {
 

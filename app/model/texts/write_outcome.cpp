@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "model/texts/register_text.hpp"
 #include "korvel/engine/shared.hpp"
+#include "model/texts/register_text.hpp"
 
 namespace korvel::app {
 

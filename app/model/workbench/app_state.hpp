@@ -13,12 +13,12 @@
 #include <variant>
 #include <vector>
 
-#include "model/workbench/toast.hpp"
-#include "model/workbench/workspace.hpp"
 #include "korvel/core/address.hpp"
 #include "korvel/engine/commands.hpp"
 #include "korvel/engine/engine.hpp"
 #include "korvel/engine/shared.hpp"
+#include "model/workbench/toast.hpp"
+#include "model/workbench/workspace.hpp"
 
 namespace korvel::app {
 

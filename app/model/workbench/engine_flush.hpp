@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "korvel/engine/channel.hpp"
-#include "model/workbench/app_state.hpp"
 #include "korvel/engine/commands.hpp"
 #include "korvel/engine/model.hpp"
+#include "model/workbench/app_state.hpp"
 
 namespace korvel::app {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <utility>
 
-#include "model/workbench/app_state.hpp"
 #include "korvel/core/line.hpp"
 #include "korvel/core/text.hpp"
+#include "model/workbench/app_state.hpp"
 
 namespace korvel::app {
 

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "model/workbench/color.hpp"
-#include "model/workbench/workspace.hpp"
 #include "korvel/core/map.hpp"
 #include "korvel/engine/model.hpp"
+#include "model/workbench/color.hpp"
+#include "model/workbench/workspace.hpp"
 
 namespace korvel::engine {
 struct ConnStatus;

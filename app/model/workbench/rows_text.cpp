@@ -9,8 +9,8 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
-#include "model/workbench/rows.hpp"
 #include "korvel/core/text.hpp"
+#include "model/workbench/rows.hpp"
 
 namespace korvel::app {
 

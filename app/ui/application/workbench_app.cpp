@@ -107,7 +107,7 @@ std::filesystem::path make_fixture_root(const std::filesystem::path& tmp, long p
 }
 
 WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
-    // 1–2. Mode, folders and the saved state.
+    // Mode, folders and the saved state: fixture mode keeps everything in a fresh temporary folder.
     const bool fixture = std::getenv("KORVEL_APP_FIXTURE") != nullptr;
     fixture_ = fixture;
     if (fixture) {
@@ -123,13 +123,13 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
     }
     if (!store_.secret_cell) store_.secret_cell = std::make_shared<app::SecretStoreCell>();
 
-    // 3. Logging.
+    // Logging, before anything that may log.
     app::install_logger(std::make_unique<app::FileLogger>(store_.folders.logs));
     app::set_max_level(app::LevelFilter::Debug);
     app::install_panic_hook();
     app::log_load_warnings(store_);
 
-    // 4. The fixture's connections.
+    // The fixture's connections.
     if (fixture) {
         app::log(Level::Info, "app",
                  "the demo world is not built yet: fixture mode starts with the saved connections");
@@ -137,30 +137,29 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
             app::logf(Level::Warn, "store", "fixture connections not saved: {}", r.error().text);
     }
 
-    // 5–6.
     app::log(Level::Info, "app", "Korvel 0.1.0 starting");
     const std::string smoke = env_text("KORVEL_APP_SMOKE_MODE").value_or("");
 
-    // 7. Engine.
+    // The engine; in fixture mode a fixed status instead.
     if (fixture)
         state_.engine = app::EngineFixed{};
     else
         start_engine_or_fixed(smoke);
 
-    // 8–9. Fonts and theme.
+    // Fonts and theme.
     const float ppp = shell_.pixels_per_point();
     register_fonts(*ImGui::GetIO().Fonts, ppp);
     install_styles(ppp);
     set_dark_mode(store_.settings.dark);
 
-    // 10. Inspector width.
+    // The saved inspector width.
     const float iw = app::startup_inspector_width(store_.settings.inspector_width);
     if (iw != inspector_width_) {
         inspector_width_ = iw;
         shell_.repaint();
     }
 
-    // 11. Start values.
+    // Start values from the settings.
     state_.light = !store_.settings.dark;
     state_.polling = store_.settings.polling;
     state_.notation = store_.settings.notation;
@@ -168,7 +167,7 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
     state_.side_panel = app::ExplorerPanel::Explorer;
     state_.rows_stale = true;
 
-    // 12. First rows, every site expanded.
+    // First rows, every site expanded.
     app::with_engine_status(state_, [&](const engine::SharedState& s) {
         app::refresh_problem_summaries(state_, store_.profiles, s.connections);
         return 0;
@@ -176,7 +175,7 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
     for (std::size_t i = 0; i < state_.sites.size(); ++i)
         state_.expanded.insert(app::TreeNode{app::TreeNodeKind::Site, 0, i});
 
-    // 13. Load problems.
+    // What could not be read at start-up is shown once.
     if (store_.load_problem) {
         app::Toast t;
         t.title = "Some saved data could not be read";
@@ -187,7 +186,7 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
         state_.toast = std::move(t);
     }
 
-    // 14–15.
+    // The ready file and the theme of this run.
     if (const char* rf = std::getenv("KORVEL_APP_READY_FILE")) state_.ready_file = std::filesystem::path(rf);
     if (const auto theme = env_text("KORVEL_APP_THEME")) {
         if (*theme == "dark") state_.light = false;
@@ -195,11 +194,11 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
         set_dark_mode(!state_.light);
     }
 
-    // 16. One tab from KORVEL_APP_TAB; a connection index past the rows is dropped by the first frame.
+    // One tab from KORVEL_APP_TAB; a connection index past the rows is dropped by the first frame.
     if (const auto tab_text = env_text("KORVEL_APP_TAB"))
         if (auto tab = tab_from_env(*tab_text)) app::open_tab(state_, std::move(*tab));
 
-    // 17. Smoke mode "live": the first connection opens as the explorer opens it.
+    // Smoke mode "live": the first connection opens as the explorer opens it.
     if (smoke == "live" && !state_.rows.empty()) {
         app::ActionContext ctx = action_context();
         app::apply_app_action(ctx, app::action::OpenConnection{0}, false);
@@ -283,7 +282,7 @@ void WorkbenchApp::apply_shortcuts() {
 void WorkbenchApp::update() {
     apply_shortcuts();
 
-    // 4. Window geometry, kept in memory; the exit hook writes it.
+    // Window geometry, kept in memory; the exit hook writes it.
     const WindowInfo wi = shell_.window_info();
     if (wi.inner) {
         app::ObservedWindow seen;
@@ -297,14 +296,14 @@ void WorkbenchApp::update() {
         app::record_window_geometry(store_.settings, seen);
     }
 
-    // 5. Inspector width.
+    // The inspector width the kit keeps, saved at once when it changed.
     const float saved_iw = store_.settings.inspector_width;
     if (!(saved_iw == inspector_width_)) {
         store_.settings.inspector_width = inspector_width_;
         app::save_settings(store_);
     }
 
-    // 6–12: under the engine's read lock. Nothing here blocks: what needs the secret store, a dialog
+    // Under the engine's read lock. Nothing here blocks: what needs the secret store, a dialog
     // or a file is queued for after the lock.
     bool recording_running = false;
     bool rows_were_stale = false;  // the palette's rows follow the connection rows
@@ -327,7 +326,7 @@ void WorkbenchApp::update() {
         return 0;
     });
 
-    // 13. Pending toast.
+    // Pending toast.
     if (state_.pending_toast) {
         app::PendingToast p = std::move(*state_.pending_toast);
         state_.pending_toast.reset();

@@ -2,9 +2,9 @@
 #include <cmath>
 #include <span>
 
-#include "model/texts/chart_numbers.hpp"
 #include "korvel/core/value.hpp"
 #include "korvel/engine/shared.hpp"
+#include "model/texts/chart_numbers.hpp"
 
 namespace korvel::app {
 

@@ -10,14 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "model/actions/actions.hpp"
-#include "model/chrome/palette.hpp"
-#include "model/saved/profiles.hpp"
-#include "model/desktop/secrets.hpp"
-#include "model/saved/state.hpp"
 #include "korvel/core/log.hpp"
 #include "korvel/engine/commands.hpp"
 #include "korvel/engine/shared.hpp"
+#include "model/actions/actions.hpp"
+#include "model/chrome/palette.hpp"
+#include "model/desktop/secrets.hpp"
+#include "model/saved/profiles.hpp"
+#include "model/saved/state.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvel::app::testing {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "model/actions/action_fixture.hpp"
-#include "model/texts/register_text.hpp"
 #include "model/saved/settings.hpp"
+#include "model/texts/register_text.hpp"
 #include "model/workbench/requests.hpp"
 
 namespace korvel::app {

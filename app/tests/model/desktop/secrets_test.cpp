@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "capturing_logger.hpp"
-#include "model/saved/files.hpp"
-#include "model/desktop/logging.hpp"
-#include "model/saved/profiles.hpp"
-#include "model/desktop/secrets.hpp"
-#include "model/saved/settings.hpp"
 #include "korvel/core/base64.hpp"
+#include "model/desktop/logging.hpp"
+#include "model/desktop/secrets.hpp"
+#include "model/saved/files.hpp"
+#include "model/saved/profiles.hpp"
+#include "model/saved/settings.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvel::app {

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "capturing_logger.hpp"
-#include "model/saved/default_connections.hpp"
-#include "model/desktop/logging.hpp"
 #include "korvel/core/map_json.hpp"
 #include "korvel/core/sample_maps.hpp"
+#include "model/desktop/logging.hpp"
+#include "model/saved/default_connections.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvel::app {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "model/actions/action_fixture.hpp"
-#include "model/workbench/requests.hpp"
-#include "model/saved/settings.hpp"
 #include "korvel/core/map_json.hpp"
+#include "model/actions/action_fixture.hpp"
+#include "model/saved/settings.hpp"
+#include "model/workbench/requests.hpp"
 
 namespace korvel::app {
 namespace {

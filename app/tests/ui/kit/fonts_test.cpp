@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "ui/support/gui_fixture.hpp"
 #include "ui/kit/lucide_icons.hpp"
+#include "ui/support/gui_fixture.hpp"
 
 namespace korvel::ui {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <filesystem>
 
-#include "ui/support/gui_fixture.hpp"
 #include "ui/application/workbench_app.hpp"
+#include "ui/support/gui_fixture.hpp"
 
 namespace korvel::ui {
 namespace {

@@ -102,8 +102,8 @@ std::uint32_t register_width(const Register& r);
 bool is_numeric_register(const Register& r);
 
 std::string_view fmt_register_kind(RegisterKind k);  // "coil", "discrete", "input", "holding"
-std::string_view fmt_word_order(WordOrder o);         // "ABCD", ...
-std::string fmt_data_type(DataType t);                // canonical text, "ascii:8"
+std::string_view fmt_word_order(WordOrder o);        // "ABCD", ...
+std::string fmt_data_type(DataType t);               // canonical text, "ascii:8"
 // "×0.1", "÷10", "×1".
 std::string fmt_scale(const Scale& s);
 

@@ -55,8 +55,9 @@ struct WriteMultipleRegisters {
 };
 
 // The variant index is the request's tag (0..7); the tag alone selects the function code.
-using Request = std::variant<ReadCoils, ReadDiscreteInputs, ReadHoldingRegisters, ReadInputRegisters,
-                             WriteSingleCoil, WriteSingleRegister, WriteMultipleCoils, WriteMultipleRegisters>;
+using Request =
+    std::variant<ReadCoils, ReadDiscreteInputs, ReadHoldingRegisters, ReadInputRegisters, WriteSingleCoil,
+                 WriteSingleRegister, WriteMultipleCoils, WriteMultipleRegisters>;
 
 std::uint8_t function_code(const Request& r);
 std::uint16_t request_address(const Request& r);
@@ -170,7 +171,8 @@ using Reply = std::variant<reply::Bits, reply::Words, reply::CoilEcho, reply::Re
 void encode_request_pdu(const Request& r, Bytes& out);
 Bytes encode_request_pdu(const Request& r);
 Result<Request, PduError> parse_request_pdu(ByteView pdu);
-Result<Request, PduError> make_write_registers_request(std::uint16_t address, std::vector<std::uint16_t> values);
+Result<Request, PduError> make_write_registers_request(std::uint16_t address,
+                                                       std::vector<std::uint16_t> values);
 // A checked reply, or the display text of the PduError found in a malformed one.
 Result<Reply, std::string> parse_reply_pdu(const Request& r, ByteView pdu);
 

@@ -19,7 +19,7 @@ Err<std::decay_t<E>> err(E&& e) {
 
 template <typename T, typename E>
 class Result {
-public:
+  public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     template <typename E2>
     Result(Err<E2> e) : v_(std::in_place_index<1>, E(std::move(e.error))) {}
@@ -54,7 +54,7 @@ public:
 
     bool operator==(const Result&) const = default;
 
-private:
+  private:
     std::variant<T, E> v_;
 };
 

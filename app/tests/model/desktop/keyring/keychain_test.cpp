@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "capturing_logger.hpp"
-#include "support/temp_dir.hpp"
 #include "model/desktop/logging.hpp"
 #include "model/desktop/secrets.hpp"
+#include "support/temp_dir.hpp"
 
 namespace korvel::app {
 namespace {

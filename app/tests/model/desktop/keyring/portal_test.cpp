@@ -11,9 +11,9 @@
 #include <mutex>
 #include <thread>
 
-#include "support/temp_dir.hpp"
 #include "model/desktop/file_dialog.hpp"
 #include "model/desktop/logging.hpp"
+#include "support/temp_dir.hpp"
 
 namespace korvel::app {
 namespace {
