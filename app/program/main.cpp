@@ -50,9 +50,9 @@ class Shell final : public ui::ShellServices {
         int w = 0, h = 0, x = 0, y = 0, top = 0, left = 0;
         SDL_GetWindowSize(window_, &w, &h);
         SDL_GetWindowPosition(window_, &x, &y);
-        info.inner = ui::WindowRect{float(x), float(y), float(w), float(h)};
+        info.inner = app::Rect{float(x), float(y), float(w), float(h)};
         if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) == 0)
-            info.outer = ui::WindowRect{float(x - left), float(y - top), float(w), float(h)};
+            info.outer = app::Rect{float(x - left), float(y - top), float(w), float(h)};
         return info;
     }
     float pixels_per_point() const override { return 1.0f; }

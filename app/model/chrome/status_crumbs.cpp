@@ -14,7 +14,11 @@ namespace korvel::app {
 std::vector<StatusCrumb> status_crumbs(const WorkbenchState& app) {
     std::vector<StatusCrumb> out;
     auto add = [&out](std::string text, bool emphasised) {
-        out.push_back(StatusCrumb{out.empty() ? 0u : 1u, 960.0f, std::move(text), emphasised});
+        StatusCrumb c;
+        c.separator = out.empty() ? 0u : 1u;
+        c.text = std::move(text);
+        c.emphasised = emphasised;
+        out.push_back(std::move(c));
     };
     if (app.tabs.empty()) {
         const std::size_t n = app.rows.size(), m = app.sites.size();

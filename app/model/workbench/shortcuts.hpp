@@ -63,6 +63,7 @@ struct ShortcutHits {
     bool read_now = false;
     std::optional<int> layout;  // 1 … 4: the last pane chord
     bool open_to_side = false;
+    bool operator==(const ShortcutHits&) const = default;
 };
 
 // Marks the pane chords and the shortcuts as consumed and reports them.

@@ -272,6 +272,7 @@ void WorkbenchApp::prefilter(std::vector<app::KeyPress>& presses, bool pointer_p
 // The pane chords and shortcuts of the frame become queued actions and engine commands.
 void WorkbenchApp::apply_shortcuts() {
     const app::ShortcutHits hits = std::exchange(hits_, app::ShortcutHits{});
+    if (hits == app::ShortcutHits{}) return;  // most frames: no shortcut, nothing to look up
     app::ShortcutOutcome out =
         app::plan_shortcuts(hits, app::shortcut_context(state_, ui_.palette.open, modal_open()));
     if (out.close_palette) ui_.palette.open = false;
@@ -322,7 +323,7 @@ void WorkbenchApp::update() {
         app::sync_panes_with_tabs(state_);
         app::refresh_poll_total(poll_total_, s);
         draw_regions();
-        app::run_modal_step(ui_.modal, ui_.actions, [](app::ModalRequest& m) { return show_modals(m); });
+        app::run_modal_step(ui_.modal, ui_.actions, show_modals);
         return 0;
     });
 

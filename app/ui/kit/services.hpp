@@ -3,16 +3,14 @@
 // window system: redraw requests and the window's geometry.
 #include <optional>
 
-namespace korvel::ui {
+#include "model/chrome/regions.hpp"
 
-struct WindowRect {
-    float x = 0, y = 0, width = 0, height = 0;
-};
+namespace korvel::ui {
 
 struct WindowInfo {
     std::optional<bool> maximized;
-    std::optional<WindowRect> inner;
-    std::optional<WindowRect> outer;
+    std::optional<app::Rect> inner;
+    std::optional<app::Rect> outer;
 };
 
 class ShellServices {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "korvel/core/text.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/theme.hpp"
 
@@ -76,16 +77,6 @@ float toast_card_height(int body_rows) {
     return std::ceil(float(body_rows) * kBodyLine + 42.85f);
 }
 
-namespace {
-
-std::size_t next_code_point_end(std::string_view s, std::size_t i) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    return i;
-}
-
-}  // namespace
-
 std::vector<std::string> toast_body_rows(std::string_view text, float width, int max_rows,
                                          const MeasureText& measure) {
     std::vector<std::string> rows;
@@ -105,10 +96,11 @@ std::vector<std::string> toast_body_rows(std::string_view text, float width, int
             }
             if (end == pos) {
                 // A word wider than the row: as many characters as fit, at least one.
-                std::size_t k = next_code_point_end(text, ws);
+                std::size_t k = ws;
+                core::next_code_point(text, k);
                 end = k;
                 while (k < we) {
-                    k = next_code_point_end(text, k);
+                    core::next_code_point(text, k);
                     if (measure(text.substr(pos, k - pos)) > width) break;
                     end = k;
                 }
