@@ -112,11 +112,12 @@ bool FileLogger::open_locked() {
     return true;
 }
 
-void FileLogger::write_out_locked() {
-    if (fd_ >= 0 && !buffer_.empty()) core::write_all_fd(fd_, buffer_);
+bool FileLogger::write_out_locked() {
+    const bool ok = fd_ < 0 || buffer_.empty() || core::write_all_fd(fd_, buffer_);
     // A failed write is not retried: the buffered entries are dropped with it.
     buffer_.clear();
     held_since_.reset();
+    return ok;
 }
 
 void FileLogger::run_flusher() {
@@ -160,13 +161,7 @@ void FileLogger::log(const Record& record) {
     std::string entry = format_log_entry(local, record.level, record.target, record.message);
 
     bool ok = true;
-    if (entry.size() > kLogBufferBytes - buffer_.size()) {
-        if (!buffer_.empty()) {
-            ok = core::write_all_fd(fd_, buffer_);
-            buffer_.clear();
-            held_since_.reset();
-        }
-    }
+    if (entry.size() > kLogBufferBytes - buffer_.size()) ok = write_out_locked();
     if (ok) {
         if (entry.size() >= kLogBufferBytes) {
             ok = core::write_all_fd(fd_, entry);

@@ -84,7 +84,7 @@ class FileLogger final : public Logger {
 
   private:
     bool open_locked();
-    void write_out_locked();
+    bool write_out_locked();  // false when the write failed
     void rotate_locked();
     void write_out_if_held_too_long_locked();
     void run_flusher();

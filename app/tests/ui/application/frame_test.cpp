@@ -7,27 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "korvel/core/log.hpp"
+#include "capturing_logger.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/application/workbench_app.hpp"
+#include "ui/support/gui_fixture.hpp"
 
 namespace korvel::ui {
 namespace {
-
-class NullLogger final : public core::Logger {
-  public:
-    bool enabled(core::Level, std::string_view) const override { return false; }
-    void log(const core::Record&) override {}
-    void flush() override {}
-};
-
-class QuietShell final : public ShellServices {
-  public:
-    void repaint() override {}
-    void repaint_after(double) override {}
-    WindowInfo window_info() const override { return {}; }
-    float pixels_per_point() const override { return 1.0f; }
-};
 
 app::KeyPress press(app::Key k, bool ctrl, bool shift = false, bool alt = false) {
     app::KeyPress p;
@@ -69,7 +55,7 @@ class FrameTest : public ::testing::Test {
     ~FrameTest() override {
         app_.reset();
         ImGui::DestroyContext(ctx_);
-        core::install_logger(std::make_unique<NullLogger>());  // the app's file logger leaves with its folder
+        core::testing::install_capturing_logger();  // the app's file logger leaves with its folder
         ::unsetenv("KORVEL_APP_FIXTURE");
         ::unsetenv("TMPDIR");
     }
@@ -88,7 +74,7 @@ class FrameTest : public ::testing::Test {
     engine::SharedState& fixed_status() { return std::get<app::EngineFixed>(state().engine).status; }
 
     app::testing::TempDir dir_;
-    QuietShell shell_;
+    testing::FakeShell shell_;
     ImGuiContext* ctx_ = nullptr;
     std::string clipboard_;
     std::unique_ptr<WorkbenchApp> app_;

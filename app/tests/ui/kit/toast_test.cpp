@@ -7,15 +7,7 @@
 namespace korvel::ui {
 namespace {
 
-class FakeShell final : public ShellServices {
-  public:
-    void repaint() override { ++repaints; }
-    void repaint_after(double s) override { after = s; }
-    WindowInfo window_info() const override { return {}; }
-    float pixels_per_point() const override { return 1.0f; }
-    int repaints = 0;
-    std::optional<double> after;
-};
+using testing::FakeShell;
 
 app::Toast toast_at(double created) {
     app::Toast t;

@@ -2,10 +2,24 @@
 // A headless GUI context: the embedded fonts in a built atlas, a display size, no renderer.
 #include <imgui.h>
 
+#include <optional>
+
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/services.hpp"
 #include "ui/kit/theme.hpp"
 
 namespace korvel::ui::testing {
+
+// The window shell without a window: it counts the redraws asked for.
+class FakeShell final : public ShellServices {
+  public:
+    void repaint() override { ++repaints; }
+    void repaint_after(double s) override { after = s; }
+    WindowInfo window_info() const override { return {}; }
+    float pixels_per_point() const override { return 1.0f; }
+    int repaints = 0;
+    std::optional<double> after;
+};
 
 class HeadlessGui {
   public:
