@@ -4,7 +4,7 @@
 //
 // KORVEL_BENCH_FULL=1 runs the long form: 10,000 requests per side in each of 5 interleaved rounds, and a
 // 120 s run of 8 x 4 (first and last 30 s compared). Without it the same lines are printed from short runs
-// (1,000 requests per side and round; 8 x 4 for 6 s, windows of 2 s).
+// (1,000 requests per side and round; 8 x 4 for 4 s, windows of 1.5 s).
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -215,11 +215,11 @@ struct PollStart {
 // the last window of the run, and the engine thread's CPU in both windows.
 void BM_EightConnectionsFourUnits(benchmark::State& state) {
     print_mode("8 x 4 at 10 ms", "120 s run, windows of 30 s",
-               "6 s run, windows of 2 s; KORVEL_BENCH_FULL=1 for 120 s");
+               "4 s run, windows of 1.5 s; KORVEL_BENCH_FULL=1 for 120 s");
     constexpr int connections = 8;
     constexpr int units = 4;
-    const auto run = full_mode() ? 120s : 6s;
-    const auto window = full_mode() ? 30s : 2s;
+    const auto run = full_mode() ? 120s : 4s;
+    const auto window = full_mode() ? 30s : 1500ms;
     MapsFolder maps("links");
     maps.write_map("m.json", 1);
     std::vector<std::unique_ptr<LibmodbusServer>> servers;
@@ -311,7 +311,7 @@ void BM_EightConnectionsFourUnits(benchmark::State& state) {
             const double p99 = static_cast<double>(quantile(late, 0.99)) / 1000.0;
             const double cpu = (to.cpu - from.cpu) / secs * 100.0;
             fmt::print(
-                "{} {:.0f} s: {:.0f} polls/s of {:.0f} ideal ({:.2f} %), p99 lateness {:.2f} ms, "
+                "{} {:.1f} s: {:.0f} polls/s of {:.0f} ideal ({:.2f} %), p99 lateness {:.2f} ms, "
                 "engine thread CPU {:.1f} %\n",
                 name, secs, achieved, ideal, achieved / ideal * 100.0, p99, cpu);
             return std::tuple{achieved / ideal, p99, cpu};
