@@ -200,6 +200,11 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
             return n;
         });
         if (errors) fmt::print("  (engine polls that failed: {})\n", errors);
+        const auto [requests, polls] = engine.read([](const SharedState& s) {
+            return std::pair{total_exchanges(s), total_ok_polls(s)};
+        });
+        fmt::print("  ({} units at 1 ms on one connection, {:.2f} requests per poll)\n", units,
+                   polls ? static_cast<double>(requests) / static_cast<double>(polls) : 0.0);
     }
 }
 BENCHMARK(BM_PollingVsLibmodbus)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
