@@ -1,20 +1,15 @@
-// Links: the engine's exchange path against a libmodbus client on the same local Modbus TCP server, and
-// the engine polling 8 connections x 4 units every 10 ms. Both print their figures; nothing is asserted.
+// Links: the engine's exchange path and its full polling path against a libmodbus client on the same
+// local Modbus TCP server, and a real engine polling 8 connections x 4 units every 10 ms. Every figure is
+// printed; nothing is asserted.
+//
+// KORVEL_BENCH_FULL=1 runs the long form: 10,000 requests per side in each of 5 interleaved rounds, and a
+// 120 s run of 8 x 4 (first and last 30 s compared). Without it the same lines are printed from short runs
+// (1,000 requests per side and round; 8 x 4 for 4 s, windows of 1.5 s).
 #include <benchmark/benchmark.h>
-#include <modbus.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <thread>
 
-#include <fmt/format.h>
-
-#include "korvel/engine/commands.hpp"
-
+#include "bench_support.hpp"
 #include "conn.hpp"
 #include "engine_state.hpp"
 
@@ -22,59 +17,22 @@ namespace {
 
 using namespace korvel;
 using namespace korvel::engine;
-using namespace std::chrono_literals;
+using namespace korvel::bench;
 
-// A libmodbus TCP server on a loopback port, one client at a time, on its own thread.
-class LocalServer {
-  public:
-    LocalServer() {
-        map_ = modbus_mapping_new(0, 0, 1000, 0);
-        for (int i = 0; i < 1000; ++i) map_->tab_registers[i] = static_cast<std::uint16_t>(i);
-        ctx_ = modbus_new_tcp("127.0.0.1", 0);
-        // Port 0 is not accepted by every libmodbus; pick one from the system first.
-        asio::io_context io;
-        asio::ip::tcp::acceptor a(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-        port_ = a.local_endpoint().port();
-        a.close();
-        modbus_free(ctx_);
-        ctx_ = modbus_new_tcp("127.0.0.1", port_);
-        listen_ = modbus_tcp_listen(ctx_, 1);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~LocalServer() {
-        stop_ = true;
-        ::shutdown(listen_, SHUT_RDWR);
-        ::close(listen_);
-        if (thread_.joinable()) thread_.join();
-        modbus_free(ctx_);
-        modbus_mapping_free(map_);
-    }
-    std::uint16_t port() const { return port_; }
+int requests_per_side() {
+    return full_mode() ? 10'000 : 1'000;
+}
+int warm_up_requests() {
+    return full_mode() ? 2'000 : 200;
+}
+constexpr int kRounds = 5;
 
-  private:
-    void serve() {
-        std::uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
-        while (!stop_) {
-            int s = listen_;
-            if (modbus_tcp_accept(ctx_, &s) < 0) return;
-            for (;;) {
-                const int rc = modbus_receive(ctx_, query);
-                if (rc > 0) {
-                    modbus_reply(ctx_, query, rc, map_);
-                } else if (rc == -1) {
-                    break;
-                }
-            }
-            ::close(modbus_get_socket(ctx_));
-        }
-    }
-    modbus_t* ctx_ = nullptr;
-    modbus_mapping_t* map_ = nullptr;
-    int listen_ = -1;
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+// Prints one side-by-side round and returns the ratio a / b.
+double print_round(int round, const char* a_name, double a, const char* b_name, double b) {
+    const double ratio = b > 0 ? a / b : 0;
+    fmt::print("  round {}: {} {:.0f}/s, {} {:.0f}/s, ratio {:.3f}\n", round, a_name, a, b_name, b, ratio);
+    return ratio;
+}
 
 asio::awaitable<void> engine_exchanges(ConnTask* t, int n, int* ok) {
     const core::Request r = core::ReadHoldingRegisters{0, 125};
@@ -96,88 +54,188 @@ asio::awaitable<void> open_link(ConnTask* t, std::uint16_t port, bool* up) {
     *up = true;
 }
 
-// FC03 x 125 registers, one request in flight: the engine's exchange path and libmodbus, in turns.
+// FC03 x 125, one request in flight: the engine's exchange path (a connection task's link, frames and
+// counters published) and a libmodbus client, in turns on one select() libmodbus server.
 void BM_ExchangeVsLibmodbus(benchmark::State& state) {
-    LocalServer server;
-    constexpr int batch = 200;
-    double engine_s = 0;
-    double lib_s = 0;
-    std::int64_t engine_n = 0;
-    std::int64_t lib_n = 0;
-    for (auto _ : state) {
-        {
-            asio::io_context io;
-            ConnTask t;
-            t.connection_id = "bench";
-            t.shared = std::make_shared<EngineShared>();
-            t.shared->with_write([](SharedState& s) {
-                ConnStatus c;
-                c.profile.id = "bench";
-                s.connections.push_back(std::move(c));
-            });
-            bool up = false;
-            asio::co_spawn(io, open_link(&t, server.port(), &up), asio::detached);
-            io.run();
-            if (!up) {
-                state.SkipWithError("the engine could not connect");
-                return;
-            }
-            io.restart();
-            int ok = 0;
-            const auto a = std::chrono::steady_clock::now();
-            asio::co_spawn(io, engine_exchanges(&t, batch, &ok), asio::detached);
-            io.run();
-            engine_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-            engine_n += ok;
-            t.link.reset();
-        }
-        {
-            modbus_t* c = modbus_new_tcp("127.0.0.1", server.port());
-            if (modbus_connect(c) != 0) {
-                modbus_free(c);
-                state.SkipWithError("libmodbus could not connect");
-                return;
-            }
-            std::uint16_t regs[125];
-            const auto a = std::chrono::steady_clock::now();
-            for (int i = 0; i < batch; ++i) lib_n += modbus_read_registers(c, 0, 125, regs) == 125 ? 1 : 0;
-            lib_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-            modbus_close(c);
-            modbus_free(c);
-        }
+    print_mode("exchange path vs libmodbus client", "10,000 requests per side and round",
+               "1,000 requests per side and round; KORVEL_BENCH_FULL=1 for 10,000");
+    LibmodbusServer server;
+    asio::io_context io;
+    ConnTask t;
+    t.connection_id = "bench";
+    t.shared = std::make_shared<EngineShared>();
+    t.shared->with_write([](SharedState& s) {
+        ConnStatus c;
+        c.profile.id = "bench";
+        s.connections.push_back(std::move(c));
+    });
+    bool up = false;
+    asio::co_spawn(io, open_link(&t, server.port(), &up), asio::detached);
+    io.run();
+    LibmodbusClient lib(server.port());
+    if (!up || !lib.ok()) {
+        state.SkipWithError("a client could not connect");
+        return;
     }
-    const double engine_rate = engine_s > 0 ? static_cast<double>(engine_n) / engine_s : 0;
-    const double lib_rate = lib_s > 0 ? static_cast<double>(lib_n) / lib_s : 0;
-    state.counters["engine_per_s"] = engine_rate;
-    state.counters["libmodbus_per_s"] = lib_rate;
-    state.counters["engine_to_libmodbus"] = lib_rate > 0 ? engine_rate / lib_rate : 0;
-    fmt::print("exchanges/s: engine {:.0f}, libmodbus {:.0f}, ratio {:.2f}\n", engine_rate, lib_rate,
-               lib_rate > 0 ? engine_rate / lib_rate : 0.0);
+    auto engine_rate = [&](int n) {
+        io.restart();
+        int ok = 0;
+        const auto a = Clock::now();
+        asio::co_spawn(io, engine_exchanges(&t, n, &ok), asio::detached);
+        io.run();
+        return ok / seconds_since(a);
+    };
+    auto lib_rate = [&](int n) {
+        const auto a = Clock::now();
+        const int ok = lib.read(n);
+        return ok / seconds_since(a);
+    };
+    for (auto _ : state) {
+        engine_rate(warm_up_requests());
+        lib_rate(warm_up_requests());
+        std::vector<double> ratios;
+        for (int round = 1; round <= kRounds; ++round) {
+            const double e = engine_rate(requests_per_side());
+            const double l = lib_rate(requests_per_side());
+            ratios.push_back(print_round(round, "engine", e, "libmodbus", l));
+        }
+        const double m = median(ratios);
+        state.counters["engine_to_libmodbus"] = m;
+        fmt::print("exchange path / libmodbus client, median of {}: {:.3f} (goal >= 1.0)\n", kRounds, m);
+    }
+    t.link.reset();
 }
-BENCHMARK(BM_ExchangeVsLibmodbus)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ExchangeVsLibmodbus)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// 8 connections x 4 units at 10 ms for 3 s: achieved polls per second against the ideal, and the 99th
-// percentile of how late a poll started after its due time.
+// The full polling path: a real engine with one TCP connection polling FC03 x 125 as fast as its
+// scheduler lets it, every reading published into the shared state, against a libmodbus client reading
+// the same in a loop from the same server. A unit is due at most once a millisecond, so one unit would cap
+// the engine at 1,000 requests/s; the connection carries 64 units (unit ids 1..64, the same map, interval
+// 1 ms), which keeps one always due and the link busy back to back.
+void BM_PollingVsLibmodbus(benchmark::State& state) {
+    print_mode("full polling path vs libmodbus client", "10,000 requests per side and round",
+               "1,000 requests per side and round; KORVEL_BENCH_FULL=1 for 10,000");
+    constexpr int units = 64;
+    LibmodbusServer server;
+    MapsFolder maps("polling");
+    maps.write_map("m.json", 125);
+    Engine engine(maps.path());
+    LibmodbusClient lib(server.port());
+    if (!engine.up() || !lib.ok()) {
+        state.SkipWithError("the engine or the libmodbus client did not start");
+        return;
+    }
+    ConnectionProfile p;
+    p.id = "poll";
+    p.name = "poll";
+    TcpTransport tcp;
+    tcp.host = "127.0.0.1";
+    tcp.port = server.port();
+    p.transport = tcp;
+    p.interval_ms = 1;
+    p.timeout_ms = 1000;
+    p.max_per_read = 125;
+    for (int u = 1; u <= units; ++u) {
+        DeviceProfile d;
+        d.unit = static_cast<std::uint8_t>(u);
+        d.name = fmt::format("u{}", u);
+        d.map_file = "m.json";
+        p.devices.push_back(d);
+    }
+    engine.send(cmd::SetPolling{false});
+    engine.send(cmd::OpenConnection{p});
+    engine.send(cmd::Connect{"poll"});
+    if (!engine.wait_for([](const SharedState& s) {
+            return !s.connections.empty() &&
+                   std::holds_alternative<link_state::Connected>(s.connections[0].link);
+        })) {
+        state.SkipWithError("the engine did not connect");
+        return;
+    }
+    auto count = [&] { return engine.read([](const SharedState& s) { return total_ok_polls(s); }); };
+    // Polling on until `n` more readings are published; the rate from the first new one to the n-th.
+    auto engine_rate = [&](int n) {
+        const std::uint64_t c0 = count();
+        engine.send(cmd::SetPolling{true});
+        std::uint64_t first = c0;
+        const auto limit = Clock::now() + 60s;
+        while ((first = count()) == c0 && Clock::now() < limit) std::this_thread::sleep_for(100us);
+        const auto a = Clock::now();
+        std::uint64_t c = first;
+        while ((c = count()) < first + static_cast<std::uint64_t>(n) && Clock::now() < limit)
+            std::this_thread::sleep_for(500us);
+        const double rate = static_cast<double>(c - first) / seconds_since(a);
+        engine.send(cmd::SetPolling{false});
+        // Let the last request in flight finish before the other side runs.
+        for (std::uint64_t last = count();;) {
+            std::this_thread::sleep_for(20ms);
+            const std::uint64_t now = count();
+            if (now == last) break;
+            last = now;
+        }
+        return rate;
+    };
+    auto lib_rate = [&](int n) {
+        const auto a = Clock::now();
+        const int ok = lib.read(n);
+        return ok / seconds_since(a);
+    };
+    for (auto _ : state) {
+        engine_rate(warm_up_requests());
+        lib_rate(warm_up_requests());
+        std::vector<double> ratios;
+        for (int round = 1; round <= kRounds; ++round) {
+            const double e = engine_rate(requests_per_side());
+            const double l = lib_rate(requests_per_side());
+            ratios.push_back(print_round(round, "engine polling", e, "libmodbus", l));
+        }
+        const double m = median(ratios);
+        state.counters["polling_to_libmodbus"] = m;
+        fmt::print("full polling path / libmodbus client, median of {}: {:.3f} (goal >= 0.8)\n", kRounds, m);
+        const auto errors = engine.read([](const SharedState& s) {
+            std::uint64_t n = 0;
+            for (const auto& c : s.connections) {
+                for (const auto& u : c.units) n += u.stats.failed;
+            }
+            return n;
+        });
+        if (errors) fmt::print("  (engine polls that failed: {})\n", errors);
+        const auto [requests, polls] = engine.read([](const SharedState& s) {
+            return std::pair{total_exchanges(s), total_ok_polls(s)};
+        });
+        fmt::print("  ({} units at 1 ms on one connection, {:.2f} requests per poll)\n", units,
+                   polls ? static_cast<double>(requests) / static_cast<double>(polls) : 0.0);
+    }
+}
+BENCHMARK(BM_PollingVsLibmodbus)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// One poll start as read from a connection's frame ring.
+struct PollStart {
+    std::uint64_t start_us = 0;
+    std::uint8_t unit = 0;
+};
+
+// 8 connections x 4 units at 10 ms. Achieved polls per second against the ideal and the 99th percentile of
+// how late a poll started after its due time (the previous start of that unit + 10 ms), in the first and
+// the last window of the run, and the engine thread's CPU in both windows.
 void BM_EightConnectionsFourUnits(benchmark::State& state) {
+    print_mode("8 x 4 at 10 ms", "120 s run, windows of 30 s",
+               "4 s run, windows of 1.5 s; KORVEL_BENCH_FULL=1 for 120 s");
     constexpr int connections = 8;
     constexpr int units = 4;
-    const auto folder =
-        std::filesystem::temp_directory_path() / fmt::format("korvel-bench-links-{}", ::getpid());
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "m.json")
-        << R"({"title": "B", "registers": [{"address": 0, "name": "a", "type": "uint16"}]})";
-    std::vector<std::unique_ptr<LocalServer>> servers;
-    for (int i = 0; i < connections; ++i) servers.push_back(std::make_unique<LocalServer>());
+    const auto run = full_mode() ? 120s : 4s;
+    const auto window = full_mode() ? 30s : 1500ms;
+    MapsFolder maps("links");
+    maps.write_map("m.json", 1);
+    std::vector<std::unique_ptr<LibmodbusServer>> servers;
+    for (int i = 0; i < connections; ++i) servers.push_back(std::make_unique<LibmodbusServer>(1));
 
     for (auto _ : state) {
-        auto shared = std::make_shared<EngineShared>();
-        auto started = start_engine(
-            shared, [] {}, folder, std::make_shared<LinkContext>());
-        if (!started.ok()) {
+        Engine engine(maps.path());
+        if (!engine.up()) {
             state.SkipWithError("the engine did not start");
             break;
         }
-        EngineHandle engine = std::move(started.value());
         for (int c = 0; c < connections; ++c) {
             ConnectionProfile p;
             p.id = fmt::format("c{}", c);
@@ -195,53 +253,87 @@ void BM_EightConnectionsFourUnits(benchmark::State& state) {
                 d.map_file = "m.json";
                 p.devices.push_back(d);
             }
-            engine.sender.send(cmd::OpenConnection{p});
+            engine.send(cmd::OpenConnection{p});
         }
         std::this_thread::sleep_for(500ms);  // connect and settle
-        auto count = [&] {
-            return shared->with_read([](const SharedState& s) {
-                std::uint64_t n = 0;
+
+        // The frame ring keeps the newest 5,000 records; read new ones every 250 ms.
+        std::map<std::string, std::uint64_t> seen;  // the next sequence number to take
+        std::map<std::string, std::vector<PollStart>> starts;
+        auto collect = [&] {
+            engine.read([&](const SharedState& s) {
                 for (const auto& c : s.connections) {
-                    for (const auto& u : c.units) n += u.stats.ok;
+                    auto& next = seen[c.profile.id];
+                    auto& out = starts[c.profile.id];
+                    for (const auto& f : c.frames.records) {
+                        if (f.seq < next) continue;
+                        next = f.seq + 1;
+                        if (f.origin == ExchangeOrigin::Poll) out.push_back({f.start_us, f.unit});
+                    }
                 }
-                return n;
+                return 0;
             });
         };
-        const std::uint64_t before = count();
-        const auto from_us = shared->now_us();
-        std::this_thread::sleep_for(3s);
-        const std::uint64_t after = count();
-        const auto to_us = shared->now_us();
-        std::vector<std::uint64_t> late;
-        shared->with_read([&](const SharedState& s) {
-            for (const auto& c : s.connections) {
-                std::map<std::uint8_t, std::uint64_t> last;
-                for (const auto& f : c.frames.records) {
-                    if (f.start_us < from_us || f.start_us > to_us) continue;
-                    if (auto it = last.find(f.unit); it != last.end()) {
+        struct Mark {
+            std::uint64_t us = 0;
+            std::uint64_t ok = 0;
+            double cpu = 0;
+        };
+        auto mark = [&] {
+            collect();
+            return Mark{engine.shared().now_us(),
+                        engine.read([](const SharedState& s) { return total_ok_polls(s); }),
+                        engine.cpu_seconds()};
+        };
+        std::vector<Mark> marks;  // start, end of the first window, start of the last window, end
+        const auto t0 = Clock::now();
+        const std::vector<Clock::time_point> at = {t0, t0 + window, t0 + run - window, t0 + run};
+        for (const auto when : at) {
+            while (Clock::now() + 250ms < when) {
+                std::this_thread::sleep_for(250ms);
+                collect();
+            }
+            std::this_thread::sleep_until(when);
+            marks.push_back(mark());
+        }
+        const double ideal = connections * units * 100.0;
+        auto report = [&](const char* name, const Mark& from, const Mark& to) {
+            std::vector<std::uint64_t> late;
+            for (auto& [id, list] : starts) {
+                std::map<std::uint8_t, std::uint64_t> previous;
+                for (const auto& s : list) {
+                    if (auto it = previous.find(s.unit);
+                        it != previous.end() && s.start_us >= from.us && s.start_us <= to.us) {
                         const std::uint64_t due = it->second + 10'000;
-                        late.push_back(f.start_us > due ? f.start_us - due : 0);
+                        late.push_back(s.start_us > due ? s.start_us - due : 0);
                     }
-                    last[f.unit] = f.start_us;
+                    previous[s.unit] = s.start_us;
                 }
             }
-            return 0;
-        });
-        engine.shutdown_and_join();
-        std::sort(late.begin(), late.end());
-        const double secs = static_cast<double>(to_us - from_us) / 1e6;
-        const double achieved = static_cast<double>(after - before) / secs;
-        const double ideal = connections * units * 100.0;
-        const double p99 = late.empty() ? 0.0 : static_cast<double>(late[(late.size() * 99) / 100]) / 1000.0;
-        state.counters["polls_per_s"] = achieved;
-        state.counters["ideal_per_s"] = ideal;
-        state.counters["p99_late_ms"] = p99;
-        fmt::print("polls/s: {:.0f} of {:.0f} ideal ({:.1f} %), 99th percentile lateness {:.2f} ms\n",
-                   achieved, ideal, achieved / ideal * 100.0, p99);
+            std::sort(late.begin(), late.end());
+            const double secs = static_cast<double>(to.us - from.us) / 1e6;
+            const double achieved = static_cast<double>(to.ok - from.ok) / secs;
+            const double p99 = static_cast<double>(quantile(late, 0.99)) / 1000.0;
+            const double cpu = (to.cpu - from.cpu) / secs * 100.0;
+            fmt::print(
+                "{} {:.1f} s: {:.0f} polls/s of {:.0f} ideal ({:.2f} %), p99 lateness {:.2f} ms, "
+                "engine thread CPU {:.1f} %\n",
+                name, secs, achieved, ideal, achieved / ideal * 100.0, p99, cpu);
+            return std::tuple{achieved / ideal, p99, cpu};
+        };
+        const auto [first_ratio, first_p99, first_cpu] = report("first", marks[0], marks[1]);
+        const auto [last_ratio, last_p99, last_cpu] = report("last", marks[2], marks[3]);
+        state.counters["last_achieved_pct"] = last_ratio * 100.0;
+        state.counters["last_p99_late_ms"] = last_p99;
+        state.counters["first_cpu_pct"] = first_cpu;
+        state.counters["last_cpu_pct"] = last_cpu;
+        fmt::print(
+            "8 x 4 at 10 ms, last window: {:.2f} % of ideal (goal >= 99 %), p99 lateness {:.2f} ms "
+            "(goal <= 1 ms); engine CPU first {:.1f} %, last {:.1f} % (goal: flat)\n",
+            last_ratio * 100.0, last_p99, first_cpu, last_cpu);
+        (void)first_ratio;
+        (void)first_p99;
     }
-    servers.clear();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
 }
 BENCHMARK(BM_EightConnectionsFourUnits)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

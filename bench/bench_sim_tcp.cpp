@@ -1,183 +1,134 @@
-// Request rate of the simulator's Modbus TCP server against a libmodbus server in the same run: one
-// libmodbus client reads 125 holding registers (FC 03) in a loop from each, over 127.0.0.1.
+// The simulator as the program runs it (started through a real engine, its device task publishing into
+// the shared state) against a libmodbus server, each serving 1, 4 and 8 libmodbus clients over 127.0.0.1.
+// Every client reads 125 holding registers (FC 03) in a loop on its own thread; the figure is the total
+// requests per second. The libmodbus server serves all its clients from one thread with a select() loop,
+// as libmodbus's own many-clients example does. Both sides are run in turns, 5 rounds after a warm-up, and
+// each round and the median ratio are printed; nothing is asserted.
+//
+// KORVEL_BENCH_FULL=1 runs 10,000 requests per side in each round; without it, 1,000.
 #include <benchmark/benchmark.h>
-#include <modbus.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <future>
-#include <map>
-#include <string>
-#include <thread>
-
-#include "sim/sim.hpp"
-
-using namespace korvel;
+#include "bench_support.hpp"
 
 namespace {
 
-constexpr int kRegisters = 125;
+using namespace korvel;
+using namespace korvel::engine;
+using namespace korvel::bench;
 
-std::map<std::string, double>& rates() {
-    static std::map<std::string, double> r;
-    return r;
-}
+constexpr int kRounds = 5;
 
-// The simulator on its own runtime thread, serving a map of 125 holding registers.
-class Simulator {
+// A simulator connection started through the engine, serving Modbus TCP only.
+class EngineSimulator {
   public:
-    Simulator() : guard_(asio::make_work_guard(io_)), thread_([this] { io_.run(); }) {
-        auto map = std::make_shared<core::Map>();
-        map->title = "Bench";
-        for (int i = 0; i < kRegisters; ++i) {
-            core::Register r;
-            r.address = static_cast<std::uint16_t>(i);
-            r.name = "r" + std::to_string(i);
-            r.min = i;
-            r.max = i;
-            map->registers.push_back(r);
-        }
-        std::promise<void> done;
-        asio::post(io_, [&] {
-            engine::SimStartParams p;
-            p.connection_id = "bench";
-            p.map = map;
-            p.tcp_bind = "127.0.0.1:0";
-            p.rtu = false;
-            auto r = sim::start_sim_device(io_.get_executor(), p, [] {});
-            if (r.ok()) {
-                handle_ = r.value();
-                const auto ep = handle_->snapshot().tcp_endpoint.value_or(":0");
-                port_ = std::stoi(ep.substr(ep.rfind(':') + 1));
-            }
-            done.set_value();
-        });
-        done.get_future().wait();
-    }
-    ~Simulator() {
-        std::promise<void> done;
-        asio::post(io_, [&] {
-            if (handle_) handle_->stop();
-            handle_.reset();
-            done.set_value();
-        });
-        done.get_future().wait();
-        guard_.reset();
-        io_.stop();
-        thread_.join();
-    }
-    int port() const { return port_; }
-
-  private:
-    asio::io_context io_;
-    asio::executor_work_guard<asio::io_context::executor_type> guard_;
-    std::thread thread_;
-    std::shared_ptr<sim::SimRunning> handle_;
-    int port_ = 0;
-};
-
-// A libmodbus server on another port, one client at a time.
-class LibmodbusServer {
-  public:
-    LibmodbusServer() {
-        mapping_ = modbus_mapping_new(0, 0, kRegisters, 0);
-        for (int i = 0; i < kRegisters; ++i) mapping_->tab_registers[i] = static_cast<std::uint16_t>(i);
-        ctx_ = modbus_new_tcp("127.0.0.1", 0);
-        listen_fd_ = modbus_tcp_listen(ctx_, 1);
-        sockaddr_in a{};
-        socklen_t len = sizeof a;
-        if (listen_fd_ >= 0 && ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~LibmodbusServer() {
-        stop_ = true;
-        if (listen_fd_ >= 0) ::shutdown(listen_fd_, SHUT_RDWR);
-        thread_.join();
-        if (listen_fd_ >= 0) ::close(listen_fd_);
-        modbus_free(ctx_);
-        modbus_mapping_free(mapping_);
-    }
-    int port() const { return port_; }
-
-  private:
-    void serve() {
-        while (!stop_ && listen_fd_ >= 0) {
-            int fd = listen_fd_;
-            if (modbus_tcp_accept(ctx_, &fd) < 0) break;
-            std::uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
-            for (;;) {
-                const int rc = modbus_receive(ctx_, query);
-                if (rc > 0) {
-                    modbus_reply(ctx_, query, rc, mapping_);
-                } else if (rc == -1) {
-                    break;
+    EngineSimulator() : maps_("sim"), engine_((maps_.write_map("m.json", 125), maps_.path())) {
+        if (!engine_.up()) return;
+        ConnectionProfile p;
+        p.id = "sim";
+        p.name = "sim";
+        SimulatorTransport t;
+        t.map_file = "m.json";
+        t.unit = 1;
+        t.tcp_bind = "127.0.0.1:0";
+        t.rtu = false;
+        p.transport = t;
+        DeviceProfile d;
+        d.unit = 1;
+        d.name = "sim";
+        d.map_file = "m.json";
+        p.devices = {d};
+        engine_.send(cmd::OpenConnectionNoPoll{p});
+        engine_.send(cmd::StartSimulator{"sim"});
+        engine_.wait_for([&](const SharedState& s) {
+            for (const auto& x : s.simulators) {
+                if (x.connection_id == "sim" && x.running && x.tcp_endpoint) {
+                    port_ = static_cast<std::uint16_t>(
+                        std::stoi(x.tcp_endpoint->substr(x.tcp_endpoint->rfind(':') + 1)));
+                    return true;
                 }
             }
-            modbus_close(ctx_);
-        }
+            return false;
+        });
     }
-    modbus_t* ctx_ = nullptr;
-    modbus_mapping_t* mapping_ = nullptr;
-    int listen_fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    std::uint16_t port() const { return port_; }
+    std::uint64_t requests() {
+        return engine_.read([](const SharedState& s) {
+            for (const auto& x : s.simulators) {
+                if (x.connection_id == "sim") return x.requests;
+            }
+            return std::uint64_t{0};
+        });
+    }
+
+  private:
+    MapsFolder maps_;
+    Engine engine_;
+    std::uint16_t port_ = 0;
 };
 
-void client_loop(benchmark::State& state, int port, const char* name) {
-    modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
-    modbus_set_slave(ctx, 1);
-    modbus_set_response_timeout(ctx, 2, 0);
-    if (port == 0 || modbus_connect(ctx) != 0) {
-        state.SkipWithError("no connection");
-        modbus_free(ctx);
+// `clients` connected libmodbus clients read `total` requests between them; requests per second.
+double rate(std::vector<std::unique_ptr<LibmodbusClient>>& clients, int total) {
+    const int n = static_cast<int>(clients.size());
+    std::vector<int> ok(clients.size(), 0);
+    const double secs = run_together(n, [&](int i) {
+        ok[static_cast<std::size_t>(i)] = clients[static_cast<std::size_t>(i)]->read(total / n);
+    });
+    int sum = 0;
+    for (int x : ok) sum += x;
+    return secs > 0 ? sum / secs : 0;
+}
+
+std::vector<std::unique_ptr<LibmodbusClient>> connect(std::uint16_t port, int n) {
+    std::vector<std::unique_ptr<LibmodbusClient>> out;
+    for (int i = 0; i < n; ++i) {
+        out.push_back(std::make_unique<LibmodbusClient>(port));
+        if (!out.back()->ok()) return {};
+    }
+    return out;
+}
+
+void BM_SimulatorVsLibmodbusServer(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    print_mode(fmt::format("simulator through the engine vs libmodbus server, {} client(s)", n),
+               "10,000 requests per side and round",
+               "1,000 requests per side and round; KORVEL_BENCH_FULL=1 for 10,000");
+    const int per_side = full_mode() ? 10'000 : 1'000;
+    const int warm_up = full_mode() ? 2'000 : 200;
+    EngineSimulator sim;
+    LibmodbusServer server;
+    auto sim_clients = connect(sim.port(), n);
+    auto lib_clients = connect(server.port(), n);
+    if (sim.port() == 0 || sim_clients.empty() || lib_clients.empty()) {
+        state.SkipWithError("the simulator or the libmodbus server could not be reached");
         return;
     }
-    std::uint16_t regs[kRegisters];
-    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (modbus_read_registers(ctx, 0, kRegisters, regs) != kRegisters) {
-            state.SkipWithError("read failed");
-            break;
+        rate(sim_clients, warm_up);
+        rate(lib_clients, warm_up);
+        const std::uint64_t served_before = sim.requests();
+        std::vector<double> ratios;
+        for (int round = 1; round <= kRounds; ++round) {
+            const double s = rate(sim_clients, per_side);
+            const double l = rate(lib_clients, per_side);
+            const double ratio = l > 0 ? s / l : 0;
+            fmt::print("  round {}: simulator {:.0f}/s, libmodbus server {:.0f}/s, ratio {:.3f}\n", round, s,
+                       l, ratio);
+            ratios.push_back(ratio);
         }
+        const double m = median(ratios);
+        state.counters["simulator_to_libmodbus"] = m;
+        fmt::print(
+            "simulator / libmodbus server, {} client(s), median of {}: {:.3f} (goal >= 1.0); "
+            "requests the simulator published: {}\n",
+            n, kRounds, m, sim.requests() - served_before);
     }
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (secs > 0) rates()[name] = static_cast<double>(state.iterations()) / secs;
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-    modbus_close(ctx);
-    modbus_free(ctx);
 }
-
-void BM_SimulatorTcp_Fc03x125(benchmark::State& state) {
-    static Simulator sim;
-    client_loop(state, sim.port(), "simulator");
-}
-BENCHMARK(BM_SimulatorTcp_Fc03x125)->UseRealTime();
-
-void BM_LibmodbusServer_Fc03x125(benchmark::State& state) {
-    static LibmodbusServer server;
-    client_loop(state, server.port(), "libmodbus");
-}
-BENCHMARK(BM_LibmodbusServer_Fc03x125)->UseRealTime();
+BENCHMARK(BM_SimulatorVsLibmodbusServer)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const auto& r = rates();
-    const auto s = r.find("simulator");
-    const auto l = r.find("libmodbus");
-    if (s != r.end() && l != r.end() && l->second > 0) {
-        std::printf("FC03 x 125 requests/s: simulator %.0f, libmodbus server %.0f, ratio %.3f\n", s->second,
-                    l->second, s->second / l->second);
-    }
-    return 0;
-}

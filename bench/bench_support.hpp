@@ -1,0 +1,292 @@
+#pragma once
+// Pieces the link, simulator and RTU benchmarks share: the run mode, a select() libmodbus server, maps
+// written to a temporary folder, a real engine with its thread's CPU clock, and round arithmetic.
+#include <modbus.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "korvel/engine/commands.hpp"
+#include "korvel/engine/engine.hpp"
+#include "korvel/engine/shared.hpp"
+
+namespace korvel::bench {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// KORVEL_BENCH_FULL=1 selects the long runs; the default is short enough for every CI run.
+inline bool full_mode() {
+    const char* v = std::getenv("KORVEL_BENCH_FULL");
+    return v && *v && std::string_view(v) != "0";
+}
+
+inline void print_mode(std::string_view what, std::string_view full_text, std::string_view short_text) {
+    fmt::print("{}: {} mode ({})\n", what, full_mode() ? "full" : "short",
+               full_mode() ? full_text : short_text);
+}
+
+inline double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// The value at fraction q (0..1) of a sorted list.
+template <typename T>
+T quantile(const std::vector<T>& sorted, double q) {
+    if (sorted.empty()) return T{};
+    const auto i = static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5);
+    return sorted[std::min(i, sorted.size() - 1)];
+}
+
+inline double seconds_since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// A libmodbus Modbus TCP server on 127.0.0.1, on a port the system picks, serving holding registers
+// 0..count-1 (value = address) to any number of clients from one thread with a select() loop, the way
+// libmodbus's own many-clients example serves them.
+class LibmodbusServer {
+  public:
+    explicit LibmodbusServer(int count = 125) {
+        map_ = modbus_mapping_new(0, 0, count, 0);
+        for (int i = 0; i < count; ++i) map_->tab_registers[i] = static_cast<std::uint16_t>(i);
+        ctx_ = modbus_new_tcp("127.0.0.1", 0);
+        listen_ = modbus_tcp_listen(ctx_, 16);
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        if (listen_ >= 0 && ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+        if (::pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~LibmodbusServer() {
+        if (wake_[1] >= 0) {
+            const char c = 0;
+            [[maybe_unused]] auto n = ::write(wake_[1], &c, 1);
+        }
+        thread_.join();
+        for (int fd : {listen_, wake_[0], wake_[1]})
+            if (fd >= 0) ::close(fd);
+        modbus_free(ctx_);
+        modbus_mapping_free(map_);
+    }
+    LibmodbusServer(const LibmodbusServer&) = delete;
+    LibmodbusServer& operator=(const LibmodbusServer&) = delete;
+    std::uint16_t port() const { return port_; }
+
+  private:
+    void serve() {
+        if (listen_ < 0 || wake_[0] < 0) return;
+        fd_set all;
+        FD_ZERO(&all);
+        FD_SET(listen_, &all);
+        FD_SET(wake_[0], &all);
+        int top = std::max(listen_, wake_[0]);
+        std::vector<int> clients;
+        std::uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
+        for (;;) {
+            fd_set ready = all;
+            if (::select(top + 1, &ready, nullptr, nullptr, nullptr) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (FD_ISSET(wake_[0], &ready)) break;
+            if (FD_ISSET(listen_, &ready)) {
+                const int fd = ::accept(listen_, nullptr, nullptr);
+                if (fd >= 0 && fd < FD_SETSIZE) {
+                    FD_SET(fd, &all);
+                    top = std::max(top, fd);
+                    clients.push_back(fd);
+                } else if (fd >= 0) {
+                    ::close(fd);
+                }
+            }
+            for (std::size_t i = 0; i < clients.size();) {
+                const int fd = clients[i];
+                if (!FD_ISSET(fd, &ready)) {
+                    ++i;
+                    continue;
+                }
+                modbus_set_socket(ctx_, fd);
+                const int rc = modbus_receive(ctx_, query);
+                if (rc > 0) {
+                    modbus_reply(ctx_, query, rc, map_);
+                } else if (rc == -1) {
+                    ::close(fd);
+                    FD_CLR(fd, &all);
+                    clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+                    continue;
+                }
+                ++i;
+            }
+        }
+        for (int fd : clients) ::close(fd);
+    }
+    modbus_t* ctx_ = nullptr;
+    modbus_mapping_t* map_ = nullptr;
+    int listen_ = -1;
+    int wake_[2] = {-1, -1};
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+// A connected libmodbus TCP client.
+class LibmodbusClient {
+  public:
+    explicit LibmodbusClient(std::uint16_t port) : ctx_(modbus_new_tcp("127.0.0.1", port)) {
+        modbus_set_slave(ctx_, 1);
+        modbus_set_response_timeout(ctx_, 2, 0);
+        ok_ = port != 0 && modbus_connect(ctx_) == 0;
+    }
+    ~LibmodbusClient() {
+        if (ok_) modbus_close(ctx_);
+        modbus_free(ctx_);
+    }
+    LibmodbusClient(const LibmodbusClient&) = delete;
+    LibmodbusClient& operator=(const LibmodbusClient&) = delete;
+    bool ok() const { return ok_; }
+    // FC 03 x 125 `n` times; the number that succeeded.
+    int read(int n) {
+        std::uint16_t regs[125];
+        int good = 0;
+        for (int i = 0; i < n; ++i) good += modbus_read_registers(ctx_, 0, 125, regs) == 125 ? 1 : 0;
+        return good;
+    }
+
+  private:
+    modbus_t* ctx_;
+    bool ok_ = false;
+};
+
+// A temporary folder for map files, removed at the end.
+class MapsFolder {
+  public:
+    explicit MapsFolder(std::string_view tag)
+        : path_(std::filesystem::temp_directory_path() / fmt::format("korvel-bench-{}-{}", tag, ::getpid())) {
+        std::filesystem::create_directories(path_);
+    }
+    ~MapsFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    MapsFolder(const MapsFolder&) = delete;
+    MapsFolder& operator=(const MapsFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    // A map of `count` uint16 holding registers from address 0, read `count` at a time.
+    void write_map(const std::string& name, int count) const {
+        std::string regs;
+        for (int i = 0; i < count; ++i)
+            regs +=
+                fmt::format(R"({}{{"address": {}, "name": "r{}", "type": "uint16"}})", i ? ", " : "", i, i);
+        std::ofstream(path_ / name) << fmt::format(
+            R"({{"title": "B", "max_per_read": {}, "registers": [{}]}})", std::min(count, 125), regs);
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// A real engine on its own thread, as the program starts it.
+class Engine {
+  public:
+    explicit Engine(const std::filesystem::path& maps) : shared_(std::make_shared<engine::EngineShared>()) {
+        auto started = engine::start_engine(
+            shared_, [] {}, maps, std::make_shared<engine::LinkContext>());
+        if (started.ok()) {
+            handle_ = std::move(started.value());
+            up_ = true;
+        }
+    }
+    ~Engine() {
+        if (up_) handle_.shutdown_and_join();
+    }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    bool up() const { return up_; }
+    void send(engine::EngineCommand c) { handle_.sender.send(std::move(c)); }
+    engine::EngineShared& shared() { return *shared_; }
+    template <typename F>
+    auto read(F&& f) {
+        return shared_->with_read(std::forward<F>(f));
+    }
+    // Polls the shared state every millisecond until `pred` holds; false on time-out.
+    bool wait_for(const std::function<bool(const engine::SharedState&)>& pred,
+                  std::chrono::milliseconds timeout = 10s) {
+        const auto end = Clock::now() + timeout;
+        while (Clock::now() < end) {
+            if (read([&](const engine::SharedState& s) { return pred(s); })) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+    // CPU seconds the engine thread has used so far.
+    double cpu_seconds() {
+        clockid_t id;
+        if (pthread_getcpuclockid(handle_.thread.native_handle(), &id) != 0) return 0;
+        timespec ts{};
+        ::clock_gettime(id, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    }
+
+  private:
+    std::shared_ptr<engine::EngineShared> shared_;
+    engine::EngineHandle handle_;
+    bool up_ = false;
+};
+
+// Sums of every connection's published counters.
+inline std::uint64_t total_exchanges(const engine::SharedState& s) {
+    std::uint64_t n = 0;
+    for (const auto& c : s.connections) n += c.exchanges;
+    return n;
+}
+inline std::uint64_t total_ok_polls(const engine::SharedState& s) {
+    std::uint64_t n = 0;
+    for (const auto& c : s.connections) {
+        for (const auto& u : c.units) n += u.stats.ok;
+    }
+    return n;
+}
+
+// Runs `n` threads, each calling `body(i)` once all are ready; the wall time from the common start to
+// the last one finishing.
+inline double run_together(int n, const std::function<void(int)>& body) {
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i) {
+        threads.emplace_back([&, i] {
+            ready.fetch_add(1);
+            while (!go.load()) std::this_thread::yield();
+            body(i);
+        });
+    }
+    while (ready.load() < n) std::this_thread::yield();
+    const auto t0 = Clock::now();
+    go = true;
+    for (auto& t : threads) t.join();
+    return seconds_since(t0);
+}
+
+}  // namespace korvel::bench
