@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
+#include <array>
 #include <deque>
 #include <optional>
 #include <random>
@@ -15,7 +15,7 @@ namespace korvel::engine {
 namespace {
 
 constexpr std::uint64_t ms = 1'000;
-constexpr std::uint64_t s = 1'000'000;
+constexpr std::uint64_t sec = 1'000'000;
 
 // The inputs of the computation from scratch: the queue as the request exchange keeps it and the rest of
 // the task's statistics state.
@@ -96,6 +96,7 @@ struct StreamShape {
     double disorder;       // chance of a sample that starts or ends before the one before it
     double timeout;
     std::uint32_t units;  // units 1..units, or any id when 0
+    std::uint64_t grain;  // every time a multiple of it, so that times meet the window edges exactly
 };
 
 struct Pair {
@@ -120,11 +121,13 @@ void expect_same(const BusStats& got, const BusStats& want, const ReferenceTask&
     for (const auto& u : got.units) got_units.push_back(u.unit);
     for (const auto& u : want.units) want_units.push_back(u.unit);
     ASSERT_EQ(got_units, want_units) << where;
-    const std::uint64_t w = now > 10 * s ? now - 10 * s : 0;
+    const std::uint64_t w = now > 10 * sec ? now - 10 * sec : 0;
+    std::array<std::size_t, 256> terms{};
+    for (const auto& x : ref.samples) {
+        if (x.end_us > w) terms[x.unit] += 1;
+    }
     for (std::size_t i = 0; i < got.units.size(); ++i) {
-        const auto n = std::count_if(ref.samples.begin(), ref.samples.end(), [&](const ExchangeSample& x) {
-            return x.end_us > w && x.unit == got.units[i].unit;
-        });
+        const auto n = terms[got.units[i].unit];
         const double rel = std::max(1e-5, static_cast<double>(n + 2) / 16'777'216.0);
         EXPECT_NEAR(got.units[i].busy_ms, want.units[i].busy_ms, rel * want.units[i].busy_ms) << where;
         EXPECT_NEAR(got.units[i].share_percent, want.units[i].share_percent,
@@ -142,14 +145,17 @@ void expect_same(const BusStats& got, const BusStats& want, const ReferenceTask&
 TEST(BusStatsWindow, RandomStreamsMatchTheComputationFromScratch) {
     const std::vector<StreamShape> shapes = {
         // A busy RTU line from the engine's start: back-to-back polls of a few units.
-        {0, 40 * ms, 5 * ms, 0.002, 0.002, 0.0, 0.1, 3},
+        {0, 40 * ms, 5 * ms, 0.002, 0.002, 0.0, 0.1, 3, 1},
         // Long idle times and long exchanges: windows empty out and exchanges straddle the window start.
-        {3 * s, 2 * s, 3 * s, 0.05, 0.05, 0.0, 0.3, 4},
+        {3 * sec, 2 * sec, 3 * sec, 0.05, 0.05, 0.0, 0.3, 4, 1},
         // A late start, any unit id, many time-outs.
-        {5'000 * s, 300 * ms, 500 * ms, 0.01, 0.01, 0.0, 0.5, 0},
+        {5'000 * sec, 300 * ms, 500 * ms, 0.01, 0.01, 0.0, 0.5, 0, 1},
         // Samples out of order now and then, overlapping or even ending before they start.
-        {0, 400 * ms, 200 * ms, 0.01, 0.01, 0.02, 0.2, 5},
-        {100 * s, 50 * ms, 20 * ms, 0.0, 0.0, 0.3, 0.2, 2},
+        {0, 400 * ms, 200 * ms, 0.01, 0.01, 0.02, 0.2, 5, 1},
+        {100 * sec, 50 * ms, 20 * ms, 0.0, 0.0, 0.3, 0.2, 2, 1},
+        // Coarse times: empty exchanges, exchanges back to back, ends and starts on the window edges.
+        {0, 300 * ms, 200 * ms, 0.02, 0.05, 0.0, 0.3, 3, 100 * ms},
+        {60 * sec, 1 * sec, 1 * sec, 0.02, 0.05, 0.05, 0.3, 2, 500 * ms},
     };
     for (std::uint32_t seed = 1; seed <= 150; ++seed) {
         const StreamShape& shape = shapes[seed % shapes.size()];
@@ -157,6 +163,7 @@ TEST(BusStatsWindow, RandomStreamsMatchTheComputationFromScratch) {
         auto uniform = [&](std::uint64_t hi) {
             return std::uniform_int_distribution<std::uint64_t>(0, hi)(rng);
         };
+        auto span = [&](std::uint64_t hi) { return uniform(hi / shape.grain) * shape.grain; };
         auto chance = [&](double p) { return std::bernoulli_distribution(p)(rng); };
 
         Pair p;
@@ -166,8 +173,8 @@ TEST(BusStatsWindow, RandomStreamsMatchTheComputationFromScratch) {
         }
         p.task.char_us = p.reference.char_us = 572.9f;
         // Some streams begin with a statistics start set apart from their first sample.
-        if (seed % 7 == 0)
-            p.task.stats_start_us = p.reference.stats_start_us = uniform(shape.first_start + 20 * s);
+        if (seed % 5 == 0)
+            p.task.stats_start_us = p.reference.stats_start_us = span(shape.first_start + 20 * sec);
 
         std::uint64_t clock = shape.first_start;
         std::uint64_t last_end = clock;
@@ -175,17 +182,17 @@ TEST(BusStatsWindow, RandomStreamsMatchTheComputationFromScratch) {
         BusStats got, want;
         const std::size_t length = 600 + uniform(1200);
         for (std::size_t i = 0; i < length; ++i) {
-            std::uint64_t gap = uniform(shape.max_gap);
-            if (chance(shape.long_gap)) gap = uniform(70 * s);
-            std::uint64_t duration = uniform(shape.max_duration);
-            if (chance(shape.long_exchange)) duration = uniform(12 * s);
+            std::uint64_t gap = span(shape.max_gap);
+            if (chance(shape.long_gap)) gap = span(70 * sec);
+            std::uint64_t duration = span(shape.max_duration);
+            if (chance(shape.long_exchange)) duration = span(12 * sec);
             ExchangeSample x{clock + gap, clock + gap + duration, 0, chance(shape.timeout)};
             x.unit = shape.units == 0 ? static_cast<std::uint8_t>(uniform(255))
                                       : static_cast<std::uint8_t>(1 + uniform(shape.units - 1));
             if (chance(shape.disorder)) {
-                const std::uint64_t back = uniform(15 * s);
+                const std::uint64_t back = span(15 * sec);
                 x.start_us = clock > back ? clock - back : 0;
-                x.end_us = x.start_us + uniform(3 * s);
+                x.end_us = x.start_us + span(3 * sec);
                 if (chance(0.2)) std::swap(x.start_us, x.end_us);
             } else {
                 clock = x.end_us;
@@ -224,9 +231,17 @@ TEST(BusStatsWindow, RandomStreamsMatchTheComputationFromScratch) {
             if (!chance(0.4)) continue;
             std::uint64_t now = last_end;
             const auto when = uniform(9);
-            if (when >= 6) now = last_end + uniform(300 * ms);
-            if (when == 8 && chance(0.3)) now = last_now > 15 * s ? last_now - uniform(15 * s) : 0;
-            if (when == 9 && chance(0.1)) now = last_end + 20 * s + uniform(50 * s);
+            if (when >= 6) now = last_end + span(300 * ms);
+            if (when == 7) {
+                // On a window edge of a recent sample: its end 10 or 60 s ago, its start 10 s ago.
+                const auto& held = p.reference.samples;
+                const auto& y = held[held.size() - 1 - uniform(std::min<std::size_t>(held.size() - 1, 50))];
+                const std::uint64_t edges[] = {y.end_us + 10 * sec, y.end_us + 60 * sec,
+                                               y.start_us + 10 * sec};
+                now = edges[uniform(2)];
+            }
+            if (when == 8 && chance(0.3)) now = last_now > 15 * sec ? last_now - span(15 * sec) : 0;
+            if (when == 9 && chance(0.1)) now = last_end + 20 * sec + span(50 * sec);
             last_now = now;
             compute_bus_stats(p.task, now, got);
             reference_compute_bus_stats(p.reference, now, want);
@@ -243,14 +258,14 @@ TEST(BusStatsWindow, ComputationCostStaysWithTheSamplesThatMoved) {
     ConnTask t;
     BusStats out;
     // One sample out of order at the start: walked in full until it has left the queue.
-    t.bus_window.push({1 * s, 1 * s + 4 * ms, 1, false});
+    t.bus_window.push({1 * sec, 1 * sec + 4 * ms, 1, false});
     t.bus_window.push({0, 2 * ms, 2, false});
     std::uint64_t visits = t.bus_window.visits();
     std::uint64_t max_visits_late = 0;
     std::size_t max_held = 0;
     std::uint64_t last_compute = 0;
     std::size_t pushed_since = 0;
-    for (std::uint64_t start = 2 * s; start < 302 * s; start += 5 * ms) {
+    for (std::uint64_t start = 2 * sec; start < 302 * sec; start += 5 * ms) {
         t.bus_window.push(
             {start, start + 4 * ms, static_cast<std::uint8_t>(1 + start / (5 * ms) % 3), false});
         pushed_since += 1;
@@ -260,7 +275,7 @@ TEST(BusStatsWindow, ComputationCostStaysWithTheSamplesThatMoved) {
         const std::uint64_t v = t.bus_window.visits() - visits;
         visits = t.bus_window.visits();
         max_held = std::max(max_held, t.bus_window.samples().size());
-        if (start > 62 * s) {
+        if (start > 62 * sec) {
             // 40 samples entered; as many left the 10 s window, started straddling it and left the 60 s one.
             EXPECT_LE(v, 4 * pushed_since + 4) << start;
             max_visits_late = std::max(max_visits_late, v);
