@@ -22,8 +22,8 @@ struct ExchangeSample {
 // The samples are kept in order of completion. While their starts and their ends both never go down (the
 // exchanges of one connection run one after another) and the computation time never goes back, each window
 // is a run of samples at the end of the queue, and a computation only looks at the samples that entered or
-// left a window since the last one. Any other sequence is computed by walking every sample, until the
-// samples out of order have left the queue.
+// left a window since the last one. A computation at an earlier time than the one before builds the sums
+// again from every sample; while samples out of order are held, every computation walks every sample.
 class BusStatsWindow {
   public:
     // Appends the sample of a finished exchange and drops the samples that ended more than 60 s before it.
