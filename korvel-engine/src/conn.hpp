@@ -20,6 +20,7 @@
 #include "korvel/engine/model.hpp"
 #include "korvel/engine/shared.hpp"
 
+#include "bus_stats_window.hpp"
 #include "link.hpp"
 #include "recorder.hpp"
 #include "runtime.hpp"
@@ -158,9 +159,10 @@ struct ConnTask {
 
     // The open link; absent while disconnected.
     std::optional<Link> link;
-    // Statistics state: exchange samples of the last 60 s, the start of the statistics, the time of the
-    // last computation, the result, and the bus time of each unit's last completed poll cycle.
-    std::deque<ExchangeSample> samples;
+    // Statistics state: exchange samples of the last 60 s with their running sums, the start of the
+    // statistics, the time of the last computation, the result, and the bus time of each unit's last
+    // completed poll cycle.
+    BusStatsWindow bus_window;
     std::optional<std::uint64_t> stats_start_us;
     std::optional<std::uint64_t> stats_computed_us;
     BusStats stats;
@@ -197,8 +199,8 @@ asio::awaitable<WriteOutcome> send_write(ConnTask& t, std::uint8_t unit, core::R
 asio::awaitable<void> run_poll_cycle(ConnTask& t, std::size_t unit_index, ExchangeOrigin origin);
 // The next due unit in rotation from next_unit (enabled, non-empty plan, due not later than now).
 std::optional<std::size_t> pick_next_unit(ConnTask& t, Clock::time_point now);
-// Recomputes the task's statistics at now_us.
-void compute_bus_stats(const ConnTask& t, std::uint64_t now_us, BusStats& out);
+// Recomputes the task's statistics at now_us; the running sums move on to now_us.
+void compute_bus_stats(ConnTask& t, std::uint64_t now_us, BusStats& out);
 
 // The bus scan: starting a scan (the task's `scan` is set), one step of it, and its end
 // (the shared scan slot stops saying running when it is this connection's).

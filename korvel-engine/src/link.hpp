@@ -91,13 +91,6 @@ struct Link {
     Link& operator=(Link&&) noexcept = default;
 };
 
-struct ExchangeSample {
-    std::uint64_t start_us = 0;
-    std::uint64_t end_us = 0;
-    std::uint8_t unit = 0;
-    bool timed_out = false;
-};
-
 struct ExchangeDone {
     ExchangeOutcome outcome;
     Clock::time_point start{};

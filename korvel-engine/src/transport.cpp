@@ -319,10 +319,7 @@ asio::awaitable<ExchangeResult> exchange_request(ConnTask& t, const core::Reques
     const std::uint64_t end_us = micros_since(base, x.end);
     if (!t.stats_start_us) t.stats_start_us = start_us;
     const bool timed_out = std::holds_alternative<exchange_outcome::Timeout>(x.outcome);
-    t.samples.push_back(ExchangeSample{start_us, end_us, unit, timed_out});
-    while (!t.samples.empty() && end_us >= 60'000'000 && t.samples.front().end_us < end_us - 60'000'000) {
-        t.samples.pop_front();
-    }
+    t.bus_window.push(ExchangeSample{start_us, end_us, unit, timed_out});
     bool computed = false;
     if (timed_out || !t.stats_computed_us || end_us < *t.stats_computed_us ||
         end_us - *t.stats_computed_us >= 200'000) {

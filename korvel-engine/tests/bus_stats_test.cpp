@@ -53,7 +53,7 @@ TEST(BusStats, Cases) {
     for (const auto& c : cases) {
         ConnTask t;
         t.stats_start_us = c.start;
-        t.samples.assign(c.samples.begin(), c.samples.end());
+        for (const auto& x : c.samples) t.bus_window.push(x);
         t.cycle_times = {{1, 1500}, {2, 2500}};
         t.link_template.framing = Framing::Rtu;
         t.link_template.inter_frame_us = 4010;
@@ -75,7 +75,8 @@ TEST(BusStats, Cases) {
 TEST(BusStats, SharesAndTimedOutTime) {
     ConnTask t;
     t.stats_start_us = 0;
-    t.samples = {{91 * s, 91 * s + 300'000, 1, false}, {92 * s, 92 * s + 100'000, 2, true}};
+    t.bus_window.push({91 * s, 91 * s + 300'000, 1, false});
+    t.bus_window.push({92 * s, 92 * s + 100'000, 2, true});
     BusStats out;
     compute_bus_stats(t, 100 * s, out);
     ASSERT_EQ(out.units.size(), 2u);
