@@ -54,6 +54,15 @@ void BM_DecodeRegisterValue(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeRegisterValue)->DenseRange(0, 11);
 
+// The same registers decoded to their value alone, as a chart point or a served write needs it.
+void BM_DecodeRegisterNumber(benchmark::State& state) {
+    const auto regs = sample_registers();
+    const Register& r = regs[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(fmt::format("{}{}", fmt_data_type(r.type), r.scale == Scale{} ? "" : " scaled"));
+    for (auto _ : state) benchmark::DoNotOptimize(decode_register_number(r, kWords));
+}
+BENCHMARK(BM_DecodeRegisterNumber)->DenseRange(0, 11);
+
 void BM_EncodeRegisterValue(benchmark::State& state) {
     const auto regs = sample_registers();
     const Register& r = regs[static_cast<std::size_t>(state.range(0))];

@@ -1,6 +1,7 @@
 // Words from a device and numbers from a user: decoding never crashes and always gives a text for
 // a non-text type; encoding gives the register's width or an error; an unscaled integer that encodes
 // decodes back to the same whole number.
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DecodedValue d = decode_register_value(r, words);
     if (kind != DataTypeKind::Ascii && d.text.empty()) __builtin_trap();
     (void)fmt_raw_value(d.raw);
+    // The value-only decode agrees with the full one; floats by their bits, so NaN compares too.
+    const auto number_only = decode_register_number(r, words);
+    if (number_only.has_value() == std::holds_alternative<display_value::Text>(d.value)) __builtin_trap();
+    if (number_only) {
+        const auto* fa = std::get_if<display_value::Float>(&*number_only);
+        const auto* fb = std::get_if<display_value::Float>(&d.value);
+        if (fa && fb ? std::bit_cast<std::uint64_t>(fa->value) != std::bit_cast<std::uint64_t>(fb->value)
+                     : *number_only != d.value)
+            __builtin_trap();
+    }
 
     const BlockWriteItem block{words, 0, 1};
     const auto checked = validate_write_blocks(std::span<const BlockWriteItem>(&block, 1),

@@ -239,10 +239,42 @@ Value decode_raw_value(std::span<const std::uint16_t> words, DataType type, Word
     return raw_value::UInt{0};
 }
 
+namespace {
+
+// The display value of a raw value that is not a text, of a register that is not ascii.
+DisplayValue display_number(const Register& reg, const Value& raw) {
+    const double multiplier = reg.scale.effective_multiplier();
+    const bool unscaled = multiplier == 1.0 && reg.offset == 0.0;
+    const DataTypeKind kind = reg.type.kind;
+    if (kind == DataTypeKind::Bool) return display_value::Bool{raw_as_double(raw) != 0.0};
+    if (is_integer_type(kind)) {
+        if (!unscaled) return display_value::Float{scaled(raw_as_double(raw), reg)};
+        if (const auto* i = std::get_if<raw_value::Int>(&raw)) return display_value::Int{i->value};
+        const std::uint64_t u = std::get<raw_value::UInt>(raw).value;
+        if (u < (std::uint64_t{1} << 63)) return display_value::Int{static_cast<std::int64_t>(u)};
+        return display_value::Float{static_cast<double>(u)};
+    }
+    if (kind == DataTypeKind::Float32 || kind == DataTypeKind::Float64) {
+        const double f = raw_as_double(raw);
+        return display_value::Float{unscaled ? f : scaled(f, reg)};
+    }
+    if (kind == DataTypeKind::Bits) {
+        const auto* b = std::get_if<raw_value::Bits>(&raw);
+        return display_value::Bits{b ? b->value : std::uint16_t{0}};
+    }
+    if (kind == DataTypeKind::Enum) return display_value::Enum{enum_key(raw)};
+    return display_value::TimeOfDay{time_minutes(raw)};
+}
+
+}  // namespace
+
 DecodedValue decode_register_value(const Register& reg, std::span<const std::uint16_t> words) {
     DecodedValue out;
     out.raw = decode_raw_value(words, reg.type, reg.order);
     const Value& raw = out.raw;
+    if (reg.type.kind != DataTypeKind::Ascii && !std::holds_alternative<raw_value::Text>(raw)) {
+        out.value = display_number(reg, raw);
+    }
     const double multiplier = reg.scale.effective_multiplier();
     const bool unscaled = multiplier == 1.0 && reg.offset == 0.0;
     const int decimals = display_decimals(multiplier);
@@ -251,7 +283,6 @@ DecodedValue decode_register_value(const Register& reg, std::span<const std::uin
     if (kind == DataTypeKind::Bool) {
         const bool on = raw_as_double(raw) != 0.0;
         out.text = on ? "ON" : "OFF";
-        out.value = display_value::Bool{on};
     } else if (is_integer_type(kind)) {
         if (const auto* t = std::get_if<raw_value::Text>(&raw)) {
             out.text = t->text;
@@ -259,51 +290,60 @@ DecodedValue decode_register_value(const Register& reg, std::span<const std::uin
         } else if (!unscaled) {
             const double v = scaled(raw_as_double(raw), reg);
             out.text = format_fixed_decimals(v, decimals);
-            out.value = display_value::Float{v};
         } else if (const auto* i = std::get_if<raw_value::Int>(&raw)) {
             out.text = format_i64(i->value);
-            out.value = display_value::Int{i->value};
         } else {
             const std::uint64_t u = std::get<raw_value::UInt>(raw).value;
             if (u < (std::uint64_t{1} << 63)) {
                 out.text = format_i64(static_cast<std::int64_t>(u));
-                out.value = display_value::Int{static_cast<std::int64_t>(u)};
             } else {
                 // Exact digits: a double would round 18446744073709551615 to ...616.
                 out.text = fmt::format("{}", u);
-                out.value = display_value::Float{static_cast<double>(u)};
             }
         }
     } else if (kind == DataTypeKind::Float32 || kind == DataTypeKind::Float64) {
         const double f = raw_as_double(raw);
         if (unscaled) {
             out.text = kind == DataTypeKind::Float32 ? fmt_f32(static_cast<float>(f)) : fmt_f64(f);
-            out.value = display_value::Float{f};
         } else {
             const double v = scaled(f, reg);
             out.text = format_fixed_decimals(v, std::max(1, decimals));
-            out.value = display_value::Float{v};
         }
     } else if (kind == DataTypeKind::Bits) {
         const auto* b = std::get_if<raw_value::Bits>(&raw);
         const std::uint16_t v = b ? b->value : 0;
         out.text = reg.bits.empty() ? fmt::format("{:016b}", v) : bit_names(v, reg.bits);
-        out.value = display_value::Bits{v};
     } else if (kind == DataTypeKind::Enum) {
         const std::int64_t key = enum_key(raw);
         const auto it = reg.enum_labels.find(key);
         out.text = it != reg.enum_labels.end() ? it->second : fmt::format("unknown ({})", key);
-        out.value = display_value::Enum{key};
     } else if (kind == DataTypeKind::TimeOfDay) {
         const std::uint16_t m = time_minutes(raw);
         out.text = fmt::format("{:02}:{:02}", m / 60, m % 60);
-        out.value = display_value::TimeOfDay{m};
     } else {
         const auto* t = std::get_if<raw_value::Text>(&raw);
         out.text = t ? t->text : std::string();
         out.value = display_value::Text{out.text};
     }
     return out;
+}
+
+std::optional<DisplayValue> decode_register_number(const Register& reg,
+                                                   std::span<const std::uint16_t> words) {
+    const DataTypeKind kind = reg.type.kind;
+    if (kind == DataTypeKind::Ascii) return std::nullopt;
+    if (kind == DataTypeKind::Bcd16) {
+        // A word with a digit above 9 reads as its hex text.
+        const auto w = static_cast<std::uint16_t>(byte_string(words, reg.type, reg.order).number(2));
+        std::uint64_t v = 0;
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            const unsigned digit = (w >> shift) & 0xF;
+            if (digit > 9) return std::nullopt;
+            v = v * 10 + digit;
+        }
+        return display_number(reg, raw_value::UInt{v});
+    }
+    return display_number(reg, decode_raw_value(words, reg.type, reg.order));
 }
 
 std::string fmt_raw_value(const Value& v) {

@@ -86,7 +86,8 @@ WriteBlockResult validate_block(const BlockWriteItem& block, std::size_t index,
                 groups.push_back(*r->group);
             }
             const auto words = std::span<const std::uint16_t>(block.words).subspan(ra - a0, rb - ra);
-            const auto value = limit_number(decode_register_value(*r, words).value);
+            const auto decoded = decode_register_number(*r, words);
+            const auto value = decoded ? limit_number(*decoded) : std::nullopt;
             if (!value) continue;
             const double inf = std::numeric_limits<double>::infinity();
             const double min = r->min.value_or(-inf);

@@ -152,7 +152,7 @@ asio::awaitable<void> run_repaint_ticker(std::shared_ptr<EngineShared> shared, R
     for (;;) {
         if (!co_await notified(shared->changed) || control->stopped) co_return;
         if (repaint) repaint();
-        sleep.expires_after(std::chrono::milliseconds(16));
+        sleep.expires_after(repaint_interval);
         co_await sleep.async_wait(use_tuple);
         if (control->stopped) co_return;
     }

@@ -32,8 +32,32 @@ float to_f32(double v) {
     return static_cast<float>(v);
 }
 
+// The chart number each register's words last read as, kept with those words so that a publish decodes
+// only the registers whose words changed.
+struct PointCache {
+    std::vector<std::vector<std::uint16_t>> words;
+    std::vector<std::optional<float>> points;
+    std::vector<bool> known;
+
+    std::optional<float> point(const core::Register& reg, std::size_t i,
+                               const std::vector<std::uint16_t>& w) {
+        if (known.size() <= i) {
+            words.resize(i + 1);
+            points.resize(i + 1);
+            known.resize(i + 1, false);
+        } else if (known[i] && words[i] == w) {
+            return points[i];
+        }
+        const auto n = sim::register_number(reg, w);
+        words[i] = w;
+        points[i] = n ? std::optional<float>(to_f32(*n)) : std::nullopt;
+        known[i] = true;
+        return points[i];
+    }
+};
+
 void fill_unit_row(UnitStatus& u, const core::Map& map, const std::vector<std::vector<std::uint16_t>>& words,
-                   std::uint64_t now) {
+                   std::uint64_t now, PointCache& cache) {
     const auto& regs = map.registers;
     if (u.values.size() != regs.size()) {
         u.values.assign(regs.size(), ValueSlot{});
@@ -50,50 +74,76 @@ void fill_unit_row(UnitStatus& u, const core::Map& map, const std::vector<std::v
         slot.count = static_cast<std::uint8_t>(std::min<std::size_t>(words[i].size(), slot.words.size()));
         std::copy_n(words[i].begin(), slot.count, slot.words.begin());
         slot.at_us = now;
+        // Every publish adds a point to each chart, as a poll cycle does.
         if (core::is_numeric_register(regs[i]) && i < u.histories.size()) {
-            const auto n = sim::reading_number(core::decode_register_value(regs[i], words[i]));
-            if (n) u.histories[i].push(to_f32(*n));
+            if (const auto p = cache.point(regs[i], i, words[i])) u.histories[i].push(*p);
         }
     }
     u.state = unit_state::Polled{};
 }
 
+// Carries the device's state into the shared state: the exchanges it served since the last publish (into
+// the recorder, then the frame ring), its registers' words into the unit row and its status.
+void publish_sim_state(const std::string& conn, EngineShared& shared, sim::SimRunning& handle,
+                       std::vector<std::vector<std::uint16_t>>& words, PointCache& cache) {
+    sim::SimShared& s = *handle.shared();
+    s.take_changed();
+    std::vector<FrameRecord> records = sim::sim_take_log(s);
+    SimStatus snap = handle.snapshot();
+    sim::sim_register_words(s, words);
+    // A recording of this connection gets the exchanges the simulator served, before they are
+    // published; the recorder's lock is never held together with the shared state's.
+    for (const FrameRecord& r : records) record_exchange_of(shared, conn, r);
+    const std::uint64_t now = shared.now_us();
+    shared.with_write([&](SharedState& st) {
+        if (ConnStatus* c = find_conn_status(st.connections, conn)) {
+            // Simulator frames are numbered in the connection's one series of exchanges.
+            for (auto& r : records) {
+                c->exchanges += 1;
+                r.seq = c->exchanges;
+                c->frames.push(std::move(r));
+            }
+            for (auto& u : c->units) {
+                if (u.unit != snap.unit) continue;
+                if (snap.map) fill_unit_row(u, *snap.map, words, now, cache);
+                break;
+            }
+        }
+        put_sim_status(st, std::move(snap));
+    });
+}
+
+// The window redraws at most once per repaint interval, so the device task publishes no more often: a
+// wake-up within an interval of the last publish waits for the interval's end and then publishes
+// everything that changed meanwhile in one step. A publish always reads the device after the wait, so
+// the last change is never left out.
 asio::awaitable<void> run_sim_device(std::string conn, std::shared_ptr<EngineShared> shared,
                                      std::shared_ptr<sim::SimRunning> handle, std::shared_ptr<Notify> wake,
                                      std::shared_ptr<TaskControl> ctl) {
     std::vector<std::vector<std::uint16_t>> words;
+    PointCache cache;
+    std::optional<Clock::time_point> last;
+    asio::steady_timer timer(co_await asio::this_coro::executor);
     for (;;) {
         const bool woken = co_await notified(*wake);
         if (!woken || ctl->stopped) co_return;
-        sim::SimShared& s = *handle->shared();
-        s.take_changed();
-        std::vector<FrameRecord> records = sim::sim_take_log(s);
-        SimStatus snap = handle->snapshot();
-        sim::sim_register_words(s, words);
-        // A recording of this connection gets the exchanges the simulator served, before they are
-        // published; the recorder's lock is never held together with the shared state's.
-        for (const FrameRecord& r : records) record_exchange_of(*shared, conn, r);
-        const std::uint64_t now = shared->now_us();
-        shared->with_write([&](SharedState& st) {
-            if (ConnStatus* c = find_conn_status(st.connections, conn)) {
-                // Simulator frames are numbered in the connection's one series of exchanges.
-                for (auto& r : records) {
-                    c->exchanges += 1;
-                    r.seq = c->exchanges;
-                    c->frames.push(std::move(r));
-                }
-                for (auto& u : c->units) {
-                    if (u.unit != snap.unit) continue;
-                    if (snap.map) fill_unit_row(u, *snap.map, words, now);
-                    break;
-                }
-            }
-            put_sim_status(st, std::move(snap));
-        });
+        const Clock::time_point at = sim_publish_at(last, Clock::now());
+        if (at > Clock::now()) {
+            timer.expires_at(at);
+            co_await timer.async_wait(use_tuple);
+            if (ctl->stopped) co_return;
+        }
+        publish_sim_state(conn, *shared, *handle, words, cache);
+        last = Clock::now();
     }
 }
 
 }  // namespace
+
+Clock::time_point sim_publish_at(std::optional<Clock::time_point> last, Clock::time_point now) {
+    if (!last) return now;
+    return std::max(now, *last + repaint_interval);
+}
 
 void set_link_state_by_id(EngineShared& shared, std::string_view conn, std::string text) {
     const std::uint64_t at = shared.now_us();
@@ -166,6 +216,13 @@ void engine_stop_simulator(EngineState& st, const std::string& conn) {
     handle->stop();
     TaskHandle t = std::exchange(e->sim_task, TaskHandle{});
     t.abort();
+    // What the device task had not published yet (it waits out the repaint interval) is published now.
+    auto* running = dynamic_cast<sim::SimRunning*>(handle.get());
+    if (running && running->shared()->changed.load()) {
+        std::vector<std::vector<std::uint16_t>> words;
+        PointCache cache;
+        publish_sim_state(conn, *st.shared, *running, words, cache);
+    }
     SimStatus snap = handle->snapshot();
     snap.connection_id = conn;
     snap.running = false;

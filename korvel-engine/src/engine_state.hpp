@@ -1,5 +1,6 @@
 #pragma once
 // The engine inside: its thread, the command loop, the connection entries and the map cache.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -93,10 +94,16 @@ struct LineTiming {
 };
 LineTiming line_timing(const ConnectionProfile& profile);
 
+// The shortest time between two redraws the engine asks for.
+inline constexpr std::chrono::milliseconds repaint_interval{16};
+
 // Start and stop of a simulator connection (StartSimulator and StopSimulator, and Connect and Disconnect
 // on a simulator entry). A start that cannot serve publishes the failure and never reports success.
 void engine_start_simulator(EngineState& st, const std::string& conn);
 void engine_stop_simulator(EngineState& st, const std::string& conn);
+// When a simulator's device task, woken at `now`, publishes: at once when its last publish is a repaint
+// interval or more ago (or there was none), else one interval after that publish.
+Clock::time_point sim_publish_at(std::optional<Clock::time_point> last, Clock::time_point now);
 // Under the write lock: the connection's link becomes Failed with the text, no hint, at now; bump.
 void set_link_state_by_id(EngineShared& shared, std::string_view conn, std::string text);
 

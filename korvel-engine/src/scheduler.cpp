@@ -113,9 +113,11 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
         const bool chart = core::is_numeric_register(reg);
         if (chart || recording) {
             const std::span<const std::uint16_t> ws(rd.words.data(), rd.count);
-            core::DecodedValue dv = core::decode_register_value(reg, ws);
-            if (chart) rd.point = chart_point(dv.value);
-            if (recording) {
+            if (!recording) {
+                if (const auto v = core::decode_register_number(reg, ws)) rd.point = chart_point(*v);
+            } else {
+                core::DecodedValue dv = core::decode_register_value(reg, ws);
+                if (chart) rd.point = chart_point(dv.value);
                 auto noted = with_recorder_of(
                     t.shared->recorder_mutex, t.shared->recorder, t.connection_id,
                     [&](Recorder& r) { record_reading_line(r, at, us.unit, reg, ws, dv.text); });

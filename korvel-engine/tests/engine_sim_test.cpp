@@ -250,3 +250,109 @@ TEST_F(EngineSim, ARecordingGetsTheExchangesTheSimulatorServed) {
     EXPECT_TRUE(lines[1].ends_with(" ok"));
     EXPECT_NE(lines[2].find(" RX unit=1 fc=03 00 02 "), std::string::npos);
 }
+
+TEST_F(EngineSim, ABurstOfExchangesIsPublishedWholeAndInOrder) {
+    engine->send(cmd::OpenConnectionNoPoll{profile("127.0.0.1:0", false)});
+    engine->send(cmd::Connect{"S"});
+    ASSERT_TRUE(serving());
+    ASSERT_TRUE(engine->settle());
+    const core::Map map = core::sample_map_cold_room();
+    const std::size_t setpoint = index_of(map, "setpoint");
+    const auto value_of = [](int raw) { return static_cast<float>(raw * 0.1); };
+    TcpClient c(port());
+    const Bytes first = c.request(100, 1, core::encode_request_pdu(core::ReadHoldingRegisters{3, 1}));
+    ASSERT_EQ(first.size(), 7u + 4u);
+    const float before = value_of(static_cast<std::int16_t>(first[9] << 8 | first[10]));
+
+    // Setpoints written back to back, each answered before the next is sent.
+    constexpr int n = 60;
+    std::vector<int> written;
+    for (int k = 0; k < n; ++k) {
+        written.push_back(-300 + 5 * k);
+        const auto raw = static_cast<std::uint16_t>(written.back());
+        ASSERT_EQ(c.request(static_cast<std::uint16_t>(k + 1), 1,
+                            core::encode_request_pdu(core::WriteSingleRegister{3, raw}))
+                      .size(),
+                  12u);
+    }
+    ASSERT_TRUE(engine->wait_for([&](const SharedState& s) {
+        const ConnStatus* cs = find_conn_status(s.connections, "S");
+        return cs && cs->frames.size() >= n + 1;
+    }));
+    engine->read([&](const SharedState& s) {
+        const ConnStatus* cs = find_conn_status(s.connections, "S");
+        // Every exchange, once, in the order served and numbered in that order.
+        EXPECT_EQ(cs->frames.size(), static_cast<std::size_t>(n + 1));
+        EXPECT_EQ(cs->exchanges, static_cast<std::uint64_t>(n + 1));
+        for (std::size_t k = 0; k < cs->frames.records.size(); ++k) {
+            const FrameRecord& r = cs->frames.records[k];
+            EXPECT_EQ(r.seq, k + 1);
+            if (r.request.size() < 2) {
+                ADD_FAILURE() << "a request of " << r.request.size() << " bytes";
+                continue;
+            }
+            EXPECT_EQ(r.request[0] << 8 | r.request[1], k == 0 ? 100 : static_cast<int>(k));
+        }
+        // The unit row holds the last value written.
+        const UnitStatus& u = cs->units[0];
+        EXPECT_EQ(u.values.at(setpoint).words[0], static_cast<std::uint16_t>(written.back()));
+        // The chart got points of values the register held, oldest first, ending with the last one.
+        const auto& samples = u.histories.at(setpoint).samples;
+        if (samples.empty()) {
+            ADD_FAILURE() << "no chart points";
+            return 0;
+        }
+        EXPECT_EQ(samples.back(), value_of(written.back()));
+        std::size_t next = 0;
+        for (const float p : samples) {
+            if (p == before && next == 0) continue;
+            while (next < written.size() && value_of(written[next]) != p) ++next;
+            EXPECT_LT(next, written.size()) << "a point out of order or never held: " << p;
+        }
+        for (const auto& x : s.simulators) {
+            if (x.connection_id != "S") continue;
+            EXPECT_EQ(x.values.at(setpoint), written.back() * 0.1);
+            EXPECT_EQ(x.requests, static_cast<std::uint64_t>(n + 1));
+        }
+        return 0;
+    });
+
+    // Exchanges served just before a stop are published by the stop.
+    written.push_back(-20);
+    ASSERT_EQ(c.request(200, 1, core::encode_request_pdu(core::WriteSingleRegister{3, 0xFFEC})).size(), 12u);
+    written.push_back(-10);
+    ASSERT_EQ(c.request(201, 1, core::encode_request_pdu(core::WriteSingleRegister{3, 0xFFF6})).size(), 12u);
+    engine->send(cmd::Disconnect{"S"});
+    ASSERT_TRUE(engine->settle());
+    engine->read([&](const SharedState& s) {
+        const ConnStatus* cs = find_conn_status(s.connections, "S");
+        EXPECT_EQ(cs->frames.size(), static_cast<std::size_t>(n + 3));
+        EXPECT_EQ(cs->frames.records.back().seq, static_cast<std::uint64_t>(n + 3));
+        EXPECT_EQ(cs->units[0].values.at(setpoint).words[0], 0xFFF6);
+        EXPECT_EQ(cs->units[0].histories.at(setpoint).samples.back(), value_of(-10));
+        return 0;
+    });
+    EXPECT_EQ(sim_status()->values.at(setpoint), -10 * 0.1);
+}
+
+TEST(SimPublishAt, AtMostOncePerRepaintInterval) {
+    using std::chrono::milliseconds;
+    const Clock::time_point t0{std::chrono::seconds(100)};
+    struct Case {
+        std::optional<milliseconds> last;  // since t0
+        milliseconds now;
+        milliseconds expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, milliseconds(0), milliseconds(0)},      // the first publish goes at once
+        {milliseconds(0), milliseconds(1), milliseconds(16)},  // a wake-up right after waits
+        {milliseconds(0), milliseconds(15), milliseconds(16)},
+        {milliseconds(0), milliseconds(16), milliseconds(16)},  // a full interval later: at once
+        {milliseconds(0), milliseconds(40), milliseconds(40)},
+        {milliseconds(30), milliseconds(20), milliseconds(46)},  // a clock read before the last publish
+    };
+    for (const Case& c : cases) {
+        const auto last = c.last ? std::optional<Clock::time_point>(t0 + *c.last) : std::nullopt;
+        EXPECT_EQ(sim_publish_at(last, t0 + c.now), t0 + c.expected) << c.now.count();
+    }
+}

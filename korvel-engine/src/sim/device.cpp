@@ -180,15 +180,20 @@ std::optional<ClockField> clock_field_of(const Register& r) {
     return std::nullopt;
 }
 
-std::optional<double> reading_number(const core::DecodedValue& v) {
+std::optional<double> reading_number(const core::DisplayValue& v) {
     using namespace core::display_value;
-    if (const auto* b = std::get_if<Bool>(&v.value)) return b->value ? 1.0 : 0.0;
-    if (const auto* i = std::get_if<Int>(&v.value)) return static_cast<double>(i->value);
-    if (const auto* f = std::get_if<Float>(&v.value)) return f->value;
-    if (const auto* bits = std::get_if<Bits>(&v.value)) return static_cast<double>(bits->value);
-    if (const auto* e = std::get_if<Enum>(&v.value)) return static_cast<double>(e->key);
-    if (const auto* t = std::get_if<TimeOfDay>(&v.value)) return static_cast<double>(t->minutes);
+    if (const auto* b = std::get_if<Bool>(&v)) return b->value ? 1.0 : 0.0;
+    if (const auto* i = std::get_if<Int>(&v)) return static_cast<double>(i->value);
+    if (const auto* f = std::get_if<Float>(&v)) return f->value;
+    if (const auto* bits = std::get_if<Bits>(&v)) return static_cast<double>(bits->value);
+    if (const auto* e = std::get_if<Enum>(&v)) return static_cast<double>(e->key);
+    if (const auto* t = std::get_if<TimeOfDay>(&v)) return static_cast<double>(t->minutes);
     return std::nullopt;
+}
+
+std::optional<double> register_number(const core::Register& reg, std::span<const std::uint16_t> words) {
+    const auto v = core::decode_register_number(reg, words);
+    return v ? reading_number(*v) : std::nullopt;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -355,8 +360,7 @@ SimDevice build_sim_device(std::shared_ptr<const core::Map> map, std::uint8_t un
             auto words = core::encode_register_value(raw, static_cast<double>(r.sentinel.front()));
             if (words.ok()) {
                 copy_into_table(d.table(r.kind), r.address, words.value());
-                const auto decoded = core::decode_register_value(r, words.value());
-                const auto num = reading_number(decoded);
+                const auto num = register_number(r, words.value());
                 d.values[i] = num ? *num : 0.0;
                 d.parked[i] = true;
                 continue;

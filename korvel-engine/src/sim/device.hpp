@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -151,7 +152,9 @@ class SimShared {
 // Which registers are clock registers (before any preset).
 std::optional<ClockField> clock_field_of(const core::Register& r);
 // The number of a reading: bool 0/1, integers, floats, enum keys, bits and minutes; none for a text.
-std::optional<double> reading_number(const core::DecodedValue& v);
+std::optional<double> reading_number(const core::DisplayValue& v);
+// The number a register's words read as, decoded without the display text.
+std::optional<double> register_number(const core::Register& reg, std::span<const std::uint16_t> words);
 
 // The construction from a map; the preset for the map's title is applied. `seeds` for the random states.
 SimDevice build_sim_device(std::shared_ptr<const core::Map> map, std::uint8_t unit, Seeds seeds,

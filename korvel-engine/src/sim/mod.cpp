@@ -160,7 +160,7 @@ std::optional<std::uint8_t> sim_write_registers(SimDevice& d, const core::Reques
         const Register& reg = regs[it.reg];
         if (reg.type.kind == core::DataTypeKind::Ascii) continue;
         const auto slice = written.subspan(it.pos, it.width);
-        const auto num = reading_number(core::decode_register_value(reg, slice));
+        const auto num = register_number(reg, slice);
         if (!num) return ex_value;
         double v = *num;
         double lo = -std::numeric_limits<double>::infinity();

@@ -2,6 +2,7 @@
 // Register values: words read from a device become a raw value, a display value and a display text;
 // a number typed for a register becomes the words a write carries.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -89,6 +90,9 @@ struct DecodedValue {
 Value decode_raw_value(std::span<const std::uint16_t> words, DataType type, WordOrder order);
 // The raw value, the value after scale and offset, and the display text of a register. Never fails.
 DecodedValue decode_register_value(const Register& reg, std::span<const std::uint16_t> words);
+// The same value as decode_register_value without building its text: none where that value is a text
+// (ascii, a BCD word with a digit above 9). For polls and served requests whose text nobody shows.
+std::optional<DisplayValue> decode_register_number(const Register& reg, std::span<const std::uint16_t> words);
 
 // Int and UInt in decimal, Float as its shortest text, Bits as "0b" and sixteen binary digits, Text
 // unchanged.
