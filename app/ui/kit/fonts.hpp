@@ -1,6 +1,7 @@
 #pragma once
 // The embedded fonts, their families, and the registry of baked fonts: one toolkit font per
-// (family, size). The toolkit cannot scale a font cleanly, so every size in use is baked at start-up.
+// (family, size). The toolkit cannot scale a font cleanly, so every size in use is baked at start-up;
+// only those sizes and the glyphs the texts use are baked, since the atlas build delays the first frame.
 #include <cstddef>
 #include <optional>
 #include <span>
