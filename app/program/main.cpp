@@ -21,6 +21,7 @@
 #include "program/icon.hpp"
 #include "program/keys.hpp"
 #include "ui/application/workbench_app.hpp"
+#include "ui/kit/present_gate.hpp"
 
 namespace {
 
@@ -86,6 +87,25 @@ std::optional<app::Settings> saved_settings() {
 
 bool invisible_driver(const char* driver) {
     return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+// Events after which the window's picture may be gone or out of date whatever the next frame holds.
+bool screen_invalidated(const SDL_Event& e) {
+    if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) return true;
+    if (e.type != SDL_WINDOWEVENT) return false;
+    switch (e.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            return true;
+        default:
+            return false;
+    }
 }
 
 int fail(const char* what) {
@@ -160,6 +180,8 @@ int app_main() {
     auto app = std::make_unique<ui::WorkbenchApp>(shell);
 
     std::vector<SDL_Event> deferred;  // key-ups that came in the frame of their key-down
+    ui::PresentGate gate;             // a frame equal to the one on screen is not drawn again
+    bool font_pixels_kept = true;
     bool running = true;
     while (running) {
         std::vector<SDL_Event> batch = std::move(deferred);
@@ -200,6 +222,7 @@ int app_main() {
             }
             if (ev.type == SDL_QUIT) running = false;
             if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
+            if (screen_invalidated(ev)) gate.invalidate();
             ImGui_ImplSDL2_ProcessEvent(&ev);
         }
         if (!running) break;
@@ -210,14 +233,22 @@ int app_main() {
         ImGui::NewFrame();
         app->update();
         ImGui::Render();
-        const auto c = app->clear_color();
-        int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(window, &w, &h);
-        glViewport(0, 0, w, h);
-        glClearColor(c[0], c[1], c[2], c[3]);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        SDL_GL_SwapWindow(window);
+        // The font texture is on the GPU after the first frame's NewFrame: the atlas's pixels can go.
+        if (font_pixels_kept) {
+            io.Fonts->ClearTexData();
+            font_pixels_kept = false;
+        }
+        ui::FrameTarget target;
+        target.clear = app->clear_color();
+        SDL_GL_GetDrawableSize(window, &target.width, &target.height);
+        if (gate.should_present(*ImGui::GetDrawData(), target)) {
+            const auto& c = target.clear;
+            glViewport(0, 0, target.width, target.height);
+            glClearColor(c[0], c[1], c[2], c[3]);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            SDL_GL_SwapWindow(window);
+        }
         shell.frame_done();
     }
 
