@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "model/saved/folders.hpp"
@@ -21,6 +22,7 @@
 #include "program/icon.hpp"
 #include "program/keys.hpp"
 #include "ui/application/workbench_app.hpp"
+#include "ui/kit/fonts.hpp"
 #include "ui/kit/present_gate.hpp"
 
 namespace {
@@ -56,7 +58,8 @@ class Shell final : public ui::ShellServices {
             info.outer = app::Rect{float(x - left), float(y - top), float(w), float(h)};
         return info;
     }
-    float pixels_per_point() const override { return 1.0f; }
+    static constexpr float kPixelsPerPoint = 1.0f;
+    float pixels_per_point() const override { return kPixelsPerPoint; }
 
     // Milliseconds until the earliest requested redraw, -1 for none.
     int wait_ms() const {
@@ -136,6 +139,24 @@ int app_main() {
             return fail("no display to show the window on: set DISPLAY or WAYLAND_DISPLAY");
         }
     }
+    // The font atlas is built on a worker thread while the window and its GL context are created,
+    // which takes as long. No toolkit context exists until the worker is joined.
+    auto atlas = std::make_unique<ImFontAtlas>();
+    std::jthread font_builder;
+    try {
+        font_builder = std::jthread([&atlas] {
+            try {
+                ui::register_fonts(*atlas, Shell::kPixelsPerPoint);
+                unsigned char* pixels = nullptr;
+                int w = 0, h = 0;
+                atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+            } catch (...) {
+                atlas->Clear();  // the application object registers the fonts itself
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread: the application object registers the fonts itself.
+    }
     g_repaint_event = SDL_RegisterEvents(1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -169,7 +190,8 @@ int app_main() {
     }
 
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
+    if (font_builder.joinable()) font_builder.join();
+    ImGui::CreateContext(atlas.get());
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // nothing is written to the working folder
     io.LogFilename = nullptr;

@@ -103,6 +103,7 @@ int size_key(float size) {
     return int(std::lround(size * 4.0f));
 }
 std::map<std::pair<Family, int>, ImFont*> g_fonts;
+float g_pixels_per_point = 0;
 
 }  // namespace
 
@@ -162,6 +163,7 @@ TextStyleFont text_style_font(TextStyle style) {
 
 void register_fonts(ImFontAtlas& atlas, float pixels_per_point) {
     g_fonts.clear();
+    g_pixels_per_point = pixels_per_point;
     const ImWchar* icons = icon_ranges().Data;
     for (Family fam : {Family::Proportional, Family::InterMedium, Family::InterSemibold, Family::Monospace,
                        Family::MonoMedium, Family::Icons}) {
@@ -193,6 +195,21 @@ void register_fonts(ImFontAtlas& atlas, float pixels_per_point) {
     }
     if (ImGui::GetCurrentContext() != nullptr && &atlas == ImGui::GetIO().Fonts)
         ImGui::GetIO().FontDefault = font(TextStyle::Body);
+}
+
+bool fonts_registered_in(const ImFontAtlas& atlas, float pixels_per_point) {
+    if (g_fonts.empty() || g_pixels_per_point != pixels_per_point) return false;
+    // Every registered font is one of this atlas's; the pointers are compared, never followed, since
+    // the registry may still name the fonts of an atlas that is gone.
+    for (const auto& entry : g_fonts)
+        if (!atlas.Fonts.contains(entry.second)) return false;
+    return true;
+}
+
+void use_fonts(float pixels_per_point) {
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    if (!fonts_registered_in(atlas, pixels_per_point)) register_fonts(atlas, pixels_per_point);
+    ImGui::GetIO().FontDefault = font(TextStyle::Body);
 }
 
 bool font_baked(Family family, float size) {

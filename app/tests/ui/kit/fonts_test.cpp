@@ -93,5 +93,33 @@ TEST(Fonts, TextFacesCarryTheSymbolsOfTheProgramsTextsOnly) {
     EXPECT_EQ(f->FindGlyphNoFallback(0x2264), nullptr);
 }
 
+TEST(Fonts, AnAtlasFilledAheadIsUsedAsItIs) {
+    // Filled without a context, as on the worker thread that runs while the window opens.
+    ImFontAtlas atlas;
+    register_fonts(atlas);
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    atlas.GetTexDataAsRGBA32(&px, &w, &h);
+    ImFont* body = font(TextStyle::Body);
+    const int count = atlas.Fonts.Size;
+    EXPECT_TRUE(fonts_registered_in(atlas, 1.0f));
+    EXPECT_FALSE(fonts_registered_in(atlas, 2.0f));
+
+    ImGuiContext* ctx = ImGui::CreateContext(&atlas);
+    use_fonts(1.0f);
+    EXPECT_EQ(atlas.Fonts.Size, count);  // nothing registered twice
+    EXPECT_EQ(font(TextStyle::Body), body);
+    EXPECT_EQ(ImGui::GetIO().FontDefault, body);
+    EXPECT_TRUE(atlas.IsBuilt());
+    ImGui::DestroyContext(ctx);
+
+    // A context with an atlas of its own gets the fonts registered into it.
+    testing::HeadlessGui gui;
+    EXPECT_FALSE(fonts_registered_in(atlas, 1.0f));
+    EXPECT_TRUE(fonts_registered_in(*ImGui::GetIO().Fonts, 1.0f));
+    ImFontAtlas empty;
+    EXPECT_FALSE(fonts_registered_in(empty, 1.0f));
+}
+
 }  // namespace
 }  // namespace korvel::ui
