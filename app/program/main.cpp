@@ -4,6 +4,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -145,6 +147,7 @@ int app_main() {
     std::jthread font_builder;
     try {
         font_builder = std::jthread([&atlas] {
+            pthread_setname_np(pthread_self(), "korvel-fonts");
             try {
                 ui::register_fonts(*atlas, Shell::kPixelsPerPoint);
                 unsigned char* pixels = nullptr;
