@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Starts the program under Xvfb with fresh home folders, waits for its ready file and reports the time
-# to the first frame and the CPU it used over 5 idle seconds. Reports only; asserts nothing.
+# Starts the program under Xvfb with fresh home folders and reports, for two cases, the time to the
+# first frame and the CPU the program used:
+#   idle: the first-run home, polling off, over 5 seconds;
+#   live: two saved TCP connections polling at 1 s against two Modbus servers on free 127.0.0.1
+#         ports, over 10 seconds.
+# Reports only; asserts nothing.
 #   bench/app_idle.sh <korvel-app>
 set -uo pipefail
 app="${1:-build/release/app/korvel-app}"
@@ -18,20 +22,109 @@ work="$KORVEL_BENCH_WORK"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 mkdir -p "$HOME"
 tick=$(getconf CLK_TCK)
-start=$(date +%s%N)
-KORVEL_APP_SMOKE_MODE=idle KORVEL_APP_READY_FILE="$work/ready" "$app" >/dev/null 2>&1 &
-pid=$!
-trap 'kill -TERM $pid 2>/dev/null; wait $pid 2>/dev/null' EXIT
-for _ in $(seq 300); do
-    [ -s "$work/ready" ] && break
-    sleep 0.01
-done
-[ -s "$work/ready" ] || { echo "no ready file" >&2; exit 1; }
-first=$(( ($(date +%s%N) - start) / 1000000 ))
+pids=()
+cleanup() {
+    local p
+    for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+}
+trap cleanup EXIT
+
+cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# Starts the program with the given environment, waits for its ready file and sets `pid` and `first`
+# (milliseconds from the start to the end of the first frame).
+start_app() {
+    local ready="$work/ready.$1" start
+    shift
+    start=$(date +%s%N)
+    env "$@" KORVEL_APP_READY_FILE="$ready" "$app" >/dev/null 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    for _ in $(seq 500); do
+        [ -s "$ready" ] && break
+        sleep 0.01
+    done
+    [ -s "$ready" ] || { echo "no ready file" >&2; exit 1; }
+    first=$(( ($(date +%s%N) - start) / 1000000 ))
+}
+
+# CPU seconds and percent of one core that `pid` used over `$1` seconds.
+measure() {
+    local c0 c1
+    c0=$(cpu "$pid")
+    sleep "$1"
+    c1=$(cpu "$pid")
+    awk -v d=$((c1 - c0)) -v t="$tick" -v s="$1" 'BEGIN { printf "%.2f s (%.1f %%)", d / t, 100 * d / t / s }'
+}
+
+stop_app() {
+    kill -TERM "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+}
+
+# Idle: the first run writes the sample maps and the default connections; nothing connects.
+start_app idle KORVEL_APP_SMOKE_MODE=idle
 sleep 1  # let start-up work settle
-cpu() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
-c0=$(cpu)
-sleep 5
-c1=$(cpu)
-echo "time to first frame: ${first} ms"
-awk -v d=$((c1 - c0)) -v t="$tick" 'BEGIN { printf "CPU over 5 idle seconds: %.2f s (%.1f %%)\n", d / t, 100 * d / t / 5 }'
+idle_cpu=$(measure 5)
+echo "idle: time to first frame: ${first} ms"
+echo "idle: CPU over 5 seconds: $idle_cpu"
+stop_app
+
+# Two Modbus TCP servers answering every address of unit 10 with zeros, each on a free port; the
+# ports are chosen here and never the simulator's 5020.
+ports=()
+for i in 1 2; do
+    port=$(/usr/bin/python3 - <<'PY'
+import socket
+while True:
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    p = s.getsockname()[1]
+    s.close()
+    if p != 5020:
+        print(p)
+        break
+PY
+) || { echo "no free port" >&2; exit 1; }
+    /usr/bin/python3 - "$port" >"$work/server$i.log" 2>&1 <<'PY' &
+import logging, sys
+from pymodbus.datastore import ModbusSequentialDataBlock, ModbusServerContext, ModbusSlaveContext
+from pymodbus.server import StartTcpServer
+logging.basicConfig(level=logging.CRITICAL)
+block = lambda v: ModbusSequentialDataBlock(0, [v] * 65536)
+slave = ModbusSlaveContext(co=block(False), di=block(False), hr=block(0), ir=block(0), zero_mode=True)
+StartTcpServer(context=ModbusServerContext(slaves={10: slave}, single=False),
+               address=("127.0.0.1", int(sys.argv[1])), ignore_missing_slaves=True)
+PY
+    pids+=("$!")
+    ports+=("$port")
+done
+for port in "${ports[@]}"; do
+    for _ in $(seq 500); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+        sleep 0.01
+    done
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "no Modbus server on $port" >&2; exit 1; }
+done
+
+# Live: the home of the idle run, its connections replaced by two clients of those servers.
+/usr/bin/python3 - "$XDG_CONFIG_HOME/korvel-app/connections.json" "${ports[@]}" <<'PY' ||
+import json, sys
+path, ports = sys.argv[1], sys.argv[2:]
+conns = [{
+    "id": f"bench-{i + 1}", "name": f"Bench {i + 1}", "site": "Bench", "color": "#1E9AA6",
+    "transport": {"type": "tcp", "host": "127.0.0.1", "port": int(p)},
+    "timeout_ms": 300, "interval_ms": 1000, "live_plant": False, "read_only": False, "readback": True,
+    "allow_broadcast": False, "max_per_read": 64, "retries": 0, "notation": "protocol",
+    "devices": [{"unit": 10, "name": "Cold room controller",
+                 "map_file": "cold-room-controller.korvelmap.json", "enabled": True}],
+} for i, p in enumerate(ports)]
+json.dump(conns, open(path, "w"), indent=2)
+PY
+    { echo "connections not written" >&2; exit 1; }
+start_app live KORVEL_APP_SMOKE_MODE=live
+sleep 2  # connect and settle
+live_cpu=$(measure 10)
+echo "live: time to first frame: ${first} ms"
+echo "live: CPU over 10 seconds, two connections polling at 1 s: $live_cpu"

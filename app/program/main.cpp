@@ -4,6 +4,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "model/saved/folders.hpp"
@@ -21,6 +24,8 @@
 #include "program/icon.hpp"
 #include "program/keys.hpp"
 #include "ui/application/workbench_app.hpp"
+#include "ui/kit/fonts.hpp"
+#include "ui/kit/present_gate.hpp"
 
 namespace {
 
@@ -55,7 +60,8 @@ class Shell final : public ui::ShellServices {
             info.outer = app::Rect{float(x - left), float(y - top), float(w), float(h)};
         return info;
     }
-    float pixels_per_point() const override { return 1.0f; }
+    static constexpr float kPixelsPerPoint = 1.0f;
+    float pixels_per_point() const override { return kPixelsPerPoint; }
 
     // Milliseconds until the earliest requested redraw, -1 for none.
     int wait_ms() const {
@@ -88,6 +94,25 @@ bool invisible_driver(const char* driver) {
     return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
+// Events after which the window's picture may be gone or out of date whatever the next frame holds.
+bool screen_invalidated(const SDL_Event& e) {
+    if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) return true;
+    if (e.type != SDL_WINDOWEVENT) return false;
+    switch (e.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            return true;
+        default:
+            return false;
+    }
+}
+
 int fail(const char* what) {
     std::fprintf(stderr, "Error: %s\n", what);
     return 1;
@@ -115,6 +140,25 @@ int app_main() {
             SDL_Quit();
             return fail("no display to show the window on: set DISPLAY or WAYLAND_DISPLAY");
         }
+    }
+    // The font atlas is built on a worker thread while the window and its GL context are created,
+    // which takes as long. No toolkit context exists until the worker is joined.
+    auto atlas = std::make_unique<ImFontAtlas>();
+    std::jthread font_builder;
+    try {
+        font_builder = std::jthread([&atlas] {
+            pthread_setname_np(pthread_self(), "korvel-fonts");
+            try {
+                ui::register_fonts(*atlas, Shell::kPixelsPerPoint);
+                unsigned char* pixels = nullptr;
+                int w = 0, h = 0;
+                atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+            } catch (...) {
+                atlas->Clear();  // the application object registers the fonts itself
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread: the application object registers the fonts itself.
     }
     g_repaint_event = SDL_RegisterEvents(1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
@@ -149,7 +193,8 @@ int app_main() {
     }
 
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
+    if (font_builder.joinable()) font_builder.join();
+    ImGui::CreateContext(atlas.get());
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // nothing is written to the working folder
     io.LogFilename = nullptr;
@@ -160,6 +205,8 @@ int app_main() {
     auto app = std::make_unique<ui::WorkbenchApp>(shell);
 
     std::vector<SDL_Event> deferred;  // key-ups that came in the frame of their key-down
+    ui::PresentGate gate;             // a frame equal to the one on screen is not drawn again
+    bool font_pixels_kept = true;
     bool running = true;
     while (running) {
         std::vector<SDL_Event> batch = std::move(deferred);
@@ -200,6 +247,7 @@ int app_main() {
             }
             if (ev.type == SDL_QUIT) running = false;
             if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
+            if (screen_invalidated(ev)) gate.invalidate();
             ImGui_ImplSDL2_ProcessEvent(&ev);
         }
         if (!running) break;
@@ -210,14 +258,22 @@ int app_main() {
         ImGui::NewFrame();
         app->update();
         ImGui::Render();
-        const auto c = app->clear_color();
-        int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(window, &w, &h);
-        glViewport(0, 0, w, h);
-        glClearColor(c[0], c[1], c[2], c[3]);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        SDL_GL_SwapWindow(window);
+        // The font texture is on the GPU after the first frame's NewFrame: the atlas's pixels can go.
+        if (font_pixels_kept) {
+            io.Fonts->ClearTexData();
+            font_pixels_kept = false;
+        }
+        ui::FrameTarget target;
+        target.clear = app->clear_color();
+        SDL_GL_GetDrawableSize(window, &target.width, &target.height);
+        if (gate.should_present(*ImGui::GetDrawData(), target)) {
+            const auto& c = target.clear;
+            glViewport(0, 0, target.width, target.height);
+            glClearColor(c[0], c[1], c[2], c[3]);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            SDL_GL_SwapWindow(window);
+        }
         shell.frame_done();
     }
 

@@ -148,7 +148,7 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
 
     // Fonts and theme.
     const float ppp = shell_.pixels_per_point();
-    register_fonts(*ImGui::GetIO().Fonts, ppp);
+    use_fonts(ppp);
     install_styles(ppp);
     set_dark_mode(store_.settings.dark);
 

@@ -27,17 +27,19 @@ extern const std::size_t font_lucide_size;
 namespace korvel::ui {
 namespace {
 
-// Text ranges stop below the private-use area: Inter has glyphs there that would hide the icons.
+// Text faces carry Latin, Greek (µ, Ω) and the few symbols the program's own texts use; every glyph
+// costs start-up time in the atlas build. The ranges stop below the private-use area: Inter has glyphs
+// there that would hide the icons.
 const ImWchar text_ranges[] = {
     0x0020, 0x024F,  // Latin
-    0x0370, 0x03FF,  // Greek (µ, Ω)
-    0x2000, 0x206F,  // punctuation: dashes, "…", "·"
-    0x20A0, 0x20CF,  // currency
-    0x2100, 0x214F,  // letter-like symbols
-    0x2190, 0x21FF,  // arrows
-    0x2200, 0x22FF,  // mathematical operators
-    0x2300, 0x23FF,  // technical
-    0x2500, 0x25FF,  // box drawing, shapes
+    0x0370, 0x03FF,  // Greek
+    0x2013, 0x2014,  // "–", "—"
+    0x2018, 0x2019,  // quotes
+    0x201C, 0x201D,  // quotes
+    0x2022, 0x2022,  // "•"
+    0x2026, 0x2026,  // "…"
+    0x2190, 0x2193,  // arrows
+    0x2212, 0x2212,  // "−"
     0xFFFD, 0xFFFD,  // the replacement glyph
     0,
 };
@@ -67,27 +69,25 @@ const std::array<std::string_view, 2> fam_monospace{kMonoRegular, kInterRegular}
 const std::array<std::string_view, 3> fam_mono_medium{kMonoMedium, kMonoRegular, kInterRegular};
 const std::array<std::string_view, 1> fam_icons{kLucide};
 
-// The sizes each family is baked at: the type scale of the widget kit.
+// The sizes each family is baked at: the text styles and the sizes the views draw with. A size joins
+// this table when a view starts to use it; every face baked costs start-up time.
 std::span<const float> baked_sizes(Family f) {
-    static const float prop[] = {11, 12, 12.5f, 13, 14};
-    static const float medium[] = {10, 10.5f, 12, 12.5f, 13};
-    static const float semibold[] = {7.5f, 9, 12, 13, 14, 15};
-    static const float mono[] = {11, 12, 12.5f, 13};
-    static const float mono_medium[] = {10, 12.5f};
-    static const float icons[] = {12, 14, 16, 28};
+    static const float prop[] = {11, 12, 13};
+    static const float semibold[] = {15};
+    static const float mono[] = {12.5f};
+    static const float icons[] = {16};
     switch (f) {
         case Family::Proportional:
             return prop;
-        case Family::InterMedium:
-            return medium;
         case Family::InterSemibold:
             return semibold;
         case Family::Monospace:
             return mono;
-        case Family::MonoMedium:
-            return mono_medium;
         case Family::Icons:
             return icons;
+        case Family::InterMedium:
+        case Family::MonoMedium:
+            return {};
     }
     return {};
 }
@@ -103,6 +103,7 @@ int size_key(float size) {
     return int(std::lround(size * 4.0f));
 }
 std::map<std::pair<Family, int>, ImFont*> g_fonts;
+float g_pixels_per_point = 0;
 
 }  // namespace
 
@@ -162,6 +163,7 @@ TextStyleFont text_style_font(TextStyle style) {
 
 void register_fonts(ImFontAtlas& atlas, float pixels_per_point) {
     g_fonts.clear();
+    g_pixels_per_point = pixels_per_point;
     const ImWchar* icons = icon_ranges().Data;
     for (Family fam : {Family::Proportional, Family::InterMedium, Family::InterSemibold, Family::Monospace,
                        Family::MonoMedium, Family::Icons}) {
@@ -193,6 +195,21 @@ void register_fonts(ImFontAtlas& atlas, float pixels_per_point) {
     }
     if (ImGui::GetCurrentContext() != nullptr && &atlas == ImGui::GetIO().Fonts)
         ImGui::GetIO().FontDefault = font(TextStyle::Body);
+}
+
+bool fonts_registered_in(const ImFontAtlas& atlas, float pixels_per_point) {
+    if (g_fonts.empty() || g_pixels_per_point != pixels_per_point) return false;
+    // Every registered font is one of this atlas's; the pointers are compared, never followed, since
+    // the registry may still name the fonts of an atlas that is gone.
+    for (const auto& entry : g_fonts)
+        if (!atlas.Fonts.contains(entry.second)) return false;
+    return true;
+}
+
+void use_fonts(float pixels_per_point) {
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    if (!fonts_registered_in(atlas, pixels_per_point)) register_fonts(atlas, pixels_per_point);
+    ImGui::GetIO().FontDefault = font(TextStyle::Body);
 }
 
 bool font_baked(Family family, float size) {

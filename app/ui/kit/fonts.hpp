@@ -1,6 +1,7 @@
 #pragma once
 // The embedded fonts, their families, and the registry of baked fonts: one toolkit font per
-// (family, size). The toolkit cannot scale a font cleanly, so every size in use is baked at start-up.
+// (family, size). The toolkit cannot scale a font cleanly, so every size in use is baked at start-up;
+// only those sizes and the glyphs the texts use are baked, since the atlas build delays the first frame.
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -37,6 +38,13 @@ TextStyleFont text_style_font(TextStyle style);
 // Registers every family at every size in use with the atlas and builds nothing yet. The default
 // font becomes the body style. `pixels_per_point` bakes sharp glyphs on dense screens.
 void register_fonts(ImFontAtlas& atlas, float pixels_per_point = 1.0f);
+
+// Whether the registry's fonts are the ones `atlas` holds, registered for `pixels_per_point`: an atlas
+// that was filled ahead (e.g. on a worker thread while the window opens) needs no second registration.
+bool fonts_registered_in(const ImFontAtlas& atlas, float pixels_per_point);
+
+// The context's atlas gets the fonts unless it holds them already; the body style becomes the default.
+void use_fonts(float pixels_per_point);
 
 // The baked font; a size that was not baked is a programming error (asserts, then the nearest).
 ImFont* font(Family family, float size);

@@ -69,16 +69,56 @@ TEST(Fonts, IconInMonospaceTextShowsTheReplacementGlyph) {
     EXPECT_NE(f->FindGlyphNoFallback('0'), nullptr);
 }
 
-TEST(Fonts, EverySizeOfTheTypeScaleIsBaked) {
+TEST(Fonts, TheSizesInUseAreBakedAndNoOthers) {
     testing::HeadlessGui gui;
-    EXPECT_TRUE(font_baked(Family::InterSemibold, 7.5f));
-    EXPECT_TRUE(font_baked(Family::InterSemibold, 9));
-    EXPECT_TRUE(font_baked(Family::MonoMedium, 10));
-    EXPECT_TRUE(font_baked(Family::InterMedium, 10.5f));
-    EXPECT_TRUE(font_baked(Family::Icons, 28));
+    for (TextStyle s :
+         {TextStyle::Small, TextStyle::Body, TextStyle::Button, TextStyle::Heading, TextStyle::Monospace})
+        EXPECT_TRUE(font_baked(text_style_font(s).family, text_style_font(s).size)) << int(s);
+    EXPECT_TRUE(font_baked(Family::Proportional, 12));
     EXPECT_TRUE(font_baked(Family::Icons, 16));
     EXPECT_FALSE(font_baked(Family::Icons, 17));
+    EXPECT_FALSE(font_baked(Family::Icons, 28));
+    EXPECT_FALSE(font_baked(Family::InterMedium, 10.5f));
     EXPECT_EQ(ImGui::GetIO().FontDefault, font(TextStyle::Body));
+}
+
+TEST(Fonts, TextFacesCarryTheSymbolsOfTheProgramsTextsOnly) {
+    testing::HeadlessGui gui;
+    ImFont* f = font(TextStyle::Body);
+    // "…", "–", "—", "→", "−", "·", "×", "µ", "Ω", "ș".
+    for (ImWchar c : {0x2026, 0x2013, 0x2014, 0x2192, 0x2212, 0x00B7, 0x00D7, 0x00B5, 0x03A9, 0x0219})
+        EXPECT_NE(f->FindGlyphNoFallback(c), nullptr) << std::hex << int(c);
+    // Box drawing and mathematical symbols no text uses stay out of the atlas.
+    EXPECT_EQ(f->FindGlyphNoFallback(0x2500), nullptr);
+    EXPECT_EQ(f->FindGlyphNoFallback(0x2264), nullptr);
+}
+
+TEST(Fonts, AnAtlasFilledAheadIsUsedAsItIs) {
+    // Filled without a context, as on the worker thread that runs while the window opens.
+    ImFontAtlas atlas;
+    register_fonts(atlas);
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    atlas.GetTexDataAsRGBA32(&px, &w, &h);
+    ImFont* body = font(TextStyle::Body);
+    const int count = atlas.Fonts.Size;
+    EXPECT_TRUE(fonts_registered_in(atlas, 1.0f));
+    EXPECT_FALSE(fonts_registered_in(atlas, 2.0f));
+
+    ImGuiContext* ctx = ImGui::CreateContext(&atlas);
+    use_fonts(1.0f);
+    EXPECT_EQ(atlas.Fonts.Size, count);  // nothing registered twice
+    EXPECT_EQ(font(TextStyle::Body), body);
+    EXPECT_EQ(ImGui::GetIO().FontDefault, body);
+    EXPECT_TRUE(atlas.IsBuilt());
+    ImGui::DestroyContext(ctx);
+
+    // A context with an atlas of its own gets the fonts registered into it.
+    testing::HeadlessGui gui;
+    EXPECT_FALSE(fonts_registered_in(atlas, 1.0f));
+    EXPECT_TRUE(fonts_registered_in(*ImGui::GetIO().Fonts, 1.0f));
+    ImFontAtlas empty;
+    EXPECT_FALSE(fonts_registered_in(empty, 1.0f));
 }
 
 }  // namespace
