@@ -27,19 +27,17 @@ extern const std::size_t font_lucide_size;
 namespace korvel::ui {
 namespace {
 
-// Text faces carry Latin, Greek (µ, Ω) and the few symbols the program's own texts use; every glyph
-// costs start-up time in the atlas build. The ranges stop below the private-use area: Inter has glyphs
-// there that would hide the icons.
+// Text faces carry Latin, Greek (µ, Ω), the punctuation and symbol blocks that names and register units
+// use ("‰", "℃", "≤", "→") and nothing else; every glyph costs start-up time in the atlas build. The ranges
+// stop below the private-use area: Inter has glyphs there that would hide the icons.
 const ImWchar text_ranges[] = {
     0x0020, 0x024F,  // Latin
     0x0370, 0x03FF,  // Greek
-    0x2013, 0x2014,  // "–", "—"
-    0x2018, 0x2019,  // quotes
-    0x201C, 0x201D,  // quotes
-    0x2022, 0x2022,  // "•"
-    0x2026, 0x2026,  // "…"
-    0x2190, 0x2193,  // arrows
-    0x2212, 0x2212,  // "−"
+    0x2000, 0x206F,  // punctuation: dashes, quotes, "…", "‰"
+    0x20A0, 0x20CF,  // currency
+    0x2100, 0x214F,  // letter-like symbols
+    0x2190, 0x21FF,  // arrows
+    0x2200, 0x22FF,  // mathematical operators
     0xFFFD, 0xFFFD,  // the replacement glyph
     0,
 };
