@@ -1,28 +1,41 @@
-// Exchanges over a real TCP link throw no C++ exception in any normal case: a reply, a reply that does not
-// come before the time-out, a late reply, the peer closing. Every throw in this program is counted by
-// standing in for the C++ runtime's throw entry point, so the program holds these tests alone.
+// Exchanges over a real TCP link raise no C++ exception in any normal case: a reply, a reply that does not
+// come before the time-out, a late reply, the peer closing. Every exception raised in this program is
+// counted where the unwinder starts it (a throw expression, std::rethrow_exception and a rethrow all get
+// there), so the program holds these tests alone.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unwind.h>
 
 #include <atomic>
 #include <csignal>
+#include <exception>
 
 #include "korvel/core/frame.hpp"
 
 #include "conn.hpp"
 
 namespace {
-std::atomic<long> throw_count{0};
+std::atomic<long> raised{0};
+
+template <typename F>
+F next_definition(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
 }  // namespace
 
-// Declared as the compiler declares it for throw expressions (the type as void*).
-extern "C" [[noreturn]] void __cxa_throw(void* object, void* type, void (*destroy)(void*)) {
-    throw_count.fetch_add(1, std::memory_order_relaxed);
-    using Throw = void (*)(void*, void*, void (*)(void*));
-    static const auto real = reinterpret_cast<Throw>(::dlsym(RTLD_NEXT, "__cxa_throw"));
-    real(object, type, destroy);
-    __builtin_unreachable();
+extern "C" _Unwind_Reason_Code _Unwind_RaiseException(_Unwind_Exception* e) {
+    raised.fetch_add(1, std::memory_order_relaxed);
+    static const auto real =
+        next_definition<_Unwind_Reason_Code (*)(_Unwind_Exception*)>("_Unwind_RaiseException");
+    return real(e);
+}
+
+extern "C" _Unwind_Reason_Code _Unwind_Resume_or_Rethrow(_Unwind_Exception* e) {
+    raised.fetch_add(1, std::memory_order_relaxed);
+    static const auto real =
+        next_definition<_Unwind_Reason_Code (*)(_Unwind_Exception*)>("_Unwind_Resume_or_Rethrow");
+    return real(e);
 }
 
 namespace korvel::engine {
@@ -135,7 +148,7 @@ class TcpLink : public ::testing::Test {
 
 TEST_F(TcpLink, MbapExchangesThrowNothing) {
     open(Framing::Mbap);
-    const long before = throw_count.load();
+    const long before = raised.load();
     EXPECT_TRUE(ok(exchange(Peer::Answer, mbap_reply(1), 5s)));
     // Short time-outs: the peer stays silent, so the deadline always ends the wait.
     EXPECT_TRUE(timed_out(exchange(Peer::Silent, {}, 30ms)));
@@ -152,28 +165,49 @@ TEST_F(TcpLink, MbapExchangesThrowNothing) {
         5s)));
     EXPECT_TRUE(std::holds_alternative<LinkLost>(exchange(Peer::Close, {}, 5s)));
     EXPECT_FALSE(task.link.has_value());
-    EXPECT_EQ(throw_count.load(), before);
+    EXPECT_EQ(raised.load(), before);
 }
 
 TEST_F(TcpLink, RtuExchangesThrowNothing) {
     open(Framing::Rtu);
-    const long before = throw_count.load();
+    const long before = raised.load();
     EXPECT_TRUE(ok(exchange(Peer::Answer, rtu_reply(), 5s)));
     EXPECT_TRUE(timed_out(exchange(Peer::Silent, {}, 30ms)));
     // After the time-out the link waits out its quiet period, which ends by its deadline too.
     EXPECT_TRUE(ok(exchange(Peer::Answer, rtu_reply(), 5s)));
     EXPECT_TRUE(std::holds_alternative<LinkLost>(exchange(Peer::Close, {}, 5s)));
-    EXPECT_EQ(throw_count.load(), before);
+    EXPECT_EQ(raised.load(), before);
 }
 
-// The counter sees throws at all (else the tests above prove nothing).
-TEST(ThrowCount, CountsAThrow) {
-    const long before = throw_count.load();
+// The counter sees every way of raising (else the tests above prove nothing).
+TEST(RaiseCount, CountsThrowsRethrowsAndStoredExceptions) {
+    long last = raised.load();
+    auto counted = [&] {
+        const long now = raised.load();
+        const bool more = now > last;
+        last = now;
+        return more;
+    };
     try {
-        throw std::runtime_error("counted");
+        throw std::runtime_error("thrown");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_EQ(throw_count.load(), before + 1);
+    EXPECT_TRUE(counted()) << "a throw expression";
+    try {
+        try {
+            throw std::runtime_error("rethrown");
+        } catch (const std::runtime_error&) {
+            counted();
+            throw;
+        }
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(counted()) << "a rethrow";
+    try {
+        std::rethrow_exception(std::make_exception_ptr(std::runtime_error("stored")));
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(counted()) << "a stored exception";
 }
 
 // An aborted task waiting for a reply unwinds at once, long before its time-out, and publishes nothing.
