@@ -221,6 +221,8 @@ TEST_F(TcpLink, AbortEndsTheWaitForAReply) {
     // Run until the request is with the device (which never answers) and the read waits.
     for (int i = 0; i < 1000 && device->available() < 12; ++i) io.run_for(1ms);
     ASSERT_EQ(device->available(), 12u);
+    // The write's completion may still be queued: run what is ready, then the task can only be in the read.
+    io.poll();
     h.abort();
     for (int i = 0; i < 10'000 && !h.finished(); ++i) io.run_one_for(10ms);
     EXPECT_TRUE(h.finished());
