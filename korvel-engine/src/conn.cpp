@@ -682,9 +682,8 @@ asio::awaitable<void> run_connection(std::unique_ptr<ConnTask> task) {
 
         std::optional<ConnCommand> c;
         if (auto wake = wake_time(t)) {
-            const auto left = *wake - Clock::now();
-            if (left <= Clock::duration::zero()) continue;
-            auto r = co_await with_deadline(t.commands.recv(), left);
+            if (*wake <= Clock::now()) continue;
+            auto r = co_await t.commands.recv_until(*wake);
             if (t.stopping()) co_return;
             if (!r) continue;
             c = std::move(*r);

@@ -31,9 +31,11 @@ using Clock = std::chrono::steady_clock;
 class ByteStream {
   public:
     virtual ~ByteStream() = default;
-    // Reads what is there, waiting for at least one byte. 0 bytes without error is the end of the stream.
-    virtual asio::awaitable<std::pair<std::error_code, std::size_t>> read_some(
-        std::span<std::uint8_t> buf) = 0;
+    using ReadSome = std::pair<std::error_code, std::size_t>;
+    // Reads what is there, waiting for at least one byte until `deadline`; none when the deadline passed
+    // first. 0 bytes without error is the end of the stream.
+    virtual asio::awaitable<std::optional<ReadSome>> read_some(std::span<std::uint8_t> buf,
+                                                               Clock::time_point deadline) = 0;
     // Reads what is there without waiting; asio::error::would_block when nothing is.
     virtual std::pair<std::error_code, std::size_t> try_read(std::span<std::uint8_t> buf) = 0;
     // Writes all bytes (repeating partial writes).

@@ -28,16 +28,27 @@ class AsioStream final : public ByteStream {
   public:
     // `before_close` runs once with the descriptor just before it is closed.
     explicit AsioStream(S s, std::function<void(int)> before_close = {})
-        : s_(std::move(s)), before_close_(std::move(before_close)) {
+        : s_(std::move(s)),
+          // The only operation pending on the stream when the deadline passes is the read.
+          deadline_(s_.get_executor(),
+                    [this] {
+                        std::error_code ignored;
+                        s_.cancel(ignored);
+                    }),
+          before_close_(std::move(before_close)) {
         std::error_code ec;
         s_.non_blocking(true, ec);
     }
     ~AsioStream() override { close(); }
 
-    asio::awaitable<std::pair<std::error_code, std::size_t>> read_some(std::span<std::uint8_t> buf) override {
+    asio::awaitable<std::optional<ReadSome>> read_some(std::span<std::uint8_t> buf,
+                                                       Clock::time_point deadline) override {
+        deadline_.arm(deadline);
         auto [ec, n] = co_await s_.async_read_some(asio::buffer(buf.data(), buf.size()), use_tuple);
-        if (ec == asio::error::eof) co_return std::pair<std::error_code, std::size_t>{std::error_code{}, 0};
-        co_return std::pair<std::error_code, std::size_t>{ec, n};
+        const bool expired = deadline_.disarm();
+        if (ec == asio::error::operation_aborted && expired) co_return std::nullopt;
+        if (ec == asio::error::eof) co_return ReadSome{std::error_code{}, 0};
+        co_return ReadSome{ec, n};
     }
     std::pair<std::error_code, std::size_t> try_read(std::span<std::uint8_t> buf) override {
         std::error_code ec;
@@ -67,6 +78,7 @@ class AsioStream final : public ByteStream {
 
   private:
     S s_;
+    Deadline deadline_;
     std::function<void(int)> before_close_;
 };
 

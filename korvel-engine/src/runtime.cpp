@@ -15,7 +15,7 @@ struct NotifyAccess {
 }  // namespace detail
 
 namespace {
-// A wait parked on a timer that never expires; waking cancels the timer on the waiter's io_context.
+// A wait parked on a timer set to the wait's deadline; waking cancels the timer on the waiter's io_context.
 class TimerWaiter final : public detail::NotifyWaiter, public std::enable_shared_from_this<TimerWaiter> {
   public:
     explicit TimerWaiter(const asio::any_io_executor& ex) : timer(ex) {}
@@ -29,6 +29,11 @@ class TimerWaiter final : public detail::NotifyWaiter, public std::enable_shared
 }  // namespace
 
 asio::awaitable<bool> notified(Notify& n) {
+    const Woken w = co_await notified_until(n, asio::steady_timer::time_point::max());
+    co_return w == Woken::Notified;
+}
+
+asio::awaitable<Woken> notified_until(Notify& n, std::chrono::steady_clock::time_point deadline) {
     using detail::NotifyAccess;
     auto ex = co_await asio::this_coro::executor;
     std::shared_ptr<TimerWaiter> w;
@@ -36,10 +41,11 @@ asio::awaitable<bool> notified(Notify& n) {
         std::lock_guard lock(NotifyAccess::mu(n));
         if (NotifyAccess::permit(n)) {
             NotifyAccess::permit(n) = false;
-            co_return true;
+            co_return Woken::Notified;
         }
         w = std::make_shared<TimerWaiter>(ex);
-        w->timer.expires_at(asio::steady_timer::time_point::max());
+        // The waiter's timer is the deadline too: waking cancels it, passing lets it complete.
+        w->timer.expires_at(deadline);
         NotifyAccess::waiter(n) = w;
     }
     // Forget the waiter on every way out, also when the coroutine frame is destroyed while it waits.
@@ -51,9 +57,10 @@ asio::awaitable<bool> notified(Notify& n) {
             if (NotifyAccess::waiter(*self) == w) NotifyAccess::waiter(*self).reset();
         }
     } forget{&n, w};
-    co_await w->timer.async_wait(use_tuple);
+    auto [ec] = co_await w->timer.async_wait(use_tuple);
     std::lock_guard lock(NotifyAccess::mu(n));
-    co_return w->signalled;
+    if (w->signalled) co_return Woken::Notified;
+    co_return ec ? Woken::Cancelled : Woken::Expired;
 }
 
 void TaskHandle::abort() {
@@ -93,6 +100,33 @@ void log_caught_exception(std::string_view where) noexcept {
     }
 }
 }  // namespace detail
+
+Deadline::Deadline(const asio::any_io_executor& ex, std::function<void()> on_expiry)
+    : st_(std::make_shared<State>(ex)) {
+    st_->on_expiry = std::move(on_expiry);
+}
+
+void Deadline::arm(std::chrono::steady_clock::time_point at) {
+    State& st = *st_;
+    st.armed = ++st.periods;
+    st.expired = false;
+    st.timer.expires_at(at);
+    // A completion that was queued before `disarm` finds another period (or none) and does nothing.
+    st.timer.async_wait([weak = std::weak_ptr<State>(st_), period = st.armed](std::error_code ec) {
+        if (ec) return;
+        auto s = weak.lock();
+        if (!s || s->armed != period) return;
+        s->expired = true;
+        if (s->on_expiry) s->on_expiry();
+    });
+}
+
+bool Deadline::disarm() {
+    State& st = *st_;
+    st.armed = 0;
+    st.timer.cancel();
+    return st.expired;
+}
 
 asio::awaitable<bool> with_deadline(asio::awaitable<void> op, std::chrono::steady_clock::duration d) {
     using namespace asio::experimental::awaitable_operators;

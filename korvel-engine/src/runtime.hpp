@@ -4,6 +4,7 @@
 // "operation or deadline" and a blocking pool.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -29,6 +30,10 @@ inline constexpr auto use_tuple = asio::experimental::as_tuple(asio::use_awaitab
 // Waits on `n` on the engine's io_context: true when woken by a notification (or a stored permit), false
 // when the wait was cancelled.
 asio::awaitable<bool> notified(Notify& n);
+
+enum class Woken : std::uint8_t { Notified, Expired, Cancelled };
+// The same wait, given up when `deadline` passes first.
+asio::awaitable<Woken> notified_until(Notify& n, std::chrono::steady_clock::time_point deadline);
 
 // The receiving side; lives on the engine's io_context. Dropping or closing it drops every queued value
 // and makes later sends fail.
@@ -63,6 +68,27 @@ class Receiver {
                 if (core->senders_gone || core->receiver_closed) co_return std::nullopt;
             }
             if (!co_await notified(core->wake)) co_return std::nullopt;
+        }
+    }
+    // The same, given up when `deadline` passes first: none then (the inner value as `recv` gives it).
+    asio::awaitable<std::optional<std::optional<T>>> recv_until(
+        std::chrono::steady_clock::time_point deadline) {
+        auto core = core_;
+        if (!core) co_return std::optional<std::optional<T>>(std::optional<T>());
+        for (;;) {
+            {
+                std::lock_guard lock(core->mu);
+                if (!core->queue.empty()) {
+                    std::optional<T> v(std::move(core->queue.front()));
+                    core->queue.pop_front();
+                    co_return std::optional<std::optional<T>>(std::move(v));
+                }
+                if (core->senders_gone || core->receiver_closed)
+                    co_return std::optional<std::optional<T>>(std::optional<T>());
+            }
+            const Woken w = co_await notified_until(core->wake, deadline);
+            if (w == Woken::Expired) co_return std::nullopt;
+            if (w == Woken::Cancelled) co_return std::optional<std::optional<T>>(std::optional<T>());
         }
     }
     // A queued value without waiting.
@@ -146,7 +172,34 @@ TaskHandle spawn_abortable(const asio::any_io_executor& ex, Make&& make) {
     return TaskHandle(ctl);
 }
 
-// Waits for the operation or the deadline, whichever comes first; the loser is cancelled.
+// A deadline for the operations on one I/O object, without a second coroutine: armed before an operation,
+// it calls `on_expiry` (which cancels the object's pending operation) when it passes before `disarm`. The
+// cancelled operation then completes with operation_aborted and `disarm` tells it was the deadline. Engine
+// thread only; a callback that runs after the owner is gone does nothing.
+class Deadline {
+  public:
+    Deadline(const asio::any_io_executor& ex, std::function<void()> on_expiry);
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+    void arm(std::chrono::steady_clock::time_point at);
+    // Ends the armed period; true when the deadline passed within it.
+    bool disarm();
+
+  private:
+    struct State {
+        explicit State(const asio::any_io_executor& ex) : timer(ex) {}
+        asio::steady_timer timer;
+        std::function<void()> on_expiry;
+        std::uint64_t armed = 0;  // the number of the armed period, 0 when none is
+        std::uint64_t periods = 0;
+        bool expired = false;
+    };
+    std::shared_ptr<State> st_;
+};
+
+// Waits for the operation or the deadline, whichever comes first; the loser is cancelled. It runs two
+// coroutines and the cancelled loser throws inside Asio: for rare waits only.
 // None when the deadline won.
 template <typename T>
 asio::awaitable<std::optional<T>> with_deadline(asio::awaitable<T> op,

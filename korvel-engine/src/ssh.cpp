@@ -654,9 +654,10 @@ class SshByteStream final : public ByteStream {
   public:
     explicit SshByteStream(std::unique_ptr<SshTunnel> t) : t_(std::move(t)) {}
     ~SshByteStream() override { close(); }
-    asio::awaitable<std::pair<std::error_code, std::size_t>> read_some(std::span<std::uint8_t> buf) override {
-        auto r = co_await t_->read_some(asio::buffer(buf.data(), buf.size()));
-        if (r.first == asio::error::eof) r = {std::error_code(), 0};
+    asio::awaitable<std::optional<ReadSome>> read_some(std::span<std::uint8_t> buf,
+                                                       Clock::time_point deadline) override {
+        auto r = co_await t_->read_some_until(asio::buffer(buf.data(), buf.size()), deadline);
+        if (r && r->first == asio::error::eof) r = ReadSome{std::error_code(), 0};
         co_return r;
     }
     std::pair<std::error_code, std::size_t> try_read(std::span<std::uint8_t> buf) override {
@@ -805,11 +806,21 @@ std::pair<std::error_code, std::size_t> SshTunnel::read_now(asio::mutable_buffer
 }
 
 asio::awaitable<std::pair<std::error_code, std::size_t>> SshTunnel::read_some(asio::mutable_buffer buf) {
-    if (buf.size() == 0) co_return std::pair{std::error_code(), std::size_t(0)};
+    auto r = co_await read_some_until(buf, std::chrono::steady_clock::time_point::max());
+    co_return r.value_or(std::pair{std::error_code(asio::error::timed_out), std::size_t(0)});
+}
+
+asio::awaitable<std::optional<std::pair<std::error_code, std::size_t>>> SshTunnel::read_some_until(
+    asio::mutable_buffer buf, std::chrono::steady_clock::time_point deadline) {
+    using Read = std::pair<std::error_code, std::size_t>;
+    if (buf.size() == 0) co_return Read{std::error_code(), 0};
+    // The reader's wake-up timer fires at the deadline; waking the reader cancels it without moving it.
+    reader_wake_.expires_at(deadline);
     for (;;) {
         auto r = read_now(buf);
         if (r.first != asio::error::would_block) co_return r;
-        if (auto ec = co_await wait_io(Side::Reader)) co_return std::pair{ec, std::size_t(0)};
+        if (std::chrono::steady_clock::now() >= deadline) co_return std::nullopt;
+        if (auto ec = co_await wait_io(Side::Reader)) co_return Read{ec, 0};
     }
 }
 

@@ -135,6 +135,9 @@ class SshTunnel {
     // Bytes the device sent (at least one), or asio::error::eof once the channel or connection ended,
     // or another error when the SSH connection failed. Cancellable.
     asio::awaitable<std::pair<std::error_code, std::size_t>> read_some(asio::mutable_buffer buf);
+    // The same, given up when `deadline` passes first: none then.
+    asio::awaitable<std::optional<std::pair<std::error_code, std::size_t>>> read_some_until(
+        asio::mutable_buffer buf, std::chrono::steady_clock::time_point deadline);
     // What is there without waiting: asio::error::would_block when nothing is, 0 bytes at the end.
     std::pair<std::error_code, std::size_t> try_read(asio::mutable_buffer buf);
     // Sends every byte within the channel's window. An empty write is refused (invalid_argument).

@@ -26,9 +26,8 @@ using ReadStep = std::variant<ReadBytes, ReadTimeout, LinkError>;
 
 asio::awaitable<ReadStep> read_before(ByteStream& s, std::span<std::uint8_t> buf,
                                       Clock::time_point deadline) {
-    const auto now = Clock::now();
-    if (now >= deadline) co_return ReadTimeout{};
-    auto r = co_await with_deadline(s.read_some(buf), deadline - now);
+    if (Clock::now() >= deadline) co_return ReadTimeout{};
+    auto r = co_await s.read_some(buf, deadline);
     if (!r) co_return ReadTimeout{};
     auto [ec, n] = *r;
     if (ec) co_return LinkError{link_error::Io{ec}};

@@ -105,6 +105,43 @@ TEST(Channel, DeliversInOrderAndEndsWhenTheLastSenderIsGone) {
     for (int i = 0; i <= 1000; ++i) EXPECT_EQ(got[std::size_t(i)], i);
 }
 
+TEST(Channel, ReceiveUntilADeadline) {
+    // What the waiting side gets: -1 the deadline passed, 0 the channel ended, otherwise the value.
+    struct Case {
+        const char* name;
+        std::function<void(Sender<int>&, std::thread&)> act;
+        int expected;
+    };
+    const Case cases[] = {
+        {"queued before the wait", [](Sender<int>& tx, std::thread&) { tx.send(7); }, 7},
+        {"sent from another thread during the wait",
+         [](Sender<int>& tx, std::thread& t) { t = std::thread([s = tx] { s.send(8); }); }, 8},
+        {"every sender gone", [](Sender<int>& tx, std::thread&) { tx = Sender<int>{}; }, 0},
+        {"nothing sent", [](Sender<int>&, std::thread&) {}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        asio::io_context io;
+        auto [tx, rx] = make_channel<int>();
+        int got = -2;
+        std::thread sender;
+        asio::co_spawn(
+            io,
+            [&, r = std::move(rx)]() mutable -> asio::awaitable<void> {
+                // The deadline is far for the cases that send, near for the one that does not.
+                const auto wait = c.expected == -1 ? 20ms : 60s;
+                auto v = co_await r.recv_until(std::chrono::steady_clock::now() + wait);
+                got = !v ? -1 : v->value_or(0);
+            },
+            asio::detached);
+        c.act(tx, sender);
+        EXPECT_TRUE(run_until(
+            io, [&] { return got != -2; }, 20'000ms));
+        if (sender.joinable()) sender.join();
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
 TEST(Channel, SendFailsOnceTheReceiverIsClosed) {
     auto [tx, rx] = make_channel<std::shared_ptr<int>>();
     auto payload = std::make_shared<int>(7);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -80,6 +81,8 @@ struct RtuSlave {
     core::Bytes reply_pdu;
     core::Bytes out;
     Clock::time_point last_byte = Clock::now();
+    // Ends the wait for more bytes of a frame when the inter-frame gap passes.
+    std::optional<engine::Deadline> gap_end;
 
     // Bytes read (0 when nothing was there), or -1 when the descriptor failed or ended.
     int read_some() {
@@ -157,6 +160,10 @@ asio::awaitable<void> run_rtu_slave(std::shared_ptr<RtuPort> port, std::uint32_t
     st.s = std::move(s);
     st.ctl = ctl;
     st.gap = std::chrono::microseconds(core::inter_frame_gap_us(baud));
+    st.gap_end.emplace(st.port->master.get_executor(), [port = st.port.get()] {
+        std::error_code ignored;
+        port->master.cancel(ignored);
+    });
     st.buf.reserve(rtu_receive_capacity);
     st.frame.reserve(512);
     st.reply_pdu.reserve(256);
@@ -183,14 +190,16 @@ asio::awaitable<void> run_rtu_slave(std::shared_ptr<RtuPort> port, std::uint32_t
         const auto deadline = st.last_byte + st.gap;
         const auto now = Clock::now();
         if (now < deadline) {
-            const bool readable = co_await engine::with_deadline(
-                st.port->master.async_wait(asio::posix::descriptor_base::wait_read, asio::use_awaitable),
-                deadline - now);
+            st.gap_end->arm(deadline);
+            auto [ec] = co_await st.port->master.async_wait(asio::posix::descriptor_base::wait_read,
+                                                            engine::use_tuple);
+            const bool gap_passed = st.gap_end->disarm();
             if (ctl->stopped) co_return;
-            if (readable) {
+            if (!ec) {
                 if (st.read_some() < 0) co_return;
                 continue;
             }
+            if (!gap_passed) co_return;
         }
         // The gap passed: bytes that are already waiting still belong to this frame.
         const int r = st.read_some();

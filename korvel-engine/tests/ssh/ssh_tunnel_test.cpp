@@ -527,6 +527,18 @@ TEST_F(SshTunnelTest, ReadingWhileWritingNeverMissesBytes) {
     EXPECT_TRUE(drive(echo_round_trip(*r.value(), 7)));
 }
 
+TEST_F(SshTunnelTest, ReadGivesUpAtItsDeadlineAndTheTunnelStaysUsable) {
+    Server device(io, true);
+    auto r = open(key_request(device.port()));
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    std::uint8_t buf[16];
+    // The device says nothing unasked: only the deadline ends this read.
+    auto none = drive(r.value()->read_some_until(
+        asio::buffer(buf), std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
+    EXPECT_FALSE(none.has_value());
+    EXPECT_EQ(drive(read_holding(*r.value(), 1, 100, 2)), (std::vector<std::uint16_t>{100, 101}));
+}
+
 TEST_F(SshTunnelTest, KeysWithAPassPhrase) {
     Server echo(io, false);
     struct Case {
