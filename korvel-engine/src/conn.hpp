@@ -197,6 +197,11 @@ asio::awaitable<void> run_write_job(ConnTask& t, PollJob job);
 asio::awaitable<WriteOutcome> send_write(ConnTask& t, std::uint8_t unit, core::Request request,
                                          std::optional<std::size_t> reg);
 asio::awaitable<void> run_poll_cycle(ConnTask& t, std::size_t unit_index, ExchangeOrigin origin);
+// When a unit is due again after a completed cycle that was due at `previous_due`: previous_due +
+// interval, so a late wake-up or a long cycle does not push the unit's later polls back. A cycle that
+// overran, ending (at `now`) at or after previous_due + interval, a late start included, makes the unit
+// due one interval after `now` instead, so missed polls are dropped rather than sent in a burst.
+Clock::time_point next_due(Clock::time_point previous_due, Clock::duration interval, Clock::time_point now);
 // The next due unit in rotation from next_unit (enabled, non-empty plan, due not later than now).
 std::optional<std::size_t> pick_next_unit(ConnTask& t, Clock::time_point now);
 // Recomputes the task's statistics at now_us; the running sums move on to now_us.

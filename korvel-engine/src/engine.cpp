@@ -17,6 +17,7 @@
 #include "korvel/core/overloaded.hpp"
 #include "korvel/core/text.hpp"
 
+#include "precise_wait.hpp"
 #include "recorder.hpp"
 
 namespace korvel::engine {
@@ -91,6 +92,9 @@ core::Result<EngineHandle, std::string> start_engine(std::shared_ptr<EngineShare
 }
 
 void run_engine_thread(EngineStart start) {
+    // The serial line's gaps are timed to the microsecond; the default slack of 50 µs would add to every
+    // wait. Refused, the engine still runs, only less exactly.
+    use_precise_timer_slack();
     auto& io = *start.runtime;
     auto close_commands = start.commands.closer();
     asio::co_spawn(io,

@@ -156,6 +156,12 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
 
 }  // namespace
 
+Clock::time_point next_due(Clock::time_point previous_due, Clock::duration interval, Clock::time_point now) {
+    const auto on_time = previous_due + interval;
+    if (on_time > now) return on_time;
+    return now + interval;
+}
+
 std::optional<std::size_t> pick_next_unit(ConnTask& t, Clock::time_point now) {
     const std::size_t n = t.units.size();
     if (n == 0) return std::nullopt;
@@ -177,6 +183,9 @@ asio::awaitable<void> run_poll_cycle(ConnTask& t, std::size_t ui, ExchangeOrigin
     // with.
     const std::uint64_t generation = t.units[ui].plan_generation;
     const auto start = Clock::now();
+    // A scheduled cycle keeps the unit's timing from the instant it was due; a read-now cycle starts it
+    // anew from its own start.
+    const auto slot = origin == ExchangeOrigin::Poll ? std::min(t.units[ui].due, start) : start;
     std::uint64_t bus_time_us = 0;
     bool had_exception = false;
     std::uint8_t last_code = 0;
@@ -258,8 +267,7 @@ asio::awaitable<void> run_poll_cycle(ConnTask& t, std::size_t ui, ExchangeOrigin
     if (t.stopping()) co_return;
     auto& us = t.units[ui];
     us.failures = 0;
-    const auto now = Clock::now();
-    us.due = std::max(start + us.interval, now);
+    us.due = next_due(slot, us.interval, Clock::now());
     auto ct = std::find_if(t.cycle_times.begin(), t.cycle_times.end(),
                            [&](const auto& p) { return p.first == unit; });
     if (ct == t.cycle_times.end()) {

@@ -7,6 +7,7 @@
 
 #include "korvel/core/frame.hpp"
 #include "korvel/core/overloaded.hpp"
+#include "precise_wait.hpp"
 #include "reply_reader.hpp"
 
 #include "conn.hpp"
@@ -20,6 +21,7 @@ using core::Overloaded;
 // What one read with a deadline gave.
 struct ReadBytes {
     std::size_t n = 0;
+    Clock::time_point at{};  // when the read returned
 };
 struct ReadTimeout {};
 using ReadStep = std::variant<ReadBytes, ReadTimeout, LinkError>;
@@ -29,10 +31,11 @@ asio::awaitable<ReadStep> read_before(ByteStream& s, std::span<std::uint8_t> buf
     if (Clock::now() >= deadline) co_return ReadTimeout{};
     auto r = co_await s.read_some(buf, deadline);
     if (!r) co_return ReadTimeout{};
+    const auto at = Clock::now();
     auto [ec, n] = *r;
     if (ec) co_return LinkError{link_error::Io{ec}};
     if (n == 0) co_return LinkError{link_error::Closed{}};
-    co_return ReadBytes{n};
+    co_return ReadBytes{n, at};
 }
 
 // Appends what arrives before the deadline to `rx`.
@@ -42,13 +45,6 @@ asio::awaitable<ReadStep> read_more(ByteStream& s, std::vector<std::uint8_t>& rx
     auto step = co_await read_before(s, buf, deadline);
     if (auto* b = std::get_if<ReadBytes>(&step)) rx.insert(rx.end(), buf.begin(), buf.begin() + b->n);
     co_return step;
-}
-
-asio::awaitable<void> sleep_until(Clock::time_point at) {
-    if (Clock::now() >= at) co_return;
-    asio::steady_timer timer(co_await asio::this_coro::executor);
-    timer.expires_at(at);
-    co_await timer.async_wait(use_tuple);
 }
 
 // What the exchange proper gives: the outcome and the reply bytes, or a failed link.
@@ -135,7 +131,9 @@ asio::awaitable<ExchangeStep> exchange_rtu(Link& link, const core::Request& requ
             if (std::holds_alternative<ReadTimeout>(step)) break;
         }
     }
-    co_await sleep_until(link.last_activity + std::chrono::microseconds(link.inter_frame_us));
+    Exchanged x;
+    x.request = core::request_to_rtu_frame(unit, request);
+    co_await wait_until_precise(link.last_activity + std::chrono::microseconds(link.inter_frame_us));
     // Stale input: throw away what is already there.
     for (;;) {
         auto [ec, n] = stream->try_read(scratch);
@@ -143,8 +141,6 @@ asio::awaitable<ExchangeStep> exchange_rtu(Link& link, const core::Request& requ
         if (ec) co_return LinkError{link_error::Io{ec}};
         if (n == 0) co_return LinkError{link_error::Closed{}};
     }
-    Exchanged x;
-    x.request = core::request_to_rtu_frame(unit, request);
     x.start = Clock::now();
     {
         std::error_code ec = co_await stream->write_all(x.request);
@@ -165,11 +161,15 @@ asio::awaitable<ExchangeStep> exchange_rtu(Link& link, const core::Request& requ
     const auto deadline = flushed + tx_time + timeout;
     auto& rx = link.rx;
     rx.clear();
+    // When the last read that brought bytes returned: a reply that it completed ended on the line then, and
+    // the next request's gap counts from there, not from after the reply was judged.
+    Clock::time_point arrived = flushed;
 
-    auto finish = [&](ExchangeOutcome o, std::optional<std::vector<std::uint8_t>> reply) {
-        const auto now = Clock::now();
-        link.last_activity = now;
-        x.end = now;
+    // `at` is when the reply phase ended: the arrival of a delimited frame, else now.
+    auto finish = [&](ExchangeOutcome o, std::optional<std::vector<std::uint8_t>> reply,
+                      Clock::time_point at) {
+        link.last_activity = at;
+        x.end = at;
         x.outcome = std::move(o);
         x.reply = std::move(reply);
         const bool failed = std::holds_alternative<exchange_outcome::Timeout>(x.outcome) ||
@@ -177,7 +177,7 @@ asio::awaitable<ExchangeStep> exchange_rtu(Link& link, const core::Request& requ
                             std::holds_alternative<exchange_outcome::Malformed>(x.outcome);
         if (failed) {
             const auto quiet = std::max<Clock::duration>(timeout / 2, std::chrono::milliseconds(20));
-            link.drain_until = now + quiet;
+            link.drain_until = at + quiet;
         }
     };
 
@@ -187,14 +187,15 @@ asio::awaitable<ExchangeStep> exchange_rtu(Link& link, const core::Request& requ
             const EchoCheck echo = check_echo(rx, sent);
             if (echo == EchoCheck::Differs) {
                 finish(exchange_outcome::Malformed{"the echo differs from the request (is echo really on?)"},
-                       copy_if_any(rx));
+                       copy_if_any(rx), Clock::now());
                 co_return x;
             }
             if (echo == EchoCheck::Complete) break;
             auto step = co_await read_more(*stream, rx, deadline);
             if (auto* e = std::get_if<LinkError>(&step)) co_return *e;
+            if (auto* b = std::get_if<ReadBytes>(&step)) arrived = b->at;
             if (std::holds_alternative<ReadTimeout>(step)) {
-                finish(exchange_outcome::Timeout{}, copy_if_any(rx));
+                finish(exchange_outcome::Timeout{}, copy_if_any(rx), Clock::now());
                 co_return x;
             }
         }
@@ -220,20 +221,21 @@ asio::awaitable<ExchangeStep> exchange_rtu(Link& link, const core::Request& requ
                 if (std::holds_alternative<ReadTimeout>(step)) break;
             }
             finish(exchange_outcome::Malformed{fmt::format("unexpected function code 0x{:02X}", c)},
-                   copy_if_any(rx));
+                   copy_if_any(rx), Clock::now());
             co_return x;
         }
         if (const auto* done = std::get_if<reply_step::Complete>(&found)) {
             const auto len = static_cast<std::ptrdiff_t>(done->length);
             std::vector<std::uint8_t> frame(rx.begin(), rx.begin() + len);
             ExchangeOutcome o = judge_rtu_reply(request, frame);
-            finish(std::move(o), std::move(frame));
+            finish(std::move(o), std::move(frame), arrived);
             co_return x;
         }
         auto step = co_await read_more(*stream, rx, deadline);
         if (auto* e = std::get_if<LinkError>(&step)) co_return *e;
+        if (auto* b = std::get_if<ReadBytes>(&step)) arrived = b->at;
         if (std::holds_alternative<ReadTimeout>(step)) {
-            finish(exchange_outcome::Timeout{}, copy_if_any(rx));
+            finish(exchange_outcome::Timeout{}, copy_if_any(rx), Clock::now());
             co_return x;
         }
     }

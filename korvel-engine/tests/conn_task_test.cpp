@@ -53,8 +53,8 @@ asio::awaitable<void> serve_mbap(asio::posix::stream_descriptor* s) {
     }
 }
 
-asio::awaitable<void> cycle(ConnTask* t, std::size_t unit, bool* done) {
-    co_await run_poll_cycle(*t, unit, ExchangeOrigin::Poll);
+asio::awaitable<void> cycle(ConnTask* t, std::size_t unit, ExchangeOrigin origin, bool* done) {
+    co_await run_poll_cycle(*t, unit, origin);
     *done = true;
 }
 
@@ -104,9 +104,9 @@ class TaskHarness : public ::testing::Test {
             s.connections.push_back(std::move(c));
         });
     }
-    void run_cycle() {
+    void run_cycle(ExchangeOrigin origin = ExchangeOrigin::Poll) {
         bool done = false;
-        asio::co_spawn(io, cycle(&task, 0, &done), asio::detached);
+        asio::co_spawn(io, cycle(&task, 0, origin, &done), asio::detached);
         while (!done && io.run_one_for(5s) > 0) {
         }
         EXPECT_TRUE(done);
@@ -187,6 +187,52 @@ TEST_F(TaskHarness, TheSchedulerServesDueUnitsInTurn) {
     task.units[2].plan.clear();  // a unit with an empty plan is never chosen
     task.units[0].due = now + 1s;
     EXPECT_EQ(pick_next_unit(task, now), std::nullopt);
+}
+
+TEST(UnitSchedule, TheNextDueTimeKeepsTheUnitsTiming) {
+    const Clock::time_point t0{std::chrono::seconds(1000)};
+    struct Case {
+        Clock::duration due;  // the cycle's due time, from t0
+        Clock::duration interval;
+        Clock::duration now;   // the cycle's end, from t0
+        Clock::duration want;  // from t0
+    };
+    const Case cases[] = {
+        {0ms, 1000ms, 40ms, 1000ms},      // on time: one interval after the due time
+        {0ms, 1000ms, 0ms, 1000ms},       // a cycle that took no time
+        {0ms, 1000ms, 999ms, 1000ms},     // a long cycle still ends before the next due time
+        {0ms, 1000ms, 1000ms, 2000ms},    // ending right at the next due time is an overrun
+        {0ms, 1000ms, 1001ms, 2001ms},    // an overrun: one interval after the end
+        {0ms, 100ms, 5000ms, 5100ms},     // many missed polls give one, not a burst
+        {-900ms, 1000ms, 50ms, 100ms},    // started late: the timing holds
+        {-2000ms, 1000ms, 50ms, 1050ms},  // waited past the next due time: counted as an overrun
+        {0ms, 10ms, 3ms, 10ms},           // the shortest interval
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(next_due(t0 + c.due, c.interval, t0 + c.now), t0 + c.want)
+            << "due " << c.due.count() << " interval " << c.interval.count() << " now " << c.now.count();
+    }
+}
+
+TEST_F(TaskHarness, AScheduledCycleIsDueOneIntervalAfterItsLastDueTime) {
+    add_unit(four_blocks);
+    // Picked 10 ms late; a minute's interval leaves any machine time to finish the cycle well before.
+    task.units[0].interval = 60s;
+    const auto due = Clock::now() - 10ms;
+    task.units[0].due = due;
+    run_cycle();
+    EXPECT_EQ(task.units[0].due, due + 60s);
+}
+
+TEST_F(TaskHarness, AReadNowCycleIsFollowedOneIntervalAfterItsStart) {
+    add_unit(four_blocks);
+    task.units[0].interval = 60s;
+    task.units[0].due = Clock::now() + 30s;
+    const auto before = Clock::now();
+    run_cycle(ExchangeOrigin::ReadNow);
+    const auto after = Clock::now();
+    EXPECT_GE(task.units[0].due, before + 60s);
+    EXPECT_LE(task.units[0].due, after + 60s);
 }
 
 TEST_F(TaskHarness, SetUnitIntervalClampsButShowsTheValueAsked) {

@@ -14,6 +14,7 @@
 #include "korvel/core/frame.hpp"
 #include "korvel/core/line.hpp"
 #include "korvel/core/text.hpp"
+#include "precise_wait.hpp"
 #include "sim/rtu_framing.hpp"
 #include "sim/sim.hpp"
 
@@ -140,9 +141,7 @@ struct RtuSlave {
             sim_note_exchange(*s, std::move(res.record));
             co_return true;
         }
-        asio::steady_timer timer(port->master.get_executor());
-        timer.expires_at(earliest + res.delay);
-        co_await timer.async_wait(engine::use_tuple);
+        co_await engine::wait_until_precise(earliest + res.delay);
         if (ctl->stopped) co_return false;
         const bool written = co_await write_all();
         if (ctl->stopped) co_return false;
