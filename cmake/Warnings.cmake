@@ -2,9 +2,10 @@
 function(korvel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wshadow -Wnon-virtual-dtor -Wpedantic)
   # g++ 12's optimiser reports -Wrestrict, -Warray-bounds and -Wmaybe-uninitialized inside libstdc++'s
-  # string and vector code after inlining (known false positives); they stay warnings there.
+  # string and vector code after inlining, and -Wmismatched-new-delete on a coroutine frame that Asio
+  # allocates and frees with its own operators (known false positives); they stay warnings there.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=array-bounds
-                                             -Wno-error=maybe-uninitialized)
+                                             -Wno-error=maybe-uninitialized -Wno-error=mismatched-new-delete)
   endif()
 endfunction()
