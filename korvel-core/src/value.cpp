@@ -26,9 +26,11 @@ bool swaps_bytes(WordOrder o) {
     return o == WordOrder::BADC || o == WordOrder::DCBA;
 }
 
-// The register's words as one byte string of 2W bytes, laid out by the word order.
+// The register's words as one byte string of 2W bytes, laid out by the word order. Only the first `size`
+// bytes are written and read; the rest stays uninitialised because this runs for every register of every
+// poll.
 struct ByteString {
-    std::array<std::uint8_t, kMaxBytes> bytes{};
+    std::array<std::uint8_t, kMaxBytes> bytes;
     std::size_t size = 0;
 
     // The first n bytes (n <= 8) as one big-endian number.

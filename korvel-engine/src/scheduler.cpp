@@ -67,10 +67,12 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
     const auto avg = static_cast<std::uint32_t>(sum / n);
     auto& sorted = t.latency_scratch;
     sorted.assign(us.latencies.begin(), us.latencies.end());
-    std::sort(sorted.begin(), sorted.end());
-    // Nearest rank: ceiling(0.95 n) - 1.
+    // Nearest rank: ceiling(0.95 n) - 1; only that element needs its sorted place.
     const std::size_t rank = (95 * n + 99) / 100;
-    const std::uint32_t p95 = sorted[std::min(rank == 0 ? 0 : rank - 1, n - 1)];
+    const auto p95_at =
+        sorted.begin() + static_cast<std::ptrdiff_t>(std::min(rank == 0 ? 0 : rank - 1, n - 1));
+    std::nth_element(sorted.begin(), p95_at, sorted.end());
+    const std::uint32_t p95 = *p95_at;
 
     auto& buf = us.block_words[block];
     buf.clear();
