@@ -7,6 +7,7 @@
 // (1,000 requests per side and round; 8 x 4 for 4 s, windows of 1.5 s).
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <map>
 
 #include "bench_support.hpp"
@@ -265,10 +266,13 @@ void BM_EightConnectionsFourUnits(benchmark::State& state) {
                 for (const auto& c : s.connections) {
                     auto& next = seen[c.profile.id];
                     auto& out = starts[c.profile.id];
-                    for (const auto& f : c.frames.records) {
-                        if (f.seq < next) continue;
-                        next = f.seq + 1;
-                        if (f.origin == ExchangeOrigin::Poll) out.push_back({f.start_us, f.unit});
+                    // Only the records added since the last look: the engine waits for this read lock.
+                    const auto& records = c.frames.records;
+                    auto it = records.end();
+                    while (it != records.begin() && std::prev(it)->seq >= next) --it;
+                    for (; it != records.end(); ++it) {
+                        next = it->seq + 1;
+                        if (it->origin == ExchangeOrigin::Poll) out.push_back({it->start_us, it->unit});
                     }
                 }
                 return 0;
