@@ -20,21 +20,6 @@ using namespace korvel;
 using namespace korvel::engine;
 using namespace korvel::bench;
 
-int requests_per_side() {
-    return full_mode() ? 10'000 : 1'000;
-}
-int warm_up_requests() {
-    return full_mode() ? 2'000 : 200;
-}
-constexpr int kRounds = 5;
-
-// Prints one side-by-side round and returns the ratio a / b.
-double print_round(int round, const char* a_name, double a, const char* b_name, double b) {
-    const double ratio = b > 0 ? a / b : 0;
-    fmt::print("  round {}: {} {:.0f}/s, {} {:.0f}/s, ratio {:.3f}\n", round, a_name, a, b_name, b, ratio);
-    return ratio;
-}
-
 asio::awaitable<void> engine_exchanges(ConnTask* t, int n, int* ok) {
     const core::Request r = core::ReadHoldingRegisters{0, 125};
     for (int i = 0; i < n; ++i) {
@@ -92,17 +77,9 @@ void BM_ExchangeVsLibmodbus(benchmark::State& state) {
         return ok / seconds_since(a);
     };
     for (auto _ : state) {
-        engine_rate(warm_up_requests());
-        lib_rate(warm_up_requests());
-        std::vector<double> ratios;
-        for (int round = 1; round <= kRounds; ++round) {
-            const double e = engine_rate(requests_per_side());
-            const double l = lib_rate(requests_per_side());
-            ratios.push_back(print_round(round, "engine", e, "libmodbus", l));
-        }
-        const double m = median(ratios);
+        const double m = interleaved_rounds("engine", engine_rate, "libmodbus", lib_rate);
         state.counters["engine_to_libmodbus"] = m;
-        fmt::print("exchange path / libmodbus client, median of {}: {:.3f} (goal >= 1.0)\n", kRounds, m);
+        fmt::print("exchange path / libmodbus client, median of 5: {:.3f} (goal >= 1.0)\n", m);
     }
     t.link.reset();
 }
@@ -182,17 +159,9 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
         return ok / seconds_since(a);
     };
     for (auto _ : state) {
-        engine_rate(warm_up_requests());
-        lib_rate(warm_up_requests());
-        std::vector<double> ratios;
-        for (int round = 1; round <= kRounds; ++round) {
-            const double e = engine_rate(requests_per_side());
-            const double l = lib_rate(requests_per_side());
-            ratios.push_back(print_round(round, "engine polling", e, "libmodbus", l));
-        }
-        const double m = median(ratios);
+        const double m = interleaved_rounds("engine polling", engine_rate, "libmodbus", lib_rate);
         state.counters["polling_to_libmodbus"] = m;
-        fmt::print("full polling path / libmodbus client, median of {}: {:.3f} (goal >= 0.8)\n", kRounds, m);
+        fmt::print("full polling path / libmodbus client, median of 5: {:.3f} (goal >= 0.8)\n", m);
         const auto errors = engine.read([](const SharedState& s) {
             std::uint64_t n = 0;
             for (const auto& c : s.connections) {

@@ -16,8 +16,6 @@ using namespace korvel;
 using namespace korvel::engine;
 using namespace korvel::bench;
 
-constexpr int kRounds = 5;
-
 // A simulator connection started through the engine, serving Modbus TCP only.
 class EngineSimulator {
   public:
@@ -92,8 +90,6 @@ void BM_SimulatorVsLibmodbusServer(benchmark::State& state) {
     print_mode(fmt::format("simulator through the engine vs libmodbus server, {} client(s)", n),
                "10,000 requests per side and round",
                "1,000 requests per side and round; KORVEL_BENCH_FULL=1 for 10,000");
-    const int per_side = full_mode() ? 10'000 : 1'000;
-    const int warm_up = full_mode() ? 2'000 : 200;
     EngineSimulator sim;
     LibmodbusServer server;
     auto sim_clients = connect(sim.port(), n);
@@ -103,24 +99,17 @@ void BM_SimulatorVsLibmodbusServer(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        rate(sim_clients, warm_up);
-        rate(lib_clients, warm_up);
         const std::uint64_t served_before = sim.requests();
-        std::vector<double> ratios;
-        for (int round = 1; round <= kRounds; ++round) {
-            const double s = rate(sim_clients, per_side);
-            const double l = rate(lib_clients, per_side);
-            const double ratio = l > 0 ? s / l : 0;
-            fmt::print("  round {}: simulator {:.0f}/s, libmodbus server {:.0f}/s, ratio {:.3f}\n", round, s,
-                       l, ratio);
-            ratios.push_back(ratio);
-        }
-        const double m = median(ratios);
+        const double m = interleaved_rounds(
+            "simulator", [&](int k) { return rate(sim_clients, k); }, "libmodbus server",
+            [&](int k) { return rate(lib_clients, k); });
         state.counters["simulator_to_libmodbus"] = m;
+        // Every request sent to the simulator, warm-up included, should be in its published counts.
+        const int sent = (warm_up_requests() / n + 5 * (requests_per_side() / n)) * n;
         fmt::print(
-            "simulator / libmodbus server, {} client(s), median of {}: {:.3f} (goal >= 1.0); "
-            "requests the simulator published: {}\n",
-            n, kRounds, m, sim.requests() - served_before);
+            "simulator / libmodbus server, {} client(s), median of 5: {:.3f} (goal >= 1.0); "
+            "requests sent {}, published {}\n",
+            n, m, sent, sim.requests() - served_before);
     }
 }
 BENCHMARK(BM_SimulatorVsLibmodbusServer)

@@ -63,6 +63,33 @@ inline double seconds_since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
+// Requests per side and round of a side-by-side comparison, and of its warm-up.
+inline int requests_per_side() {
+    return full_mode() ? 10'000 : 1'000;
+}
+inline int warm_up_requests() {
+    return full_mode() ? 2'000 : 200;
+}
+
+// Two sides measured in turns: one warm-up each, then five rounds of A then B, each round printed. `rate`
+// runs that many requests and returns requests per second. Returns the median of the ratios A / B.
+inline double interleaved_rounds(std::string_view a_name, const std::function<double(int)>& a_rate,
+                                 std::string_view b_name, const std::function<double(int)>& b_rate) {
+    constexpr int rounds = 5;
+    a_rate(warm_up_requests());
+    b_rate(warm_up_requests());
+    std::vector<double> ratios;
+    for (int round = 1; round <= rounds; ++round) {
+        const double a = a_rate(requests_per_side());
+        const double b = b_rate(requests_per_side());
+        const double ratio = b > 0 ? a / b : 0;
+        fmt::print("  round {}: {} {:.0f}/s, {} {:.0f}/s, ratio {:.3f}\n", round, a_name, a, b_name, b,
+                   ratio);
+        ratios.push_back(ratio);
+    }
+    return median(ratios);
+}
+
 // A libmodbus Modbus TCP server on 127.0.0.1, on a port the system picks, serving holding registers
 // 0..count-1 (value = address) to any number of clients from one thread with a select() loop, the way
 // libmodbus's own many-clients example serves them.
