@@ -14,6 +14,7 @@
 #include "bench_support.hpp"
 #include "korvel/core/frame.hpp"
 #include "korvel/core/line.hpp"
+#include "pty_pair.hpp"
 
 namespace {
 
@@ -21,25 +22,7 @@ using namespace korvel;
 using namespace korvel::engine;
 using namespace korvel::bench;
 
-// Both ends of a pseudo-terminal; the terminal side stays open here too so the far side never hangs up.
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    std::string path;
-    Pty() {
-        char name[256] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
-        ::fcntl(master, F_SETFD, FD_CLOEXEC);
-        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-        path = name;
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-    ~Pty() {
-        if (master >= 0) ::close(master);
-        if (slave >= 0) ::close(slave);
-    }
-};
+using korvel::engine::testing::Pty;
 
 // Answers FC 03 requests for unit 1 (register value = address) and records, in microseconds, the time from
 // each reply's write returning to the first byte of the next request.

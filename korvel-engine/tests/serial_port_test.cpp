@@ -24,6 +24,7 @@
 
 #include "engine_state.hpp"
 #include "link.hpp"
+#include "pty_pair.hpp"
 
 namespace korvel::engine {
 namespace {
@@ -31,25 +32,7 @@ namespace {
 using namespace std::chrono_literals;
 using Problems = std::vector<std::string>;
 
-// A pseudo-terminal of this test alone; both ends stay open, as the simulator keeps its own.
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    std::string path;
-    Pty() {
-        char name[256] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
-        ::fcntl(master, F_SETFD, FD_CLOEXEC);
-        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-        path = name;
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-    ~Pty() {
-        if (master >= 0) ::close(master);
-        if (slave >= 0) ::close(slave);
-    }
-};
+using korvel::engine::testing::Pty;
 
 core::LineSettings line(core::Parity parity, std::uint8_t data_bits = 8) {
     return core::LineSettings{19200, data_bits, parity, 1};
