@@ -103,23 +103,8 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
         state.SkipWithError("the engine or the libmodbus client did not start");
         return;
     }
-    ConnectionProfile p;
-    p.id = "poll";
-    p.name = "poll";
-    TcpTransport tcp;
-    tcp.host = "127.0.0.1";
-    tcp.port = server.port();
-    p.transport = tcp;
-    p.interval_ms = 1;
-    p.timeout_ms = 1000;
+    ConnectionProfile p = tcp_connection("poll", server.port(), 1, 1000, units);
     p.max_per_read = 125;
-    for (int u = 1; u <= units; ++u) {
-        DeviceProfile d;
-        d.unit = static_cast<std::uint8_t>(u);
-        d.name = fmt::format("u{}", u);
-        d.map_file = "m.json";
-        p.devices.push_back(d);
-    }
     engine.send(cmd::SetPolling{false});
     engine.send(cmd::OpenConnection{p});
     engine.send(cmd::Connect{"poll"});
@@ -207,23 +192,8 @@ void BM_EightConnectionsFourUnits(benchmark::State& state) {
             break;
         }
         for (int c = 0; c < connections; ++c) {
-            ConnectionProfile p;
-            p.id = fmt::format("c{}", c);
-            p.name = p.id;
-            TcpTransport t;
-            t.host = "127.0.0.1";
-            t.port = servers[static_cast<std::size_t>(c)]->port();
-            p.transport = t;
-            p.interval_ms = 10;
-            p.timeout_ms = 500;
-            for (int u = 1; u <= units; ++u) {
-                DeviceProfile d;
-                d.unit = static_cast<std::uint8_t>(u);
-                d.name = fmt::format("u{}", u);
-                d.map_file = "m.json";
-                p.devices.push_back(d);
-            }
-            engine.send(cmd::OpenConnection{p});
+            engine.send(cmd::OpenConnection{tcp_connection(
+                fmt::format("c{}", c), servers[static_cast<std::size_t>(c)]->port(), 10, 500, units)});
         }
         std::this_thread::sleep_for(500ms);  // connect and settle
 

@@ -283,6 +283,28 @@ class Engine {
 };
 
 // Sums of every connection's published counters.
+// A Modbus TCP connection to 127.0.0.1:`port` polling units 1..`units`, all on the map "m.json".
+inline engine::ConnectionProfile tcp_connection(std::string id, std::uint16_t port, std::uint32_t interval_ms,
+                                                std::uint32_t timeout_ms, int units) {
+    engine::ConnectionProfile p;
+    p.id = id;
+    p.name = std::move(id);
+    engine::TcpTransport tcp;
+    tcp.host = "127.0.0.1";
+    tcp.port = port;
+    p.transport = tcp;
+    p.interval_ms = interval_ms;
+    p.timeout_ms = timeout_ms;
+    for (int u = 1; u <= units; ++u) {
+        engine::DeviceProfile d;
+        d.unit = static_cast<std::uint8_t>(u);
+        d.name = fmt::format("u{}", u);
+        d.map_file = "m.json";
+        p.devices.push_back(d);
+    }
+    return p;
+}
+
 inline std::uint64_t total_exchanges(const engine::SharedState& s) {
     std::uint64_t n = 0;
     for (const auto& c : s.connections) n += c.exchanges;

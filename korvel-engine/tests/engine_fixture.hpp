@@ -58,6 +58,19 @@ inline ConnectionProfile tcp_profile(std::string id, std::vector<DeviceProfile> 
     return p;
 }
 
+// Names the task connection "C" and gives it a fresh shared state that shows that connection with one unit,
+// as the engine does when it opens a connection of one device.
+inline void share_one_unit_connection(ConnTask& task) {
+    task.connection_id = "C";
+    task.shared = std::make_shared<EngineShared>();
+    task.shared->with_write([](SharedState& s) {
+        ConnStatus c;
+        c.profile.id = "C";
+        c.units.resize(1);
+        s.connections.push_back(std::move(c));
+    });
+}
+
 inline ConnectionProfile sim_profile(std::string id, std::string map_file) {
     ConnectionProfile p;
     p.id = std::move(id);

@@ -11,11 +11,13 @@
 #include "korvel/core/frame.hpp"
 
 #include "conn.hpp"
+#include "engine_fixture.hpp"
 
 namespace korvel::engine {
 namespace {
 
 using namespace std::chrono_literals;
+using korvel::engine::testing::share_one_unit_connection;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes with_crc(Bytes b) {
@@ -62,14 +64,7 @@ class LinkHarness : public ::testing::Test {
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
         peer = std::make_unique<asio::posix::stream_descriptor>(io, fds[1]);
         engine_fd = fds[0];
-        task.connection_id = "C";
-        task.shared = std::make_shared<EngineShared>();
-        task.shared->with_write([](SharedState& s) {
-            ConnStatus c;
-            c.profile.id = "C";
-            c.units.resize(1);
-            s.connections.push_back(std::move(c));
-        });
+        share_one_unit_connection(task);
     }
     void open(Framing framing, std::optional<core::LineSettings> line = std::nullopt, bool echo = false,
               std::uint32_t gap_us = 1750) {

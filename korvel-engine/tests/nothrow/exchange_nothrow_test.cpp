@@ -14,6 +14,7 @@
 #include "korvel/core/frame.hpp"
 
 #include "conn.hpp"
+#include "engine_fixture.hpp"
 
 namespace {
 std::atomic<long> raised{0};
@@ -42,6 +43,7 @@ namespace korvel::engine {
 namespace {
 
 using namespace std::chrono_literals;
+using korvel::engine::testing::share_one_unit_connection;
 using Bytes = std::vector<std::uint8_t>;
 
 const core::Request read2 = core::ReadHoldingRegisters{0, 2};
@@ -105,14 +107,7 @@ class TcpLink : public ::testing::Test {
         client.set_option(asio::ip::tcp::no_delay(true));
         device = std::make_unique<asio::ip::tcp::socket>(acceptor.accept());
         stream = make_socket_stream(std::move(client));
-        task.connection_id = "C";
-        task.shared = std::make_shared<EngineShared>();
-        task.shared->with_write([](SharedState& s) {
-            ConnStatus c;
-            c.profile.id = "C";
-            c.units.resize(1);
-            s.connections.push_back(std::move(c));
-        });
+        share_one_unit_connection(task);
     }
     void open(Framing framing) {
         LinkTemplate t;
