@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 #include "ui/kit/theme.hpp"
@@ -114,7 +115,7 @@ void DrawListBackend::paint(const PaintOp& op) {
         case PaintKind::CircleStroke: {
             const float r = std::max(0.0f, op.radius - 0.5f * op.width);
             const int n = op.segments > 2 ? op.segments : list_->_CalcCircleAutoSegmentCount(r);
-            const float a_max = 2.0f * float(M_PI) * float(n - 1) / float(n);
+            const float a_max = 2.0f * std::numbers::pi_v<float> * float(n - 1) / float(n);
             list_->PathArcTo(im(op.a), r, 0.0f, a_max, n - 1);
             list_->PathStroke(op.packed, ImDrawFlags_Closed, op.width);
             break;
