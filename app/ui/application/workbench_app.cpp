@@ -26,6 +26,7 @@
 #include "ui/chrome/modals.hpp"
 #include "ui/chrome/regions.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/painter.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/kit/toast.hpp"
 
@@ -364,7 +365,9 @@ void WorkbenchApp::draw_regions() {
     std::optional<float> side_width;
     if (state_.side_panel_open)
         side_width = app::side_panel_width(side_panel_memory_, store_.settings.sidebar_width, work.width);
-    draw_chrome_regions(work, app::chrome_regions(work, side_width), app::status_crumbs(state_));
+    DrawListBackend backend(ImGui::GetBackgroundDrawList());
+    Painter painter(backend, shell_.pixels_per_point());
+    draw_chrome_regions(painter, work, app::chrome_regions(work, side_width), app::status_crumbs(state_));
 }
 
 void WorkbenchApp::run_palette(bool rows_were_stale) {

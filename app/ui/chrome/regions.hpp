@@ -8,7 +8,9 @@
 
 namespace korvel::ui {
 
-void draw_chrome_regions(const app::Rect& work, const app::ChromeRegions& regions,
+class Painter;
+
+void draw_chrome_regions(Painter& painter, const app::Rect& work, const app::ChromeRegions& regions,
                          const std::vector<app::StatusCrumb>& crumbs);
 
 }  // namespace korvel::ui

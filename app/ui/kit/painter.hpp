@@ -1,0 +1,190 @@
+#pragma once
+// The only way views and widgets draw. The painter keeps the clip and opacity stacks, snaps lines to
+// pixel centres and turns compound shapes (dashes, shadows, icons) into plain drawing operations; a
+// back-end executes them: into a toolkit draw list, or into a list of records that tests inspect.
+#include <imgui.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/chrome/regions.hpp"
+#include "model/workbench/color.hpp"
+
+namespace korvel::ui {
+
+using app::Color32;
+using app::Rect;
+
+struct Point {
+    float x = 0, y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+// The shape of a drop shadow: offset, blur and spread in px, and its colour (premultiplied).
+struct ShadowSpec {
+    float offset_x = 0, offset_y = 0, blur = 0, spread = 0;
+    Color32 color;
+};
+
+// ---- Geometry, pure ----
+
+// Rects with a negative extent clip everything.
+Rect intersect(const Rect& a, const Rect& b);
+
+// The toolkit strokes along the centre of a path; a stroke inside `r` runs along this rect and radius.
+struct StrokePath {
+    Point min, max;
+    float radius = 0;
+    bool operator==(const StrokePath&) const = default;
+};
+StrokePath inside_stroke(const Rect& r, float radius, float width);
+
+// The centre of the device pixel holding `v` (in points), at `pixels_per_point`.
+float snap_to_pixel_centre(float v, float pixels_per_point);
+
+// The dashes of a line from `a` to `b`, starting with a dash; the last one may be cut short.
+struct Segment {
+    Point a, b;
+    bool operator==(const Segment&) const = default;
+};
+std::vector<Segment> dash_segments(Point a, Point b, float dash, float gap);
+
+// A shadow as stacked translucent rounded rects, widest first; each layer takes `alpha` of the shadow
+// colour, so that where all layers overlap they sum to the full colour.
+struct ShadowLayer {
+    Rect rect;
+    float radius = 0;
+    float alpha = 0;
+};
+std::vector<ShadowLayer> shadow_layers(const Rect& r, float radius, const ShadowSpec& shadow);
+
+// ---- Operations handed to a back-end ----
+
+enum class PaintKind { Fill, Stroke, Line, CircleFill, CircleStroke, Gradient, Text };
+
+struct PaintOp {
+    PaintKind kind = PaintKind::Fill;
+    Rect rect;                                 // fills, strokes, gradients; the text's measured box
+    Point a, b;                                // line ends; a is a circle's centre or the text's position
+    Color32 color;                             // as the caller gave it (the gradient's start colour)
+    Color32 color_end;                         // the gradient's end colour
+    float opacity = 1;                         // the opacity in force
+    std::uint32_t packed = 0, packed_end = 0;  // the toolkit colours: opacity applied, straight alpha
+    float radius = 0;                          // corner or circle radius
+    float width = 0;                           // stroke width
+    int segments = 0;                          // circle segments (0: the toolkit chooses)
+    bool vertical = true;                      // gradient direction: top to bottom, or left to right
+    Rect clip;                                 // the clip rect in force
+    const ImFont* font = nullptr;
+    float font_size = 0;
+    std::string text;
+};
+
+class PaintBackend {
+  public:
+    virtual ~PaintBackend() = default;
+    // The clip in force before the painter pushes any.
+    virtual Rect base_clip() const = 0;
+    virtual void paint(const PaintOp& op) = 0;
+    virtual void push_clip(const Rect& clip) = 0;
+    virtual void pop_clip() = 0;
+};
+
+// Draws into a toolkit draw list.
+class DrawListBackend final : public PaintBackend {
+  public:
+    explicit DrawListBackend(ImDrawList* list) : list_(list) {}
+    Rect base_clip() const override;
+    void paint(const PaintOp& op) override;
+    void push_clip(const Rect& clip) override;
+    void pop_clip() override;
+
+  private:
+    ImDrawList* list_;
+};
+
+// Keeps what was drawn, for tests.
+class RecordingBackend final : public PaintBackend {
+  public:
+    explicit RecordingBackend(Rect base = Rect{-1e6f, -1e6f, 2e6f, 2e6f}) : base_(base) {}
+    Rect base_clip() const override { return base_; }
+    void paint(const PaintOp& op) override { ops.push_back(op); }
+    void push_clip(const Rect&) override { ++clip_depth; }
+    void pop_clip() override { --clip_depth; }
+
+    std::vector<PaintOp> ops;
+    int clip_depth = 0;
+
+  private:
+    Rect base_;
+};
+
+class ClipGuard;
+class OpacityGuard;
+
+class Painter {
+  public:
+    explicit Painter(PaintBackend& backend, float pixels_per_point = 1.0f);
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+
+    void fill(const Rect& r, Color32 c, float radius = 0);
+    // A stroke of `width` px lying wholly inside `r`.
+    void stroke(const Rect& r, Color32 c, float radius = 0, float width = 1);
+    // A line with both ends moved to pixel centres, so a 1 px line stays sharp.
+    void line(Point a, Point b, Color32 c, float width = 1);
+    void dashed_line(Point a, Point b, Color32 c, float dash, float gap, float width = 1);
+    void fill_circle(Point centre, float radius, Color32 c, int segments = 0);
+    void stroke_circle(Point centre, float radius, Color32 c, float width = 1, int segments = 0);
+    // From `from` at the top (or left) to `to` at the bottom (or right).
+    void gradient(const Rect& r, Color32 from, Color32 to, bool vertical = true);
+    void text(Point pos, const ImFont* font, float size, Color32 c, std::string_view text);
+    // A glyph centred in a `square` px square whose top left is `top_left`.
+    void icon(Point top_left, float square, const ImFont* font, float size, Color32 c,
+              std::string_view glyph);
+    void shadow(const Rect& r, float radius, const ShadowSpec& shadow);
+
+    Rect clip() const { return clips_.back(); }
+    float opacity() const { return opacities_.back(); }
+    float pixels_per_point() const { return ppp_; }
+
+  private:
+    friend class ClipGuard;
+    friend class OpacityGuard;
+    void push_clip(const Rect& r);
+    void pop_clip();
+    PaintOp op(PaintKind kind, Color32 c) const;
+
+    PaintBackend& backend_;
+    float ppp_;
+    std::vector<Rect> clips_;
+    std::vector<float> opacities_;
+};
+
+// Clips to `r` within the clip in force, for the guard's lifetime.
+class [[nodiscard]] ClipGuard {
+  public:
+    ClipGuard(Painter& p, const Rect& r) : p_(p) { p_.push_clip(r); }
+    ~ClipGuard() { p_.pop_clip(); }
+    ClipGuard(const ClipGuard&) = delete;
+    ClipGuard& operator=(const ClipGuard&) = delete;
+
+  private:
+    Painter& p_;
+};
+
+// Multiplies every colour by `factor` (on top of the opacity in force), for the guard's lifetime.
+class [[nodiscard]] OpacityGuard {
+  public:
+    OpacityGuard(Painter& p, float factor);
+    ~OpacityGuard() { p_.opacities_.pop_back(); }
+    OpacityGuard(const OpacityGuard&) = delete;
+    OpacityGuard& operator=(const OpacityGuard&) = delete;
+
+  private:
+    Painter& p_;
+};
+
+}  // namespace korvel::ui
