@@ -9,6 +9,7 @@
 
 #include "korvel/core/text.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/text_layout.hpp"
 #include "ui/kit/theme.hpp"
 
 namespace korvel::ui {
@@ -79,50 +80,23 @@ float toast_card_height(int body_rows) {
 
 std::vector<std::string> toast_body_rows(std::string_view text, float width, int max_rows,
                                          const MeasureText& measure) {
+    if (text.empty() || max_rows <= 0) return {};
+    TextJob job;
+    TextSection body;
+    body.text = std::string(text);
+    job.sections.push_back(std::move(body));
+    job.wrap_width = width;
+    job.max_rows = max_rows;
+    const Galley g = layout_text(job, [&measure](const TextSection&, char32_t c) {
+        std::string one;
+        core::append_utf8(one, c);
+        return measure(one);
+    });
     std::vector<std::string> rows;
-    std::size_t pos = 0;
-    while (pos < text.size() && int(rows.size()) < max_rows) {
-        const std::size_t line_end = std::min(text.find('\n', pos), text.size());
-        std::size_t end = pos;
-        while (true) {
-            std::size_t ws = end;
-            while (ws < line_end && text[ws] == ' ') ++ws;
-            if (ws == line_end) break;
-            std::size_t we = ws;
-            while (we < line_end && text[we] != ' ') ++we;
-            if (measure(text.substr(pos, we - pos)) <= width) {
-                end = we;
-                continue;
-            }
-            if (end == pos) {
-                // A word wider than the row: as many characters as fit, at least one.
-                std::size_t k = ws;
-                core::next_code_point(text, k);
-                end = k;
-                while (k < we) {
-                    core::next_code_point(text, k);
-                    if (measure(text.substr(pos, k - pos)) > width) break;
-                    end = k;
-                }
-            }
-            break;
-        }
-        std::string row(text.substr(pos, end - pos));
-        while (!row.empty() && row.back() == ' ') row.pop_back();
-        pos = end;
-        while (pos < line_end && text[pos] == ' ') ++pos;
-        if (pos == line_end && line_end < text.size()) ++pos;  // the line break itself
-        if (int(rows.size()) == max_rows - 1 && pos < text.size()) {
-            const std::string ell = "\xE2\x80\xA6";
-            while (!row.empty() && measure(row + ell) > width) {
-                // One whole code point: its continuation bytes, then its lead byte.
-                while (!row.empty() && (static_cast<unsigned char>(row.back()) & 0xC0) == 0x80)
-                    row.pop_back();
-                if (!row.empty()) row.pop_back();
-            }
-            row += ell;
-        }
-        rows.push_back(std::move(row));
+    for (const GalleyRow& row : g.rows) {
+        std::string r;
+        for (const GlyphRun& run : row.runs) r += g.text(run);
+        rows.push_back(std::move(r));
     }
     return rows;
 }

@@ -1,0 +1,342 @@
+#include "ui/kit/text_layout.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cfloat>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvel/core/text.hpp"
+#include "ui/kit/fonts.hpp"
+#include "ui/support/gui_fixture.hpp"
+
+namespace korvel::ui {
+namespace {
+
+const std::string ell = "\xE2\x80\xA6";
+const app::Color32 ink = app::Color32::rgb(0x10, 0x20, 0x30);
+const app::Color32 muted = app::Color32::rgb(0x80, 0x80, 0x80);
+
+// Width of a string as the toolkit measures it.
+float measure(ImFont* f, float size, std::string_view s) {
+    return f->CalcTextSizeA(size, FLT_MAX, 0, s.data(), s.data() + s.size()).x;
+}
+
+TextSection section(std::string text, ImFont* f, float size, app::Color32 color = ink, float leading = 0) {
+    TextSection s;
+    s.text = std::move(text);
+    s.font = f;
+    s.size = size;
+    s.color = color;
+    s.leading_space = leading;
+    return s;
+}
+
+std::vector<std::string> rows_of(const Galley& g) {
+    std::vector<std::string> out;
+    for (const GalleyRow& row : g.rows) {
+        std::string r;
+        for (const GlyphRun& run : row.runs) r += g.text(run);
+        out.emplace_back(std::move(r));
+    }
+    return out;
+}
+
+class TextLayout : public ::testing::Test {
+  protected:
+    testing::HeadlessGui gui;
+    ImFont* f12 = font(Family::Proportional, 12);
+
+    float w(std::string_view s) const { return measure(f12, 12, s); }
+
+    TextJob job(std::string text, std::optional<float> width, int max_rows = 0,
+                TextBreak mode = TextBreak::Words) const {
+        TextJob j;
+        j.sections.push_back(section(std::move(text), f12, 12));
+        j.wrap_width = width;
+        j.max_rows = max_rows;
+        j.break_mode = mode;
+        return j;
+    }
+};
+
+TEST_F(TextLayout, RowsTable) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::optional<float> width;
+        int max_rows;
+        TextBreak mode;
+        std::vector<std::string> want;
+        bool elided;
+    };
+    const TextBreak words = TextBreak::Words, anywhere = TextBreak::Anywhere;
+    const std::vector<Case> cases = {
+        {"one line fits", "Unit 1 is disabled.", 1000.0f, 0, words, {"Unit 1 is disabled."}, false},
+        {"no width: one line", "Unit 1 is disabled.", std::nullopt, 0, words, {"Unit 1 is disabled."}, false},
+        {"wrap at a space", "alpha beta gamma", w("alpha beta"), 0, words, {"alpha beta", "gamma"}, false},
+        {"blanks at a wrap are dropped", "alpha    beta   ", w("alpha"), 0, words, {"alpha", "beta"}, false},
+        {"a long word breaks inside", "registers", w("regis"), 0, words, {"regis", "ters"}, false},
+        {"a long word starts a row first",
+         "ab registers",
+         w("regis"),
+         0,
+         words,
+         {"ab", "regis", "ters"},
+         false},
+        {"break anywhere", "alpha beta", w("alpha be"), 0, anywhere, {"alpha be", "ta"}, false},
+        {"hard breaks", "a\n\nb\n", std::nullopt, 0, words, {"a", "", "b"}, false},
+        {"hard breaks while wrapping",
+         "alpha beta\ngamma",
+         w("alpha beta"),
+         0,
+         words,
+         {"alpha beta", "gamma"},
+         false},
+        {"leading blanks of a line stay", "  ab\n cd", std::nullopt, 0, words, {"  ab", " cd"}, false},
+        {"max rows: nothing left over", "1\n2\n", std::nullopt, 2, words, {"1", "2"}, false},
+        {"max rows: the last row takes the ellipsis",
+         "1\n2\n3",
+         std::nullopt,
+         2,
+         words,
+         {"1", "2" + ell},
+         true},
+        {"elision inside a word", "abcdefghijklmnop", w("abcdefg" + ell), 1, words, {"abcdefg" + ell}, true},
+        {"elision after a word that ended at a space",
+         "alpha bbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+         w("alpha bbb"),
+         1,
+         words,
+         {"alpha" + ell},
+         true},
+        {"zero width: one character per row", "ab c", 0.0f, 0, words, {"a", "b", "c"}, false},
+        {"negative width: one character per row", "ab c", -5.0f, 0, anywhere, {"a", "b", "c"}, false},
+        {"empty text: one empty row", "", 100.0f, 0, words, {""}, false},
+        {"non-ASCII never split", "é–µΩ", 0.0f, 0, words, {"é", "–", "µ", "Ω"}, false},
+        {"non-ASCII elided whole", "ééééé", w("é" + ell), 1, anywhere, {"é" + ell}, true},
+    };
+    for (const Case& c : cases) {
+        const Galley g = layout_text(job(c.text, c.width, c.max_rows, c.mode));
+        EXPECT_EQ(rows_of(g), c.want) << c.what;
+        EXPECT_EQ(g.elided, c.elided) << c.what;
+        for (std::size_t r = 0; r < g.rows.size(); ++r) {
+            const GalleyRow& row = g.rows[r];
+            const std::string text = rows_of(g)[r];
+            EXPECT_TRUE(core::is_valid_utf8(text)) << c.what;
+            // Widths come from the font, summed as the toolkit sums a string.
+            EXPECT_FLOAT_EQ(row.width, w(text)) << c.what << " row " << r;
+            if (c.width && *c.width > 0 && core::code_point_count(text) > 1) {
+                EXPECT_LE(row.width, *c.width) << c.what << " row " << r;
+            }
+        }
+    }
+}
+
+TEST_F(TextLayout, ElidedRowIsTheLongestThatFits) {
+    // The last row keeps as much of its text as fits before the overflow character, whole characters only.
+    const std::string text =
+        "Mixed units (°C, %RH) share one axis. Pick registers with one unit for a readable scale. "
+        "Mixed units share one axis.";
+    for (float width : {40.0f, 77.5f, 120.0f, 200.0f}) {
+        const std::vector<std::string> natural = rows_of(layout_text(job(text, width)));
+        ASSERT_GT(natural.size(), 2u) << width;
+        const Galley g = layout_text(job(text, width, 2));
+        ASSERT_TRUE(g.elided);
+        const std::vector<std::string> rows = rows_of(g);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0], natural[0]);
+        EXPECT_TRUE(g.rows[1].runs.back().overflow);
+        std::string want = natural[1];
+        while (!want.empty() && w(want + ell) > width) {
+            std::size_t i = 0, last = 0;
+            while (i < want.size()) {
+                last = i;
+                core::next_code_point(want, i);
+            }
+            want.resize(last);
+        }
+        EXPECT_EQ(rows[1], want + ell) << width;
+        EXPECT_LE(w(rows[1]), width) << width;
+    }
+}
+
+TEST_F(TextLayout, RunsAndRowMetrics) {
+    const Galley g = layout_text(job("ab cd", std::nullopt));
+    ASSERT_EQ(g.rows.size(), 1u);
+    const GalleyRow& row = g.rows[0];
+    ASSERT_EQ(row.runs.size(), 1u);
+    EXPECT_EQ(row.runs[0].section, 0u);
+    EXPECT_EQ(row.runs[0].begin, 0u);
+    EXPECT_EQ(row.runs[0].end, 5u);
+    EXPECT_EQ(row.runs[0].x, 0.0f);
+    EXPECT_FLOAT_EQ(row.runs[0].width, w("ab cd"));
+    EXPECT_EQ(row.top, 0.0f);
+    EXPECT_FLOAT_EQ(row.height, 12.0f);  // the toolkit's line height is the font size
+    EXPECT_FLOAT_EQ(row.baseline, f12->Ascent * 12.0f / f12->FontSize);
+    EXPECT_FLOAT_EQ(g.width, w("ab cd"));
+    EXPECT_FLOAT_EQ(g.height, 12.0f);
+}
+
+TEST_F(TextLayout, EmptyJobsAndSections) {
+    const Galley none = layout_text(TextJob{});
+    EXPECT_TRUE(none.rows.empty());
+    EXPECT_EQ(none.width, 0.0f);
+    EXPECT_EQ(none.height, 0.0f);
+
+    TextJob j = job("", std::nullopt);
+    j.sections.push_back(section("abc", f12, 12));
+    j.sections.push_back(section("", f12, 12));
+    const Galley g = layout_text(j);
+    ASSERT_EQ(g.rows.size(), 1u);
+    ASSERT_EQ(g.rows[0].runs.size(), 1u);
+    EXPECT_EQ(g.rows[0].runs[0].section, 1u);
+    EXPECT_FLOAT_EQ(g.width, w("abc"));
+
+    const Galley empty = layout_text(job("", 50.0f));
+    ASSERT_EQ(empty.rows.size(), 1u);
+    EXPECT_TRUE(empty.rows[0].runs.empty());
+    EXPECT_FLOAT_EQ(empty.height, 12.0f);
+    EXPECT_EQ(empty.width, 0.0f);
+}
+
+TEST_F(TextLayout, SectionsContinueOnTheRowAfterTheirLeadingSpace) {
+    ImFont* f11 = font(Family::Proportional, 11);
+    TextJob j = job("Title", std::nullopt);
+    j.sections.push_back(section(" and more", f11, 11, ink, 6));
+    const Galley g = layout_text(j);
+    ASSERT_EQ(g.rows.size(), 1u);
+    const auto& runs = g.rows[0].runs;
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].section, 1u);
+    EXPECT_FLOAT_EQ(runs[1].x, w("Title") + 6);
+    EXPECT_FLOAT_EQ(runs[1].width, measure(f11, 11, " and more"));
+    EXPECT_EQ(g.text(runs[1]), " and more");
+    // Mixed sizes share one baseline: the taller style sets it.
+    EXPECT_FLOAT_EQ(g.rows[0].baseline, f12->Ascent * 12.0f / f12->FontSize);
+}
+
+TEST_F(TextLayout, AlignmentOffsets) {
+    struct Case {
+        TextAlign align;
+        float factor;
+    };
+    for (const Case c :
+         {Case{TextAlign::Left, 0.0f}, Case{TextAlign::Center, 0.5f}, Case{TextAlign::Right, 1.0f}}) {
+        TextJob j = job("ab\nabcdef", 100.0f);
+        j.align = c.align;
+        const Galley g = layout_text(j);
+        ASSERT_EQ(g.rows.size(), 2u);
+        EXPECT_FLOAT_EQ(g.rows[0].x, (100 - w("ab")) * c.factor);
+        EXPECT_FLOAT_EQ(g.rows[1].x, (100 - w("abcdef")) * c.factor);
+        EXPECT_FLOAT_EQ(g.rows[1].runs[0].x, g.rows[1].x);
+        EXPECT_FLOAT_EQ(g.width, c.align == TextAlign::Left ? w("abcdef") : 100.0f);
+
+        // Without a width the rows align within the widest one.
+        j.wrap_width.reset();
+        const Galley h = layout_text(j);
+        EXPECT_FLOAT_EQ(h.rows[0].x, (w("abcdef") - w("ab")) * c.factor);
+        EXPECT_FLOAT_EQ(h.width, w("abcdef"));
+    }
+}
+
+TEST_F(TextLayout, ForcedRowHeight) {
+    TextJob j = job("a\nb", std::nullopt);
+    j.row_height = 20.0f;
+    const Galley g = layout_text(j);
+    ASSERT_EQ(g.rows.size(), 2u);
+    EXPECT_EQ(g.rows[0].top, 0.0f);
+    EXPECT_EQ(g.rows[1].top, 20.0f);
+    EXPECT_EQ(g.rows[1].height, 20.0f);
+    EXPECT_FLOAT_EQ(g.rows[0].baseline, f12->Ascent * 12.0f / f12->FontSize + 4.0f);  // centred
+    EXPECT_EQ(g.height, 40.0f);
+}
+
+TEST_F(TextLayout, NonAsciiCodePointsStayWhole) {
+    for (ImWchar c : {ImWchar(0xE9), ImWchar(0xB5), ImWchar(0x3A9), ImWchar(0x2013), ImWchar(0x2026)})
+        ASSERT_NE(f12->FindGlyphNoFallback(c), nullptr) << c;
+    const std::string text = "Ωµé–Ωµé– éµΩ–éµΩ–éµΩ–";
+    for (TextBreak mode : {TextBreak::Words, TextBreak::Anywhere}) {
+        for (float width : {5.0f, w("Ωµ"), w("Ωµé–")}) {
+            const Galley g = layout_text(job(text, width, 0, mode));
+            std::string joined;
+            for (const std::string& r : rows_of(g)) {
+                EXPECT_TRUE(core::is_valid_utf8(r)) << r;
+                EXPECT_TRUE(r.empty() || w(r) <= width || core::code_point_count(r) == 1) << r;
+                joined += r;
+            }
+            // Nothing lost but the blank the row broke at.
+            EXPECT_EQ(joined, "Ωµé–Ωµé–éµΩ–éµΩ–éµΩ–") << width;
+        }
+    }
+}
+
+// The notice line: the title in inter-medium, then the muted detail 4 px after it, on one text block.
+TEST_F(TextLayout, NoticeTitleThenDetail) {
+    // The title face is not baked yet: the test bakes it in an atlas of its own.
+    ImFontAtlas atlas;
+    const FontData* medium = nullptr;
+    for (const FontData& f : embedded_fonts())
+        if (f.name == "Inter-Medium") medium = &f;
+    ASSERT_NE(medium, nullptr);
+    ImFontConfig cfg;
+    cfg.FontDataOwnedByAtlas = false;
+    static const ImWchar ranges[] = {0x20, 0xFF, 0x2026, 0x2026, 0};
+    ImFont* title_font = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(medium->bytes),
+                                                    int(medium->size), 12, &cfg, ranges);
+    ASSERT_TRUE(atlas.Build());
+
+    auto notice = [&](std::string title, std::string detail, std::optional<float> width) {
+        TextJob j;
+        j.overflow = ell;
+        j.wrap_width = width;
+        j.sections.push_back(section(title, title_font, 12));
+        j.sections.push_back(section(std::move(detail), f12, 12, muted, title.empty() ? 0.0f : 4.0f));
+        return layout_text(j);
+    };
+    const std::string title = "Unit 3 · 17 is disabled.";
+    const std::string detail = "The scheduler skips it; the other devices get the bus back.";
+    const float tw = measure(title_font, 12, title);
+    ASSERT_NE(tw, w(title));  // really another face
+
+    const Galley g = notice(title, detail, std::nullopt);
+    ASSERT_EQ(g.rows.size(), 1u);
+    const auto& runs = g.rows[0].runs;
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].section, 0u);
+    EXPECT_EQ(runs[0].x, 0.0f);
+    EXPECT_FLOAT_EQ(runs[0].width, tw);
+    EXPECT_EQ(g.text(runs[1]), detail);
+    EXPECT_FLOAT_EQ(runs[1].x, tw + 4.0f);
+    EXPECT_FLOAT_EQ(runs[1].width, w(detail));
+    EXPECT_FLOAT_EQ(g.width, tw + 4.0f + w(detail));
+    EXPECT_FALSE(g.elided);
+
+    // Without a title the detail starts at the left edge.
+    const Galley bare = notice("", detail, std::nullopt);
+    ASSERT_EQ(bare.rows.size(), 1u);
+    ASSERT_EQ(bare.rows[0].runs.size(), 1u);
+    EXPECT_EQ(bare.rows[0].runs[0].x, 0.0f);
+
+    // Narrow: the detail wraps after the title, its next rows start at the left edge, no row is dropped.
+    const Galley narrow = notice(title, detail, tw + 4.0f + w("The scheduler") + 0.01f);
+    const std::vector<std::string> rows = rows_of(narrow);
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0], title + "The scheduler");
+    EXPECT_FLOAT_EQ(narrow.rows[0].runs[1].x, tw + 4.0f);
+    EXPECT_EQ(narrow.rows[1].runs[0].x, 0.0f);
+    EXPECT_FALSE(narrow.elided);
+
+    // Just the title fits: the 4 px gap is where the row breaks, and the detail starts the next row.
+    const Galley split = notice(title, detail, tw + 2.0f);
+    ASSERT_GE(split.rows.size(), 2u);
+    EXPECT_EQ(rows_of(split)[0], title);
+    EXPECT_EQ(split.rows[1].runs[0].x, 0.0f);
+    EXPECT_EQ(rows_of(split)[1].rfind("The", 0), 0u);
+}
+
+}  // namespace
+}  // namespace korvel::ui

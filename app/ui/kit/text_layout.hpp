@@ -1,0 +1,87 @@
+#pragma once
+// Text layout: a job of styled sections is broken into rows of glyph runs with their positions, so that
+// measuring, wrapping, eliding and painting all agree on one result. Pure: only the fonts are needed.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/workbench/color.hpp"
+
+struct ImFont;
+
+namespace korvel::ui {
+
+// One run of text in a single style.
+struct TextSection {
+    std::string text;  // UTF-8; '\n' starts a new row
+    ImFont* font = nullptr;
+    float size = 13.0f;  // points
+    app::Color32 color;
+    float leading_space = 0.0f;  // px before the section; like a blank, dropped where a row wraps there
+    bool underline = false;
+};
+
+enum class TextBreak {
+    Words,     // between words; a word wider than a row is cut between characters
+    Anywhere,  // between any two characters
+};
+
+enum class TextAlign { Left, Center, Right };
+
+struct TextJob {
+    std::vector<TextSection> sections;
+    std::optional<float> wrap_width;        // none: rows end only at line breaks
+    int max_rows = 0;                       // 0 (or less): no limit
+    std::string overflow = "\xE2\x80\xA6";  // ends the last row when text is left over
+    TextBreak break_mode = TextBreak::Words;
+    std::optional<float> row_height;  // every row this tall, the text centred in it
+    TextAlign align = TextAlign::Left;
+};
+
+// Consecutive characters of one section on one row.
+struct GlyphRun {
+    std::size_t section = 0;
+    std::size_t begin = 0;  // byte range in the section's text
+    std::size_t end = 0;
+    float x = 0.0f;  // from the galley's left edge, alignment included
+    float width = 0.0f;
+    bool overflow = false;  // the job's overflow text in the section's style, not a byte range
+};
+
+struct GalleyRow {
+    std::vector<GlyphRun> runs;
+    float x = 0.0f;      // where the row's content starts (the alignment offset)
+    float width = 0.0f;  // of the content, blanks at the ends excluded
+    float top = 0.0f;
+    float height = 0.0f;
+    float baseline = 0.0f;  // from the row's top
+};
+
+struct Galley {
+    TextJob job;  // the laid-out job, so the galley can be painted on its own
+    std::vector<GalleyRow> rows;
+    // Left-aligned: the widest row; centred or right-aligned: the width the rows were aligned in
+    // (the wrap width, or the widest row when it is wider or there is none).
+    float width = 0.0f;
+    float height = 0.0f;
+    bool elided = false;  // rows were dropped and the last one ends with the overflow text
+
+    // The text a run shows.
+    std::string_view text(const GlyphRun& run) const;
+};
+
+// The advance of one code point in a section's style.
+using GlyphAdvance = std::function<float(const TextSection&, char32_t)>;
+
+// Lays the job out with its sections' fonts (glyph advances scaled to each section's size).
+Galley layout_text(const TextJob& job);
+// The same with another measure (sections without a font get their row height from their size).
+Galley layout_text(const TextJob& job, const GlyphAdvance& advance);
+
+// paint_galley(painter, galley, origin, opacity) belongs with the painter: each run at
+// (origin.x + run.x, origin.y + row.top + row.baseline - the section's ascent) in its section's colour.
+
+}  // namespace korvel::ui
