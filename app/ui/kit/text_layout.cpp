@@ -34,11 +34,6 @@ float font_advance(const TextSection& s, char32_t c) {
     return s.font->GetCharAdvance(static_cast<ImWchar>(c)) * (s.size / s.font->FontSize);
 }
 
-float ascent_of(const TextSection& s) {
-    if (s.font == nullptr || s.font->FontSize <= 0.0f) return s.size;
-    return s.font->Ascent * (s.size / s.font->FontSize);
-}
-
 std::vector<Glyph> glyphs_of(const TextJob& job, const GlyphAdvance& advance) {
     std::vector<Glyph> out;
     for (std::size_t s = 0; s < job.sections.size(); ++s) {
@@ -64,6 +59,11 @@ struct Span {
 };
 
 }  // namespace
+
+float section_ascent(const TextSection& s) {
+    if (s.font == nullptr || s.font->FontSize <= 0.0f) return s.size;
+    return s.font->Ascent * (s.size / s.font->FontSize);
+}
 
 std::string_view Galley::text(const GlyphRun& run) const {
     if (run.overflow) return job.overflow;
@@ -197,7 +197,7 @@ Galley layout_text(const TextJob& job, const GlyphAdvance& advance) {
         bool any = false;
         auto take = [&](std::size_t s) {
             const TextSection& sec = job.sections[s];
-            const float a = ascent_of(sec);
+            const float a = section_ascent(sec);
             ascent = std::max(ascent, a);
             descent = std::max(descent, sec.size - a);
             any = true;

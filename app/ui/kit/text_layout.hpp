@@ -81,7 +81,7 @@ Galley layout_text(const TextJob& job);
 // The same with another measure (sections without a font get their row height from their size).
 Galley layout_text(const TextJob& job, const GlyphAdvance& advance);
 
-// paint_galley(painter, galley, origin, opacity) belongs with the painter: each run at
-// (origin.x + run.x, origin.y + row.top + row.baseline - the section's ascent) in its section's colour.
+// The height of a section's text above its baseline (its size when it has no font).
+float section_ascent(const TextSection& s);
 
 }  // namespace korvel::ui

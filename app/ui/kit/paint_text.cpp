@@ -1,0 +1,20 @@
+#include "ui/kit/paint_text.hpp"
+
+namespace korvel::ui {
+
+void paint_galley(Painter& painter, const Galley& galley, Point origin) {
+    const auto& sections = galley.job.sections;
+    for (const GalleyRow& row : galley.rows) {
+        const float baseline = origin.y + row.top + row.baseline;
+        for (const GlyphRun& run : row.runs) {
+            if (run.section >= sections.size()) continue;
+            const TextSection& s = sections[run.section];
+            const float x = origin.x + run.x;
+            painter.text(Point{x, baseline - section_ascent(s)}, s.font, s.size, s.color, galley.text(run));
+            if (s.underline && run.width > 0.0f)
+                painter.line(Point{x, baseline + 1.0f}, Point{x + run.width, baseline + 1.0f}, s.color);
+        }
+    }
+}
+
+}  // namespace korvel::ui
