@@ -71,11 +71,7 @@ void BM_ExchangeVsLibmodbus(benchmark::State& state) {
         io.run();
         return ok / seconds_since(a);
     };
-    auto lib_rate = [&](int n) {
-        const auto a = Clock::now();
-        const int ok = lib.read(n);
-        return ok / seconds_since(a);
-    };
+    auto lib_rate = [&](int n) { return client_rate(lib, n); };
     for (auto _ : state) {
         const double m = interleaved_rounds("engine", engine_rate, "libmodbus", lib_rate);
         state.counters["engine_to_libmodbus"] = m;
@@ -138,11 +134,7 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
         }
         return rate;
     };
-    auto lib_rate = [&](int n) {
-        const auto a = Clock::now();
-        const int ok = lib.read(n);
-        return ok / seconds_since(a);
-    };
+    auto lib_rate = [&](int n) { return client_rate(lib, n); };
     for (auto _ : state) {
         const double m = interleaved_rounds("engine polling", engine_rate, "libmodbus", lib_rate);
         state.counters["polling_to_libmodbus"] = m;

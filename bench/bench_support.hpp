@@ -71,6 +71,14 @@ inline int warm_up_requests() {
     return full_mode() ? 2'000 : 200;
 }
 
+// Requests per second of a libmodbus client reading `n` times.
+template <typename Client>
+double client_rate(Client& client, int n) {
+    const auto a = Clock::now();
+    const int ok = client.read(n);
+    return ok / seconds_since(a);
+}
+
 // Two sides measured in turns: one warm-up each, then five rounds of A then B, each round printed. `rate`
 // runs that many requests and returns requests per second. Returns the median of the ratios A / B.
 inline double interleaved_rounds(std::string_view a_name, const std::function<double(int)>& a_rate,

@@ -9,22 +9,15 @@
 #include "ui/kit/fonts.hpp"
 #include "ui/support/gui_fixture.hpp"
 #include "ui/support/paint_records.hpp"
+#include "ui/support/text_sections.hpp"
 
 namespace korvel::ui {
 namespace {
 
+using testing::section;
+
 const app::Color32 ink = app::Color32::rgb(0x10, 0x20, 0x30);
 const app::Color32 muted = app::Color32::rgb(0x80, 0x80, 0x80);
-
-TextSection section(std::string text, ImFont* f, float size, app::Color32 color, float leading = 0) {
-    TextSection s;
-    s.text = std::move(text);
-    s.font = f;
-    s.size = size;
-    s.color = color;
-    s.leading_space = leading;
-    return s;
-}
 
 // Each run lands at its laid-out place: on the row's baseline, at the run's x, in its section's style.
 TEST(PaintGalley, RunsSitOnTheirRowsBaselineInTheirSectionsStyle) {

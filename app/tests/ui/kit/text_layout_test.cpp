@@ -12,6 +12,7 @@
 #include "korvel/core/text.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/support/gui_fixture.hpp"
+#include "ui/support/text_sections.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -26,13 +27,7 @@ float measure(ImFont* f, float size, std::string_view s) {
 }
 
 TextSection section(std::string text, ImFont* f, float size, app::Color32 color = ink, float leading = 0) {
-    TextSection s;
-    s.text = std::move(text);
-    s.font = f;
-    s.size = size;
-    s.color = color;
-    s.leading_space = leading;
-    return s;
+    return testing::section(std::move(text), f, size, color, leading);
 }
 
 std::vector<std::string> rows_of(const Galley& g) {

@@ -1,0 +1,20 @@
+#pragma once
+// A text section in one call, for the layout and painting tests.
+#include <string>
+#include <utility>
+
+#include "ui/kit/text_layout.hpp"
+
+namespace korvel::ui::testing {
+
+inline TextSection section(std::string text, ImFont* f, float size, app::Color32 color, float leading = 0) {
+    TextSection s;
+    s.text = std::move(text);
+    s.font = f;
+    s.size = size;
+    s.color = color;
+    s.leading_space = leading;
+    return s;
+}
+
+}  // namespace korvel::ui::testing
