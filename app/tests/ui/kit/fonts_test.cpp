@@ -75,10 +75,13 @@ TEST(Fonts, TheSizesInUseAreBakedAndNoOthers) {
          {TextStyle::Small, TextStyle::Body, TextStyle::Button, TextStyle::Heading, TextStyle::Monospace})
         EXPECT_TRUE(font_baked(text_style_font(s).family, text_style_font(s).size)) << int(s);
     EXPECT_TRUE(font_baked(Family::Proportional, 12));
-    EXPECT_TRUE(font_baked(Family::Icons, 16));
+    // The kit's buttons, tips, chips, notices and empty states.
+    for (float s : {12.0f, 14.0f, 16.0f, 28.0f}) EXPECT_TRUE(font_baked(Family::Icons, s)) << s;
+    for (float s : {10.5f, 12.0f, 13.0f}) EXPECT_TRUE(font_baked(Family::InterMedium, s)) << s;
+    for (float s : {7.5f, 9.0f, 12.0f, 13.0f}) EXPECT_TRUE(font_baked(Family::InterSemibold, s)) << s;
     EXPECT_FALSE(font_baked(Family::Icons, 17));
-    EXPECT_FALSE(font_baked(Family::Icons, 28));
-    EXPECT_FALSE(font_baked(Family::InterMedium, 10.5f));
+    EXPECT_FALSE(font_baked(Family::InterMedium, 10));
+    EXPECT_FALSE(font_baked(Family::MonoMedium, 12.5f));
     EXPECT_EQ(ImGui::GetIO().FontDefault, font(TextStyle::Body));
 }
 

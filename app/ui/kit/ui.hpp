@@ -1,0 +1,106 @@
+#pragma once
+// A layout scope: a rect that items are placed into one after another (top to bottom, left to right
+// or right to left), the painter they draw with, the theme, and the kit behind them. Widgets take a
+// `Ui&`, allocate their rect, interact with it and paint.
+#include <optional>
+#include <string_view>
+
+#include "ui/kit/kit.hpp"
+#include "ui/kit/painter.hpp"
+#include "ui/kit/theme.hpp"
+
+namespace korvel::ui {
+
+enum class Flow : std::uint8_t { TopDown, LeftToRight, RightToLeft };
+// Where items sit across the flow: at its start, or centred (rows: vertically; columns: horizontally).
+enum class Cross : std::uint8_t { Start, Center };
+
+struct Size {
+    float width = 0, height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+class Ui {
+  public:
+    // The root scope of a window: `max_rect` in `painter`; `hoverable` says whether the pointer is over
+    // the window it is drawn in.
+    Ui(Kit& kit, Painter& painter, Rect max_rect, bool hoverable, Flow flow = Flow::TopDown,
+       WidgetId seed = 0x4b6f7276u);
+    ~Ui();
+    Ui(const Ui&) = delete;
+    Ui& operator=(const Ui&) = delete;
+
+    Kit& kit() const { return kit_; }
+    Painter& painter() const { return painter_; }
+    const ThemeColors& theme() const { return current_theme(); }
+
+    // The whole scope, and what is left of it after the items placed so far.
+    Rect max_rect() const { return max_; }
+    Rect available() const;
+    float available_width() const { return available().width; }
+    Point cursor() const { return cursor_; }
+    Flow flow() const { return flow_; }
+    Rect clip() const { return painter_.clip(); }
+    bool is_visible(const Rect& r) const;
+
+    void set_spacing(float x, float y) {
+        spacing_x_ = x;
+        spacing_y_ = y;
+    }
+    void set_cross(Cross c) { cross_ = c; }
+    void add_space(float px);
+
+    // Items in a disabled area sense hovering only and show no tips.
+    bool enabled() const { return enabled_; }
+    void set_enabled(bool on) { enabled_ = enabled_ && on; }
+
+    // An id from a stable key, unique within this scope's seed.
+    WidgetId id(std::string_view key) const;
+    WidgetId id(std::uint64_t key) const;
+
+    // The next item's rect of this size, with the scope's spacing before it; the cursor moves past it.
+    Rect allocate_rect(Size size);
+    // The same, with hit-testing; `label` names the item for tests (a button's text, a tip's text).
+    Response allocate(Size size, WidgetId id, Sense sense, bool enabled = true, std::string_view label = {});
+    // Hit-testing of a rect placed by the caller.
+    Response interact(const Rect& rect, WidgetId id, Sense sense, bool enabled = true,
+                      std::string_view label = {});
+
+    // A nested scope in `r` (clipped to it when `clip` is set), with its own flow; `salt` keeps its
+    // ids apart from its siblings'.
+    Ui child(const Rect& r, Flow flow, std::uint64_t salt, bool clip = false);
+
+  private:
+    Ui(Kit& kit, Painter& painter, Rect max_rect, bool hoverable, Flow flow, WidgetId seed, bool enabled,
+       bool clip);
+
+    Kit& kit_;
+    Painter& painter_;
+    Rect max_;
+    Point cursor_;
+    Flow flow_;
+    Cross cross_ = Cross::Start;
+    WidgetId seed_;
+    bool hoverable_;
+    bool enabled_ = true;
+    bool clipped_ = false;
+    bool first_ = true;
+    float spacing_x_ = 8, spacing_y_ = 8;
+    float line_extent_ = 0;  // the tallest item of a row, the widest of a column
+};
+
+// A full-rect window of the toolkit that holds a root scope; views are drawn inside one of these.
+class [[nodiscard]] HostWindow {
+  public:
+    HostWindow(Kit& kit, const char* name, const Rect& rect, Flow flow = Flow::TopDown);
+    ~HostWindow();
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+    Ui& ui() { return *ui_; }
+
+  private:
+    std::unique_ptr<Painter> painter_;
+    std::optional<Ui> ui_;
+};
+
+}  // namespace korvel::ui
