@@ -57,6 +57,9 @@ class Ui {
     // An id from a stable key, unique within this scope's seed.
     WidgetId id(std::string_view key) const;
     WidgetId id(std::uint64_t key) const;
+    // The id of the next item without a key of its own: the scope's seed and the item's place among
+    // the scope's unkeyed items, stable while the same items are drawn in the same order.
+    WidgetId auto_id();
 
     // The next item's rect of this size, with the scope's spacing before it; the cursor moves past it.
     Rect allocate_rect(Size size);
@@ -87,6 +90,7 @@ class Ui {
     bool first_ = true;
     float spacing_x_ = 8, spacing_y_ = 8;
     float line_extent_ = 0;  // the tallest item of a row, the widest of a column
+    std::uint32_t auto_count_ = 0;
 };
 
 // A full-rect window of the toolkit that holds a root scope; views are drawn inside one of these.
