@@ -348,7 +348,7 @@ void WorkbenchApp::update() {
         app::apply_frame_requests(ctx, welcome_request, view_requests, side_panel_result);
     }
 
-    show_toast(shell_, state_.toast);
+    show_toast(kit_, shell_, state_.toast);
     apply_app_actions(recording_running);
     // The copy-to-clipboard output of the actions goes to the window system through the toolkit.
     if (ui_.clipboard) {
