@@ -22,6 +22,7 @@
 
 #include "gallery/gallery.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/kit.hpp"
 #include "ui/kit/theme.hpp"
 
 namespace {
@@ -64,10 +65,12 @@ struct Display {
     }
 };
 
-// Draws the page's frames in the current theme and returns the last one's pixels, top row first, RGB.
-std::vector<unsigned char> render_page(const GalleryPage& page, int window_height) {
+// Draws the page's frames in the current theme with a kit of its own and returns the last frame's
+// pixels, top row first, RGB.
+std::vector<unsigned char> render_page(const GalleryPage& page) {
     const int w = width_of(page), h = height_of(page);
     ImGuiIO& io = ImGui::GetIO();
+    ui::Kit kit(&gallery::gallery_shell());
     std::vector<unsigned char> pixels(std::size_t(w) * std::size_t(h) * 3);
     for (int frame = 0; frame < kFrames; ++frame) {
         SDL_Event e;
@@ -80,15 +83,15 @@ std::vector<unsigned char> render_page(const GalleryPage& page, int window_heigh
         io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui::NewFrame();
+        kit.begin_frame(false);
         {
-            ui::DrawListBackend backend(ImGui::GetBackgroundDrawList());
-            ui::Painter painter(backend, gallery::gallery_shell().pixels_per_point());
-            page.draw(painter, ui::Rect{0, 0, page.size.width, page.size.height});
+            ui::HostWindow host(kit, "gallery", ui::Rect{0, 0, page.size.width, page.size.height});
+            page.draw(host.ui());
         }
+        kit.end_frame();
         ImGui::Render();
-        // The page is drawn into the bottom-left corner of the window's drawable: GL's origin.
+        // The renderer draws the page into the bottom-left corner of the window's drawable: GL's origin.
         const ImVec4 base = ImGui::ColorConvertU32ToFloat4(ui::to_im_color(ui::current_theme().fill_base));
-        glViewport(0, 0, w, window_height);
         glClearColor(base.x, base.y, base.z, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
@@ -159,7 +162,7 @@ int run(const std::filesystem::path& out, const std::vector<const GalleryPage*>&
     for (const GalleryPage* page : pages) {
         for (const bool dark : {true, false}) {
             ui::set_dark_mode(dark);
-            const std::vector<unsigned char> pixels = render_page(*page, drawable_h);
+            const std::vector<unsigned char> pixels = render_page(*page);
             if (const GLenum err = glGetError(); err != GL_NO_ERROR)
                 return fail("OpenGL error " + std::to_string(err) + " on page " + std::string(page->name));
             const std::filesystem::path file =

@@ -7,7 +7,7 @@ namespace korvel::gallery {
 std::span<const GalleryPage> gallery_pages() {
     static const GalleryPage pages[] = {
         {"painter", {760, 470}, draw_painter_page},
-        {"text", {760, 350}, draw_text_page},
+        {"text", {760, 370}, draw_text_page},
         {"toast", {440, 200}, draw_toast_page},
         // The window's first size, and its smallest, where the side panel floats.
         {"regions", {app::WindowGeometry{}.width, app::WindowGeometry{}.height}, draw_regions_page},

@@ -1,6 +1,7 @@
-// The painter's primitives, one cell each: fills, inside strokes, snapped and dashed lines, circles,
-// gradients, shadows, clipping, opacity, text and icons, and the theme's colours.
+// The painter's primitives, one cell each in a grid of scopes: fills, inside strokes, snapped and dashed
+// lines, circles, gradients, shadows, clipping, opacity, text and icons, and the theme's colours.
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "gallery/gallery.hpp"
@@ -178,29 +179,32 @@ struct Cell {
 
 }  // namespace
 
-void draw_painter_page(Painter& p, const Rect& area) {
-    static const Cell cells[kColumns * kRows] = {
-        {"Fills", fills},
-        {"Inside strokes", strokes},
-        {"Snapped lines", snapped_lines},
-        {"Dashed lines", dashed_lines},
-        {"Circles", circles},
-        {"Gradients", gradients},
-        {"Shadow", shadows},
-        {"Clip", clipping},
-        {"Opacity", opacity},
-        {"Text", texts},
-        {"Icons", icons},
-        {"Theme colours", colours},
+void draw_painter_page(ui::Ui& ui) {
+    static const Cell cells[kRows][kColumns] = {
+        {{"Fills", fills},
+         {"Inside strokes", strokes},
+         {"Snapped lines", snapped_lines},
+         {"Dashed lines", dashed_lines}},
+        {{"Circles", circles}, {"Gradients", gradients}, {"Shadow", shadows}, {"Clip", clipping}},
+        {{"Opacity", opacity}, {"Text", texts}, {"Icons", icons}, {"Theme colours", colours}},
     };
-    const ThemeColors& t = ui::current_theme();
-    const float cell_w = (area.width - 2 * kMargin - (kColumns - 1) * kGap) / kColumns;
-    const float cell_h = (area.height - 2 * kMargin - (kRows - 1) * kGap) / kRows;
-    for (int i = 0; i < kColumns * kRows; ++i) {
-        const float x = area.x + kMargin + float(i % kColumns) * (cell_w + kGap);
-        const float y = area.y + kMargin + float(i / kColumns) * (cell_h + kGap);
-        text_in(p, Point{x, y}, ui::TextStyle::Small, t.text_muted, cells[i].caption);
-        cells[i].draw(p, Rect{x, y + kCaption, cell_w, cell_h - kCaption}, t);
+    const ThemeColors& t = ui.theme();
+    const Rect area = ui.max_rect();
+    ui::Ui grid = ui.child(
+        Rect{area.x + kMargin, area.y + kMargin, area.width - 2 * kMargin, area.height - 2 * kMargin},
+        ui::Flow::TopDown, 1);
+    grid.set_spacing(kGap, kGap);
+    const float cell_w = (grid.available_width() - (kColumns - 1) * kGap) / kColumns;
+    const float cell_h = (grid.available().height - (kRows - 1) * kGap) / kRows;
+    for (int r = 0; r < kRows; ++r) {
+        ui::Ui row = grid.child(grid.allocate_rect(ui::Size{grid.available_width(), cell_h}),
+                                ui::Flow::LeftToRight, std::uint64_t(r));
+        row.set_spacing(kGap, kGap);
+        for (const Cell& cell : cells[r]) {
+            const Rect c = row.allocate_rect(ui::Size{cell_w, cell_h});
+            text_in(ui.painter(), Point{c.x, c.y}, ui::TextStyle::Small, t.text_muted, cell.caption);
+            cell.draw(ui.painter(), Rect{c.x, c.y + kCaption, c.width, c.height - kCaption}, t);
+        }
     }
 }
 

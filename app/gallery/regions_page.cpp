@@ -11,7 +11,8 @@
 
 namespace korvel::gallery {
 
-void draw_regions_page(ui::Painter& p, const ui::Rect& area) {
+void draw_regions_page(ui::Ui& ui) {
+    const ui::Rect area = ui.max_rect();
     // The side panel's width when nothing was saved or dragged.
     const float side =
         app::side_panel_width(std::nullopt, std::numeric_limits<float>::quiet_NaN(), area.width);
@@ -20,7 +21,7 @@ void draw_regions_page(ui::Painter& p, const ui::Rect& area) {
         {1, 960, "Unit 17", false},
         {1, 140, "Holding registers 40001 to 40012 of the cold room", false},
     };
-    ui::draw_chrome_regions(p, area, app::chrome_regions(area, side), crumbs);
+    ui::draw_chrome_regions(ui.painter(), area, app::chrome_regions(area, side), crumbs);
 }
 
 }  // namespace korvel::gallery

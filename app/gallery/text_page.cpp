@@ -2,6 +2,7 @@
 // anywhere, and a forced row height.
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "gallery/gallery.hpp"
 #include "ui/kit/fonts.hpp"
@@ -49,56 +50,60 @@ ui::TextJob mixed_job(const ThemeColors& t) {
     return job;
 }
 
-// A block's caption, then the block's top.
-float caption(Painter& p, float x, float y, const ThemeColors& t, std::string_view text) {
+// A caption in the small style, then the block below it.
+void caption(ui::Ui& column, std::string_view text) {
     const ui::TextStyleFont f = ui::text_style_font(TextStyle::Small);
-    p.text(Point{x, y}, ui::font(f.family, f.size), f.size, t.text_muted, text);
-    return y + f.size + kCaptionGap;
+    const Rect r = column.allocate_rect(ui::Size{column.available_width(), f.size});
+    column.painter().text(Point{r.x, r.y}, ui::font(f.family, f.size), f.size, column.theme().text_muted,
+                          text);
 }
 
-// A galley on a subtle box of the width it was laid out in; returns the y below the block.
-float boxed(Painter& p, const ui::Galley& g, float x, float y, float box_width, const ThemeColors& t) {
-    const Rect box{x, y, box_width, g.height};
-    p.fill(box, t.fill_subtle, 2);
-    ui::paint_galley(p, g, Point{x, y});
-    return y + g.height + kBlockGap;
+// The next block: a galley on a subtle box of the width it was laid out in, then a gap.
+void boxed(ui::Ui& column, const ui::Galley& g, float box_width) {
+    const Rect box = column.allocate_rect(ui::Size{box_width, g.height});
+    column.painter().fill(box, column.theme().fill_subtle, 2);
+    ui::paint_galley(column.painter(), g, Point{box.x, box.y});
+    column.add_space(kBlockGap);
 }
 
 }  // namespace
 
-void draw_text_page(Painter& p, const Rect& area) {
-    const ThemeColors& t = ui::current_theme();
+void draw_text_page(ui::Ui& ui) {
+    const ThemeColors& t = ui.theme();
     const float wrap = kColumn - 20;
+    const Rect area = ui.max_rect();
+    const float height = area.height - 2 * kMargin;
 
     // Left column: wrapping and eliding one paragraph of mixed sections.
-    float x = area.x + kMargin;
-    float y = area.y + kMargin;
+    ui::Ui left = ui.child(Rect{area.x + kMargin, area.y + kMargin, kColumn, height}, ui::Flow::TopDown, 1);
+    left.set_spacing(0, kCaptionGap);
     ui::TextJob job = mixed_job(t);
     job.wrap_width = wrap;
-    y = caption(p, x, y, t, "Sections wrapped at the box's width");
-    y = boxed(p, ui::layout_text(job), x, y, wrap, t);
+    caption(left, "Sections wrapped at the box's width");
+    boxed(left, ui::layout_text(job), wrap);
 
     job.max_rows = 2;
-    y = caption(p, x, y, t, "At most two rows, cut with \xE2\x80\xA6");
-    y = boxed(p, ui::layout_text(job), x, y, wrap, t);
+    caption(left, "At most two rows, cut with \xE2\x80\xA6");
+    boxed(left, ui::layout_text(job), wrap);
 
     ui::TextJob one_row = mixed_job(t);
     one_row.wrap_width = wrap / 2;
     one_row.max_rows = 1;
-    y = caption(p, x, y, t, "One row in half the width");
-    y = boxed(p, ui::layout_text(one_row), x, y, wrap / 2, t);
+    caption(left, "One row in half the width");
+    boxed(left, ui::layout_text(one_row), wrap / 2);
 
     ui::TextJob anywhere;
     anywhere.sections = {section(TextStyle::Monospace, t.code_number,
                                  "01 03 00 6B 00 03 74 17 0A 1F 40 00 00 7F FF 80 00 12 34 56 78 9A BC")};
     anywhere.wrap_width = wrap / 2;
     anywhere.break_mode = ui::TextBreak::Anywhere;
-    y = caption(p, x, y, t, "Broken anywhere");
-    boxed(p, ui::layout_text(anywhere), x, y, wrap / 2, t);
+    caption(left, "Broken anywhere");
+    boxed(left, ui::layout_text(anywhere), wrap / 2);
 
     // Right column: alignment and a forced row height.
-    x = area.x + kMargin + kColumn + kMargin;
-    y = area.y + kMargin;
+    ui::Ui right = ui.child(Rect{area.x + 2 * kMargin + kColumn, area.y + kMargin, kColumn, height},
+                            ui::Flow::TopDown, 2);
+    right.set_spacing(0, kCaptionGap);
     const std::pair<ui::TextAlign, std::string_view> aligns[] = {
         {ui::TextAlign::Left, "Left aligned"},
         {ui::TextAlign::Center, "Centred"},
@@ -106,13 +111,14 @@ void draw_text_page(Painter& p, const Rect& area) {
     };
     for (const auto& [align, name] : aligns) {
         ui::TextJob aligned;
-        aligned.sections = {section(TextStyle::Body, t.text,
-                                    "Every row of the galley is placed on its own, "
-                                    "inside the width it was laid out in.\nShort row")};
+        aligned.sections = {
+            section(TextStyle::Body, t.text,
+                    "Every row of the galley is placed on its own, inside the width it was laid "
+                    "out in.\nShort row")};
         aligned.wrap_width = wrap;
         aligned.align = align;
-        y = caption(p, x, y, t, name);
-        y = boxed(p, ui::layout_text(aligned), x, y, wrap, t);
+        caption(right, name);
+        boxed(right, ui::layout_text(aligned), wrap);
     }
 
     ui::TextJob rows;
@@ -120,12 +126,13 @@ void draw_text_page(Painter& p, const Rect& area) {
         section(TextStyle::Body, t.text, "Rows of a forced height,\ntheir text centred in them,\n"),
         section(TextStyle::Monospace, t.accent_value, "whatever the font.")};
     rows.row_height = 24;
-    y = caption(p, x, y, t, "Forced row height");
+    caption(right, "Forced row height");
     const ui::Galley g = ui::layout_text(rows);
+    const Rect box = right.allocate_rect(ui::Size{wrap, g.height});
     for (std::size_t i = 0; i < g.rows.size(); ++i)
-        p.fill(Rect{x, y + g.rows[i].top, wrap, g.rows[i].height},
-               i % 2 == 0 ? t.fill_subtle : t.fill_sunken);
-    ui::paint_galley(p, g, Point{x, y});
+        right.painter().fill(Rect{box.x, box.y + g.rows[i].top, box.width, g.rows[i].height},
+                             i % 2 == 0 ? t.fill_subtle : t.fill_sunken);
+    ui::paint_galley(right.painter(), g, Point{box.x, box.y});
 }
 
 }  // namespace korvel::gallery
