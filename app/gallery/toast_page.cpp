@@ -13,7 +13,8 @@ void draw_toast_page(ui::Ui& ui) {
         ui.kit().now() - 1.0, "Copied 12 registers",
         "Holding registers 40001 to 40012 of unit 17 are on the clipboard as tab-separated text, with their "
         "names and units in the first row, ready to be pasted into a spreadsheet or a report that lists the "
-        "values of every device on the line.");
+        "values of every device on the line and of the units behind its gateway, each with the time it was "
+        "read.");
     ui::show_toast(ui.kit(), gallery_shell(), slot);
 }
 
