@@ -1,0 +1,28 @@
+#pragma once
+// The gallery's pages: each draws a set of the widget kit's elements through the `Ui` of a window of
+// the page's size. A page is one entry in gallery_pages().
+#include <span>
+#include <string_view>
+
+#include "ui/kit/services.hpp"
+#include "ui/kit/ui.hpp"
+
+namespace korvel::gallery {
+
+struct GalleryPage {
+    std::string_view name;  // the screenshots are <name>-dark.png and <name>-light.png
+    ui::Size size;          // of the window the page is drawn in, in points
+    void (*draw)(ui::Ui&);
+};
+
+std::span<const GalleryPage> gallery_pages();
+
+// The window shell of the gallery: it draws a fixed number of frames, so redraw requests are dropped.
+ui::ShellServices& gallery_shell();
+
+void draw_painter_page(ui::Ui& ui);
+void draw_text_page(ui::Ui& ui);
+void draw_toast_page(ui::Ui& ui);
+void draw_regions_page(ui::Ui& ui);
+
+}  // namespace korvel::gallery

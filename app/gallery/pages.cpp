@@ -1,0 +1,31 @@
+#include "gallery/gallery.hpp"
+
+#include "model/workbench/window_geometry.hpp"
+
+namespace korvel::gallery {
+
+std::span<const GalleryPage> gallery_pages() {
+    static const GalleryPage pages[] = {
+        {"painter", {760, 470}, draw_painter_page},
+        {"text", {760, 370}, draw_text_page},
+        {"toast", {440, 200}, draw_toast_page},
+        // The window's first size, and its smallest, where the side panel floats.
+        {"regions", {app::WindowGeometry{}.width, app::WindowGeometry{}.height}, draw_regions_page},
+        {"regions-narrow", {app::kMinWindowWidth, app::kMinWindowHeight}, draw_regions_page},
+    };
+    return pages;
+}
+
+ui::ShellServices& gallery_shell() {
+    class Shell final : public ui::ShellServices {
+      public:
+        void repaint() override {}
+        void repaint_after(double) override {}
+        ui::WindowInfo window_info() const override { return {}; }
+        float pixels_per_point() const override { return 1.0f; }
+    };
+    static Shell shell;
+    return shell;
+}
+
+}  // namespace korvel::gallery
