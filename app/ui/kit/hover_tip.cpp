@@ -89,14 +89,9 @@ TipFrame tip_frame(Size text) {
     return TipFrame{Size{text.width + 2 * ox, text.height + 2 * oy}, Point{ox, oy}};
 }
 
-Response show_hover_tip(const Response& response, std::string_view text, const TipPlacement& placement,
-                        std::optional<std::string_view> key_hint) {
-    if (text.empty() || response.kit == nullptr || !response.area_enabled) return response;
-    Kit& kit = *response.kit;
-    if (!kit.tip_due(response)) return response;
-
-    const ThemeColors& theme = current_theme();
-    const Rect screen = kit.screen();
+Rect paint_hover_tip(Painter& p, const ThemeColors& theme, const Rect& anchor, const Rect& screen,
+                     std::string_view text, const TipPlacement& placement,
+                     std::optional<std::string_view> key_hint) {
     TextJob job;
     job.sections.push_back(tip_section(text, theme.text));
     if (key_hint) job.sections.push_back(tip_section(*key_hint, theme.text_faint, kHintLeading));
@@ -104,13 +99,22 @@ Response show_hover_tip(const Response& response, std::string_view text, const T
     const LineHeightLayout l = layout_with_line_height(std::move(job), kTipLineHeight);
 
     const TipFrame frame = tip_frame(Size{l.galley.width, l.galley.height});
-    const Point at = place_tip(response.rect, frame.size, placement, screen);
+    const Point at = place_tip(anchor, frame.size, placement, screen);
     const Rect box{at.x, at.y, frame.size.width, frame.size.height};
-    Painter& p = kit.overlay();
     p.shadow(box, kTipRadius, ShadowSpec{0, kShadowOffsetY, kShadowBlur, 0, theme.shadow.color});
     p.fill(box, theme.fill_card, kTipRadius);
     p.stroke(box, theme.fill_popup, kTipRadius, kOutline);
     paint_galley(p, l.galley, Point{at.x + frame.text_offset.x, at.y + frame.text_offset.y + l.offset});
+    return box;
+}
+
+Response show_hover_tip(const Response& response, std::string_view text, const TipPlacement& placement,
+                        std::optional<std::string_view> key_hint) {
+    if (text.empty() || response.kit == nullptr || !response.area_enabled) return response;
+    Kit& kit = *response.kit;
+    if (!kit.tip_due(response)) return response;
+
+    paint_hover_tip(kit.overlay(), current_theme(), response.rect, kit.screen(), text, placement, key_hint);
     return response;
 }
 

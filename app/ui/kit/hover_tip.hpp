@@ -52,6 +52,12 @@ struct TipFrame {
 };
 TipFrame tip_frame(Size text_size);
 
+// Paints a tip for a widget at `anchor` on `painter` in `theme`, laid out and placed within `screen`;
+// returns the frame's rect.
+Rect paint_hover_tip(Painter& painter, const ThemeColors& theme, const Rect& anchor, const Rect& screen,
+                     std::string_view text, const TipPlacement& placement,
+                     std::optional<std::string_view> key_hint = std::nullopt);
+
 // Shows the tip of a widget when its pointer rest is due, on the layer above all windows; the
 // response is passed through unchanged.
 Response show_hover_tip(const Response& response, std::string_view text,
