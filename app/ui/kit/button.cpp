@@ -136,7 +136,7 @@ void paint_button(Painter& painter, const ThemeColors& theme, const Rect& rect, 
     const ButtonMetrics m = button_metrics(spec.compact);
     const ButtonColors colors = button_colors(theme, spec.kind, state.hot || spec.selected);
     {
-        OpacityGuard fade(painter, spec.enabled ? 1.0f : kDisabledOpacity);
+        OpacityGuard fade(painter, spec.enabled && state.area_enabled ? 1.0f : kDisabledOpacity);
         if (colors.fill) painter.fill(rect, *colors.fill, kButtonRadius);
         if (colors.outline) painter.stroke(rect, *colors.outline, kButtonRadius, 1.0f);
 
@@ -172,9 +172,10 @@ Response show_button(Ui& ui, const ButtonSpec& spec) {
                              spec.enabled ? Sense::Click : Sense::Hover, spec.enabled, spec.label);
     if (spec.icon_only) show_hover_tip(r, spec.label);
     if (!ui.is_visible(r.rect)) return r;
-    const bool hot = spec.enabled && (r.hovered || r.pressed);
+    // r.enabled: the button's own flag and its area's.
+    const bool hot = r.enabled && (r.hovered || r.pressed);
     paint_button(ui.painter(), ui.theme(), r.rect, spec, layout,
-                 ButtonPaintState{hot, spec.enabled && r.has_focus && ui.kit().focus_visible()});
+                 ButtonPaintState{hot, r.enabled && r.has_focus && ui.kit().focus_visible(), r.area_enabled});
     if (hot) ui.kit().set_hand_cursor();
     return r;
 }

@@ -89,10 +89,11 @@ ButtonLayout button_layout(const Ui& ui, const ButtonSpec& spec);
 ButtonLayout button_layout(const ButtonSpec& spec);
 
 // Paints a laid-out button into `rect`; `hot` as for `button_colors` (without `selected`), and the
-// focus ring when `focus_ring` is set.
+// focus ring when `focus_ring` is set. A button in a disabled area fades like a disabled one.
 struct ButtonPaintState {
     bool hot = false;
     bool focus_ring = false;
+    bool area_enabled = true;
 };
 void paint_button(Painter& painter, const ThemeColors& theme, const Rect& rect, const ButtonSpec& spec,
                   const ButtonLayout& layout, ButtonPaintState state);

@@ -154,6 +154,34 @@ TEST(ShowButton, DisabledButtonNeitherClicksNorFocusesFadesAndShowsNoHand) {
     EXPECT_FLOAT_EQ(ops_in(h, PaintKind::Fill, r).at(0).opacity, 0.45f);
 }
 
+TEST(ShowButton, InADisabledAreaItFadesTakesNoClickAndShowsNoTip) {
+    KitHarness h;
+    Response text_button, icon_only;
+    h.scene([&](Ui& root) {
+        Ui area = root.child(Rect{0, 0, 400, 200}, Flow::TopDown, 5);
+        area.set_enabled(false);
+        ButtonSpec spec;
+        spec.label = "Save";
+        spec.kind = ButtonKind::Primary;
+        text_button = show_button(area, spec);
+        spec.label = "Rescan";
+        spec.icon = std::string(icon::refresh_cw);
+        spec.icon_only = true;
+        icon_only = show_button(area, spec);
+    });
+    h.frame();
+    h.click("Save");
+    EXPECT_FALSE(text_button.clicked);
+    h.move_to("Save");
+    EXPECT_FALSE(hand_cursor());
+    const Rect r = h.require("Save").rect;
+    EXPECT_EQ(ops_in(h, PaintKind::Fill, r).at(0).color, dark_theme.primary);
+    EXPECT_FLOAT_EQ(ops_in(h, PaintKind::Fill, r).at(0).opacity, 0.45f);
+    h.move_to("Rescan");
+    h.wait(0.6);
+    EXPECT_TRUE(h.texts("Rescan").empty());
+}
+
 TEST(ShowButton, ClicksByPointerEnterAndSpace) {
     KitHarness h;
     KindColumn col;
