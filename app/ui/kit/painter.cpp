@@ -120,6 +120,10 @@ void DrawListBackend::paint(const PaintOp& op) {
             list_->PathStroke(op.packed, ImDrawFlags_Closed, op.width);
             break;
         }
+        case PaintKind::Arc:
+            list_->PathArcTo(im(op.a), op.radius, op.angle_min, op.angle_max, op.segments);
+            list_->PathStroke(op.packed, 0, op.width);
+            break;
         case PaintKind::Gradient: {
             const ImU32 a = op.packed, b = op.packed_end;
             if (op.vertical)
@@ -206,6 +210,18 @@ void Painter::stroke_circle(Point centre, float radius, Color32 c, float width, 
     PaintOp o = op(PaintKind::CircleStroke, c);
     o.a = centre;
     o.radius = radius;
+    o.width = width;
+    o.segments = segments;
+    backend_.paint(o);
+}
+
+void Painter::arc(Point centre, float radius, float angle_min, float angle_max, Color32 c, float width,
+                  int segments) {
+    PaintOp o = op(PaintKind::Arc, c);
+    o.a = centre;
+    o.radius = radius;
+    o.angle_min = angle_min;
+    o.angle_max = angle_max;
     o.width = width;
     o.segments = segments;
     backend_.paint(o);

@@ -62,7 +62,7 @@ std::vector<ShadowLayer> shadow_layers(const Rect& r, float radius, const Shadow
 
 // ---- Operations handed to a back-end ----
 
-enum class PaintKind { Fill, Stroke, Line, CircleFill, CircleStroke, Gradient, Text };
+enum class PaintKind { Fill, Stroke, Line, CircleFill, CircleStroke, Gradient, Text, Arc };
 
 struct PaintOp {
     PaintKind kind = PaintKind::Fill;
@@ -75,6 +75,7 @@ struct PaintOp {
     float radius = 0;                          // corner or circle radius
     float width = 0;                           // stroke width
     int segments = 0;                          // circle segments (0: the toolkit chooses)
+    float angle_min = 0, angle_max = 0;        // an arc's ends, radians clockwise from +x
     bool vertical = true;                      // gradient direction: top to bottom, or left to right
     Rect clip;                                 // the clip rect in force
     const ImFont* font = nullptr;
@@ -138,6 +139,9 @@ class Painter {
     void dashed_line(Point a, Point b, Color32 c, float dash, float gap, float width = 1);
     void fill_circle(Point centre, float radius, Color32 c, int segments = 0);
     void stroke_circle(Point centre, float radius, Color32 c, float width = 1, int segments = 0);
+    // An open arc of the circle, its stroke centred on `radius`, from `angle_min` to `angle_max`.
+    void arc(Point centre, float radius, float angle_min, float angle_max, Color32 c, float width = 1,
+             int segments = 0);
     // From `from` at the top (or left) to `to` at the bottom (or right).
     void gradient(const Rect& r, Color32 from, Color32 to, bool vertical = true);
     void text(Point pos, const ImFont* font, float size, Color32 c, std::string_view text);
