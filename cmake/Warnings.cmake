@@ -4,8 +4,11 @@ function(korvel_warnings target)
   # g++ 12's optimiser reports -Wrestrict, -Warray-bounds and -Wmaybe-uninitialized inside libstdc++'s
   # string and vector code after inlining, and -Wmismatched-new-delete on a coroutine frame that Asio
   # allocates and frees with its own operators (known false positives); they stay warnings there.
+  # It also reports members left out of a designated initialiser although they have default values;
+  # description records of the widget kit are written that way on purpose.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=array-bounds
-                                             -Wno-error=maybe-uninitialized -Wno-error=mismatched-new-delete)
+                                             -Wno-error=maybe-uninitialized -Wno-error=mismatched-new-delete
+                                             -Wno-missing-field-initializers)
   endif()
 endfunction()

@@ -1,6 +1,7 @@
 #pragma once
 // The gallery's pages: each draws a set of the widget kit's elements through the `Ui` of a window of
 // the page's size. A page is one entry in gallery_pages().
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -13,6 +14,10 @@ struct GalleryPage {
     std::string_view name;  // the screenshots are <name>-dark.png and <name>-light.png
     ui::Size size;          // of the window the page is drawn in, in points
     void (*draw)(ui::Ui&);
+    // Where the pointer rests; the clock then runs past the hover-tip delay.
+    std::optional<ui::Point> pointer = std::nullopt;
+    // Tab is pressed once: the first focusable item takes the focus and shows its ring.
+    bool keyboard_focus = false;
 };
 
 std::span<const GalleryPage> gallery_pages();
@@ -24,5 +29,8 @@ void draw_painter_page(ui::Ui& ui);
 void draw_text_page(ui::Ui& ui);
 void draw_toast_page(ui::Ui& ui);
 void draw_regions_page(ui::Ui& ui);
+void draw_buttons_page(ui::Ui& ui);
+void draw_tips_page(ui::Ui& ui);
+extern const ui::Point kTipsPagePointer;
 
 }  // namespace korvel::gallery

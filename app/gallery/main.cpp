@@ -76,14 +76,17 @@ std::vector<unsigned char> render_page(const GalleryPage& page) {
         SDL_Event e;
         while (SDL_PollEvent(&e) != 0) {
         }
-        // No pointer: nothing is hovered, so every page looks the same on every run.
+        // No pointer unless the page places one: every page looks the same on every run. A resting
+        // pointer's second frame comes after the hover-tip delay.
         io.DisplaySize = ImVec2(page.size.width, page.size.height);
         io.DisplayFramebufferScale = ImVec2(1, 1);
-        io.DeltaTime = kFrameSeconds;
-        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        io.DeltaTime = page.pointer && frame == 1 ? float(ui::Kit::kTipDelay) + kFrameSeconds : kFrameSeconds;
+        io.MousePos = page.pointer ? ImVec2(page.pointer->x, page.pointer->y) : ImVec2(-FLT_MAX, -FLT_MAX);
+        io.KeyMap[ImGuiKey_Tab] = ImGuiKey_Tab;
+        io.KeysDown[ImGuiKey_Tab] = page.keyboard_focus && frame == 1;
         ImGui_ImplOpenGL3_NewFrame();
         ImGui::NewFrame();
-        kit.begin_frame(false);
+        kit.begin_frame(page.keyboard_focus);
         {
             ui::HostWindow host(kit, "gallery", ui::Rect{0, 0, page.size.width, page.size.height});
             page.draw(host.ui());

@@ -12,6 +12,8 @@ std::span<const GalleryPage> gallery_pages() {
         // The window's first size, and its smallest, where the side panel floats.
         {"regions", {app::WindowGeometry{}.width, app::WindowGeometry{}.height}, draw_regions_page},
         {"regions-narrow", {app::kMinWindowWidth, app::kMinWindowHeight}, draw_regions_page},
+        {"buttons", {1160, 330}, draw_buttons_page, std::nullopt, true},
+        {"tips", {560, 240}, draw_tips_page, kTipsPagePointer},
     };
     return pages;
 }
