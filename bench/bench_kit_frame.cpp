@@ -1,0 +1,101 @@
+// What the widget kit costs per frame: a window of buttons, icon buttons, a tip and a paragraph against
+// an empty frame of the same window, on a headless GUI context with the real fonts (no GPU work).
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <string>
+
+#include "ui/kit/button.hpp"
+#include "ui/kit/fonts.hpp"
+#include "ui/kit/hover_tip.hpp"
+#include "ui/kit/kit.hpp"
+#include "ui/kit/theme.hpp"
+#include "ui/kit/ui.hpp"
+
+namespace {
+
+using namespace korvel::ui;
+
+class Gui {
+  public:
+    Gui() {
+        ctx_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1440, 900);
+        register_fonts(*io.Fonts);
+        unsigned char* px = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
+        install_styles();
+        io.MousePos = ImVec2(60, 14);  // on the first button: one hot look and its tip
+    }
+    ~Gui() { ImGui::DestroyContext(ctx_); }
+
+    template <typename F>
+    void frame(F&& scene) {
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        kit_.begin_frame(false);
+        {
+            HostWindow host(kit_, "bench", Rect{0, 0, 1440, 900});
+            scene(host.ui());
+        }
+        kit_.end_frame();
+        ImGui::Render();
+    }
+
+  private:
+    ImGuiContext* ctx_;
+    Kit kit_;
+};
+
+void empty(Ui&) {}
+
+// Forty buttons in four rows, icon buttons and a paragraph: a busy toolbar-and-dialog frame.
+void buttons(Ui& ui) {
+    constexpr ButtonKind kinds[] = {ButtonKind::Secondary, ButtonKind::Primary, ButtonKind::Ghost,
+                                    ButtonKind::Danger};
+    std::uint64_t salt = 0;
+    for (ButtonKind kind : kinds) {
+        Ui row = ui.child(ui.allocate_rect({ui.available_width(), 28}), Flow::LeftToRight, ++salt);
+        for (int i = 0; i < 10; ++i) {
+            const Response r = show_button(row, ButtonSpec{.label = "Connect " + std::to_string(i),
+                                                           .shortcut = i == 0 ? std::optional<std::string>("Ctrl N")
+                                                                              : std::nullopt,
+                                                           .kind = kind,
+                                                           .compact = (i % 2) == 1});
+            show_hover_tip(r, "Open the connection and start polling");
+        }
+    }
+    Ui icons = ui.child(ui.allocate_rect({ui.available_width(), 28}), Flow::LeftToRight, 99);
+    for (int i = 0; i < 8; ++i) icon_button(icons, "\xEE\x85\x91", "Search", 28);
+    show_paragraph(ui,
+                   "Every button is laid out, hit-tested and painted each frame; nothing is kept but the "
+                   "kit's focus and pointer state.",
+                   text_style_font(TextStyle::Body), ui.theme().text_muted);
+}
+
+template <void (*Scene)(Ui&)>
+void BM_KitFrame(benchmark::State& state) {
+    Gui gui;
+    for (int i = 0; i < 60; ++i) gui.frame(Scene);  // the tip's delay passes; everything settles
+    for (auto _ : state) gui.frame(Scene);
+    if (Scene == buttons) {
+        // The ratio against an empty frame, measured here with the same context warm.
+        constexpr int n = 200;
+        using clock = std::chrono::steady_clock;
+        auto t0 = clock::now();
+        for (int i = 0; i < n; ++i) gui.frame(empty);
+        const double empty_s = std::chrono::duration<double>(clock::now() - t0).count();
+        t0 = clock::now();
+        for (int i = 0; i < n; ++i) gui.frame(buttons);
+        const double busy_s = std::chrono::duration<double>(clock::now() - t0).count();
+        state.counters["x_empty_frame"] = busy_s / empty_s;
+    }
+}
+BENCHMARK(BM_KitFrame<empty>)->Name("BM_KitFrame_Empty")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KitFrame<buttons>)->Name("BM_KitFrame_Buttons")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
