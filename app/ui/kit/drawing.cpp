@@ -1,0 +1,72 @@
+#include "ui/kit/drawing.hpp"
+
+#include <string>
+
+#include "ui/kit/fonts.hpp"
+#include "ui/kit/lucide_icons.hpp"
+#include "ui/kit/paint_text.hpp"
+
+namespace korvel::ui {
+namespace {
+
+constexpr float kTextSize = 12;  // notes, counts, captions and notice texts
+constexpr float kNoticeIconSize = 14;
+constexpr float kNoticeGap = 8;         // icon to text in a notice line
+constexpr float kNoticeDetailLead = 4;  // title to detail
+constexpr float kCaptionGap = 4;        // count to caption
+constexpr float kNotePadX = 12;
+constexpr float kNotePadY = 10;
+
+TextSection section(std::string_view text, Family family, float size, Color32 color, float leading = 0) {
+    TextSection s;
+    s.text = std::string(text);
+    s.font = font(family, size);
+    s.size = size;
+    s.color = color;
+    s.leading_space = leading;
+    return s;
+}
+
+}  // namespace
+
+std::string count_digits(std::uint64_t count) {
+    return std::to_string(count);
+}
+
+std::string_view notice_glyph(NoticeKind kind) {
+    switch (kind) {
+        case NoticeKind::Info:
+            return icon::info;
+        case NoticeKind::Warning:
+            return icon::triangle_alert;
+        case NoticeKind::Error:
+            return icon::circle_x;
+    }
+    return icon::info;
+}
+
+TextJob notice_text_job(std::string_view title, std::string_view detail, const ThemeColors& theme) {
+    TextJob job;
+    if (!title.empty()) job.sections.push_back(section(title, Family::InterMedium, kTextSize, theme.text));
+    job.sections.push_back(section(detail, Family::Proportional, kTextSize, theme.text_muted,
+                                   title.empty() ? 0.0f : kNoticeDetailLead));
+    job.max_rows = 0;
+    job.overflow = "\xE2\x80\xA6";
+    return job;
+}
+
+ChipLook chip_look(bool compact) {
+    return compact ? ChipLook{3, 7.5f} : ChipLook{4, 9};
+}
+
+void paint_chip_rect(Painter& painter, const Rect& r, Color32 fill, std::string_view text, bool compact) {
+    const ChipLook look = chip_look(compact);
+    painter.fill(r, fill, look.radius);
+    if (text.empty()) return;
+    TextJob job;
+    job.sections.push_back(section(text, Family::InterSemibold, look.text_size, chip_text_color));
+    const Galley g = layout_text(job);
+    paint_galley(painter, g, Point{r.x + 0.5f * (r.width - g.width), r.y + 0.5f * (r.height - g.height)});
+}
+
+}  // namespace korvel::ui
