@@ -282,6 +282,7 @@ void WorkbenchApp::apply_shortcuts() {
 }
 
 void WorkbenchApp::update() {
+    kit_.begin_frame(keyboard_nav_);
     apply_shortcuts();
 
     // Window geometry, kept in memory; the exit hook writes it.
@@ -347,7 +348,7 @@ void WorkbenchApp::update() {
         app::apply_frame_requests(ctx, welcome_request, view_requests, side_panel_result);
     }
 
-    show_toast(shell_, state_.toast);
+    show_toast(kit_, shell_, state_.toast);
     apply_app_actions(recording_running);
     // The copy-to-clipboard output of the actions goes to the window system through the toolkit.
     if (ui_.clipboard) {
@@ -357,6 +358,7 @@ void WorkbenchApp::update() {
     app::sync_panes_with_tabs(state_);
     flush_engine_commands();
     end_of_frame();
+    kit_.end_frame();
 }
 
 void WorkbenchApp::draw_regions() {
@@ -365,8 +367,7 @@ void WorkbenchApp::draw_regions() {
     std::optional<float> side_width;
     if (state_.side_panel_open)
         side_width = app::side_panel_width(side_panel_memory_, store_.settings.sidebar_width, work.width);
-    DrawListBackend backend(ImGui::GetBackgroundDrawList());
-    Painter painter(backend, shell_.pixels_per_point());
+    Painter painter(kit_.backend(ImGui::GetBackgroundDrawList()), shell_.pixels_per_point());
     draw_chrome_regions(painter, work, app::chrome_regions(work, side_width), app::status_crumbs(state_));
 }
 

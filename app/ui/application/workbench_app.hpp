@@ -13,6 +13,7 @@
 #include "model/workbench/app_state.hpp"
 #include "model/workbench/poll_total.hpp"
 #include "model/workbench/shortcuts.hpp"
+#include "ui/kit/kit.hpp"
 #include "ui/kit/services.hpp"
 
 namespace korvel::ui {
@@ -39,6 +40,7 @@ class WorkbenchApp {
     app::Store& store() { return store_; }
     bool keyboard_nav() const { return keyboard_nav_; }
     app::UiState& ui() { return ui_; }
+    Kit& kit() { return kit_; }
     bool modal_open() const { return ui_.modal.has_value(); }
     // The answered polls over all units, with the status revision they were counted for.
     const std::optional<app::PollTotal>& poll_total() const { return poll_total_; }
@@ -73,6 +75,7 @@ class WorkbenchApp {
     };
 
     ShellServices& shell_;
+    Kit kit_{&shell_};
     app::Store store_;
     app::WorkbenchState state_;
     app::UiState ui_;

@@ -5,11 +5,13 @@
 #include <any>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ui/kit/painter.hpp"
@@ -152,7 +154,8 @@ class Kit {
     // Hover-tip delay: how long the pointer rests on an item before its tip shows.
     static constexpr double kTipDelay = 0.5;
 
-    explicit Kit(ShellServices* shell = nullptr) : shell_(shell) {}
+    explicit Kit(ShellServices* shell = nullptr);
+    ~Kit();
     Kit(const Kit&) = delete;
     Kit& operator=(const Kit&) = delete;
 

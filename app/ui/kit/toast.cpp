@@ -9,6 +9,8 @@
 
 #include "korvel/core/text.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/paint_text.hpp"
+#include "ui/kit/painter.hpp"
 #include "ui/kit/text_layout.hpp"
 #include "ui/kit/theme.hpp"
 
@@ -101,7 +103,7 @@ std::vector<std::string> toast_body_rows(std::string_view text, float width, int
     return rows;
 }
 
-void show_toast(ShellServices& shell, std::optional<app::Toast>& slot) {
+void show_toast(Kit& kit, ShellServices& shell, std::optional<app::Toast>& slot) {
     if (!slot) return;
     app::Toast& toast = *slot;
     const ImGuiIO& io = ImGui::GetIO();
@@ -131,30 +133,25 @@ void show_toast(ShellServices& shell, std::optional<app::Toast>& slot) {
     }
     const float p = std::clamp(step.opacity, 0.0f, 1.0f);
     const float dy = height * (1.0f - p);
-    const ImVec2 a(min.x, min.y + dy), b(max.x, max.y + dy);
+    const Rect card{min.x, min.y + dy, kCardWidth, height};
     const ThemeColors& t = current_theme();
-    ImDrawList* dl = ImGui::GetForegroundDrawList();
-    // The shadow: a few widening translucent layers stand in for the blur.
-    for (int i = 4; i >= 1; --i) {
-        const float grow = 48.0f * float(i) / 8.0f;
-        dl->AddRectFilled(ImVec2(a.x - grow, a.y + 12 - grow), ImVec2(b.x + grow, b.y + 12 + grow),
-                          to_im_color(t.shadow.color, p * 0.25f), 8 + grow);
-    }
-    dl->AddRectFilled(a, b, to_im_color(t.fill_card, p), 8);
-    dl->AddRect(ImVec2(a.x + 0.5f, a.y + 0.5f), ImVec2(b.x - 0.5f, b.y - 0.5f), to_im_color(t.fill_popup, p),
-                8, 0, 1);
-    ImFont* icons = font(Family::Icons, 16);
-    const ImVec2 isz = icons->CalcTextSizeA(16, 1e9f, 0, toast.icon.c_str());
-    dl->AddText(icons, 16,
-                ImVec2(std::round(a.x + 20 - isz.x * 0.5f), std::round(a.y + (height - isz.y) * 0.5f)),
-                to_im_color(t.success, p), toast.icon.c_str());
-    ImFont* title_font = font(Family::Proportional, 13);
-    const float title_top = std::round(a.y + 20.425f - 13.0f * 0.5f);
-    dl->AddText(title_font, 13, ImVec2(a.x + 42, title_top), to_im_color(t.text, p), toast.title.c_str(),
-                nullptr, kWrap);
-    float y = a.y + 11 + 18.85f + 2 + bo;
+    Painter& painter = kit.overlay();
+    const OpacityGuard fade(painter, p);
+    painter.shadow(
+        card, 8,
+        ShadowSpec{t.shadow.offset_x, t.shadow.offset_y, t.shadow.blur, t.shadow.spread, t.shadow.color});
+    painter.fill(card, t.fill_card, 8);
+    painter.stroke(card, t.fill_popup, 8, 1);
+    painter.icon(Point{std::round(card.x + 12), std::round(card.y + (height - 16) * 0.5f)}, 16,
+                 font(Family::Icons, 16), 16, t.success, toast.icon);
+    TextJob title;
+    title.sections.push_back(TextSection{toast.title, font(Family::Proportional, 13), 13, t.text});
+    title.wrap_width = kWrap;
+    paint_galley(painter, layout_text(title),
+                 Point{card.x + 42, std::round(card.y + 20.425f - 13.0f * 0.5f)});
+    float y = card.y + 11 + 18.85f + 2 + bo;
     for (const std::string& row : rows) {
-        dl->AddText(body_font, 11, ImVec2(a.x + 42, y), to_im_color(t.text_muted, p), row.c_str());
+        painter.text(Point{card.x + 42, y}, body_font, 11, t.text_muted, row);
         y += kBodyLine;
     }
 }

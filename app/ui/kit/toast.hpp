@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/workbench/toast.hpp"
+#include "ui/kit/kit.hpp"
 #include "ui/kit/services.hpp"
 
 namespace korvel::ui {
@@ -38,7 +39,8 @@ using MeasureText = std::function<float(std::string_view)>;
 std::vector<std::string> toast_body_rows(std::string_view text, float width, int max_rows,
                                          const MeasureText& measure);
 
-// Draws the slot's toast at the window's bottom-right corner, ages it and clears the slot at the end.
-void show_toast(ShellServices& shell, std::optional<app::Toast>& slot);
+// Draws the slot's toast on the kit's top layer at the window's bottom-right corner, ages it and clears
+// the slot at the end.
+void show_toast(Kit& kit, ShellServices& shell, std::optional<app::Toast>& slot);
 
 }  // namespace korvel::ui

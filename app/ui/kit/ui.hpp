@@ -61,7 +61,7 @@ class Ui {
     // the scope's unkeyed items, stable while the same items are drawn in the same order.
     WidgetId auto_id();
 
-    // The next item's rect of this size, with the scope's spacing before it; the cursor moves past it.
+    // The next item's rect of this size; the cursor moves past it and the scope's spacing.
     Rect allocate_rect(Size size);
     // The same, with hit-testing; `label` names the item for tests (a button's text, a tip's text).
     Response allocate(Size size, WidgetId id, Sense sense, bool enabled = true, std::string_view label = {});
@@ -86,10 +86,8 @@ class Ui {
     WidgetId seed_;
     bool hoverable_;
     bool enabled_ = true;
-    bool clipped_ = false;
-    bool first_ = true;
+    std::optional<ClipGuard> clip_;
     float spacing_x_ = 8, spacing_y_ = 8;
-    float line_extent_ = 0;  // the tallest item of a row, the widest of a column
     std::uint32_t auto_count_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "support/temp_dir.hpp"
 #include "ui/application/workbench_app.hpp"
 #include "ui/support/gui_fixture.hpp"
+#include "ui/support/kit_harness.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -218,6 +219,20 @@ TEST_F(FrameTest, MbpollCommandReachesTheClipboard) {
     clipboard_ = "kept";
     frame();  // nothing new to copy
     EXPECT_EQ(clipboard_, "kept");
+}
+
+TEST_F(FrameTest, TheHarnessDrivesTheApplicationAndSeesWhatItDrew) {
+    testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
+    drive.frame();
+    // The status bar counts the fixture's saved connections and sites.
+    const std::vector<PaintOp> counts = drive.texts("2 connections \u00b7 1 site");
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(counts[0].color, current_theme().text_muted);
+    // Nothing on screen moves: the kit asks the shell for no frame.
+    const int asked = shell_.delayed;
+    drive.frames(3);
+    EXPECT_EQ(shell_.delayed, asked);
+    EXPECT_EQ(drive.texts("2 connections \u00b7 1 site").size(), 1u);
 }
 
 }  // namespace

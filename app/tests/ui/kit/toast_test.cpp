@@ -114,32 +114,60 @@ TEST(Toast, BodyRows) {
         EXPECT_EQ(toast_body_rows(c.text, 10, c.max_rows, code_points), c.want) << c.what;
 }
 
+// One frame of the kit with the toast in it.
+void toast_frame(Kit& kit, ShellServices& shell, std::optional<app::Toast>& slot) {
+    kit.begin_frame(false);
+    show_toast(kit, shell, slot);
+    kit.end_frame();
+}
+
 TEST(Toast, ShowToastAgesAndClearsTheSlot) {
     testing::HeadlessGui gui;
     FakeShell shell;
+    Kit kit(&shell);
+    std::vector<PaintOp> ops;
+    kit.record(&ops, nullptr);
     std::optional<app::Toast> slot;
-    gui.frame(0.1, [&] { show_toast(shell, slot); });  // an empty slot does nothing
+    gui.frame(0.1, [&] { toast_frame(kit, shell, slot); });  // an empty slot does nothing
     EXPECT_EQ(shell.repaints, 0);
 
     gui.frame(0.2, [&] {
         slot = app::make_toast(ImGui::GetTime(), "Unit added",
                                "A body of ten lines\n2\n3\n4\n5\n6\n7\n8\n9\n10");
-        show_toast(shell, slot);
+        toast_frame(kit, shell, slot);
     });
     EXPECT_TRUE(slot);
     EXPECT_GT(shell.repaints, 0);  // sliding in
-    gui.frame(2.0, [&] { show_toast(shell, slot); });
+    ops.clear();
+    gui.frame(2.0, [&] { toast_frame(kit, shell, slot); });
     ASSERT_TRUE(shell.after);
     EXPECT_NEAR(*shell.after, 2.2, 0.01);
-    gui.frame(4.5, [&] { show_toast(shell, slot); });
+    // Fully in: the card at the bottom-right corner, its title and its rows through the kit's painter.
+    const ThemeColors& t = current_theme();
+    bool card = false, title = false, row = false;
+    for (const PaintOp& op : ops) {
+        if (op.kind == PaintKind::Fill && op.color == t.fill_card && op.opacity == 1.0f) {
+            card = true;
+            EXPECT_EQ(op.rect.x + op.rect.width, 1440 - 16);
+        }
+        title = title || (op.kind == PaintKind::Text && op.text == "Unit added" && op.color == t.text);
+        row = row || (op.kind == PaintKind::Text && op.text == "2" && op.color == t.text_muted);
+    }
+    EXPECT_TRUE(card);
+    EXPECT_TRUE(title);
+    EXPECT_TRUE(row);
+    ops.clear();
+    gui.frame(4.5, [&] { toast_frame(kit, shell, slot); });
+    EXPECT_TRUE(ops.empty());
     EXPECT_FALSE(slot);
 }
 
 TEST(Toast, NewToastReplacesAFadingOne) {
     testing::HeadlessGui gui;
     FakeShell shell;
+    Kit kit(&shell);
     std::optional<app::Toast> slot = toast_at(0.0);
-    gui.frame(4.1, [&] { show_toast(shell, slot); });
+    gui.frame(4.1, [&] { toast_frame(kit, shell, slot); });
     ASSERT_TRUE(slot);
     slot = app::make_toast(4.1, "Second", "");
     const ToastStep s = toast_step(*slot, 4.1, false);

@@ -14,10 +14,14 @@ namespace korvel::ui::testing {
 class FakeShell final : public ShellServices {
   public:
     void repaint() override { ++repaints; }
-    void repaint_after(double s) override { after = s; }
+    void repaint_after(double s) override {
+        after = s;
+        ++delayed;
+    }
     WindowInfo window_info() const override { return {}; }
     float pixels_per_point() const override { return 1.0f; }
     int repaints = 0;
+    int delayed = 0;  // redraws asked for with a delay
     std::optional<double> after;
 };
 
@@ -29,6 +33,8 @@ class HeadlessGui {
         io.IniFilename = nullptr;
         io.DisplaySize = ImVec2(1440, 900);
         io.DeltaTime = 1.0f / 60.0f;
+        // Named keys sit at their own index, so tests press them through `io.KeysDown`.
+        for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
         register_fonts(*io.Fonts);
         unsigned char* px = nullptr;
         int w = 0, h = 0;
