@@ -3,10 +3,8 @@
 // a short label, a count with its caption, and the notice line of information, warnings and errors.
 // None keeps state between frames.
 #include <cstdint>
-#include <memory>  // for ui.hpp
 #include <string>
 #include <string_view>
-#include <utility>  // for ui.hpp
 
 #include "ui/kit/painter.hpp"
 #include "ui/kit/text_layout.hpp"

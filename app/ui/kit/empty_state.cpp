@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/theme.hpp"
@@ -53,6 +54,13 @@ float centre_x(const Rect& r) {
 }
 float centre_y(const Rect& r) {
     return r.y + 0.5f * r.height;
+}
+
+// All that is left of the scope, allocated sensing hovering only.
+Rect take_the_rest(Ui& ui, std::string_view label) {
+    const Rect area = ui.available();
+    ui.allocate(Size{area.width, area.height}, ui.auto_id(), Sense::Hover, true, label);
+    return area;
 }
 
 }  // namespace
@@ -126,6 +134,30 @@ void paint_empty_hint(Painter& painter, const Rect& area, std::string_view glyph
     }
     paint_galley(painter, t, g.title);
     paint_galley(painter, b, g.body);
+}
+
+void show_empty_state(Ui& ui, std::string_view glyph, std::string_view title, std::string_view body) {
+    const Rect area = take_the_rest(ui, title);
+    const ThemeColors& theme = ui.theme();
+    const EmptyStateGeometry g = empty_state_geometry(area);
+    // The body may run on below the estimated block, so the clip is the area's, not the block's.
+    ClipGuard clip(ui.painter(), area);
+    Ui column = ui.child(g.block, Flow::TopDown, ui.auto_id());
+    column.set_cross(Cross::Center);
+    column.set_spacing(kStateSpacingX, kGap);
+    if (g.icon) paint_icon(column, glyph, theme.text_faint, kIconSize);
+    const Galley t = title_galley(title, theme);
+    const Rect tr = column.allocate_rect(Size{t.width, t.height});
+    if (column.is_visible(tr)) paint_galley(column.painter(), t, Point{tr.x, tr.y});
+    const Galley b = layout_muted_text(body, theme.text_faint, g.body_width);
+    const Rect br = column.allocate_rect(Size{g.body_width, b.height});
+    if (column.is_visible(br)) paint_galley(column.painter(), b, Point{centre_x(br) - 0.5f * b.width, br.y});
+}
+
+void show_empty_hint(Ui& ui, std::string_view glyph, std::string_view title, std::string_view body) {
+    const Rect area = take_the_rest(ui, title);
+    ClipGuard clip(ui.painter(), area);
+    if (ui.is_visible(area)) paint_empty_hint(ui.painter(), area, glyph, title, body);
 }
 
 }  // namespace korvel::ui

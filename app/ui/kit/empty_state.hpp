@@ -1,9 +1,7 @@
 #pragma once
 // The centred block a view shows where its table or list has nothing yet: an icon glyph, a short title
 // and a sentence or two. Both blocks take all that is left of their scope; nothing follows them there.
-#include <memory>  // for ui.hpp
 #include <string_view>
-#include <utility>  // for ui.hpp
 
 #include "ui/kit/painter.hpp"
 #include "ui/kit/text_layout.hpp"
