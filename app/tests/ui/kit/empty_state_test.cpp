@@ -10,6 +10,7 @@
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/support/gui_fixture.hpp"
+#include "ui/support/kit_harness.hpp"
 #include "ui/support/paint_records.hpp"
 
 namespace korvel::ui {
@@ -143,7 +144,7 @@ TEST(PaintEmptyHint, FontsAndColoursInBothThemes) {
     testing::HeadlessGui gui;
     for (bool dark : {true, false}) {
         set_dark_mode(dark);
-        const ThemeColors& theme = current_theme();
+        const ThemeColors& theme = dark ? dark_theme : light_theme;
         const Rect area{0, 0, 640, 400};
         const HintDrawn d = paint_hint(area, "No recordings yet", kBody);
         ASSERT_EQ(d.glyphs.size(), 1u);
@@ -234,6 +235,193 @@ TEST(PaintEmptyHint, NarrowAreaWrapsAt80) {
         EXPECT_EQ(d.body[i].text, row);
         EXPECT_FLOAT_EQ(d.body[i].a.x, 45 - 0.5f * at80.width);
     }
+}
+
+// ---- Widgets, frame by frame ----
+
+using testing::KitHarness;
+
+struct BlockDrawn {
+    std::vector<PaintOp> glyph, title, body;
+    const ItemRecord* item = nullptr;
+    Rect next;  // what the scope gives the item after the block
+};
+
+enum class Block { State, Hint };
+
+// The block drawn in a scope `scope`, after an item `before` px tall; the painter clipped to `clip`.
+BlockDrawn draw_block(KitHarness& h, Block block, Rect scope, std::string_view title, std::string_view body,
+                      float before = 0, Rect clip = Rect{-1e5f, -1e5f, 2e5f, 2e5f}) {
+    h.scene([&, scope, title, body, before, clip](Ui& ui) {
+        ClipGuard narrow(ui.painter(), clip);
+        Ui area = ui.child(scope, Flow::TopDown, 1);
+        area.set_spacing(0, 0);
+        if (before > 0) area.allocate_rect({scope.width, before});
+        if (block == Block::State)
+            show_empty_state(area, icon::info, title, body);
+        else
+            show_empty_hint(area, icon::info, title, body);
+    });
+    h.frame();
+    BlockDrawn d;
+    for (const PaintOp& op : h.ops_of(PaintKind::Text)) {
+        if (op.text == icon::info)
+            d.glyph.push_back(op);
+        else if (op.font == font(Family::InterSemibold, 13))
+            d.title.push_back(op);
+        else
+            d.body.push_back(op);
+    }
+    d.item = h.item(title);
+    return d;
+}
+
+// 179 px: no icon, the 104 px block centred; 180 px: the icon and the 140 px block centred. Fonts,
+// colours and places of icon, title and body in both themes; the whole area taken, hovering only.
+TEST(ShowEmptyState, IconFrom180PxAndTheBlockCentred) {
+    struct Case {
+        float height;
+        bool icon;
+        float block_top;
+    };
+    for (bool dark : {true, false}) {
+        set_dark_mode(dark);
+        const ThemeColors& theme = dark ? dark_theme : light_theme;
+        for (const Case& c : {Case{179, false, 50 + 89.5f - 52}, Case{180, true, 50 + 90 - 70}}) {
+            KitHarness h;
+            const Rect area{100, 50, 600, c.height};
+            const BlockDrawn d = draw_block(h, Block::State, area, "No frames yet",
+                                            "Frames appear here as the scheduler polls.");
+            ASSERT_EQ(d.glyph.size(), c.icon ? 1u : 0u) << c.height;
+            float title_top = c.block_top;
+            if (c.icon) {
+                EXPECT_EQ(d.glyph[0].font, font(Family::Icons, 28));
+                EXPECT_EQ(d.glyph[0].font_size, 28);
+                EXPECT_EQ(d.glyph[0].color, theme.text_faint);
+                EXPECT_NEAR(d.glyph[0].a.x + 0.5f * d.glyph[0].rect.width, 400, 0.01f);
+                EXPECT_NEAR(d.glyph[0].a.y + 0.5f * d.glyph[0].rect.height, c.block_top + 14, 0.01f);
+                title_top += 28 + 8;
+            }
+            ASSERT_EQ(d.title.size(), 1u);
+            EXPECT_EQ(d.title[0].text, "No frames yet");
+            EXPECT_EQ(d.title[0].font_size, 13);
+            EXPECT_EQ(d.title[0].color, theme.text);
+            EXPECT_NEAR(d.title[0].a.y, title_top, 0.01f) << c.height;
+            EXPECT_NEAR(d.title[0].a.x + 0.5f * d.title[0].rect.width, 400, 0.01f);
+            ASSERT_EQ(d.body.size(), 1u);
+            EXPECT_EQ(d.body[0].text, "Frames appear here as the scheduler polls.");
+            EXPECT_EQ(d.body[0].font, font(Family::Proportional, 12));
+            EXPECT_EQ(d.body[0].font_size, 12);
+            EXPECT_EQ(d.body[0].color, theme.text_faint);
+            EXPECT_NEAR(d.body[0].a.y, title_top + 13 + 8, 0.01f);
+            EXPECT_NEAR(d.body[0].a.x + 0.5f * d.body[0].rect.width, 400, 0.01f);
+            for (const PaintOp& op : h.ops()) EXPECT_EQ(op.clip, area);
+            ASSERT_NE(d.item, nullptr);
+            EXPECT_EQ(d.item->rect, area);
+            EXPECT_FALSE(d.item->focusable);
+        }
+    }
+    set_dark_mode(true);
+}
+
+// The body wraps at 120 px in a 100 px area (clipped at the area's edges) and at 420 px in a 2000 px one;
+// each row is centred.
+TEST(ShowEmptyState, BodyWidthBoundsAndClip) {
+    struct Case {
+        float width;
+        float wrap;
+    };
+    for (const Case& c : {Case{100, 120}, Case{2000, 420}}) {
+        KitHarness h(Size{2200, 900});
+        const Rect area{100, 50, c.width, 400};
+        const BlockDrawn d = draw_block(h, Block::State, area, "No scan yet", kBody);
+        const Galley want = layout_muted_text(kBody, dark_theme.text_faint, c.wrap);
+        ASSERT_EQ(d.body.size(), want.rows.size()) << c.width;
+        const float cx = 100 + 0.5f * c.width;
+        for (std::size_t i = 0; i < d.body.size(); ++i) {
+            EXPECT_LE(d.body[i].rect.width, c.wrap + 0.01f);
+            EXPECT_NEAR(d.body[i].a.x + 0.5f * d.body[i].rect.width, cx, 0.01f);
+            EXPECT_EQ(d.body[i].clip, area);
+        }
+    }
+}
+
+// An area shorter than the block + 16 px starts the block 8 px below its top.
+TEST(ShowEmptyState, ShortAreaStartsTheBlock8PxDown) {
+    struct Case {
+        float height;
+        float title_top;
+    };
+    for (const Case& c : {Case{60, 58}, Case{119, 58}, Case{120, 58}, Case{121, 58.5f}}) {
+        KitHarness h;
+        const BlockDrawn d = draw_block(h, Block::State, {100, 50, 600, c.height}, "No probe yet", "Probe.");
+        ASSERT_EQ(d.title.size(), 1u);
+        EXPECT_NEAR(d.title[0].a.y, c.title_top, 0.01f) << c.height;
+        EXPECT_TRUE(d.glyph.empty());
+    }
+}
+
+// A body longer than the estimated block runs on below it, clipped only by the area; a clip of the
+// scope narrower than the area narrows it further.
+TEST(ShowEmptyState, LongBodyRunsOnBelowTheBlockWithinTheArea) {
+    KitHarness h;
+    const Rect area{100, 50, 100, 179};
+    const Rect clip{0, 0, 160, 900};
+    const BlockDrawn d = draw_block(h, Block::State, area, "No scan yet", kBody + " " + kBody, 0, clip);
+    ASSERT_FALSE(d.body.empty());
+    const float block_bottom = empty_state_geometry(area).block.y + 104;
+    EXPECT_GT(d.body.back().a.y, block_bottom);
+    for (const PaintOp& op : h.ops()) EXPECT_EQ(op.clip, (Rect{100, 50, 60, 179}));
+}
+
+// The hint takes what is left of its scope and paints clipped to that and the scope's clip, in both
+// themes: glyph, title and body.
+TEST(ShowEmptyHint, TakesTheRestAndPaintsWithinIt) {
+    for (bool dark : {true, false}) {
+        set_dark_mode(dark);
+        const ThemeColors& theme = dark ? dark_theme : light_theme;
+        KitHarness h;
+        const Rect clip{0, 0, 500, 900};
+        const BlockDrawn d =
+            draw_block(h, Block::Hint, {100, 50, 600, 400}, "No recordings yet", kBody, 40, clip);
+        const Rect rest{100, 90, 600, 360};
+        ASSERT_NE(d.item, nullptr);
+        EXPECT_EQ(d.item->rect, rest);
+        EXPECT_FALSE(d.item->focusable);
+        ASSERT_EQ(d.glyph.size(), 1u);
+        EXPECT_EQ(d.glyph[0].color, theme.text_faint);
+        EXPECT_EQ(d.glyph[0].font, font(Family::Icons, 28));
+        ASSERT_EQ(d.title.size(), 1u);
+        EXPECT_EQ(d.title[0].color, theme.text);
+        EXPECT_NEAR(d.title[0].a.x + 0.5f * d.title[0].rect.width, 400, 0.01f);
+        EXPECT_NEAR(d.glyph[0].a.y + 0.5f * d.glyph[0].rect.height, d.title[0].a.y - 36 + 14, 0.01f);
+        ASSERT_GE(d.body.size(), 1u);
+        for (const PaintOp& op : d.body) EXPECT_EQ(op.color, theme.text_muted);
+        for (const PaintOp& op : h.ops()) EXPECT_EQ(op.clip, (Rect{100, 90, 400, 360}));
+    }
+    set_dark_mode(true);
+}
+
+// A hint in an area too short for its icon shows none; in a 90 px wide one it wraps at 80 px.
+TEST(ShowEmptyHint, NoIconWhenShortAndNarrowWrapAt80) {
+    KitHarness h;
+    const BlockDrawn low = draw_block(h, Block::Hint, {100, 50, 600, 60}, "Paste hex", kBody);
+    EXPECT_TRUE(low.glyph.empty());
+    ASSERT_EQ(low.title.size(), 1u);
+    EXPECT_NEAR(low.title[0].a.y, 58, 0.01f);
+
+    const std::string body = "Add a register map to the maps folder to decode against it.";
+    const BlockDrawn narrow = draw_block(h, Block::Hint, {100, 50, 90, 600}, "No map", body);
+    TextJob j;
+    TextSection s;
+    s.text = body;
+    s.font = font(Family::Proportional, 12);
+    s.size = 12;
+    j.sections.push_back(s);
+    j.wrap_width = 80;
+    const Galley at80 = layout_text(j);
+    ASSERT_EQ(narrow.body.size(), at80.rows.size());
+    for (const PaintOp& op : narrow.body) EXPECT_FLOAT_EQ(op.a.x, 145 - 0.5f * at80.width);
 }
 
 }  // namespace
