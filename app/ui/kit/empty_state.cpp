@@ -33,7 +33,7 @@ constexpr float kHintMaxWidth = 420;
 constexpr float kHintIconRoom = 52;   // the icon shows when the area is this much taller than the texts
 constexpr float kHintIconBlock = 36;  // the icon block's top to the title's top
 
-TextJob one_line(std::string_view text, Family family, float size, Color32 color) {
+TextJob job_of(std::string_view text, Family family, float size, Color32 color) {
     TextSection s;
     s.text = std::string(text);
     s.font = font(family, size);
@@ -41,12 +41,13 @@ TextJob one_line(std::string_view text, Family family, float size, Color32 color
     s.color = color;
     TextJob job;
     job.sections.push_back(std::move(s));
-    job.max_rows = 1;
     return job;
 }
 
 Galley title_galley(std::string_view title, const ThemeColors& theme) {
-    return layout_text(one_line(title, Family::InterSemibold, kTitleSize, theme.text));
+    TextJob job = job_of(title, Family::InterSemibold, kTitleSize, theme.text);
+    job.max_rows = 1;
+    return layout_text(job);
 }
 
 float centre_x(const Rect& r) {
@@ -99,13 +100,7 @@ EmptyHintGeometry empty_hint_geometry(const Rect& area, Size title, Size body) {
 }
 
 Galley layout_muted_text(std::string_view text, Color32 color, float wrap_width) {
-    TextSection s;
-    s.text = std::string(text);
-    s.font = font(Family::Proportional, kBodySize);
-    s.size = kBodySize;
-    s.color = color;
-    TextJob job;
-    job.sections.push_back(std::move(s));
+    TextJob job = job_of(text, Family::Proportional, kBodySize, color);
     job.wrap_width = wrap_width;
     job.max_rows = 0;
     job.align = TextAlign::Center;
@@ -116,13 +111,7 @@ void paint_empty_hint(Painter& painter, const Rect& area, std::string_view glyph
                       std::string_view body) {
     const ThemeColors& theme = current_theme();
     const Galley t = title_galley(title, theme);
-    TextSection s;
-    s.text = std::string(body);
-    s.font = font(Family::Proportional, kBodySize);
-    s.size = kBodySize;
-    s.color = theme.text_muted;
-    TextJob job;
-    job.sections.push_back(std::move(s));
+    TextJob job = job_of(body, Family::Proportional, kBodySize, theme.text_muted);
     job.wrap_width = empty_hint_body_width(area.width);
     const Galley b = layout_text(job);
 
