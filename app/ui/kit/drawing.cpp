@@ -1,0 +1,120 @@
+#include "ui/kit/drawing.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "ui/kit/fonts.hpp"
+#include "ui/kit/lucide_icons.hpp"
+#include "ui/kit/paint_text.hpp"
+
+namespace korvel::ui {
+namespace {
+
+constexpr float kTextSize = 12;  // notes, counts, captions and notice texts
+constexpr float kNoticeIconSize = 14;
+constexpr float kNoticeGap = 8;         // icon to text in a notice line
+constexpr float kNoticeDetailLead = 4;  // title to detail
+constexpr float kCaptionGap = 4;        // count to caption
+constexpr float kNotePadX = 12;
+constexpr float kNotePadY = 10;
+
+TextSection section(std::string_view text, Family family, float size, Color32 color, float leading = 0) {
+    TextSection s;
+    s.text = std::string(text);
+    s.font = font(family, size);
+    s.size = size;
+    s.color = color;
+    s.leading_space = leading;
+    return s;
+}
+
+}  // namespace
+
+std::string count_digits(std::uint64_t count) {
+    return std::to_string(count);
+}
+
+std::string_view notice_glyph(NoticeKind kind) {
+    switch (kind) {
+        case NoticeKind::Info:
+            return icon::info;
+        case NoticeKind::Warning:
+            return icon::triangle_alert;
+        case NoticeKind::Error:
+            return icon::circle_x;
+    }
+    return icon::info;
+}
+
+TextJob notice_text_job(std::string_view title, std::string_view detail, const ThemeColors& theme) {
+    TextJob job;
+    if (!title.empty()) job.sections.push_back(section(title, Family::InterMedium, kTextSize, theme.text));
+    job.sections.push_back(section(detail, Family::Proportional, kTextSize, theme.text_muted,
+                                   title.empty() ? 0.0f : kNoticeDetailLead));
+    job.max_rows = 0;
+    job.overflow = "\xE2\x80\xA6";
+    return job;
+}
+
+ChipLook chip_look(bool compact) {
+    return compact ? ChipLook{3, 7.5f} : ChipLook{4, 9};
+}
+
+void paint_chip_rect(Painter& painter, const Rect& r, Color32 fill, std::string_view text, bool compact) {
+    const ChipLook look = chip_look(compact);
+    painter.fill(r, fill, look.radius);
+    if (text.empty()) return;
+    TextJob job;
+    job.sections.push_back(section(text, Family::InterSemibold, look.text_size, chip_text_color));
+    const Galley g = layout_text(job);
+    paint_galley(painter, g, Point{r.x + 0.5f * (r.width - g.width), r.y + 0.5f * (r.height - g.height)});
+}
+
+Response paint_icon(Ui& ui, std::string_view glyph, Color32 color, float size) {
+    const Response r = ui.allocate(Size{size, size}, ui.auto_id(), Sense::Hover, true, glyph);
+    if (ui.is_visible(r.rect))
+        ui.painter().icon(Point{r.rect.x, r.rect.y}, size, font(Family::Icons, size), size, color, glyph);
+    return r;
+}
+
+void faint_note(Ui& ui, std::string_view text) {
+    TextJob job;
+    job.sections.push_back(section(text, Family::Proportional, kTextSize, ui.theme().text_faint));
+    job.wrap_width = std::max(ui.available_width() - 2 * kNotePadX, 0.0f);
+    const Galley g = layout_text(job);
+    const Rect box = ui.allocate_rect(Size{g.width + 2 * kNotePadX, g.height + 2 * kNotePadY});
+    if (ui.is_visible(box)) paint_galley(ui.painter(), g, Point{box.x + kNotePadX, box.y + kNotePadY});
+}
+
+void count_caption(Ui& ui, std::uint64_t count, const ThemeColors& theme, std::string_view caption) {
+    TextJob digits;
+    digits.sections.push_back(section(count_digits(count), Family::InterSemibold, kTextSize, theme.text));
+    TextJob label;
+    label.sections.push_back(section(caption, Family::Proportional, kTextSize, theme.text_muted));
+    const Galley d = layout_text(digits);
+    const Galley c = layout_text(label);
+    const Rect row = ui.allocate_rect(Size{d.width + kCaptionGap + c.width, std::max(d.height, c.height)});
+    Ui line = ui.child(row, Flow::LeftToRight, ui.auto_id());
+    line.set_spacing(kCaptionGap, 0);
+    line.set_cross(Cross::Center);
+    for (const Galley* g : {&d, &c}) {
+        const Rect r = line.allocate_rect(Size{g->width, g->height});
+        if (line.is_visible(r)) paint_galley(line.painter(), *g, Point{r.x, r.y});
+    }
+}
+
+void show_notice_line(Ui& ui, const Notice& notice) {
+    TextJob job = notice_text_job(notice.title, notice.detail, notice.theme);
+    job.wrap_width = std::max(ui.available_width() - kNoticeIconSize - kNoticeGap, 0.0f);
+    const Galley g = layout_text(job);
+    const Rect row =
+        ui.allocate_rect(Size{kNoticeIconSize + kNoticeGap + g.width, std::max(kNoticeIconSize, g.height)});
+    Ui line = ui.child(row, Flow::LeftToRight, ui.auto_id());
+    line.set_spacing(kNoticeGap, 0);
+    line.set_cross(Cross::Center);
+    paint_icon(line, notice_glyph(notice.kind), notice.icon_color, kNoticeIconSize);
+    const Rect text = line.allocate_rect(Size{g.width, g.height});
+    if (line.is_visible(text)) paint_galley(line.painter(), g, Point{text.x, text.y});
+}
+
+}  // namespace korvel::ui
