@@ -31,6 +31,8 @@ void draw_toast_page(ui::Ui& ui);
 void draw_regions_page(ui::Ui& ui);
 void draw_buttons_page(ui::Ui& ui);
 void draw_tips_page(ui::Ui& ui);
+void draw_helpers_page(ui::Ui& ui);
+void draw_empty_states_page(ui::Ui& ui);
 extern const ui::Point kTipsPagePointer;
 
 }  // namespace korvel::gallery

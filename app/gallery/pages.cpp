@@ -14,6 +14,8 @@ std::span<const GalleryPage> gallery_pages() {
         {"regions-narrow", {app::kMinWindowWidth, app::kMinWindowHeight}, draw_regions_page},
         {"buttons", {1160, 330}, draw_buttons_page, std::nullopt, true},
         {"tips", {560, 240}, draw_tips_page, kTipsPagePointer},
+        {"helpers", {760, 340}, draw_helpers_page},
+        {"empty-states", {780, 450}, draw_empty_states_page},
     };
     return pages;
 }
