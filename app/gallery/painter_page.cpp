@@ -90,10 +90,8 @@ void gradients(Painter& p, const Rect& r, const ThemeColors& t) {
 }
 
 void shadows(Painter& p, const Rect& r, const ThemeColors& t) {
-    const ui::ShadowSpec spec{t.shadow.offset_x, t.shadow.offset_y, t.shadow.blur, t.shadow.spread,
-                              t.shadow.color};
     const Rect card{r.x + 24, r.y + 8, 116, 64};
-    p.shadow(card, 8, spec);
+    p.shadow(card, 8, t.shadow);
     p.fill(card, t.fill_card, 8);
     p.stroke(card, t.fill_popup, 8);
     text_in(p, Point{card.x + 12, card.y + 12}, ui::TextStyle::Body, t.text, "Menu frame");

@@ -11,6 +11,7 @@
 
 #include "model/chrome/regions.hpp"
 #include "model/workbench/color.hpp"
+#include "ui/kit/shadow.hpp"
 
 namespace korvel::ui {
 
@@ -20,12 +21,6 @@ using app::Rect;
 struct Point {
     float x = 0, y = 0;
     bool operator==(const Point&) const = default;
-};
-
-// The shape of a drop shadow: offset, blur and spread in px, and its colour (premultiplied).
-struct ShadowSpec {
-    float offset_x = 0, offset_y = 0, blur = 0, spread = 0;
-    Color32 color;
 };
 
 // ---- Geometry, pure ----

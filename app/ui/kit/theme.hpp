@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "model/workbench/color.hpp"
+#include "ui/kit/shadow.hpp"
 
 struct ImGuiStyle;
 
@@ -11,21 +12,13 @@ namespace korvel::ui {
 
 using app::Color32;
 
-struct Shadow {
-    Color32 color;
-    float offset_x = 0;
-    float offset_y = 12;
-    float blur = 48;
-    float spread = 0;
-};
-
 struct ThemeColors {
     Color32 fill_base, fill_panel, fill_card, fill_chrome, fill_popup, fill_subtle, fill_hover, fill_sunken,
         fill_selected, fill_highlight, fill_input, outline, text, text_muted, text_faint, primary,
         primary_hover, link, text_on_primary, success, warning, danger, accent_value, code_string,
         code_number, code_keyword, code_name, code_dim, code_comment, series_1, series_2, series_3, series_4,
         scrim;
-    Shadow shadow;
+    ShadowSpec shadow;
     bool dark = true;
 };
 

@@ -137,9 +137,7 @@ void show_toast(Kit& kit, ShellServices& shell, std::optional<app::Toast>& slot)
     const ThemeColors& t = current_theme();
     Painter& painter = kit.overlay();
     const OpacityGuard fade(painter, p);
-    painter.shadow(
-        card, 8,
-        ShadowSpec{t.shadow.offset_x, t.shadow.offset_y, t.shadow.blur, t.shadow.spread, t.shadow.color});
+    painter.shadow(card, 8, t.shadow);
     painter.fill(card, t.fill_card, 8);
     painter.stroke(card, t.fill_popup, 8, 1);
     painter.icon(Point{std::round(card.x + 12), std::round(card.y + (height - 16) * 0.5f)}, 16,
