@@ -26,6 +26,7 @@
 #include "ui/chrome/modals.hpp"
 #include "ui/chrome/regions.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/inspector.hpp"
 #include "ui/kit/painter.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/kit/toast.hpp"
@@ -155,8 +156,8 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
 
     // The saved inspector width.
     const float iw = app::startup_inspector_width(store_.settings.inspector_width);
-    if (iw != inspector_width_) {
-        inspector_width_ = iw;
+    if (iw != inspector_width(kit_)) {
+        set_inspector_width(kit_, iw);
         shell_.repaint();
     }
 
@@ -300,9 +301,9 @@ void WorkbenchApp::update() {
     }
 
     // The inspector width the kit keeps, saved at once when it changed.
-    const float saved_iw = store_.settings.inspector_width;
-    if (!(saved_iw == inspector_width_)) {
-        store_.settings.inspector_width = inspector_width_;
+    const float iw = inspector_width(kit_);
+    if (!(store_.settings.inspector_width == iw)) {
+        store_.settings.inspector_width = iw;
         app::save_settings(store_);
     }
 

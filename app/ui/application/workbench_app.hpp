@@ -85,7 +85,6 @@ class WorkbenchApp {
     app::PaletteKeyHits palette_keys_;
     std::optional<app::PollTotal> poll_total_;
     bool keyboard_nav_ = false;
-    float inspector_width_ = 380.0f;          // the widget kit's kept inspector width
     std::optional<float> side_panel_memory_;  // the side panel's remembered width
 };
 

@@ -2,14 +2,18 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "capturing_logger.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/application/workbench_app.hpp"
+#include "ui/kit/inspector.hpp"
 #include "ui/support/gui_fixture.hpp"
 #include "ui/support/kit_harness.hpp"
 
@@ -219,6 +223,47 @@ TEST_F(FrameTest, MbpollCommandReachesTheClipboard) {
     clipboard_ = "kept";
     frame();  // nothing new to copy
     EXPECT_EQ(clipboard_, "kept");
+}
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(FrameTest, InspectorWidthOfTheKitIsSavedOnceAtTheStartOfTheNextFrame) {
+    const std::filesystem::path file = app_->store().folders.config / "settings.json";
+    frame();
+    EXPECT_EQ(inspector_width(app_->kit()), 380);
+    set_inspector_width(app_->kit(), 455.4f);
+    EXPECT_EQ(app_->store().settings.inspector_width, 380);  // not before the next frame
+    frame();
+    EXPECT_EQ(app_->store().settings.inspector_width, 455);
+    EXPECT_NE(read_file(file).find("\"inspector_width\": 455"), std::string::npos) << read_file(file);
+    // Unchanged: no second save.
+    std::filesystem::remove(file);
+    frame();
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(FrameTest, SavedInspectorWidthIsRestoredThroughTheWidthRule) {
+    const struct {
+        float saved;
+        float kept;
+    } cases[] = {{1000, 640}, {100, 280}, {300.5f, 301}, {450, 450}, {NAN, 380}, {INFINITY, 380}};
+    const std::filesystem::path config = app_->store().folders.config;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saved);
+        app_->store().settings.inspector_width = c.saved;
+        app::save_settings(app_->store());
+        app_.reset();
+        app_ = std::make_unique<WorkbenchApp>(shell_);
+        EXPECT_EQ(inspector_width(app_->kit()), c.kept);
+        frame();
+        // A saved width outside the rule is written back at the start of the first frame.
+        EXPECT_EQ(app_->store().settings.inspector_width, c.kept);
+    }
 }
 
 TEST_F(FrameTest, TheHarnessDrivesTheApplicationAndSeesWhatItDrew) {

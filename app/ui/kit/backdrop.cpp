@@ -1,0 +1,61 @@
+#include "ui/kit/backdrop.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "ui/kit/theme.hpp"
+
+namespace korvel::ui {
+namespace {
+
+constexpr const char* kWindowName = "##kit-modal-backdrop";
+
+bool contains(const Rect& r, Point p) {
+    return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height;
+}
+
+}  // namespace
+
+bool click_outside(const Rect& modal, Point press, Point release) {
+    return !contains(modal, press) && !contains(modal, release);
+}
+
+BackdropResult show_modal_backdrop(Kit& kit, const Rect& modal) {
+    const Rect screen = kit.screen();
+    ImGui::SetNextWindowPos(ImVec2(screen.x, screen.y));
+    ImGui::SetNextWindowSize(ImVec2(screen.width, screen.height));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
+                                       ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse |
+                                       ImGuiWindowFlags_NoFocusOnAppearing;
+    ImGui::Begin(kWindowName, nullptr, flags);
+    ImGui::PopStyleVar(3);
+    // Above every window drawn so far; the modal's window raises itself above this one.
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    const bool hoverable = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+
+    Painter painter(kit.backend(ImGui::GetWindowDrawList()), kit.pixels_per_point());
+    painter.fill(screen, current_theme().scrim);
+    // The backdrop takes hovering only: it never holds the keyboard focus or a press.
+    const WidgetId id = ImGui::GetID("backdrop");
+    const Response r =
+        kit.interact(screen, screen, hoverable, id, Sense::Hover, true, true, "modal-backdrop");
+    ImGui::End();
+
+    const ImGuiIO& io = ImGui::GetIO();
+    BackdropResult out;
+    out.hovered = r.hovered;
+    out.clicked_outside = r.hovered && io.MouseReleased[0] &&
+                          click_outside(modal, Point{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y},
+                                        Point{io.MousePos.x, io.MousePos.y});
+    return out;
+}
+
+void raise_above_backdrop() {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+}
+
+}  // namespace korvel::ui

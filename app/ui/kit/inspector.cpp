@@ -1,0 +1,308 @@
+#include "ui/kit/inspector.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "ui/kit/fonts.hpp"
+#include "ui/kit/hover_tip.hpp"
+#include "ui/kit/lucide_icons.hpp"
+#include "ui/kit/paint_text.hpp"
+
+namespace korvel::ui {
+namespace {
+
+// The handle strip around the panel's left edge.
+constexpr float kHandleOutside = 4;
+constexpr float kHandleInside = 3;
+constexpr float kHandleIdleAlpha = 0.6f;
+
+// Field rows.
+constexpr float kFieldTextSize = 12.5f;
+constexpr float kFieldHintSize = 10.5f;
+constexpr float kFieldValueLead = 6;
+constexpr float kFieldIndent = 26;  // the text's left edge in the row
+constexpr float kFieldWrapInset = 36;
+constexpr float kFieldHintGap = 8;
+constexpr float kFieldMinWrap = 40;
+constexpr float kFieldMinHeight = 24;
+constexpr float kFieldPadY = 2;
+constexpr float kFieldHintRight = 10;
+constexpr float kFieldHintBand = 20;  // the first line's band the hint is centred in
+
+// Headings.
+constexpr float kHeadingGap = 6;
+constexpr float kHeadingHeight = 30;
+constexpr float kHeadingSize = 11;
+constexpr float kHeadingIndent = 12;
+constexpr float kHeadingWrapInset = 24;
+constexpr float kSubtitleGap = 6;  // title's end to subtitle, beyond the title's indent
+
+// Footers and result rows.
+constexpr float kFooterSpacing = 12;
+constexpr float kNoteSize = 11;
+constexpr float kResultTextSize = 12;
+constexpr float kResultNoteLead = 8;
+
+TextSection section(std::string_view text, Family family, float size, Color32 color, float leading = 0) {
+    TextSection s;
+    s.text = std::string(text);
+    s.font = font(family, size);
+    s.size = size;
+    s.color = color;
+    s.leading_space = leading;
+    return s;
+}
+
+// What a handle's interaction reported, kept for the next frame's run.
+struct HandleResult {
+    int frame = -1;
+    bool hovered = false;
+    bool dragging = false;  // dragged, including the frame the drag stopped in
+    bool drag_started = false;
+    bool drag_stopped = false;
+    bool double_clicked = false;
+};
+
+// The handle's result of the frame just before this one, when it was drawn then.
+std::optional<HandleResult> last_result(Kit& kit, WidgetId handle) {
+    const HandleResult* r = kit.memory().find<HandleResult>(handle);
+    if (r == nullptr || r->frame != ImGui::GetFrameCount() - 1) return std::nullopt;
+    return *r;
+}
+
+bool pointer_known() {
+    return ImGui::IsMousePosValid();
+}
+
+void request_frame(Kit& kit) {
+    kit.repaint().request_at(kit.now());
+}
+
+void store_width(Kit& kit, float w) {
+    kit.memory().get<float>(inspector_width_id) = w;
+    request_frame(kit);
+}
+
+}  // namespace
+
+// ---- Pure parts ----
+
+float inspector_width_rule(float w) {
+    if (!std::isfinite(w)) return inspector_default_width;
+    return std::round(std::clamp(w, inspector_min_width, inspector_max_width));
+}
+
+float inspector_live_width(float start_width, float press_x, float pointer_x) {
+    return inspector_width_rule(start_width - (pointer_x - press_x));
+}
+
+int inspector_key_steps(bool left, bool right) {
+    return (left ? 1 : 0) - (right ? 1 : 0);
+}
+
+float inspector_usable_width(const Rect& screen) {
+    const auto round32 = [](float v) { return std::round(v * 32.0f) / 32.0f; };
+    return round32(screen.x + screen.width) - round32(screen.x);
+}
+
+bool inspector_full_width(const Rect& screen) {
+    return inspector_usable_width(screen) <= inspector_full_width_limit;
+}
+
+Rect inspector_handle_rect(const Rect& panel) {
+    return Rect{panel.x - kHandleOutside, panel.y, kHandleOutside + kHandleInside, panel.height};
+}
+
+float inspector_handle_alpha(bool focused, float t) {
+    return focused ? 1.0f : kHandleIdleAlpha * t;
+}
+
+Color32 scale_color(Color32 c, float alpha) {
+    const auto ch = [alpha](std::uint8_t v) {
+        return std::uint8_t(std::clamp(std::round(float(v) * alpha), 0.0f, 255.0f));
+    };
+    return Color32{ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
+}
+
+float inspector_field_wrap_width(float available, std::optional<float> hint_width) {
+    const float hint = hint_width ? *hint_width + kFieldHintGap : 0.0f;
+    return std::max(available - kFieldWrapInset - hint, kFieldMinWrap);
+}
+
+float inspector_field_height(float text_height) {
+    return std::max(text_height + 2 * kFieldPadY, kFieldMinHeight);
+}
+
+TextJob inspector_field_job(std::string_view key, std::string_view value, Color32 value_color,
+                            const ThemeColors& theme) {
+    TextJob job;
+    job.sections.push_back(section(key, Family::Monospace, kFieldTextSize, theme.accent_value));
+    job.sections.push_back(section(":", Family::Monospace, kFieldTextSize, theme.code_dim));
+    job.sections.push_back(section(value, Family::Monospace, kFieldTextSize, value_color, kFieldValueLead));
+    return job;
+}
+
+// ---- Width ----
+
+float inspector_width(Kit& kit) {
+    const float* w = kit.memory().find<float>(inspector_width_id);
+    return w != nullptr ? *w : inspector_default_width;
+}
+
+void set_inspector_width(Kit& kit, float width) {
+    const float w = inspector_width_rule(width);
+    if (w == inspector_width(kit)) return;
+    store_width(kit, w);
+}
+
+float inspector_drag_resize(Kit& kit) {
+    const float w = inspector_width(kit);
+    const InspectorDrag* drag = kit.memory().find<InspectorDrag>(inspector_drag_id);
+    if (drag == nullptr) return w;
+    const std::optional<HandleResult> last = last_result(kit, drag->handle);
+    if (!last || !last->dragging || !pointer_known()) return w;
+    return inspector_live_width(drag->start_width, drag->press_x, ImGui::GetIO().MousePos.x);
+}
+
+void inspector_resize_handle(Ui& ui, WidgetId handle, const std::function<Rect(float width)>& show_panel) {
+    Kit& kit = ui.kit();
+    if (inspector_full_width(kit.screen())) {
+        show_panel(inspector_drag_resize(kit));
+        return;
+    }
+
+    const std::optional<HandleResult> last = last_result(kit, handle);
+    if (last) {
+        if (last->drag_started) {
+            const ImVec2 press = ImGui::GetIO().MouseClickedPos[0];
+            if (std::isfinite(press.x))
+                kit.memory().get<InspectorDrag>(inspector_drag_id) =
+                    InspectorDrag{handle, inspector_width(kit), press.x};
+        } else if (last->drag_stopped) {
+            const float w = inspector_width_rule(inspector_drag_resize(kit));
+            if (w != inspector_width(kit)) store_width(kit, w);
+            kit.memory().forget<InspectorDrag>(inspector_drag_id);
+        } else if (last->double_clicked) {
+            if (inspector_width(kit) != inspector_default_width) store_width(kit, inspector_default_width);
+        } else if (!last->dragging) {
+            const FocusKeys& keys = kit.focus().keys_for(handle);
+            if (const int d = inspector_key_steps(keys.left, keys.right); d != 0)
+                set_inspector_width(kit, inspector_width(kit) + float(d) * inspector_key_step);
+        }
+    }
+
+    const Rect panel = show_panel(inspector_drag_resize(kit));
+
+    const Rect strip = inspector_handle_rect(panel);
+    const Response r = show_hover_tip(ui.interact(strip, handle, Sense::Drag, true, inspector_handle_tip),
+                                      inspector_handle_tip);
+    const bool live = r.hovered || r.dragged || (last && last->dragging);
+    if (live) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+    const float t = kit.animate_bool(handle, live, inspector_handle_seconds);
+    const float alpha = inspector_handle_alpha(r.has_focus, t);
+    if (alpha > 0 && ui.is_visible(strip)) ui.painter().fill(strip, scale_color(ui.theme().primary, alpha));
+
+    HandleResult& kept = kit.memory().get<HandleResult>(handle);
+    kept = HandleResult{ImGui::GetFrameCount(), r.hovered,      r.dragged || r.drag_stopped,
+                        r.drag_started,         r.drag_stopped, r.double_clicked};
+}
+
+// ---- Rows ----
+
+Response inspector_field(Ui& ui, std::string_view key, std::string_view value, Color32 value_color,
+                         std::optional<std::string_view> hint) {
+    const ThemeColors& theme = ui.theme();
+    std::optional<Galley> hint_galley;
+    if (hint) {
+        TextJob job;
+        job.sections.push_back(section(*hint, Family::Proportional, kFieldHintSize, theme.text_faint));
+        hint_galley = layout_text(job);
+    }
+    TextJob job = inspector_field_job(key, value, value_color, theme);
+    job.wrap_width = inspector_field_wrap_width(
+        ui.available_width(), hint_galley ? std::optional<float>(hint_galley->width) : std::nullopt);
+    const Galley text = layout_text(job);
+
+    const Response r = ui.allocate(Size{ui.available_width(), inspector_field_height(text.height)},
+                                   ui.auto_id(), Sense::Hover, true, key);
+    if (!ui.is_visible(r.rect)) return r;
+    Painter& p = ui.painter();
+    if (r.hovered) p.fill(r.rect, theme.fill_sunken);
+    paint_galley(p, text, Point{r.rect.x + kFieldIndent, r.rect.y + kFieldPadY});
+    if (hint_galley) {
+        const float x = r.rect.x + r.rect.width - kFieldHintRight - hint_galley->width;
+        const float y = r.rect.y + kFieldPadY + (kFieldHintBand - hint_galley->height) / 2;
+        paint_galley(p, *hint_galley, Point{x, y});
+    }
+    return r;
+}
+
+Response inspector_heading(Ui& ui, std::string_view title, std::optional<std::string_view> subtitle,
+                           bool first) {
+    const ThemeColors& theme = ui.theme();
+    if (!first) ui.add_space(kHeadingGap);
+    const Response r =
+        ui.allocate(Size{ui.available_width(), kHeadingHeight}, ui.auto_id(), Sense::Hover, true, title);
+    if (!ui.is_visible(r.rect)) return r;
+    Painter& p = ui.painter();
+    if (!first) {
+        const float y = r.rect.y + 0.5f;
+        p.line(Point{r.rect.x, y}, Point{r.rect.x + r.rect.width, y}, theme.fill_subtle);
+    }
+    TextJob job;
+    job.sections.push_back(section(title, Family::InterSemibold, kHeadingSize, theme.text_muted));
+    job.wrap_width = r.rect.width - kHeadingWrapInset;
+    const Galley t = layout_text(job);
+    const float mid = r.rect.y + r.rect.height / 2;
+    paint_galley(p, t, Point{r.rect.x + kHeadingIndent, mid - t.height / 2});
+    if (subtitle) {
+        TextJob sub;
+        sub.sections.push_back(section(*subtitle, Family::Proportional, kHeadingSize, theme.text_faint));
+        const Galley s = layout_text(sub);
+        paint_galley(p, s, Point{r.rect.x + kHeadingIndent + kSubtitleGap + t.width, mid - s.height / 2});
+    }
+    return r;
+}
+
+// ---- Footer and result row ----
+
+void inspector_footer(Ui& ui, const Rect& strip, const std::function<void(Ui&)>& body) {
+    Ui row = ui.child(strip, Flow::LeftToRight, ui.auto_id());
+    row.set_spacing(kFooterSpacing, kFooterSpacing);
+    row.set_cross(Cross::Center);
+    body(row);
+}
+
+void inspector_note(Ui& ui, std::string_view text) {
+    TextJob job;
+    job.sections.push_back(section(text, Family::Proportional, kNoteSize, ui.theme().text_faint));
+    job.max_rows = 1;
+    const Galley g = layout_text(job);
+    const Rect r = ui.allocate_rect(Size{g.width, g.height});
+    if (ui.is_visible(r)) paint_galley(ui.painter(), g, Point{r.x, r.y});
+}
+
+std::string block_write_result_text(const BlockWriteResult& r) {
+    return "{ unit: " + std::to_string(r.unit) + ", address: " + std::to_string(r.address) +
+           ", success: " + (r.success ? "true" : "false") + ", code: " + std::string(r.code) + " }";
+}
+
+void block_write_result_row(Ui& ui, const BlockWriteResult& r) {
+    const ThemeColors& theme = ui.theme();
+    TextJob job;
+    job.sections.push_back(
+        section(block_write_result_text(r), Family::Monospace, kResultTextSize, theme.text));
+    if (!r.note.empty())
+        job.sections.push_back(
+            section(r.note, Family::Proportional, kResultTextSize, theme.text_faint, kResultNoteLead));
+    std::optional<StatusIcon> icon;
+    if (!r.pending)
+        icon = r.success ? StatusIcon{std::string(icon::circle_check), theme.success}
+                         : StatusIcon{std::string(icon::circle_x), theme.danger};
+    status_line(ui, icon, r.pending, job);
+}
+
+}  // namespace korvel::ui
