@@ -1,5 +1,5 @@
-// An open menu with every kind of row, the pointer on one of them, and a select box with its list
-// open over it.
+// An open menu with every kind of row, the pointer on one of them, a select box with its list open
+// over it, and closed select boxes.
 #include <string>
 #include <vector>
 
@@ -7,6 +7,7 @@
 #include "ui/kit/button.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/menu.hpp"
+#include "ui/kit/option_list.hpp"
 #include "ui/kit/popup.hpp"
 
 namespace korvel::gallery {
@@ -44,10 +45,21 @@ void draw_menus_page(ui::Ui& page) {
     const ui::Rect right{400, 120, 260, 200};
     {
         ui::Ui probe = page.child(right, ui::Flow::TopDown, 2);
-        ui::open_popup(page.kit(), ui::select_list_id(probe, probe.auto_id()));
+        const ui::WidgetId list = ui::select_list_id(probe, probe.auto_id());
+        ui::open_popup(page.kit(), list);
+        ui::request_option_reveal(page.kit(), list);
     }
     ui::Ui column = page.child(right, ui::Flow::TopDown, 2);
     ui::select_box(column, "every", intervals, index, 180);
+
+    // Closed boxes: a short value, and one cut to the room the caption leaves.
+    static const std::vector<std::string> functions{"Read holding registers (03)",
+                                                    "Read input registers (04)"};
+    std::size_t function = 0, unit = 0;
+    static const std::vector<std::string> units{"17"};
+    ui::Ui closed = page.child(ui::Rect{400, 340, 300, 40}, ui::Flow::LeftToRight, 3);
+    ui::select_box(closed, "unit", units, unit, 90);
+    ui::select_box(closed, "function", functions, function, 180);
 }
 
 }  // namespace korvel::gallery
