@@ -182,6 +182,30 @@ TEST(Popup, BlocksHoveringBeneathAndClosesOnAClickInsideOrOutsideAndOnEscape) {
     EXPECT_FALSE(s.drawn);
 }
 
+TEST(Popup, TheClickThatOpensAPopupDoesNotCloseIt) {
+    KitHarness h;
+    WidgetId id = 0;
+    bool open_now = false, drawn = false;
+    h.scene([&](Ui& ui) {
+        id = ui.id("opened-on-press");
+        if (open_now) open_popup(ui.kit(), id);
+        drawn = show_popup(ui, id, anchored_popup(Rect{300, 300, 10, 10}, Side::Below, Side::Above, 4),
+                           [](Ui& body) {
+                               body.allocate_rect(Size{50, 50});
+                           });
+    });
+    h.move_to(Point{10, 10});
+    open_now = true;
+    h.press();  // opened in the frame of a press outside it
+    open_now = false;
+    EXPECT_TRUE(drawn);
+    h.release();
+    EXPECT_TRUE(drawn);
+    h.press();  // the next press closes it
+    h.release();
+    EXPECT_FALSE(drawn);
+}
+
 TEST(Popup, APopupTallerThanTheScreenScrollsInsideIt) {
     KitHarness h(Size{600, 200});
     WidgetId id = 0;
