@@ -22,6 +22,9 @@ struct PopupState {
     int opened_frame = -1;
     float scroll = 0;
     std::optional<WidgetId> return_focus;
+    // The press that closed it, so that the release of that press does not open it again (a click
+    // on the button that opened it closes it).
+    std::optional<double> closed_by_press;
 };
 
 // Keeps nothing: the sizing pass paints nothing and shows nothing.
@@ -137,7 +140,11 @@ void paint_menu_frame(Painter& painter, const ThemeColors& theme, const Rect& ou
 void open_popup(Kit& kit, WidgetId id, std::optional<WidgetId> return_focus) {
     PopupState& st = kit.memory().get<PopupState>(id);
     if (st.open) return;
-    st = PopupState{true, ImGui::GetFrameCount(), 0, return_focus};
+    const ImGuiIO& io = ImGui::GetIO();
+    if (st.closed_by_press && *st.closed_by_press == io.MouseClickedTime[0] && !io.MouseDown[0] &&
+        io.MouseReleased[0])
+        return;
+    st = PopupState{true, ImGui::GetFrameCount(), 0, return_focus, std::nullopt};
 }
 
 void close_popup(Kit& kit, WidgetId id) {
@@ -298,7 +305,10 @@ bool show_popup(Ui& ui, WidgetId id, const PopupPlacer& place, const std::functi
     if (!fresh) {
         if (key_pressed(ImGuiKey_Escape)) closing = true;
         const bool pressed_anywhere = io.MouseClicked[0] || io.MouseClicked[1] || io.MouseClicked[2];
-        if (pressed_anywhere && !frame.pointer_inside) closing = true;
+        if (pressed_anywhere && !frame.pointer_inside) {
+            closing = true;
+            if (io.MouseClicked[0]) st->closed_by_press = io.MouseClickedTime[0];
+        }
         if (io.MouseReleased[0] && frame.pointer_inside) closing = true;
     }
     if (closing) {

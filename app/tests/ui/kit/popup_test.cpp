@@ -174,6 +174,14 @@ TEST(Popup, BlocksHoveringBeneathAndClosesOnAClickInsideOrOutsideAndOnEscape) {
     h.release();
     EXPECT_FALSE(s.drawn);
 
+    // A click on the button that opened it closes it and does not open it again.
+    h.click("Open");
+    h.frame();
+    ASSERT_TRUE(s.drawn);
+    h.click("Open");
+    h.frame();
+    EXPECT_FALSE(s.drawn);
+
     // So does Escape.
     h.click("Open");
     h.frame();
