@@ -34,7 +34,9 @@ void draw_tips_page(ui::Ui& ui);
 void draw_helpers_page(ui::Ui& ui);
 void draw_empty_states_page(ui::Ui& ui);
 void draw_inspector_page(ui::Ui& ui);
+void draw_menus_page(ui::Ui& ui);
 extern const ui::Point kTipsPagePointer;
 extern const ui::Point kInspectorPagePointer;
+extern const ui::Point kMenusPagePointer;
 
 }  // namespace korvel::gallery

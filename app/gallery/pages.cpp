@@ -17,6 +17,7 @@ std::span<const GalleryPage> gallery_pages() {
         {"helpers", {760, 340}, draw_helpers_page},
         {"empty-states", {780, 450}, draw_empty_states_page},
         {"inspector", {1000, 560}, draw_inspector_page, kInspectorPagePointer},
+        {"menus", {720, 420}, draw_menus_page, kMenusPagePointer},
     };
     return pages;
 }

@@ -131,6 +131,8 @@ class FocusManager {
     void set_focus(std::optional<WidgetId> id) { focused_ = id; }
     // Enter or Space this frame, for the focused item.
     bool activated(WidgetId id) const { return focused_ == id && activate_; }
+    // This frame's keys, whoever has the focus (for a group that moves the focus among its items).
+    const FocusKeys& keys() const { return keys_; }
     const FocusKeys& keys_for(WidgetId id) const {
         static const FocusKeys none;
         return focused_ == id ? keys_ : none;

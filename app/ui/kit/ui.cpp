@@ -18,19 +18,32 @@ Ui::Ui(Kit& kit, Painter& painter, Rect max_rect, bool hoverable, Flow flow, Wid
     : Ui(kit, painter, max_rect, hoverable, flow, seed, true, false) {}
 
 Ui::Ui(Kit& kit, Painter& painter, Rect max_rect, bool hoverable, Flow flow, WidgetId seed, bool enabled,
-       bool clip)
+       bool clip, bool sizing)
     : kit_(kit),
       painter_(painter),
       max_(max_rect),
       flow_(flow),
       seed_(seed),
       hoverable_(hoverable),
-      enabled_(enabled) {
+      enabled_(enabled),
+      sizing_(sizing) {
     cursor_ = flow == Flow::RightToLeft ? Point{max_.x + max_.width, max_.y} : Point{max_.x, max_.y};
     if (clip) clip_.emplace(painter_, max_);
 }
 
 Ui::~Ui() = default;
+
+Ui Ui::sizing_root(Kit& kit, Painter& painter, Point origin, Flow flow, WidgetId seed) {
+    // Unbounded along the flow, no room across it offered.
+    constexpr float kUnbounded = 1e6f;
+    const Rect r = flow == Flow::TopDown ? Rect{origin.x, origin.y, 0, kUnbounded}
+                                         : Rect{origin.x, origin.y, kUnbounded, 0};
+    return Ui(kit, painter, r, false, flow, seed, true, false, true);
+}
+
+Rect Ui::used() const {
+    return used_.value_or(Rect{max_.x, max_.y, 0, 0});
+}
 
 Rect Ui::available() const {
     switch (flow_) {
@@ -92,6 +105,14 @@ Rect Ui::allocate_rect(Size size) {
             cursor_.x += flow_ == Flow::LeftToRight ? size.width + spacing_x_ : -(size.width + spacing_x_);
             break;
     }
+    if (!used_) {
+        used_ = r;
+    } else {
+        const float x0 = std::min(used_->x, r.x), y0 = std::min(used_->y, r.y);
+        const float x1 = std::max(used_->x + used_->width, r.x + r.width);
+        const float y1 = std::max(used_->y + used_->height, r.y + r.height);
+        used_ = Rect{x0, y0, x1 - x0, y1 - y0};
+    }
     return r;
 }
 
@@ -100,11 +121,22 @@ Response Ui::allocate(Size size, WidgetId id, Sense sense, bool enabled, std::st
 }
 
 Response Ui::interact(const Rect& rect, WidgetId id, Sense sense, bool enabled, std::string_view label) {
+    if (sizing_) {
+        // Measuring only: nothing is hit, focused or recorded.
+        Response r;
+        r.id = id;
+        r.rect = rect;
+        r.kit = &kit_;
+        r.area_enabled = enabled_;
+        r.enabled = enabled && enabled_;
+        r.visible = false;
+        return r;
+    }
     return kit_.interact(rect, intersect(rect, clip()), hoverable_, id, sense, enabled, enabled_, label);
 }
 
 Ui Ui::child(const Rect& r, Flow flow, std::uint64_t salt, bool clip) {
-    return Ui(kit_, painter_, r, hoverable_, flow, id(salt), enabled_, clip);
+    return Ui(kit_, painter_, r, hoverable_, flow, id(salt), enabled_, clip, sizing_);
 }
 
 HostWindow::HostWindow(Kit& kit, const char* name, const Rect& rect, Flow flow) {

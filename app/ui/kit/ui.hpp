@@ -26,6 +26,9 @@ class Ui {
     // the window it is drawn in.
     Ui(Kit& kit, Painter& painter, Rect max_rect, bool hoverable, Flow flow = Flow::TopDown,
        WidgetId seed = 0x4b6f7276u);
+    // A scope that only measures, from `origin`: its items are placed but sense nothing and take no
+    // focus, and it offers no width (rows take their natural width). `used()` then gives the size.
+    static Ui sizing_root(Kit& kit, Painter& painter, Point origin, Flow flow, WidgetId seed);
     ~Ui();
     Ui(const Ui&) = delete;
     Ui& operator=(const Ui&) = delete;
@@ -42,6 +45,10 @@ class Ui {
     Flow flow() const { return flow_; }
     Rect clip() const { return painter_.clip(); }
     bool is_visible(const Rect& r) const;
+    // Whether this scope only measures its items (see `sizing_root`).
+    bool sizing() const { return sizing_; }
+    // What the items placed so far cover: the union of their rects (empty at the start when none).
+    Rect used() const;
 
     void set_spacing(float x, float y) {
         spacing_x_ = x;
@@ -75,7 +82,7 @@ class Ui {
 
   private:
     Ui(Kit& kit, Painter& painter, Rect max_rect, bool hoverable, Flow flow, WidgetId seed, bool enabled,
-       bool clip);
+       bool clip, bool sizing = false);
 
     Kit& kit_;
     Painter& painter_;
@@ -86,6 +93,8 @@ class Ui {
     WidgetId seed_;
     bool hoverable_;
     bool enabled_ = true;
+    bool sizing_ = false;
+    std::optional<Rect> used_;
     std::optional<ClipGuard> clip_;
     float spacing_x_ = 8, spacing_y_ = 8;
     std::uint32_t auto_count_ = 0;

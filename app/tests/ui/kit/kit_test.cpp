@@ -124,6 +124,36 @@ TEST(Ui, AvailableShrinksAlongTheFlowAndClippedChildrenHideWhatLiesOutside) {
     EXPECT_FALSE(outside);
 }
 
+TEST(Ui, ASizingScopeMeasuresItsItemsWithoutSensingOrFocusingThem) {
+    KitHarness h;
+    Rect used, nested_used;
+    float offered = -1;
+    Response r;
+    h.scene([&](Ui& root) {
+        Ui m = Ui::sizing_root(root.kit(), root.painter(), Point{0, 0}, Flow::TopDown, 7);
+        m.set_spacing(0, 2);
+        offered = m.available_width();
+        r = m.allocate({120, 28}, m.id("row"), Sense::Click, true, "row");
+        m.allocate_rect({80, 9});
+        Ui inner = m.child(m.allocate_rect({40, 10}), Flow::LeftToRight, 1);
+        inner.allocate_rect({10, 10});
+        nested_used = inner.used();
+        EXPECT_TRUE(inner.sizing());
+        used = m.used();
+    });
+    h.move_to(Point{10, 10});
+    h.press();
+    EXPECT_EQ(offered, 0.0f);
+    EXPECT_EQ(used, (Rect{0, 0, 120, 28 + 2 + 9 + 2 + 10}));
+    EXPECT_EQ(nested_used, (Rect{0, 41, 10, 10}));
+    EXPECT_FALSE(r.hovered);
+    EXPECT_FALSE(r.pressed);
+    EXPECT_FALSE(r.has_focus);
+    EXPECT_EQ(h.item("row"), nullptr);  // nothing reached the kit
+    h.release();
+    EXPECT_FALSE(h.kit().focus().focused().has_value());
+}
+
 TEST(Ui, AutoIdsAreStableAcrossFramesAndDistinctWithinAndAcrossScopes) {
     KitHarness h;
     std::vector<WidgetId> first, second;
