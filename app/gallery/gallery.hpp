@@ -33,6 +33,7 @@ void draw_buttons_page(ui::Ui& ui);
 void draw_tips_page(ui::Ui& ui);
 void draw_helpers_page(ui::Ui& ui);
 void draw_empty_states_page(ui::Ui& ui);
+void draw_controls_page(ui::Ui& ui);
 extern const ui::Point kTipsPagePointer;
 
 }  // namespace korvel::gallery
