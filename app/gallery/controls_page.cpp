@@ -24,7 +24,11 @@ void draw_controls_page(ui::Ui& page) {
     right.set_spacing(8, 12);
 
     bool off = false, on = true, scan = false;
-    ui::toggle_switch(left, off, "Read-only", "Writes are refused while this is on.");
+    // The focused text field holds the keyboard, so Tab would not reach the kit: the first switch is
+    // given the kit's focus directly.
+    const ui::Response first_switch =
+        ui::toggle_switch(left, off, "Read-only", "Writes are refused while this is on.");
+    if (!first_switch.has_focus) left.kit().focus().set_focus(first_switch.id);
     ui::toggle_switch(left, on, "Live plant", "Every write asks for a confirmation first.");
     ui::toggle_switch(left, scan, "Exception counts as present", "");
 
