@@ -35,6 +35,7 @@ void draw_helpers_page(ui::Ui& ui);
 void draw_empty_states_page(ui::Ui& ui);
 void draw_inspector_page(ui::Ui& ui);
 void draw_menus_page(ui::Ui& ui);
+void draw_controls_page(ui::Ui& ui);
 extern const ui::Point kTipsPagePointer;
 extern const ui::Point kInspectorPagePointer;
 extern const ui::Point kMenusPagePointer;

@@ -18,6 +18,7 @@ std::span<const GalleryPage> gallery_pages() {
         {"empty-states", {780, 450}, draw_empty_states_page},
         {"inspector", {1000, 560}, draw_inspector_page, kInspectorPagePointer},
         {"menus", {720, 420}, draw_menus_page, kMenusPagePointer},
+        {"controls", {860, 440}, draw_controls_page, std::nullopt, true},
     };
     return pages;
 }

@@ -28,6 +28,7 @@
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/inspector.hpp"
 #include "ui/kit/painter.hpp"
+#include "ui/kit/text_field.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/kit/toast.hpp"
 
@@ -269,6 +270,8 @@ void WorkbenchApp::prefilter(std::vector<app::KeyPress>& presses, bool pointer_p
     // Several batches of input can make one frame: keep every request until the frame runs.
     app::merge_shortcut_hits(hits_, app::take_shortcuts(presses));
     if (ui_.palette.open) app::merge_palette_key_hits(palette_keys_, app::take_palette_keys(presses));
+    // What the shortcuts took is not the text fields' too.
+    mask_taken_keys(kit_, presses);
 }
 
 // The pane chords and shortcuts of the frame become queued actions and engine commands.

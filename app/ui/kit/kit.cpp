@@ -129,6 +129,7 @@ void Kit::begin_frame(bool focus_visible) {
 }
 
 void Kit::end_frame() {
+    for (auto& [key, fn] : end_hooks_) fn();
     const ImGuiIO& io = ImGui::GetIO();
     // Immediate-mode items are drawn bottom first: the last one under the pointer takes the press.
     if (io.MouseClicked[0]) {
@@ -242,6 +243,15 @@ bool Kit::tip_due(const Response& r) {
         repaint_.request_at(tip_since_ + kTipDelay);
     }
     return due;
+}
+
+void Kit::at_end_of_frame(WidgetId key, std::function<void()> fn) {
+    for (auto& [k, f] : end_hooks_)
+        if (k == key) {
+            f = std::move(fn);
+            return;
+        }
+    end_hooks_.emplace_back(key, std::move(fn));
 }
 
 void Kit::set_hand_cursor() {

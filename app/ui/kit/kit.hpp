@@ -188,6 +188,10 @@ class Kit {
     // The pointing-hand cursor for this frame.
     void set_hand_cursor();
 
+    // Runs `fn` in every end_frame, before the focus settles; a second hook under the same key
+    // replaces the first.
+    void at_end_of_frame(WidgetId key, std::function<void()> fn);
+
     // Draw lists are painted through back-ends made here, so that tests can keep what was drawn.
     PaintBackend& backend(ImDrawList* list);
     // The layer above every window, for tips.
@@ -221,6 +225,8 @@ class Kit {
     double tip_since_ = 0;
     Point tip_anchor_;
     bool tip_seen_ = false;
+
+    std::vector<std::pair<WidgetId, std::function<void()>>> end_hooks_;
 
     std::vector<std::unique_ptr<Backend>> backends_;
     std::size_t backends_used_ = 0;

@@ -14,6 +14,7 @@
 #include "support/temp_dir.hpp"
 #include "ui/application/workbench_app.hpp"
 #include "ui/kit/inspector.hpp"
+#include "ui/kit/text_field.hpp"
 #include "ui/support/gui_fixture.hpp"
 #include "ui/support/kit_harness.hpp"
 
@@ -169,6 +170,23 @@ TEST_F(FrameTest, OpenPaletteTakesItsKeysAndLeavesTheRest) {
     app_->prefilter(closed, false);
     EXPECT_FALSE(closed[0].consumed);
     EXPECT_FALSE(closed[1].consumed);
+}
+
+TEST_F(FrameTest, ChordsTheShortcutsTookAreMaskedFromTextFieldsForOneFrame) {
+    frame();
+    // Ctrl+A selects a field's text: no shortcut takes it and no field loses it.
+    std::vector<app::KeyPress> keys{ctrl_alt(app::Key::Digit2), press(app::Key::Other, true)};
+    app_->prefilter(keys, false);
+    EXPECT_TRUE(keys[0].consumed);
+    EXPECT_FALSE(keys[1].consumed);
+    EXPECT_TRUE(taken_keys_mask(app_->kit()).drop_text);
+    EXPECT_TRUE(taken_keys_mask(app_->kit()).alt);
+    ImGui::NewFrame();
+    app_->update();
+    ImGui::Render();
+    EXPECT_EQ(taken_keys_mask(app_->kit()), FieldKeyMask{});
+    frame({press(app::Key::Other, true)});
+    EXPECT_EQ(taken_keys_mask(app_->kit()), FieldKeyMask{});
 }
 
 TEST_F(FrameTest, EnterActivatesTheSelectedPaletteRow) {

@@ -350,5 +350,18 @@ TEST(Animation, MovesTowardsItsTargetAndAsksForFramesOnlyWhileMoving) {
     EXPECT_NEAR(ease_out_cubic(0.5f), 0.875f, 1e-6);
 }
 
+TEST(Kit, EndOfFrameHooksRunEveryFrameAndAKeyReplacesItsHook) {
+    KitHarness h;
+    std::vector<int> runs;
+    h.kit().at_end_of_frame(1, [&] { runs.push_back(1); });
+    h.kit().at_end_of_frame(2, [&] { runs.push_back(2); });
+    h.frame();
+    EXPECT_EQ(runs, (std::vector<int>{1, 2}));
+    h.kit().at_end_of_frame(1, [&] { runs.push_back(10); });
+    runs.clear();
+    h.frames(2);
+    EXPECT_EQ(runs, (std::vector<int>{10, 2, 10, 2}));
+}
+
 }  // namespace
 }  // namespace korvel::ui

@@ -1,0 +1,423 @@
+#include "ui/kit/text_field.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <utility>
+
+#include "ui/kit/fonts.hpp"
+#include "ui/kit/paint_text.hpp"
+#include "ui/kit/text_layout.hpp"
+
+namespace korvel::ui {
+namespace {
+
+constexpr float kFrameRadius = 6, kHaloRadius = 8, kHaloGrow = 2;
+constexpr float kPrimaryHalo = 0.3f, kDangerHalo = 0.25f;
+constexpr float kFormInsetX = 10, kInsetY = 1;
+constexpr float kCaptionX = 10, kCaptionGap = 8, kCompactRightInset = 8;
+constexpr float kCaptionSize = 11;
+constexpr float kMonoSize = 12.5f, kProportionalSize = 13;
+// The editor keeps this much room after the text when deciding to scroll.
+constexpr float kEditorScrollSlack = 2;
+
+// The kit-wide state of the text fields, kept under one key.
+constexpr WidgetId kFieldsKey = 0x74786666u;
+
+struct FieldsState {
+    FieldKeyMask mask;
+    std::optional<WidgetId> focus_request;
+    // The password field that owns the toolkit's editing buffers, and whether it was drawn this frame.
+    std::optional<ImGuiID> password_owner;
+    bool password_drawn = false;
+};
+
+Color32 scaled(Color32 c, float f) {
+    auto ch = [f](std::uint8_t v) { return std::uint8_t(std::lround(float(v) * f)); };
+    return Color32{ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
+}
+
+void zero(void* data, std::size_t bytes) {
+    if (data == nullptr || bytes == 0) return;
+    volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
+    for (std::size_t i = 0; i < bytes; ++i) p[i] = 0;
+}
+
+template <typename T>
+void zero_vector(ImVector<T>& v) {
+    zero(v.Data, std::size_t(v.Capacity) * sizeof(T));
+    v.resize(0);
+}
+
+// Forgets everything the toolkit's editor holds of the text it last edited, the undo record included.
+void wipe_editor_state(ImGuiInputTextState& s) {
+    zero_vector(s.TextW);
+    zero_vector(s.TextA);
+    zero_vector(s.InitialTextA);
+    zero(&s.Stb, sizeof s.Stb);
+    s.CurLenW = s.CurLenA = 0;
+    s.TextAIsValid = false;
+    s.ID = 0;
+}
+
+void end_of_frame(Kit& kit) {
+    FieldsState& s = kit.memory().get<FieldsState>(kFieldsKey);
+    s.mask = FieldKeyMask{};
+    ImGuiContext& g = *GImGui;
+    if (s.password_owner && g.InputTextState.ID != *s.password_owner) s.password_owner.reset();
+    // Not drawn, or no longer edited: its text leaves the toolkit.
+    if (s.password_owner && (!s.password_drawn || g.ActiveId != *s.password_owner)) {
+        wipe_editor_state(g.InputTextState);
+        s.password_owner.reset();
+    }
+    s.password_drawn = false;
+}
+
+FieldsState& fields_state(Kit& kit) {
+    kit.at_end_of_frame(kFieldsKey, [&kit] { end_of_frame(kit); });
+    return kit.memory().get<FieldsState>(kFieldsKey);
+}
+
+// While a field is drawn: the masked keys up, the masked modifiers released and, when asked, no typed
+// characters; all restored afterwards.
+class MaskedInput {
+  public:
+    explicit MaskedInput(const FieldKeyMask& mask) : io_(ImGui::GetIO()), mask_(mask) {
+        for (int k : mask_.keys)
+            if (k >= 0 && k < int(IM_ARRAYSIZE(io_.KeysDown))) {
+                saved_.push_back(Saved{k, io_.KeysDown[k], io_.KeysDownDuration[k]});
+                // The toolkit reads presses from the held time.
+                io_.KeysDown[k] = false;
+                io_.KeysDownDuration[k] = -1.0f;
+            }
+        mods_[0] = io_.KeyCtrl, mods_[1] = io_.KeyShift, mods_[2] = io_.KeyAlt, mods_[3] = io_.KeySuper;
+        key_mods_ = io_.KeyMods;
+        if (mask_.ctrl) io_.KeyCtrl = false, io_.KeyMods &= ~ImGuiKeyModFlags_Ctrl;
+        if (mask_.shift) io_.KeyShift = false, io_.KeyMods &= ~ImGuiKeyModFlags_Shift;
+        if (mask_.alt) io_.KeyAlt = false, io_.KeyMods &= ~ImGuiKeyModFlags_Alt;
+        if (mask_.super) io_.KeySuper = false, io_.KeyMods &= ~ImGuiKeyModFlags_Super;
+        if (mask_.drop_text) chars_.swap(io_.InputQueueCharacters);
+    }
+    ~MaskedInput() {
+        for (const Saved& s : saved_) io_.KeysDown[s.key] = s.down, io_.KeysDownDuration[s.key] = s.duration;
+        io_.KeyCtrl = mods_[0], io_.KeyShift = mods_[1], io_.KeyAlt = mods_[2], io_.KeySuper = mods_[3];
+        io_.KeyMods = key_mods_;
+        if (mask_.drop_text) chars_.swap(io_.InputQueueCharacters);
+    }
+    MaskedInput(const MaskedInput&) = delete;
+    MaskedInput& operator=(const MaskedInput&) = delete;
+
+  private:
+    ImGuiIO& io_;
+    const FieldKeyMask& mask_;
+    struct Saved {
+        int key;
+        bool down;
+        float duration;
+    };
+    std::vector<Saved> saved_;
+    bool mods_[4] = {};
+    ImGuiKeyModFlags key_mods_ = 0;
+    ImVector<ImWchar> chars_;
+};
+
+struct EditorSpec {
+    Rect area;
+    ImFont* font = nullptr;
+    std::string_view hint;
+    bool password = false;
+    bool right_aligned = false;
+    bool enabled = true;
+};
+
+struct EditorResult {
+    bool changed = false;
+    bool active = false;
+};
+
+EditorResult run_editor(Ui& ui, WidgetId id, std::string& text, const EditorSpec& spec) {
+    Kit& kit = ui.kit();
+    FieldsState& state = fields_state(kit);
+    const ThemeColors& theme = ui.theme();
+
+    ImGui::PushID(int(id));
+    const ImGuiID editor = ImGui::GetID("##edit");
+    if (state.focus_request == id) {
+        ImGui::SetKeyboardFocusHere();
+        state.focus_request.reset();
+    }
+    ImGui::PushFont(spec.font);
+    const float font_size = ImGui::GetFontSize();
+    float width = spec.area.width;
+    float pad_x = 0;
+    ImGuiInputTextFlags flags = ImGuiInputTextFlags_None;
+    if (spec.password) flags |= ImGuiInputTextFlags_Password;
+    if (spec.right_aligned) {
+        const float text_w =
+            spec.font->CalcTextSizeA(font_size, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
+        pad_x = right_aligned_padding(spec.area.width, text_w);
+        if (text_w <= spec.area.width) {
+            // The editor counts its padding on both sides; the extra width keeps the text's end on
+            // the area's right edge, and text that fits never scrolls.
+            width += kEditorScrollSlack;
+            flags |= ImGuiInputTextFlags_NoHorizontalScroll;
+            if (ImGuiInputTextState* st = ImGui::GetInputTextState(editor)) st->ScrollX = 0;
+        }
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        ImVec2(pad_x, std::max(0.0f, 0.5f * (spec.area.height - font_size))));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.0f);
+    const ImU32 clear = 0;
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, clear);
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, clear);
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, clear);
+    ImGui::PushStyleColor(ImGuiCol_Text, to_im_color(theme.text));
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled, to_im_color(theme.text_faint));
+    if (!spec.enabled) ImGui::BeginDisabled();
+
+    ImGui::SetCursorScreenPos(ImVec2(spec.area.x, spec.area.y));
+    ImGui::SetNextItemWidth(width);
+    EditorResult out;
+    {
+        MaskedInput masked(state.mask);
+        out.changed = spec.hint.empty()
+                          ? ImGui::InputText("##edit", &text, flags)
+                          : ImGui::InputTextWithHint("##edit", std::string(spec.hint).c_str(), &text, flags);
+    }
+    out.active = ImGui::IsItemActive();
+
+    if (!spec.enabled) ImGui::EndDisabled();
+    ImGui::PopStyleColor(5);
+    ImGui::PopStyleVar(3);
+    ImGui::PopFont();
+    ImGui::PopID();
+
+    if (spec.password && GImGui->InputTextState.ID == editor) {
+        state.password_owner = editor;
+        state.password_drawn = true;
+    } else if (state.password_owner == editor) {
+        state.password_drawn = true;
+    }
+    return out;
+}
+
+Galley caption_galley(std::string_view caption, Color32 color) {
+    TextJob job;
+    TextSection s;
+    s.text = std::string(caption);
+    s.font = font(Family::InterMedium, kCaptionSize);
+    s.size = kCaptionSize;
+    s.color = color;
+    job.sections.push_back(std::move(s));
+    return layout_text(job);
+}
+
+// The shared steps of both fields: allocate, keep the frame's slot, run the editor, paint the frame.
+Response text_field(Ui& ui, std::string& text, float width, float height, std::string_view label,
+                    const std::function<EditorSpec(const Rect&)>& editor_for, bool error,
+                    const std::function<void(const Rect&)>& before_editor = {}) {
+    const float w = text_field_width(width, ui.available_width());
+    const WidgetId id = ui.auto_id();
+    Response r = ui.allocate(Size{w, height}, id, Sense::Hover, true, label);
+    Painter& p = ui.painter();
+    OpacityGuard fade(p, ui.enabled() ? 1.0f : ImGui::GetStyle().DisabledAlpha);
+    ShapeSlot slot(ImGui::GetWindowDrawList());
+    if (before_editor) before_editor(r.rect);
+    EditorSpec spec = editor_for(r.rect);
+    spec.enabled = ui.enabled();
+    const EditorResult e = run_editor(ui, id, text, spec);
+    r.changed = e.changed;
+    r.has_focus = e.active;
+    if (ui.is_visible(r.rect)) paint_text_field_frame(p, slot, r.rect, ui.theme(), e.active, error);
+    return r;
+}
+
+}  // namespace
+
+// ---- Frame ----
+
+TextFieldFrameLook text_field_frame_look(const ThemeColors& theme, bool active, bool error) {
+    if (error)
+        return {theme.danger, active ? std::optional(scaled(theme.danger, kDangerHalo)) : std::nullopt};
+    if (active) return {theme.primary, scaled(theme.primary, kPrimaryHalo)};
+    return {theme.outline, std::nullopt};
+}
+
+Rect text_field_halo_rect(const Rect& f) {
+    return Rect{f.x - kHaloGrow, f.y - kHaloGrow, f.width + 2 * kHaloGrow, f.height + 2 * kHaloGrow};
+}
+
+ShapeSlot::ShapeSlot(ImDrawList* list) : list_(list), splitter_(new ImDrawListSplitter) {
+    splitter_->Split(list_, 2);
+    splitter_->SetCurrentChannel(list_, 1);
+}
+
+ShapeSlot::~ShapeSlot() {
+    splitter_->Merge(list_);
+    delete splitter_;
+}
+
+void ShapeSlot::beneath() {
+    splitter_->SetCurrentChannel(list_, 0);
+}
+
+void ShapeSlot::above() {
+    splitter_->SetCurrentChannel(list_, 1);
+}
+
+void paint_text_field_frame(Painter& painter, ShapeSlot& slot, const Rect& r, const ThemeColors& theme,
+                            bool active, bool error) {
+    const TextFieldFrameLook look = text_field_frame_look(theme, active, error);
+    slot.beneath();
+    if (look.halo) painter.fill(text_field_halo_rect(r), *look.halo, kHaloRadius);
+    painter.fill(r, theme.fill_input, kFrameRadius);
+    slot.above();
+    painter.stroke(r, look.outline, kFrameRadius, 1.0f);
+}
+
+// ---- Geometry ----
+
+float text_field_width(float given, float available) {
+    return std::isfinite(given) ? given : available;
+}
+
+Rect form_editor_rect(const Rect& f) {
+    return Rect{f.x + kFormInsetX, f.y + kInsetY, std::max(0.0f, f.width - 2 * kFormInsetX),
+                std::max(0.0f, f.height - 2 * kInsetY)};
+}
+
+Rect compact_editor_rect(const Rect& f, float caption_width) {
+    const float left = f.x + kCaptionX + caption_width + kCaptionGap;
+    const float right = f.x + f.width - kCompactRightInset;
+    return Rect{left, f.y + kInsetY, std::max(0.0f, right - left), std::max(0.0f, f.height - 2 * kInsetY)};
+}
+
+float right_aligned_padding(float editor_width, float text_width) {
+    return std::max(0.0f, editor_width - text_width);
+}
+
+// ---- Fields ----
+
+Response form_text_field(Ui& ui, std::string& text, std::string_view placeholder, bool monospace, float width,
+                         bool password, bool error) {
+    return text_field(
+        ui, text, width, kFormFieldHeight, placeholder,
+        [&](const Rect& field) {
+            EditorSpec s;
+            s.area = form_editor_rect(field);
+            s.font = monospace ? font(Family::Monospace, kMonoSize)
+                               : font(Family::Proportional, kProportionalSize);
+            s.hint = placeholder;
+            s.password = password;
+            return s;
+        },
+        error);
+}
+
+Response compact_text_field(Ui& ui, std::string_view caption, std::string& text, float width) {
+    const Galley cap = caption_galley(caption, ui.theme().text_faint);
+    return text_field(
+        ui, text, width, kCompactFieldHeight, caption,
+        [&](const Rect& field) {
+            EditorSpec s;
+            s.area = compact_editor_rect(field, cap.width);
+            s.font = font(Family::Monospace, kMonoSize);
+            s.right_aligned = true;
+            return s;
+        },
+        false,
+        [&](const Rect& field) {
+            if (ui.is_visible(field))
+                paint_galley(
+                    ui.painter(), cap,
+                    Point{field.x + kCaptionX, std::round(field.y + 0.5f * (field.height - cap.height))});
+        });
+}
+
+void request_text_focus(Kit& kit, WidgetId field) {
+    fields_state(kit).focus_request = field;
+}
+
+// ---- Keys a shortcut took ----
+
+FieldKeyMask field_key_mask(const std::vector<app::KeyPress>& presses) {
+    const ImGuiIO& io = ImGui::GetIO();
+    FieldKeyMask m;
+    for (const app::KeyPress& k : presses) {
+        if (!k.consumed) continue;
+        m.ctrl = m.ctrl || k.ctrl;
+        m.shift = m.shift || k.shift;
+        m.alt = m.alt || k.alt;
+        m.drop_text = m.drop_text || k.ctrl || k.alt;
+        std::optional<ImGuiKey> named;
+        switch (k.key) {
+            case app::Key::Tab:
+                named = ImGuiKey_Tab;
+                break;
+            case app::Key::ArrowUp:
+                named = ImGuiKey_UpArrow;
+                break;
+            case app::Key::ArrowDown:
+                named = ImGuiKey_DownArrow;
+                break;
+            case app::Key::ArrowLeft:
+                named = ImGuiKey_LeftArrow;
+                break;
+            case app::Key::ArrowRight:
+                named = ImGuiKey_RightArrow;
+                break;
+            case app::Key::Home:
+                named = ImGuiKey_Home;
+                break;
+            case app::Key::End:
+                named = ImGuiKey_End;
+                break;
+            case app::Key::Enter:
+                named = ImGuiKey_Enter;
+                break;
+            case app::Key::Escape:
+                named = ImGuiKey_Escape;
+                break;
+            default:
+                break;
+        }
+        if (named) {
+            const int index = io.KeyMap[*named];
+            if (index >= 0 && std::find(m.keys.begin(), m.keys.end(), index) == m.keys.end())
+                m.keys.push_back(index);
+        }
+    }
+    return m;
+}
+
+void mask_taken_keys(Kit& kit, const std::vector<app::KeyPress>& presses) {
+    const FieldKeyMask more = field_key_mask(presses);
+    FieldKeyMask& m = fields_state(kit).mask;
+    for (int k : more.keys)
+        if (std::find(m.keys.begin(), m.keys.end(), k) == m.keys.end()) m.keys.push_back(k);
+    m.ctrl = m.ctrl || more.ctrl;
+    m.shift = m.shift || more.shift;
+    m.alt = m.alt || more.alt;
+    m.super = m.super || more.super;
+    m.drop_text = m.drop_text || more.drop_text;
+}
+
+const FieldKeyMask& taken_keys_mask(Kit& kit) {
+    return fields_state(kit).mask;
+}
+
+// ---- Secrets ----
+
+void wipe_secret(std::string& s) {
+    s.resize(s.capacity());
+    zero(s.data(), s.size());
+    s.clear();
+}
+
+}  // namespace korvel::ui
