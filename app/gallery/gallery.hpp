@@ -34,5 +34,7 @@ void draw_tips_page(ui::Ui& ui);
 void draw_helpers_page(ui::Ui& ui);
 void draw_empty_states_page(ui::Ui& ui);
 extern const ui::Point kTipsPagePointer;
+void draw_grid_page(ui::Ui& ui);
+extern const ui::Point kGridPagePointer;
 
 }  // namespace korvel::gallery

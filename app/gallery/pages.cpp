@@ -16,6 +16,7 @@ std::span<const GalleryPage> gallery_pages() {
         {"tips", {560, 240}, draw_tips_page, kTipsPagePointer},
         {"helpers", {760, 340}, draw_helpers_page},
         {"empty-states", {780, 450}, draw_empty_states_page},
+        {"grid", {900, 480}, draw_grid_page, kGridPagePointer},
     };
     return pages;
 }
