@@ -78,7 +78,7 @@ void device_cell(const ui::RichCell& c) {
                 ui::paint_rich_cell_text(c, text, ui::kCellMono, ui::tone_color(t, g.tone));
             else
                 ui::paint_rich_cell_icon_text(c, ui::cell_glyph_text(g.glyph), ui::tone_color(t, g.tone),
-                                              text, ui::tone_color(t, g.tone));
+                                              text, app::unit_disabled(unit) ? t.text_faint : t.text);
             break;
         }
         default:
