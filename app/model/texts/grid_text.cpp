@@ -260,6 +260,12 @@ float bus_share_percent(float busy_ms, float total_busy_ms) {
     return busy_ms / total_busy_ms * 100.0f;
 }
 
+float occupancy_bar_width(float share_percent, float track) {
+    if (!(share_percent > 0)) return 0.0f;
+    const float w = std::min(std::max(share_percent / 100.0f, 0.0f), 1.0f) * track;
+    return std::max(w, 2.0f);
+}
+
 CellTone occupancy_tone(const engine::UnitStatus& unit, float share_percent) {
     if (unit_backing_off(unit) != nullptr) return CellTone::Danger;
     if (share_percent > 50) return CellTone::Warning;

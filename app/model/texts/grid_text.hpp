@@ -130,6 +130,9 @@ GlyphTone push_backoff(std::string& out, const engine::UnitStatus& unit,
 
 // The unit's share of the bus busy time in percent; 0 when the total is not above 0.
 float bus_share_percent(float busy_ms, float total_busy_ms);
+// The occupancy bar's width over a track of `track` px: the share of the track, held to it, and at
+// least 2 px when the share is above 0.
+float occupancy_bar_width(float share_percent, float track);
 // The occupancy bar's colour: danger in "no reply", warning above 50 %, else success.
 CellTone occupancy_tone(const engine::UnitStatus& unit, float share_percent);
 // "12.5%" of the unit's occupancy of the last 10 s.

@@ -45,6 +45,11 @@ inline Color32 grid_header_color(const ThemeColors& t) {
 inline Color32 grid_header_rule_color(const ThemeColors& t) {
     return t.fill_popup;
 }
+// The tint of rows that need attention (probe ranges missing from the map): the base fill mixed 7 %
+// towards `warning`.
+inline Color32 grid_warning_tint(const ThemeColors& t) {
+    return lerp_color(t.warning, t.fill_base, 0.07f);
+}
 
 // The cell text fonts.
 inline constexpr TextStyleFont kCellMono{Family::Monospace, 12.5f};

@@ -354,6 +354,12 @@ TEST(GridText, BusDeviceNumbers) {
     const Share shares[] = {{25, 100, 25}, {0, 0, 0}, {5, 0, 0}, {5, -1, 0}, {5, nan, 0}, {nan, 10, 0}};
     for (const Share& s : shares) EXPECT_FLOAT_EQ(bus_share_percent(s.busy, s.total), s.share) << s.busy;
 
+    struct Bar {
+        float share, width;
+    };
+    const Bar bars[] = {{0, 0}, {-5, 0}, {nan, 0}, {0.1f, 2}, {3, 2}, {50, 30}, {100, 60}, {250, 60}};
+    for (const Bar& b : bars) EXPECT_FLOAT_EQ(occupancy_bar_width(b.share, 60), b.width) << b.share;
+
     EXPECT_EQ(text_of([](std::string& o) { push_occupancy(o, 12.25f); }), "12.2%");
     EXPECT_EQ(text_of([](std::string& o) { push_occupancy(o, 0); }), "0.0%");
     EXPECT_EQ(text_of([&](std::string& o) { push_occupancy(o, nan); }), "0.0%");

@@ -163,7 +163,8 @@ TEST(RichGridFrames, SelectionHoverAndTintInBothThemes) {
         KitHarness h(Size{800, 400});
         GridScene s;
         s.selected = 2;
-        const Color32 tint = lerp_color(t->warning, t->fill_base, 0.07f);
+        const Color32 tint = grid_warning_tint(*t);
+        EXPECT_EQ(tint, lerp_color(t->warning, t->fill_base, 0.07f));
         s.tint = [&](std::size_t i) -> std::optional<Color32> {
             if (i == 2 || i == 4) return tint;
             return std::nullopt;
