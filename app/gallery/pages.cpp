@@ -19,6 +19,7 @@ std::span<const GalleryPage> gallery_pages() {
         {"inspector", {1000, 560}, draw_inspector_page, kInspectorPagePointer},
         {"menus", {720, 420}, draw_menus_page, kMenusPagePointer},
         {"controls", {860, 440}, draw_controls_page, std::nullopt, true},
+        {"grid", {900, 480}, draw_grid_page, kGridPagePointer},
     };
     return pages;
 }

@@ -81,7 +81,11 @@ TEST(Fonts, TheSizesInUseAreBakedAndNoOthers) {
     for (float s : {7.5f, 9.0f, 12.0f, 13.0f}) EXPECT_TRUE(font_baked(Family::InterSemibold, s)) << s;
     EXPECT_FALSE(font_baked(Family::Icons, 17));
     EXPECT_FALSE(font_baked(Family::InterMedium, 10));
-    EXPECT_FALSE(font_baked(Family::MonoMedium, 12.5f));
+    // The grids' header subtitles and typed cells.
+    EXPECT_TRUE(font_baked(Family::Monospace, 10.5f));
+    EXPECT_TRUE(font_baked(Family::MonoMedium, 12.5f));
+    EXPECT_FALSE(font_baked(Family::MonoMedium, 10.5f));
+    EXPECT_FALSE(font_baked(Family::Monospace, 11));
     EXPECT_EQ(ImGui::GetIO().FontDefault, font(TextStyle::Body));
 }
 

@@ -1,0 +1,152 @@
+// The rich grid: a device list with a selected row, a hovered row (the page's pointer rests on it) and
+// tinted rows, its cells drawn from the shared cell texts; below it a grid of narrow columns whose
+// headers are cut with "…" and whose body scrolls sideways.
+#include <array>
+#include <string>
+
+#include "gallery/gallery.hpp"
+#include "model/texts/grid_text.hpp"
+#include "model/texts/register_text.hpp"
+#include "ui/kit/rich_grid.hpp"
+
+namespace korvel::gallery {
+namespace {
+
+namespace us = engine::unit_state;
+
+struct DeviceSample {
+    const char* name;
+    const char* map;
+    engine::UnitState state;
+    bool enabled;
+    std::uint32_t interval_ms;
+    std::uint32_t avg_us;
+    std::uint64_t ok, fail;
+};
+
+const std::array<DeviceSample, 7> kDevices{{
+    {"Boiler feed pump", "grundfos-cr.json", us::Polled{}, true, 250, 12'340, 48'211, 0},
+    {"Main drive VFD", "abb-acs580.json", us::Polled{}, true, 100, 8'100, 1'204'377, 3},
+    {"Flow meter", "krohne-optiflux.json", us::Waiting{}, true, 1000, 0, 0, 0},
+    {"Chiller 2", "carrier-30xa.json", us::BackingOff{3, 9'000'000}, true, 500, 0, 2'019, 57},
+    {"Energy meter", "janitza-umg.json", us::Exception{2}, true, 1000, 21'700, 9'870, 12},
+    {"Spare pump", "grundfos-cr.json", us::Polled{}, false, 250, 0, 0, 0},
+    {"Valve bank", "festo-cpx.json", us::Polled{}, true, 200, 4'460, 77'012, 1},
+}};
+
+constexpr std::uint64_t kNowUs = 6'500'000;
+
+void device_cell(const ui::RichCell& c) {
+    using app::CellTone;
+    if (c.row >= kDevices.size()) return;
+    const DeviceSample& d = kDevices[c.row];
+    const ui::ThemeColors& t = c.ui.theme();
+    engine::UnitStatus unit;
+    unit.state = d.state;
+    unit.enabled = d.enabled;
+    std::string text;
+    switch (c.column) {
+        case 0:
+            text = std::to_string(c.row + 1);
+            ui::paint_rich_cell_text(c, text, ui::kCellMono, t.code_number);
+            break;
+        case 1: {
+            const app::GlyphTone g = app::unit_state_glyph(unit);
+            ui::paint_rich_cell_icon_text(c, ui::cell_glyph_text(g.glyph), ui::tone_color(t, g.tone), d.name,
+                                          t.text);
+            break;
+        }
+        case 2:
+            ui::paint_rich_cell_text(c, d.map, ui::kCellMono, t.text_muted);
+            break;
+        case 3:
+            app::push_interval(text, d.interval_ms);
+            ui::paint_rich_cell_text(c, text, ui::kCellMono, t.code_number);
+            break;
+        case 4: {
+            const CellTone tone = app::push_latency_ms(text, d.avg_us);
+            ui::paint_rich_cell_text(c, text, ui::kCellMono, ui::tone_color(t, tone));
+            break;
+        }
+        case 5:
+            text = app::format_thousands(d.fail);
+            ui::paint_rich_cell_text(c, text, ui::kCellMono, d.fail > 0 ? t.danger : t.code_number);
+            break;
+        case 6: {
+            const app::GlyphTone g = app::push_backoff(text, unit, std::nullopt, kNowUs);
+            if (g.glyph == app::CellGlyph::None)
+                ui::paint_rich_cell_text(c, text, ui::kCellMono, ui::tone_color(t, g.tone));
+            else
+                ui::paint_rich_cell_icon_text(c, ui::cell_glyph_text(g.glyph), ui::tone_color(t, g.tone),
+                                              text, app::unit_disabled(unit) ? t.text_faint : t.text);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void narrow_cell(const ui::RichCell& c) {
+    const ui::ThemeColors& t = c.ui.theme();
+    std::string text;
+    switch (c.column % 4) {
+        case 0:
+            app::push_time_of_day(text, std::int64_t(c.row) * 61'001 + 36'000'000);
+            ui::paint_rich_cell_text(c, text, ui::kCellMono, t.code_name);
+            break;
+        case 1:
+            app::push_function_number(text, 3);
+            text += "Read holding registers";
+            ui::paint_rich_cell_text(c, text, ui::kCellMono, t.code_number);
+            break;
+        case 2:
+            app::push_frame_ms(text, 0, 1'250 * (c.row + 1));
+            ui::paint_rich_cell_text(c, text, ui::kCellMono, t.code_number);
+            break;
+        default:
+            text = "in map";
+            ui::paint_rich_cell_icon_text(c, ui::cell_glyph_text(app::CellGlyph::CircleCheck), t.success,
+                                          text, t.text);
+            break;
+    }
+}
+
+}  // namespace
+
+const ui::Point kGridPagePointer{420, 20 + 30 + 24 * 6 + 12};
+
+void draw_grid_page(ui::Ui& page) {
+    const ui::ThemeColors& t = page.theme();
+    const float w = page.max_rect().width - 40;
+
+    static const ui::GridColumn devices[] = {
+        {"unit", "", 56, true, false},       {"device", "", 190, false, true},
+        {"map file", "", 180, false, false}, {"interval", "", 82, true, false},
+        {"avg", "ms", 70, true, false},      {"fail", "", 62, true, false},
+        {"backoff", "", 150, false, false},
+    };
+    ui::Ui top = page.child(ui::Rect{20, 20, w, 30 + 24 * 8}, ui::Flow::TopDown, 1);
+    const app::Color32 warn_tint = ui::grid_warning_tint(t);
+    ui::show_rich_grid(
+        top, top.id(ui::grid_ids::kBusDevices), devices, kDevices.size(), std::size_t(1), std::nullopt,
+        [&](std::size_t i) -> std::optional<app::Color32> {
+            if (i == 3 || i == 4) return warn_tint;
+            return std::nullopt;
+        },
+        device_cell);
+
+    static const ui::GridColumn narrow[] = {
+        {"time", "", 70, false, false},
+        {"function", "", 64, false, false},
+        {"ms", "", 40, true, false},
+        {"result", "", 52, false, false},
+        {"occupancy", "of 10 s", 80, false, false},
+        {"request", "hex", 196, false, false},
+        {"response", "hex", 196, false, false},
+        {"summary", "", 190, false, false},
+    };
+    ui::Ui bottom = page.child(ui::Rect{20, 20 + 30 + 24 * 8 + 20, 560, 30 + 24 * 5}, ui::Flow::TopDown, 2);
+    ui::show_rich_grid(bottom, bottom.id("narrow"), narrow, 40, std::nullopt, std::nullopt, {}, narrow_cell);
+}
+
+}  // namespace korvel::gallery

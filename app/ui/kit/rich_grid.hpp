@@ -1,0 +1,59 @@
+#pragma once
+// The rich grid: a fixed header row over a body of rows that scrolls in both directions. Only the rows
+// (and, within them, the columns) that are visible are laid out, interacted with and painted, so a list
+// of any length costs the same. The grid owns geometry, row interaction, highlighting and grid lines; a
+// row body passed in paints each visible cell with the cell painters.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "ui/kit/grid_cells.hpp"
+
+namespace korvel::ui {
+
+// The ids of the grid instances named by a fixed string (the traffic grid's id comes from its view).
+namespace grid_ids {
+inline constexpr std::string_view kScanUnits = "scan-units";
+inline constexpr std::string_view kScanRanges = "scan-ranges";
+inline constexpr std::string_view kBusDevices = "bus-devs";
+}  // namespace grid_ids
+
+struct RichGridResponse {
+    std::optional<std::size_t> clicked;
+    std::optional<std::size_t> double_clicked;
+    std::optional<std::size_t> secondary_clicked;
+    std::optional<std::size_t> hovered;
+    std::size_t rows_drawn = 0;
+};
+
+// A colour under row i, or none.
+using RowTint = std::function<std::optional<Color32>(std::size_t)>;
+// Paints one visible cell.
+using RowBody = std::function<void(const RichCell&)>;
+
+// ---- Geometry, pure ----
+
+// The final column widths: the spare width (available less the base widths, not below 0) is shared
+// equally by the growing columns; no column shrinks.
+std::vector<float> grid_column_widths(std::span<const GridColumn> columns, float available_width);
+
+// The visible rows first .. end − 1 of a viewport spanning [top, bottom) of the content.
+struct RowRange {
+    std::size_t first = 0, end = 0;
+    bool operator==(const RowRange&) const = default;
+};
+RowRange visible_rows(float top, float bottom, float row_height, std::size_t row_count);
+
+// ---- The grid ----
+
+// Takes the whole available area of `ui`. `id` is the grid's widget id; every row and cell id derives
+// from it. A scroll-to row at or past the row count is ignored.
+RichGridResponse show_rich_grid(Ui& ui, WidgetId id, std::span<const GridColumn> columns,
+                                std::size_t row_count, std::optional<std::size_t> selected,
+                                std::optional<std::size_t> scroll_to, const RowTint& tint,
+                                const RowBody& body);
+
+}  // namespace korvel::ui

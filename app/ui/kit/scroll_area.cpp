@@ -1,0 +1,143 @@
+#include "ui/kit/scroll_area.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvel::ui {
+namespace {
+
+// One axis: the offset that moves [t0, t1] into [v0, v1] the least.
+float least_on_axis(float v0, float v1, float t0, float t1, float scroll) {
+    if (t0 < v0 || t1 - t0 > v1 - v0) return scroll + (t0 - v0);
+    if (t1 > v1) return scroll + (t1 - v1);
+    return scroll;
+}
+
+float finite_or(float v, float fallback) {
+    return std::isfinite(v) ? v : fallback;
+}
+
+}  // namespace
+
+Point scroll_to_rect_least(const Rect& view, const Rect& target, Point scroll) {
+    const float x = least_on_axis(view.x, view.x + view.width, target.x, target.x + target.width, scroll.x);
+    const float y = least_on_axis(view.y, view.y + view.height, target.y, target.y + target.height, scroll.y);
+    return Point{std::max(0.0f, finite_or(x, scroll.x)), std::max(0.0f, finite_or(y, scroll.y))};
+}
+
+float child_extent(float px) {
+    return std::isfinite(px) ? std::max(1.0f, px) : 1.0f;
+}
+
+float scroll_area_height(float available, float content_height, std::optional<float> max_height) {
+    if (!max_height) return child_extent(available);
+    return child_extent(std::min({*max_height, std::max(content_height, 0.0f), std::max(available, 0.0f)}));
+}
+
+ScrollArea::ScrollArea(Ui& parent, const ScrollAreaSpec& spec) : kit_(parent.kit()) {
+    const Rect avail = parent.available();
+    float height = scroll_area_height(avail.height, spec.content.height, spec.max_height);
+    // A horizontal bar that will show takes its height below content that the area shrinks to.
+    if (spec.max_height && spec.horizontal && spec.content.width > avail.width)
+        height = std::min(child_extent(avail.height), height + ImGui::GetStyle().ScrollbarSize);
+    open(parent, parent.allocate_rect(Size{avail.width, height}), spec);
+}
+
+ScrollArea::ScrollArea(Ui& parent, const Rect& rect, const ScrollAreaSpec& spec) : kit_(parent.kit()) {
+    open(parent, rect, spec);
+}
+
+void ScrollArea::open(Ui& parent, const Rect& rect, const ScrollAreaSpec& spec) {
+    spec_ = spec;
+    id_ = parent.id(spec.id_salt);
+    seed_ = id_;
+    enabled_ = parent.enabled();
+    outer_ = Rect{rect.x, rect.y, child_extent(rect.width), child_extent(rect.height)};
+
+    // An axis that does not scroll gets content that always fits.
+    const float content_w = spec.horizontal ? std::max(1.0f, spec.content.width) : 1.0f;
+    const float content_h = spec.vertical ? std::max(1.0f, spec.content.height) : 1.0f;
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav |
+                             ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings;
+    if (spec.horizontal) flags |= ImGuiWindowFlags_HorizontalScrollbar;
+    if (!spec.horizontal && !spec.vertical) flags |= ImGuiWindowFlags_NoScrollbar;
+
+    ImGui::SetCursorScreenPos(ImVec2(outer_.x, outer_.y));
+    ImGui::SetNextWindowContentSize(ImVec2(content_w, content_h));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 0.0f);
+    ImGui::BeginChild(ImGuiID(id_), ImVec2(outer_.width, outer_.height), false, flags);
+    ImGui::PopStyleVar(2);
+
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    viewport_ = Rect{w->InnerRect.Min.x, w->InnerRect.Min.y, std::max(0.0f, w->InnerRect.GetWidth()),
+                     std::max(0.0f, w->InnerRect.GetHeight())};
+    scroll_ = Point{w->Scroll.x, w->Scroll.y};
+    max_scroll_ = Point{w->ScrollMax.x, w->ScrollMax.y};
+    hoverable_ = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    painter_.emplace(kit_.backend(ImGui::GetWindowDrawList()), kit_.pixels_per_point());
+
+    // The wheel: Shift turns it sideways, and an area that only scrolls sideways takes it that way.
+    const ImGuiIO& io = ImGui::GetIO();
+    if (ImGui::IsWindowHovered() && (io.MouseWheel != 0 || io.MouseWheelH != 0)) {
+        float dx = io.MouseWheelH, dy = io.MouseWheel;
+        if ((io.KeyShift || !spec.vertical) && dx == 0) std::swap(dx, dy);
+        Point next = scroll_;
+        if (spec.horizontal) next.x -= dx * spec.wheel_step;
+        if (spec.vertical) next.y -= dy * spec.wheel_step;
+        set_scroll(next);
+    }
+    rebuild_ui();
+}
+
+ScrollArea::~ScrollArea() {
+    ui_.reset();
+    painter_.reset();
+    ImGui::EndChild();
+}
+
+Ui& ScrollArea::ui() {
+    return *ui_;
+}
+
+Rect ScrollArea::viewport_in_content() const {
+    return Rect{scroll_.x, scroll_.y, viewport_.width, viewport_.height};
+}
+
+Point ScrollArea::content_origin() const {
+    return Point{viewport_.x - scroll_.x, viewport_.y - scroll_.y};
+}
+
+void ScrollArea::set_scroll(Point p) {
+    const Point clamped{std::clamp(finite_or(p.x, 0.0f), 0.0f, max_scroll_.x),
+                        std::clamp(finite_or(p.y, 0.0f), 0.0f, max_scroll_.y)};
+    if (clamped == scroll_) return;
+    scroll_ = clamped;
+    // The offsets take effect in this frame: the content is placed from them below, and the toolkit
+    // keeps them for its scroll bars.
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    w->Scroll = ImVec2(scroll_.x, scroll_.y);
+    w->ScrollTarget = ImVec2(FLT_MAX, FLT_MAX);
+    kit_.repaint().request_at(kit_.now());
+    rebuild_ui();
+}
+
+void ScrollArea::scroll_to_rect(const Rect& target) {
+    const Point o = content_origin();
+    set_scroll(scroll_to_rect_least(
+        viewport_, Rect{o.x + target.x, o.y + target.y, target.width, target.height}, scroll_));
+}
+
+void ScrollArea::rebuild_ui() {
+    const Point o = content_origin();
+    const float w = std::max(viewport_.width, spec_.horizontal ? spec_.content.width : viewport_.width);
+    const float h = std::max(viewport_.height, spec_.vertical ? spec_.content.height : viewport_.height);
+    ui_.reset();
+    ui_.emplace(kit_, *painter_, Rect{o.x, o.y, w, h}, hoverable_, Flow::TopDown, seed_);
+    ui_->set_enabled(enabled_);
+}
+
+}  // namespace korvel::ui

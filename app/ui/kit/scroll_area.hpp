@@ -1,0 +1,84 @@
+#pragma once
+// The kit's scroll area: a toolkit child window that scrolls its content in one or both directions.
+// Views never open a child window themselves; they open a ScrollArea and draw into its `Ui`, whose
+// rect is the whole content (placed at the scroll offsets) while its clip is the visible part.
+#include <cstdint>
+#include <optional>
+
+#include "ui/kit/painter.hpp"
+#include "ui/kit/ui.hpp"
+
+namespace korvel::ui {
+
+// ---- Geometry, pure ----
+
+// The scroll offsets that bring `target` into `view` with the least movement; both rects on screen at
+// the current offsets `scroll`. A target larger than the view shows its start. Offsets stay ≥ 0.
+Point scroll_to_rect_least(const Rect& view, const Rect& target, Point scroll);
+
+// A size handed to the toolkit's child window: 0 and below mean "fill what is left" there, so every
+// size asked for is at least 1 px.
+float child_extent(float px);
+
+// The area's height: the available height, or, with a maximum, the content's height up to it (the
+// area shrinks to short content). Never below 1 px.
+float scroll_area_height(float available, float content_height, std::optional<float> max_height);
+
+// ---- The area ----
+
+struct ScrollAreaSpec {
+    std::uint64_t id_salt = 0;  // keeps this area's id (and its scroll offsets) apart from its siblings'
+    bool horizontal = false;
+    bool vertical = true;
+    Size content;  // the size of everything the content scope holds
+    std::optional<float> max_height;
+    // How far one notch of the mouse wheel scrolls.
+    float wheel_step = 48.0f;
+};
+
+class [[nodiscard]] ScrollArea {
+  public:
+    // Takes the rest of `parent`'s available area (or, with a maximum height, what the content needs).
+    ScrollArea(Ui& parent, const ScrollAreaSpec& spec);
+    // The same in a rect placed by the caller.
+    ScrollArea(Ui& parent, const Rect& rect, const ScrollAreaSpec& spec);
+    ~ScrollArea();
+    ScrollArea(const ScrollArea&) = delete;
+    ScrollArea& operator=(const ScrollArea&) = delete;
+
+    // The content scope: its rect is the content at the current offsets, its clip the viewport.
+    Ui& ui();
+    // The area's rect on screen, scroll bars included.
+    Rect rect() const { return outer_; }
+    // The visible part of the content, on screen.
+    Rect viewport() const { return viewport_; }
+    // The visible part in content coordinates (the content's top left is 0, 0).
+    Rect viewport_in_content() const;
+    // The content's top left on screen.
+    Point content_origin() const;
+    Point scroll() const { return scroll_; }
+    Point max_scroll() const { return max_scroll_; }
+    WidgetId id() const { return id_; }
+
+    // New offsets, held to the content; the content scope follows. Call before drawing the content.
+    void set_scroll(Point p);
+    // The least scrolling that shows `target` (content coordinates).
+    void scroll_to_rect(const Rect& target);
+
+  private:
+    void open(Ui& parent, const Rect& rect, const ScrollAreaSpec& spec);
+    void rebuild_ui();
+
+    Kit& kit_;
+    ScrollAreaSpec spec_;
+    WidgetId id_ = 0;
+    WidgetId seed_ = 0;
+    bool enabled_ = true;
+    bool hoverable_ = false;
+    Rect outer_, viewport_;
+    Point scroll_, max_scroll_;
+    std::optional<Painter> painter_;
+    std::optional<Ui> ui_;
+};
+
+}  // namespace korvel::ui
