@@ -26,17 +26,6 @@ bool filled_kind(ButtonKind k) {
     return k == ButtonKind::Primary || k == ButtonKind::Danger;
 }
 
-Galley one_line(std::string_view text, Family family, float size, Color32 color) {
-    TextJob job;
-    TextSection s;
-    s.text = std::string(text);
-    s.font = font(family, size);
-    s.size = size;
-    s.color = color;
-    job.sections.push_back(std::move(s));
-    return layout_text(job);
-}
-
 bool has_text(const Galley& g) {
     for (const GalleyRow& row : g.rows)
         if (!row.runs.empty()) return true;
@@ -121,10 +110,11 @@ ButtonLayout button_layout(const ButtonSpec& spec) {
     out.height = m.height;
     out.padding = m.padding;
     if (!spec.label.empty() && !spec.icon_only)
-        out.label = one_line(spec.label, filled_kind(spec.kind) ? Family::InterMedium : Family::Proportional,
-                             m.label_size, color);
+        out.label = layout_text(text_job(spec.label,
+                                         filled_kind(spec.kind) ? Family::InterMedium : Family::Proportional,
+                                         m.label_size, color));
     if (spec.shortcut && !spec.icon_only)
-        out.shortcut = one_line(*spec.shortcut, Family::InterMedium, kShortcutSize, color);
+        out.shortcut = layout_text(text_job(*spec.shortcut, Family::InterMedium, kShortcutSize, color));
     out.width = button_width(m, spec.icon ? std::optional(spec.icon_size) : std::nullopt,
                              out.label ? std::optional(out.label->width) : std::nullopt,
                              out.shortcut ? std::optional(out.shortcut->width) : std::nullopt);

@@ -33,19 +33,6 @@ constexpr float kBoxLabelGap = 8;
 constexpr float kCheckboxLabelX = 22;
 constexpr float kDisabledOpacity = 0.5f;
 
-TextJob text_job(std::string_view text, Family family, float size, Color32 color,
-                 std::optional<float> wrap = std::nullopt) {
-    TextJob job;
-    TextSection s;
-    s.text = std::string(text);
-    s.font = font(family, size);
-    s.size = size;
-    s.color = color;
-    job.sections.push_back(std::move(s));
-    job.wrap_width = wrap;
-    return job;
-}
-
 }  // namespace
 
 float ease_out_expo(float t) {

@@ -18,16 +18,6 @@ constexpr float kCaptionGap = 4;        // count to caption
 constexpr float kNotePadX = 12;
 constexpr float kNotePadY = 10;
 
-TextSection section(std::string_view text, Family family, float size, Color32 color, float leading = 0) {
-    TextSection s;
-    s.text = std::string(text);
-    s.font = font(family, size);
-    s.size = size;
-    s.color = color;
-    s.leading_space = leading;
-    return s;
-}
-
 }  // namespace
 
 std::string count_digits(std::uint64_t count) {
@@ -48,9 +38,10 @@ std::string_view notice_glyph(NoticeKind kind) {
 
 TextJob notice_text_job(std::string_view title, std::string_view detail, const ThemeColors& theme) {
     TextJob job;
-    if (!title.empty()) job.sections.push_back(section(title, Family::InterMedium, kTextSize, theme.text));
-    job.sections.push_back(section(detail, Family::Proportional, kTextSize, theme.text_muted,
-                                   title.empty() ? 0.0f : kNoticeDetailLead));
+    if (!title.empty())
+        job.sections.push_back(text_section(title, Family::InterMedium, kTextSize, theme.text));
+    job.sections.push_back(text_section(detail, Family::Proportional, kTextSize, theme.text_muted,
+                                        title.empty() ? 0.0f : kNoticeDetailLead));
     job.max_rows = 0;
     job.overflow = "\xE2\x80\xA6";
     return job;
@@ -65,7 +56,7 @@ void paint_chip_rect(Painter& painter, const Rect& r, Color32 fill, std::string_
     painter.fill(r, fill, look.radius);
     if (text.empty()) return;
     TextJob job;
-    job.sections.push_back(section(text, Family::InterSemibold, look.text_size, chip_text_color));
+    job.sections.push_back(text_section(text, Family::InterSemibold, look.text_size, chip_text_color));
     const Galley g = layout_text(job);
     paint_galley(painter, g, Point{r.x + 0.5f * (r.width - g.width), r.y + 0.5f * (r.height - g.height)});
 }
@@ -79,7 +70,7 @@ Response paint_icon(Ui& ui, std::string_view glyph, Color32 color, float size) {
 
 void faint_note(Ui& ui, std::string_view text) {
     TextJob job;
-    job.sections.push_back(section(text, Family::Proportional, kTextSize, ui.theme().text_faint));
+    job.sections.push_back(text_section(text, Family::Proportional, kTextSize, ui.theme().text_faint));
     job.wrap_width = std::max(ui.available_width() - 2 * kNotePadX, 0.0f);
     const Galley g = layout_text(job);
     const Rect box = ui.allocate_rect(Size{g.width + 2 * kNotePadX, g.height + 2 * kNotePadY});
@@ -88,9 +79,10 @@ void faint_note(Ui& ui, std::string_view text) {
 
 void count_caption(Ui& ui, std::uint64_t count, const ThemeColors& theme, std::string_view caption) {
     TextJob digits;
-    digits.sections.push_back(section(count_digits(count), Family::InterSemibold, kTextSize, theme.text));
+    digits.sections.push_back(
+        text_section(count_digits(count), Family::InterSemibold, kTextSize, theme.text));
     TextJob label;
-    label.sections.push_back(section(caption, Family::Proportional, kTextSize, theme.text_muted));
+    label.sections.push_back(text_section(caption, Family::Proportional, kTextSize, theme.text_muted));
     const Galley d = layout_text(digits);
     const Galley c = layout_text(label);
     const Rect row = ui.allocate_rect(Size{d.width + kCaptionGap + c.width, std::max(d.height, c.height)});

@@ -12,23 +12,6 @@ namespace {
 
 using namespace grid_metrics;
 
-TextSection section(std::string_view text, TextStyleFont f, Color32 color) {
-    TextSection s;
-    s.text = std::string(text);
-    s.font = font(f.family, f.size);
-    s.size = f.size;
-    s.color = color;
-    return s;
-}
-
-// One line of at most `limit` px, cut anywhere with "…".
-void one_line(TextJob& job, float limit) {
-    job.wrap_width = limit;
-    job.max_rows = 1;
-    job.break_mode = TextBreak::Anywhere;
-    job.align = TextAlign::Left;
-}
-
 bool empty_layout(const Galley& g) {
     for (const GalleyRow& row : g.rows)
         if (!row.runs.empty()) return false;
@@ -43,7 +26,7 @@ void paint_icon_centred(Painter& p, Point centre, std::string_view glyph, Color3
 
 // A one-line text laid out and placed in a cell by its alignment.
 void paint_cell_job(Painter& p, const Rect& cell, TextJob job, bool right_aligned) {
-    one_line(job, cell_text_limit(cell.width, 2 * kCellPadding));
+    cut_to_one_line(job, cell_text_limit(cell.width, 2 * kCellPadding));
     const Galley g = layout_text(job);
     if (empty_layout(g)) return;
     paint_galley(p, g,
@@ -151,9 +134,10 @@ GridCellLayout grid_cell_layout(const Rect& cell, float text_width, bool right_a
 void paint_header_cell(Ui& /*ui*/, Painter& painter, const Rect& cell, const GridColumn& column,
                        const ThemeColors& theme) {
     TextJob job;
-    if (!column.title.empty()) job.sections.push_back(section(column.title, kHeaderTitleFont, theme.text));
+    if (!column.title.empty())
+        job.sections.push_back(text_section(column.title, kHeaderTitleFont, theme.text));
     if (!column.subtitle.empty()) {
-        TextSection sub = section(column.subtitle, kHeaderSubtitleFont, theme.text_faint);
+        TextSection sub = text_section(column.subtitle, kHeaderSubtitleFont, theme.text_faint);
         if (!job.sections.empty()) sub.leading_space = kHeaderSubtitleGap;
         job.sections.push_back(std::move(sub));
     }
@@ -165,7 +149,7 @@ void paint_header_cell(Ui& /*ui*/, Painter& painter, const Rect& cell, const Gri
 void paint_rich_cell_text(const RichCell& cell, std::string_view text, TextStyleFont f, Color32 color) {
     if (text.empty()) return;
     TextJob job;
-    job.sections.push_back(section(text, f, color));
+    job.sections.push_back(text_section(text, f, color));
     paint_cell_job(cell.ui.painter(), cell.rect, std::move(job), cell.right_aligned);
 }
 
@@ -176,8 +160,8 @@ void paint_rich_cell_icon_text(const RichCell& cell, std::string_view glyph, Col
     paint_icon_centred(p, Point{cell.rect.x + kIconCentre, cy}, glyph, glyph_color);
     if (text.empty()) return;
     TextJob job;
-    job.sections.push_back(section(text, kCellSmall, text_color));
-    one_line(job, cell_text_limit(cell.rect.width, kIconTextStart + kCellPadding));
+    job.sections.push_back(text_section(text, kCellSmall, text_color));
+    cut_to_one_line(job, cell_text_limit(cell.rect.width, kIconTextStart + kCellPadding));
     const Galley g = layout_text(job);
     if (!empty_layout(g))
         paint_galley(p, g, Point{cell.rect.x + kIconTextStart, cell_text_y(cell.rect, g.height)});
@@ -199,12 +183,13 @@ void paint_grid_cell(Ui& /*ui*/, Painter& painter, const Rect& cell, const GridC
     const TextStyleFont f = grid_cell_font(c.font);
     TextJob job;
     if (!c.text.empty()) {
-        job.sections.push_back(section(c.text, f, c.text_color));
+        job.sections.push_back(text_section(c.text, f, c.text_color));
         job.sections.back().underline = c.underline;
     }
-    if (!c.secondary_text.empty()) job.sections.push_back(section(c.secondary_text, f, c.secondary_color));
+    if (!c.secondary_text.empty())
+        job.sections.push_back(text_section(c.secondary_text, f, c.secondary_color));
     const bool lead = !c.leading_icon.empty(), trail = !c.trailing_icon.empty();
-    one_line(job, grid_cell_layout(cell, 0, right_aligned, lead, trail).text_limit);
+    cut_to_one_line(job, grid_cell_layout(cell, 0, right_aligned, lead, trail).text_limit);
     const Galley g = layout_text(job);
     const GridCellLayout l = grid_cell_layout(cell, g.width, right_aligned, lead, trail);
     if (!empty_layout(g)) paint_galley(painter, g, Point{l.text_x, cell_text_y(cell, g.height)});
@@ -215,7 +200,7 @@ void paint_grid_cell(Ui& /*ui*/, Painter& painter, const Rect& cell, const GridC
 float grid_fit_column_width(std::string_view sample, float minimum) {
     if (sample.empty()) return minimum;
     TextJob job;
-    job.sections.push_back(section(sample, kCellMono, Color32{}));
+    job.sections.push_back(text_section(sample, kCellMono, Color32{}));
     return fit_column_width(layout_text(job).width, minimum);
 }
 

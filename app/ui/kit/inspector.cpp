@@ -46,16 +46,6 @@ constexpr float kNoteSize = 11;
 constexpr float kResultTextSize = 12;
 constexpr float kResultNoteLead = 8;
 
-TextSection section(std::string_view text, Family family, float size, Color32 color, float leading = 0) {
-    TextSection s;
-    s.text = std::string(text);
-    s.font = font(family, size);
-    s.size = size;
-    s.color = color;
-    s.leading_space = leading;
-    return s;
-}
-
 // What a handle's interaction reported, kept for the next frame's run.
 struct HandleResult {
     int frame = -1;
@@ -139,9 +129,10 @@ float inspector_field_height(float text_height) {
 TextJob inspector_field_job(std::string_view key, std::string_view value, Color32 value_color,
                             const ThemeColors& theme) {
     TextJob job;
-    job.sections.push_back(section(key, Family::Monospace, kFieldTextSize, theme.accent_value));
-    job.sections.push_back(section(":", Family::Monospace, kFieldTextSize, theme.code_dim));
-    job.sections.push_back(section(value, Family::Monospace, kFieldTextSize, value_color, kFieldValueLead));
+    job.sections.push_back(text_section(key, Family::Monospace, kFieldTextSize, theme.accent_value));
+    job.sections.push_back(text_section(":", Family::Monospace, kFieldTextSize, theme.code_dim));
+    job.sections.push_back(
+        text_section(value, Family::Monospace, kFieldTextSize, value_color, kFieldValueLead));
     return job;
 }
 
@@ -218,7 +209,7 @@ Response inspector_field(Ui& ui, std::string_view key, std::string_view value, C
     std::optional<Galley> hint_galley;
     if (hint) {
         TextJob job;
-        job.sections.push_back(section(*hint, Family::Proportional, kFieldHintSize, theme.text_faint));
+        job.sections.push_back(text_section(*hint, Family::Proportional, kFieldHintSize, theme.text_faint));
         hint_galley = layout_text(job);
     }
     TextJob job = inspector_field_job(key, value, value_color, theme);
@@ -253,14 +244,14 @@ Response inspector_heading(Ui& ui, std::string_view title, std::optional<std::st
         p.line(Point{r.rect.x, y}, Point{r.rect.x + r.rect.width, y}, theme.fill_subtle);
     }
     TextJob job;
-    job.sections.push_back(section(title, Family::InterSemibold, kHeadingSize, theme.text_muted));
+    job.sections.push_back(text_section(title, Family::InterSemibold, kHeadingSize, theme.text_muted));
     job.wrap_width = r.rect.width - kHeadingWrapInset;
     const Galley t = layout_text(job);
     const float mid = r.rect.y + r.rect.height / 2;
     paint_galley(p, t, Point{r.rect.x + kHeadingIndent, mid - t.height / 2});
     if (subtitle) {
         TextJob sub;
-        sub.sections.push_back(section(*subtitle, Family::Proportional, kHeadingSize, theme.text_faint));
+        sub.sections.push_back(text_section(*subtitle, Family::Proportional, kHeadingSize, theme.text_faint));
         const Galley s = layout_text(sub);
         paint_galley(p, s, Point{r.rect.x + kHeadingIndent + kSubtitleGap + t.width, mid - s.height / 2});
     }
@@ -278,7 +269,7 @@ void inspector_footer(Ui& ui, const Rect& strip, const std::function<void(Ui&)>&
 
 void inspector_note(Ui& ui, std::string_view text) {
     TextJob job;
-    job.sections.push_back(section(text, Family::Proportional, kNoteSize, ui.theme().text_faint));
+    job.sections.push_back(text_section(text, Family::Proportional, kNoteSize, ui.theme().text_faint));
     job.max_rows = 1;
     const Galley g = layout_text(job);
     const Rect r = ui.allocate_rect(Size{g.width, g.height});
@@ -294,10 +285,10 @@ void block_write_result_row(Ui& ui, const BlockWriteResult& r) {
     const ThemeColors& theme = ui.theme();
     TextJob job;
     job.sections.push_back(
-        section(block_write_result_text(r), Family::Monospace, kResultTextSize, theme.text));
+        text_section(block_write_result_text(r), Family::Monospace, kResultTextSize, theme.text));
     if (!r.note.empty())
         job.sections.push_back(
-            section(r.note, Family::Proportional, kResultTextSize, theme.text_faint, kResultNoteLead));
+            text_section(r.note, Family::Proportional, kResultTextSize, theme.text_faint, kResultNoteLead));
     std::optional<StatusIcon> icon;
     if (!r.pending)
         icon = r.success ? StatusIcon{std::string(icon::circle_check), theme.success}

@@ -9,6 +9,7 @@
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/option_list.hpp"
 #include "ui/kit/paint_text.hpp"
+#include "ui/kit/text_field.hpp"
 #include "ui/kit/text_layout.hpp"
 
 namespace korvel::ui {
@@ -40,21 +41,10 @@ constexpr float kValueSpare = 44.0f;  // the box's width not given to caption an
 constexpr float kChevronCentre = 14.0f;
 constexpr float kListWidthLess = 9.0f;  // the list's content is this much narrower than the box
 
-// The text field frame, as the text fields draw it.
-constexpr float kFieldRadius = 6.0f;
-constexpr float kHaloGrow = 2.0f;
-constexpr float kHaloRadius = 8.0f;
-constexpr float kHaloOpacity = 0.3f;
-
 Galley one_line(std::string_view text, Family family, float size, Color32 color,
                 std::optional<float> cut_at = std::nullopt) {
-    TextJob job;
-    job.sections.push_back(TextSection{std::string(text), font(family, size), size, color});
-    if (cut_at) {
-        job.wrap_width = std::max(0.0f, *cut_at);
-        job.max_rows = 1;
-        job.break_mode = TextBreak::Anywhere;
-    }
+    TextJob job = text_job(text, family, size, color);
+    if (cut_at) cut_to_one_line(job, std::max(0.0f, *cut_at));
     return layout_text(job);
 }
 
@@ -65,16 +55,6 @@ Galley recoloured(Galley g, Color32 color) {
 
 bool contains(const Rect& r, Point p) {
     return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height;
-}
-
-void paint_field_frame(Painter& p, const ThemeColors& t, const Rect& r, bool active) {
-    p.fill(r, t.fill_input, kFieldRadius);
-    p.stroke(r, active ? t.primary : t.outline, kFieldRadius, 1.0f);
-    if (active) {
-        OpacityGuard halo(p, kHaloOpacity);
-        p.stroke(Rect{r.x - kHaloGrow, r.y - kHaloGrow, r.width + 2 * kHaloGrow, r.height + 2 * kHaloGrow},
-                 t.primary, kHaloRadius, kHaloGrow);
-    }
 }
 
 }  // namespace
@@ -224,7 +204,7 @@ bool select_box(Ui& ui, std::string_view caption, std::span<const std::string> o
         const Galley val =
             one_line(value, Family::Monospace, kValueSize, t.text, width - cap.width - kValueSpare);
         const float cy = r.rect.y + 0.5f * r.rect.height;
-        paint_field_frame(p, t, r.rect, open || r.has_focus);
+        paint_text_field_frame(p, r.rect, t, open || r.has_focus, false);
         paint_galley(p, cap, Point{r.rect.x + kCaptionX, std::round(cy - 0.5f * cap.height)});
         paint_galley(p, val, Point{r.rect.x + cap.width + kValueGap, std::round(cy - 0.5f * val.height)});
         p.icon(

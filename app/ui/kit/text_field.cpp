@@ -271,6 +271,14 @@ void ShapeSlot::above() {
     splitter_->SetCurrentChannel(list_, 1);
 }
 
+void paint_text_field_frame(Painter& painter, const Rect& r, const ThemeColors& theme, bool active,
+                            bool error) {
+    const TextFieldFrameLook look = text_field_frame_look(theme, active, error);
+    if (look.halo) painter.fill(text_field_halo_rect(r), *look.halo, kHaloRadius);
+    painter.fill(r, theme.fill_input, kFrameRadius);
+    painter.stroke(r, look.outline, kFrameRadius, 1.0f);
+}
+
 void paint_text_field_frame(Painter& painter, ShapeSlot& slot, const Rect& r, const ThemeColors& theme,
                             bool active, bool error) {
     const TextFieldFrameLook look = text_field_frame_look(theme, active, error);

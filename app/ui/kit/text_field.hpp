@@ -53,6 +53,9 @@ class [[nodiscard]] ShapeSlot {
     ImDrawListSplitter* splitter_;
 };
 
+// The halo, the input background and the outline, in that order, for frames drawn before their content.
+void paint_text_field_frame(Painter& painter, const Rect& r, const ThemeColors& theme, bool active,
+                            bool error);
 // Fills `slot` with the halo and the input background and adds the outline on top.
 void paint_text_field_frame(Painter& painter, ShapeSlot& slot, const Rect& r, const ThemeColors& theme,
                             bool active, bool error);

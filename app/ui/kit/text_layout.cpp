@@ -73,6 +73,36 @@ std::string_view Galley::text(const GlyphRun& run) const {
     return t.substr(run.begin, run.end - run.begin);
 }
 
+TextSection text_section(std::string_view text, Family family, float size, app::Color32 color,
+                         float leading_space) {
+    TextSection s;
+    s.text = std::string(text);
+    s.font = font(family, size);
+    s.size = size;
+    s.color = color;
+    s.leading_space = leading_space;
+    return s;
+}
+
+TextSection text_section(std::string_view text, TextStyleFont face, app::Color32 color, float leading_space) {
+    return text_section(text, face.family, face.size, color, leading_space);
+}
+
+TextJob text_job(std::string_view text, Family family, float size, app::Color32 color,
+                 std::optional<float> wrap_width) {
+    TextJob job;
+    job.sections.push_back(text_section(text, family, size, color));
+    job.wrap_width = wrap_width;
+    return job;
+}
+
+void cut_to_one_line(TextJob& job, float limit) {
+    job.wrap_width = limit;
+    job.max_rows = 1;
+    job.break_mode = TextBreak::Anywhere;
+    job.align = TextAlign::Left;
+}
+
 Galley layout_text(const TextJob& job) {
     return layout_text(job, font_advance);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/workbench/color.hpp"
+#include "ui/kit/fonts.hpp"
 
 struct ImFont;
 
@@ -75,6 +76,17 @@ struct Galley {
 
 // The advance of one code point in a section's style.
 using GlyphAdvance = std::function<float(const TextSection&, char32_t)>;
+
+// A section in a family's baked face.
+TextSection text_section(std::string_view text, Family family, float size, app::Color32 color,
+                         float leading_space = 0.0f);
+TextSection text_section(std::string_view text, TextStyleFont face, app::Color32 color,
+                         float leading_space = 0.0f);
+// A job of one section; its rows wrap at `wrap_width` when one is given.
+TextJob text_job(std::string_view text, Family family, float size, app::Color32 color,
+                 std::optional<float> wrap_width = std::nullopt);
+// Makes the job one left-aligned row of at most `limit` px, cut between any two characters with "…".
+void cut_to_one_line(TextJob& job, float limit);
 
 // Lays the job out with its sections' fonts (glyph advances scaled to each section's size).
 Galley layout_text(const TextJob& job);
