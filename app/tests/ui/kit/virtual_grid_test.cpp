@@ -169,7 +169,7 @@ TEST(VirtualGridFrames, AHundredThousandRowsBuildOnlyAScreenful) {
         EXPECT_EQ(*rows.rbegin(), target);
         EXPECT_EQ(*rows.begin(), target - 11);
         EXPECT_EQ(row_items(h, s.grid, s.rows), rows);
-        ASSERT_EQ(h.texts("r" + std::to_string(target) + "c0").size(), 1u);
+        ASSERT_EQ(h.texts("r" + std::to_string(target) + "c1").size(), 1u);
         // The row's bottom line lies on the viewport's last pixel row.
         bool bottom_line = false;
         for (const PaintOp& op : h.ops_of(PaintKind::Line))
@@ -299,7 +299,7 @@ TEST(VirtualGridFrames, ClicksDoubleClicksAndKeyboardActivation) {
     EXPECT_FALSE(s.response.clicked);
     EXPECT_FALSE(s.response.double_clicked);
 
-    // From the keyboard: Tab focuses the first row, Enter activates it.
+    // From the keyboard: the pressed row 7 holds the focus, Tab moves it to row 8, Enter activates it.
     h.move_to(Point{780, 390});
     h.key(ImGuiKey_Tab);
     h.key(ImGuiKey_Enter);
@@ -307,7 +307,7 @@ TEST(VirtualGridFrames, ClicksDoubleClicksAndKeyboardActivation) {
     ImGuiIO& io = ImGui::GetIO();
     io.KeysDown[ImGuiKey_Enter] = true;
     h.frame();
-    EXPECT_EQ(s.response.clicked, 0u);
+    EXPECT_EQ(s.response.clicked, 8u);
     io.KeysDown[ImGuiKey_Enter] = false;
     h.frame();
 }
