@@ -20,15 +20,41 @@ WidgetId derive(WidgetId seed, std::uint64_t a, std::uint64_t b) {
     return id == 0 ? 1u : id;
 }
 
-WidgetId row_id(WidgetId grid, std::size_t row) {
-    return derive(ImHashStr("row", 0, grid), row, 0);
-}
-
 WidgetId cell_id(WidgetId grid, std::size_t row, std::size_t column) {
     return derive(ImHashStr("cell", 0, grid), row, column);
 }
 
 }  // namespace
+
+WidgetId grid_row_id(WidgetId grid, std::size_t row) {
+    return derive(ImHashStr("row", 0, grid), row, 0);
+}
+
+float grid_shown_width(const Rect& body, std::size_t row_count) {
+    const bool bar = double(row_count) * kRowHeight > body.height;
+    return body.width - (bar ? ImGui::GetStyle().ScrollbarSize : 0.0f);
+}
+
+void paint_grid_header(Ui& ui, const Rect& header, std::span<const GridColumn> columns,
+                       std::span<const float> widths, float scroll_x, const ThemeColors& theme,
+                       bool pin_first) {
+    Painter& p = ui.painter();
+    ClipGuard clip(p, header);
+    p.fill(header, grid_header_color(theme));
+    const bool pin = pin_first && !columns.empty();
+    float x = header.x - scroll_x;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (!(pin && c == 0))
+            paint_header_cell(ui, p, Rect{x, header.y, widths[c], kHeaderHeight}, columns[c], theme);
+        x += widths[c];
+    }
+    if (pin) {
+        p.fill(Rect{header.x, header.y, widths[0], header.height}, grid_header_color(theme));
+        paint_header_cell(ui, p, Rect{header.x, header.y, widths[0], kHeaderHeight}, columns[0], theme);
+    }
+    const float rule = header.y + header.height - 0.5f;
+    p.line(Point{header.x, rule}, Point{header.x + header.width, rule}, grid_header_rule_color(theme));
+}
 
 std::vector<float> grid_column_widths(std::span<const GridColumn> columns, float available_width) {
     std::vector<float> widths;
@@ -64,11 +90,7 @@ RichGridResponse show_rich_grid(Ui& ui, WidgetId id, std::span<const GridColumn>
     const Rect area = ui.available();
     const Rect header{area.x, area.y, area.width, std::min(kHeaderHeight, area.height)};
     const Rect body_rect{area.x, header.y + header.height, area.width, area.height - header.height};
-    // The spare width is what the body shows beside its vertical scroll bar, so that growing columns
-    // never push the rows into sideways scrolling.
-    const bool bar = float(row_count) * kRowHeight > body_rect.height;
-    const float shown_width = area.width - (bar ? ImGui::GetStyle().ScrollbarSize : 0.0f);
-    const std::vector<float> widths = grid_column_widths(columns, shown_width);
+    const std::vector<float> widths = grid_column_widths(columns, grid_shown_width(body_rect, row_count));
     const float total = std::accumulate(widths.begin(), widths.end(), 0.0f);
     ui.allocate_rect(Size{area.width, area.height});
 
@@ -101,7 +123,7 @@ RichGridResponse show_rich_grid(Ui& ui, WidgetId id, std::span<const GridColumn>
             const float y0 = origin.y + float(i) * kRowHeight, y1 = y0 + kRowHeight;
             const Rect row{origin.x, y0, row_width, kRowHeight};
             ++out.rows_drawn;
-            const Response r = content.interact(row, row_id(id, i), Sense::Click, true);
+            const Response r = content.interact(row, grid_row_id(id, i), Sense::Click, true);
             if (r.hovered) out.hovered = i;
             if (r.clicked) out.clicked = i;
             if (r.double_clicked) out.double_clicked = i;
@@ -137,17 +159,7 @@ RichGridResponse show_rich_grid(Ui& ui, WidgetId id, std::span<const GridColumn>
     }
 
     // The header is drawn over the area after the body and follows its horizontal scroll.
-    Painter& p = ui.painter();
-    ClipGuard clip(p, header);
-    p.fill(header, grid_header_color(theme));
-    float x = header.x - scroll_x;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        const Rect cell{x, header.y, widths[c], kHeaderHeight};
-        paint_header_cell(ui, p, cell, columns[c], theme);
-        x += widths[c];
-    }
-    const float rule = header.y + header.height - 0.5f;
-    p.line(Point{header.x, rule}, Point{header.x + header.width, rule}, grid_header_rule_color(theme));
+    paint_grid_header(ui, header, columns, widths, scroll_x, theme, false);
     return out;
 }
 

@@ -47,6 +47,20 @@ struct RowRange {
 };
 RowRange visible_rows(float top, float bottom, float row_height, std::size_t row_count);
 
+// ---- Shared by the rich grid and the virtualised grid ----
+
+// The id of row `row` of the grid `grid`.
+WidgetId grid_row_id(WidgetId grid, std::size_t row);
+// The width the columns of a grid body share: the body's, less the vertical scroll bar that its rows
+// will need, so that growing columns never push the rows into sideways scrolling.
+float grid_shown_width(const Rect& body, std::size_t row_count);
+// The header band, clipped to it: the header fill, the header cells starting at its left edge less
+// `scroll_x` and following the widths, and the rule along its bottom. With `pin_first`, the first
+// column's header stays at the left edge over a fill of its own.
+void paint_grid_header(Ui& ui, const Rect& header, std::span<const GridColumn> columns,
+                       std::span<const float> widths, float scroll_x, const ThemeColors& theme,
+                       bool pin_first);
+
 // ---- The grid ----
 
 // Takes the whole available area of `ui`. `id` is the grid's widget id; every row and cell id derives
