@@ -41,5 +41,7 @@ void draw_grid_page(ui::Ui& ui);
 extern const ui::Point kInspectorPagePointer;
 extern const ui::Point kMenusPagePointer;
 extern const ui::Point kGridPagePointer;
+void draw_options_page(ui::Ui& ui);
+extern const ui::Point kOptionsPagePointer;
 
 }  // namespace korvel::gallery

@@ -20,6 +20,7 @@ std::span<const GalleryPage> gallery_pages() {
         {"menus", {720, 420}, draw_menus_page, kMenusPagePointer},
         {"controls", {860, 440}, draw_controls_page, std::nullopt, true},
         {"grid", {900, 480}, draw_grid_page, kGridPagePointer},
+        {"options", {760, 440}, draw_options_page, kOptionsPagePointer, true},
     };
     return pages;
 }
