@@ -43,5 +43,7 @@ extern const ui::Point kMenusPagePointer;
 extern const ui::Point kGridPagePointer;
 void draw_virtual_grid_page(ui::Ui& ui);
 extern const ui::Point kVirtualGridPagePointer;
+void draw_options_page(ui::Ui& ui);
+extern const ui::Point kOptionsPagePointer;
 
 }  // namespace korvel::gallery

@@ -21,6 +21,7 @@ std::span<const GalleryPage> gallery_pages() {
         {"controls", {860, 440}, draw_controls_page, std::nullopt, true},
         {"grid", {900, 480}, draw_grid_page, kGridPagePointer},
         {"virtual-grid", {900, 480}, draw_virtual_grid_page, kVirtualGridPagePointer},
+        {"options", {760, 440}, draw_options_page, kOptionsPagePointer, true},
     };
     return pages;
 }

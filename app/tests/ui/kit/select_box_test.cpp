@@ -2,6 +2,7 @@
 // bodies, and a list taller than the window.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,74 @@ TEST(OptionRows, NoOptionsDrawNothingAndReportNothing) {
     empty.frame();
     EXPECT_TRUE(empty.items().empty());
     EXPECT_FALSE(none_changed);
+
+    KitHarness empty_result;
+    std::optional<std::size_t> result;
+    empty_result.scene([&](Ui& ui) { seg_options_row(ui, {}, std::optional<std::size_t>(0), result); });
+    empty_result.frame();
+    EXPECT_TRUE(empty_result.items().empty());
+    EXPECT_TRUE(empty_result.ops().empty());
+    EXPECT_FALSE(result.has_value());
+}
+
+TEST(OptionRows, KeyboardActivationPicksLikeAClick) {
+    const std::vector<std::string> options{"alpha", "beta"};
+    {
+        KitHarness h;
+        std::size_t current = 0;
+        bool changed = false;
+        h.scene([&](Ui& ui) {
+            ui.set_spacing(0, 0);
+            seg_options_row_in_place(ui, options, current, changed);
+        });
+        h.frame();
+        h.key(ImGuiKey_Tab);
+        ASSERT_TRUE(h.require("alpha").focused);
+        h.key(ImGuiKey_Enter);  // the current one: nothing
+        EXPECT_FALSE(changed);
+        h.key(ImGuiKey_Tab);
+        h.key(ImGuiKey_Space);
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(current, 1u);
+    }
+    {
+        KitHarness h;
+        std::optional<std::size_t> result;
+        h.scene([&](Ui& ui) { seg_options_row(ui, options, std::optional<std::size_t>(0), result); });
+        h.frame();
+        h.key(ImGuiKey_Tab);
+        h.key(ImGuiKey_Enter);  // the current one is still reported
+        EXPECT_EQ(result, std::optional<std::size_t>(0));
+    }
+}
+
+TEST(OptionRows, MarksOnlyTheCurrentRowAndNoneWithoutOne) {
+    const std::vector<std::string> options{"alpha", "beta", "gamma"};
+    auto marks = [](const KitHarness& h) {
+        std::size_t n = 0;
+        for (const PaintOp& op : h.ops_of(PaintKind::Text)) n += op.text == std::string(icon::check);
+        return n;
+    };
+    KitHarness h;
+    std::optional<std::size_t> current;
+    std::optional<std::size_t> result;
+    h.scene([&](Ui& ui) { seg_options_row(ui, options, current, result); });
+    h.frame();
+    EXPECT_EQ(marks(h), 0u);
+    current = 2;
+    h.frame();
+    EXPECT_EQ(marks(h), 1u);
+
+    // An index past the end marks nothing, and picking any row changes it.
+    KitHarness p;
+    std::size_t index = 7;
+    bool changed = false;
+    p.scene([&](Ui& ui) { seg_options_row_in_place(ui, options, index, changed); });
+    p.frame();
+    EXPECT_EQ(marks(p), 0u);
+    p.click("alpha");
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(index, 0u);
 }
 
 }  // namespace
