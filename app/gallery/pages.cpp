@@ -20,6 +20,9 @@ std::span<const GalleryPage> gallery_pages() {
         {"menus", {720, 420}, draw_menus_page, kMenusPagePointer},
         {"controls", {860, 440}, draw_controls_page, std::nullopt, true},
         {"grid", {900, 480}, draw_grid_page, kGridPagePointer},
+        // Above 960 px the panel stands at the side; at 960 or less it stacks under the view.
+        {"inspector-panel", {1100, 520}, draw_inspector_panel_page},
+        {"inspector-panel-stacked", {760, 620}, draw_inspector_panel_page},
     };
     return pages;
 }
