@@ -19,7 +19,8 @@ namespace {
 
 // Title bar.
 constexpr float kTitleSize = 13;
-constexpr float kSubtitleSize = 11;
+// The atlas holds no 11 pt monospace face; 10.5 pt is the nearest it has.
+constexpr float kSubtitleSize = 10.5f;
 constexpr float kRowLeft = 12;
 constexpr float kRowRight = 6;
 constexpr float kRowBottom = 1;  // keeps the row off the divider

@@ -186,7 +186,7 @@ TEST(InspectorPanel, TitleAndWrappedSubtitleWithAndWithoutCopy) {
             const float wrap = panel.x + panel.width - 6 - start - 32;
             float right = 0;
             for (const PaintOp& op : f.h.ops_of(PaintKind::Text)) {
-                if (op.font != font(Family::Monospace, 11)) continue;
+                if (op.font != font(Family::Monospace, 10.5f)) continue;
                 EXPECT_EQ(op.color, theme->text_faint);
                 EXPECT_GE(op.a.x, start - 0.5f);
                 right = std::max(right, op.rect.x + op.rect.width);
