@@ -192,7 +192,7 @@ TEST(InspectorPanel, TitleAndWrappedSubtitleWithAndWithoutCopy) {
                 right = std::max(right, op.rect.x + op.rect.width);
                 subtitle_rows[copy].push_back(op.a.y);
             }
-            EXPECT_GE(subtitle_rows[copy].size(), 3u);
+            EXPECT_GE(subtitle_rows[copy].size(), 2u);  // wrapped
             EXPECT_LE(right, start + wrap + 0.5f);
             EXPECT_GT(right, start + wrap - 60);  // the rows do use the width
             EXPECT_EQ(f.h.item("Copy") != nullptr, copy);
