@@ -38,6 +38,7 @@ void draw_menus_page(ui::Ui& ui);
 void draw_controls_page(ui::Ui& ui);
 extern const ui::Point kTipsPagePointer;
 void draw_grid_page(ui::Ui& ui);
+void draw_inspector_panel_page(ui::Ui& ui);
 extern const ui::Point kInspectorPagePointer;
 extern const ui::Point kMenusPagePointer;
 extern const ui::Point kGridPagePointer;

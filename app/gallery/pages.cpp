@@ -22,6 +22,9 @@ std::span<const GalleryPage> gallery_pages() {
         {"grid", {900, 480}, draw_grid_page, kGridPagePointer},
         {"virtual-grid", {900, 480}, draw_virtual_grid_page, kVirtualGridPagePointer},
         {"options", {760, 440}, draw_options_page, kOptionsPagePointer, true},
+        // Above 960 px the panel stands at the side; at 960 or less it stacks under the view.
+        {"inspector-panel", {1100, 520}, draw_inspector_panel_page},
+        {"inspector-panel-stacked", {760, 620}, draw_inspector_panel_page},
     };
     return pages;
 }

@@ -260,11 +260,12 @@ Response inspector_heading(Ui& ui, std::string_view title, std::optional<std::st
 
 // ---- Footer and result row ----
 
-void inspector_footer(Ui& ui, const Rect& strip, const std::function<void(Ui&)>& body) {
+Rect inspector_footer(Ui& ui, const Rect& strip, const std::function<void(Ui&)>& body) {
     Ui row = ui.child(strip, Flow::LeftToRight, ui.auto_id());
     row.set_spacing(kFooterSpacing, kFooterSpacing);
     row.set_cross(Cross::Center);
     body(row);
+    return row.used();
 }
 
 void inspector_note(Ui& ui, std::string_view text) {

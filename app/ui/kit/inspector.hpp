@@ -94,8 +94,8 @@ Response inspector_heading(Ui& ui, std::string_view title, std::optional<std::st
 // ---- Footer and result row ----
 
 // The footer strip at the bottom of an inspector: a left-to-right row in `strip`, items 12 px apart
-// (the caller may change the spacing in `body`).
-void inspector_footer(Ui& ui, const Rect& strip, const std::function<void(Ui&)>& body);
+// (the caller may change the spacing in `body`). Returns what the row's items cover.
+Rect inspector_footer(Ui& ui, const Rect& strip, const std::function<void(Ui&)>& body);
 // One line of faint 11 pt text, as footers carry.
 void inspector_note(Ui& ui, std::string_view text);
 

@@ -85,7 +85,8 @@ TEST(Fonts, TheSizesInUseAreBakedAndNoOthers) {
     EXPECT_TRUE(font_baked(Family::Monospace, 10.5f));
     EXPECT_TRUE(font_baked(Family::MonoMedium, 12.5f));
     EXPECT_FALSE(font_baked(Family::MonoMedium, 10.5f));
-    EXPECT_FALSE(font_baked(Family::Monospace, 11));
+    EXPECT_TRUE(font_baked(Family::Monospace, 11));
+    EXPECT_FALSE(font_baked(Family::Monospace, 13));
     EXPECT_EQ(ImGui::GetIO().FontDefault, font(TextStyle::Body));
 }
 
