@@ -19,43 +19,12 @@
 #include "ui/kit/ui.hpp"
 #include "ui/kit/virtual_grid.hpp"
 
+#include "bench_gui.hpp"
+
 namespace {
 
 using namespace korvel::ui;
-
-class Gui {
-  public:
-    Gui() {
-        ctx_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1440, 900);
-        register_fonts(*io.Fonts);
-        unsigned char* px = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
-        install_styles();
-        io.MousePos = ImVec2(400, 300);  // over a row: one hovered row
-    }
-    ~Gui() { ImGui::DestroyContext(ctx_); }
-
-    template <typename F>
-    void frame(F&& scene) {
-        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
-        ImGui::NewFrame();
-        kit_.begin_frame(false);
-        {
-            HostWindow host(kit_, "bench", Rect{0, 0, 1440, 900});
-            scene(host.ui());
-        }
-        kit_.end_frame();
-        ImGui::Render();
-    }
-
-  private:
-    ImGuiContext* ctx_;
-    Kit kit_;
-};
+using korvel::bench::Gui;
 
 // Twelve columns of a register table, 1,192 px in all before the growing one takes the rest.
 const std::array<GridColumn, 12> kColumns{{
@@ -127,20 +96,20 @@ double seconds_for(Gui& gui, F scene, int n) {
 }
 
 void BM_GridFrame_Empty(benchmark::State& state) {
-    Gui gui;
+    Gui gui(ImVec2(400, 300));  // over a row: one hovered row
     for (int i = 0; i < 10; ++i) gui.frame(empty);
     for (auto _ : state) gui.frame(empty);
 }
 
 void BM_GridFrame_100kRows(benchmark::State& state) {
-    Gui gui;
+    Gui gui(ImVec2(400, 300));                              // over a row: one hovered row
     for (int i = 0; i < 10; ++i) gui.frame(grid<100'000>);  // scrolled to the middle; settles
     for (auto _ : state) gui.frame(grid<100'000>);
     // The ratios, measured here with the same context warm.
     constexpr int n = 200;
     const double empty_s = seconds_for(gui, empty, n);
     const double grid_s = seconds_for(gui, grid<100'000>, n);
-    Gui small;
+    Gui small(ImVec2(400, 300));
     for (int i = 0; i < 10; ++i) small.frame(grid<1'000>);
     const double small_s = seconds_for(small, grid<1'000>, n);
     state.counters["empty_us"] = empty_s * 1e6;

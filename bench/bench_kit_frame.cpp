@@ -13,43 +13,12 @@
 #include "ui/kit/theme.hpp"
 #include "ui/kit/ui.hpp"
 
+#include "bench_gui.hpp"
+
 namespace {
 
 using namespace korvel::ui;
-
-class Gui {
-  public:
-    Gui() {
-        ctx_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1440, 900);
-        register_fonts(*io.Fonts);
-        unsigned char* px = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
-        install_styles();
-        io.MousePos = ImVec2(60, 14);  // on the first button: one hot look and its tip
-    }
-    ~Gui() { ImGui::DestroyContext(ctx_); }
-
-    template <typename F>
-    void frame(F&& scene) {
-        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
-        ImGui::NewFrame();
-        kit_.begin_frame(false);
-        {
-            HostWindow host(kit_, "bench", Rect{0, 0, 1440, 900});
-            scene(host.ui());
-        }
-        kit_.end_frame();
-        ImGui::Render();
-    }
-
-  private:
-    ImGuiContext* ctx_;
-    Kit kit_;
-};
+using korvel::bench::Gui;
 
 void empty(Ui&) {}
 
@@ -61,11 +30,11 @@ void buttons(Ui& ui) {
     for (ButtonKind kind : kinds) {
         Ui row = ui.child(ui.allocate_rect({ui.available_width(), 28}), Flow::LeftToRight, ++salt);
         for (int i = 0; i < 10; ++i) {
-            const Response r = show_button(row, ButtonSpec{.label = "Connect " + std::to_string(i),
-                                                           .shortcut = i == 0 ? std::optional<std::string>("Ctrl N")
-                                                                              : std::nullopt,
-                                                           .kind = kind,
-                                                           .compact = (i % 2) == 1});
+            const Response r = show_button(
+                row, ButtonSpec{.label = "Connect " + std::to_string(i),
+                                .shortcut = i == 0 ? std::optional<std::string>("Ctrl N") : std::nullopt,
+                                .kind = kind,
+                                .compact = (i % 2) == 1});
             show_hover_tip(r, "Open the connection and start polling");
         }
     }
@@ -79,7 +48,7 @@ void buttons(Ui& ui) {
 
 template <void (*Scene)(Ui&)>
 void BM_KitFrame(benchmark::State& state) {
-    Gui gui;
+    Gui gui(ImVec2(60, 14));                        // on the first button: one hot look and its tip
     for (int i = 0; i < 60; ++i) gui.frame(Scene);  // the tip's delay passes; everything settles
     for (auto _ : state) gui.frame(Scene);
     if (Scene == buttons) {
