@@ -4,15 +4,12 @@
 #include <imgui_internal.h>
 
 #include "ui/kit/theme.hpp"
+#include "ui/kit/ui.hpp"
 
 namespace korvel::ui {
 namespace {
 
 constexpr const char* kWindowName = "##kit-modal-backdrop";
-
-bool contains(const Rect& r, Point p) {
-    return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height;
-}
 
 }  // namespace
 
@@ -22,20 +19,8 @@ bool click_outside(const Rect& modal, Point press, Point release) {
 
 BackdropResult show_modal_backdrop(Kit& kit, const Rect& modal) {
     const Rect screen = kit.screen();
-    ImGui::SetNextWindowPos(ImVec2(screen.x, screen.y));
-    ImGui::SetNextWindowSize(ImVec2(screen.width, screen.height));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
-                                       ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse |
-                                       ImGuiWindowFlags_NoFocusOnAppearing;
-    ImGui::Begin(kWindowName, nullptr, flags);
-    ImGui::PopStyleVar(3);
     // Above every window drawn so far; the modal's window raises itself above this one.
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    const bool hoverable = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    const bool hoverable = begin_kit_window(kWindowName, screen, WindowLayer::Front);
 
     Painter painter(kit.backend(ImGui::GetWindowDrawList()), kit.pixels_per_point());
     painter.fill(screen, current_theme().scrim);

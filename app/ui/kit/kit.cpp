@@ -8,10 +8,6 @@
 namespace korvel::ui {
 namespace {
 
-bool contains(const Rect& r, Point p) {
-    return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height;
-}
-
 bool key_pressed(ImGuiKey key) {
     const int index = ImGui::GetKeyIndex(key);
     return index >= 0 && ImGui::IsKeyPressed(index);

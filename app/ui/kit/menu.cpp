@@ -53,10 +53,6 @@ Galley recoloured(Galley g, Color32 color) {
     return g;
 }
 
-bool contains(const Rect& r, Point p) {
-    return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height;
-}
-
 }  // namespace
 
 MenuRowMetrics menu_row_metrics(bool checkable) {

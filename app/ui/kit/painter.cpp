@@ -29,6 +29,10 @@ Rect intersect(const Rect& a, const Rect& b) {
     return Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
+bool contains(const Rect& r, Point p) {
+    return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height;
+}
+
 StrokePath inside_stroke(const Rect& r, float radius, float width) {
     const float h = 0.5f * width;
     return StrokePath{Point{r.x + h, r.y + h}, Point{r.x + r.width - h, r.y + r.height - h},

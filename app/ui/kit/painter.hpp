@@ -27,6 +27,8 @@ struct Point {
 
 // Rects with a negative extent clip everything.
 Rect intersect(const Rect& a, const Rect& b);
+// Whether `p` lies in `r` (left and top edges in, right and bottom out).
+bool contains(const Rect& r, Point p);
 
 // The toolkit strokes along the centre of a path; a stroke inside `r` runs along this rect and radius.
 struct StrokePath {

@@ -36,10 +36,6 @@ class NullBackend final : public PaintBackend {
     void pop_clip() override {}
 };
 
-bool contains(const Rect& r, Point p) {
-    return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height;
-}
-
 // `v` moved so that [v, v + len] lies in [lo, hi]; at `lo` when it is longer.
 float clamp_into(float v, float len, float lo, float hi) {
     if (len >= hi - lo) return lo;
@@ -219,21 +215,8 @@ bool show_popup(Ui& ui, WidgetId id, const PopupPlacer& place, const std::functi
 
     char name[32];
     std::snprintf(name, sizeof name, "##kit-popup-%08X", static_cast<unsigned>(id));
-    ImGui::SetNextWindowPos(ImVec2(outer.x, outer.y), ImGuiCond_Always);
-    ImGui::SetNextWindowSize(ImVec2(outer.width, outer.height), ImGuiCond_Always);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
-    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
-                                       ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse |
-                                       ImGuiWindowFlags_NoFocusOnAppearing;
-    ImGui::Begin(name, nullptr, flags);
-    ImGui::PopStyleVar(4);
     // Above every other window, for drawing and for hovering alike.
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    const bool hoverable = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    const bool hoverable = begin_kit_window(name, outer, WindowLayer::Front);
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ThemeColors& theme = ui.theme();
 

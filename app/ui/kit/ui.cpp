@@ -139,19 +139,26 @@ Ui Ui::child(const Rect& r, Flow flow, std::uint64_t salt, bool clip) {
     return Ui(kit_, painter_, r, hoverable_, flow, id(salt), enabled_, clip, sizing_);
 }
 
-HostWindow::HostWindow(Kit& kit, const char* name, const Rect& rect, Flow flow) {
-    ImGui::SetNextWindowPos(ImVec2(rect.x, rect.y));
-    ImGui::SetNextWindowSize(ImVec2(rect.width, rect.height));
+bool begin_kit_window(const char* name, const Rect& rect, WindowLayer layer) {
+    ImGui::SetNextWindowPos(ImVec2(rect.x, rect.y), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(rect.width, rect.height), ImGuiCond_Always);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
-                                       ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav |
-                                       ImGuiWindowFlags_NoScrollWithMouse;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                             ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
+                             ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse;
+    flags |= layer == WindowLayer::Behind ? ImGuiWindowFlags_NoBringToFrontOnFocus
+                                          : ImGuiWindowFlags_NoFocusOnAppearing;
     ImGui::Begin(name, nullptr, flags);
-    ImGui::PopStyleVar(3);
-    const bool hoverable = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    ImGui::PopStyleVar(4);
+    if (layer == WindowLayer::Front) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    return ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+}
+
+HostWindow::HostWindow(Kit& kit, const char* name, const Rect& rect, Flow flow) {
+    const bool hoverable = begin_kit_window(name, rect, WindowLayer::Behind);
     painter_ = std::make_unique<Painter>(kit.backend(ImGui::GetWindowDrawList()), kit.pixels_per_point());
     ui_.emplace(kit, *painter_, rect, hoverable, flow, ImGui::GetID("kit"));
 }

@@ -100,6 +100,13 @@ class Ui {
     std::uint32_t auto_count_ = 0;
 };
 
+// Where a kit window stands among the toolkit's windows: behind everything that opens over it (views),
+// or in front of every window drawn so far (popups, the modal backdrop).
+enum class WindowLayer : std::uint8_t { Behind, Front };
+// Opens a toolkit window over `rect` with no decoration, padding, border or background of its own, for
+// the kit to paint into; the caller ends it with ImGui::End(). Returns whether the pointer is over it.
+bool begin_kit_window(const char* name, const Rect& rect, WindowLayer layer);
+
 // A full-rect window of the toolkit that holds a root scope; views are drawn inside one of these.
 class [[nodiscard]] HostWindow {
   public:
