@@ -207,6 +207,7 @@ int app_main() {
     std::vector<SDL_Event> deferred;  // key-ups that came in the frame of their key-down
     ui::PresentGate gate;             // a frame equal to the one on screen is not drawn again
     bool font_pixels_kept = true;
+    int discarded_in_a_row = 0;  // a layout that never settles still shows every third frame
     bool running = true;
     while (running) {
         std::vector<SDL_Event> batch = std::move(deferred);
@@ -266,7 +267,10 @@ int app_main() {
         ui::FrameTarget target;
         target.clear = app->clear_color();
         SDL_GL_GetDrawableSize(window, &target.width, &target.height);
-        if (gate.should_present(*ImGui::GetDrawData(), target)) {
+        const bool discard = app->kit().frame_discarded() && discarded_in_a_row < 2;
+        discarded_in_a_row = discard ? discarded_in_a_row + 1 : 0;
+        // A discarded frame is not shown: the next one follows at once.
+        if (!discard && gate.should_present(*ImGui::GetDrawData(), target)) {
             const auto& c = target.clear;
             glViewport(0, 0, target.width, target.height);
             glClearColor(c[0], c[1], c[2], c[3]);
@@ -275,6 +279,7 @@ int app_main() {
             SDL_GL_SwapWindow(window);
         }
         shell.frame_done();
+        if (discard) shell.force_frame();
     }
 
     app->on_exit();

@@ -23,6 +23,7 @@
 #include "model/workbench/requests.hpp"
 #include "model/workbench/rows.hpp"
 #include "model/workbench/window_geometry.hpp"
+#include "ui/chrome/editor_area.hpp"
 #include "ui/chrome/modals.hpp"
 #include "ui/chrome/regions.hpp"
 #include "ui/kit/fonts.hpp"
@@ -328,7 +329,8 @@ void WorkbenchApp::update() {
         }
         app::sync_panes_with_tabs(state_);
         app::refresh_poll_total(poll_total_, s);
-        draw_regions();
+        const app::ChromeRegions regions = draw_regions();
+        draw_editor(regions.editor, s, welcome_request, view_requests);
         app::run_modal_step(ui_.modal, ui_.actions, show_modals);
         return 0;
     });
@@ -365,14 +367,41 @@ void WorkbenchApp::update() {
     kit_.end_frame();
 }
 
-void WorkbenchApp::draw_regions() {
+app::ChromeRegions WorkbenchApp::draw_regions() {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const app::Rect work{vp->WorkPos.x, vp->WorkPos.y, vp->WorkSize.x, vp->WorkSize.y};
     std::optional<float> side_width;
     if (state_.side_panel_open)
         side_width = app::side_panel_width(side_panel_memory_, store_.settings.sidebar_width, work.width);
     Painter painter(kit_.backend(ImGui::GetBackgroundDrawList()), shell_.pixels_per_point());
-    draw_chrome_regions(painter, work, app::chrome_regions(work, side_width), app::status_crumbs(state_));
+    const app::ChromeRegions regions = app::chrome_regions(work, side_width);
+    draw_chrome_regions(painter, work, regions, app::status_crumbs(state_));
+    return regions;
+}
+
+void WorkbenchApp::draw_editor(const app::Rect& region, const engine::SharedState& status,
+                               std::optional<app::WelcomeRequest>& welcome,
+                               std::vector<app::ViewRequest>& view_requests) {
+    std::vector<app::AppAction> actions;  // appended to the application's queue after the editor
+    PaneContext panes{status,
+                      state_.rows,
+                      welcome,
+                      store_,
+                      state_.tab_views,
+                      current_theme(),
+                      state_.notation,
+                      state_.polling,
+                      state_.engine_queue,
+                      actions,
+                      ui_.modal,
+                      state_.pending_toast,
+                      view_requests};
+    EditorContext editor{state_, actions, panes};
+    {
+        HostWindow host(kit_, "##korvel-editor", Rect{region.x, region.y, region.width, region.height});
+        show_editor_area(host.ui(), editor);
+    }
+    for (app::AppAction& a : actions) ui_.actions.push_back(std::move(a));
 }
 
 void WorkbenchApp::run_palette(bool rows_were_stale) {

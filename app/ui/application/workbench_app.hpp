@@ -8,6 +8,8 @@
 
 #include "model/actions/actions.hpp"
 #include "model/chrome/palette.hpp"
+#include "model/chrome/regions.hpp"
+#include "model/workbench/requests.hpp"
 #include "model/desktop/secrets.hpp"
 #include "model/saved/state.hpp"
 #include "model/workbench/app_state.hpp"
@@ -49,7 +51,9 @@ class WorkbenchApp {
     void start_engine_or_fixed(const std::string& smoke);
     app::ActionContext action_context();
     void apply_shortcuts();
-    void draw_regions();
+    app::ChromeRegions draw_regions();
+    void draw_editor(const app::Rect& region, const engine::SharedState& status,
+                     std::optional<app::WelcomeRequest>& welcome, std::vector<app::ViewRequest>& view_requests);
     void run_palette(bool rows_were_stale);
     void apply_app_actions(bool recording_running);
     void flush_engine_commands();

@@ -107,6 +107,7 @@ void Kit::begin_frame(bool focus_visible) {
     focus_visible_ = focus_visible;
     overlay_.reset();
     backends_used_ = 0;
+    discard_reason_.reset();
     press_candidate_.reset();
 
     // While a text field edits, its keys are its own.
@@ -139,6 +140,8 @@ void Kit::end_frame() {
     press_candidate_.reset();
     press_on_focusable_ = false;
     focus_.end_frame();
+    if (!io.MouseDown[0]) drag_payload_.reset();  // released where no target took it
+    if (discard_reason_) repaint_.request_at(now_);
     if (const auto at = repaint_.take(); at && shell_ != nullptr)
         shell_->repaint_after(std::max(0.0, *at - now_));
 }
@@ -248,6 +251,24 @@ void Kit::at_end_of_frame(WidgetId key, std::function<void()> fn) {
             return;
         }
     end_hooks_.emplace_back(key, std::move(fn));
+}
+
+std::optional<Point> Kit::pointer() const {
+    if (!ImGui::IsMousePosValid()) return std::nullopt;
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    return Point{m.x, m.y};
+}
+
+bool Kit::primary_pressed() const {
+    return ImGui::GetIO().MouseClicked[0];
+}
+
+bool Kit::primary_released() const {
+    return ImGui::GetIO().MouseReleased[0];
+}
+
+void Kit::discard_frame(std::string_view reason) {
+    if (!discard_reason_) discard_reason_ = std::string(reason);
 }
 
 void Kit::set_hand_cursor() {

@@ -200,6 +200,34 @@ class Kit {
     Rect screen() const { return screen_; }
     float pixels_per_point() const { return shell_ ? shell_->pixels_per_point() : 1.0f; }
 
+    // Drag and drop: one payload at a time, put by a drag source and taken by a drop target. A payload
+    // nobody takes is dropped at the end of the frame in which the primary button goes up.
+    void set_drag_payload(std::any payload) { drag_payload_ = std::move(payload); }
+    bool has_drag_payload() const { return drag_payload_.has_value(); }
+    template <typename T>
+    const T* drag_payload() const {
+        return std::any_cast<T>(&drag_payload_);
+    }
+    template <typename T>
+    std::optional<T> take_drag_payload() {
+        const T* p = std::any_cast<T>(&drag_payload_);
+        if (p == nullptr) return std::nullopt;
+        std::optional<T> v(*p);
+        drag_payload_.reset();
+        return v;
+    }
+    // The pointer this frame (none when it is outside the window), and whether the primary button was
+    // pressed or went up this frame.
+    std::optional<Point> pointer() const;
+    bool primary_pressed() const;
+    bool primary_released() const;
+
+    // Throws this frame away: the shell does not show it and draws the next one at once. For a layout
+    // that learns only while drawing that its frame came out wrong.
+    void discard_frame(std::string_view reason);
+    bool frame_discarded() const { return discard_reason_.has_value(); }
+    const std::optional<std::string>& discard_reason() const { return discard_reason_; }
+
     // Test hooks: keep every paint operation and every interactive item of the following frames.
     void record(std::vector<PaintOp>* ops, std::vector<ItemRecord>* items) {
         record_ops_ = ops;
@@ -227,6 +255,8 @@ class Kit {
     bool tip_seen_ = false;
 
     std::vector<std::pair<WidgetId, std::function<void()>>> end_hooks_;
+    std::any drag_payload_;
+    std::optional<std::string> discard_reason_;
 
     std::vector<std::unique_ptr<Backend>> backends_;
     std::size_t backends_used_ = 0;

@@ -363,5 +363,54 @@ TEST(Kit, EndOfFrameHooksRunEveryFrameAndAKeyReplacesItsHook) {
     EXPECT_EQ(runs, (std::vector<int>{10, 2, 10, 2}));
 }
 
+
+TEST(DragAndDrop, APayloadLivesUntilATargetTakesItOrTheButtonGoesUp) {
+    KitHarness h;
+    std::optional<int> dropped;
+    bool drop_here = false;
+    h.scene([&](Ui& ui) {
+        const Response r = ui.allocate({100, 20}, ui.id("source"), Sense::Drag, true, "source");
+        if (r.drag_started) ui.kit().set_drag_payload(7);
+        const Rect target = ui.allocate_rect({100, 20});
+        const auto p = ui.kit().pointer();
+        if (drop_here && ui.kit().primary_released() && p && contains(target, *p))
+            dropped = ui.kit().take_drag_payload<int>();
+    });
+    h.frame();
+    // Dropped where nothing takes it: gone after the release.
+    h.move_to("source");
+    h.press();
+    h.move_to(Point{50, 60});
+    ASSERT_NE(h.kit().drag_payload<int>(), nullptr);
+    EXPECT_EQ(*h.kit().drag_payload<int>(), 7);
+    h.release();
+    EXPECT_FALSE(h.kit().has_drag_payload());
+    EXPECT_FALSE(dropped);
+
+    // Dropped on the target: taken once.
+    drop_here = true;
+    h.move_to("source");
+    h.press();
+    h.move_to(Point{50, 38});
+    h.release();
+    EXPECT_EQ(dropped, 7);
+    EXPECT_FALSE(h.kit().has_drag_payload());
+}
+
+TEST(DiscardFrame, AskedForFrameIsMarkedAndTheNextIsWantedAtOnce) {
+    KitHarness h;
+    bool discard = true;
+    h.scene([&](Ui& ui) {
+        if (discard) ui.kit().discard_frame("layout changed");
+    });
+    h.frame();
+    EXPECT_TRUE(h.kit().frame_discarded());
+    EXPECT_EQ(h.kit().discard_reason(), std::optional<std::string>("layout changed"));
+    EXPECT_EQ(h.shell().after, std::optional<double>(0.0));
+    discard = false;
+    h.frame();
+    EXPECT_FALSE(h.kit().frame_discarded());
+}
+
 }  // namespace
 }  // namespace korvel::ui

@@ -1,0 +1,45 @@
+#pragma once
+// One editor pane's content: the start page when it holds no tab, otherwise the tab's view, whose state
+// is found (or made) in the view-state table; what the view asked of the application is collected
+// into the frame's view requests.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvel/core/address.hpp"
+#include "korvel/engine/commands.hpp"
+#include "korvel/engine/shared.hpp"
+#include "model/actions/actions.hpp"
+#include "model/saved/state.hpp"
+#include "model/workbench/app_state.hpp"
+#include "model/workbench/requests.hpp"
+#include "ui/kit/theme.hpp"
+#include "ui/kit/ui.hpp"
+
+namespace korvel::ui {
+
+// Built by the frame update once per frame and handed to every pane.
+struct PaneContext {
+    const engine::SharedState& status;
+    const std::vector<app::ConnRow>& rows;
+    std::optional<app::WelcomeRequest>& welcome;
+    app::Store& store;
+    app::TabViews& views;
+    const ThemeColors& theme;
+    core::AddressNotation notation = core::AddressNotation::Protocol;
+    bool polling = true;
+    std::vector<engine::EngineCommand>& engine_queue;
+    std::vector<app::AppAction>& actions;
+    std::optional<app::ModalRequest>& modal;
+    std::optional<app::PendingToast>& toast;
+    // The frame's requests, in the order the views made them; each carries the requesting tab's
+    // connection.
+    std::vector<app::ViewRequest>& view_requests;
+};
+
+// Draws one pane into `ui`. `connection_id` is the id of the tab's connection row, empty when the tab has
+// none or its index lies past the rows.
+void show_pane_content(Ui& ui, PaneContext& ctx, const std::optional<app::Tab>& tab,
+                       const std::string& connection_id);
+
+}  // namespace korvel::ui

@@ -1,0 +1,36 @@
+#pragma once
+// The body of one editor tab: handed to the view of the tab's kind. Bus, traffic and scan bodies first
+// find their connection's status and give way to the not-connected panel while its last connect has
+// failed.
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "korvel/core/address.hpp"
+#include "korvel/engine/commands.hpp"
+#include "korvel/engine/shared.hpp"
+#include "model/actions/actions.hpp"
+#include "model/saved/state.hpp"
+#include "model/workbench/app_state.hpp"
+#include "ui/kit/theme.hpp"
+#include "ui/kit/ui.hpp"
+
+namespace korvel::ui {
+
+// What every tab body gets for one frame. The status stays read-locked (or fixed) for the whole frame.
+struct ViewContext {
+    const ThemeColors& theme;
+    const engine::SharedState& status;
+    app::Store& store;
+    std::vector<engine::EngineCommand>& engine_queue;
+    std::vector<app::AppAction>& actions;
+    std::optional<app::PendingToast>& toast;  // a later request of the frame replaces an earlier one
+    std::optional<app::ModalRequest>& modal;
+    core::AddressNotation notation = core::AddressNotation::Protocol;
+    bool polling = true;
+};
+
+// Draws the tab's body into `ui`; `title` is the tab's title, for the views that are not there yet.
+void show_tab_body(Ui& ui, ViewContext& ctx, app::TabViewState& state, std::string_view title);
+
+}  // namespace korvel::ui
