@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The program under Xvfb with the demo world and one tab of each kind: a screenshot per kind (and one
+# of the window without a tab) left in the output folder; each must differ from the empty window.
+#   tabs_e2e.sh <korvel-app> <output folder>
+set -uo pipefail
+
+app="$1"
+out="$2"
+
+if [ -z "${KORVEL_E2E_INNER:-}" ]; then
+    mkdir -p "$out"
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    KORVEL_E2E_INNER=1 KORVEL_E2E_WORK="$work" timeout -k 5 600 \
+        xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" bash "$0" "$app" "$out"
+    exit $?
+fi
+
+work="$KORVEL_E2E_WORK"
+pid=""
+fail() {
+    echo "FAIL: $*" >&2
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+    exit 1
+}
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+mkdir -p "$HOME" "$work/tmp"
+
+# Starts the program on one tab (none for an empty value), waits for its first frame and for the
+# window's picture to settle, and writes the screenshot.
+shoot() {
+    local name="$1" tab="$2" theme="$3" shot="$out/$1.png" ready="$work/ready-$1"
+    rm -f "$ready"
+    if [ -n "$tab" ]; then
+        KORVEL_APP_FIXTURE=1 TMPDIR="$work/tmp" KORVEL_APP_THEME="$theme" KORVEL_APP_TAB="$tab" \
+            KORVEL_APP_READY_FILE="$ready" \
+            "$app" >"$work/stdout-$name" 2>"$work/stderr-$name" &
+    else
+        KORVEL_APP_FIXTURE=1 TMPDIR="$work/tmp" KORVEL_APP_THEME="$theme" KORVEL_APP_READY_FILE="$ready" \
+            "$app" >"$work/stdout-$name" 2>"$work/stderr-$name" &
+    fi
+    pid=$!
+    for _ in $(seq 600); do
+        [ -s "$ready" ] && break
+        kill -0 "$pid" 2>/dev/null || fail "$name: the program ended early: $(cat "$work/stderr-$name")"
+        sleep 0.1
+    done
+    [ "$(cat "$ready" 2>/dev/null)" = "ready" ] || fail "$name: no ready file"
+    local win
+    win=$(xdotool search --sync --onlyvisible --name '^Korvel$' 2>/dev/null | head -n 1)
+    [ -n "$win" ] || fail "$name: no window named Korvel"
+    # The picture has settled when two screenshots in a row are the same.
+    local prev="$work/prev.png" settled=0
+    import -window "$win" "$prev" || fail "$name: no screenshot"
+    for _ in $(seq 100); do
+        sleep 0.1
+        import -window "$win" "$shot" || fail "$name: no screenshot"
+        if [ "$(compare -metric AE "$prev" "$shot" null: 2>&1)" = "0" ]; then
+            settled=1
+            break
+        fi
+        cp "$shot" "$prev"
+    done
+    [ "$settled" = 1 ] || fail "$name: the window never settled"
+    kill -TERM "$pid"
+    for _ in $(seq 150); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "$name: the program did not end"
+    wait "$pid" || fail "$name: exit status $?"
+    pid=""
+    echo "$name: $shot"
+}
+
+for theme in dark light; do
+shoot "empty-$theme" "" "$theme"
+for spec in "device device:0:10" "bus bus:0" "traffic traffic:0" "scan scan:0" "simulator sim:1" \
+    "decoder decoder" "map map:cold-room-controller.korvelmap.json" "recordings recordings" \
+    "failed-bus bus:4"; do
+    name="${spec%% *}"
+    tab="${spec#* }"
+    shoot "tab-$name-$theme" "$tab" "$theme"
+    diff=$(compare -metric AE "$out/empty-$theme.png" "$out/tab-$name-$theme.png" null: 2>&1)
+    [ "${diff%% *}" != "0" ] || fail "tab-$name-$theme looks like the empty window"
+done
+done
+echo "ok"
