@@ -17,6 +17,7 @@
 #include "model/chrome/status_crumbs.hpp"
 #include "model/desktop/logging.hpp"
 #include "model/desktop/secrets.hpp"
+#include "model/fixture/fixture.hpp"
 #include "model/saved/profiles.hpp"
 #include "model/workbench/engine_flush.hpp"
 #include "model/workbench/modal_step.hpp"
@@ -133,10 +134,11 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
     app::install_panic_hook();
     app::log_load_warnings(store_);
 
-    // The fixture's connections.
+    // The fixture's connections replace the saved list.
     if (fixture) {
-        app::log(Level::Info, "app",
-                 "the demo world is not built yet: fixture mode starts with the saved connections");
+        app::StatusSnapshot demo = app::build_fixture();
+        store_.profiles.clear();
+        for (auto& c : demo.connections) store_.profiles.push_back(std::move(c.profile));
         if (auto r = app::save_connections_file(store_.connections_path(), store_.profiles); !r.ok())
             app::logf(Level::Warn, "store", "fixture connections not saved: {}", r.error().text);
     }
@@ -146,7 +148,7 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
 
     // The engine; in fixture mode a fixed status instead.
     if (fixture)
-        state_.engine = app::EngineFixed{};
+        state_.engine = app::EngineFixed{app::build_fixture()};
     else
         start_engine_or_fixed(smoke);
 

@@ -104,7 +104,9 @@ TEST_F(FrameTest, ModalOpenedAndClosedLeavesThePaneChordsWorking) {
 TEST_F(FrameTest, PollTotalRecountedOnlyWhenTheRevisionMoved) {
     frame();
     ASSERT_TRUE(app_->poll_total());
-    EXPECT_EQ(app_->poll_total()->total, 0u);
+    const std::uint64_t demo = app::answered_polls_total(fixed_status().connections);  // the demo's units
+    EXPECT_GT(demo, 0u);
+    EXPECT_EQ(app_->poll_total()->total, demo);
     const std::uint64_t rev = fixed_status().revision;
 
     engine::ConnStatus c;
@@ -113,11 +115,11 @@ TEST_F(FrameTest, PollTotalRecountedOnlyWhenTheRevisionMoved) {
     c.units[1].stats.ok = 7;
     fixed_status().connections.push_back(c);
     frame();
-    EXPECT_EQ(app_->poll_total(), (app::PollTotal{rev, 0}));  // same revision: not counted again
+    EXPECT_EQ(app_->poll_total(), (app::PollTotal{rev, demo}));  // same revision: not counted again
 
     fixed_status().revision = rev + 1;
     frame();
-    EXPECT_EQ(app_->poll_total(), (app::PollTotal{rev + 1, 12}));
+    EXPECT_EQ(app_->poll_total(), (app::PollTotal{rev + 1, demo + 12}));
 }
 
 TEST_F(FrameTest, PaletteRowsRebuiltExactlyWhenTheRowsWereStale) {
@@ -287,15 +289,15 @@ TEST_F(FrameTest, SavedInspectorWidthIsRestoredThroughTheWidthRule) {
 TEST_F(FrameTest, TheHarnessDrivesTheApplicationAndSeesWhatItDrew) {
     testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
     drive.frame();
-    // The status bar counts the fixture's saved connections and sites.
-    const std::vector<PaintOp> counts = drive.texts("2 connections \u00b7 1 site");
+    // The status bar counts the demo's connections and sites.
+    const std::vector<PaintOp> counts = drive.texts("5 connections \u00b7 3 sites");
     ASSERT_EQ(counts.size(), 1u);
     EXPECT_EQ(counts[0].color, current_theme().text_muted);
     // Nothing on screen moves: the kit asks the shell for no frame.
     const int asked = shell_.delayed;
     drive.frames(3);
     EXPECT_EQ(shell_.delayed, asked);
-    EXPECT_EQ(drive.texts("2 connections \u00b7 1 site").size(), 1u);
+    EXPECT_EQ(drive.texts("5 connections \u00b7 3 sites").size(), 1u);
 }
 
 }  // namespace
