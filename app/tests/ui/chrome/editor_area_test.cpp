@@ -12,6 +12,7 @@
 #include "korvel/engine/shared.hpp"
 #include "model/saved/state.hpp"
 #include "ui/chrome/tab_strip.hpp"
+#include "ui/kit/scroll_area.hpp"
 #include "ui/support/kit_harness.hpp"
 
 namespace korvel::ui {
@@ -271,6 +272,33 @@ TEST(EditorAreaFrames, APressInAnotherPaneFocusesItAndActivatesItsTab) {
     s.click_at(Point{1300, 500});
     EXPECT_EQ(s.app.editor.focused_pane, 2u);
     EXPECT_EQ(s.app.active_tab, 1u);
+}
+
+TEST(EditorAreaFrames, APressCountsInsideAPaneViewsOwnWindowsButNotUnderAPopup) {
+    EditorScene s;
+    s.split(PaneLayout::Columns2, {s.app.tabs[0], s.app.tabs[1]});
+    // A view's scroll area in the second pane: a child window of the editor's.
+    s.h.scene([&s](Ui& ui) {
+        ScrollAreaSpec spec;
+        spec.id_salt = 99;
+        spec.content = Size{300, 900};
+        { ScrollArea view(ui, Rect{900, 300, 300, 300}, spec); }
+        show_editor_area(ui, s.ctx);
+    });
+    s.h.frame();
+    s.click_at(Point{1000, 400});
+    EXPECT_EQ(s.app.editor.focused_pane, 1u);
+    EXPECT_EQ(s.app.active_tab, 1u);
+
+    // The layout picker lies over the second pane; a press on it leaves the focus where it is.
+    s.split(PaneLayout::Columns2, {s.app.tabs[0], s.app.tabs[1]}, 0);
+    s.click_at(KitHarness::centre(s.h.require("Split the editor: 2 columns").rect));
+    const Rect tile = s.h.require("Grid 2 \xC3\x97 2").rect;
+    ASSERT_GT(tile.x, 721);
+    s.actions.clear();
+    s.click_at(KitHarness::centre(tile));
+    EXPECT_EQ(s.app.editor.focused_pane, 0u);
+    EXPECT_EQ(s.actions, (std::vector<app::AppAction>{app::action::SetLayout{PaneLayout::Grid2x2}}));
 }
 
 TEST(EditorAreaFrames, PaneButtonsCloseAndMaximizeTheirPane) {
