@@ -294,7 +294,14 @@ void show_tab_row(Ui& ui, EditorContext& ctx, const Rect& row,
         Ui& content = strip.ui();
         show_tab_strip_row(content, strip, in);
         const Rect used = content.used();
-        mem.content_width = std::max(0.0f, right(used) - content.max_rect().x);
+        const float width = std::max(0.0f, right(used) - content.max_rect().x);
+        // The strip could scroll only as far as last frame's width: a new current tab is brought into
+        // view again in the next frame, at the right width.
+        if (width != mem.content_width && changed) {
+            mem.fingerprint.reset();
+            kit.repaint().request_at(kit.now());
+        }
+        mem.content_width = width;
         overflows = tab_row_overflows(mem.content_width, strip.viewport().width);
     }
     if (overflows != mem.overflow) {
