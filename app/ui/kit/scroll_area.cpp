@@ -63,7 +63,7 @@ void ScrollArea::open(Ui& parent, const Rect& rect, const ScrollAreaSpec& spec) 
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav |
                              ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings;
     if (spec.horizontal) flags |= ImGuiWindowFlags_HorizontalScrollbar;
-    if (!spec.horizontal && !spec.vertical) flags |= ImGuiWindowFlags_NoScrollbar;
+    if ((!spec.horizontal && !spec.vertical) || !spec.bars) flags |= ImGuiWindowFlags_NoScrollbar;
 
     ImGui::SetCursorScreenPos(ImVec2(outer_.x, outer_.y));
     ImGui::SetNextWindowContentSize(ImVec2(content_w, content_h));

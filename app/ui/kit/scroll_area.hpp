@@ -34,6 +34,9 @@ struct ScrollAreaSpec {
     std::optional<float> max_height;
     // How far one notch of the mouse wheel scrolls.
     float wheel_step = 48.0f;
+    // Scroll bars where the content overflows; without them the area still scrolls by the wheel and by
+    // `set_scroll`, and the viewport keeps the whole rect (a strip too low for a bar).
+    bool bars = true;
 };
 
 class [[nodiscard]] ScrollArea {

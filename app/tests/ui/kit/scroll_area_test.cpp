@@ -169,6 +169,26 @@ TEST(ScrollAreaFrames, SidewaysWheelAndShift) {
     EXPECT_FLOAT_EQ(s.scroll.y, 0);
 }
 
+TEST(ScrollAreaFrames, WithoutBarsTheViewportKeepsTheWholeRectAndTheWheelStillScrolls) {
+    for (const bool bars : {true, false}) {
+        KitHarness h(Size{400, 300});
+        RowsScene s;
+        s.spec.horizontal = true;
+        s.spec.vertical = false;
+        s.spec.bars = bars;
+        s.spec.content = Size{600, 50};
+        h.scene([&](Ui& ui) { s.draw(ui); });
+        h.frame();
+        h.move_to(Point{60, 50});
+        if (bars)
+            EXPECT_LT(s.viewport.height, 100);  // the sideways bar takes its height
+        else
+            EXPECT_FLOAT_EQ(s.viewport.height, 100);
+        wheel(h, -1);
+        EXPECT_FLOAT_EQ(s.scroll.x, s.spec.wheel_step) << bars;
+    }
+}
+
 TEST(ScrollAreaFrames, ScrollToRectAndSetScroll) {
     KitHarness h(Size{400, 300});
     RowsScene s;
