@@ -219,7 +219,8 @@ void show_breadcrumb(Ui& left, ToolbarContext& ctx) {
         glyph_at(p, Point{cell.x + 13, cy}, kIconSize, color, crumbs[i].glyph);
         TextJob job = texts[i].job;
         for (TextSection& s : job.sections) s.color = color;
-        cut_to_one_line(job, crumb_text_width(cell.width));
+        // A cell at its natural width holds its text exactly; cutting there would elide on rounding.
+        if (factor < 1) cut_to_one_line(job, crumb_text_width(cell.width));
         text_at(p, layout_text(job), cell.x + 26, cy);
     }
 }

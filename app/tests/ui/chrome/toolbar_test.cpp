@@ -470,7 +470,16 @@ TEST(Toolbar, BreadcrumbOnWideWindowsOnly) {
         EXPECT_EQ(grads[0].color_end, dark_theme.fill_panel);
         EXPECT_FALSE(grads[0].vertical);
 
+        // Crumbs with room to spare are drawn whole.
+        t.state.rows[1].transport = rt::RtuOverTcp{"gw", 4001, "8E1", 19200};
+        t.state.tabs[0] = Tab{1, tk::Traffic{}};
+        h.frame();
+        EXPECT_EQ(h.texts("19200 8E1").size(), 1u);
+        EXPECT_EQ(h.texts("Traffic").size(), 1u);
+        EXPECT_TRUE(h.texts("\xE2\x80\xA6").empty());
+
         // A Bus tab of a Modbus TCP connection: no crumb and no separator, the tint stays.
+        t.state.rows[1].transport = rt::Tcp{"10.0.0.5", 502};
         t.state.tabs[0] = Tab{1, tk::Bus{}};
         h.frame();
         EXPECT_TRUE(h.texts("/").empty());
