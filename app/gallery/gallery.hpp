@@ -46,5 +46,7 @@ void draw_virtual_grid_page(ui::Ui& ui);
 extern const ui::Point kVirtualGridPagePointer;
 void draw_options_page(ui::Ui& ui);
 extern const ui::Point kOptionsPagePointer;
+void draw_toolbar_page(ui::Ui& ui);
+extern const ui::Point kToolbarPagePointer;
 
 }  // namespace korvel::gallery

@@ -25,6 +25,9 @@ std::span<const GalleryPage> gallery_pages() {
         // Above 960 px the panel stands at the side; at 960 or less it stacks under the view.
         {"inspector-panel", {1100, 520}, draw_inspector_panel_page},
         {"inspector-panel-stacked", {760, 620}, draw_inspector_panel_page},
+        // The breadcrumb shows from 960 px on.
+        {"toolbar", {1440, 520}, draw_toolbar_page, kToolbarPagePointer},
+        {"toolbar-narrow", {900, 520}, draw_toolbar_page, kToolbarPagePointer},
     };
     return pages;
 }
