@@ -21,7 +21,8 @@ struct ToolbarContext {
     std::vector<app::AppAction>& actions;
 };
 
-// Draws the toolbar over `ui`'s whole rect (the 40 px region across the window).
+// Draws the toolbar over `ui`'s whole rect (the 40 px region across the window). The search box's width
+// and the breadcrumb follow the usable width of the kit's screen.
 void show_toolbar(Ui& ui, ToolbarContext& ctx);
 // The id the switcher's popup is kept under, for a toolbar drawn in `ui`.
 WidgetId toolbar_switcher_popup_id(const Ui& ui);
