@@ -48,5 +48,7 @@ void draw_options_page(ui::Ui& ui);
 extern const ui::Point kOptionsPagePointer;
 void draw_editor_area_page(ui::Ui& ui);
 extern const ui::Point kEditorAreaPagePointer;
+void draw_toolbar_page(ui::Ui& ui);
+extern const ui::Point kToolbarPagePointer;
 
 }  // namespace korvel::gallery

@@ -27,6 +27,9 @@ std::span<const GalleryPage> gallery_pages() {
         {"inspector-panel-stacked", {760, 620}, draw_inspector_panel_page},
         // Wide enough for the pane headers to name the connections.
         {"editor-area", {1200, 720}, draw_editor_area_page, kEditorAreaPagePointer},
+        // The breadcrumb shows from 960 px on.
+        {"toolbar", {1440, 520}, draw_toolbar_page, kToolbarPagePointer},
+        {"toolbar-narrow", {900, 520}, draw_toolbar_page, kToolbarPagePointer},
     };
     return pages;
 }

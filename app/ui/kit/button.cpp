@@ -170,14 +170,15 @@ Response show_button(Ui& ui, const ButtonSpec& spec) {
     return r;
 }
 
-Response icon_button(Ui& ui, std::string_view glyph, std::string_view hover_text, float size) {
+Response icon_button(Ui& ui, std::string_view glyph, std::string_view hover_text, float size, bool enabled) {
     const WidgetId id = ui.auto_id();
-    Response r = ui.allocate(Size{size, size}, id, Sense::Click, true, hover_text);
+    Response r = ui.allocate(Size{size, size}, id, Sense::Click, enabled, hover_text);
     if (ui.is_visible(r.rect)) {
         const ThemeColors& theme = ui.theme();
         const IconButtonMetrics m = icon_button_metrics(size);
-        const bool active = r.hovered || r.pressed;
+        const bool active = r.enabled && (r.hovered || r.pressed);
         Painter& p = ui.painter();
+        OpacityGuard fade(p, r.enabled && r.area_enabled ? 1.0f : kDisabledOpacity);
         if (active) p.fill(r.rect, theme.fill_hover, m.radius);
         p.icon(Point{r.rect.x, r.rect.y}, size, font(Family::Icons, m.glyph_size), m.glyph_size,
                active ? theme.text : theme.text_muted, glyph);

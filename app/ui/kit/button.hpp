@@ -101,8 +101,10 @@ void paint_button(Painter& painter, const ThemeColors& theme, const Rect& rect, 
 // Places and draws one button; the caller acts on the response.
 Response show_button(Ui& ui, const ButtonSpec& spec);
 
-// A size x size button showing one icon glyph, always with its hover text.
-Response icon_button(Ui& ui, std::string_view glyph, std::string_view hover_text, float size);
+// A size x size button showing one icon glyph, always with its hover text. A disabled one is faded,
+// senses hovering only and still shows its hover text.
+Response icon_button(Ui& ui, std::string_view glyph, std::string_view hover_text, float size,
+                     bool enabled = true);
 
 // A key-cap box with `text` centred in it. An absent `fill` paints none. Sections whose colour is fully
 // transparent take `text_color`; the others keep their own.

@@ -362,6 +362,26 @@ TEST(IconButton, GlyphSizeRadiusColourAndTip) {
     EXPECT_EQ(strokes[0].color, dark_theme.primary);
 }
 
+TEST(IconButton, DisabledIsFadedIgnoresClicksAndKeepsItsTip) {
+    KitHarness h;
+    int clicks = 0;
+    h.scene([&](Ui& ui) {
+        if (icon_button(ui, icon::plus, "Every connection is connected", 28, false).clicked) ++clicks;
+    });
+    h.frame();
+    const ItemRecord& item = h.require("Every connection is connected");
+    EXPECT_FALSE(item.enabled);
+    EXPECT_FALSE(item.focusable);
+    h.click("Every connection is connected");
+    EXPECT_EQ(clicks, 0);
+    const PaintOp g = h.texts(icon::plus).at(0);
+    EXPECT_EQ(g.color, dark_theme.text_muted);
+    EXPECT_FLOAT_EQ(g.opacity, 0.45f);
+    EXPECT_TRUE(ops_in(h, PaintKind::Fill, item.rect).empty());
+    h.wait(0.6);
+    EXPECT_EQ(h.texts("Every connection is connected").size(), 1u);
+}
+
 TEST(Paragraph, WrapsAcrossTheAvailableWidthAtOnePointFourFiveLines) {
     KitHarness h(Size{400, 600});
     Response r;
