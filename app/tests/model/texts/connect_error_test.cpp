@@ -27,6 +27,8 @@ TEST(ConnectErrorTitle, RulesInOrder) {
         {"", "Connection failed"},
         // The first rule in the order wins.
         {"permission denied, then refused", "Connection refused"},
+        {"timed out, then refused", "Connection refused"},
+        {"permission denied: timeout", "Connection timed out"},
         {"not found after timeout", "Connection timed out"},
         {"no such file; permission denied", "Permission denied"},
         // Only ASCII letters fold; "É" stays two bytes and "REFUSÉD" does not match "refused".
