@@ -43,8 +43,8 @@ void show_pane_content(Ui& ui, PaneContext& ctx, const std::optional<app::Tab>& 
                      ctx.toast, ctx.modal,  ctx.notation, ctx.polling};
     // A scope of the tab's own, so that its widgets keep their memory wherever the tab is shown.
     const Rect area = ui.available();
-    Ui body = ui.child(Rect{area.x, area.y, std::max(area.width, 1.0f), std::max(area.height, 1.0f)},
-                       Flow::TopDown, app::TabHash{}(*tab), true);
+    const Rect region = ui.allocate_rect(Size{std::max(area.width, 1.0f), std::max(area.height, 1.0f)});
+    Ui body = ui.child(region, Flow::TopDown, app::TabHash{}(*tab), true);
     show_tab_body(body, view, it->second, app::tab_title(ctx.rows, *tab));
 
     std::vector<app::ViewRequest> taken = app::take_view_requests(it->second, tab->connection);
