@@ -50,5 +50,6 @@ void draw_editor_area_page(ui::Ui& ui);
 extern const ui::Point kEditorAreaPagePointer;
 void draw_toolbar_page(ui::Ui& ui);
 extern const ui::Point kToolbarPagePointer;
+void draw_not_connected_page(ui::Ui& ui);
 
 }  // namespace korvel::gallery

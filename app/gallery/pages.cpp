@@ -30,6 +30,7 @@ std::span<const GalleryPage> gallery_pages() {
         // The breadcrumb shows from 960 px on.
         {"toolbar", {1440, 520}, draw_toolbar_page, kToolbarPagePointer},
         {"toolbar-narrow", {900, 520}, draw_toolbar_page, kToolbarPagePointer},
+        {"not-connected", {1080, 660}, draw_not_connected_page},
     };
     return pages;
 }

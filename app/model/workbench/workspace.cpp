@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "model/texts/sample_image.hpp"
 #include "model/workbench/app_state.hpp"
+#include "model/workbench/device_presets.hpp"
 
 namespace korvel::app {
 
@@ -84,15 +86,40 @@ TabViewState init_tab_view_state(const Tab& tab, std::string connection_id) {
             DeviceViewState s;
             s.connection = std::move(conn);
             s.unit = d.unit;
+            const DevicePresets p = read_device_presets();
+            s.sub_tab = p.sub_tab;
+            if (p.selection) {
+                s.selection = static_cast<std::size_t>(*p.selection);
+                s.selected_row = *s.selection;
+            }
+            s.write_preset = p.write;
+            s.block_write.extra_block = p.block_extra;
             return s;
         }
-        TabViewState operator()(const tab_kind::Bus&) const { return BusViewState{std::move(conn)}; }
-        TabViewState operator()(const tab_kind::Traffic&) const { return TrafficViewState{std::move(conn)}; }
-        TabViewState operator()(const tab_kind::Scan&) const { return ScanViewState{std::move(conn)}; }
+        TabViewState operator()(const tab_kind::Bus&) const {
+            BusViewState s;
+            s.connection = std::move(conn);
+            return s;
+        }
+        TabViewState operator()(const tab_kind::Traffic&) const {
+            TrafficViewState s;
+            s.connection = std::move(conn);
+            return s;
+        }
+        TabViewState operator()(const tab_kind::Scan&) const {
+            ScanViewState s;  // the scan defaults are the members' own
+            s.connection = std::move(conn);
+            return s;
+        }
         TabViewState operator()(const tab_kind::Simulator&) const {
             return SimulatorViewState{std::move(conn)};
         }
-        TabViewState operator()(const tab_kind::Decoder&) const { return DecoderViewState{}; }
+        TabViewState operator()(const tab_kind::Decoder&) const {
+            DecoderViewState s;
+            s.input = sample_register_image(SampleImageForm::Blob);
+            s.first_register = "0";
+            return s;
+        }
         TabViewState operator()(const tab_kind::Map& m) const { return MapViewState{m.file}; }
         TabViewState operator()(const tab_kind::Recordings&) const { return RecordingsViewState{}; }
     };
@@ -294,6 +321,7 @@ TabViewState& open_tab_view(WorkbenchState& app, const Tab& tab) {
 void show_register_in_tab(WorkbenchState& app, const Tab& tab, std::size_t register_index) {
     TabViewState& state = view_state_for(app, tab);
     if (auto* device = std::get_if<DeviceViewState>(&state)) {
+        device->selection = register_index;
         device->selected_row = register_index;
         device->scroll_to_row = register_index;
         device->sub_tab = static_cast<std::uint8_t>(DeviceView::Registers);

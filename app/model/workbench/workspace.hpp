@@ -107,23 +107,55 @@ struct EditorState {
 enum class DeviceView : std::uint8_t { Registers, Chart, Traffic, BlockWrite };
 inline constexpr std::uint8_t sub_tab_unset = 255;
 
-struct DeviceViewState {
-    std::string connection;
-    std::uint8_t unit = 0;
-    std::uint8_t sub_tab = sub_tab_unset;  // a DeviceView, or 255 while none was chosen
-    std::size_t selected_row = 0;
-    std::optional<std::size_t> scroll_to_row;
-};
 struct BusViewState {
     std::string connection;
+    std::optional<std::uint8_t> open_unit;  // one-shot: open or bring forward that unit's device tab
+    bool edit_connection = false;           // one-shot, set by the not-connected panel
 };
 struct TrafficViewState {
     std::string connection;
+    std::optional<std::string> pending_decoder_text;  // one-shot: hex text for the decoder tab
+    bool edit_connection = false;
+};
+// A unit the scan found that the saved connection does not have yet.
+struct ScanAddDevice {
+    std::string map_file;
+    std::uint8_t unit = 0;
 };
 struct ScanViewState {
     std::string connection;
     bool address_ranges = false;  // the address-range probe instead of the unit-ID scan
     std::size_t device = 0;       // index into the connection's devices
+    std::string range_from = "1";
+    std::string range_to = "247";
+    std::string timeout_ms = "50";
+    std::string probe_step = "10";
+    bool exception_counts_as_present = true;
+    std::optional<ScanAddDevice> add_device;  // one-shot
+    std::optional<std::uint8_t> open_unit;    // one-shot
+    bool edit_connection = false;             // one-shot
+};
+// The block-write sub-view of a device tab.
+struct BlockWriteState {
+    bool extra_block = false;  // one-shot: add one prepared block on the first frame
+};
+struct DeviceViewState {
+    std::string connection;
+    std::uint8_t unit = 0;
+    std::uint8_t sub_tab = sub_tab_unset;  // a DeviceView, or 255 while none was chosen
+    std::optional<std::size_t> selection;  // the selected register's index
+    std::size_t selected_row = 0;          // the register cursor
+    std::optional<std::size_t> scroll_to_row;
+    std::uint8_t write_preset = 0;  // one-shot for the registers sub-view; 0 is none
+    BlockWriteState block_write;
+    std::optional<TrafficViewState> traffic;  // made by the device view when it first shows traffic
+    // One-shot requests for the pane host.
+    std::optional<std::string> open_map;
+    bool open_traffic = false;
+    bool open_bus = false;
+    bool open_scan = false;
+    bool open_simulator = false;
+    bool edit_connection = false;
 };
 struct SimulatorViewState {
     std::string connection;
@@ -145,7 +177,8 @@ using TabViewState = std::variant<DeviceViewState, BusViewState, TrafficViewStat
 using TabViews = std::unordered_map<Tab, TabViewState, TabHash>;
 
 // The first view state of a tab: the connection id kept by the kinds that belong to a connection, the
-// unit of a device tab, the file of a map tab.
+// unit of a device tab, the file of a map tab, the sample image in a decoder tab. A device tab reads
+// its presets from the environment each time (see device_presets.hpp).
 TabViewState init_tab_view_state(const Tab& tab, std::string connection_id);
 
 // ---------------------------------------------------------------------------------------------

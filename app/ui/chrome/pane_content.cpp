@@ -1,9 +1,54 @@
 #include "ui/chrome/pane_content.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <variant>
+
+#include "model/workbench/take_requests.hpp"
+#include "ui/kit/empty_state.hpp"
 #include "ui/views/tab_body.hpp"
 
 namespace korvel::ui {
 
-void show_pane_content(Ui&, PaneContext&, const std::optional<app::Tab>&, const std::string&) {}
+namespace {
+
+constexpr std::string_view kNotAvailable = "This view is not available yet";
+
+// The start pages are not built: both show the same stand-in for now.
+void show_start_page(Ui& ui, StartPage) {
+    show_empty_state(ui, "", "Korvel", kNotAvailable);
+}
+
+}  // namespace
+
+StartPage start_page_for(const std::vector<engine::ConnStatus>& statuses) {
+    const bool live = std::any_of(statuses.begin(), statuses.end(), [](const engine::ConnStatus& s) {
+        return std::holds_alternative<engine::link_state::Connected>(s.link) ||
+               std::holds_alternative<engine::link_state::Serving>(s.link);
+    });
+    return live ? StartPage::KeyHints : StartPage::Welcome;
+}
+
+void show_pane_content(Ui& ui, PaneContext& ctx, const std::optional<app::Tab>& tab,
+                       const std::string& connection_id) {
+    if (!tab) {
+        show_start_page(ui, start_page_for(ctx.status.connections));
+        return;
+    }
+    auto it = ctx.views.find(*tab);
+    if (it == ctx.views.end())
+        it = ctx.views.emplace(*tab, app::init_tab_view_state(*tab, connection_id)).first;
+
+    ViewContext view{ctx.theme, ctx.status, ctx.store,    ctx.engine_queue, ctx.actions,
+                     ctx.toast, ctx.modal,  ctx.notation, ctx.polling};
+    // A scope of the tab's own, so that its widgets keep their memory wherever the tab is shown.
+    const Rect area = ui.available();
+    const Rect region = ui.allocate_rect(Size{std::max(area.width, 1.0f), std::max(area.height, 1.0f)});
+    Ui body = ui.child(region, Flow::TopDown, app::TabHash{}(*tab), true);
+    show_tab_body(body, view, it->second, app::tab_title(ctx.rows, *tab));
+
+    std::vector<app::ViewRequest> taken = app::take_view_requests(it->second, tab->connection);
+    std::move(taken.begin(), taken.end(), std::back_inserter(ctx.view_requests));
+}
 
 }  // namespace korvel::ui

@@ -2,6 +2,7 @@
 // One editor pane's content: the start page when it holds no tab, otherwise the tab's view, whose state
 // is found (or made) in the view-state table; what the view asked of the application is collected
 // into the frame's view requests.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,11 @@ struct PaneContext {
     // connection.
     std::vector<app::ViewRequest>& view_requests;
 };
+
+// Which start page a pane without a tab shows: the key hints while any connection is connected or
+// serving, else the welcome page.
+enum class StartPage : std::uint8_t { Welcome, KeyHints };
+StartPage start_page_for(const std::vector<engine::ConnStatus>& statuses);
 
 // Draws one pane into `ui`. `connection_id` is the id of the tab's connection row, empty when the tab has
 // none or its index lies past the rows.

@@ -1,7 +1,68 @@
 #include "ui/views/tab_body.hpp"
 
+#include <variant>
+
+#include "ui/kit/empty_state.hpp"
+#include "ui/kit/lucide_icons.hpp"
+#include "ui/views/connect_failure.hpp"
+
 namespace korvel::ui {
 
-void show_tab_body(Ui&, ViewContext&, app::TabViewState&, std::string_view) {}
+namespace {
+
+constexpr std::string_view kNotAvailable = "This view is not available yet";
+
+// Stands in for a view that is not built: the tab's icon and title, and the words that say so.
+void show_placeholder(Ui& ui, std::string_view glyph, std::string_view title) {
+    show_empty_state(ui, glyph, title, kNotAvailable);
+}
+
+// What Bus, Traffic and Scan share before their view: the connection's status, or the empty state
+// when it is gone, or the panel while its last connect has failed. Returns whether the view may draw.
+bool connection_steps(Ui& ui, ViewContext& ctx, const std::string& connection, bool& edit_request) {
+    ui.set_spacing(0, 0);
+    const engine::ConnStatus* status = engine::find_conn_status(ctx.status.connections, connection);
+    if (!status) {
+        show_empty_state(ui, icon::unplug, "No connection", "This tab's connection was removed.");
+        return false;
+    }
+    return !show_connect_failure(ui, ctx, *status, edit_request);
+}
+
+struct Dispatch {
+    Ui& ui;
+    ViewContext& ctx;
+    std::string_view title;
+
+    // The icon of the tab kind with the same index as the state's.
+    template <std::size_t I>
+    std::string_view glyph() const {
+        return app::tab_kind_icon(app::TabKind(std::in_place_index<I>));
+    }
+
+    void operator()(app::DeviceViewState&) const { show_placeholder(ui, glyph<0>(), title); }
+    void operator()(app::BusViewState& s) const {
+        if (connection_steps(ui, ctx, s.connection, s.edit_connection))
+            show_placeholder(ui, glyph<1>(), title);
+    }
+    void operator()(app::TrafficViewState& s) const {
+        if (connection_steps(ui, ctx, s.connection, s.edit_connection))
+            show_placeholder(ui, glyph<2>(), title);
+    }
+    void operator()(app::ScanViewState& s) const {
+        if (connection_steps(ui, ctx, s.connection, s.edit_connection))
+            show_placeholder(ui, glyph<3>(), title);
+    }
+    void operator()(app::SimulatorViewState&) const { show_placeholder(ui, glyph<4>(), title); }
+    void operator()(app::DecoderViewState&) const { show_placeholder(ui, glyph<5>(), title); }
+    void operator()(app::MapViewState&) const { show_placeholder(ui, glyph<6>(), title); }
+    void operator()(app::RecordingsViewState&) const { show_placeholder(ui, glyph<7>(), title); }
+};
+
+}  // namespace
+
+void show_tab_body(Ui& ui, ViewContext& ctx, app::TabViewState& state, std::string_view title) {
+    std::visit(Dispatch{ui, ctx, title}, state);
+}
 
 }  // namespace korvel::ui

@@ -1,0 +1,74 @@
+#include "model/workbench/device_presets.hpp"
+
+#include <cstdlib>
+#include <limits>
+
+#include "korvel/core/text.hpp"
+
+namespace korvel::app {
+
+namespace {
+
+// Decimal digits after an optional "+"; none on anything else or past `max`.
+std::optional<std::uint64_t> parse_plus_decimal(std::string_view text, std::uint64_t max) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (max - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::uint8_t parse_device_view_preset(std::optional<std::string_view> value) {
+    if (!value) return 255;
+    if (*value == "chart") return 1;
+    if (*value == "traffic") return 2;
+    if (*value == "block") return 3;
+    return 0;
+}
+
+std::optional<std::uint64_t> parse_device_selection_preset(std::optional<std::string_view> value) {
+    if (!value) return std::nullopt;
+    return parse_plus_decimal(*value, std::numeric_limits<std::uint64_t>::max());
+}
+
+std::uint8_t parse_device_write_preset(std::optional<std::string_view> value) {
+    if (!value) return 0;
+    return static_cast<std::uint8_t>(parse_plus_decimal(*value, 255).value_or(0));
+}
+
+bool parse_block_extra_preset(std::optional<std::string_view> value) {
+    return value && *value == "1";
+}
+
+std::optional<std::string> process_env(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
+
+DevicePresets read_device_presets(EnvLookup env) {
+    const auto read = [env](const char* name) -> std::optional<std::string> {
+        auto v = env(name);
+        if (v && !core::is_valid_utf8(*v)) return std::nullopt;
+        return v;
+    };
+    const auto view = read(kDeviceViewVar);
+    const auto sel = read(kDeviceSelVar);
+    const auto write = read(kDeviceWriteVar);
+    const auto extra = read(kDeviceBlockExtraVar);
+    DevicePresets p;
+    p.sub_tab = parse_device_view_preset(view);
+    p.selection = parse_device_selection_preset(sel);
+    p.write = parse_device_write_preset(write);
+    p.block_extra = parse_block_extra_preset(extra);
+    return p;
+}
+
+}  // namespace korvel::app

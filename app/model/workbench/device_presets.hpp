@@ -1,0 +1,42 @@
+#pragma once
+// The four environment variables that preset a new device view (for demos and screenshots). Values
+// are compared exactly: no trimming, letter case counts; a value that is not valid UTF-8 counts as
+// unset, and a value that is not accepted falls back without a word.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvel::app {
+
+inline constexpr const char* kDeviceViewVar = "KORVEL_APP_DEVICE_VIEW";
+inline constexpr const char* kDeviceSelVar = "KORVEL_APP_DEVICE_SEL";
+inline constexpr const char* kDeviceWriteVar = "KORVEL_APP_DEVICE_WRITE";
+inline constexpr const char* kDeviceBlockExtraVar = "KORVEL_APP_DEVICE_BLOCK_EXTRA";
+
+// "chart", "traffic", "block" give the DeviceView index 1, 2, 3; any other readable value 0
+// (Registers); unset 255, so that an explicit Registers stays apart from no preset.
+std::uint8_t parse_device_view_preset(std::optional<std::string_view> value);
+// Decimal digits with an optional leading "+", at most 2^64 − 1.
+std::optional<std::uint64_t> parse_device_selection_preset(std::optional<std::string_view> value);
+// Decimal digits with an optional leading "+", 0 to 255; anything else 0 (none).
+std::uint8_t parse_device_write_preset(std::optional<std::string_view> value);
+// Exactly "1".
+bool parse_block_extra_preset(std::optional<std::string_view> value);
+
+struct DevicePresets {
+    std::uint8_t sub_tab = 255;
+    std::optional<std::uint64_t> selection;
+    std::uint8_t write = 0;
+    bool block_extra = false;
+    bool operator==(const DevicePresets&) const = default;
+};
+
+// Looks a variable up; none when unset.
+using EnvLookup = std::optional<std::string> (*)(const char* name);
+// The process environment.
+std::optional<std::string> process_env(const char* name);
+// Reads the four variables in their order through `env`.
+DevicePresets read_device_presets(EnvLookup env = process_env);
+
+}  // namespace korvel::app

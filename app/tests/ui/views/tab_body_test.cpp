@@ -1,0 +1,348 @@
+// Tab bodies in frames: the connection steps of Bus, Traffic and Scan (no connection, the not-connected
+// panel and its buttons), the stand-in of views that are not built, and the pane that finds a tab's
+// state and collects its requests.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvel/core/text.hpp"
+#include "ui/chrome/pane_content.hpp"
+#include "ui/kit/lucide_icons.hpp"
+#include "ui/support/kit_harness.hpp"
+#include "ui/views/connect_failure.hpp"
+#include "ui/views/tab_body.hpp"
+
+namespace korvel::ui {
+namespace {
+
+using testing::KitHarness;
+
+constexpr std::uint64_t kSecond = 1'000'000;
+
+engine::ConnStatus conn(std::string id, engine::LinkState link,
+                        engine::TransportProfile transport = engine::TcpTransport{"10.0.0.5", 502,
+                                                                                  std::nullopt}) {
+    engine::ConnStatus s;
+    s.profile.id = std::move(id);
+    s.profile.transport = std::move(transport);
+    s.link = std::move(link);
+    return s;
+}
+
+engine::link_state::Failed refused(std::uint64_t at) {
+    return engine::link_state::Failed{"Connection refused (os error 111)", std::nullopt, at};
+}
+
+// What a pane hands a tab body, owned by the test.
+struct Views {
+    engine::SharedState status;
+    app::Store store;
+    std::vector<engine::EngineCommand> queue;
+    std::vector<app::AppAction> actions;
+    std::optional<app::PendingToast> toast;
+    std::optional<app::ModalRequest> modal;
+
+    ViewContext context() {
+        return ViewContext{current_theme(), status, store, queue, actions, toast, modal};
+    }
+};
+
+// The rows of the texts painted in `color`, trimmed and joined by single blanks: a wrapped paragraph
+// read back as one line.
+std::string joined_texts(const KitHarness& h, app::Color32 color) {
+    std::string out;
+    for (const PaintOp& op : h.ops_of(PaintKind::Text)) {
+        if (op.color != color) continue;
+        if (!out.empty()) out += ' ';
+        out += core::trim(op.text);
+    }
+    return out;
+}
+
+std::size_t connects_for(const std::vector<engine::EngineCommand>& queue, const std::string& id) {
+    std::size_t n = 0;
+    for (const auto& c : queue)
+        if (const auto* connect = std::get_if<engine::cmd::Connect>(&c)) n += connect->conn == id;
+    return n;
+}
+
+TEST(NotConnectedPanel, FailedTcpConnectionSaysWhatWhenAndWhy) {
+    Views v;
+    v.status.connections = {conn("plc", refused(10 * kSecond))};
+    v.status.changed_at = 10 * kSecond + 125 * kSecond + 900'000;  // 2 min 5.9 s later
+    app::TabViewState state = app::BusViewState{"plc"};
+    KitHarness h;
+    h.scene([&](Ui& ui) {
+        ViewContext ctx = v.context();
+        show_tab_body(ui, ctx, state, "Bus");
+    });
+    h.frame();
+    EXPECT_EQ(h.texts("Connection refused 10.0.0.5:502").size(), 1u);
+    EXPECT_EQ(
+        joined_texts(h, current_theme().text_muted),
+        "The last connect failed 2 min ago: Connection refused (os error 111). Check that it is powered "
+        "and that no other client holds its Modbus TCP slots.");
+    EXPECT_EQ(h.texts(icon::unplug).size(), 1u);
+    ASSERT_NE(h.item("Retry"), nullptr);
+    ASSERT_NE(h.item("Edit connection"), nullptr);
+    EXPECT_TRUE(h.texts("This view is not available yet").empty());
+    // The button row sits below the detail, the Retry button left of Edit connection.
+    EXPECT_LT(h.require("Retry").rect.x, h.require("Edit connection").rect.x);
+}
+
+TEST(NotConnectedPanel, EachRetryClickQueuesOneConnect) {
+    Views v;
+    v.status.connections = {conn("other", refused(0)), conn("plc", refused(0))};
+    app::TabViewState state = app::TrafficViewState{"plc"};
+    KitHarness h;
+    h.scene([&](Ui& ui) {
+        ViewContext ctx = v.context();
+        show_tab_body(ui, ctx, state, "Traffic");
+    });
+    h.frame();
+    EXPECT_TRUE(v.queue.empty());
+    h.click("Retry");
+    EXPECT_EQ(v.queue.size(), 1u);
+    EXPECT_EQ(connects_for(v.queue, "plc"), 1u);
+    h.frames(3);
+    EXPECT_EQ(v.queue.size(), 1u);
+    h.click("Retry");
+    EXPECT_EQ(v.queue.size(), 2u);
+    EXPECT_EQ(connects_for(v.queue, "plc"), 2u);
+    EXPECT_FALSE(std::get<app::TrafficViewState>(state).edit_connection);
+}
+
+TEST(NotConnectedPanel, EditConnectionSetsTheTabsFlag) {
+    Views v;
+    v.status.connections = {conn("line", refused(0), engine::RtuTransport{"/dev/ttyUSB0", {}, false})};
+    app::TabViewState state = app::ScanViewState{"line"};
+    KitHarness h;
+    h.scene([&](Ui& ui) {
+        ViewContext ctx = v.context();
+        show_tab_body(ui, ctx, state, "Scan");
+    });
+    h.frame();
+    // A serial line names no endpoint and its detail ends after the error text.
+    EXPECT_EQ(h.texts("Connection refused").size(), 1u);
+    EXPECT_EQ(joined_texts(h, current_theme().text_muted),
+              "The last connect failed 0 s ago: Connection refused (os error 111).");
+    EXPECT_FALSE(std::get<app::ScanViewState>(state).edit_connection);
+    h.click("Edit connection");
+    EXPECT_TRUE(std::get<app::ScanViewState>(state).edit_connection);
+    EXPECT_TRUE(v.queue.empty());
+}
+
+TEST(TabBody, MissingConnectionShowsNoConnection) {
+    Views v;  // no engine: the snapshot is empty
+    for (app::TabViewState state :
+         {app::TabViewState{app::BusViewState{"gone"}}, app::TabViewState{app::TrafficViewState{"gone"}},
+          app::TabViewState{app::ScanViewState{"gone"}}}) {
+        KitHarness h;
+        h.scene([&](Ui& ui) {
+            ViewContext ctx = v.context();
+            show_tab_body(ui, ctx, state, "Bus");
+        });
+        h.frame();
+        EXPECT_EQ(h.texts("No connection").size(), 1u) << state.index();
+        EXPECT_EQ(h.texts("This tab's connection was removed.").size(), 1u);
+        EXPECT_EQ(h.texts(icon::unplug).size(), 1u);
+        EXPECT_EQ(h.item("Retry"), nullptr);
+        EXPECT_TRUE(h.texts("This view is not available yet").empty());
+    }
+}
+
+TEST(TabBody, IdsSharingAPrefixAreToldApart) {
+    Views v;
+    v.status.connections = {conn("plc", refused(0)), conn("plc-2", engine::link_state::Connected{}),
+                            conn("plc-20", refused(0))};
+    struct Case {
+        std::string id;
+        const char* expect;
+    };
+    for (const Case& c :
+         {Case{"plc-2", "This view is not available yet"}, Case{"plc", "Retry"}, Case{"plc-20", "Retry"},
+          Case{"pl", "No connection"}, Case{"plc-", "No connection"}}) {
+        app::TabViewState state = app::BusViewState{c.id};
+        KitHarness h;
+        h.scene([&](Ui& ui) {
+            ViewContext ctx = v.context();
+            show_tab_body(ui, ctx, state, "Bus");
+        });
+        h.frame();
+        const bool shown = !h.texts(c.expect).empty() || h.item(c.expect) != nullptr;
+        EXPECT_TRUE(shown) << c.id << " should show " << c.expect;
+    }
+}
+
+TEST(TabBody, LinksThatHaveNotFailedShowTheView) {
+    for (engine::LinkState link : {engine::LinkState{engine::link_state::Disconnected{}},
+                                   engine::LinkState{engine::link_state::Connecting{}},
+                                   engine::LinkState{engine::link_state::Connected{}},
+                                   engine::LinkState{engine::link_state::Serving{}}}) {
+        Views v;
+        v.status.connections = {conn("plc", link)};
+        app::TabViewState state = app::BusViewState{"plc"};
+        KitHarness h;
+        h.scene([&](Ui& ui) {
+            ViewContext ctx = v.context();
+            show_tab_body(ui, ctx, state, "Bus · PLC");
+        });
+        h.frame();
+        EXPECT_EQ(h.texts("Bus · PLC").size(), 1u) << link.index();
+        EXPECT_EQ(h.texts("This view is not available yet").size(), 1u);
+        EXPECT_EQ(h.item("Retry"), nullptr);
+    }
+}
+
+TEST(TabBody, EveryViewNotBuiltShowsItsTitleAndSaysSo) {
+    Views v;  // no engine: the views without a connection still draw
+    v.status.connections = {conn("plc", engine::link_state::Connected{})};
+    const std::vector<app::TabViewState> states = {app::DeviceViewState{},       app::BusViewState{"plc"},
+                                                   app::TrafficViewState{"plc"}, app::ScanViewState{"plc"},
+                                                   app::SimulatorViewState{},    app::DecoderViewState{},
+                                                   app::MapViewState{},          app::RecordingsViewState{}};
+    for (app::TabViewState state : states) {
+        const std::string title = "Title " + std::to_string(state.index());
+        KitHarness h;
+        h.scene([&](Ui& ui) {
+            ViewContext ctx = v.context();
+            show_tab_body(ui, ctx, state, title);
+        });
+        h.frame();
+        EXPECT_EQ(h.texts(title).size(), 1u) << title;
+        EXPECT_EQ(h.texts("This view is not available yet").size(), 1u) << title;
+    }
+}
+
+// ---- The pane ----
+
+struct Pane {
+    Views v;
+    std::vector<app::ConnRow> rows;
+    std::optional<app::WelcomeRequest> welcome;
+    app::TabViews views;
+    std::vector<app::ViewRequest> requests;
+
+    PaneContext context() {
+        return PaneContext{
+            v.status, rows,    welcome,   v.store, views,   current_theme(), core::AddressNotation::Protocol,
+            true,     v.queue, v.actions, v.modal, v.toast, requests};
+    }
+};
+
+app::ConnRow row(std::string id) {
+    app::ConnRow r;
+    r.id = std::move(id);
+    r.name = "PLC";
+    r.transport = app::row_transport::Tcp{"10.0.0.5", 502};
+    return r;
+}
+
+TEST(PaneContent, WithoutATabShowsTheStartPage) {
+    Pane p;
+    KitHarness h;
+    h.scene([&](Ui& ui) {
+        PaneContext ctx = p.context();
+        show_pane_content(ui, ctx, std::nullopt, "");
+    });
+    h.frame();
+    EXPECT_EQ(h.texts("Korvel").size(), 1u);
+    EXPECT_EQ(h.texts("This view is not available yet").size(), 1u);
+    EXPECT_TRUE(p.views.empty());
+}
+
+TEST(PaneContent, StartPageByLinkStates) {
+    using engine::LinkState;
+    namespace ls = engine::link_state;
+    struct Case {
+        std::vector<LinkState> links;
+        StartPage page;
+    };
+    const std::vector<Case> cases = {
+        {{}, StartPage::Welcome},
+        {{ls::Disconnected{}, ls::Connecting{}, refused(0)}, StartPage::Welcome},
+        {{ls::Disconnected{}, ls::Connected{}}, StartPage::KeyHints},
+        {{ls::Serving{}}, StartPage::KeyHints},
+    };
+    for (const Case& c : cases) {
+        std::vector<engine::ConnStatus> statuses;
+        for (const LinkState& l : c.links) statuses.push_back(conn("x", l));
+        EXPECT_EQ(start_page_for(statuses), c.page) << c.links.size();
+    }
+}
+
+TEST(PaneContent, MakesTheStateOnceAndKeepsIt) {
+    Pane p;
+    p.rows = {row("plc")};
+    p.v.status.connections = {conn("plc", engine::link_state::Connected{})};
+    const app::Tab scan{0, app::tab_kind::Scan{}};
+    KitHarness h;
+    h.scene([&](Ui& ui) {
+        PaneContext ctx = p.context();
+        show_pane_content(ui, ctx, scan, "plc");
+    });
+    h.frame();
+    ASSERT_EQ(p.views.count(scan), 1u);
+    auto& s = std::get<app::ScanViewState>(p.views.at(scan));
+    EXPECT_EQ(s.connection, "plc");
+    EXPECT_EQ(s.range_to, "247");
+    s.range_to = "32";
+    h.frame();
+    EXPECT_EQ(std::get<app::ScanViewState>(p.views.at(scan)).range_to, "32");
+    EXPECT_EQ(h.texts("Scan").size(), 1u);
+    EXPECT_TRUE(p.requests.empty());
+}
+
+TEST(PaneContent, EditConnectionClickBecomesOneRequestWithTheTabsConnection) {
+    Pane p;
+    p.rows = {row("a"), row("plc")};
+    p.v.status.connections = {conn("plc", refused(0))};
+    const app::Tab bus{1, app::tab_kind::Bus{}};
+    KitHarness h;
+    h.scene([&](Ui& ui) {
+        PaneContext ctx = p.context();
+        show_pane_content(ui, ctx, bus, "plc");
+    });
+    h.frame();
+    EXPECT_TRUE(p.requests.empty());
+    h.click("Edit connection");
+    ASSERT_EQ(p.requests.size(), 1u);
+    const auto* edit = std::get_if<app::view_request::EditConnection>(&p.requests[0]);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->conn, 1u);
+    EXPECT_FALSE(std::get<app::BusViewState>(p.views.at(bus)).edit_connection);
+    h.frames(2);
+    EXPECT_EQ(p.requests.size(), 1u);
+}
+
+TEST(PaneContent, DrainsTheSlotsInOrderAfterTheBody) {
+    Pane p;
+    p.rows = {row("plc")};
+    const app::Tab device{0, app::tab_kind::Device{3}};
+    app::DeviceViewState d;
+    d.connection = "plc";
+    d.edit_connection = true;
+    d.open_traffic = true;
+    d.open_map = "cold.korvelmap.json";
+    p.views.emplace(device, d);
+    KitHarness h;
+    h.scene([&](Ui& ui) {
+        PaneContext ctx = p.context();
+        show_pane_content(ui, ctx, device, "plc");
+    });
+    h.frame();
+    ASSERT_EQ(p.requests.size(), 3u);
+    EXPECT_EQ(std::get<app::view_request::OpenTab>(p.requests[0]).tab,
+              (app::Tab{std::nullopt, app::tab_kind::Map{"cold.korvelmap.json"}}));
+    EXPECT_EQ(std::get<app::view_request::OpenTab>(p.requests[1]).tab,
+              (app::Tab{0, app::tab_kind::Traffic{}}));
+    EXPECT_EQ(std::get<app::view_request::EditConnection>(p.requests[2]).conn, 0u);
+    h.frame();
+    EXPECT_EQ(p.requests.size(), 3u);
+}
+
+}  // namespace
+}  // namespace korvel::ui
