@@ -46,5 +46,8 @@ void draw_virtual_grid_page(ui::Ui& ui);
 extern const ui::Point kVirtualGridPagePointer;
 void draw_options_page(ui::Ui& ui);
 extern const ui::Point kOptionsPagePointer;
+void draw_tab_strip_page(ui::Ui& ui);
+extern const ui::Point kTabStripPagePointer;
+void draw_empty_pane_page(ui::Ui& ui);
 
 }  // namespace korvel::gallery

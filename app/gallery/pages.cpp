@@ -25,6 +25,8 @@ std::span<const GalleryPage> gallery_pages() {
         // Above 960 px the panel stands at the side; at 960 or less it stacks under the view.
         {"inspector-panel", {1100, 520}, draw_inspector_panel_page},
         {"inspector-panel-stacked", {760, 620}, draw_inspector_panel_page},
+        {"tab-strip", {1100, 360}, draw_tab_strip_page, kTabStripPagePointer},
+        {"empty-pane", {920, 440}, draw_empty_pane_page},
     };
     return pages;
 }
