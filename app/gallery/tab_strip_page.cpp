@@ -13,7 +13,7 @@
 namespace korvel::gallery {
 
 // Where the tab-strip page's pointer rests: on the first row's third tab.
-const ui::Point kTabStripPagePointer{400, 37};
+const ui::Point kTabStripPagePointer{520, 37};
 
 namespace {
 
@@ -65,6 +65,7 @@ void draw_tab_strip_page(ui::Ui& page) {
     static const app::WorkbenchState single = tabs_world();
     static const app::WorkbenchState grid = [] {
         app::WorkbenchState app = tabs_world();
+        app.tabs.pop_back();  // the row fits
         app.editor.layout = app::PaneLayout::Grid2x2;
         app.editor.panes = {app.tabs[0], app.tabs[1], std::nullopt, app.tabs[2]};
         app.editor.focused_pane = 1;
