@@ -188,6 +188,21 @@ TEST_F(TabStripFrames, ButtonsTouchAndAreThirtyFivePixelsHigh) {
     EXPECT_FLOAT_EQ(a.height, 35);
     EXPECT_FLOAT_EQ(b.x, a.x + a.width);
     EXPECT_LE(a.width, 300);
+    // The current tab has no connection: its underline is the grey of the workspace, 6 px inside.
+    const Color32 grey = Color32::rgb(0x6E, 0x73, 0x80);
+    bool underline = false;
+    for (const PaintOp& op : h_.ops_of(PaintKind::Fill))
+        underline = underline || (op.color == grey && op.rect.x == a.x + 6 && op.rect.width == a.width - 12 &&
+                                  op.rect.y == a.y + a.height - 2);
+    EXPECT_TRUE(underline);
+    EXPECT_EQ(h_.texts("Workspace").size(), 3u);
+}
+
+TEST_F(TabStripFrames, CloseButtonTip) {
+    h_.move_to("tab-x 0");
+    h_.wait(1.0);
+    h_.frame();
+    EXPECT_EQ(h_.texts("Close (middle-click)").size(), 1u);
 }
 
 TEST_F(TabStripFrames, ClickActivates) {
@@ -243,14 +258,19 @@ TEST_F(TabStripFrames, DragOntoAnotherTabMovesIt) {
 }
 
 TEST_F(TabStripFrames, DragOntoItselfDoesNothing) {
+    app_.active_tab = 3;
+    h_.frame();
     const Rect a = h_.require("alpha.json").rect;
     h_.move_to(Point{a.x + 10, a.y + 10});
     h_.press();
     h_.move_to(Point{a.x + 40, a.y + 12});
     h_.move_to(Point{a.x + 60, a.y + 14});
     ASSERT_TRUE(h_.kit().has_drag_payload());
-    for (const PaintOp& op : h_.ops_of(PaintKind::Fill))
+    for (const PaintOp& op : h_.ops_of(PaintKind::Fill)) {
         EXPECT_FALSE(op.rect.width == 2 && op.color == current_theme().primary);
+        // While a tab is dragged no button shows its hover fill, not even the dragged one.
+        EXPECT_NE(op.color, current_theme().fill_sunken);
+    }
     h_.release();
     EXPECT_TRUE(actions_.empty());
 }
