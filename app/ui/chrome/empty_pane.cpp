@@ -19,6 +19,7 @@ constexpr std::size_t kMaxSuggestions = 5;
 constexpr float kBadgeHeight = 16;
 constexpr float kBadgeRadius = 3;
 constexpr float kBadgeTextSize = 10;
+constexpr float kBadgeBakedSize = 12.5f;
 constexpr float kBadgePadding = 8;
 
 // The placeholder, from its top: the icon tile, the title's centre line, the hint.
@@ -202,10 +203,21 @@ Rect suggestion_row(const SuggestionList& list, std::size_t k) {
     return Rect{list.left, list.top + kRowsTop + kRowPitch * float(k), list.width, kRowHeight};
 }
 
+Galley pane_number_text(std::size_t pane, Color32 colour) {
+    // The medium monospace face is baked larger only; its glyphs scale down to the badge's size.
+    TextSection s;
+    s.text = std::to_string(pane + 1);
+    s.font = font(Family::MonoMedium, kBadgeBakedSize);
+    s.size = kBadgeTextSize;
+    s.color = colour;
+    TextJob job;
+    job.sections.push_back(std::move(s));
+    return layout_text(job);
+}
+
 float paint_pane_badge(Painter& painter, std::size_t pane, bool focused, const ThemeColors& theme, float x,
                        float centre_y) {
-    const Galley text = one_line(std::to_string(pane + 1), Family::MonoMedium, kBadgeTextSize,
-                                 focused ? theme.text_on_primary : theme.text_muted);
+    const Galley text = pane_number_text(pane, focused ? theme.text_on_primary : theme.text_muted);
     const float w = pane_badge_width(text.width);
     const Rect box{x, std::round(centre_y - kBadgeHeight / 2), w, kBadgeHeight};
     if (focused)

@@ -6,6 +6,7 @@
 #include "model/actions/actions.hpp"
 #include "model/workbench/app_state.hpp"
 #include "ui/kit/painter.hpp"
+#include "ui/kit/text_layout.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/kit/ui.hpp"
 
@@ -40,6 +41,9 @@ SuggestionList suggestion_list(float top, float centre_x, float body_width, floa
 Rect suggestion_row(const SuggestionList& list, std::size_t k);
 
 // ---- Painting and widgets ----
+
+// The pane number of a badge, laid out in 10 px of the medium monospace face.
+Galley pane_number_text(std::size_t pane, Color32 colour);
 
 // Paints pane `pane`'s number badge from `x`, centred on `centre_y`; returns its width (callers leave
 // 7 px after it).

@@ -32,7 +32,6 @@ constexpr float kFixed = kTitleLeft + kGap + kGap + kClose + kRightEnd;  // 88
 
 constexpr float kTitleSize = 13;
 constexpr float kNameSize = 12;
-constexpr float kBadgeTextSize = 10;
 constexpr float kCloseGlyph = 12;
 constexpr float kCloseRadius = 4;
 constexpr float kUnderline = 2;
@@ -73,9 +72,7 @@ TabButton measure(const app::WorkbenchState& app, std::size_t i, bool split, con
     if (split) b.pane = app::find_pane_with_tab(app.editor, tab);
     b.name = one_line(b.label.name, Family::Proportional, kNameSize, t.text_faint);
     std::optional<float> number;
-    if (b.pane)
-        number =
-            one_line(std::to_string(*b.pane + 1), Family::MonoMedium, kBadgeTextSize, t.text_muted).width;
+    if (b.pane) number = pane_number_text(*b.pane, t.text_muted).width;
     b.badge_advance = tab_badge_advance(number);
     const TabButtonMetrics m = tab_button_metrics(b.name.width, b.badge_advance);
     b.shown_title = one_line(b.title, Family::Proportional, kTitleSize, t.text);
