@@ -229,6 +229,11 @@ TEST_F(TabStripFrames, ContextMenuCloseQueuesCloseTab) {
     h_.frame();
     ASSERT_NE(h_.item("Close others"), nullptr);
     EXPECT_TRUE(actions_.empty());
+    // The menu opens at the pointer.
+    const Point at = centre_of("gamma.json");
+    const Rect first = h_.require("Close").rect;
+    EXPECT_NEAR(first.x, at.x + 5, 1);
+    EXPECT_NEAR(first.y, at.y + 5, 1);
     h_.click("Close");
     EXPECT_EQ(actions_, (std::vector<AppAction>{act::CloseTab{2}}));
     h_.frame();
