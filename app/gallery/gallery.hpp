@@ -51,5 +51,8 @@ extern const ui::Point kEditorAreaPagePointer;
 void draw_toolbar_page(ui::Ui& ui);
 extern const ui::Point kToolbarPagePointer;
 void draw_not_connected_page(ui::Ui& ui);
+void draw_tab_strip_page(ui::Ui& ui);
+extern const ui::Point kTabStripPagePointer;
+void draw_empty_pane_page(ui::Ui& ui);
 
 }  // namespace korvel::gallery

@@ -31,6 +31,8 @@ std::span<const GalleryPage> gallery_pages() {
         {"toolbar", {1440, 520}, draw_toolbar_page, kToolbarPagePointer},
         {"toolbar-narrow", {900, 520}, draw_toolbar_page, kToolbarPagePointer},
         {"not-connected", {1080, 660}, draw_not_connected_page},
+        {"tab-strip", {1100, 360}, draw_tab_strip_page, kTabStripPagePointer},
+        {"empty-pane", {920, 440}, draw_empty_pane_page},
     };
     return pages;
 }
