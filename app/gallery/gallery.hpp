@@ -46,5 +46,6 @@ void draw_virtual_grid_page(ui::Ui& ui);
 extern const ui::Point kVirtualGridPagePointer;
 void draw_options_page(ui::Ui& ui);
 extern const ui::Point kOptionsPagePointer;
+void draw_status_bar_page(ui::Ui& ui);
 
 }  // namespace korvel::gallery
