@@ -20,6 +20,7 @@ namespace korvel::ui {
 namespace {
 
 constexpr float kTextSize = 11.0f;
+constexpr float kFitSlack = 0.01f;
 constexpr float kContextMonoSize = 12.0f;
 constexpr float kMargin = 8.0f;  // from the bar's ends to the first and last item
 constexpr float kItemGap = 2.0f;
@@ -77,6 +78,14 @@ Galley one_line(std::string_view text, Family family, float size, Color32 color,
     return layout_text(job);
 }
 
+// The text on one line, cut with "…" at `limit` only when it is wider: a text measured to fit its
+// width is not cut by rounding in the wrapping sum.
+Galley fit_line(std::string_view text, Family family, float size, Color32 color, float limit) {
+    Galley whole = one_line(text, family, size, color);
+    if (whole.width <= limit + kFitSlack) return whole;
+    return one_line(text, family, size, color, limit);
+}
+
 Galley recoloured(Galley g, Color32 color) {
     for (TextSection& s : g.job.sections) s.color = color;
     return g;
@@ -128,7 +137,7 @@ void connection_row(Ui& m, StatusBarContext& ctx, std::size_t conn, bool is_acti
                     row.initials, true);
     const float name_x = x0 + kRowNameInset;
     const Galley cut =
-        one_line(row.name, Family::Proportional, kRowNameSize, t.text, (x1 - reserve - 16) - name_x);
+        fit_line(row.name, Family::Proportional, kRowNameSize, t.text, (x1 - reserve - 16) - name_x);
     paint_galley(p, recoloured(cut, active ? t.text_on_primary : t.text),
                  Point{name_x, std::round(cy - 0.5f * cut.height)});
     if (is_active_tab)
@@ -450,7 +459,7 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
                 p.fill(Rect{rect.x + kSquareInset, cy - 0.5f * kSquareSize, kSquareSize, kSquareSize},
                        active->colour, kSquareRadius);
                 const float limit = std::max(rect.width - 14 - (details[i].width + 20), 0.0f);
-                const Galley name = one_line(it.text, Family::InterMedium, kTextSize, t.text, limit);
+                const Galley name = fit_line(it.text, Family::InterMedium, kTextSize, t.text, limit);
                 paint_galley(p, name, Point{rect.x + kNameInset, std::round(cy - 0.5f * name.height)});
                 paint_galley(p, details[i],
                              Point{rect.x + kNameInset + name.width + kDetailGap,
@@ -521,7 +530,7 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
             case StatusItemKind::Context: {
                 const bool mono = it.monospace;
                 const Galley cut =
-                    one_line(it.text, mono ? Family::Monospace : Family::Proportional,
+                    fit_line(it.text, mono ? Family::Monospace : Family::Proportional,
                              mono ? kContextMonoSize : kTextSize, t.text_muted, rect.width - 14);
                 status_bar_item(ui, rect, std::nullopt, cut, t.text_muted);
                 break;

@@ -298,8 +298,10 @@ struct BarScene {
     std::vector<AppAction> actions;
     std::optional<double> repaint_in;  // what the bar asked for, from now
 
+    float width = 1440;
+
     void draw(Ui& ui) {
-        Ui bar = ui.child(Rect{0, 874, 1440, 26}, Flow::LeftToRight, 7);
+        Ui bar = ui.child(Rect{0, 874, width, 26}, Flow::LeftToRight, 7);
         StatusBarContext ctx{app, crumbs, poll_total, actions};
         show_status_bar(bar, ctx);
         const std::optional<double> next = ui.kit().repaint().next();
@@ -313,6 +315,28 @@ BarScene three_rows() {
                   conn_row("boiler", "Boiler", true)};
     open_tab_on(s.app, 0);
     return s;
+}
+
+TEST(StatusBarFrames, TextsThatFitAreWholeAndAShrunkNameIsCut) {
+    KitHarness h;
+    BarScene s = three_rows();
+    s.crumbs.push_back(crumb("48 registers", 1, false));
+    h.scene([&](Ui& ui) { s.draw(ui); });
+    h.frame();
+    EXPECT_EQ(h.texts("Pump house").size(), 1u);
+    EXPECT_EQ(h.texts("10.0.0.5:502").size(), 1u);
+    EXPECT_EQ(h.texts("48 registers").size(), 1u);
+    EXPECT_EQ(h.texts("TCP \xC2\xB7 10.0.0.5:502").size(), 1u);
+
+    // A bar too narrow for everything: the name and the first context item give way, cut with "…".
+    s.width = 640;
+    h.frame();
+    EXPECT_TRUE(h.texts("Pump house").empty());
+    EXPECT_TRUE(h.texts("10.0.0.5:502").empty());
+    int cut = 0;
+    for (const PaintOp& op : h.ops_of(PaintKind::Text)) cut += op.text == "\xE2\x80\xA6";
+    EXPECT_GE(cut, 1);
+    EXPECT_EQ(h.texts("48 registers").size(), 1u);
 }
 
 TEST(StatusBarFrames, OpenConnectionsPopupOpensAboveAndStaysOpenUntilAClickOutside) {
