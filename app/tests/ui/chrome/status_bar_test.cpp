@@ -299,9 +299,10 @@ struct BarScene {
     std::optional<double> repaint_in;  // what the bar asked for, from now
 
     float width = 1440;
+    float top = 874;
 
     void draw(Ui& ui) {
-        Ui bar = ui.child(Rect{0, 874, width, 26}, Flow::LeftToRight, 7);
+        Ui bar = ui.child(Rect{0, top, width, 26}, Flow::LeftToRight, 7);
         StatusBarContext ctx{app, crumbs, poll_total, actions};
         show_status_bar(bar, ctx);
         const std::optional<double> next = ui.kit().repaint().next();
@@ -342,6 +343,7 @@ TEST(StatusBarFrames, TextsThatFitAreWholeAndAShrunkNameIsCut) {
 TEST(StatusBarFrames, OpenConnectionsPopupOpensAboveAndStaysOpenUntilAClickOutside) {
     KitHarness h;
     BarScene s = three_rows();
+    s.top = 400;  // room below too: above is chosen, not forced
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frame();
     const Rect item = h.require("2 of 3 connected").rect;
