@@ -40,6 +40,12 @@ constexpr float kSquareSize = 8.0f;
 constexpr float kSquareRadius = 2.0f;
 constexpr float kNameInset = 21.0f;
 constexpr float kDetailGap = 6.0f;
+// An item's width past its text: both insets of a plain text, the room around a transport line, the
+// room of a glyph, and the polling dot's.
+constexpr float kTextPad = 14.0f;
+constexpr float kDetailPad = 20.0f;
+constexpr float kIconPad = 32.0f;
+constexpr float kPollingPad = 26.0f;
 
 // The polling dot and the halo of its pulse.
 constexpr float kDotCentre = 10.0f;
@@ -55,6 +61,7 @@ constexpr float kRowHeight = 28.0f;
 constexpr float kRowMinWidth = 210.0f;
 constexpr float kRowNameSize = 13.0f;
 constexpr float kRowNameInset = 30.0f;
+constexpr float kRowNameEnd = 16.0f;  // room after the name, before the reserve at the right end
 constexpr float kRowRadius = 5.0f;
 constexpr float kRowReserveActive = 48.0f;
 constexpr float kRowReserve = 24.0f;
@@ -108,8 +115,8 @@ void connection_row(Ui& m, StatusBarContext& ctx, std::size_t conn, bool is_acti
     const app::ConnRow& row = ctx.app.rows[conn];
     const Galley name = one_line(row.name, Family::Proportional, kRowNameSize, t.text);
     const float reserve = is_active_tab ? kRowReserveActive : kRowReserve;
-    const float width =
-        std::max(m.available_width(), std::max(kRowMinWidth, name.width + kRowNameInset + 16 + reserve));
+    const float width = std::max(m.available_width(),
+                                 std::max(kRowMinWidth, name.width + kRowNameInset + kRowNameEnd + reserve));
     const Response r = m.allocate(Size{width, kRowHeight}, m.id(row.id), Sense::Click, true, row.name);
     if (m.sizing()) return;
     add_popup_row(kit, r.id, r.rect);
@@ -137,7 +144,7 @@ void connection_row(Ui& m, StatusBarContext& ctx, std::size_t conn, bool is_acti
                     row.initials, true);
     const float name_x = x0 + kRowNameInset;
     const Galley cut =
-        fit_line(row.name, Family::Proportional, kRowNameSize, t.text, (x1 - reserve - 16) - name_x);
+        fit_line(row.name, Family::Proportional, kRowNameSize, t.text, (x1 - reserve - kRowNameEnd) - name_x);
     paint_galley(p, recoloured(cut, active ? t.text_on_primary : t.text),
                  Point{name_x, std::round(cy - 0.5f * cut.height)});
     if (is_active_tab)
@@ -303,19 +310,19 @@ StatusBarModel status_bar_model(const app::WorkbenchState& app, std::span<const 
 float status_item_width(StatusItemKind kind, float text_width, float detail_width, bool has_connection) {
     switch (kind) {
         case StatusItemKind::Connection:
-            return text_width + 14 + (has_connection ? detail_width + 20 : 0);
+            return text_width + kTextPad + (has_connection ? detail_width + kDetailPad : 0);
         case StatusItemKind::Polling:
-            return text_width + 26;
+            return text_width + kPollingPad;
         case StatusItemKind::Spacer:
             return 0;
         case StatusItemKind::Context:
-            return text_width + 14;
+            return text_width + kTextPad;
         case StatusItemKind::Connected:
         case StatusItemKind::Bus:
         case StatusItemKind::Problems:
         case StatusItemKind::Safety:
         case StatusItemKind::Notation:
-            return text_width + 32;
+            return text_width + kIconPad;
     }
     return 0;
 }
@@ -458,7 +465,7 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
                 }
                 p.fill(Rect{rect.x + kSquareInset, cy - 0.5f * kSquareSize, kSquareSize, kSquareSize},
                        active->colour, kSquareRadius);
-                const float limit = std::max(rect.width - 14 - (details[i].width + 20), 0.0f);
+                const float limit = std::max(rect.width - kTextPad - (details[i].width + kDetailPad), 0.0f);
                 const Galley name = fit_line(it.text, Family::InterMedium, kTextSize, t.text, limit);
                 paint_galley(p, name, Point{rect.x + kNameInset, std::round(cy - 0.5f * name.height)});
                 paint_galley(p, details[i],
@@ -531,7 +538,7 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
                 const bool mono = it.monospace;
                 const Galley cut =
                     fit_line(it.text, mono ? Family::Monospace : Family::Proportional,
-                             mono ? kContextMonoSize : kTextSize, t.text_muted, rect.width - 14);
+                             mono ? kContextMonoSize : kTextSize, t.text_muted, rect.width - kTextPad);
                 status_bar_item(ui, rect, std::nullopt, cut, t.text_muted);
                 break;
             }
