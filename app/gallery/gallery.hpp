@@ -47,5 +47,6 @@ extern const ui::Point kVirtualGridPagePointer;
 void draw_options_page(ui::Ui& ui);
 extern const ui::Point kOptionsPagePointer;
 void draw_status_bar_page(ui::Ui& ui);
+extern const ui::Point kStatusBarPagePointer;
 
 }  // namespace korvel::gallery

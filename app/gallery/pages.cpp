@@ -25,8 +25,8 @@ std::span<const GalleryPage> gallery_pages() {
         // Above 960 px the panel stands at the side; at 960 or less it stacks under the view.
         {"inspector-panel", {1100, 520}, draw_inspector_panel_page},
         {"inspector-panel-stacked", {760, 620}, draw_inspector_panel_page},
-        {"status-bar", {1440, 330}, draw_status_bar_page},
-        {"status-bar-900", {900, 330}, draw_status_bar_page},
+        {"status-bar", {1440, 330}, draw_status_bar_page, kStatusBarPagePointer},
+        {"status-bar-900", {900, 330}, draw_status_bar_page, kStatusBarPagePointer},
     };
     return pages;
 }

@@ -81,6 +81,9 @@ std::vector<Bar> bars() {
 
 }  // namespace
 
+// Where the status bar page's pointer rests: on the first row of the open-connections popup.
+const ui::Point kStatusBarPagePointer{300, 228};
+
 void draw_status_bar_page(ui::Ui& page) {
     static std::vector<Bar> all = bars();
     const ui::Rect area = page.max_rect();
