@@ -54,5 +54,7 @@ void draw_not_connected_page(ui::Ui& ui);
 void draw_tab_strip_page(ui::Ui& ui);
 extern const ui::Point kTabStripPagePointer;
 void draw_empty_pane_page(ui::Ui& ui);
+void draw_status_bar_page(ui::Ui& ui);
+extern const ui::Point kStatusBarPagePointer;
 
 }  // namespace korvel::gallery

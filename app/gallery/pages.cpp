@@ -33,6 +33,8 @@ std::span<const GalleryPage> gallery_pages() {
         {"not-connected", {1080, 660}, draw_not_connected_page},
         {"tab-strip", {1100, 360}, draw_tab_strip_page, kTabStripPagePointer},
         {"empty-pane", {920, 440}, draw_empty_pane_page},
+        {"status-bar", {1440, 330}, draw_status_bar_page, kStatusBarPagePointer},
+        {"status-bar-900", {900, 330}, draw_status_bar_page, kStatusBarPagePointer},
     };
     return pages;
 }

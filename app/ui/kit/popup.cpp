@@ -182,7 +182,7 @@ void reveal_in_popup(Kit& kit, const Rect& r) {
 }
 
 bool show_popup(Ui& ui, WidgetId id, const PopupPlacer& place, const std::function<void(Ui&)>& content,
-                float min_content_width) {
+                float min_content_width, PopupDismiss dismiss) {
     Kit& kit = ui.kit();
     PopupState* st = kit.memory().find<PopupState>(id);
     if (st == nullptr || !st->open) return false;
@@ -292,7 +292,7 @@ bool show_popup(Ui& ui, WidgetId id, const PopupPlacer& place, const std::functi
             closing = true;
             if (io.MouseClicked[0]) st->closed_by_press = io.MouseClickedTime[0];
         }
-        if (io.MouseReleased[0] && frame.pointer_inside) closing = true;
+        if (io.MouseReleased[0] && frame.pointer_inside && dismiss == PopupDismiss::AnyClick) closing = true;
     }
     if (closing) {
         close(kit, *st, frame);

@@ -69,12 +69,16 @@ void add_popup_row(Kit& kit, WidgetId id, const Rect& rect);
 // Scrolls the current popup, from the next frame, so that `r` lies in its viewport.
 void reveal_in_popup(Kit& kit, const Rect& r);
 
+// Which clicks close a popup: any click (menus), or only a click outside it (a popup whose rows act
+// several times in a row; its rows may still close it).
+enum class PopupDismiss : std::uint8_t { AnyClick, OutsideClick };
+
 // Draws popup `id` when it is open: the content is measured (a sizing pass), placed by `place`, framed
 // and drawn in a window of its own above all others, with no vertical spacing between its items and
 // at least `min_content_width` wide. The arrow keys move the focus among its rows, the wheel scrolls a
-// popup taller than its place, and Escape or a click (inside after the frame it opened in, or
-// anywhere outside) closes it. Returns whether it was drawn.
+// popup taller than its place, and Escape or a click (inside after the frame it opened in, unless
+// `dismiss` keeps it open then, or anywhere outside) closes it. Returns whether it was drawn.
 bool show_popup(Ui& ui, WidgetId id, const PopupPlacer& place, const std::function<void(Ui&)>& content,
-                float min_content_width = 0);
+                float min_content_width = 0, PopupDismiss dismiss = PopupDismiss::AnyClick);
 
 }  // namespace korvel::ui

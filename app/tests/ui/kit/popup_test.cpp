@@ -214,6 +214,37 @@ TEST(Popup, TheClickThatOpensAPopupDoesNotCloseIt) {
     EXPECT_FALSE(drawn);
 }
 
+TEST(Popup, APopupDismissedOnlyFromOutsideStaysOpenOnClicksInsideIt) {
+    KitHarness h;
+    WidgetId id = 0;
+    bool drawn = false;
+    int clicks = 0;
+    h.scene([&](Ui& ui) {
+        id = ui.id("outside-only");
+        drawn = show_popup(
+            ui, id, anchored_popup(Rect{300, 300, 10, 10}, Side::Below, Side::Above, 4),
+            [&](Ui& body) {
+                if (body.allocate(Size{80, 28}, body.id("row"), Sense::Click, true, "Row").clicked) ++clicks;
+                body.allocate(Size{80, 28}, body.id("blank"), Sense::Hover, true, "Blank");
+            },
+            0, PopupDismiss::OutsideClick);
+    });
+    h.frame();
+    open_popup(h.kit(), id);
+    h.frame();
+    ASSERT_TRUE(drawn);
+    h.click("Row");
+    h.click("Row");
+    h.click("Blank");
+    h.frame();
+    EXPECT_EQ(clicks, 2);
+    EXPECT_TRUE(drawn);
+    h.move_to(Point{700, 700});
+    h.press();
+    h.release();
+    EXPECT_FALSE(drawn);
+}
+
 TEST(Popup, APopupTallerThanTheScreenScrollsInsideIt) {
     KitHarness h(Size{600, 200});
     WidgetId id = 0;
