@@ -46,5 +46,9 @@ void draw_virtual_grid_page(ui::Ui& ui);
 extern const ui::Point kVirtualGridPagePointer;
 void draw_options_page(ui::Ui& ui);
 extern const ui::Point kOptionsPagePointer;
+void draw_activity_bar_page(ui::Ui& ui);
+extern const ui::Point kActivityBarPagePointer;
+void draw_side_panel_page(ui::Ui& ui);
+extern const ui::Point kSidePanelPagePointer;
 
 }  // namespace korvel::gallery

@@ -25,6 +25,13 @@ std::span<const GalleryPage> gallery_pages() {
         // Above 960 px the panel stands at the side; at 960 or less it stacks under the view.
         {"inspector-panel", {1100, 520}, draw_inspector_panel_page},
         {"inspector-panel-stacked", {760, 620}, draw_inspector_panel_page},
+        {"activity-bar", {600, 300}, draw_activity_bar_page, kActivityBarPagePointer},
+        // Docked from 960 px; floating over the editor area below.
+        {"side-panel", {1200, 700}, draw_side_panel_page, kSidePanelPagePointer},
+        {"side-panel-floating",
+         {app::kMinWindowWidth, app::kMinWindowHeight},
+         draw_side_panel_page,
+         kSidePanelPagePointer},
     };
     return pages;
 }
