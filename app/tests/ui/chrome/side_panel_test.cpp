@@ -47,7 +47,9 @@ TEST(SidePanelWidth, ClampRule) {
         SCOPED_TRACE(::testing::Message() << c.width << " in " << c.window);
         EXPECT_EQ(side_panel_clamp_width(c.width, c.window), c.out);
         // The application's layout uses the same rule.
-        if (std::isfinite(c.window)) EXPECT_EQ(app::side_panel_width(std::nullopt, c.width, c.window), c.out);
+        if (std::isfinite(c.window)) {
+            EXPECT_EQ(app::side_panel_width(std::nullopt, c.width, c.window), c.out);
+        }
     }
     const struct {
         float window, max;
