@@ -254,18 +254,22 @@ TEST(SidePanel, NarrowWindowFloatsWithShadowAndSameWidth) {
             EXPECT_EQ(f.regions.side_panel_floats, floats);
             EXPECT_EQ(f.shown(), 320);
             const Rect panel = *f.regions.side_panel;
-            std::size_t shadow_fills = 0;
+            std::vector<PaintOp> shadow;
             bool panel_fill = false;
             for (const PaintOp& op : f.h.ops_of(PaintKind::Fill)) {
-                if (op.color == theme->shadow.color) {
-                    ++shadow_fills;
-                    EXPECT_LT(op.rect.x, panel.x);  // blurred beyond the panel, moved down
-                    EXPECT_GT(op.rect.y + op.rect.height, panel.y + panel.height);
-                }
+                if (op.color == theme->shadow.color) shadow.push_back(op);
                 panel_fill = panel_fill || (op.rect == panel && op.color == theme->fill_panel);
             }
             EXPECT_TRUE(panel_fill);
-            EXPECT_EQ(shadow_fills > 0, floats);
+            EXPECT_EQ(!shadow.empty(), floats);
+            if (floats) {
+                // The widest layer: blurred beyond the panel, centred 12 px below it, and painted before it.
+                const Rect& outer = shadow.front().rect;
+                EXPECT_LT(outer.x, panel.x);
+                EXPECT_GT(outer.x + outer.width, panel.x + panel.width);
+                EXPECT_FLOAT_EQ(outer.y + outer.height / 2, panel.y + panel.height / 2 + 12);
+                EXPECT_FLOAT_EQ(outer.x + outer.width / 2, panel.x + panel.width / 2);
+            }
         }
     }
     set_dark_mode(true);
