@@ -1,6 +1,7 @@
 #include "ui/chrome/side_panel.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -131,6 +132,10 @@ std::optional<float> show_side_panel(Kit& kit, const SidePanelPlace& place, floa
     const Rect window{panel.x, panel.y, panel.width + side_panel_edge_reach, panel.height};
     const bool hoverable = begin_kit_window("##korvel-side-panel", window,
                                             place.floating ? WindowLayer::Front : WindowLayer::Behind);
+    // Docked, it stays behind the popups; but a window that stays behind is made at the back of all,
+    // so when it appears it is brought in front of the windows it borders (its edge overlaps them).
+    if (!place.floating && ImGui::IsWindowAppearing())
+        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ThemeColors& theme = current_theme();
     if (place.floating) {
