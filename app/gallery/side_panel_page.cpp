@@ -44,7 +44,10 @@ void draw_side_panel_page(ui::Ui& ui) {
         ui::show_activity_bar(bar, true, app::ExplorerPanel::Explorer, ignored);
     }
     // The editor's content, so that the floating panel's shadow has something to fall on.
-    draw_lines(ui.painter(), regions.editor, t.text_muted, t.text, "editor area", 14);
+    // Floating, the panel covers the editor's left part: the content starts under its right side.
+    ui::Rect content = regions.editor;
+    if (regions.side_panel_floats) content.x = regions.side_panel->x + regions.side_panel->width - 16;
+    draw_lines(ui.painter(), content, t.text_muted, t.text, "editor area", 14);
     (void)ui::show_side_panel(ui.kit(), ui::SidePanelPlace{*regions.side_panel, regions.side_panel_floats},
                               kSavedWidth, area.width, [](ui::Ui& body) {
                                   const ui::ThemeColors& bt = body.theme();
