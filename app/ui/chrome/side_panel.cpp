@@ -130,12 +130,11 @@ std::optional<float> show_side_panel(Kit& kit, const SidePanelPlace& place, floa
     const Rect panel = at_least_one_px(place.rect);
     // The window reaches past the panel by the edge's outer half, so that the edge senses there too.
     const Rect window{panel.x, panel.y, panel.width + side_panel_edge_reach, panel.height};
-    const bool hoverable = begin_kit_window("##korvel-side-panel", window,
-                                            place.floating ? WindowLayer::Front : WindowLayer::Behind);
-    // Docked, it stays behind the popups; but a window that stays behind is made at the back of all,
-    // so when it appears it is brought in front of the windows it borders (its edge overlaps them).
-    if (!place.floating && ImGui::IsWindowAppearing())
-        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    // Popups stay above the panel whichever is drawn first; but a window that stays behind is made at
+    // the back of all, so when the panel appears it comes in front of the windows it lies on or borders
+    // (the editor area's, which its edge and, floating, the whole panel overlap).
+    const bool hoverable = begin_kit_window("##korvel-side-panel", window, WindowLayer::Behind);
+    if (ImGui::IsWindowAppearing()) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     ImDrawList* list = ImGui::GetWindowDrawList();
     const ThemeColors& theme = current_theme();
     if (place.floating) {

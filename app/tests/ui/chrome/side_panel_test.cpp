@@ -296,6 +296,33 @@ TEST(SidePanel, FloatingPanelTakesThePointerFromWhatLiesBeneath) {
     EXPECT_TRUE(beneath_hovered);
 }
 
+TEST(SidePanel, PopupsStayAboveThePanelDrawnAfterThem) {
+    for (const bool floating : {true, false}) {
+        SCOPED_TRACE(floating ? "floating" : "docked");
+        const float width = floating ? 900 : 1000;
+        PanelFixture f(width);
+        bool popup_hovered = false;
+        f.h.scene([&](Ui& ui) {
+            // A popup opened by something drawn before the panel, over the panel's edge.
+            popup_hovered = begin_kit_window("##test-popup", Rect{300, 200, 100, 100}, WindowLayer::Front);
+            ImGui::End();
+            const app::Rect work{0, 0, f.window_width, ui.max_rect().height};
+            f.regions =
+                app::chrome_regions(work, app::side_panel_width(std::nullopt, f.saved, f.window_width));
+            (void)show_side_panel(ui.kit(), SidePanelPlace{*f.regions.side_panel, floating}, f.saved,
+                                  f.window_width, {});
+        });
+        f.h.frame();
+        f.h.move_to(Point{340, 250});  // the edge, under the popup
+        f.h.frame();
+        EXPECT_TRUE(popup_hovered);
+        EXPECT_NE(ImGui::GetMouseCursor(), ImGuiMouseCursor_ResizeEW);
+        f.h.move_to(Point{340, 500});  // the edge, clear of the popup
+        EXPECT_FALSE(popup_hovered);
+        EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_ResizeEW);
+    }
+}
+
 std::vector<PaintOp> fills_of(const KitHarness& h, const Rect& r) {
     std::vector<PaintOp> out;
     for (const PaintOp& op : h.ops_of(PaintKind::Fill))
