@@ -56,5 +56,9 @@ extern const ui::Point kTabStripPagePointer;
 void draw_empty_pane_page(ui::Ui& ui);
 void draw_status_bar_page(ui::Ui& ui);
 extern const ui::Point kStatusBarPagePointer;
+void draw_activity_bar_page(ui::Ui& ui);
+extern const ui::Point kActivityBarPagePointer;
+void draw_side_panel_page(ui::Ui& ui);
+extern const ui::Point kSidePanelPagePointer;
 
 }  // namespace korvel::gallery

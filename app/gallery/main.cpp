@@ -30,8 +30,10 @@ namespace {
 using namespace korvel;
 using gallery::GalleryPage;
 
-// Enough frames for whatever opens or moves on the first frame to settle; the clock is fixed.
-constexpr int kFrames = 3;
+// Enough frames for whatever opens or moves on the first frame to settle; the clock is fixed. A
+// window made in the first frame takes the pointer from the second, whatever the page before left.
+constexpr int kFrames = 4;
+constexpr int kRestFrame = 2;  // the frame that comes after the hover-tip delay
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 
 int fail(const std::string& what) {
@@ -77,10 +79,11 @@ std::vector<unsigned char> render_page(const GalleryPage& page) {
         while (SDL_PollEvent(&e) != 0) {
         }
         // No pointer unless the page places one: every page looks the same on every run. A resting
-        // pointer's second frame comes after the hover-tip delay.
+        // pointer's third frame comes after the hover-tip delay.
         io.DisplaySize = ImVec2(page.size.width, page.size.height);
         io.DisplayFramebufferScale = ImVec2(1, 1);
-        io.DeltaTime = page.pointer && frame == 1 ? float(ui::Kit::kTipDelay) + kFrameSeconds : kFrameSeconds;
+        io.DeltaTime =
+            page.pointer && frame == kRestFrame ? float(ui::Kit::kTipDelay) + kFrameSeconds : kFrameSeconds;
         io.MousePos = page.pointer ? ImVec2(page.pointer->x, page.pointer->y) : ImVec2(-FLT_MAX, -FLT_MAX);
         io.KeyMap[ImGuiKey_Tab] = ImGuiKey_Tab;
         io.KeysDown[ImGuiKey_Tab] = page.keyboard_focus && frame == 1;

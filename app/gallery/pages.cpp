@@ -35,6 +35,13 @@ std::span<const GalleryPage> gallery_pages() {
         {"empty-pane", {920, 440}, draw_empty_pane_page},
         {"status-bar", {1440, 330}, draw_status_bar_page, kStatusBarPagePointer},
         {"status-bar-900", {900, 330}, draw_status_bar_page, kStatusBarPagePointer},
+        {"activity-bar", {600, 300}, draw_activity_bar_page, kActivityBarPagePointer},
+        // Docked from 960 px; floating over the editor area below.
+        {"side-panel", {1200, 700}, draw_side_panel_page, kSidePanelPagePointer},
+        {"side-panel-floating",
+         {app::kMinWindowWidth, app::kMinWindowHeight},
+         draw_side_panel_page,
+         kSidePanelPagePointer},
     };
     return pages;
 }

@@ -26,20 +26,6 @@ void draw_chrome_regions(Painter& p, const app::Rect& work, const app::ChromeReg
     const app::Rect& ab = r.activity_bar;
     p.fill(ab, t.fill_panel);
     p.fill(app::Rect{ab.x + ab.width - 1, ab.y, 1, ab.height}, t.fill_chrome);
-    // Side panel: docked, or floating over the editor area on a narrow window.
-    if (r.side_panel) {
-        const app::Rect& sp = *r.side_panel;
-        if (r.side_panel_floats) {
-            // A few widening translucent layers stand in for the blurred shadow.
-            OpacityGuard translucent(p, 0.25f);
-            for (int i = 3; i >= 1; --i) {
-                const float g = 48.0f * float(i) / 6.0f;
-                p.fill(app::Rect{sp.x, sp.y + 12 - g, sp.width + g, sp.height + 2 * g}, t.scrim);
-            }
-        }
-        p.fill(sp, t.fill_panel);
-        p.fill(app::Rect{sp.x + sp.width - 1, sp.y, 1, sp.height}, t.fill_chrome);
-    }
     // Status bar crumbs.
     ImFont* f = font(Family::Proportional, 12);
     float x = sb.x + 12;

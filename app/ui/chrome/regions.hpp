@@ -1,6 +1,6 @@
 #pragma once
 // The window's fixed regions drawn as plain panels: the background, the toolbar, the status bar with
-// its crumbs, the activity bar and the side panel (with its shadow while it floats).
+// its crumbs and the activity bar. The side panel draws its own frame (ui/chrome/side_panel.hpp).
 #include <vector>
 
 #include "model/chrome/regions.hpp"

@@ -49,15 +49,13 @@ TEST_P(RegionsPaint, DockedSidePanel) {
                           {{0, 39, 1200, 1}, t.fill_chrome, 1},
                           {{0, 774, 1200, 26}, t.fill_panel, 1},  // status bar and its upper line
                           {{0, 774, 1200, 1}, t.fill_chrome, 1},
-                          {{0, 40, 40, 734}, t.fill_panel, 1},  // activity bar and its right line
-                          {{39, 40, 1, 734}, t.fill_chrome, 1},
-                          {{40, 40, 300, 734}, t.fill_panel, 1},  // side panel and its right line
-                          {{339, 40, 1, 734}, t.fill_chrome, 1},
+                          {{0, 40, 40, 734}, t.fill_panel, 1},   // activity bar and its right line
+                          {{39, 40, 1, 734}, t.fill_chrome, 1},  // the side panel draws its own frame
                       });
     EXPECT_TRUE(testing::recorded(rec, PaintKind::Text).empty());
 }
 
-TEST_P(RegionsPaint, FloatingSidePanelWithShadowAndCrumbs) {
+TEST_P(RegionsPaint, FloatingSidePanelLeftToItsFrameAndCrumbs) {
     const ThemeColors& t = GetParam() ? dark_theme : light_theme;
     const Rect work{0, 0, 900, 600};
     const app::ChromeRegions regions = app::chrome_regions(work, 280.0f);
@@ -79,11 +77,6 @@ TEST_P(RegionsPaint, FloatingSidePanelWithShadowAndCrumbs) {
                           {{0, 574, 900, 1}, t.fill_chrome, 1},
                           {{0, 40, 40, 534}, t.fill_panel, 1},
                           {{39, 40, 1, 534}, t.fill_chrome, 1},
-                          {{40, 28, 304, 582}, t.scrim, 0.25f},  // widening shadow layers
-                          {{40, 36, 296, 566}, t.scrim, 0.25f},
-                          {{40, 44, 288, 550}, t.scrim, 0.25f},
-                          {{40, 40, 280, 534}, t.fill_panel, 1},
-                          {{319, 40, 1, 534}, t.fill_chrome, 1},
                       });
     // The crumbs: the first in `text`, a faint separator, the next muted and clipped to its width.
     const float ty = 581;

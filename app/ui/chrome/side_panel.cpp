@@ -1,0 +1,168 @@
+#include "ui/chrome/side_panel.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/chrome/regions.hpp"
+#include "ui/kit/hover_tip.hpp"
+#include "ui/kit/inspector.hpp"
+#include "ui/kit/theme.hpp"
+
+namespace korvel::ui {
+namespace {
+
+constexpr float kHighlightHalf = 1;
+constexpr std::uint64_t kBodySalt = 0x5B0D1u;
+
+void request_frame(Kit& kit) {
+    kit.repaint().request_at(kit.now());
+}
+
+bool no_modifiers() {
+    const ImGuiIO& io = ImGui::GetIO();
+    return !io.KeyCtrl && !io.KeyShift && !io.KeyAlt && !io.KeySuper;
+}
+
+// A toolkit window takes 0 for "fit the content": every size handed to one is at least 1 px.
+Rect at_least_one_px(Rect r) {
+    r.width = std::max(r.width, 1.0f);
+    r.height = std::max(r.height, 1.0f);
+    return r;
+}
+
+}  // namespace
+
+float side_panel_max_width(float window_width) {
+    const float share = side_panel_max_share * window_width;
+    if (!std::isfinite(share)) return share > 0 ? side_panel_max_cap : side_panel_min_width;
+    return std::clamp(share, side_panel_min_width, side_panel_max_cap);
+}
+
+float side_panel_clamp_width(float width, float window_width) {
+    if (!std::isfinite(width)) width = side_panel_default_width;
+    return std::round(std::clamp(width, side_panel_min_width, side_panel_max_width(window_width)));
+}
+
+bool side_panel_docked(float window_width) {
+    return window_width >= app::side_panel_dock_min_width;
+}
+
+Rect side_panel_edge_rect(float edge_x, float top, float bottom) {
+    return Rect{edge_x - side_panel_edge_reach, top, 2 * side_panel_edge_reach, std::max(0.0f, bottom - top)};
+}
+
+Rect side_panel_highlight_rect(float edge_x, float top, float bottom) {
+    return Rect{edge_x - kHighlightHalf, top, 2 * kHighlightHalf, std::max(0.0f, bottom - top)};
+}
+
+float side_panel_key_step_px(bool left, bool right) {
+    return side_panel_key_step * float((right ? 1 : 0) - (left ? 1 : 0));
+}
+
+std::optional<float> side_panel_live_width(Kit& kit) {
+    if (const float* live = kit.memory().find<float>(side_panel_live_id)) return *live;
+    return std::nullopt;
+}
+
+float side_panel_current_width(Kit& kit, float saved_width, float window_width) {
+    return side_panel_clamp_width(side_panel_live_width(kit).value_or(saved_width), window_width);
+}
+
+SidePanelEdge side_panel_edge(Ui& ui, float edge_x, float top, float bottom, float current_width,
+                              float saved_width, float window_width) {
+    Kit& kit = ui.kit();
+    WidgetMemory& memory = kit.memory();
+    const ImGuiIO& io = ImGui::GetIO();
+    const Rect strip = side_panel_edge_rect(edge_x, top, bottom);
+    const Response r = show_hover_tip(
+        ui.interact(strip, side_panel_edge_id, Sense::Drag, true, side_panel_edge_tip), side_panel_edge_tip);
+
+    SidePanelEdge out;
+    if (r.drag_started) {
+        memory.get<SidePanelDrag>(side_panel_drag_id) =
+            SidePanelDrag{io.MouseClickedPos[0].x, side_panel_clamp_width(current_width, window_width)};
+    }
+    if (r.dragged && ImGui::IsMousePosValid()) {
+        if (const SidePanelDrag* d = memory.find<SidePanelDrag>(side_panel_drag_id)) {
+            const float next =
+                side_panel_clamp_width(d->start_width + (io.MousePos.x - d->press_x), window_width);
+            const float* live = memory.find<float>(side_panel_live_id);
+            if (live == nullptr || *live != next) {
+                memory.get<float>(side_panel_live_id) = next;
+                request_frame(kit);
+            }
+        }
+    }
+    if (r.drag_stopped) {
+        memory.forget<SidePanelDrag>(side_panel_drag_id);
+        if (const float* live = memory.find<float>(side_panel_live_id)) {
+            out = SidePanelEdge{true, *live};
+            memory.forget<float>(side_panel_live_id);
+        }
+    }
+    // A drag that ended unseen (the panel was hidden meanwhile) leaves nothing behind.
+    if (!r.dragged) {
+        memory.forget<SidePanelDrag>(side_panel_drag_id);
+        memory.forget<float>(side_panel_live_id);
+    }
+    if (r.double_clicked) out = SidePanelEdge{true, side_panel_default_width};
+    if (r.has_focus && no_modifiers()) {
+        const FocusKeys& keys = kit.focus().keys_for(side_panel_edge_id);
+        const float step = side_panel_key_step_px(keys.left, keys.right);
+        const float base = std::isfinite(saved_width) ? saved_width : side_panel_default_width;
+        if (step != 0) out = SidePanelEdge{true, side_panel_clamp_width(base + step, window_width)};
+    }
+    if (out.committed) request_frame(kit);
+
+    if (r.hovered || r.dragged) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+    const float h =
+        kit.animate_bool(side_panel_edge_id, r.hovered || r.dragged || r.has_focus, side_panel_edge_seconds);
+    const Rect highlight = side_panel_highlight_rect(edge_x, top, bottom);
+    if (h > 0 && ui.is_visible(highlight)) ui.painter().fill(highlight, scale_color(ui.theme().primary, h));
+    return out;
+}
+
+std::optional<float> show_side_panel(Kit& kit, const SidePanelPlace& place, float saved_width,
+                                     float window_width, const std::function<void(Ui&)>& body) {
+    const Rect panel = at_least_one_px(place.rect);
+    // The window reaches past the panel by the edge's outer half, so that the edge senses there too.
+    const Rect window{panel.x, panel.y, panel.width + side_panel_edge_reach, panel.height};
+    // Popups stay above the panel whichever is drawn first; but a window that stays behind is made at
+    // the back of all, so when the panel appears it comes in front of the windows it lies on or borders
+    // (the editor area's, which its edge and, floating, the whole panel overlap).
+    const bool hoverable = begin_kit_window("##korvel-side-panel", window, WindowLayer::Behind);
+    if (ImGui::IsWindowAppearing()) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ThemeColors& theme = current_theme();
+    if (place.floating) {
+        // The shadow falls outside the window, over the editor area.
+        list->PushClipRectFullScreen();
+        {
+            Painter shadow(kit.backend(list), kit.pixels_per_point());
+            shadow.shadow(panel, 0, theme.shadow);
+        }
+        list->PopClipRect();
+    }
+    std::optional<float> committed;
+    {
+        Painter painter(kit.backend(list), kit.pixels_per_point());
+        Ui root(kit, painter, window, hoverable, Flow::TopDown, ImGui::GetID("side-panel"));
+        painter.fill(panel, theme.fill_panel);
+        painter.fill(Rect{panel.x + panel.width - 1, panel.y, 1, panel.height}, theme.fill_chrome);
+        if (body) {
+            Ui inside = root.child(panel, Flow::TopDown, kBodySalt, true);
+            body(inside);
+        }
+        const float current = side_panel_current_width(kit, saved_width, window_width);
+        const SidePanelEdge edge = side_panel_edge(
+            root, panel.x + panel.width, panel.y, panel.y + panel.height, current, saved_width, window_width);
+        if (edge.committed) committed = edge.width;
+    }
+    ImGui::End();
+    return committed;
+}
+
+}  // namespace korvel::ui
