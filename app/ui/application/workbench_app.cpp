@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -24,15 +25,19 @@
 #include "model/workbench/requests.hpp"
 #include "model/workbench/rows.hpp"
 #include "model/workbench/window_geometry.hpp"
+#include "ui/chrome/activity_bar.hpp"
 #include "ui/chrome/editor_area.hpp"
 #include "ui/chrome/modals.hpp"
-#include "ui/chrome/regions.hpp"
+#include "ui/chrome/side_panel.hpp"
+#include "ui/chrome/status_bar.hpp"
+#include "ui/chrome/toolbar.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/inspector.hpp"
 #include "ui/kit/painter.hpp"
 #include "ui/kit/text_field.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/kit/toast.hpp"
+#include "ui/views/tab_body.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -331,7 +336,7 @@ void WorkbenchApp::update() {
         }
         app::sync_panes_with_tabs(state_);
         app::refresh_poll_total(poll_total_, s);
-        const app::ChromeRegions regions = draw_regions();
+        const app::ChromeRegions regions = draw_chrome(side_panel_result);
         draw_editor(regions.editor, s, welcome_request, view_requests);
         app::run_modal_step(ui_.modal, ui_.actions, show_modals);
         return 0;
@@ -369,15 +374,44 @@ void WorkbenchApp::update() {
     kit_.end_frame();
 }
 
-app::ChromeRegions WorkbenchApp::draw_regions() {
+app::ChromeRegions WorkbenchApp::draw_chrome(app::SidePanelResult& side_panel_result) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const app::Rect work{vp->WorkPos.x, vp->WorkPos.y, vp->WorkSize.x, vp->WorkSize.y};
     std::optional<float> side_width;
     if (state_.side_panel_open)
-        side_width = app::side_panel_width(side_panel_memory_, store_.settings.sidebar_width, work.width);
-    Painter painter(kit_.backend(ImGui::GetBackgroundDrawList()), shell_.pixels_per_point());
+        side_width =
+            app::side_panel_width(side_panel_live_width(kit_), store_.settings.sidebar_width, work.width);
     const app::ChromeRegions regions = app::chrome_regions(work, side_width);
-    draw_chrome_regions(painter, work, regions, app::status_crumbs(state_));
+    {
+        Painter painter(kit_.backend(ImGui::GetBackgroundDrawList()), shell_.pixels_per_point());
+        painter.fill(work, current_theme().fill_base);
+    }
+    {
+        HostWindow host(kit_, "##korvel-toolbar", regions.toolbar);
+        ToolbarContext ctx{state_, ui_.actions};
+        show_toolbar(host.ui(), ctx);
+    }
+    {
+        const std::vector<app::StatusCrumb> items = app::status_crumbs(state_);
+        HostWindow host(kit_, "##korvel-status", regions.status_bar);
+        StatusBarContext ctx{state_, items, poll_total_ ? poll_total_->total : 0, ui_.actions};
+        show_status_bar(host.ui(), ctx);
+    }
+    {
+        HostWindow host(kit_, "##korvel-activity", regions.activity_bar);
+        show_activity_bar(host.ui(), state_.side_panel_open, state_.side_panel, ui_.actions);
+    }
+    if (regions.side_panel) {
+        const app::ExplorerPanel shown = state_.side_panel;
+        const auto& items = activity_items();
+        const auto item =
+            std::find_if(items.begin(), items.end(), [&](const ActivityItem& i) { return i.panel == shown; });
+        side_panel_result.width =
+            show_side_panel(kit_, SidePanelPlace{*regions.side_panel, regions.side_panel_floats},
+                            store_.settings.sidebar_width, work.width, [&](Ui& body) {
+                                if (item != items.end()) show_view_placeholder(body, item->glyph, item->tip);
+                            });
+    }
     return regions;
 }
 
@@ -385,18 +419,10 @@ void WorkbenchApp::draw_editor(const app::Rect& region, const engine::SharedStat
                                std::optional<app::WelcomeRequest>& welcome,
                                std::vector<app::ViewRequest>& view_requests) {
     std::vector<app::AppAction> actions;  // appended to the application's queue after the editor
-    PaneContext panes{status,
-                      state_.rows,
-                      welcome,
-                      store_,
-                      state_.tab_views,
-                      current_theme(),
-                      state_.notation,
-                      state_.polling,
-                      state_.engine_queue,
-                      actions,
-                      ui_.modal,
-                      state_.pending_toast,
+    PaneContext panes{status,          state_.rows,      welcome,
+                      store_,          state_.tab_views, current_theme(),
+                      state_.notation, state_.polling,   state_.engine_queue,
+                      actions,         ui_.modal,        state_.pending_toast,
                       view_requests};
     EditorContext editor{state_, actions, panes};
     {

@@ -9,11 +9,11 @@
 #include "model/actions/actions.hpp"
 #include "model/chrome/palette.hpp"
 #include "model/chrome/regions.hpp"
-#include "model/workbench/requests.hpp"
 #include "model/desktop/secrets.hpp"
 #include "model/saved/state.hpp"
 #include "model/workbench/app_state.hpp"
 #include "model/workbench/poll_total.hpp"
+#include "model/workbench/requests.hpp"
 #include "model/workbench/shortcuts.hpp"
 #include "ui/kit/kit.hpp"
 #include "ui/kit/services.hpp"
@@ -51,9 +51,11 @@ class WorkbenchApp {
     void start_engine_or_fixed(const std::string& smoke);
     app::ActionContext action_context();
     void apply_shortcuts();
-    app::ChromeRegions draw_regions();
+    // The toolbar, the status bar, the activity bar and the side panel; returns where they stand.
+    app::ChromeRegions draw_chrome(app::SidePanelResult& side_panel_result);
     void draw_editor(const app::Rect& region, const engine::SharedState& status,
-                     std::optional<app::WelcomeRequest>& welcome, std::vector<app::ViewRequest>& view_requests);
+                     std::optional<app::WelcomeRequest>& welcome,
+                     std::vector<app::ViewRequest>& view_requests);
     void run_palette(bool rows_were_stale);
     void apply_app_actions(bool recording_running);
     void flush_engine_commands();
@@ -89,7 +91,6 @@ class WorkbenchApp {
     app::PaletteKeyHits palette_keys_;
     std::optional<app::PollTotal> poll_total_;
     bool keyboard_nav_ = false;
-    std::optional<float> side_panel_memory_;  // the side panel's remembered width
 };
 
 // The tab that KORVEL_APP_TAB asks for: a kind and its fields joined by ":"; unsigned decimal numbers

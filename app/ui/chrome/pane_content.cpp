@@ -5,18 +5,15 @@
 #include <variant>
 
 #include "model/workbench/take_requests.hpp"
-#include "ui/kit/empty_state.hpp"
 #include "ui/views/tab_body.hpp"
 
 namespace korvel::ui {
 
 namespace {
 
-constexpr std::string_view kNotAvailable = "This view is not available yet";
-
 // The start pages are not built: both show the same stand-in for now.
 void show_start_page(Ui& ui, StartPage) {
-    show_empty_state(ui, "", "Korvel", kNotAvailable);
+    show_view_placeholder(ui, "", "Korvel");
 }
 
 }  // namespace

@@ -8,14 +8,11 @@
 
 namespace korvel::ui {
 
-namespace {
-
-constexpr std::string_view kNotAvailable = "This view is not available yet";
-
-// Stands in for a view that is not built: the tab's icon and title, and the words that say so.
-void show_placeholder(Ui& ui, std::string_view glyph, std::string_view title) {
-    show_empty_state(ui, glyph, title, kNotAvailable);
+void show_view_placeholder(Ui& ui, std::string_view glyph, std::string_view title) {
+    show_empty_state(ui, glyph, title, "This view is not available yet");
 }
+
+namespace {
 
 // What Bus, Traffic and Scan share before their view: the connection's status, or the empty state
 // when it is gone, or the panel while its last connect has failed. Returns whether the view may draw.
@@ -40,23 +37,23 @@ struct Dispatch {
         return app::tab_kind_icon(app::TabKind(std::in_place_index<I>));
     }
 
-    void operator()(app::DeviceViewState&) const { show_placeholder(ui, glyph<0>(), title); }
+    void operator()(app::DeviceViewState&) const { show_view_placeholder(ui, glyph<0>(), title); }
     void operator()(app::BusViewState& s) const {
         if (connection_steps(ui, ctx, s.connection, s.edit_connection))
-            show_placeholder(ui, glyph<1>(), title);
+            show_view_placeholder(ui, glyph<1>(), title);
     }
     void operator()(app::TrafficViewState& s) const {
         if (connection_steps(ui, ctx, s.connection, s.edit_connection))
-            show_placeholder(ui, glyph<2>(), title);
+            show_view_placeholder(ui, glyph<2>(), title);
     }
     void operator()(app::ScanViewState& s) const {
         if (connection_steps(ui, ctx, s.connection, s.edit_connection))
-            show_placeholder(ui, glyph<3>(), title);
+            show_view_placeholder(ui, glyph<3>(), title);
     }
-    void operator()(app::SimulatorViewState&) const { show_placeholder(ui, glyph<4>(), title); }
-    void operator()(app::DecoderViewState&) const { show_placeholder(ui, glyph<5>(), title); }
-    void operator()(app::MapViewState&) const { show_placeholder(ui, glyph<6>(), title); }
-    void operator()(app::RecordingsViewState&) const { show_placeholder(ui, glyph<7>(), title); }
+    void operator()(app::SimulatorViewState&) const { show_view_placeholder(ui, glyph<4>(), title); }
+    void operator()(app::DecoderViewState&) const { show_view_placeholder(ui, glyph<5>(), title); }
+    void operator()(app::MapViewState&) const { show_view_placeholder(ui, glyph<6>(), title); }
+    void operator()(app::RecordingsViewState&) const { show_view_placeholder(ui, glyph<7>(), title); }
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -298,6 +299,51 @@ TEST_F(FrameTest, TheHarnessDrivesTheApplicationAndSeesWhatItDrew) {
     drive.frames(3);
     EXPECT_EQ(shell_.delayed, asked);
     EXPECT_EQ(drive.texts("5 connections \u00b7 3 sites").size(), 1u);
+}
+
+TEST_F(FrameTest, TabsAreDraggedToTheSideFocusedByPressAndClosedByMiddleClick) {
+    testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
+    app::open_tab(state(), app::Tab{0, app::tab_kind::Device{10}});
+    app::open_tab(state(), app::Tab{0, app::tab_kind::Bus{}});
+    open_decoder();
+    drive.frame();
+    ASSERT_EQ(state().tabs.size(), 3u);
+    EXPECT_EQ(state().active_tab, 2u);
+
+    // The Bus tab dragged onto the right half of the single pane opens beside it.
+    drive.move_to("Bus");
+    drive.press();
+    drive.move_to(Point{1300, 500});
+    drive.move_to(Point{1310, 500});
+    EXPECT_FALSE(drive.texts("Drop to open side by side").empty());
+    drive.release();
+    drive.frame();
+    EXPECT_EQ(state().editor.layout, app::PaneLayout::Columns2);
+    ASSERT_EQ(state().editor.panes.size(), 2u);
+    EXPECT_EQ(state().editor.panes[1], (app::Tab{0, app::tab_kind::Bus{}}));
+    EXPECT_EQ(state().editor.focused_pane, 1u);
+
+    // A press in the other pane focuses it and makes its tab the active one.
+    drive.move_to(Point{400, 500});
+    drive.press();
+    drive.release();
+    EXPECT_EQ(state().editor.focused_pane, 0u);
+    ASSERT_TRUE(state().editor.panes[0].has_value());
+    EXPECT_EQ(state().tabs[state().active_tab], *state().editor.panes[0]);
+
+    // A middle click closes a tab.
+    drive.move_to("Decoder");
+    drive.press(2);
+    drive.release(2);
+    drive.frame();
+    EXPECT_EQ(state().tabs.size(), 2u);
+    EXPECT_EQ(std::count(state().tabs.begin(), state().tabs.end(),
+                         app::Tab{std::nullopt, app::tab_kind::Decoder{}}),
+              0);
+
+    // Ctrl Alt 1 goes back to one pane.
+    frame({ctrl_alt(app::Key::Digit1)});
+    EXPECT_EQ(state().editor.layout, app::PaneLayout::Single);
 }
 
 }  // namespace

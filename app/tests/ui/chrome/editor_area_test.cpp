@@ -202,11 +202,22 @@ struct EditorScene : EditorFixture {
         h.press();
         h.release();
     }
+    // Texts drawn below the tab row (the panes' own).
+    std::vector<PaintOp> pane_texts(std::string_view text) const {
+        std::vector<PaintOp> out;
+        for (const PaintOp& op : h.texts(text))
+            if (op.a.y > 36) out.push_back(op);
+        return out;
+    }
+    // Presses tab `index`'s button and drags it to `to`, keeping the press.
+    void start_drag(std::size_t index, Point to) {
+        h.move_to(app::tab_title(app.rows, app.tabs[index]));
+        h.press();
+        h.move_to(to);
+    }
     // A tab dragged from the tab row and let go at `to`.
     void drag_tab(std::size_t index, Point to) {
-        h.move_to(Point{60, 18});
-        h.press();
-        h.kit().set_drag_payload(TabDragPayload{"Bus", index});
+        start_drag(index, to);
         h.move_to(to);
         actions.clear();
         h.release();
@@ -217,13 +228,10 @@ struct EditorScene : EditorFixture {
 TEST(EditorAreaFrames, ADroppedTabOpensToTheSideOnlyOverTheRightHalfOfASinglePane) {
     EditorScene s;
     s.h.frame();
-    s.h.move_to(Point{60, 18});
-    s.h.press();
-    s.h.kit().set_drag_payload(TabDragPayload{"Bus", 1});
-    s.h.move_to(Point{1100, 400});
+    s.start_drag(1, Point{1100, 400});
     // While dragging: the right half's pill and the label at the pointer.
     EXPECT_EQ(s.h.texts("Drop to open side by side").size(), 1u);
-    const std::vector<PaintOp> label = s.h.texts("Bus");
+    const std::vector<PaintOp> label = s.pane_texts("Bus");
     ASSERT_FALSE(label.empty());
     EXPECT_FLOAT_EQ(label.back().a.x, 1100 + 12 + 10);
     s.actions.clear();
@@ -331,9 +339,9 @@ TEST(EditorAreaFrames, PaneHeaderNamesTheConnectionOnlyInWideWindows) {
         EditorScene s(Size{width, 700});
         s.split(PaneLayout::Columns2, {s.app.tabs[1], s.app.tabs[2]});
         s.h.frame();
-        EXPECT_EQ(s.h.texts("Bus").size(), 1u) << width;
-        EXPECT_EQ(s.h.texts("Line 3 PLC").size(), width >= 1100 ? 1u : 0u) << width;
-        EXPECT_EQ(s.h.texts("Workspace").size(), width >= 1100 ? 1u : 0u) << width;
+        EXPECT_EQ(s.pane_texts("Bus").size(), 1u) << width;
+        EXPECT_EQ(s.pane_texts("Line 3 PLC").size(), width >= 1100 ? 1u : 0u) << width;
+        EXPECT_EQ(s.pane_texts("Workspace").size(), width >= 1100 ? 1u : 0u) << width;
     }
 }
 
@@ -369,6 +377,35 @@ TEST(EditorAreaFrames, NoTabNoTabRowAndNoOverflowButtonWhileTheStripFits) {
     EXPECT_NE(t.h.item("Split the editor: Single"), nullptr);
     EXPECT_EQ(t.h.item("All open tabs"), nullptr);
     EXPECT_FALSE(t.h.kit().frame_discarded());
+}
+
+TEST(EditorAreaFrames, TheOverflowButtonComesWithTooManyTabsAndGoesWhenTheyFitAgain) {
+    EditorScene s(Size{1000, 700});
+    for (int i = 0; i < 12; ++i)
+        s.app.tabs.push_back(app::Tab{std::nullopt, app::tab_kind::Map{"map-" + std::to_string(i) + ".json"}});
+    s.h.frame();
+    // The frame that found the overflow is thrown away and the next one shows the button.
+    EXPECT_TRUE(s.h.kit().frame_discarded());
+    s.h.frame();
+    EXPECT_FALSE(s.h.kit().frame_discarded());
+    const ItemRecord button = s.h.require("All open tabs");
+    EXPECT_EQ(button.rect.x + button.rect.width, 1000.0f);
+    EXPECT_EQ(s.h.require("Split the editor: Single").rect.x, 1000 - 32 - 18 - 14.0f);
+
+    // Its list holds every open tab, the current one marked; a row activates its tab.
+    s.click_at(KitHarness::centre(button.rect));
+    EXPECT_EQ(s.h.texts("map-11.json \u00b7 Workspace").size(), 1u);
+    s.actions.clear();
+    s.click_at(KitHarness::centre(s.h.require("map-11.json \u00b7 Workspace").rect));
+    EXPECT_EQ(s.actions, (std::vector<app::AppAction>{app::action::ActivateTab{14}}));
+
+    // Back to three tabs: the button goes, again after one discarded frame.
+    s.app.tabs.resize(3);
+    s.h.frame();
+    EXPECT_TRUE(s.h.kit().frame_discarded());
+    s.h.frame();
+    EXPECT_EQ(s.h.item("All open tabs"), nullptr);
+    EXPECT_EQ(s.h.require("Split the editor: Single").rect.x, 1000 - 18 - 14.0f);
 }
 
 }  // namespace
