@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The program under Xvfb with the demo world and one tab of each kind: a screenshot per kind (and one
-# of the window without a tab) left in the output folder; each must differ from the empty window.
+# of the window without a tab) left in the output folder; each must differ from the empty window. Then
+# the whole window at 1440 x 900 and at its smallest, 900 x 600. Both themes.
 #   tabs_e2e.sh <korvel-app> <output folder>
 set -uo pipefail
 
@@ -30,7 +31,7 @@ mkdir -p "$HOME" "$work/tmp"
 # Starts the program on one tab (none for an empty value), waits for its first frame and for the
 # window's picture to settle, and writes the screenshot.
 shoot() {
-    local name="$1" tab="$2" theme="$3" shot="$out/$1.png" ready="$work/ready-$1"
+    local name="$1" tab="$2" theme="$3" size="${4:-}" shot="$out/$1.png" ready="$work/ready-$1"
     rm -f "$ready"
     if [ -n "$tab" ]; then
         KORVEL_APP_FIXTURE=1 TMPDIR="$work/tmp" KORVEL_APP_THEME="$theme" KORVEL_APP_TAB="$tab" \
@@ -50,6 +51,9 @@ shoot() {
     local win
     win=$(xdotool search --sync --onlyvisible --name '^Korvel$' 2>/dev/null | head -n 1)
     [ -n "$win" ] || fail "$name: no window named Korvel"
+    if [ -n "$size" ]; then
+        xdotool windowsize --sync "$win" "${size%x*}" "${size#*x}" || fail "$name: the window was not resized"
+    fi
     # The picture has settled when two screenshots in a row are the same.
     local prev="$work/prev.png" settled=0
     import -window "$win" "$prev" || fail "$name: no screenshot"
@@ -63,6 +67,9 @@ shoot() {
         cp "$shot" "$prev"
     done
     [ "$settled" = 1 ] || fail "$name: the window never settled"
+    if [ -n "$size" ]; then
+        [ "$(identify -format '%wx%h' "$shot")" = "$size" ] || fail "$name: the screenshot is not $size"
+    fi
     kill -TERM "$pid"
     for _ in $(seq 150); do
         kill -0 "$pid" 2>/dev/null || break
@@ -85,5 +92,8 @@ for spec in "device device:0:10" "bus bus:0" "traffic traffic:0" "scan scan:0" "
     diff=$(compare -metric AE "$out/empty-$theme.png" "$out/tab-$name-$theme.png" null: 2>&1)
     [ "${diff%% *}" != "0" ] || fail "tab-$name-$theme looks like the empty window"
 done
+# The whole window on a device of the demo world, at its usual size and at the smallest one.
+shoot "window-1440x900-$theme" "device:0:10" "$theme" 1440x900
+shoot "window-900x600-$theme" "device:0:10" "$theme" 900x600
 done
 echo "ok"
