@@ -514,21 +514,6 @@ DeviceProfile default_device() {
     return d;
 }
 
-ConnectionProfile default_profile() {
-    ConnectionProfile p;
-    p.timeout_ms = 300;
-    p.interval_ms = 1000;
-    p.inter_frame_us.reset();
-    p.live_plant = false;
-    p.read_only = false;
-    p.readback = true;
-    p.allow_broadcast = false;
-    p.max_per_read = 64;
-    p.retries = 0;
-    p.notation = core::AddressNotation::Protocol;
-    return p;
-}
-
 bool TreeReader::device(const Tree& v, DeviceProfile& d) {
     return record(v, "struct DeviceProfile", "struct DeviceProfile with 5 elements", kDeviceFields,
                   [&](std::size_t i, const Tree& f) -> bool {
@@ -791,6 +776,21 @@ bool text_profile(TextSource& s, ConnectionProfile& p) {
 
 }  // namespace
 
+ConnectionProfile default_connection_profile() {
+    ConnectionProfile p;
+    p.timeout_ms = 300;
+    p.interval_ms = 1000;
+    p.inter_frame_us.reset();
+    p.live_plant = false;
+    p.read_only = false;
+    p.readback = true;
+    p.allow_broadcast = false;
+    p.max_per_read = 64;
+    p.retries = 0;
+    p.notation = core::AddressNotation::Protocol;
+    return p;
+}
+
 std::string render_connections(const std::vector<ConnectionProfile>& profiles) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& p : profiles) list.push_back(profile_json<nlohmann::ordered_json>(p));
@@ -835,7 +835,7 @@ core::Result<std::vector<ConnectionProfile>, std::string> parse_connections(std:
     std::vector<ConnectionProfile> out;
     if (text_sequence_start(s)) {
         while (s.reader().next_element()) {
-            ConnectionProfile p = default_profile();
+            ConnectionProfile p = default_connection_profile();
             if (!text_profile(s, p)) break;
             out.push_back(std::move(p));
         }
@@ -849,7 +849,7 @@ core::Result<ConnectionProfile, std::string> profile_from_value(const nlohmann::
     // An ordered copy of a sorted tree visits its members in ascending key order.
     Tree tree = value;
     TreeReader tr{Mode::ValueTree, {}};
-    ConnectionProfile p = default_profile();
+    ConnectionProfile p = default_connection_profile();
     if (!tr.profile(tree, p)) return core::err(tr.err);
     return p;
 }

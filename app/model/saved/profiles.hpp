@@ -32,6 +32,9 @@ using engine::TransportProfile;
 
 // The text of connections.json: a pretty array with two-blank indents, "[]" when empty, members in
 // field order with the omissions of the file form, no line feed at the end.
+// A profile with every setting at its default and no identity, transport or devices yet.
+ConnectionProfile default_connection_profile();
+
 std::string render_connections(const std::vector<ConnectionProfile>& profiles);
 
 // Renders the list, writes it to the sibling "json.tmp" file and renames that over the path.

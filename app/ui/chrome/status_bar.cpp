@@ -477,12 +477,7 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
                 const bool open = popup_open(kit, connections_id);
                 const auto [r, color] = clickable("status-connected", open);
                 show_hover_tip(r, "Manage open connections");
-                if (r.clicked && !model.connected.empty()) {
-                    if (open)
-                        close_popup(kit, connections_id);
-                    else
-                        open_popup(kit, connections_id, r.id);
-                }
+                if (r.clicked && !model.connected.empty()) toggle_popup(kit, connections_id, r.id);
                 connections_anchor = rect;
                 status_bar_item(ui, rect, StatusItemIcon{icon::plug, color}, text, color);
                 break;
@@ -545,12 +540,7 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
             case StatusItemKind::Notation: {
                 const bool open = popup_open(kit, notation_id);
                 const auto [r, color] = clickable("status-notation-item", open);
-                if (r.clicked) {
-                    if (open)
-                        close_popup(kit, notation_id);
-                    else
-                        open_popup(kit, notation_id, r.id);
-                }
+                if (r.clicked) toggle_popup(kit, notation_id, r.id);
                 notation_anchor = rect;
                 status_bar_item(ui, rect, StatusItemIcon{icon::hash, color}, text, color);
                 break;

@@ -157,12 +157,7 @@ void show_switcher(Ui& left, ToolbarContext& ctx, WidgetId popup) {
     const Response r = left.allocate(Size{toolbar_switcher_width(label.width, sw.lead), kControlHeight}, id,
                                      Sense::Click, true, sw.label);
     Kit& kit = left.kit();
-    if (r.clicked) {
-        if (popup_open(kit, popup))
-            close_popup(kit, popup);
-        else
-            open_popup(kit, popup, r.id);
-    }
+    if (r.clicked) toggle_popup(kit, popup, r.id);
     if (r.visible) {
         Painter& p = left.painter();
         if (popup_open(kit, popup) || r.hovered) p.fill(r.rect, t.fill_hover, kBoxRadius);

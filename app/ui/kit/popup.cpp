@@ -143,6 +143,13 @@ void open_popup(Kit& kit, WidgetId id, std::optional<WidgetId> return_focus) {
     st = PopupState{true, ImGui::GetFrameCount(), 0, return_focus, std::nullopt};
 }
 
+void toggle_popup(Kit& kit, WidgetId id, std::optional<WidgetId> return_focus) {
+    if (popup_open(kit, id))
+        close_popup(kit, id);
+    else
+        open_popup(kit, id, return_focus);
+}
+
 void close_popup(Kit& kit, WidgetId id) {
     if (PopupState* st = kit.memory().find<PopupState>(id)) st->open = false;
 }

@@ -40,6 +40,8 @@ void paint_menu_frame(Painter& painter, const ThemeColors& theme, const Rect& ou
 void open_popup(Kit& kit, WidgetId id, std::optional<WidgetId> return_focus = std::nullopt);
 void close_popup(Kit& kit, WidgetId id);
 bool popup_open(Kit& kit, WidgetId id);
+// A click on the item that owns a popup: opens it when closed, closes it when open.
+void toggle_popup(Kit& kit, WidgetId id, std::optional<WidgetId> return_focus = std::nullopt);
 
 // Where an open popup goes, from its outer size (frame included) and the screen. An outer rect lower
 // than the size asks for a scroll area; `initial_scroll` is taken in the frame the popup opens.
