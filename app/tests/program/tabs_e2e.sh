@@ -83,11 +83,11 @@ shoot() {
 
 for theme in dark light; do
 shoot "empty-$theme" "" "$theme"
-for spec in "device device:0:10" "bus bus:0" "traffic traffic:0" "scan scan:0" "simulator sim:1" \
+for entry in "device device:0:10" "bus bus:0" "traffic traffic:0" "scan scan:0" "simulator sim:1" \
     "decoder decoder" "map map:cold-room-controller.korvelmap.json" "recordings recordings" \
     "failed-bus bus:4"; do
-    name="${spec%% *}"
-    tab="${spec#* }"
+    name="${entry%% *}"
+    tab="${entry#* }"
     shoot "tab-$name-$theme" "$tab" "$theme"
     diff=$(compare -metric AE "$out/empty-$theme.png" "$out/tab-$name-$theme.png" null: 2>&1)
     [ "${diff%% *}" != "0" ] || fail "tab-$name-$theme looks like the empty window"
