@@ -189,7 +189,7 @@ struct ViewApply {
         auto& state = open_tab_view(ctx.app, tab);
         if (auto* d = std::get_if<DecoderViewState>(&state)) {
             d->input = r.text;
-            d->first_register = r.first_register;
+            if (r.first_register) d->first_register = *r.first_register;
             ++d->input_revision;
         }
     }

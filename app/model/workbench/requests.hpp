@@ -39,7 +39,8 @@ struct AddDevice {
 };
 struct OpenInDecoder {
     std::string text;
-    std::string first_register;  // the decoder's input setting beside the text
+    // The decoder's input setting beside the text; none keeps the decoder's own.
+    std::optional<std::string> first_register;
 };
 }  // namespace view_request
 using ViewRequest = std::variant<view_request::OpenTab, view_request::EditConnection, view_request::AddDevice,

@@ -24,7 +24,7 @@ struct Take {
     }
     void decoder(std::optional<std::string>& slot) const {
         if (auto text = std::exchange(slot, std::nullopt))
-            out.push_back(view_request::OpenInDecoder{std::move(*text), {}});
+            out.push_back(view_request::OpenInDecoder{std::move(*text), std::nullopt});
     }
 
     void operator()(BusViewState& s) const {

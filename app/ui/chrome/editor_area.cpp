@@ -53,8 +53,7 @@ constexpr float kPreviewWidth = 46.0f, kPreviewHeight = 32.0f, kPreviewTop = 8.0
 constexpr float kPreviewRadius = 3.0f, kPreviewInset = 3.0f, kPreviewGap = 2.0f, kPreviewCellRadius = 2.0f;
 constexpr float kTileLabelTop = 46.0f;
 constexpr float kTileLabelSize = 11.0f;
-// The key badge's face: the kit's shortcut badges use this size of "inter-medium".
-constexpr float kBadgeTextSize = 10.5f;
+constexpr float kBadgeTextSize = 10.0f;
 constexpr float kBadgeHeight = 18.0f, kBadgePadding = 12.0f, kBadgeGap = 6.0f;
 constexpr float kFootnoteSize = 11.0f, kFootnoteWrap = 286.0f;
 constexpr std::string_view kFootnote =

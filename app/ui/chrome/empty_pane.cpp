@@ -19,7 +19,6 @@ constexpr std::size_t kMaxSuggestions = 5;
 constexpr float kBadgeHeight = 16;
 constexpr float kBadgeRadius = 3;
 constexpr float kBadgeTextSize = 10;
-constexpr float kBadgeBakedSize = 12.5f;
 constexpr float kBadgePadding = 8;
 
 // The placeholder, from its top: the icon tile, the title's centre line, the hint.
@@ -204,10 +203,9 @@ Rect suggestion_row(const SuggestionList& list, std::size_t k) {
 }
 
 Galley pane_number_text(std::size_t pane, Color32 colour) {
-    // The medium monospace face is baked larger only; its glyphs scale down to the badge's size.
     TextSection s;
     s.text = std::to_string(pane + 1);
-    s.font = font(Family::MonoMedium, kBadgeBakedSize);
+    s.font = font(Family::MonoMedium, kBadgeTextSize);
     s.size = kBadgeTextSize;
     s.color = colour;
     TextJob job;

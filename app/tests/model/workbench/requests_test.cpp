@@ -124,9 +124,11 @@ TEST_F(RequestTest, OpenInDecoderReplacesItsInput) {
     EXPECT_EQ(state.input, "01 03 00 00");
     EXPECT_EQ(state.first_register, "40001");
     const auto first = state.input_revision;
-    apply_view_requests(ctx, {view_request::OpenInDecoder{"02", ""}});
+    // Text alone (the traffic view's request) leaves the decoder's first register as it is.
+    apply_view_requests(ctx, {view_request::OpenInDecoder{"02", std::nullopt}});
     state = std::get<DecoderViewState>(app.tab_views.at(decoder));
     EXPECT_EQ(state.input, "02");
+    EXPECT_EQ(state.first_register, "40001");
     EXPECT_EQ(state.input_revision, first + 1);
     EXPECT_EQ(app.tabs, (std::vector<Tab>{decoder}));
 }

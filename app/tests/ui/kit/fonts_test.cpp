@@ -77,10 +77,12 @@ TEST(Fonts, TheSizesInUseAreBakedAndNoOthers) {
     EXPECT_TRUE(font_baked(Family::Proportional, 12));
     // The kit's buttons, tips, chips, notices and empty states.
     for (float s : {12.0f, 14.0f, 16.0f, 28.0f}) EXPECT_TRUE(font_baked(Family::Icons, s)) << s;
-    for (float s : {10.5f, 11.0f, 12.0f, 13.0f}) EXPECT_TRUE(font_baked(Family::InterMedium, s)) << s;
+    // Key badges of the layout picker, and the pane numbers.
+    for (float s : {10.0f, 10.5f, 11.0f, 12.0f, 13.0f}) EXPECT_TRUE(font_baked(Family::InterMedium, s)) << s;
+    EXPECT_TRUE(font_baked(Family::MonoMedium, 10));
     for (float s : {7.5f, 9.0f, 12.0f, 13.0f}) EXPECT_TRUE(font_baked(Family::InterSemibold, s)) << s;
     EXPECT_FALSE(font_baked(Family::Icons, 17));
-    EXPECT_FALSE(font_baked(Family::InterMedium, 10));
+    EXPECT_FALSE(font_baked(Family::InterMedium, 9));
     // The grids' header subtitles and typed cells.
     EXPECT_TRUE(font_baked(Family::Monospace, 10.5f));
     EXPECT_TRUE(font_baked(Family::MonoMedium, 12.5f));
