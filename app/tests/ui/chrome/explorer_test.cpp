@@ -59,7 +59,7 @@ TreeNode node(TreeNodeKind k, std::size_t i, std::uint8_t u = 0) {
 WorkbenchState small_world() {
     WorkbenchState s;
     s.sites = {"Plant", "Lab", "Empty"};
-    s.rows.push_back(conn("Feed pumps", rt::Serial{"/dev/dev/ttyUSB0", "8N1", "", 9600}, 0,
+    s.rows.push_back(conn("Feed pumps", rt::Serial{"/dev//dev/ttyUSB0", "8N1", "", 9600}, 0,
                           {unit(7, "Flow meter"), unit(12, "Boiler")}));
     s.rows.push_back(conn("Bench sim", rt::Simulator{}, 0, {unit(1, "Sim unit")}));
     s.rows.push_back(conn("Lab PLC", rt::Tcp{"10.0.0.5", 502}, 1, {unit(3, "Press")}));
@@ -167,8 +167,8 @@ TEST(ExplorerBadges, ConnectionBadges) {
 
 TEST(ExplorerBadges, BusEndpointAndLabel) {
     EXPECT_EQ(bus_endpoint(rt::Serial{"/dev/ttyUSB0", "8N1", "", 9600}), "ttyUSB0");
-    EXPECT_EQ(bus_endpoint(rt::Serial{"/dev//dev/ttyS1", "8N1", "", 9600}), "/dev/ttyS1");
-    EXPECT_EQ(bus_endpoint(rt::Serial{"/dev/dev/ttyS1", "8N1", "", 9600}), "ttyS1");
+    EXPECT_EQ(bus_endpoint(rt::Serial{"/dev//dev/ttyS1", "8N1", "", 9600}), "ttyS1");
+    EXPECT_EQ(bus_endpoint(rt::Serial{"/dev/dev/ttyS1", "8N1", "", 9600}), "dev/ttyS1");
     EXPECT_EQ(bus_endpoint(rt::Serial{"COM3 /dev/", "8N1", "", 9600}), "COM3 /dev/");
     EXPECT_EQ(bus_endpoint(rt::RtuOverTcp{"h", 4001, "8E1", 19200}), "19200 8E1");
     EXPECT_EQ(bus_endpoint(rt::Tcp{"10.0.0.5", 502}), "10.0.0.5");
@@ -239,14 +239,24 @@ TEST(ExplorerTree, SiteConnectionAndUnitRows) {
 TEST(ExplorerTree, FailedConnectionHasNoChildrenAndDoesNotOpen) {
     WorkbenchState s = small_world();
     s.rows[0].problem = "refused";
-    for (const char* q : {"", "boiler"}) {
-        const auto rows = explorer_tree(s, q, std::nullopt);
+    struct Case {
+        const char* query;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"",
+         {"Decoder", "Plant", " Feed pumps", " Bench sim", "  Simulator", "  Sim unit", "Lab", " Lab PLC",
+          "Empty"}},
+        {"boiler", {"Plant", " Feed pumps"}},  // even a unit that matches stays hidden
+    };
+    for (const Case& c : cases) {
+        const auto rows = explorer_tree(s, c.query, std::nullopt);
+        EXPECT_EQ(labels(rows), c.rows) << c.query;
         const auto it =
             std::find_if(rows.begin(), rows.end(), [](auto& r) { return r.label == "Feed pumps"; });
-        ASSERT_NE(it, rows.end()) << q;
+        ASSERT_NE(it, rows.end()) << c.query;
         EXPECT_EQ(it->chevron, RowChevron::None);
         EXPECT_FALSE(it->on_click.has_value());
-        EXPECT_EQ((it + 1)->label, "Bench sim");
     }
 }
 
