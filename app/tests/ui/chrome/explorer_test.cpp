@@ -523,6 +523,15 @@ TEST(ExplorerPanel, SearchNarrowsTheTreeAndEscapeClearsIt) {
     EXPECT_EQ(sc.state.explorer_filter, "");
     h.frame();
     EXPECT_TRUE(h.item("Decoder"));
+
+    // Escape clears even a query the field did not start empty with (the editor alone would revert it).
+    sc.state.explorer_filter = "pump";
+    h.wait(1);  // so that the next click is not a double click
+    h.click("Search devices, unit IDs, registers");
+    h.type("s");
+    EXPECT_EQ(sc.state.explorer_filter, "pumps");
+    h.key(ImGuiKey_Escape);
+    EXPECT_EQ(sc.state.explorer_filter, "");
 }
 
 TEST(ExplorerPanel, EscapeWithoutFocusKeepsTheQuery) {
