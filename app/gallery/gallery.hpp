@@ -58,6 +58,8 @@ void draw_status_bar_page(ui::Ui& ui);
 extern const ui::Point kStatusBarPagePointer;
 void draw_activity_bar_page(ui::Ui& ui);
 extern const ui::Point kActivityBarPagePointer;
+void draw_explorer_page(ui::Ui& ui);
+extern const ui::Point kExplorerPagePointer;
 void draw_side_panel_page(ui::Ui& ui);
 extern const ui::Point kSidePanelPagePointer;
 

@@ -36,6 +36,7 @@ std::span<const GalleryPage> gallery_pages() {
         {"status-bar", {1440, 330}, draw_status_bar_page, kStatusBarPagePointer},
         {"status-bar-900", {900, 330}, draw_status_bar_page, kStatusBarPagePointer},
         {"activity-bar", {600, 300}, draw_activity_bar_page, kActivityBarPagePointer},
+        {"explorer", {940, 720}, draw_explorer_page, kExplorerPagePointer},
         // Docked from 960 px; floating over the editor area below.
         {"side-panel", {1200, 700}, draw_side_panel_page, kSidePanelPagePointer},
         {"side-panel-floating",

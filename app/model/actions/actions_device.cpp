@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -38,16 +40,36 @@ void apply_scan_address_ranges(ActionContext& ctx, std::size_t conn, std::uint8_
 
 namespace {
 
-std::optional<std::string> mbpoll_command_for(ActionContext& ctx, std::size_t conn, std::uint8_t unit) {
+constexpr std::string_view kNoRegisterReason = "The device's map has no register to read";
+
+// Why mbpoll cannot talk to the connection at all, whatever the map holds; none when it can.
+std::optional<std::string_view> mbpoll_transport_reason(const engine::ConnectionProfile& p) {
+    if (const auto* tcp = std::get_if<engine::TcpTransport>(&p.transport); tcp && tcp->ssh)
+        return "mbpoll cannot reach a connection through an SSH tunnel";
+    if (std::holds_alternative<engine::RtuOverTcpTransport>(p.transport))
+        return "mbpoll cannot reach an RTU-over-TCP connection";
+    if (const auto* rtu = std::get_if<engine::RtuTransport>(&p.transport);
+        rtu && rtu->line.data_bits != 7 && rtu->line.data_bits != 8)
+        return "mbpoll reads only lines of 7 or 8 data bits";
+    if (!std::holds_alternative<engine::RtuTransport>(p.transport) &&
+        !std::holds_alternative<engine::TcpTransport>(p.transport))
+        return "mbpoll cannot reach the simulator";
+    return std::nullopt;
+}
+
+// The command, or the reason there is none.
+std::variant<std::string, std::string_view> mbpoll_command_for(ActionContext& ctx, std::size_t conn,
+                                                               std::uint8_t unit) {
     const auto p = find_saved_profile(ctx.app, ctx.store, conn);
-    if (!p) return std::nullopt;
+    if (!p) return kNoRegisterReason;
+    if (const auto reason = mbpoll_transport_reason(*p)) return *reason;
     const auto dev = std::find_if(p->devices.begin(), p->devices.end(),
                                   [&](const engine::DeviceProfile& d) { return d.unit == unit; });
-    if (dev == p->devices.end()) return std::nullopt;
+    if (dev == p->devices.end()) return kNoRegisterReason;
     const auto entry = ctx.store.map_files.find(dev->map_file);
-    if (entry == ctx.store.map_files.end()) return std::nullopt;
+    if (entry == ctx.store.map_files.end()) return kNoRegisterReason;
     const auto* map = std::get_if<std::shared_ptr<const core::Map>>(&entry->second);
-    if (map == nullptr || !*map) return std::nullopt;
+    if (map == nullptr || !*map) return kNoRegisterReason;
     const auto has = [&](core::RegisterKind k) {
         return std::any_of((*map)->registers.begin(), (*map)->registers.end(),
                            [k](const core::Register& r) { return r.kind == k; });
@@ -60,22 +82,25 @@ std::optional<std::string> mbpoll_command_for(ActionContext& ctx, std::size_t co
             break;
         }
     }
-    if (!kind) return std::nullopt;
+    if (!kind) return kNoRegisterReason;
     const auto blocks = core::plan_read_blocks_for_kind(**map, *kind);
-    if (blocks.empty()) return std::nullopt;
-    return build_mbpoll_command(*p, unit, blocks.front());
+    if (blocks.empty()) return kNoRegisterReason;
+    auto command = build_mbpoll_command(*p, unit, blocks.front());
+    if (!command) return kNoRegisterReason;
+    return std::move(*command);
 }
 
 }  // namespace
 
 void apply_copy_mbpoll_command(ActionContext& ctx, std::size_t conn, std::uint8_t unit) {
-    auto command = mbpoll_command_for(ctx, conn, unit);
-    if (!command) {
-        show_toast(ctx, "No mbpoll command", "The device's map has no register to read", icon_info);
+    auto outcome = mbpoll_command_for(ctx, conn, unit);
+    if (const auto* reason = std::get_if<std::string_view>(&outcome)) {
+        show_toast(ctx, "No mbpoll command", std::string(*reason), icon_info);
         return;
     }
-    ctx.ui.clipboard = *command;
-    show_toast(ctx, "mbpoll command copied", std::move(*command), icon_copied);
+    auto& command = std::get<std::string>(outcome);
+    ctx.ui.clipboard = command;
+    show_toast(ctx, "mbpoll command copied", std::move(command), icon_copied);
 }
 
 void apply_set_device_polling(ActionContext& ctx, std::size_t conn, std::uint8_t unit, bool enabled) {

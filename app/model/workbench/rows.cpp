@@ -40,7 +40,7 @@ RowTransport row_transport_of(const engine::TransportProfile& t, std::map<std::s
                                      usb_adapter_name(rtu->path), rtu->line.baud};
     }
     if (const auto* tcp = std::get_if<engine::TcpTransport>(&t))
-        return row_transport::Tcp{tcp->host, tcp->port};
+        return row_transport::Tcp{tcp->host, tcp->port, tcp->ssh.has_value()};
     if (const auto* rot = std::get_if<engine::RtuOverTcpTransport>(&t)) {
         return row_transport::RtuOverTcp{rot->host, rot->port, core::format_line_settings(rot->line),
                                          rot->line.baud};

@@ -208,6 +208,7 @@ struct Serial {
 struct Tcp {
     std::string host;
     std::uint16_t port = 0;
+    bool ssh = false;  // reached through an SSH tunnel
     bool operator==(const Tcp&) const = default;
 };
 struct RtuOverTcp {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/text_layout.hpp"
 
@@ -20,6 +21,8 @@ namespace {
 constexpr float kFrameRadius = 6, kHaloRadius = 8, kHaloGrow = 2;
 constexpr float kPrimaryHalo = 0.3f, kDangerHalo = 0.25f;
 constexpr float kFormInsetX = 10, kInsetY = 1;
+constexpr float kSearchInsetLeft = 28, kSearchInsetRight = 8, kSearchGlyphX = 15, kSearchGlyphSize = 14;
+constexpr float kSearchFieldHeight = 28;
 constexpr float kCaptionX = 10, kCaptionGap = 8, kCompactRightInset = 8;
 constexpr float kCaptionSize = 11;
 constexpr float kMonoSize = 12.5f, kProportionalSize = 13;
@@ -300,6 +303,12 @@ Rect form_editor_rect(const Rect& f) {
                 std::max(0.0f, f.height - 2 * kInsetY)};
 }
 
+Rect search_editor_rect(const Rect& f) {
+    return Rect{f.x + kSearchInsetLeft, f.y + kInsetY,
+                std::max(0.0f, f.width - kSearchInsetLeft - kSearchInsetRight),
+                std::max(0.0f, f.height - 2 * kInsetY)};
+}
+
 Rect compact_editor_rect(const Rect& f, float caption_width) {
     const float left = f.x + kCaptionX + caption_width + kCaptionGap;
     const float right = f.x + f.width - kCompactRightInset;
@@ -345,6 +354,26 @@ Response compact_text_field(Ui& ui, std::string_view caption, std::string& text,
                 paint_galley(
                     ui.painter(), cap,
                     Point{field.x + kCaptionX, std::round(field.y + 0.5f * (field.height - cap.height))});
+        });
+}
+
+Response search_text_field(Ui& ui, std::string& text, std::string_view placeholder, float width) {
+    return text_field(
+        ui, text, width, kSearchFieldHeight, placeholder,
+        [&](const Rect& field) {
+            EditorSpec s;
+            s.area = search_editor_rect(field);
+            s.font = font(Family::Proportional, kProportionalSize);
+            s.hint = placeholder;
+            return s;
+        },
+        false,
+        [&](const Rect& field) {
+            if (!ui.is_visible(field)) return;
+            const float cx = field.x + kSearchGlyphX, cy = field.y + field.height / 2;
+            ui.painter().icon(Point{cx - kSearchGlyphSize / 2, cy - kSearchGlyphSize / 2}, kSearchGlyphSize,
+                              font(Family::Icons, kSearchGlyphSize), kSearchGlyphSize, ui.theme().text_faint,
+                              icon::search);
         });
 }
 

@@ -69,6 +69,8 @@ inline constexpr float kCompactFieldHeight = 30;
 float text_field_width(float given, float available);
 // Where the editor sits in a form field.
 Rect form_editor_rect(const Rect& field);
+// Where the editor sits in a search field: past the leading glyph, 28 px from the left edge.
+Rect search_editor_rect(const Rect& field);
 // Where the editor sits in a compact field whose caption is `caption_width` wide.
 Rect compact_editor_rect(const Rect& field, float caption_width);
 // The editor's left padding that puts text `text_width` wide against the right edge of an editor
@@ -86,6 +88,8 @@ Response form_text_field(Ui& ui, std::string& text, std::string_view placeholder
 // The toolbar field: a caption, then the text right-aligned in 12.5 pt monospace.
 Response compact_text_field(Ui& ui, std::string_view caption, std::string& text, float width);
 
+// A 28 px search field with a leading search glyph and a 13 pt editor showing `placeholder` while empty.
+Response search_text_field(Ui& ui, std::string& text, std::string_view placeholder, float width);
 // The field with this response id takes the keyboard focus in the next frame it is drawn.
 void request_text_focus(Kit& kit, WidgetId field);
 

@@ -516,16 +516,21 @@ TEST_F(DeviceActionTest, NoMbpollCommand) {
     put_map("holding.korvelmap.json", {reg(0, core::RegisterKind::Holding)});
     put_map("empty.korvelmap.json", {});
     store.map_files["broken.korvelmap.json"] = std::string("bad JSON");
-    const std::vector<AppAction> cases = {action::CopyMbpollCommand{0, 1}, action::CopyMbpollCommand{1, 1},
-                                          action::CopyMbpollCommand{2, 1}, action::CopyMbpollCommand{2, 2},
-                                          action::CopyMbpollCommand{2, 3}, action::CopyMbpollCommand{2, 9},
-                                          action::CopyMbpollCommand{9, 1}};
-    for (const auto& c : cases) {
+    const std::string no_register = "The device's map has no register to read";
+    const std::vector<std::pair<AppAction, std::string>> cases = {
+        {action::CopyMbpollCommand{0, 1}, "mbpoll cannot reach a connection through an SSH tunnel"},
+        {action::CopyMbpollCommand{1, 1}, "mbpoll cannot reach the simulator"},
+        {action::CopyMbpollCommand{2, 1}, no_register},
+        {action::CopyMbpollCommand{2, 2}, no_register},
+        {action::CopyMbpollCommand{2, 3}, no_register},
+        {action::CopyMbpollCommand{2, 9}, no_register},
+        {action::CopyMbpollCommand{9, 1}, no_register}};
+    for (const auto& [c, body] : cases) {
         app.toast.reset();
         run({c});
         ASSERT_TRUE(app.toast.has_value());
         EXPECT_EQ(app.toast->title, "No mbpoll command");
-        EXPECT_EQ(app.toast->body, "The device's map has no register to read");
+        EXPECT_EQ(app.toast->body, body);
         EXPECT_EQ(app.toast->icon, "\xEE\x83\xB9");
     }
     EXPECT_FALSE(ui.clipboard.has_value());

@@ -322,6 +322,17 @@ TEST(Rows, FailedLinkWithoutUnitsCountsOneProblem) {
     EXPECT_EQ(app.sites, std::vector<std::string>{""});
 }
 
+TEST(Rows, TunnelledTcpIsMarked) {
+    engine::TcpTransport tunnelled = tcp();
+    tunnelled.ssh = engine::SshProfile{"jump", 22, "ops", {}};
+    const std::vector<ConnectionProfile> profiles = {profile("a", "", tcp()), profile("b", "", tunnelled)};
+    WorkbenchState app;
+    refresh_problem_summaries(app, profiles, {});
+    ASSERT_EQ(app.rows.size(), 2u);
+    EXPECT_EQ(app.rows[0].transport, RowTransport(row_transport::Tcp{"10.0.0.9", 1502, false}));
+    EXPECT_EQ(app.rows[1].transport, RowTransport(row_transport::Tcp{"10.0.0.9", 1502, true}));
+}
+
 TEST(Rows, BusOccupancyIsRoundedAndClamped) {
     const std::vector<std::pair<float, std::uint8_t>> cases = {
         {0.4f, 0},

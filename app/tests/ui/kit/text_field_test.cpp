@@ -13,6 +13,7 @@
 #include "model/workbench/shortcuts.hpp"
 #include "ui/kit/controls.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/text_field.hpp"
 #include "ui/support/kit_harness.hpp"
 
@@ -393,6 +394,31 @@ TEST(CompactTextField, CaptionThenRightAlignedMonospaceText) {
     h.frame();
     EXPECT_EQ(text, "712");
     check_right(3);
+}
+
+TEST(SearchTextField, GlyphThenEditorPastIt) {
+    EXPECT_EQ(search_editor_rect(Rect{10, 20, 200, 28}), (Rect{38, 21, 164, 26}));
+    EXPECT_EQ(search_editor_rect(Rect{10, 20, 20, 28}), (Rect{38, 21, 0, 26}));
+    KitHarness h;
+    std::string text;
+    Response r;
+    h.scene([&](Ui& ui) {
+        Ui col = ui.child(Rect{40, 40, 400, 300}, Flow::TopDown, 1);
+        r = search_text_field(col, text, "Find", kInf);
+    });
+    h.frame();
+    const Rect field = h.require("Find").rect;
+    EXPECT_EQ(field, (Rect{40, 40, 400, 28}));
+    const auto icons = h.texts(std::string(icon::search));
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_NEAR(icons[0].rect.x + icons[0].rect.width / 2, 55, 1);
+    EXPECT_EQ(icons[0].color, dark_theme.text_faint);
+    EXPECT_EQ(glyphs_in(search_editor_rect(field)).left.size(), 4u);  // the placeholder, past the glyph
+    h.click("Find");
+    h.type("ab");
+    h.frame();
+    EXPECT_EQ(text, "ab");
+    EXPECT_TRUE(r.has_focus);
 }
 
 // ---- Keys a shortcut took ----

@@ -1,0 +1,352 @@
+#include "ui/chrome/explorer.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "ui/kit/button.hpp"
+#include "ui/kit/drawing.hpp"
+#include "ui/kit/fonts.hpp"
+#include "ui/kit/lucide_icons.hpp"
+#include "ui/kit/menu.hpp"
+#include "ui/kit/paint_text.hpp"
+#include "ui/kit/popup.hpp"
+#include "ui/kit/scroll_area.hpp"
+#include "ui/kit/text_field.hpp"
+#include "ui/kit/text_layout.hpp"
+
+namespace korvel::ui {
+namespace {
+
+constexpr float kHeaderInsetLeft = 12, kHeaderInsetRight = 6;
+constexpr float kTitleSize = 13, kHeaderButton = 28, kHeaderButtonGap = 2;
+constexpr float kSearchGapBelow = 8, kSearchLeft = 8;
+constexpr float kTreeTop = 2, kTreeBottom = 12;
+constexpr float kLabelSize = 13, kChevronSize = 12, kIconSize = 14, kChipSide = 14;
+constexpr float kBadgeGap = 6, kBadgeNoteSize = 11, kBadgeMonoSize = 12, kBadgeGlyphSize = 12;
+constexpr float kPillTextSize = 10.5f, kPillHeight = 16, kPillRadius = 3, kPillMinWidth = 20, kPillPad = 8;
+constexpr float kMenuButtonGap = 4, kMenuButtonRadius = 4;
+constexpr float kEmptyTextSize = 12, kEmptyLeft = 12, kEmptyTop = 10;
+constexpr std::string_view kSearchHint = "Search devices, unit IDs, registers";
+constexpr std::uint64_t kTreeSalt = 0x4578706cu;  // "Expl"
+
+// Every channel, alpha included, times `f` (premultiplied colours fade this way).
+app::Color32 times(app::Color32 c, float f) {
+    const auto ch = [f](std::uint8_t v) {
+        return std::uint8_t(std::clamp(std::lround(float(v) * f), 0L, 255L));
+    };
+    return app::Color32{ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
+}
+
+app::Color32 tone_color(const ThemeColors& t, BadgeTone tone) {
+    switch (tone) {
+        case BadgeTone::Danger:
+            return t.danger;
+        case BadgeTone::Warning:
+            return t.warning;
+        case BadgeTone::Success:
+            return t.success;
+        case BadgeTone::Series4:
+            return t.series_4;
+        case BadgeTone::Faint:
+            break;
+    }
+    return t.text_faint;
+}
+
+void glyph_at(Painter& p, Point centre, float size, app::Color32 c, std::string_view glyph) {
+    p.icon(Point{centre.x - size / 2, centre.y - size / 2}, size, font(Family::Icons, size), size, c, glyph);
+}
+
+// Paints one line with its right edge at `right`, centred on `cy`; returns its left edge.
+float paint_right_aligned_text(Painter& p, std::string_view text, Family family, float size, app::Color32 c,
+                               float right, float cy) {
+    const Galley g = layout_text(text_job(text, family, size, c));
+    const float left = right - g.width;
+    paint_galley(p, g, Point{left, std::round(cy - g.height / 2)});
+    return left;
+}
+
+// Paints one badge against `right`; returns the new right edge (gap included).
+float paint_badge(Painter& p, const ThemeColors& t, const RowBadge& b, float right, float cy) {
+    const app::Color32 c = tone_color(t, b.tone);
+    switch (b.kind) {
+        case RowBadgeKind::Note:
+            return paint_right_aligned_text(p, b.text, Family::Proportional, kBadgeNoteSize, c, right, cy) -
+                   kBadgeGap;
+        case RowBadgeKind::Mono:
+            return paint_right_aligned_text(p, b.text, Family::Monospace, kBadgeMonoSize, c, right, cy) -
+                   kBadgeGap;
+        case RowBadgeKind::Danger:
+        case RowBadgeKind::Warning: {
+            const float left =
+                paint_right_aligned_text(p, b.detail, Family::InterMedium, kBadgeNoteSize, c, right, cy);
+            glyph_at(p, Point{left - 10, cy}, kBadgeGlyphSize, c, b.text);
+            return left - 16 - kBadgeGap;
+        }
+        case RowBadgeKind::Icon:
+            glyph_at(p, Point{right - 6, cy}, kBadgeGlyphSize, c, b.text);
+            return right - 12 - kBadgeGap;
+        case RowBadgeKind::Dot:
+            p.fill_circle(Point{right - 4, cy}, 5, times(c, 0.25f));
+            p.fill_circle(Point{right - 4, cy}, 3, c);
+            return right - 8 - kBadgeGap;
+    }
+    return right;
+}
+
+TextJob label_job(const ExplorerRowSpec& s, std::string_view query, const ThemeColors& t) {
+    const Family family = s.medium ? Family::InterMedium : Family::Proportional;
+    TextJob job;
+    const auto match = s.highlight ? explorer_label_match(s.label, query) : std::nullopt;
+    if (!match) {
+        job.sections.push_back(text_section(s.label, family, kLabelSize, t.text));
+        return job;
+    }
+    const std::string_view label = s.label;
+    if (match->begin > 0)
+        job.sections.push_back(text_section(label.substr(0, match->begin), family, kLabelSize, t.text));
+    job.sections.push_back(text_section(label.substr(match->begin, match->end - match->begin),
+                                        Family::InterSemibold, kLabelSize, t.link));
+    if (match->end < label.size())
+        job.sections.push_back(text_section(label.substr(match->end), family, kLabelSize, t.text));
+    return job;
+}
+
+struct RowResponses {
+    Response row;
+    std::optional<Response> button;
+};
+
+std::uint64_t node_key(const app::TreeNode& n) {
+    return (std::uint64_t(n.kind) << 56) ^ (std::uint64_t(n.unit) << 48) ^ std::uint64_t(n.index);
+}
+
+// One 24 px row: paints it and reports the clicks on it and on its menu button.
+RowResponses explorer_item_row(Ui& ui, const ExplorerRowSpec& s, std::string_view query, bool menu_open) {
+    const WidgetId id = ui.id(node_key(s.node));
+    RowResponses out;
+    out.row = ui.allocate(Size{std::max(1.0f, ui.available_width()), kExplorerRowHeight}, id, Sense::Click,
+                          true, s.label);
+    const Rect row = out.row.rect;
+    if (s.menu != ExplorerMenu::None)
+        out.button = ui.interact(explorer_menu_button_rect(row), ui.id(node_key(s.node) ^ 0x6d6f7265u),
+                                 Sense::Click, true, s.label + " menu");
+    if (!ui.is_visible(row) || ui.sizing()) return out;
+
+    const ThemeColors& t = ui.theme();
+    Painter& p = ui.painter();
+    ClipGuard clip(p, row);
+    const bool over_row = out.row.hovered || (out.button && out.button->hovered);
+    if (s.selected)
+        p.fill(row, t.fill_selected);
+    else if (over_row)
+        p.fill(row, t.fill_sunken);
+
+    const float cy = row.y + row.height / 2;
+    if (s.chevron != RowChevron::None)
+        glyph_at(p, Point{explorer_row_chevron_x(row, s.indent), cy}, kChevronSize, t.text_faint,
+                 s.chevron == RowChevron::Open ? icon::chevron_down : icon::chevron_right);
+    const float x1 = explorer_row_icon_x(row, s.indent);
+    if (s.chip)
+        paint_chip_rect(p, Rect{x1, cy - kChipSide / 2, kChipSide, kChipSide}, *s.chip, s.icon, true);
+    else
+        glyph_at(p, Point{x1 + kIconSize / 2, cy}, kIconSize, t.text_muted, s.icon);
+
+    float right = row.x + row.width - 8;
+    if (out.button) {
+        const Rect b = out.button->rect;
+        right = b.x - 6;
+        if (over_row || menu_open) {
+            const bool lit = out.button->hovered || menu_open;
+            if (lit) p.fill(b, t.fill_hover, kMenuButtonRadius);
+            glyph_at(p, Point{b.x + b.width / 2, b.y + b.height / 2}, kChevronSize,
+                     lit ? t.text : t.text_muted, icon::ellipsis);
+        }
+    }
+    for (auto it = s.badges.rbegin(); it != s.badges.rend(); ++it) right = paint_badge(p, t, *it, right, cy);
+
+    float x2 = x1 + 20;
+    if (s.pill) {
+        const Galley num = layout_text(text_job(std::to_string(*s.pill), Family::MonoMedium, kPillTextSize,
+                                                s.selected ? t.text : t.text_muted));
+        const float w = std::max(num.width + kPillPad, kPillMinWidth);
+        const Rect pill{x2, cy - kPillHeight / 2, w, kPillHeight};
+        p.fill(pill, times(t.text, s.selected ? 0.12f : 0.07f), kPillRadius);
+        paint_galley(p, num,
+                     Point{std::round(pill.x + (w - num.width) / 2), std::round(cy - num.height / 2)});
+        x2 += w + 6;
+    }
+    TextJob job = label_job(s, query, t);
+    cut_to_one_line(job, std::max(0.0f, right - x2 - 4));
+    const Galley label = layout_text(job);
+    paint_galley(p, label, Point{x2, std::round(cy - label.height / 2)});
+    return out;
+}
+
+void show_menu_items(Ui& m, const std::vector<ExplorerMenuItem>& items,
+                     std::vector<app::AppAction>& actions) {
+    m.set_spacing(0, 0);
+    for (const ExplorerMenuItem& it : items) {
+        switch (it.kind) {
+            case ExplorerMenuItem::Kind::Heading:
+                menu_heading(m, it.label);
+                break;
+            case ExplorerMenuItem::Kind::Separator:
+                menu_separator(m);
+                break;
+            case ExplorerMenuItem::Kind::Item: {
+                MenuItemSpec spec;
+                spec.icon = it.icon;
+                spec.label = it.label;
+                spec.danger = it.danger;
+                if (menu_item(m, spec).clicked && it.action)
+                    actions.push_back(app::clone_app_action(*it.action));
+                break;
+            }
+        }
+    }
+}
+
+std::vector<ExplorerMenuItem> menu_items_for(const ExplorerRowSpec& s, const ExplorerContext& ctx) {
+    const app::WorkbenchState& app = ctx.app;
+    const std::size_t i = s.node.index;
+    switch (s.menu) {
+        case ExplorerMenu::Site:
+            return i < app.sites.size() ? site_menu_items(app.sites[i], i) : std::vector<ExplorerMenuItem>{};
+        case ExplorerMenu::Connection: {
+            if (i >= app.rows.size()) return {};
+            std::optional<std::string> recording;
+            if (ctx.recording_running) {
+                recording.emplace();
+                for (const app::ConnRow& r : app.rows)
+                    if (!ctx.recording_connection.empty() && r.id == ctx.recording_connection)
+                        *recording = r.name;
+            }
+            return connection_menu_items(app.rows[i], i, recording);
+        }
+        case ExplorerMenu::Device:
+            if (i >= app.rows.size() || s.unit_index >= app.rows[i].units.size()) return {};
+            return device_menu_items(app.rows[i], i, app.rows[i].units[s.unit_index]);
+        case ExplorerMenu::None:
+            break;
+    }
+    return {};
+}
+
+// Where a row's context menu opened: at the pointer.
+struct ContextAnchor {
+    Point at;
+};
+
+void show_header(Ui& ui, ExplorerContext& ctx) {
+    const Rect strip = ui.allocate_rect(Size{std::max(1.0f, ui.available_width()), kExplorerHeaderHeight});
+    const ThemeColors& t = ui.theme();
+    const Rect inner{strip.x + kHeaderInsetLeft, strip.y,
+                     std::max(1.0f, strip.width - kHeaderInsetLeft - kHeaderInsetRight),
+                     std::max(1.0f, strip.height - 1)};
+    if (ui.is_visible(strip)) {
+        const Galley title = layout_text(text_job("Explorer", Family::InterSemibold, kTitleSize, t.text));
+        paint_galley(ui.painter(), title,
+                     Point{inner.x, std::round(inner.y + (inner.height - title.height) / 2)});
+    }
+    Ui buttons = ui.child(inner, Flow::RightToLeft, 0x68656164u);
+    buttons.set_cross(Cross::Center);
+    buttons.set_spacing(kHeaderButtonGap, 0);
+    if (icon_button(buttons, icon::plus, "New connection (Ctrl N)", kHeaderButton).clicked)
+        ctx.actions.push_back(app::action::NewConnection{});
+    if (icon_button(buttons, icon::usb, "Scan for serial ports", kHeaderButton).clicked)
+        ctx.actions.push_back(app::action::NewConnectionScanPorts{});
+    // A site comes into being when a connection names it.
+    if (icon_button(buttons, icon::folder_plus, "New site", kHeaderButton).clicked)
+        ctx.actions.push_back(app::action::NewConnection{});
+}
+
+void show_search(Ui& ui, ExplorerContext& ctx) {
+    const Rect row_rect = ui.allocate_rect(Size{std::max(1.0f, ui.available_width()), kExplorerSearchHeight});
+    Ui row = ui.child(row_rect, Flow::LeftToRight, 0x73726368u);
+    row.add_space(kSearchLeft);
+    const WidgetId was_focused = row.id("search-focus");
+    const bool focused_before = ui.kit().memory().get<bool>(was_focused, false);
+    const float avail = row.available_width();
+    const float width = std::isfinite(avail) ? std::max(1.0f, avail - 8) : avail;
+    const Response r = search_text_field(row, ctx.query, kSearchHint, width);
+    // The toolkit's editor reverts the text on Escape and lets go of the focus; the field clears instead.
+    const int esc = ImGui::GetKeyIndex(ImGuiKey_Escape);
+    if ((r.has_focus || focused_before) && esc >= 0 && ImGui::IsKeyPressed(esc)) ctx.query.clear();
+    ui.kit().memory().get<bool>(was_focused) = r.has_focus;
+}
+
+}  // namespace
+
+void show_explorer(Ui& outer, ExplorerContext& ctx) {
+    const Rect rect = outer.max_rect();
+    const ThemeColors& t = outer.theme();
+    Ui ui = outer.child(rect, Flow::TopDown, 0x6578706cu, true);
+    ui.set_spacing(0, 0);
+    Painter& p = ui.painter();
+    p.fill(rect, t.fill_panel);
+    p.fill(Rect{rect.x + rect.width - 1, rect.y, 1, rect.height}, t.fill_chrome);
+
+    show_header(ui, ctx);
+    show_search(ui, ctx);
+    ui.add_space(kSearchGapBelow);
+
+    const std::optional<app::TreeNode> selected = explorer_selected_node(ctx.app);
+    const std::string query = normalise_explorer_query(ctx.query);
+    const std::vector<ExplorerRowSpec> rows = explorer_tree(ctx.app, query, selected);
+    const std::optional<std::string> nothing = explorer_nothing_matches(ctx.query, rows);
+    std::optional<Galley> nothing_text;
+    if (nothing)
+        nothing_text = layout_text(text_job(*nothing, Family::Proportional, kEmptyTextSize, t.text_faint));
+
+    const float width = std::max(1.0f, ui.available_width());
+    float content_h = kTreeTop + kExplorerRowHeight * float(rows.size()) + kTreeBottom;
+    if (nothing_text) content_h += nothing_text->height + 2 * kEmptyTop;
+    ScrollAreaSpec spec;
+    spec.id_salt = kTreeSalt;
+    spec.content = Size{width, content_h};
+    ScrollArea area(ui, spec);
+    Ui& tree = area.ui();
+    tree.set_spacing(0, 0);
+    tree.add_space(kTreeTop);
+    Kit& kit = tree.kit();
+    for (const ExplorerRowSpec& s : rows) {
+        const WidgetId base = tree.id(node_key(s.node));
+        const WidgetId context_menu = base ^ 0x63747875u;
+        const WidgetId button_menu = base ^ 0x62746e6du;
+        const RowResponses r = explorer_item_row(tree, s, query, popup_open(kit, button_menu));
+        if (r.row.clicked && s.on_click) ctx.actions.push_back(app::clone_app_action(*s.on_click));
+        if (s.menu == ExplorerMenu::None) continue;
+        if (r.button && r.button->clicked) toggle_popup(kit, button_menu, r.button->id);
+        if (r.row.secondary_clicked) {
+            const std::optional<Point> at = kit.pointer();
+            kit.memory().get<ContextAnchor>(context_menu) =
+                ContextAnchor{at.value_or(Point{r.row.rect.x, r.row.rect.y + r.row.rect.height})};
+            open_popup(kit, context_menu);
+        }
+        if (popup_open(kit, context_menu)) {
+            const ContextAnchor* a = kit.memory().find<ContextAnchor>(context_menu);
+            const Rect at{a ? a->at.x : r.row.rect.x, a ? a->at.y : r.row.rect.y, 0, 0};
+            const auto items = menu_items_for(s, ctx);
+            show_popup(tree, context_menu, anchored_popup(at, Side::Below, Side::Above, 0),
+                       [&](Ui& m) { show_menu_items(m, items, ctx.actions); });
+        }
+        if (r.button && popup_open(kit, button_menu)) {
+            const auto items = menu_items_for(s, ctx);
+            show_popup(tree, button_menu,
+                       anchored_popup(r.button->rect, Side::Below, Side::Above, kMenuButtonGap),
+                       [&](Ui& m) { show_menu_items(m, items, ctx.actions); });
+        }
+    }
+    if (nothing_text) {
+        const Rect line = tree.allocate_rect(Size{width, nothing_text->height + 2 * kEmptyTop});
+        if (tree.is_visible(line))
+            paint_galley(tree.painter(), *nothing_text, Point{line.x + kEmptyLeft, line.y + kEmptyTop});
+    }
+    tree.add_space(kTreeBottom);
+}
+
+}  // namespace korvel::ui
