@@ -53,7 +53,11 @@ TEST(SideScan, ScanEndingAfterTheOwnerLetGoTouchesNothing) {
     Tree tree;
     auto [sender, receiver] = make_scan_channel();
     auto alive = std::make_unique<int>(0);
-    auto waker = std::make_shared<RepaintWaker>([p = alive.get()] { ++*p; });
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    auto waker = std::make_shared<RepaintWaker>([p = alive.get(), calls] {
+        ++*calls;
+        ++*p;
+    });
     std::weak_ptr<RepaintWaker> weak = waker;
     // The worker holds its own reference to the waker, as the started thread does.
     std::thread worker([s = std::move(sender), maps = tree.maps(), rec = tree.rec(), w = waker]() mutable {
@@ -66,6 +70,7 @@ TEST(SideScan, ScanEndingAfterTheOwnerLetGoTouchesNothing) {
     { auto dropped = std::move(receiver); }
     waker.reset();
     worker.join();
+    EXPECT_EQ(calls->load(), 0);
     EXPECT_TRUE(weak.expired());
 }
 
