@@ -43,6 +43,9 @@ std::span<const GalleryPage> gallery_pages() {
          {app::kMinWindowWidth, app::kMinWindowHeight},
          draw_side_panel_page,
          kSidePanelPagePointer},
+        {"side-list-problems", {300, 420}, draw_side_list_problems_page, kSideListPagePointer},
+        {"side-list-maps", {300, 420}, draw_side_list_maps_page, kSideListPagePointer},
+        {"side-list-recordings", {300, 420}, draw_side_list_recordings_page, kSideListPagePointer},
     };
     return pages;
 }

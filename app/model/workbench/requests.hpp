@@ -50,6 +50,7 @@ struct ProblemRef {
     std::string conn_id;
     std::optional<std::uint8_t> unit;
     std::optional<std::size_t> reg;
+    bool operator==(const ProblemRef&) const = default;
 };
 
 // What the side panel reported this frame; every field may be empty.

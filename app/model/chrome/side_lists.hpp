@@ -1,0 +1,115 @@
+#pragma once
+// What the Register maps, Recordings and Problems panels show, derived from the engine status and the
+// folders on disk without the GUI toolkit.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "korvel/engine/model.hpp"
+#include "korvel/engine/shared.hpp"
+#include "model/workbench/color.hpp"
+#include "model/workbench/requests.hpp"
+
+namespace korvel::app {
+
+// The list is ordered by this value.
+enum class ProblemSeverity : std::uint8_t { Error = 0, Warning = 1, Info = 2 };
+
+struct Problem {
+    ProblemRef target;  // what a click opens
+    std::string connection_id;
+    std::string connection_name;
+    std::string title;
+    std::string subject;  // after the connection name on the second line
+    std::string detail;   // hover text
+    Color32 colour;
+    ProblemSeverity severity = ProblemSeverity::Error;
+    bool operator==(const Problem&) const = default;
+};
+
+// Serial: the port path; TCP and RTU over TCP: "host:port", with " via SSH host:port" of the tunnel;
+// simulator: its TCP bind address.
+std::string endpoint_text(const engine::TransportProfile& transport);
+
+// The problems of the status, errors first, then warnings, then hints; within one class in connection
+// order. A failed link gives one problem and nothing else for its connection. "Now" is the status's
+// change time.
+std::vector<Problem> collect_problems(const engine::SharedState& status);
+
+// How many device profiles name each map file, in first-seen order; disabled devices count too.
+using MapUse = std::pair<std::string, std::uint64_t>;
+std::vector<MapUse> count_maps_in_use(const engine::SharedState& status);
+std::uint64_t maps_in_use_count(const std::vector<MapUse>& uses, std::string_view file);
+
+// The home folder for shortening paths: HOME, or USERPROFILE when HOME is unset; an empty value gives
+// none.
+std::optional<std::string> home_for_shortening();
+// "~" and the rest when `path` starts with `home` (a plain prefix test), else `path`.
+std::string home_shortened(std::string_view path, const std::optional<std::string>& home);
+
+// The branch name or the short commit that a .git/HEAD text names; none for any other form.
+std::optional<std::string> git_head_from_text(std::string_view text);
+// The head of the repository whose root is `folder`: reads folder/.git/HEAD; none when it is missing,
+// unreadable or not UTF-8.
+std::optional<std::string> read_git_head(const std::filesystem::path& folder);
+
+using WallTime = std::chrono::system_clock::time_point;
+
+// One entry of a folder listing.
+struct FolderEntry {
+    std::string name;
+    std::string path;
+    std::optional<WallTime> modified;
+    std::uint64_t size = 0;
+    bool operator==(const FolderEntry&) const = default;
+};
+
+// The entries of `folder` (one level) in listing order, their metadata read without following links
+// and without opening anything but folders; names that are not UTF-8 or begin with "." are left out,
+// as are entries that cannot be read. A folder's size adds the sizes of the regular files directly
+// inside it. An unreadable folder lists nothing.
+std::vector<FolderEntry> list_folder(const std::filesystem::path& folder);
+
+// One recording (or any other entry) of the recordings folder, the readings and frames files of one
+// recording taken together.
+struct PanelRecording {
+    std::string stem;  // the name without "-readings.csv" or "-frames.txt"
+    std::string path;  // the readings file when the group has one, else its first entry
+    std::optional<WallTime> modified;
+    std::uint64_t size = 0;
+    bool operator==(const PanelRecording&) const = default;
+};
+
+// Groups the entries by stem (size summed, latest time, the readings file's path) and sorts them newest
+// first, entries without a time last, equal times by stem.
+std::vector<PanelRecording> group_recordings(const std::vector<FolderEntry>& entries);
+
+struct SideFolderScan {
+    std::vector<PanelRecording> recordings;
+    std::optional<std::string> git_head;
+    bool operator==(const SideFolderScan&) const = default;
+};
+
+// Reads both folders: the git head of the maps folder and the recordings.
+SideFolderScan scan_folders(const std::filesystem::path& maps, const std::filesystem::path& recordings);
+
+// The connection a recording belongs to: the one whose id, slugged the way the recorder names its files,
+// followed by "-" is the longest prefix of `stem`; on equal length the later one. An index into `ids`.
+using SlugFunction = std::string (*)(std::string_view);
+std::optional<std::size_t> recording_connection(std::string_view stem, const std::vector<std::string>& ids,
+                                                SlugFunction slug);
+
+// "just now", "{} min ago", "{} h ago", "{} d ago"; empty without a time or for one in the future.
+std::string recording_age_text(const std::optional<WallTime>& modified, WallTime now);
+// "{} KB" below 1 000 000 bytes (a started kilobyte counts), else "{:.1} MB".
+std::string recording_size_text(std::uint64_t bytes);
+// "{mm:02}:{ss:02} · stop to save", the minutes not capped at 59.
+std::string live_recording_text(std::uint64_t seconds);
+
+}  // namespace korvel::app

@@ -1,0 +1,127 @@
+#include "model/chrome/side_scan.hpp"
+
+#include <pthread.h>
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace korvel::app {
+
+RepaintWaker::RepaintWaker(std::function<void()> wake) : wake_(std::move(wake)) {}
+
+void RepaintWaker::wake() {
+    std::lock_guard lock(mu_);
+    if (wake_) wake_();
+}
+
+void RepaintWaker::clear() {
+    std::lock_guard lock(mu_);
+    wake_ = nullptr;
+}
+
+ScanSender::ScanSender(std::shared_ptr<ScanChannel> channel) : channel_(std::move(channel)) {}
+
+ScanSender::~ScanSender() {
+    if (!channel_) return;
+    {
+        std::lock_guard lock(channel_->mu);
+        channel_->sender_gone = true;
+    }
+    channel_->cv.notify_all();
+}
+
+bool ScanSender::send(SideFolderScan scan) {
+    // The sender's reference is the only other one: the receiving end is gone.
+    if (channel_.use_count() < 2) return false;
+    {
+        std::lock_guard lock(channel_->mu);
+        channel_->result = std::move(scan);
+    }
+    channel_->cv.notify_all();
+    return true;
+}
+
+ScanReceiver::ScanReceiver(std::shared_ptr<ScanChannel> channel) : channel_(std::move(channel)) {}
+
+ScanReceiver::Poll ScanReceiver::poll(std::optional<SideFolderScan>& out) {
+    std::lock_guard lock(channel_->mu);
+    if (channel_->result) {
+        out = std::move(channel_->result);
+        channel_->result.reset();
+        return Poll::Ready;
+    }
+    return channel_->sender_gone ? Poll::Closed : Poll::Waiting;
+}
+
+ScanReceiver::Poll ScanReceiver::wait(std::optional<SideFolderScan>& out) {
+    std::unique_lock lock(channel_->mu);
+    channel_->cv.wait(lock, [&] { return channel_->result.has_value() || channel_->sender_gone; });
+    if (channel_->result) {
+        out = std::move(channel_->result);
+        channel_->result.reset();
+        return Poll::Ready;
+    }
+    return Poll::Closed;
+}
+
+std::pair<ScanSender, ScanReceiver> make_scan_channel() {
+    auto channel = std::make_shared<ScanChannel>();
+    return {ScanSender(channel), ScanReceiver(channel)};
+}
+
+void scan_side_folders(ScanSender sender, const std::filesystem::path& maps,
+                       const std::filesystem::path& recordings, const std::shared_ptr<RepaintWaker>& waker) {
+    sender.send(scan_folders(maps, recordings));
+    if (waker) waker->wake();
+}
+
+std::optional<ScanReceiver> start_side_folder_scan(const std::filesystem::path& maps,
+                                                   const std::filesystem::path& recordings,
+                                                   std::shared_ptr<RepaintWaker> waker) {
+    auto [sender, receiver] = make_scan_channel();
+    try {
+        std::thread worker(
+            [sender = std::move(sender), maps, recordings, waker = std::move(waker)]() mutable {
+                // Thread names hold 15 bytes.
+                pthread_setname_np(pthread_self(), "korvel-panel-sc");
+                scan_side_folders(std::move(sender), maps, recordings, waker);
+            });
+        worker.detach();
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    return std::move(receiver);
+}
+
+void refresh_problems(ListPanelState& state, const engine::SharedState& status) {
+    if (state.problems_revision == status.revision) return;
+    state.problems_revision = status.revision;
+    state.problems = collect_problems(status);
+    state.maps_in_use = count_maps_in_use(status);
+}
+
+void update_scan(ListPanelState& state, bool recording_now, const ScanStarter& start) {
+    const bool just_ended = state.was_recording && !recording_now;
+    state.was_recording = recording_now;
+    if ((just_ended || !state.scan) && !state.scan_receiver) {
+        state.scan_receiver = start();
+        if (!state.scan_receiver) state.scan = SideFolderScan{};
+    }
+    if (!state.scan_receiver) return;
+    std::optional<SideFolderScan> result;
+    switch (state.scan_receiver->poll(result)) {
+        case ScanReceiver::Poll::Ready:
+            state.scan = std::move(result);
+            state.scan_receiver.reset();
+            break;
+        case ScanReceiver::Poll::Closed:
+            state.scan_receiver.reset();
+            if (!state.scan) state.scan = SideFolderScan{};
+            break;
+        case ScanReceiver::Poll::Waiting:
+            break;
+    }
+}
+
+}  // namespace korvel::app

@@ -1,0 +1,104 @@
+#pragma once
+// The side-folder scan on a worker thread. The worker holds only the sending end of a one-message
+// channel and a waker; it shares nothing else with the window.
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "model/chrome/side_lists.hpp"
+
+namespace korvel::app {
+
+// Asks the window for a repaint from any thread. The program clears it at teardown, before the window
+// system goes: once `clear` has returned no wake reaches the callback, and a wake in progress has
+// ended.
+class RepaintWaker {
+  public:
+    explicit RepaintWaker(std::function<void()> wake);
+    RepaintWaker(const RepaintWaker&) = delete;
+    RepaintWaker& operator=(const RepaintWaker&) = delete;
+
+    void wake();
+    void clear();
+
+  private:
+    std::mutex mu_;
+    std::function<void()> wake_;
+};
+
+// One scan result travelling from the worker to the window.
+struct ScanChannel {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::optional<SideFolderScan> result;
+    bool sender_gone = false;
+};
+
+// The sending end: sends at most once; dropping it closes the channel.
+class ScanSender {
+  public:
+    explicit ScanSender(std::shared_ptr<ScanChannel> channel);
+    ~ScanSender();
+    ScanSender(ScanSender&& other) noexcept = default;
+    ScanSender(const ScanSender&) = delete;
+    ScanSender& operator=(const ScanSender&) = delete;
+    ScanSender& operator=(ScanSender&&) = delete;
+
+    // False when the receiving end is gone (the result is dropped).
+    bool send(SideFolderScan scan);
+
+  private:
+    std::shared_ptr<ScanChannel> channel_;
+};
+
+// The receiving end, polled by the window without blocking.
+class ScanReceiver {
+  public:
+    enum class Poll { Waiting, Ready, Closed };
+    explicit ScanReceiver(std::shared_ptr<ScanChannel> channel);
+
+    // Ready: the result is moved into `out`. Closed: the worker ended without a result.
+    Poll poll(std::optional<SideFolderScan>& out);
+    // Blocks until a result arrives or the sender is gone; for tests and shutdown.
+    Poll wait(std::optional<SideFolderScan>& out);
+
+  private:
+    std::shared_ptr<ScanChannel> channel_;
+};
+
+// Both ends of a new channel.
+std::pair<ScanSender, ScanReceiver> make_scan_channel();
+
+// The worker's body: scans both folders, sends the result, wakes the window (when the waker is still
+// set) and drops the sending end.
+void scan_side_folders(ScanSender sender, const std::filesystem::path& maps,
+                       const std::filesystem::path& recordings, const std::shared_ptr<RepaintWaker>& waker);
+
+// Starts the worker as a detached thread; none when the thread cannot be started.
+std::optional<ScanReceiver> start_side_folder_scan(const std::filesystem::path& maps,
+                                                   const std::filesystem::path& recordings,
+                                                   std::shared_ptr<RepaintWaker> waker);
+
+// What the list panels keep between frames.
+struct ListPanelState {
+    std::optional<std::uint64_t> problems_revision;
+    std::optional<ScanReceiver> scan_receiver;
+    std::vector<Problem> problems;
+    std::vector<MapUse> maps_in_use;
+    std::optional<SideFolderScan> scan;
+    bool was_recording = false;
+};
+
+// Rebuilds the problems and map uses when the status revision moved.
+void refresh_problems(ListPanelState& state, const engine::SharedState& status);
+
+// The scan bookkeeping of one frame: starts a scan when none was made yet or a recording has just ended
+// (unless one is running), and takes a finished result. `start` starts the worker (none when it could
+// not start).
+using ScanStarter = std::function<std::optional<ScanReceiver>()>;
+void update_scan(ListPanelState& state, bool recording_now, const ScanStarter& start);
+
+}  // namespace korvel::app

@@ -1,0 +1,165 @@
+#include "model/chrome/side_scan.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+#include "support/temp_dir.hpp"
+
+namespace korvel::app {
+namespace {
+
+using testing::TempDir;
+
+struct Tree {
+    TempDir dir;
+    Tree() {
+        std::filesystem::create_directories(dir / "maps" / ".git");
+        testing::spit(dir / "maps" / ".git" / "HEAD", "ref: refs/heads/site-b\n");
+        std::filesystem::create_directories(dir / "rec");
+        testing::spit(dir / "rec" / "bench-1-readings.csv", "abc");
+        testing::spit(dir / "rec" / "bench-1-frames.txt", "de");
+        ::mkfifo((dir / "rec" / "fifo").c_str(), 0600);
+        std::filesystem::create_symlink("/dev/zero", dir / "rec" / "zero");
+    }
+    std::filesystem::path maps() const { return dir / "maps"; }
+    std::filesystem::path rec() const { return dir / "rec"; }
+};
+
+TEST(SideScan, WorkerSendsOneResultAndWakesTheWindow) {
+    Tree tree;
+    std::atomic<int> wakes{0};
+    auto waker = std::make_shared<RepaintWaker>([&] { ++wakes; });
+    auto receiver = start_side_folder_scan(tree.maps(), tree.rec(), waker);
+    ASSERT_TRUE(receiver.has_value());
+    std::optional<SideFolderScan> result;
+    ASSERT_EQ(receiver->wait(result), ScanReceiver::Poll::Ready);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->git_head, "site-b");
+    ASSERT_EQ(result->recordings.size(), 3u);  // the pair, the FIFO and the link, none of them opened
+    std::vector<std::string> stems;
+    for (const auto& r : result->recordings) stems.push_back(r.stem);
+    std::sort(stems.begin(), stems.end());
+    EXPECT_EQ(stems, (std::vector<std::string>{"bench-1", "fifo", "zero"}));
+    // The wake follows the send; the channel closes after it.
+    EXPECT_EQ(receiver->wait(result), ScanReceiver::Poll::Closed);
+    EXPECT_EQ(wakes.load(), 1);
+    waker->clear();
+}
+
+TEST(SideScan, ScanEndingAfterTheOwnerLetGoTouchesNothing) {
+    Tree tree;
+    auto [sender, receiver] = make_scan_channel();
+    auto alive = std::make_unique<int>(0);
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    auto waker = std::make_shared<RepaintWaker>([p = alive.get(), calls] {
+        ++*calls;
+        ++*p;
+    });
+    std::weak_ptr<RepaintWaker> weak = waker;
+    // The worker holds its own reference to the waker, as the started thread does.
+    std::thread worker([s = std::move(sender), maps = tree.maps(), rec = tree.rec(), w = waker]() mutable {
+        scan_side_folders(std::move(s), maps, rec, w);
+    });
+    // Teardown before the scan ends: the window clears the waker, frees what it reached and drops
+    // the receiving end and its own reference.
+    waker->clear();
+    alive.reset();
+    { auto dropped = std::move(receiver); }
+    waker.reset();
+    worker.join();
+    EXPECT_EQ(calls->load(), 0);
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST(SideScan, ClearWaitsForAWakeInProgress) {
+    std::atomic<bool> in_wake{false};
+    std::atomic<bool> release{false};
+    std::atomic<int> after_clear{0};
+    std::atomic<bool> cleared{false};
+    auto waker = std::make_shared<RepaintWaker>([&] {
+        in_wake = true;
+        while (!release) std::this_thread::yield();
+        if (cleared) ++after_clear;
+    });
+    std::thread t([&] { waker->wake(); });
+    while (!in_wake) std::this_thread::yield();
+    std::thread c([&] {
+        waker->clear();
+        cleared = true;
+    });
+    release = true;
+    c.join();
+    t.join();
+    EXPECT_EQ(after_clear.load(), 0);
+    waker->wake();  // nothing left to call
+    EXPECT_TRUE(cleared);
+}
+
+TEST(SideScan, BookkeepingStartsOnFirstUseAndWhenARecordingEnds) {
+    ListPanelState state;
+    int starts = 0;
+    std::optional<ScanSender> pending;
+    const ScanStarter start = [&]() -> std::optional<ScanReceiver> {
+        ++starts;
+        auto [s, r] = make_scan_channel();
+        pending.emplace(std::move(s));
+        return r;
+    };
+    update_scan(state, false, start);
+    EXPECT_EQ(starts, 1);
+    EXPECT_FALSE(state.scan.has_value());
+    update_scan(state, false, start);  // still running: no second worker
+    EXPECT_EQ(starts, 1);
+    SideFolderScan first;
+    first.git_head = "main";
+    pending->send(first);
+    update_scan(state, false, start);
+    EXPECT_EQ(state.scan, first);
+    EXPECT_FALSE(state.scan_receiver.has_value());
+
+    update_scan(state, true, start);  // a recording starts: no scan
+    EXPECT_EQ(starts, 1);
+    update_scan(state, false, start);  // it ends: one scan, the old result stays meanwhile
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(state.scan, first);
+    pending.reset();  // the worker ends without a result: the old one stays
+    update_scan(state, false, start);
+    EXPECT_EQ(state.scan, first);
+    EXPECT_FALSE(state.scan_receiver.has_value());
+    update_scan(state, false, start);
+    EXPECT_EQ(starts, 2);
+}
+
+TEST(SideScan, BookkeepingLeavesAnEmptyResultWhenNoWorkerRuns) {
+    ListPanelState failed_start;
+    update_scan(failed_start, false, [] { return std::optional<ScanReceiver>(); });
+    EXPECT_EQ(failed_start.scan, SideFolderScan{});
+
+    ListPanelState silent;
+    update_scan(silent, false, [] { return std::optional<ScanReceiver>(make_scan_channel().second); });
+    EXPECT_EQ(silent.scan, SideFolderScan{});
+}
+
+TEST(SideScan, ProblemsFollowTheRevision) {
+    ListPanelState state;
+    engine::SharedState s;
+    s.revision = 4;
+    refresh_problems(state, s);
+    EXPECT_EQ(state.problems_revision, 4u);
+    EXPECT_TRUE(state.problems.empty());
+    engine::ConnStatus c;
+    c.profile.id = "a";
+    c.link = engine::link_state::Failed{"x", std::nullopt, 0};
+    s.connections.push_back(c);
+    refresh_problems(state, s);  // same revision: unchanged
+    EXPECT_TRUE(state.problems.empty());
+    s.revision = 5;
+    refresh_problems(state, s);
+    EXPECT_EQ(state.problems.size(), 1u);
+}
+
+}  // namespace
+}  // namespace korvel::app
