@@ -9,7 +9,7 @@ set -uo pipefail
 
 app="$1"
 out="$2"
-row_x=0 row_y=0 logo_x=0 logo_y=0
+row_x=608 row_y=412 logo_x=450 logo_y=264
 
 if [ -z "${KORVEL_E2E_INNER:-}" ]; then
     mkdir -p "$out"

@@ -43,7 +43,7 @@ engine::ConnStatus status_of(const engine::ConnectionProfile& p, engine::LinkSta
 }
 
 // The points welcome_e2e.sh uses.
-constexpr int kE2eRowX = 0, kE2eRowY = 0, kE2eLogoX = 0, kE2eLogoY = 0;
+constexpr int kE2eRowX = 608, kE2eRowY = 412, kE2eLogoX = 450, kE2eLogoY = 264;
 
 // A request as text, to compare and print: "none", "new", "decoder", "search", "simulator", "saved 2".
 std::string said(const std::optional<app::WelcomeRequest>& r) {
@@ -319,7 +319,10 @@ TEST(WelcomePage, ConnectingRowSpinsAndIgnoresClicksFailedRowShowsTheCutText) {
         status_of(s.saved[1], engine::link_state::Failed{"connection refused (os error 111)", {}, 0})};
     s.h.frame();
     EXPECT_FALSE(s.h.ops_of(PaintKind::Arc).empty());
-    EXPECT_TRUE(s.h.kit().repaint().next().has_value());
+    // The spinner turns: the next frame is asked for at once.
+    const int asked = s.h.shell().repaints + s.h.shell().delayed;
+    s.h.frame();
+    EXPECT_GT(s.h.shell().repaints + s.h.shell().delayed, asked);
     s.h.click("Boiler");
     EXPECT_EQ(said(s.any), "none");
 
