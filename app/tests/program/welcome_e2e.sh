@@ -57,9 +57,17 @@ background=$(pixel "$before" 5 $((row_y + 200)))
 logo=$(pixel "$before" "$logo_x" "$logo_y")
 [ "$logo" != "$background" ] || fail "no logo at $logo_x,$logo_y ($logo)"
 
+# Nothing answers at the simulator's port before the click.
+timeout 5 mbpoll -m tcp -a 10 -t 4 -r 1 -c 1 -1 -o 1 -p 5020 127.0.0.1 >/dev/null 2>&1 &&
+    fail "something serves 127.0.0.1:5020 before the click"
+
 xdotool mousemove --window "$win" "$row_x" "$row_y" || fail "xdotool could not move the pointer"
 sleep 0.3
-xdotool click --window "$win" 1 || fail "xdotool could not click"
+# Through XTEST (a click sent to the window is a synthetic event the toolkit ignores); the press and
+# the release in separate frames.
+xdotool mousedown 1 || fail "xdotool could not press"
+sleep 0.3
+xdotool mouseup 1 || fail "xdotool could not release"
 
 # A real Modbus master reads the simulator's holding registers, unit 10.
 read_ok=0
