@@ -26,6 +26,9 @@ std::span<const GalleryPage> gallery_pages();
 ui::ShellServices& gallery_shell();
 
 void draw_painter_page(ui::Ui& ui);
+void draw_welcome_page(ui::Ui& ui);
+void draw_welcome_fixture_page(ui::Ui& ui);
+void draw_key_hints_page(ui::Ui& ui);
 void draw_text_page(ui::Ui& ui);
 void draw_toast_page(ui::Ui& ui);
 void draw_regions_page(ui::Ui& ui);

@@ -5,15 +5,23 @@
 #include <variant>
 
 #include "model/workbench/take_requests.hpp"
+#include "ui/chrome/welcome.hpp"
 #include "ui/views/tab_body.hpp"
 
 namespace korvel::ui {
 
 namespace {
 
-// The start pages are not built: both show the same stand-in for now.
-void show_start_page(Ui& ui, StartPage) {
-    show_view_placeholder(ui, "", "Korvel");
+void show_start_page(Ui& ui, PaneContext& ctx, StartPage page) {
+    const Rect area = ui.available();
+    const Rect pane = ui.allocate_rect(Size{std::max(area.width, 1.0f), std::max(area.height, 1.0f)});
+    if (page == StartPage::KeyHints) {
+        show_key_hints(ui, pane);
+        return;
+    }
+    if (auto request =
+            show_welcome_start(ui, pane, ctx.store.profiles, ctx.status.connections, ui.kit().screen().width))
+        ctx.welcome = std::move(*request);
 }
 
 }  // namespace
@@ -29,7 +37,7 @@ StartPage start_page_for(const std::vector<engine::ConnStatus>& statuses) {
 void show_pane_content(Ui& ui, PaneContext& ctx, const std::optional<app::Tab>& tab,
                        const std::string& connection_id) {
     if (!tab) {
-        show_start_page(ui, start_page_for(ctx.status.connections));
+        show_start_page(ui, ctx, start_page_for(ctx.status.connections));
         return;
     }
     auto it = ctx.views.find(*tab);

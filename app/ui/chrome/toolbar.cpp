@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ui/chrome/logo.hpp"
 #include "ui/kit/button.hpp"
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
@@ -65,18 +66,6 @@ void text_at(Painter& p, const Galley& g, float x, float cy) {
 
 float centre_y(const Rect& r) {
     return r.y + 0.5f * r.height;
-}
-
-// The application's mark: a rounded square in the accent colour with three bars of a reading.
-void paint_logo(Painter& p, const ThemeColors& t, const Rect& r) {
-    p.fill(r, t.primary, 4);
-    const float bar = 2.5f;
-    const float base = r.y + r.height - 4;
-    const float heights[] = {5, 10, 7};
-    for (int i = 0; i < 3; ++i) {
-        const float x = r.x + 4 + float(i) * 4;
-        p.fill(Rect{x, base - heights[i], bar, heights[i]}, t.text_on_primary, 1);
-    }
 }
 
 void paint_background(Ui& ui, const ToolbarContext& ctx, const Rect& bar) {
@@ -444,7 +433,7 @@ void show_toolbar(Ui& ui, ToolbarContext& ctx) {
         left.set_cross(Cross::Center);
         left.set_spacing(kItemGap, 0);
         const Rect logo = left.allocate_rect(Size{kLogoSize, kLogoSize});
-        if (left.is_visible(logo)) paint_logo(left.painter(), left.theme(), logo);
+        if (left.is_visible(logo)) paint_app_logo(left.painter(), left.theme(), logo);
         left.add_space(kLogoSpace);
         show_switcher(left, ctx, toolbar_switcher_popup_id(ui));
         if (toolbar_shows_breadcrumb(usable, toolbar_active_connection(ctx.app).has_value()))

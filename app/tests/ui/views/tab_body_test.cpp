@@ -250,8 +250,18 @@ TEST(PaneContent, WithoutATabShowsTheStartPage) {
     });
     h.frame();
     EXPECT_EQ(h.texts("Korvel").size(), 1u);
-    EXPECT_EQ(h.texts("This view is not available yet").size(), 1u);
+    EXPECT_NE(h.item("Start the simulator"), nullptr);
     EXPECT_TRUE(p.views.empty());
+    // A click on the welcome page fills the frame's request slot.
+    h.click("Start the simulator");
+    ASSERT_TRUE(p.welcome.has_value());
+    EXPECT_TRUE(std::holds_alternative<app::welcome::StartSimulator>(*p.welcome));
+
+    // With a connection live, the key hints instead.
+    p.v.status.connections = {conn("plc", engine::link_state::Connected{})};
+    h.frame();
+    EXPECT_EQ(h.item("Start the simulator"), nullptr);
+    EXPECT_EQ(h.texts("Toggle the Explorer").size(), 1u);
 }
 
 TEST(PaneContent, StartPageByLinkStates) {
