@@ -28,6 +28,7 @@ ui::ShellServices& gallery_shell();
 void draw_painter_page(ui::Ui& ui);
 void draw_text_page(ui::Ui& ui);
 void draw_toast_page(ui::Ui& ui);
+void draw_palette_page(ui::Ui& ui);
 void draw_regions_page(ui::Ui& ui);
 void draw_buttons_page(ui::Ui& ui);
 void draw_tips_page(ui::Ui& ui);
