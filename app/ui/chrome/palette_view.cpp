@@ -243,51 +243,56 @@ PaletteViewResult show_palette_window(Kit& kit, app::PaletteState& palette, bool
         frame.stroke(outer, t.fill_popup, kRadius, kBorder);
         list->PopClipRect();
     }
-    Painter painter(kit.backend(list), kit.pixels_per_point());
-    Ui root(kit, painter, inner, hoverable, Flow::TopDown, ImGui::GetID("palette"));
-    root.set_spacing(0, 0);
-
-    // The query bar.
     bool field_focused = false;
-    const Rect bar = root.allocate_rect(Size{inner.width, kPaletteBarHeight});
-    painter.line(Point{bar.x, bar.y + bar.height - 0.5f}, Point{bar.x + bar.width, bar.y + bar.height - 0.5f},
-                 t.fill_popup);
-    const float mid = bar.y + 0.5f * bar.height;
-    const float left = bar.x + kBarInset, right = bar.x + bar.width - kBarInset;
-    painter.icon(Point{left, mid - 0.5f * kGlyphSize}, kGlyphSize, font(Family::Icons, kGlyphSize),
-                 kGlyphSize, lerp_color(t.text, t.fill_card, 0.5f), kSearchGlyph);
-    const float field_x = left + kGlyphSize + kBarGap;
-    const float field_w = std::max(1.0f, right - field_x - kFieldSpare);
     {
-        Ui field_row = root.child(Rect{field_x, bar.y, field_w, bar.height}, Flow::LeftToRight, 1);
-        const Response field = plain_text_field(field_row, palette.query, kHint, Family::Proportional,
-                                                kQuerySize, field_w, bar.height);
-        if (field.changed) palette.selected = 0;
-        if (palette.focus && !field.has_focus) request_text_focus(kit, field.id);
-        field_focused = field.has_focus;
-    }
-    {
-        const Galley esc = one_line("Esc", Family::InterMedium, kBadgeTextSize, t.text_muted);
-        const float w = esc.width + kBadgePadding;
-        paint_key_badge(painter, Rect{right - w, std::round(mid - 0.5f * kBadgeHeight), w, kBadgeHeight}, esc,
-                        t.fill_base, t.fill_popup, t.text_muted);
-    }
+        Painter painter(kit.backend(list), kit.pixels_per_point());
+        Ui root(kit, painter, inner, hoverable, Flow::TopDown, ImGui::GetID("palette"));
+        root.set_spacing(0, 0);
 
-    // The result list.
-    const float list_width = std::max(1.0f, inner.width - 2 * kPaletteListMargin);
-    const Rect scroll_rect{inner.x, bar.y + bar.height, inner.width, palette_scroll_height(layout.height)};
-    ScrollAreaSpec spec;
-    spec.id_salt = 0x70616c;
-    spec.content = Size{inner.width, layout.height + 2 * kPaletteListMargin};
-    spec.max_height = kPaletteListMax;
-    ScrollArea area(root, scroll_rect, spec);
-    if (palette.focus) area.set_scroll(Point{0, 0});
-    if (scroll_to_selection && palette.selected < layout.row_top.size())
-        area.scroll_to_rect(Rect{0, kPaletteListMargin + layout.row_top[palette.selected] - kScrollSlack,
-                                 list_width, kPaletteRowHeight + 2 * kScrollSlack});
-    const Point origin = area.content_origin();
-    out.chosen = show_rows(area.ui(), palette, layout,
-                           Point{origin.x + kPaletteListMargin, origin.y + kPaletteListMargin}, list_width);
+        // The query bar.
+        const Rect bar = root.allocate_rect(Size{inner.width, kPaletteBarHeight});
+        painter.line(Point{bar.x, bar.y + bar.height - 0.5f},
+                     Point{bar.x + bar.width, bar.y + bar.height - 0.5f}, t.fill_popup);
+        const float mid = bar.y + 0.5f * bar.height;
+        const float left = bar.x + kBarInset, right = bar.x + bar.width - kBarInset;
+        painter.icon(Point{left, mid - 0.5f * kGlyphSize}, kGlyphSize, font(Family::Icons, kGlyphSize),
+                     kGlyphSize, lerp_color(t.text, t.fill_card, 0.5f), kSearchGlyph);
+        const float field_x = left + kGlyphSize + kBarGap;
+        const float field_w = std::max(1.0f, right - field_x - kFieldSpare);
+        {
+            Ui field_row = root.child(Rect{field_x, bar.y, field_w, bar.height}, Flow::LeftToRight, 1);
+            const Response field = plain_text_field(field_row, palette.query, kHint, Family::Proportional,
+                                                    kQuerySize, field_w, bar.height);
+            if (field.changed) palette.selected = 0;
+            if (palette.focus && !field.has_focus) request_text_focus(kit, field.id);
+            field_focused = field.has_focus;
+        }
+        {
+            const Galley esc = one_line("Esc", Family::InterMedium, kBadgeTextSize, t.text_muted);
+            const float w = esc.width + kBadgePadding;
+            paint_key_badge(painter, Rect{right - w, std::round(mid - 0.5f * kBadgeHeight), w, kBadgeHeight},
+                            esc, t.fill_base, t.fill_popup, t.text_muted);
+        }
+
+        // The result list.
+        const float list_width = std::max(1.0f, inner.width - 2 * kPaletteListMargin);
+        const Rect scroll_rect{inner.x, bar.y + bar.height, inner.width,
+                               palette_scroll_height(layout.height)};
+        ScrollAreaSpec spec;
+        spec.id_salt = 0x70616c;
+        spec.content = Size{inner.width, layout.height + 2 * kPaletteListMargin};
+        spec.max_height = kPaletteListMax;
+        ScrollArea area(root, scroll_rect, spec);
+        if (palette.focus) area.set_scroll(Point{0, 0});
+        if (scroll_to_selection && palette.selected < layout.row_top.size())
+            area.scroll_to_rect(Rect{0, kPaletteListMargin + layout.row_top[palette.selected] - kScrollSlack,
+                                     list_width, kPaletteRowHeight + 2 * kScrollSlack});
+        const Point origin = area.content_origin();
+        out.chosen =
+            show_rows(area.ui(), palette, layout,
+                      Point{origin.x + kPaletteListMargin, origin.y + kPaletteListMargin}, list_width);
+    }
+    ImGui::End();
     palette.focus = palette.focus && !field_focused;
     return out;
 }

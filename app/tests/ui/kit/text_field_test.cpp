@@ -506,9 +506,6 @@ TEST(FieldKeyMask, KeysTheFieldOwnsDoNotReachTheKitsFocusedItem) {
     EXPECT_FALSE(s.on);
 }
 
-}  // namespace
-}  // namespace korvel::ui
-
 TEST(PlainTextField, NoFrameTakesTheFocusAndTypes) {
     KitHarness h;
     std::string text;
@@ -528,3 +525,6 @@ TEST(PlainTextField, NoFrameTakesTheFocusAndTypes) {
     EXPECT_EQ(text, "ab");
     EXPECT_TRUE(r.has_focus);
 }
+
+}  // namespace
+}  // namespace korvel::ui
