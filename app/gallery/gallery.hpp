@@ -31,6 +31,7 @@ void draw_welcome_fixture_page(ui::Ui& ui);
 void draw_key_hints_page(ui::Ui& ui);
 void draw_text_page(ui::Ui& ui);
 void draw_toast_page(ui::Ui& ui);
+void draw_palette_page(ui::Ui& ui);
 void draw_regions_page(ui::Ui& ui);
 void draw_buttons_page(ui::Ui& ui);
 void draw_tips_page(ui::Ui& ui);

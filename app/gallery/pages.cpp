@@ -9,6 +9,7 @@ std::span<const GalleryPage> gallery_pages() {
         {"painter", {760, 470}, draw_painter_page},
         {"text", {760, 370}, draw_text_page},
         {"toast", {440, 200}, draw_toast_page},
+        {"palette", {760, 520}, draw_palette_page},
         // The window's first size, and its smallest, where the side panel floats.
         {"regions", {app::WindowGeometry{}.width, app::WindowGeometry{}.height}, draw_regions_page},
         {"regions-narrow", {app::kMinWindowWidth, app::kMinWindowHeight}, draw_regions_page},

@@ -28,6 +28,7 @@
 #include "ui/chrome/activity_bar.hpp"
 #include "ui/chrome/editor_area.hpp"
 #include "ui/chrome/modals.hpp"
+#include "ui/chrome/palette_view.hpp"
 #include "ui/chrome/side_panel.hpp"
 #include "ui/chrome/status_bar.hpp"
 #include "ui/chrome/toolbar.hpp"
@@ -436,15 +437,20 @@ void WorkbenchApp::run_palette(bool rows_were_stale) {
     app::PaletteState& palette = ui_.palette;
     if (rows_were_stale) app::rebuild_palette_items(palette, state_, store_);
     const app::PaletteKeyHits keys = std::exchange(palette_keys_, app::PaletteKeyHits{});
+    hold_focus_under_palette(kit_, palette.open);
     if (!palette.open) return;
     app::match_palette(palette);
     const app::PaletteKeyOutcome outcome = app::apply_palette_keys(palette, keys.keys);
-    if (outcome.activate) {
+    const PaletteViewResult view = show_palette_window(kit_, palette, outcome.scroll_to_selection);
+    // A click overrides Enter of the same frame.
+    const std::optional<std::size_t> chosen = view.chosen ? view.chosen : outcome.activate;
+    if (chosen) {
         app::ActionContext ctx = action_context();
-        app::activate_palette_item(ctx, *outcome.activate);
-    } else if (keys.escape) {
+        app::activate_palette_item(ctx, *chosen);
+    } else if (keys.escape || view.close) {
         palette.open = false;
     }
+    hold_focus_under_palette(kit_, palette.open);
 }
 
 void WorkbenchApp::apply_app_actions(bool recording_running) {

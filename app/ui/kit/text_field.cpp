@@ -375,6 +375,20 @@ Response search_text_field(Ui& ui, std::string& text, std::string_view placehold
                               font(Family::Icons, kSearchGlyphSize), kSearchGlyphSize, ui.theme().text_faint,
                               icon::search);
         });
+Response plain_text_field(Ui& ui, std::string& text, std::string_view hint, Family family, float size,
+                          float width, float height) {
+    const float w = std::max(1.0f, text_field_width(width, ui.available_width()));
+    const WidgetId id = ui.auto_id();
+    Response r = ui.allocate(Size{w, std::max(1.0f, height)}, id, Sense::Hover, true, hint);
+    EditorSpec spec;
+    spec.area = r.rect;
+    spec.font = font(family, size);
+    spec.hint = hint;
+    spec.enabled = ui.enabled();
+    const EditorResult e = run_editor(ui, id, text, spec);
+    r.changed = e.changed;
+    r.has_focus = e.active;
+    return r;
 }
 
 void request_text_focus(Kit& kit, WidgetId field) {

@@ -1,6 +1,7 @@
 // Whole frames of the application object in fixture mode, on a headless GUI context.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "capturing_logger.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/application/workbench_app.hpp"
+#include "ui/kit/fonts.hpp"
 #include "ui/kit/inspector.hpp"
 #include "ui/kit/text_field.hpp"
 #include "ui/support/gui_fixture.hpp"
@@ -344,6 +346,197 @@ TEST_F(FrameTest, TabsAreDraggedToTheSideFocusedByPressAndClosedByMiddleClick) {
     // Ctrl Alt 1 goes back to one pane.
     frame({ctrl_alt(app::Key::Digit1)});
     EXPECT_EQ(state().editor.layout, app::PaneLayout::Single);
+}
+
+// The palette through whole frames: what the key presses of the window system also hold down in the
+// toolkit, so that anything under the palette that reads them directly would see them.
+class PaletteFrameTest : public FrameTest {
+  protected:
+    PaletteFrameTest() {
+        ImGuiIO& io = ImGui::GetIO();
+        for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
+        app_->kit().record(&ops_, &items_);
+    }
+    ~PaletteFrameTest() override { app_->kit().record(nullptr, nullptr); }
+
+    void step(std::vector<app::KeyPress> keys = {}) {
+        ops_.clear();
+        items_.clear();
+        frame(std::move(keys));
+    }
+    void key(app::Key k, ImGuiKey toolkit_key, bool ctrl = false) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeysDown[toolkit_key] = true;
+        io.KeyCtrl = ctrl;
+        step({press(k, ctrl)});
+        io.KeysDown[toolkit_key] = false;
+        io.KeyCtrl = false;
+        step();
+    }
+    void type(const char* utf8) {
+        ImGui::GetIO().AddInputCharactersUTF8(utf8);
+        step();
+        step();  // the rows follow the query in the next frame
+    }
+    const ItemRecord* item(std::string_view label) const {
+        for (const ItemRecord& it : items_)
+            if (it.label == label) return &it;
+        return nullptr;
+    }
+    bool drew_text(std::string_view text) const {
+        return std::any_of(ops_.begin(), ops_.end(),
+                           [&](const PaintOp& op) { return op.kind == PaintKind::Text && op.text == text; });
+    }
+    std::string selected_title() {
+        const app::PaletteState& p = app_->ui().palette;
+        return p.selected < p.matches.size() ? p.items[p.matches[p.selected].item].title : "";
+    }
+    void open_palette() {
+        step({ctrl_k});
+        step();
+        step();
+        step();  // the field has taken the focus
+        ASSERT_TRUE(app_->ui().palette.open);
+    }
+
+    std::vector<PaintOp> ops_;
+    std::vector<ItemRecord> items_;
+};
+
+TEST_F(PaletteFrameTest, OpensWithItsShortcutAndDrawsTheWindowOverTheEditor) {
+    step();
+    EXPECT_EQ(item("Devices, registers, maps, actions"), nullptr);
+    open_palette();
+    const ItemRecord* field = item("Devices, registers, maps, actions");
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(app_->ui().palette.focus);  // the query field has taken the focus
+    // 1440 wide: the window is 640 wide at x 400, 72 px down; the list starts below the 46 px bar.
+    EXPECT_FLOAT_EQ(field->rect.x, 400 + 1 + 14 + 16 + 10);
+    EXPECT_FLOAT_EQ(field->rect.y, 73);
+    EXPECT_FLOAT_EQ(field->rect.height, 46);
+    const ItemRecord* first = item("New connection\u2026");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->rect, (Rect{407, 73 + 46 + 6 + 4 + 27.95f, 626, 32}));
+    EXPECT_TRUE(drew_text("Esc"));
+    EXPECT_TRUE(drew_text("Actions"));  // the connections lie below, in the scrolled-off part
+    EXPECT_TRUE(drew_text("Ctrl N"));
+    // The demo's devices are listed only once something is typed.
+    EXPECT_FALSE(drew_text("Devices"));
+
+    key(app::Key::Escape, ImGuiKey_Escape);
+    EXPECT_FALSE(app_->ui().palette.open);
+    EXPECT_EQ(item("New connection\u2026"), nullptr);
+}
+
+TEST_F(PaletteFrameTest, FiltersAsTypedMovesWithTheKeysAndActivatesWithEnter) {
+    step();
+    open_decoder();  // a split needs an open tab
+    open_palette();
+    type("split");
+    ASSERT_EQ(app_->ui().palette.query, "split");
+    ASSERT_EQ(app_->ui().palette.matches.size(), 3u);
+    EXPECT_NE(item("Split the editor: 3 columns"), nullptr);
+    EXPECT_EQ(item("New connection\u2026"), nullptr);
+    EXPECT_EQ(selected_title(), "Split the editor: 2 columns");
+
+    key(app::Key::ArrowDown, ImGuiKey_DownArrow);
+    EXPECT_EQ(selected_title(), "Split the editor: 3 columns");
+    key(app::Key::End, ImGuiKey_End);
+    EXPECT_EQ(selected_title(), "Split the editor: Grid 2 \u00d7 2");
+    key(app::Key::ArrowDown, ImGuiKey_DownArrow);  // round to the first
+    EXPECT_EQ(selected_title(), "Split the editor: 2 columns");
+    key(app::Key::ArrowUp, ImGuiKey_UpArrow);
+    EXPECT_EQ(selected_title(), "Split the editor: Grid 2 \u00d7 2");
+    key(app::Key::Home, ImGuiKey_Home);
+    EXPECT_EQ(selected_title(), "Split the editor: 2 columns");
+    key(app::Key::ArrowDown, ImGuiKey_DownArrow);
+    // Home, End and the arrows moved the selection, not the query field's cursor or text.
+    EXPECT_EQ(app_->ui().palette.query, "split");
+
+    key(app::Key::Enter, ImGuiKey_Enter);
+    EXPECT_FALSE(app_->ui().palette.open);
+    EXPECT_EQ(state().editor.layout, app::PaneLayout::Columns3);
+}
+
+TEST_F(PaletteFrameTest, NothingMatchesShowsTheQueryAndEnterChoosesNothing) {
+    step();
+    open_palette();
+    type("zzqx");
+    EXPECT_TRUE(app_->ui().palette.matches.empty());
+    EXPECT_TRUE(drew_text("Nothing matches \u201czzqx\u201d on any connection."));
+    key(app::Key::Enter, ImGuiKey_Enter);
+    EXPECT_TRUE(app_->ui().palette.open);
+    EXPECT_FALSE(app_->modal_open());
+}
+
+TEST_F(PaletteFrameTest, ClickingARowActivatesItAndClickingBesideCloses) {
+    step();
+    open_decoder();
+    open_palette();
+    type("single");
+    const ItemRecord* row = item("Editor: single pane");
+    ASSERT_NE(row, nullptr);
+    state().editor.layout = app::PaneLayout::Columns2;
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(row->rect.x + 20, row->rect.y + 10);
+    step();
+    io.MouseDown[0] = true;
+    step();
+    io.MouseDown[0] = false;
+    step();
+    EXPECT_FALSE(app_->ui().palette.open);
+    EXPECT_EQ(state().editor.layout, app::PaneLayout::Single);
+
+    open_palette();
+    io.MousePos = ImVec2(100, 600);  // beside the window, over the editor
+    step();
+    io.MouseDown[0] = true;
+    step();
+    io.MouseDown[0] = false;
+    step();
+    EXPECT_FALSE(app_->ui().palette.open);
+    EXPECT_EQ(state().editor.layout, app::PaneLayout::Single);
+}
+
+TEST_F(PaletteFrameTest, TheFocusedItemUnderThePaletteGetsNoKeysAndHasTheFocusBackAfterwards) {
+    step();
+    open_decoder();
+    step();
+    const ItemRecord* close = item("tab-x 0");
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(close->focusable);
+    const WidgetId close_id = close->id;
+    app_->kit().focus().set_focus(close_id);
+    step();
+
+    step({ctrl_k});
+    step();
+    // Whether or not the query field edits yet, Space, Enter and the arrows are not the tab's.
+    for (int i = 0; i < 3; ++i) {
+        key(app::Key::Other, ImGuiKey_Space);
+        key(app::Key::ArrowDown, ImGuiKey_DownArrow);
+    }
+    EXPECT_EQ(state().tabs.size(), 1u);
+    EXPECT_TRUE(app_->ui().palette.open);
+
+    key(app::Key::Escape, ImGuiKey_Escape);
+    ASSERT_FALSE(app_->ui().palette.open);
+    EXPECT_EQ(app_->kit().focus().focused(), close_id);
+    key(app::Key::Other, ImGuiKey_Space);  // the tab's close button has its key again
+    EXPECT_TRUE(state().tabs.empty());
+}
+
+TEST_F(PaletteFrameTest, EveryRowGlyphIsInTheIconFace) {
+    step();
+    ASSERT_FALSE(app_->ui().palette.items.empty());
+    const ImFont* icons = font(Family::Icons, 16);
+    std::vector<std::string> glyphs{"\xee\x85\x91"};  // the query bar's search glyph
+    for (const app::PaletteItem& it : app_->ui().palette.items) glyphs.push_back(it.icon);
+    for (const std::string& g : glyphs) {
+        unsigned int cp = 0;
+        ASSERT_GT(ImTextCharFromUtf8(&cp, g.c_str(), nullptr), 0);
+        EXPECT_NE(icons->FindGlyphNoFallback(ImWchar(cp)), nullptr) << std::hex << cp;
+    }
 }
 
 }  // namespace

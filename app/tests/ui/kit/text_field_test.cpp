@@ -532,5 +532,25 @@ TEST(FieldKeyMask, KeysTheFieldOwnsDoNotReachTheKitsFocusedItem) {
     EXPECT_FALSE(s.on);
 }
 
+TEST(PlainTextField, NoFrameTakesTheFocusAndTypes) {
+    KitHarness h;
+    std::string text;
+    Response r;
+    h.scene([&](Ui& ui) {
+        Ui col = ui.child(Rect{40, 40, 300, 100}, Flow::TopDown, 1);
+        r = plain_text_field(col, text, "Find", Family::Proportional, 13, 200, 0);
+    });
+    h.frame();
+    const Rect field = h.require("Find").rect;
+    EXPECT_EQ(field, (Rect{40, 40, 200, 1}));  // a size of 0 still gives the editor 1 px
+    EXPECT_TRUE(fills_at(h, field).empty());
+    EXPECT_TRUE(strokes_at(h, field).empty());
+    request_text_focus(h.kit(), r.id);
+    h.frames(2);
+    h.type("ab");
+    EXPECT_EQ(text, "ab");
+    EXPECT_TRUE(r.has_focus);
+}
+
 }  // namespace
 }  // namespace korvel::ui
