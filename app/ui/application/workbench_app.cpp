@@ -27,8 +27,10 @@
 #include "model/workbench/window_geometry.hpp"
 #include "ui/chrome/activity_bar.hpp"
 #include "ui/chrome/editor_area.hpp"
+#include "ui/chrome/explorer.hpp"
 #include "ui/chrome/modals.hpp"
 #include "ui/chrome/palette_view.hpp"
+#include "ui/chrome/side_lists.hpp"
 #include "ui/chrome/side_panel.hpp"
 #include "ui/chrome/status_bar.hpp"
 #include "ui/chrome/toolbar.hpp"
@@ -252,6 +254,8 @@ void WorkbenchApp::start_engine_or_fixed(const std::string& smoke) {
 }
 
 WorkbenchApp::~WorkbenchApp() {
+    // A side-folder scan that ends from now on wakes nothing.
+    side_waker_->clear();
     // The store goes before the engine link; only a running engine has work to do.
     store_ = app::Store{};
     if (auto* running = std::get_if<app::EngineRunning>(&state_.engine)) running->handle.shutdown_and_join();
@@ -337,7 +341,7 @@ void WorkbenchApp::update() {
         }
         app::sync_panes_with_tabs(state_);
         app::refresh_poll_total(poll_total_, s);
-        const app::ChromeRegions regions = draw_chrome(side_panel_result);
+        const app::ChromeRegions regions = draw_chrome(s, side_panel_result);
         draw_editor(regions.editor, s, welcome_request, view_requests);
         app::run_modal_step(ui_.modal, ui_.actions, show_modals);
         return 0;
@@ -375,7 +379,30 @@ void WorkbenchApp::update() {
     kit_.end_frame();
 }
 
-app::ChromeRegions WorkbenchApp::draw_chrome(app::SidePanelResult& side_panel_result) {
+void WorkbenchApp::draw_side_panel_body(Ui& body, const engine::SharedState& status,
+                                        app::SidePanelResult& side_panel_result) {
+    if (state_.side_panel == app::ExplorerPanel::Explorer) {
+        ExplorerContext ctx{state_, state_.explorer_filter, status.recording.has_value(),
+                            status.recording ? status.recording->connection_id : std::string(), ui_.actions};
+        show_explorer(body, ctx);
+        return;
+    }
+    SideListContext ctx{.panel = state_.side_panel,
+                        .status = status,
+                        .store = store_,
+                        .state = side_lists_,
+                        .rows = state_.rows,
+                        .tabs = state_.tabs,
+                        .active_tab = state_.active_tab,
+                        .recording_started = state_.recording_started,
+                        .waker = side_waker_,
+                        .actions = ui_.actions,
+                        .result = side_panel_result};
+    show_side_list(body, ctx);
+}
+
+app::ChromeRegions WorkbenchApp::draw_chrome(const engine::SharedState& status,
+                                             app::SidePanelResult& side_panel_result) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const app::Rect work{vp->WorkPos.x, vp->WorkPos.y, vp->WorkSize.x, vp->WorkSize.y};
     std::optional<float> side_width;
@@ -403,15 +430,10 @@ app::ChromeRegions WorkbenchApp::draw_chrome(app::SidePanelResult& side_panel_re
         show_activity_bar(host.ui(), state_.side_panel_open, state_.side_panel, ui_.actions);
     }
     if (regions.side_panel) {
-        const app::ExplorerPanel shown = state_.side_panel;
-        const auto& items = activity_items();
-        const auto item =
-            std::find_if(items.begin(), items.end(), [&](const ActivityItem& i) { return i.panel == shown; });
         side_panel_result.width =
             show_side_panel(kit_, SidePanelPlace{*regions.side_panel, regions.side_panel_floats},
-                            store_.settings.sidebar_width, work.width, [&](Ui& body) {
-                                if (item != items.end()) show_view_placeholder(body, item->glyph, item->tip);
-                            });
+                            store_.settings.sidebar_width, work.width,
+                            [&](Ui& body) { draw_side_panel_body(body, status, side_panel_result); });
     }
     return regions;
 }

@@ -9,6 +9,7 @@
 #include "model/actions/actions.hpp"
 #include "model/chrome/palette.hpp"
 #include "model/chrome/regions.hpp"
+#include "model/chrome/side_scan.hpp"
 #include "model/desktop/secrets.hpp"
 #include "model/saved/state.hpp"
 #include "model/workbench/app_state.hpp"
@@ -52,7 +53,11 @@ class WorkbenchApp {
     app::ActionContext action_context();
     void apply_shortcuts();
     // The toolbar, the status bar, the activity bar and the side panel; returns where they stand.
-    app::ChromeRegions draw_chrome(app::SidePanelResult& side_panel_result);
+    app::ChromeRegions draw_chrome(const engine::SharedState& status,
+                                   app::SidePanelResult& side_panel_result);
+    // The side panel's content: the explorer or one of the lists.
+    void draw_side_panel_body(Ui& body, const engine::SharedState& status,
+                              app::SidePanelResult& side_panel_result);
     void draw_editor(const app::Rect& region, const engine::SharedState& status,
                      std::optional<app::WelcomeRequest>& welcome,
                      std::vector<app::ViewRequest>& view_requests);
@@ -90,6 +95,10 @@ class WorkbenchApp {
     app::ShortcutHits hits_;
     app::PaletteKeyHits palette_keys_;
     std::optional<app::PollTotal> poll_total_;
+    app::ListPanelState side_lists_;
+    // Wakes the window when a side-folder scan ends; cleared at teardown.
+    std::shared_ptr<app::RepaintWaker> side_waker_ =
+        std::make_shared<app::RepaintWaker>([shell = &shell_] { shell->repaint(); });
     bool keyboard_nav_ = false;
 };
 
