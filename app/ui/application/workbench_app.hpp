@@ -18,6 +18,7 @@
 #include "model/workbench/shortcuts.hpp"
 #include "ui/kit/kit.hpp"
 #include "ui/kit/services.hpp"
+#include "ui/kit/ui.hpp"
 
 namespace korvel::ui {
 

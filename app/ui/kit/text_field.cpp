@@ -375,6 +375,8 @@ Response search_text_field(Ui& ui, std::string& text, std::string_view placehold
                               font(Family::Icons, kSearchGlyphSize), kSearchGlyphSize, ui.theme().text_faint,
                               icon::search);
         });
+}
+
 Response plain_text_field(Ui& ui, std::string& text, std::string_view hint, Family family, float size,
                           float width, float height) {
     const float w = std::max(1.0f, text_field_width(width, ui.available_width()));

@@ -333,8 +333,12 @@ TEST_F(FrameTest, TabsAreDraggedToTheSideFocusedByPressAndClosedByMiddleClick) {
     ASSERT_TRUE(state().editor.panes[0].has_value());
     EXPECT_EQ(state().tabs[state().active_tab], *state().editor.panes[0]);
 
-    // A middle click closes a tab.
-    drive.move_to("Decoder");
+    // A middle click closes a tab (its button in the tab row, not the explorer's Decoder node).
+    const auto tab_button = std::find_if(
+        drive.items().begin(), drive.items().end(),
+        [](const ItemRecord& it) { return it.label == "Decoder" && it.rect.y < app::toolbar_height + 36; });
+    ASSERT_NE(tab_button, drive.items().end());
+    drive.move_to(testing::KitHarness::centre(tab_button->rect));
     drive.press(2);
     drive.release(2);
     drive.frame();
