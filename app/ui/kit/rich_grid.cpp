@@ -104,10 +104,7 @@ RichGridResponse show_rich_grid(Ui& ui, WidgetId id, std::span<const GridColumn>
         spec.content = Size{total, float(row_count) * kRowHeight};
         ScrollArea scroll(ui, body_rect, spec);
 
-        if (scroll_to && *scroll_to < row_count) {
-            const Rect view = scroll.viewport_in_content();
-            scroll.scroll_to_rect(Rect{view.x, float(*scroll_to) * kRowHeight, 1.0f, kRowHeight});
-        }
+        scroll.scroll_to_row(scroll_to, row_count, kRowHeight);
         scroll_x = scroll.scroll().x;
 
         Ui& content = scroll.ui();

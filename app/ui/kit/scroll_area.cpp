@@ -125,6 +125,12 @@ void ScrollArea::set_scroll(Point p) {
     rebuild_ui();
 }
 
+void ScrollArea::scroll_to_row(std::optional<std::size_t> row, std::size_t row_count, float row_height) {
+    if (!row || *row >= row_count) return;
+    const Rect view = viewport_in_content();
+    scroll_to_rect(Rect{view.x, float(double(*row) * row_height), 1.0f, row_height});
+}
+
 void ScrollArea::scroll_to_rect(const Rect& target) {
     const Point o = content_origin();
     set_scroll(scroll_to_rect_least(

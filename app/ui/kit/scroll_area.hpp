@@ -2,6 +2,7 @@
 // The kit's scroll area: a toolkit child window that scrolls its content in one or both directions.
 // Views never open a child window themselves; they open a ScrollArea and draw into its `Ui`, whose
 // rect is the whole content (placed at the scroll offsets) while its clip is the visible part.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -67,6 +68,8 @@ class [[nodiscard]] ScrollArea {
     void set_scroll(Point p);
     // The least scrolling that shows `target` (content coordinates).
     void scroll_to_rect(const Rect& target);
+    // The least scrolling that shows row `row` of rows `row_height` high, when it is one of `row_count`.
+    void scroll_to_row(std::optional<std::size_t> row, std::size_t row_count, float row_height);
 
   private:
     void open(Ui& parent, const Rect& rect, const ScrollAreaSpec& spec);

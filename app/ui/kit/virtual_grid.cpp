@@ -1,7 +1,5 @@
 #include "ui/kit/virtual_grid.hpp"
 
-#include <imgui.h>
-
 #include <algorithm>
 #include <numeric>
 #include <vector>
@@ -69,10 +67,7 @@ GridResponse show_grid(Ui& ui, WidgetId id, const ThemeColors& theme, std::span<
         spec.content = Size{total, float(double(row_count) * kRowHeight)};
         ScrollArea scroll(ui, body_rect, spec);
 
-        if (scroll_to && *scroll_to < row_count) {
-            const Rect view = scroll.viewport_in_content();
-            scroll.scroll_to_rect(Rect{view.x, float(double(*scroll_to) * kRowHeight), 1.0f, kRowHeight});
-        }
+        scroll.scroll_to_row(scroll_to, row_count, kRowHeight);
         scroll_x = scroll.scroll().x;
 
         Ui& content = scroll.ui();
@@ -84,9 +79,8 @@ GridResponse show_grid(Ui& ui, WidgetId id, const ThemeColors& theme, std::span<
         const RowRange rows = visible_rows(view.y, view.y + view.height, kRowHeight, row_count);
         const Color32 line = grid_line_color(theme);
         const float pin_left = clip.x;  // the visible left edge, where a pinned first column stays
-        const ImGuiIO& io = ImGui::GetIO();
-        const std::optional<float> pointer_x =
-            ImGui::IsMousePosValid() ? std::optional<float>(io.MousePos.x) : std::nullopt;
+        const std::optional<Point> pointer = content.kit().pointer();
+        const std::optional<float> pointer_x = pointer ? std::optional<float>(pointer->x) : std::nullopt;
 
         GridCell cell;
         cell.text.reserve(kTextReserve);
