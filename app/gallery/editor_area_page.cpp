@@ -52,10 +52,13 @@ void draw_editor_area_page(ui::Ui& ui) {
     static EditorPage page;
     page.actions.clear();
     if (!ui.kit().has_drag_payload()) ui.kit().set_drag_payload(ui::TabDragPayload{"Bus", 3});
-    ui::PaneContext panes{page.status,        page.app.rows, page.welcome,      page.store,
-                          page.app.tab_views, ui.theme(),    page.app.notation, page.app.polling,
-                          page.engine_queue,  page.actions,  page.modal,        page.toast,
-                          page.view_requests};
+    ui::PaneContext panes{page.status,        page.app.rows,
+                          page.welcome,       page.store,
+                          page.app.tab_views, ui.theme(),
+                          page.app.notation,  page.app.polling,
+                          page.engine_queue,  page.actions,
+                          page.modal,         page.toast,
+                          page.view_requests, page.app.last_request_id};
     ui::EditorContext ctx{page.app, page.actions, panes};
     ui::show_editor_area(ui, ctx);
 }

@@ -41,7 +41,8 @@ void draw_not_connected_page(ui::Ui& page) {
     std::vector<app::AppAction> actions;
     std::optional<app::PendingToast> toast;
     std::optional<app::ModalRequest> modal;
-    ui::ViewContext ctx{page.theme(), status, store, queue, actions, toast, modal};
+    std::uint64_t last_request_id = 0;
+    ui::ViewContext ctx{page.theme(), status, store, queue, actions, toast, modal, last_request_id};
 
     const ui::ThemeColors& t = page.theme();
     struct Body {

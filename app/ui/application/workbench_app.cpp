@@ -442,11 +442,20 @@ void WorkbenchApp::draw_editor(const app::Rect& region, const engine::SharedStat
                                std::optional<app::WelcomeRequest>& welcome,
                                std::vector<app::ViewRequest>& view_requests) {
     std::vector<app::AppAction> actions;  // appended to the application's queue after the editor
-    PaneContext panes{status,          state_.rows,      welcome,
-                      store_,          state_.tab_views, current_theme(),
-                      state_.notation, state_.polling,   state_.engine_queue,
-                      actions,         ui_.modal,        state_.pending_toast,
-                      view_requests};
+    PaneContext panes{status,
+                      state_.rows,
+                      welcome,
+                      store_,
+                      state_.tab_views,
+                      current_theme(),
+                      state_.notation,
+                      state_.polling,
+                      state_.engine_queue,
+                      actions,
+                      ui_.modal,
+                      state_.pending_toast,
+                      view_requests,
+                      state_.last_request_id};
     EditorContext editor{state_, actions, panes};
     {
         HostWindow host(kit_, "##korvel-editor", Rect{region.x, region.y, region.width, region.height});

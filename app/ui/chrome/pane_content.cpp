@@ -44,8 +44,8 @@ void show_pane_content(Ui& ui, PaneContext& ctx, const std::optional<app::Tab>& 
     if (it == ctx.views.end())
         it = ctx.views.emplace(*tab, app::init_tab_view_state(*tab, connection_id)).first;
 
-    ViewContext view{ctx.theme, ctx.status, ctx.store,    ctx.engine_queue, ctx.actions,
-                     ctx.toast, ctx.modal,  ctx.notation, ctx.polling};
+    ViewContext view{ctx.theme, ctx.status, ctx.store,           ctx.engine_queue, ctx.actions,
+                     ctx.toast, ctx.modal,  ctx.last_request_id, ctx.notation,     ctx.polling};
     // A scope of the tab's own, so that its widgets keep their memory wherever the tab is shown.
     const Rect area = ui.available();
     const Rect region = ui.allocate_rect(Size{std::max(area.width, 1.0f), std::max(area.height, 1.0f)});

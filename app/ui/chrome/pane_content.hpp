@@ -36,6 +36,7 @@ struct PaneContext {
     // The frame's requests, in the order the views made them; each carries the requesting tab's
     // connection.
     std::vector<app::ViewRequest>& view_requests;
+    std::uint64_t& last_request_id;
 };
 
 // Which start page a pane without a tab shows: the key hints while any connection is connected or

@@ -2,6 +2,7 @@
 // The body of one editor tab: handed to the view of the tab's kind. Bus, traffic and scan bodies first
 // find their connection's status and give way to the not-connected panel while its last connect has
 // failed.
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,7 @@ struct ViewContext {
     std::vector<app::AppAction>& actions;
     std::optional<app::PendingToast>& toast;  // a later request of the frame replaces an earlier one
     std::optional<app::ModalRequest>& modal;
+    std::uint64_t& last_request_id;  // the application's one counter of write requests
     core::AddressNotation notation = core::AddressNotation::Protocol;
     bool polling = true;
 };

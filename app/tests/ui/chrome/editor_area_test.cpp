@@ -178,9 +178,10 @@ struct EditorFixture {
     std::optional<app::ModalRequest> modal;
     std::optional<app::PendingToast> toast;
     std::vector<app::ViewRequest> view_requests;
+    std::uint64_t last_request_id = 0;
     PaneContext panes{
         status, app.rows,     welcome, store, app.tab_views, current_theme(), core::AddressNotation::Protocol,
-        true,   engine_queue, actions, modal, toast,         view_requests};
+        true,   engine_queue, actions, modal, toast,         view_requests,   last_request_id};
     EditorContext ctx{app, actions, panes};
 };
 
@@ -382,7 +383,8 @@ TEST(EditorAreaFrames, NoTabNoTabRowAndNoOverflowButtonWhileTheStripFits) {
 TEST(EditorAreaFrames, TheOverflowButtonComesWithTooManyTabsAndGoesWhenTheyFitAgain) {
     EditorScene s(Size{1000, 700});
     for (int i = 0; i < 12; ++i)
-        s.app.tabs.push_back(app::Tab{std::nullopt, app::tab_kind::Map{"map-" + std::to_string(i) + ".json"}});
+        s.app.tabs.push_back(
+            app::Tab{std::nullopt, app::tab_kind::Map{"map-" + std::to_string(i) + ".json"}});
     s.h.frame();
     // The frame that found the overflow is thrown away and the next one shows the button.
     EXPECT_TRUE(s.h.kit().frame_discarded());

@@ -44,9 +44,10 @@ struct Views {
     std::vector<app::AppAction> actions;
     std::optional<app::PendingToast> toast;
     std::optional<app::ModalRequest> modal;
+    std::uint64_t last_request_id = 0;
 
     ViewContext context() {
-        return ViewContext{current_theme(), status, store, queue, actions, toast, modal};
+        return ViewContext{current_theme(), status, store, queue, actions, toast, modal, last_request_id};
     }
 };
 
@@ -229,7 +230,7 @@ struct Pane {
     PaneContext context() {
         return PaneContext{
             v.status, rows,    welcome,   v.store, views,   current_theme(), core::AddressNotation::Protocol,
-            true,     v.queue, v.actions, v.modal, v.toast, requests};
+            true,     v.queue, v.actions, v.modal, v.toast, requests,        v.last_request_id};
     }
 };
 
