@@ -34,14 +34,10 @@ std::string lossy_utf8(std::string_view s) {
 }
 
 // Two hex digits, or "+" and one digit; the grey channel value otherwise.
-std::uint8_t colour_channel(std::string_view pair, std::uint8_t fallback) {
-    if (pair[0] == '+') {
-        const auto d = core::hex_digit_value(pair[1]);
-        return d ? *d : fallback;
-    }
+std::optional<std::uint8_t> colour_channel(std::string_view pair) {
     const auto hi = core::hex_digit_value(pair[0]);
     const auto lo = core::hex_digit_value(pair[1]);
-    if (!hi || !lo) return fallback;
+    if (!hi || !lo) return std::nullopt;
     return static_cast<std::uint8_t>(*hi * 16 + *lo);
 }
 
@@ -141,11 +137,12 @@ std::string port_label(std::map<std::string, std::string>& cache, const std::str
 }
 
 Color32 parse_connection_colour(std::string_view text) {
-    while (!text.empty() && text.front() == '#') text.remove_prefix(1);
-    if (text.size() != 6) return neutral_grey;
-    return Color32::rgb(colour_channel(text.substr(0, 2), neutral_grey.r),
-                        colour_channel(text.substr(2, 2), neutral_grey.g),
-                        colour_channel(text.substr(4, 2), neutral_grey.b));
+    if (text.size() != 7 || text[0] != '#') return neutral_grey;
+    const auto r = colour_channel(text.substr(1, 2));
+    const auto g = colour_channel(text.substr(3, 2));
+    const auto b = colour_channel(text.substr(5, 2));
+    if (!r || !g || !b) return neutral_grey;
+    return Color32::rgb(*r, *g, *b);
 }
 
 std::string connection_initials(std::string_view name) {

@@ -118,18 +118,22 @@ TEST(Rows, Colours) {
     const Color32 grey = Color32::rgb(0x6E, 0x73, 0x80);
     const std::vector<std::pair<std::string, Color32>> cases = {
         {"#7B61D1", Color32::rgb(0x7B, 0x61, 0xD1)},
-        {"7B61D1", Color32::rgb(0x7B, 0x61, 0xD1)},
-        {"##7b61d1", Color32::rgb(0x7B, 0x61, 0xD1)},
+        {"#7b61d1", Color32::rgb(0x7B, 0x61, 0xD1)},
+        {"#000000", Color32::rgb(0, 0, 0)},
+        {"7B61D1", grey},
+        {"##7b61d1", grey},
         {"#7B61D", grey},
         {"#7B61D1FF", grey},
         {"", grey},
-        {"#ZZ61D1", Color32::rgb(0x6E, 0x61, 0xD1)},
-        {"#+F61D1", Color32::rgb(0x0F, 0x61, 0xD1)},
-        {"#7B-1D1", Color32::rgb(0x7B, 0x73, 0xD1)},
+        {"#", grey},
+        {"#ZZ61D1", grey},
+        {"#+F61D1", grey},
+        {"#7B-1D1", grey},
+        {" #7B61D1", grey},
         {"#\xC3\xA4\xC3\xA4\xC3\xA4", grey},
         {"#12\xC3\xA4"
          "56",
-         Color32::rgb(0x12, 0x73, 0x56)},
+         grey},
     };
     for (const auto& [text, colour] : cases) EXPECT_EQ(parse_connection_colour(text), colour) << text;
 }

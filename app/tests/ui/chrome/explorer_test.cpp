@@ -612,5 +612,49 @@ TEST(ExplorerPanel, TinyPanelDrawsWithoutFailing) {
     h.frame();
 }
 
+
+// Each engine state of a unit as its row shows it: an exception reply still answered, a unit backing
+// off has no reply, a unit the engine does not poll says so.
+TEST(ExplorerPanel, UnitBadgesFollowTheEngineStates) {
+    app::StatusSnapshot snap = app::build_fixture();
+    engine::ConnStatus* bench = nullptr;
+    for (auto& c : snap.connections)
+        if (c.profile.name == "Bench RS-485") bench = &c;
+    ASSERT_NE(bench, nullptr);
+    ASSERT_GE(bench->units.size(), 3u);
+    bench->units[0].state = engine::unit_state::Exception{2};
+    bench->units[1].state = engine::unit_state::BackingOff{3, 0};
+    bench->units[2].state = engine::unit_state::Disabled{};
+    bench->units[2].enabled = false;
+
+    KitHarness h;
+    WorkbenchState state;
+    std::vector<engine::ConnectionProfile> profiles;
+    for (const auto& c : snap.connections) profiles.push_back(c.profile);
+    app::refresh_problem_summaries(state, profiles, snap.connections);
+    for (std::size_t i = 0; i < state.sites.size(); ++i) state.expanded.insert(node(TreeNodeKind::Site, i));
+    for (std::size_t i = 0; i < state.rows.size(); ++i)
+        if (state.rows[i].name == "Bench RS-485") state.expanded.insert(node(TreeNodeKind::Connection, i));
+    std::vector<app::AppAction> actions;
+    const std::string no_recording;
+    h.scene([&](Ui& ui) {
+        Ui body = ui.child(Rect{0, 0, 360, 900}, Flow::TopDown, 5);
+        ExplorerContext ctx{state, state.explorer_filter, false, no_recording, actions};
+        show_explorer(body, ctx);
+    });
+    h.frame();
+    const auto row_text = [&](const std::string& name, std::string_view text) {
+        const ItemRecord& row = h.require(name);
+        for (const auto& t : h.texts(text))
+            if (const float y = t.rect.y + t.rect.height / 2;
+                y >= row.rect.y && y < row.rect.y + row.rect.height)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(row_text(bench->units[0].name, "27 ms")) << "an exception reply is an answer";
+    EXPECT_TRUE(row_text(bench->units[1].name, "no reply"));
+    EXPECT_TRUE(row_text(bench->units[2].name, "not polled"));
+}
+
 }  // namespace
 }  // namespace korvel::ui
