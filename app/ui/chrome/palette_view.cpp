@@ -25,7 +25,7 @@ constexpr const char* kWindowName = "##korvel-palette";
 constexpr WidgetId kMemoryKey = 0x70616c76u;
 constexpr float kScreenMargin = 32, kMaxWidth = 640, kBorder = 1, kRadius = 10;
 constexpr float kBarInset = 14, kBarGap = 10, kFieldSpare = 40;
-constexpr float kGlyphSize = 16, kQuerySize = 13;  // the atlas has no 14 pt face
+constexpr float kGlyphSize = 16, kQuerySize = 14;
 constexpr float kBadgePadding = 12, kBadgeHeight = 18, kBadgeTextSize = 10.5f;
 constexpr float kFirstHeaderSpace = 4, kHeaderSpace = 8, kHeaderTextSize = 11, kHeaderInset = 12;
 constexpr float kRowInset = 12, kSelectionInset = 4, kSelectionRadius = 6, kScrollSlack = 4;
