@@ -86,7 +86,11 @@ TEST(Fonts, TheSizesInUseAreBakedAndNoOthers) {
     // The grids' header subtitles and typed cells.
     EXPECT_TRUE(font_baked(Family::Monospace, 10.5f));
     EXPECT_TRUE(font_baked(Family::MonoMedium, 12.5f));
-    EXPECT_FALSE(font_baked(Family::MonoMedium, 10.5f));
+    // The explorer's unit pills, the welcome title and the palette's query.
+    EXPECT_TRUE(font_baked(Family::MonoMedium, 10.5f));
+    EXPECT_TRUE(font_baked(Family::InterSemibold, 22));
+    EXPECT_TRUE(font_baked(Family::Proportional, 14));
+    EXPECT_FALSE(font_baked(Family::MonoMedium, 11));
     EXPECT_TRUE(font_baked(Family::Monospace, 11));
     EXPECT_FALSE(font_baked(Family::Monospace, 13));
     EXPECT_EQ(ImGui::GetIO().FontDefault, font(TextStyle::Body));
