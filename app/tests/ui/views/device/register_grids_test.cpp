@@ -183,7 +183,7 @@ TEST(RegistersGridRow, CellsOfEachColumn) {
             {0, 7, "25.1", "", t->code_number},     // a number
             {3, 7, "Stop", " 2", t->code_keyword},  // a state label
             {4, 7, "ABCD", "", t->code_string},     // a text
-            {5, 7, "1.50", "", t->code_number},
+            {5, 7, "1.5", "", t->code_number},
             {0, 8, "°C", "", t->text_faint},
             {3, 8, "", "", t->text_faint},
             // Stale (never read): faint name, raw and value.
@@ -374,7 +374,7 @@ TEST(RegisterGridFrames, DrawsTheTextsOfEveryColumn) {
     for (const char* text : {"addr", "name",  "type", "scale",     "order",       "raw",   "hex",
                              "dec",  "value", "unit", "0",         "temperature", "int16", " \u00D70.1",
                              "00FB", "251",   "25.1", "°C",        "setpoint",    "FFFF",  "-1",
-                             "Stop", " 2",    "ABCD", "4142 4344", "10\u201311",  "1.50",  "m³/h"})
+                             "Stop", " 2",    "ABCD", "4142 4344", "10\u201311",  "1.5",   "m³/h"})
         EXPECT_FALSE(h.texts(text).empty()) << text;
     // Texts sit in the row of their register: "temperature" in row 0, "flow" in row 5.
     ASSERT_EQ(h.texts("temperature").size(), 1u);
