@@ -280,7 +280,6 @@ TEST(Popup, APopupTallerThanTheScreenScrollsInsideIt) {
     EXPECT_EQ(rows[19].y + 28, 195.0f);
 }
 
-
 TEST(Popup, ReportsWhetherAPopupWasDrawnInTheFrame) {
     KitHarness h;
     WidgetId id = 0;
@@ -288,8 +287,9 @@ TEST(Popup, ReportsWhetherAPopupWasDrawnInTheFrame) {
     h.scene([&](Ui& ui) {
         id = ui.id("reported");
         before = popup_shown_this_frame(ui.kit());
-        show_popup(ui, id, anchored_popup(Rect{300, 300, 10, 10}, Side::Below, Side::Above, 4),
-                   [](Ui& body) { body.allocate_rect(Size{50, 50}); });
+        show_popup(ui, id, anchored_popup(Rect{300, 300, 10, 10}, Side::Below, Side::Above, 4), [](Ui& body) {
+            body.allocate_rect(Size{50, 50});
+        });
         after = popup_shown_this_frame(ui.kit());
     });
     h.frame();
