@@ -110,8 +110,11 @@ app::ModalOutcome show_rename_site(ModalContext& ctx, app::modal::SiteRename& r)
     const ThemeColors& t = current_theme();
     app::ModalOutcome out;
     out.stays_open = true;
-    const std::string_view trimmed = core::trim(r.text);
-    const bool valid = !trimmed.empty() && trimmed != r.old_name;
+    // After the field, so that this frame's typing counts.
+    auto valid = [&r] {
+        const std::string_view trimmed = core::trim(r.text);
+        return !trimmed.empty() && trimmed != r.old_name;
+    };
     DialogSpec spec;
     spec.id = "korvel-rename-site";
     spec.title = title_job("Rename site", t);
@@ -129,17 +132,21 @@ app::ModalOutcome show_rename_site(ModalContext& ctx, app::modal::SiteRename& r)
                 return ImGui::GetIO().WantTextInput;
             }();
             const Response field = form_text_field(body, r.text, "Site name", false, body.available_width());
-            if (opening) request_text_focus(body.kit(), field.id);
+            // Asked for from the frame the dialog opens until the field has it.
+            bool& focus_pending = body.kit().memory().get<bool>(field.id);
+            if (opening) focus_pending = true;
+            if (field.has_focus) focus_pending = false;
+            if (focus_pending) request_text_focus(body.kit(), field.id);
             if (had_focus_before && dialog_enter_pressed(body.kit())) submit = true;
         },
         [&](Ui& footer) {
             cancelled = show_button(footer, ButtonSpec{.label = "Cancel", .kind = ButtonKind::Ghost}).clicked;
             if (show_button(footer,
-                            ButtonSpec{.label = "Rename", .kind = ButtonKind::Primary, .enabled = valid})
+                            ButtonSpec{.label = "Rename", .kind = ButtonKind::Primary, .enabled = valid()})
                     .clicked)
                 submit = true;
         });
-    if (submit && valid) {
+    if (submit && valid()) {
         out.actions.push_back(app::action::RenameSite{r.old_name, std::string(core::trim(r.text))});
         out.stays_open = false;
     }

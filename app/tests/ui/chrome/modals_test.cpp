@@ -131,8 +131,7 @@ TEST(ModalHost, RenameNeedsAChangedTrimmedName) {
     ASSERT_FALSE(s.slot.has_value());
 
     s.slot = app::ModalRequest{app::modal::SiteRename{"North", ""}};
-    h.frame();
-    h.frame();
+    h.frames(3);  // the field takes the focus
     EXPECT_FALSE(h.require("Rename").enabled);
     h.type("  North yard ");  // into the field, which has the focus
     ASSERT_TRUE(s.slot.has_value());

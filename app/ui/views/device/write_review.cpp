@@ -249,9 +249,14 @@ bool show_write_review_modal(ModalContext& ctx, app::WriteReview& review) {
                 const LivePlantConfirmation c =
                     live_plant_confirm(body, *conn, reg.name, review.confirm_text);
                 confirm_ok = c.matches;
+                // Asked for until the field has it: the toolkit may pass over a request in the frames a
+                // window opens in.
                 if (!review.focus_done) {
-                    request_text_focus(body.kit(), c.field.id);
-                    review.focus_done = true;
+                    if (c.field.has_focus) {
+                        review.focus_done = true;
+                    } else {
+                        request_text_focus(body.kit(), c.field.id);
+                    }
                 }
             }
         },

@@ -38,8 +38,7 @@ TEST(LivePlantConfirm, MatchesTheTrimmedTextCaseSensitively) {
     KitHarness h;
     Block b;
     h.scene([&](Ui& ui) { b.draw(ui); });
-    h.frame();
-    h.frame();
+    h.frames(3);  // the field takes the focus asked for
     EXPECT_FALSE(b.last.matches);
     EXPECT_FALSE(h.texts("Cold rooms, line A").empty());
     EXPECT_FALSE(h.texts(" is a live plant. Type ").empty());
@@ -48,8 +47,15 @@ TEST(LivePlantConfirm, MatchesTheTrimmedTextCaseSensitively) {
     h.type("SETPOINT");
     EXPECT_EQ(b.buffer, "SETPOINT");
     EXPECT_FALSE(b.last.matches);
-    b.buffer = " setpoint  ";
-    h.frame();
+}
+
+TEST(LivePlantConfirm, BlanksAroundTheTypedTextDoNotMatter) {
+    KitHarness h;
+    Block b;
+    h.scene([&](Ui& ui) { b.draw(ui); });
+    h.frames(3);
+    h.type(" setpoint  ");
+    EXPECT_EQ(b.buffer, " setpoint  ");
     EXPECT_TRUE(b.last.matches);
 }
 
@@ -63,7 +69,7 @@ TEST(LivePlantConfirm, AnEmptyExpectedTextAsksForTheConnectionsName) {
     int named = 0;
     for (const PaintOp& op : h.texts("Cold rooms, line A")) named += op.font_size > 12.2f;  // the mono run
     EXPECT_EQ(named, 1);
-    h.frame();
+    h.frames(2);
     h.type("Cold rooms, line A");
     EXPECT_TRUE(b.last.matches);
 }

@@ -12,7 +12,9 @@
 #include "model/texts/register_text.hpp"
 #include "model/workbench/modal_step.hpp"
 #include "ui/chrome/modals.hpp"
+#include "ui/kit/theme.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/views/device/live_plant.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -87,6 +89,19 @@ void open_with_enter(KitHarness& h, ReviewScene& s, app::WriteReview r) {
     h.key(ImGuiKey_Enter);
 }
 
+// Clicks into the live-plant confirmation's field, the last 32 px of its box above the box's margin.
+void click_confirmation_field(KitHarness& h) {
+    const Color32 fill = live_plant_box_fill(current_theme().danger);
+    for (const PaintOp& op : h.ops_of(PaintKind::Fill)) {
+        if (!(op.color == fill)) continue;
+        h.move_to(Point{op.rect.x + 40, op.rect.y + op.rect.height - 10 - 16});
+        h.press();
+        h.release();
+        return;
+    }
+    ADD_FAILURE() << "no confirmation box";
+}
+
 bool enabled(const KitHarness& h, std::string_view label) {
     const ItemRecord* it = h.item(label);
     return it != nullptr && it->enabled;
@@ -146,9 +161,11 @@ TEST(WriteReview, ALivePlantWritesOnlyOnceTheNameIsTyped) {
     h.click("Write setpoint");
     EXPECT_TRUE(s.queue.empty());
 
+    // A fresh review: the first one is closed, so its field's editing ends with it.
+    h.key(ImGuiKey_Escape);
+    ASSERT_EQ(s.shown(), nullptr);
     s.open_next = app::ModalRequest{s.review("linea", 1, "setpoint", "-20")};
-    h.frame();
-    h.frame();
+    h.frames(3);  // the confirmation field takes the focus
     h.type("  setpoint ");
     EXPECT_TRUE(enabled(h, "Write setpoint"));
     h.key(ImGuiKey_Enter);
@@ -176,6 +193,8 @@ TEST(WriteReview, ACoilOnALivePlantQueuesNothingUntilTheNameIsTyped) {
     h.click("Write valve_1");
     EXPECT_TRUE(s.queue.empty());
 
+    // Enter and the click took the keyboard from the field: a click gives it back.
+    click_confirmation_field(h);
     h.type("valve_1");
     EXPECT_TRUE(enabled(h, "Write valve_1"));
     h.click("Write valve_1");
@@ -184,6 +203,7 @@ TEST(WriteReview, ACoilOnALivePlantQueuesNothingUntilTheNameIsTyped) {
     const auto want = app::parse_write_value(s.reg("irr", 1, "valve_1"), 1, "1");
     ASSERT_TRUE(want.ok());
     EXPECT_EQ(writes[0].words, want.value().words);
+    h.frame();
     EXPECT_FALSE(h.texts("Sending FC05 to unit 1…").empty());
 }
 
@@ -304,6 +324,7 @@ TEST(WriteReview, ADownLinkOffersConnectWhichReArmsTheReview) {
     h.frame();
     EXPECT_FALSE(h.texts("Not connected: connect first").empty());
     EXPECT_FALSE(s.toast.has_value());
+    h.frame();  // the dialog settles at its new height
     h.click("Connect");
     ASSERT_NE(s.shown(), nullptr);
     EXPECT_FALSE(s.shown()->request.has_value());
