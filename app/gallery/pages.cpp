@@ -50,6 +50,7 @@ std::span<const GalleryPage> gallery_pages() {
         {"side-list-problems", {300, 420}, draw_side_list_problems_page, kSideListPagePointer},
         {"side-list-maps", {300, 420}, draw_side_list_maps_page, kSideListPagePointer},
         {"side-list-recordings", {300, 420}, draw_side_list_recordings_page, kSideListPagePointer},
+        {"device-view", {1200, 700}, draw_device_view_page},
     };
     return pages;
 }
