@@ -254,7 +254,7 @@ TEST(DeviceBanners, RoomTrendOverTheLastTenSamples) {
         engine::UnitStatus u = unit_of(map, {1, 45});
         engine::History& h = u.histories[1];
         h.capacity = 300;
-        for (int i = 0; i < 20; ++i) h.push(i < 9 ? 4.0f : 4.0f + c.change);
+        for (int i = 0; i < 20; ++i) h.push(i < 10 ? 0.0f : c.change);
         // Newest minus the sample ten places before it.
         ASSERT_EQ(h.samples.size(), 20u);
         EXPECT_EQ(alarm_line(map, u).detail, c.detail) << c.change;
