@@ -78,6 +78,7 @@ void draw_explorer_page(ui::Ui& ui);
 extern const ui::Point kExplorerPagePointer;
 void draw_side_panel_page(ui::Ui& ui);
 void draw_register_grids_page(ui::Ui& ui);
+void draw_device_view_page(ui::Ui& ui);
 extern const ui::Point kSidePanelPagePointer;
 
 }  // namespace korvel::gallery

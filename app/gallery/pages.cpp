@@ -58,6 +58,7 @@ std::span<const GalleryPage> gallery_pages() {
         {"side-list-maps", {300, 420}, draw_side_list_maps_page, kSideListPagePointer},
         {"side-list-recordings", {300, 420}, draw_side_list_recordings_page, kSideListPagePointer},
         {"register-grids", {1200, 620}, draw_register_grids_page},
+        {"device-view", {1200, 700}, draw_device_view_page},
     };
     return pages;
 }

@@ -140,6 +140,16 @@ struct ScanViewState {
 struct BlockWriteState {
     bool extra_block = false;  // one-shot: add one prepared block on the first frame
 };
+// What the device view keeps between frames, each result tied to the status revision it was made at.
+struct DeviceViewCache {
+    bool alarm_valid = false;
+    std::uint64_t alarm_revision = 0;
+    std::optional<std::string> alarm_title;  // none: no alarm
+    std::string alarm_detail;
+    std::optional<std::string> mbpoll_command;  // none: nothing to copy
+    std::uint64_t mbpoll_revision = 0;
+    std::uint8_t mbpoll_kind = 255;  // the register kind of the command; 255 before the first
+};
 struct DeviceViewState {
     std::string connection;
     std::uint8_t unit = 0;
@@ -159,6 +169,9 @@ struct DeviceViewState {
     bool open_scan = false;
     bool open_simulator = false;
     bool edit_connection = false;
+    // Device view.
+    std::uint8_t kind = 255;  // the RegisterKind of the register table; 255 while none was chosen
+    DeviceViewCache cache;
 };
 struct SimulatorViewState {
     std::string connection;

@@ -5,6 +5,7 @@
 #include "ui/kit/empty_state.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/views/connect_failure.hpp"
+#include "ui/views/device/device_view.hpp"
 
 namespace korvel::ui {
 
@@ -37,7 +38,7 @@ struct Dispatch {
         return app::tab_kind_icon(app::TabKind(std::in_place_index<I>));
     }
 
-    void operator()(app::DeviceViewState&) const { show_view_placeholder(ui, glyph<0>(), title); }
+    void operator()(app::DeviceViewState& s) const { show_device_view(ui, ctx, s); }
     void operator()(app::BusViewState& s) const {
         if (connection_steps(ui, ctx, s.connection, s.edit_connection))
             show_view_placeholder(ui, glyph<1>(), title);

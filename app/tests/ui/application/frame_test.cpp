@@ -303,6 +303,29 @@ TEST_F(FrameTest, TheHarnessDrivesTheApplicationAndSeesWhatItDrew) {
     EXPECT_EQ(drive.texts("5 connections \u00b7 3 sites").size(), 1u);
 }
 
+TEST_F(FrameTest, DeviceTabOfTheDemoWorldDrawsTheDeviceView) {
+    testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
+    app::open_tab(state(), app::Tab{0, app::tab_kind::Device{41}});
+    drive.frame();
+    // The header and the banner of the bench's silent unit.
+    EXPECT_NE(drive.item("Edit map"), nullptr);
+    EXPECT_NE(drive.item("More"), nullptr);
+    EXPECT_EQ(drive.texts("Unit 41 is not answering.").size(), 1u);
+
+    // Its Bus button asks the workbench for the connection's Bus tab, opened after the frame.
+    const Rect try_now = drive.require("Try now").rect;
+    const ItemRecord* bus = nullptr;
+    for (const ItemRecord& item : drive.items())
+        if (item.label == "Bus" && std::abs(item.rect.y - try_now.y) < 1) bus = &item;
+    ASSERT_NE(bus, nullptr);
+    drive.move_to(testing::FrameDriver::centre(bus->rect));
+    drive.press();
+    drive.release();
+    drive.frame();
+    EXPECT_NE(std::find(state().tabs.begin(), state().tabs.end(), app::Tab{0, app::tab_kind::Bus{}}),
+              state().tabs.end());
+}
+
 TEST_F(FrameTest, TabsAreDraggedToTheSideFocusedByPressAndClosedByMiddleClick) {
     testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
     app::open_tab(state(), app::Tab{0, app::tab_kind::Device{10}});

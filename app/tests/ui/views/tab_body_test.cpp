@@ -201,10 +201,10 @@ TEST(TabBody, LinksThatHaveNotFailedShowTheView) {
 TEST(TabBody, EveryViewNotBuiltShowsItsTitleAndSaysSo) {
     Views v;  // no engine: the views without a connection still draw
     v.status.connections = {conn("plc", engine::link_state::Connected{})};
-    const std::vector<app::TabViewState> states = {app::DeviceViewState{},       app::BusViewState{"plc"},
-                                                   app::TrafficViewState{"plc"}, app::ScanViewState{"plc"},
-                                                   app::SimulatorViewState{},    app::DecoderViewState{},
-                                                   app::MapViewState{},          app::RecordingsViewState{}};
+    const std::vector<app::TabViewState> states = {app::BusViewState{"plc"},  app::TrafficViewState{"plc"},
+                                                   app::ScanViewState{"plc"}, app::SimulatorViewState{},
+                                                   app::DecoderViewState{},   app::MapViewState{},
+                                                   app::RecordingsViewState{}};
     for (app::TabViewState state : states) {
         const std::string title = "Title " + std::to_string(state.index());
         KitHarness h;
@@ -216,6 +216,22 @@ TEST(TabBody, EveryViewNotBuiltShowsItsTitleAndSaysSo) {
         EXPECT_EQ(h.texts(title).size(), 1u) << title;
         EXPECT_EQ(h.texts("This view is not available yet").size(), 1u) << title;
     }
+}
+
+TEST(TabBody, DeviceTabDrawsTheDeviceView) {
+    Views v;
+    v.status.connections = {conn("plc", engine::link_state::Connected{})};
+    app::TabViewState state = app::DeviceViewState{};
+    std::get<app::DeviceViewState>(state).connection = "plc";
+    std::get<app::DeviceViewState>(state).unit = 4;
+    KitHarness h;
+    h.scene([&](Ui& ui) {
+        ViewContext ctx = v.context();
+        show_tab_body(ui, ctx, state, "Device");
+    });
+    h.frame();
+    EXPECT_EQ(h.texts("This unit is not on the connection").size(), 1u);
+    EXPECT_TRUE(h.texts("This view is not available yet").empty());
 }
 
 // ---- The pane ----

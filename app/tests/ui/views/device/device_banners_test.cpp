@@ -1,0 +1,423 @@
+// The device view's banners: which show, their texts, their layout and their buttons' effects.
+#include "ui/views/device/device_banners.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "korvel/core/text.hpp"
+#include "model/fixture/fixture.hpp"
+#include "ui/support/kit_harness.hpp"
+#include "ui/views/device/device_view.hpp"
+
+namespace korvel::ui {
+namespace {
+
+using testing::KitHarness;
+
+constexpr std::uint64_t kSecond = 1'000'000;
+
+struct Views {
+    engine::SharedState status;
+    app::Store store;
+    std::vector<engine::EngineCommand> queue;
+    std::vector<app::AppAction> actions;
+    std::optional<app::PendingToast> toast;
+    std::optional<app::ModalRequest> modal;
+    std::uint64_t last_request_id = 0;
+
+    ViewContext context() {
+        return ViewContext{current_theme(), status, store, queue, actions, toast, modal, last_request_id};
+    }
+};
+
+engine::ConnStatus* find(engine::SharedState& s, std::string_view id) {
+    return engine::find_conn_status(s.connections, id);
+}
+engine::UnitStatus* find_unit(engine::SharedState& s, std::string_view id, std::uint8_t unit) {
+    for (engine::UnitStatus& u : find(s, id)->units)
+        if (u.unit == unit) return &u;
+    return nullptr;
+}
+
+// The texts painted in `color`, trimmed and joined by blanks: a wrapped paragraph read as one line.
+std::string joined_texts(const KitHarness& h, app::Color32 color) {
+    std::string out;
+    for (const PaintOp& op : h.ops_of(PaintKind::Text)) {
+        if (op.color != color) continue;
+        if (!out.empty()) out += ' ';
+        out += core::trim(op.text);
+    }
+    return out;
+}
+
+core::Register bits_register(std::string name, std::vector<std::string> bits) {
+    core::Register r;
+    r.name = std::move(name);
+    r.type = core::DataType::of(core::DataTypeKind::Bits);
+    r.bits = std::move(bits);
+    return r;
+}
+
+core::Register code_register() {
+    core::Register r;
+    r.name = "alarm_code";
+    r.address = 1;
+    r.type = core::DataType::of(core::DataTypeKind::Enum);
+    r.enum_labels = {{0, "none"}, {3, "door open too long"}};
+    return r;
+}
+
+core::Register room_register() {
+    core::Register r;
+    r.name = "temp_room";
+    r.address = 2;
+    r.type = core::DataType::of(core::DataTypeKind::Int16);
+    r.scale = core::Scale{core::ScaleKind::Mul, 0.1};
+    r.unit = "\u00B0C";
+    return r;
+}
+
+engine::ValueSlot slot(std::uint16_t word, std::uint64_t at = 0) {
+    engine::ValueSlot s;
+    s.present = true;
+    s.count = 1;
+    s.words[0] = word;
+    s.at_us = at;
+    return s;
+}
+
+// A unit of `map` with a reading per slot given (an absent one where none).
+engine::UnitStatus unit_of(const core::Map& map, std::vector<std::optional<std::uint16_t>> words) {
+    engine::UnitStatus u;
+    u.map = std::make_shared<const core::Map>(map);
+    for (const auto& w : words) u.values.push_back(w ? slot(*w) : engine::ValueSlot{});
+    u.histories.resize(map.registers.size());
+    return u;
+}
+
+// ---- Which banners ----
+
+TEST(DeviceBanners, SelectionByLinkUnitAlarmAndSubTab) {
+    using B = DeviceBanner;
+    namespace ls = engine::link_state;
+    namespace us = engine::unit_state;
+    core::Map noted;
+    noted.note = "Read-only firmware";
+    const core::Map plain;
+    struct Case {
+        const char* what;
+        engine::LinkState link;
+        engine::UnitState state;
+        bool alarm;
+        bool registers;
+        const core::Map* map;
+        std::vector<B> banners;
+    };
+    const std::vector<Case> cases = {
+        {"healthy", ls::Connected{}, us::Polled{}, false, true, &plain, {}},
+        {"failed link hides the unit",
+         ls::Failed{"refused", std::nullopt, 0},
+         us::BackingOff{3, 0},
+         false,
+         true,
+         &plain,
+         {B::Connection}},
+        {"backing off", ls::Connected{}, us::BackingOff{3, 0}, false, true, &plain, {B::Unit}},
+        {"exception reply answers", ls::Connected{}, us::Exception{2}, false, true, &plain, {}},
+        {"disabled", ls::Connected{}, us::Disabled{}, false, true, &plain, {}},
+        {"waiting", ls::Connecting{}, us::Waiting{}, false, true, &plain, {}},
+        {"alarm on every sub-tab", ls::Connected{}, us::Polled{}, true, false, &plain, {B::Alarm}},
+        {"all at once",
+         ls::Connected{},
+         us::BackingOff{1, 0},
+         true,
+         true,
+         &noted,
+         {B::Unit, B::Alarm, B::MapNote}},
+        {"note on Registers only", ls::Connected{}, us::Polled{}, false, false, &noted, {}},
+        {"failed, alarm, note",
+         ls::Failed{"x", std::nullopt, 0},
+         us::Polled{},
+         true,
+         true,
+         &noted,
+         {B::Connection, B::Alarm, B::MapNote}},
+    };
+    for (const Case& c : cases) {
+        engine::ConnStatus conn;
+        conn.link = c.link;
+        engine::UnitStatus unit;
+        unit.state = c.state;
+        EXPECT_EQ(device_banners(conn, unit, *c.map, c.alarm, c.registers), c.banners) << c.what;
+    }
+}
+
+// ---- Texts ----
+
+TEST(DeviceBanners, ConnectionProblemTexts) {
+    const engine::link_state::Failed refused{"Connection refused (os error 111)", std::nullopt,
+                                             100 * kSecond};
+    EXPECT_EQ(conn_problem_title(refused, engine::RtuTransport{"/dev/ttyUSB0", {}, false}),
+              "Connection refused.");
+    EXPECT_EQ(conn_problem_title(refused, engine::TcpTransport{"10.0.0.5", 502, std::nullopt}),
+              "Connection refused 10.0.0.5:502.");
+    EXPECT_EQ(conn_problem_title({"weird", std::nullopt, 0}, engine::RtuTransport{}), "Connection failed.");
+
+    struct Case {
+        std::uint64_t after_s;
+        const char* age;
+    };
+    for (const Case& c :
+         std::vector<Case>{{59, "59 s ago"}, {60, "1 min ago"}, {3599, "59 min ago"}, {3600, "1 h ago"}})
+        EXPECT_EQ(conn_problem_detail(refused, (100 + c.after_s) * kSecond),
+                  fmt::format("Last try {}; nothing is polled until it connects.", c.age));
+    const engine::link_state::Failed hinted{"x", "Is the gateway up?", 0};
+    EXPECT_EQ(conn_problem_detail(hinted, 5 * kSecond),
+              "Last try 5 s ago; nothing is polled until it connects. Is the gateway up?");
+}
+
+TEST(DeviceBanners, BackOffRoundsUpAndLastReadWrapsTheDay) {
+    EXPECT_EQ(backoff_seconds(1'000'001, 0), 2u);
+    EXPECT_EQ(backoff_seconds(1'000'000, 0), 1u);
+    EXPECT_EQ(backoff_seconds(5, 10), 0u);
+
+    core::Map map;
+    map.registers.resize(3);
+    engine::UnitStatus u;
+    u.map = std::make_shared<const core::Map>(map);
+    u.values.resize(3);
+    const std::int64_t local_now = 10 * 86'400 + 30 * 60;  // 00:30:00
+    const std::uint64_t now = 5000 * kSecond;
+    EXPECT_EQ(last_good_read_text(u, now, local_now), "none yet");
+    u.values[0] = slot(1, now - 4000 * kSecond);
+    u.values[1] = slot(1, now - 3700 * kSecond);  // the newest
+    EXPECT_EQ(last_good_read_text(u, now, local_now), "23:28:20");
+    // A reading past the end of the map is not the unit's.
+    u.values.push_back(slot(1, now));
+    EXPECT_EQ(last_good_read_text(u, now, local_now), "23:28:20");
+
+    EXPECT_EQ(unit_problem_title(41), "Unit 41 is not answering.");
+    EXPECT_EQ(unit_problem_detail(3, 300, 5, "none yet"),
+              "3 timeouts of 300 ms in a row; polling backs off and tries again in 5 s. Values below are the "
+              "last good read, none yet.");
+}
+
+TEST(DeviceBanners, AlarmLineFromBitsCodeAndRoomTemperature) {
+    std::vector<std::string> names(18, "spare");
+    names[2] = "alarm";
+    names[17] = "door_open";  // tests bit 1 of the value
+    core::Map map;
+    map.registers = {bits_register("status", names), code_register(), room_register()};
+
+    struct Case {
+        const char* what;
+        std::vector<std::optional<std::uint16_t>> words;
+        AlarmLine line;
+    };
+    const std::vector<Case> cases = {
+        {"nothing set", {0, 0, 45}, AlarmLine{}},
+        {"no readings", {std::nullopt, std::nullopt, std::nullopt}, AlarmLine{}},
+        {"two bits",
+         {0b110, 0, std::nullopt},
+         AlarmLine{"", "status bit 2 alarm is set; status bit 17 door_open is set."}},
+        {"bits and room",
+         {0b10, 0, 45},
+         AlarmLine{"", "Room at 4.5 \u00B0C; status bit 17 door_open is set."}},
+        {"code with label",
+         {0, 3, 45},
+         AlarmLine{"alarm_code 3: door open too long.", "Room at 4.5 \u00B0C."}},
+        {"code without label", {0, 9, std::nullopt}, AlarmLine{"alarm_code 9: unknown.", ""}},
+        {"room alone is no alarm", {0, 0, 12345}, AlarmLine{}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(alarm_line(map, unit_of(map, c.words)), c.line) << c.what;
+
+    // Readings missing for registers at the end of the map are skipped.
+    EXPECT_EQ(alarm_line(map, unit_of(map, {0b100})), (AlarmLine{"", "status bit 2 alarm is set."}));
+}
+
+TEST(DeviceBanners, RoomTrendOverTheLastTenSamples) {
+    core::Map map;
+    map.registers = {bits_register("status", {"alarm"}), room_register()};
+    struct Case {
+        float change;
+        const char* detail;
+    };
+    const std::vector<Case> cases = {
+        {0.05f, "Room at 4.5 \u00B0C; status bit 0 alarm is set."},
+        {-0.05f, "Room at 4.5 \u00B0C; status bit 0 alarm is set."},
+        {0.06f, "Room at 4.5 \u00B0C and rising; status bit 0 alarm is set."},
+        {-0.06f, "Room at 4.5 \u00B0C and falling; status bit 0 alarm is set."},
+    };
+    for (const Case& c : cases) {
+        engine::UnitStatus u = unit_of(map, {1, 45});
+        engine::History& h = u.histories[1];
+        h.capacity = 300;
+        for (int i = 0; i < 20; ++i) h.push(i < 10 ? 0.0f : c.change);
+        // Newest minus the sample ten places before it.
+        ASSERT_EQ(h.samples.size(), 20u);
+        EXPECT_EQ(alarm_line(map, u).detail, c.detail) << c.change;
+    }
+    // Ten samples are not enough for a trend.
+    engine::UnitStatus u = unit_of(map, {1, 45});
+    u.histories[1].capacity = 300;
+    for (int i = 0; i < 10; ++i) u.histories[1].push(float(i));
+    EXPECT_EQ(alarm_line(map, u).detail, "Room at 4.5 \u00B0C; status bit 0 alarm is set.");
+}
+
+// ---- The banner ----
+
+TEST(DeviceBanner, ButtonsAtTheRightWhenWideAndUnderTheTextWhenNarrow) {
+    const ButtonSpec buttons[] = {{.label = "Edit connection", .compact = true},
+                                  {.label = "Retry", .compact = true}};
+    for (const float width : {479.0f, 480.0f}) {
+        KitHarness h;
+        float top = 0;
+        h.scene([&](Ui& ui) {
+            Ui pane = ui.child(Rect{0, 0, width, 400}, Flow::TopDown, 7);
+            top = pane.cursor().y;
+            show_device_banner(pane, pane.theme(), BannerSeverity::Error, pane.theme().danger, "Title.",
+                               "Detail.", buttons);
+        });
+        h.frame();
+        const Rect edit = h.require("Edit connection").rect;
+        const Rect retry = h.require("Retry").rect;
+        const Rect title = h.texts("Title.").at(0).rect;
+        if (width < 480) {
+            EXPECT_LT(edit.x, retry.x);
+            EXPECT_GT(edit.y, title.y + title.height - 1);
+            // Under the text, past the icon and its gap.
+            EXPECT_FLOAT_EQ(edit.x, 12 + 22);
+        } else {
+            EXPECT_LT(retry.x, edit.x);
+            EXPECT_FLOAT_EQ(edit.x + edit.width, width - 8);
+            EXPECT_LT(std::abs(edit.y + edit.height / 2 - (top + 4 + 14)), 1.0f);
+        }
+    }
+}
+
+// ---- In the device view, over the demo world ----
+
+struct DeviceScene {
+    Views v;
+    app::DeviceViewState state;
+    KitHarness h;
+    DeviceScene(std::string conn, std::uint8_t unit, float width = 1200) {
+        v.status = app::build_fixture();
+        state.connection = std::move(conn);
+        state.unit = unit;
+        h.scene([this, width](Ui& ui) {
+            Ui pane = ui.child(Rect{0, 0, width, 800}, Flow::TopDown, 3);
+            ViewContext ctx = v.context();
+            show_device_view(pane, ctx, state);
+        });
+        h.frame();
+    }
+};
+
+TEST(DeviceBanners, FailedConnectionOffersRetryAndEditConnection) {
+    DeviceScene s("pump", 1);
+    EXPECT_EQ(s.h.texts("Connection refused 192.168.50.31:502.").size(), 1u);
+    EXPECT_NE(joined_texts(s.h, current_theme().text_muted).find("Last try 12 min ago; nothing is polled"),
+              std::string::npos);
+    EXPECT_TRUE(s.h.texts("Unit 1 is not answering.").empty());
+
+    s.h.click("Retry");
+    ASSERT_EQ(s.v.queue.size(), 1u);
+    EXPECT_EQ(std::get<engine::cmd::Connect>(s.v.queue[0]).conn, "pump");
+    EXPECT_FALSE(s.state.edit_connection);
+    s.h.frame();
+    EXPECT_EQ(s.v.queue.size(), 1u);  // one per click
+    s.h.click("Edit connection");
+    EXPECT_TRUE(s.state.edit_connection);
+    EXPECT_EQ(s.v.queue.size(), 1u);
+}
+
+TEST(DeviceBanners, SilentUnitOffersTryNowAndBus) {
+    DeviceScene s("bench", 41);
+    EXPECT_EQ(s.h.texts("Unit 41 is not answering.").size(), 1u);
+    // Three time-outs of 300 ms; the next try 5 s after the demo's "now".
+    EXPECT_NE(joined_texts(s.h, current_theme().text_muted)
+                  .find("3 timeouts of 300 ms in a row; polling backs off and tries again in 5 s."),
+              std::string::npos);
+    s.h.click("Try now");
+    ASSERT_EQ(s.v.queue.size(), 1u);
+    const auto& retry = std::get<engine::cmd::RetryUnitNow>(s.v.queue[0]);
+    EXPECT_EQ(retry.conn, "bench");
+    EXPECT_EQ(retry.unit, 41);
+    s.h.click("Bus");
+    EXPECT_TRUE(s.state.open_bus);
+    EXPECT_EQ(s.v.queue.size(), 1u);
+}
+
+TEST(DeviceBanners, AlarmLineOfTheDemoColdRoomIsCachedPerRevision) {
+    DeviceScene s("linea", 3);
+    ASSERT_TRUE(s.state.cache.alarm_valid);
+    EXPECT_EQ(s.state.cache.alarm_title, "alarm_code 3: door open too long.");
+    EXPECT_TRUE(
+        s.state.cache.alarm_detail.ends_with("status bit 3 door_open is set; status bit 4 alarm is set."))
+        << s.state.cache.alarm_detail;
+    EXPECT_EQ(s.h.texts("alarm_code 3: door open too long.").size(), 1u);
+
+    // The same revision keeps the line; a new revision recomputes it.
+    find_unit(s.v.status, "linea", 3)->values[6] = slot(0);
+    s.h.frame();
+    EXPECT_EQ(s.state.cache.alarm_title, "alarm_code 3: door open too long.");
+    s.v.status.revision += 1;
+    s.h.frame();
+    EXPECT_EQ(s.state.cache.alarm_title, "");
+    // Healthy rooms have none.
+    DeviceScene calm("linea", 1);
+    EXPECT_EQ(calm.state.cache.alarm_title, std::nullopt);
+}
+
+TEST(DeviceBanners, MapFailureStandsForTheWholeView) {
+    Views v;
+    v.status = app::build_fixture();
+    engine::UnitStatus* u = find_unit(v.status, "bench", 10);
+    u->map.reset();
+    u->map_error = "expected ',' at line 3";
+    app::DeviceViewState state;
+    state.connection = "bench";
+    state.unit = 10;
+    KitHarness h;
+    h.scene([&](Ui& ui) {
+        ViewContext ctx = v.context();
+        show_device_view(ui, ctx, state);
+    });
+    h.frame();
+    EXPECT_EQ(h.texts("cold-room-controller.korvelmap.json could not be loaded.").size(), 1u);
+    EXPECT_EQ(h.texts("expected ',' at line 3").size(), 1u);
+    EXPECT_EQ(h.item("More"), nullptr);
+    EXPECT_EQ(state.kind, 255);  // nothing past the banner ran
+
+    u->map_error.reset();
+    h.frame();
+    EXPECT_EQ(h.texts("not loaded").size(), 1u);
+}
+
+TEST(DeviceBanners, MapNoteOnRegistersOnly) {
+    Views v;
+    v.status = app::build_fixture();
+    engine::UnitStatus* u = find_unit(v.status, "bench", 10);
+    core::Map noted = *u->map;
+    noted.note = "Firmware 2.1 and later.";
+    u->map = std::make_shared<const core::Map>(std::move(noted));
+    app::DeviceViewState state;
+    state.connection = "bench";
+    state.unit = 10;
+    KitHarness h;
+    h.scene([&](Ui& ui) {
+        ViewContext ctx = v.context();
+        show_device_view(ui, ctx, state);
+    });
+    h.frame();
+    EXPECT_EQ(h.texts("Firmware 2.1 and later.").size(), 1u);
+    state.sub_tab = std::uint8_t(app::DeviceView::Chart);
+    h.frame();
+    EXPECT_TRUE(h.texts("Firmware 2.1 and later.").empty());
+}
+
+}  // namespace
+}  // namespace korvel::ui

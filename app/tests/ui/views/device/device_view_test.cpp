@@ -1,0 +1,386 @@
+// The device view: the sub-tab and register kind it settles on, the header's layout, the More menu and
+// the header's buttons over the demo world, and the two lookups that fail.
+#include "ui/views/device/device_view.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <string>
+#include <vector>
+
+#include "model/fixture/fixture.hpp"
+#include "ui/support/kit_harness.hpp"
+
+namespace korvel::ui {
+namespace {
+
+using core::RegisterKind;
+using testing::KitHarness;
+
+struct Views {
+    engine::SharedState status;
+    app::Store store;
+    std::vector<engine::EngineCommand> queue;
+    std::vector<app::AppAction> actions;
+    std::optional<app::PendingToast> toast;
+    std::optional<app::ModalRequest> modal;
+    std::uint64_t last_request_id = 0;
+
+    ViewContext context() {
+        return ViewContext{current_theme(), status, store, queue, actions, toast, modal, last_request_id};
+    }
+};
+
+core::Register reg(RegisterKind kind, std::uint16_t address = 0, bool writable = false,
+                   std::optional<std::string> group = std::nullopt) {
+    core::Register r;
+    r.kind = kind;
+    r.address = address;
+    r.name = "r" + std::to_string(address);
+    r.writable = writable;
+    r.group = std::move(group);
+    return r;
+}
+
+core::Map map_of(std::vector<core::Register> regs) {
+    core::Map m;
+    m.registers = std::move(regs);
+    return m;
+}
+
+std::vector<std::string> labels(const std::vector<SegOption>& options) {
+    std::vector<std::string> out;
+    for (const SegOption& o : options) out.push_back(o.label);
+    return out;
+}
+
+engine::ConnectionProfile profile(engine::TransportProfile transport, bool read_only = false) {
+    engine::ConnectionProfile p;
+    p.id = "c";
+    p.transport = std::move(transport);
+    p.read_only = read_only;
+    return p;
+}
+
+const engine::TransportProfile kTcp = engine::TcpTransport{"10.0.0.5", 502, std::nullopt};
+
+// ---- Pure parts ----
+
+TEST(DeviceView, KindAndFirstChipByTheMapsRegisters) {
+    struct Case {
+        const char* what;
+        core::Map map;
+        std::uint8_t stored;
+        RegisterKind kind;
+        const char* first_chip;
+    };
+    const std::vector<Case> cases = {
+        {"coils only", map_of({reg(RegisterKind::Coil)}), 255, RegisterKind::Coil, "Coils"},
+        {"coils and discretes", map_of({reg(RegisterKind::Discrete), reg(RegisterKind::Coil)}), 255,
+         RegisterKind::Coil, "Coils"},
+        {"discretes only", map_of({reg(RegisterKind::Discrete)}), 255, RegisterKind::Discrete, "Registers"},
+        {"empty map", core::Map{}, 255, RegisterKind::Holding, "Registers"},
+        {"holding first",
+         map_of({reg(RegisterKind::Coil), reg(RegisterKind::Input), reg(RegisterKind::Holding)}), 255,
+         RegisterKind::Holding, "Registers"},
+        {"input before coil", map_of({reg(RegisterKind::Coil), reg(RegisterKind::Input)}), 255,
+         RegisterKind::Input, "Registers"},
+        {"stored kind kept", map_of({reg(RegisterKind::Coil), reg(RegisterKind::Holding)}), 0,
+         RegisterKind::Coil, "Registers"},
+        {"stale stored kind", map_of({reg(RegisterKind::Input)}), 3, RegisterKind::Input, "Registers"},
+        {"stored nonsense", map_of({reg(RegisterKind::Input)}), 7, RegisterKind::Input, "Registers"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(resolve_register_kind(c.map, c.stored), c.kind) << c.what;
+        EXPECT_EQ(device_sub_tab_options(c.map, false).at(0).label, c.first_chip) << c.what;
+    }
+}
+
+TEST(DeviceView, BlockWriteOnlyOnAWritableNonSimulatorConnectionWithAGroup) {
+    const core::Map grouped = map_of({reg(RegisterKind::Holding, 0, true, "clock")});
+    const core::Map ungrouped = map_of({reg(RegisterKind::Holding, 0, true)});
+    engine::SimulatorTransport sim;
+    struct Case {
+        const char* what;
+        engine::ConnectionProfile profile;
+        const core::Map* map;
+        bool offered;
+    };
+    const std::vector<Case> cases = {
+        {"writable TCP", profile(kTcp), &grouped, true},
+        {"serial", profile(engine::RtuTransport{}), &grouped, true},
+        {"read-only", profile(kTcp, true), &grouped, false},
+        {"simulator", profile(sim), &grouped, false},
+        {"no group", profile(kTcp), &ungrouped, false},
+    };
+    for (const Case& c : cases) {
+        const bool offered = block_write_offered(c.profile, *c.map);
+        EXPECT_EQ(offered, c.offered) << c.what;
+        const std::vector<std::string> expected =
+            c.offered ? std::vector<std::string>{"Registers", "Chart", "Traffic", "Block write"}
+                      : std::vector<std::string>{"Registers", "Chart", "Traffic"};
+        EXPECT_EQ(labels(device_sub_tab_options(*c.map, offered)), expected) << c.what;
+        // A tab opened on Block write shows Registers where it is not offered.
+        EXPECT_EQ(resolve_sub_tab(3, offered),
+                  offered ? app::DeviceView::BlockWrite : app::DeviceView::Registers)
+            << c.what;
+    }
+    EXPECT_EQ(resolve_sub_tab(255, true), app::DeviceView::Registers);
+    EXPECT_EQ(resolve_sub_tab(1, false), app::DeviceView::Chart);
+    EXPECT_EQ(resolve_sub_tab(2, false), app::DeviceView::Traffic);
+}
+
+TEST(DeviceView, HeaderLayoutThresholds) {
+    // need_full = E + T + C + 28 + 4 * 3 + 12; need_icons = T + 28 + D + 28 + 4 + 4 * 2 + 12.
+    const HeaderWidths w{.chips = 300, .edit = 90, .copy = 120, .copy_icon = 28};
+    const float full = 90 + 300 + 120 + 28 + 12 + 12;
+    const float icons = 300 + 28 + 28 + 28 + 4 + 8 + 12;
+    struct Case {
+        HeaderWidths widths;
+        float available;
+        HeaderLayout layout;
+    };
+    // Without a command: C and D are 0 and count for nothing.
+    const HeaderWidths no_copy{.chips = 300, .edit = 90};
+    const float full_no_copy = 90 + 300 + 28 + 8 + 12;
+    const float icons_no_copy = 300 + 28 + 28 + 4 + 4 + 12;
+    const std::vector<Case> cases = {
+        {w, full, HeaderLayout::Full},
+        {w, full - 0.5f, HeaderLayout::IconButtons},
+        {w, icons, HeaderLayout::IconButtons},
+        {w, icons - 0.5f, HeaderLayout::Compact},
+        {w, 0, HeaderLayout::Compact},
+        {no_copy, full_no_copy, HeaderLayout::Full},
+        {no_copy, full_no_copy - 0.5f, HeaderLayout::IconButtons},
+        {no_copy, icons_no_copy, HeaderLayout::IconButtons},
+        {no_copy, icons_no_copy - 0.5f, HeaderLayout::Compact},
+    };
+    for (const Case& c : cases) EXPECT_EQ(header_layout(c.available, c.widths), c.layout) << c.available;
+}
+
+TEST(DeviceView, MbpollCommandOnSerialAndTcpOnlyForTheFirstBlock) {
+    core::Map map =
+        map_of({reg(RegisterKind::Holding, 10), reg(RegisterKind::Holding, 500), reg(RegisterKind::Coil, 3)});
+    const auto tcp = device_mbpoll_command(profile(kTcp), 7, map, RegisterKind::Holding);
+    ASSERT_TRUE(tcp);
+    EXPECT_NE(tcp->find("-m tcp"), std::string::npos) << *tcp;
+    EXPECT_NE(tcp->find("-r 10 -c 1 "), std::string::npos) << *tcp;  // the first planned block
+    engine::RtuTransport rtu;
+    rtu.path = "/dev/ttyUSB0";
+    const auto serial = device_mbpoll_command(profile(rtu), 7, map, RegisterKind::Coil);
+    ASSERT_TRUE(serial);
+    EXPECT_NE(serial->find("-m rtu"), std::string::npos) << *serial;
+    EXPECT_NE(serial->find("-t 0 "), std::string::npos) << *serial;
+    EXPECT_FALSE(device_mbpoll_command(profile(kTcp), 7, map, RegisterKind::Input));
+    EXPECT_FALSE(device_mbpoll_command(profile(kTcp), 7, core::Map{}, RegisterKind::Holding));
+    EXPECT_FALSE(device_mbpoll_command(profile(engine::RtuOverTcpTransport{"gw", 4001, {}, std::nullopt}), 7,
+                                       map, RegisterKind::Holding));
+    EXPECT_FALSE(device_mbpoll_command(profile(engine::SimulatorTransport{}), 7, map, RegisterKind::Holding));
+}
+
+// ---- Over the demo world ----
+
+struct DeviceScene {
+    Views v;
+    app::DeviceViewState state;
+    KitHarness h;
+    float width;
+    DeviceScene(std::string conn, std::uint8_t unit, float w = 1200) : width(w) {
+        v.status = app::build_fixture();
+        state.connection = std::move(conn);
+        state.unit = unit;
+        h.scene([this](Ui& ui) {
+            Ui pane = ui.child(Rect{0, 0, width, 800}, Flow::TopDown, 3);
+            ViewContext ctx = v.context();
+            show_device_view(pane, ctx, state);
+        });
+        h.frame();
+    }
+    engine::UnitStatus& unit() {
+        for (engine::UnitStatus& u : engine::find_conn_status(v.status.connections, state.connection)->units)
+            if (u.unit == state.unit) return u;
+        throw std::runtime_error("no unit");
+    }
+    void open_more() {
+        h.click("More");
+        h.frame();
+    }
+    // The menu is drawn after the header, so its row is the last item of a label the header shares.
+    void click_row(std::string_view label) {
+        const ItemRecord* last = nullptr;
+        for (const ItemRecord& item : h.items())
+            if (item.label == label) last = &item;
+        ASSERT_NE(last, nullptr) << label;
+        h.move_to(KitHarness::centre(last->rect));
+        h.press();
+        h.release();
+    }
+};
+
+TEST(DeviceView, LookupFailuresShowOnlyTheirLabel) {
+    DeviceScene gone("nowhere", 1);
+    EXPECT_EQ(gone.h.texts("This connection is not loaded").size(), 1u);
+    EXPECT_EQ(gone.h.item("More"), nullptr);
+    EXPECT_EQ(gone.state.kind, 255);
+    DeviceScene no_unit("bench", 99);
+    EXPECT_EQ(no_unit.h.texts("This unit is not on the connection").size(), 1u);
+    EXPECT_EQ(no_unit.h.item("More"), nullptr);
+    EXPECT_TRUE(no_unit.v.queue.empty());
+    EXPECT_EQ(no_unit.state.sub_tab, 255);
+}
+
+TEST(DeviceView, FirstFrameSettlesKindAndSubTab) {
+    DeviceScene s("bench", 10);
+    EXPECT_EQ(s.state.kind, std::uint8_t(RegisterKind::Holding));
+    EXPECT_EQ(s.state.sub_tab, std::uint8_t(app::DeviceView::Registers));
+    // The cold room's clock group offers Block write on the bench's serial line.
+    EXPECT_NE(s.h.item("Block write"), nullptr);
+    // Full header: both buttons with their labels.
+    EXPECT_NE(s.h.item("Edit map"), nullptr);
+    EXPECT_NE(s.h.item("Copy as mbpoll"), nullptr);
+    ASSERT_TRUE(s.state.cache.mbpoll_command);
+    EXPECT_NE(s.state.cache.mbpoll_command->find("-m rtu -b 57600"), std::string::npos);
+    EXPECT_EQ(s.state.cache.mbpoll_kind, std::uint8_t(RegisterKind::Holding));
+
+    // A chip click chooses its sub-tab.
+    s.h.click("Chart");
+    EXPECT_EQ(s.state.sub_tab, std::uint8_t(app::DeviceView::Chart));
+}
+
+TEST(DeviceView, ReadOnlyAndSimulatorNeverOfferBlockWrite) {
+    for (const auto& [conn, unit] :
+         std::vector<std::pair<std::string, std::uint8_t>>{{"irr", 1}, {"sim", 10}}) {
+        Views v;
+        v.status = app::build_fixture();
+        app::DeviceViewState state;
+        state.connection = conn;
+        state.unit = unit;
+        state.sub_tab = std::uint8_t(app::DeviceView::BlockWrite);
+        KitHarness h;
+        h.scene([&](Ui& ui) {
+            ViewContext ctx = v.context();
+            show_device_view(ui, ctx, state);
+        });
+        h.frame();
+        EXPECT_EQ(state.sub_tab, std::uint8_t(app::DeviceView::Registers)) << conn;
+        EXPECT_EQ(h.item("Block write"), nullptr) << conn;
+        h.click("More");
+        h.frame();
+        EXPECT_EQ(h.item("Block write"), nullptr) << conn;
+        // Scanning is still offered.
+        EXPECT_NE(h.item("Scan address ranges"), nullptr) << conn;
+    }
+}
+
+TEST(DeviceView, MoreMenuListsEverythingInOrder) {
+    DeviceScene s("bench", 10);
+    s.open_more();
+    const std::vector<std::string> rows = {
+        "Registers",           "Chart",    "Traffic",        "Block write",
+        "Scan address ranges", "Edit map", "Copy as mbpoll", "Disable polling"};
+    float last_y = -1;
+    for (const std::string& label : rows) {
+        // The header's own items share some labels; the menu's row is the lowest one.
+        float y = -1;
+        for (const auto& item : s.h.items())
+            if (item.label == label) y = std::max(y, item.rect.y);
+        ASSERT_GT(y, last_y) << label;
+        last_y = y;
+    }
+}
+
+TEST(DeviceView, MoreMenuActions) {
+    {
+        DeviceScene s("bench", 10);
+        s.open_more();
+        s.click_row("Disable polling");
+        ASSERT_EQ(s.v.queue.size(), 1u);
+        const auto& cmd = std::get<engine::cmd::SetUnitEnabled>(s.v.queue[0]);
+        EXPECT_EQ(cmd.conn, "bench");
+        EXPECT_EQ(cmd.unit, 10);
+        EXPECT_FALSE(cmd.enabled);
+        // The label follows the engine, not the click.
+        s.open_more();
+        EXPECT_NE(s.h.item("Disable polling"), nullptr);
+        s.h.key(ImGuiKey_Escape);
+        s.unit().enabled = false;
+        s.open_more();
+        EXPECT_NE(s.h.item("Enable polling"), nullptr);
+        EXPECT_EQ(s.v.queue.size(), 1u);
+    }
+    {
+        DeviceScene s("bench", 10);
+        s.open_more();
+        s.click_row("Scan address ranges");
+        EXPECT_TRUE(s.state.open_scan);
+        EXPECT_FALSE(s.state.open_map);
+    }
+    {
+        DeviceScene s("bench", 10);
+        s.state.open_map = "other.korvelmap.json";
+        s.open_more();
+        s.click_row("Edit map");
+        EXPECT_EQ(s.state.open_map, "cold-room-controller.korvelmap.json");
+    }
+    {
+        DeviceScene s("bench", 10);
+        s.open_more();
+        s.click_row("Traffic");
+        EXPECT_FALSE(s.state.open_map);
+        EXPECT_EQ(s.state.sub_tab, std::uint8_t(app::DeviceView::Traffic));
+        s.h.frame();
+        ASSERT_TRUE(s.state.traffic);
+        EXPECT_EQ(s.state.traffic->connection, "bench");
+    }
+}
+
+TEST(DeviceView, CopyAsMbpollSetsClipboardAndToast) {
+    DeviceScene s("bench", 10);
+    const std::string command = s.state.cache.mbpoll_command.value();
+    ImGui::SetClipboardText("before");
+    s.h.click("Copy as mbpoll");
+    ASSERT_TRUE(s.v.toast);
+    EXPECT_EQ(s.v.toast->title, "Copied as mbpoll");
+    EXPECT_EQ(s.v.toast->body, command);
+    EXPECT_EQ(std::string(ImGui::GetClipboardText()), command);
+}
+
+TEST(DeviceView, NoCommandNoCopyAnywhere) {
+    // RTU over TCP: mbpoll cannot reach it.
+    DeviceScene s("linea", 1);
+    EXPECT_FALSE(s.state.cache.mbpoll_command);
+    EXPECT_EQ(s.h.item("Copy as mbpoll"), nullptr);
+    s.open_more();
+    EXPECT_EQ(s.h.item("Copy as mbpoll"), nullptr);
+    EXPECT_NE(s.h.item("Edit map"), nullptr);
+}
+
+TEST(DeviceView, HeaderNarrowsToIconButtonsThenCompact) {
+    DeviceScene s("bench", 10, 1200);
+    const float label_width = s.h.require("Edit map").rect.width;
+    s.width = 560;
+    s.h.frame();
+    ASSERT_NE(s.h.item("Edit map"), nullptr);
+    EXPECT_LT(s.h.require("Edit map").rect.width, label_width);  // icon-only
+    s.width = 300;
+    s.h.frame();
+    EXPECT_EQ(s.h.item("Edit map"), nullptr);
+    EXPECT_EQ(s.h.item("Copy as mbpoll"), nullptr);
+    s.open_more();
+    EXPECT_NE(s.h.item("Edit map"), nullptr);
+    EXPECT_NE(s.h.item("Copy as mbpoll"), nullptr);
+    EXPECT_NE(s.h.item("Registers"), nullptr);
+}
+
+TEST(DeviceView, MbpollCommandRecomputedOnRevisionOrKind) {
+    DeviceScene s("bench", 10);
+    s.state.cache.mbpoll_command = "stale";
+    s.h.frame();
+    EXPECT_EQ(s.state.cache.mbpoll_command, "stale");  // same revision and kind
+    s.v.status.revision += 1;
+    s.h.frame();
+    EXPECT_NE(s.state.cache.mbpoll_command, "stale");
+}
+
+}  // namespace
+}  // namespace korvel::ui

@@ -1,0 +1,305 @@
+#include "ui/views/device/device_banners.hpp"
+
+#include <algorithm>
+#include <ctime>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "korvel/core/value.hpp"
+#include "model/texts/chart_numbers.hpp"
+#include "model/texts/connect_error.hpp"
+#include "ui/kit/drawing.hpp"
+#include "ui/kit/lucide_icons.hpp"
+#include "ui/kit/text_layout.hpp"
+#include "ui/views/connect_failure.hpp"
+
+namespace korvel::ui {
+
+namespace {
+
+constexpr std::uint64_t kSecond = 1'000'000;
+constexpr float kPadLeft = 12;
+constexpr float kPadRight = 8;
+constexpr float kPadY = 4;
+constexpr float kMinContent = 28;
+constexpr float kButtonGap = 6;
+constexpr float kStackGap = 4;
+constexpr float kStackRow = 28;
+constexpr float kStackIndent = 22;  // past the icon and its gap
+constexpr float kIconSize = 14;
+constexpr float kIconGap = 8;
+constexpr float kFillShare = 0.09f;
+constexpr float kTrendThreshold = 0.05f;
+constexpr std::size_t kTrendSpan = 10;
+
+// The local time now in seconds, with the local zone's offset.
+std::int64_t local_now_seconds() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return std::int64_t(now) + local.tm_gmtoff;
+}
+
+std::optional<double> number_of(const core::DisplayValue& v) {
+    if (const auto* i = std::get_if<core::display_value::Int>(&v)) return double(i->value);
+    if (const auto* f = std::get_if<core::display_value::Float>(&v)) return f->value;
+    return std::nullopt;
+}
+
+std::span<const std::uint16_t> words_of(const engine::ValueSlot& slot) {
+    return std::span<const std::uint16_t>(slot.words.data(),
+                                          std::min<std::size_t>(slot.count, slot.words.size()));
+}
+
+// The trend word of a history: the newest sample against the one ten places before it.
+std::string_view trend_word(const engine::History& h) {
+    if (h.samples.size() <= kTrendSpan) return {};
+    const float newest = h.samples.back();
+    const float before = h.samples[h.samples.size() - 1 - kTrendSpan];
+    const float change = newest - before;
+    if (change > kTrendThreshold) return " and rising";
+    if (change < -kTrendThreshold) return " and falling";
+    return {};
+}
+
+}  // namespace
+
+bool banner_stacks(float width) {
+    return width < kBannerStackWidth;
+}
+
+std::vector<DeviceBanner> device_banners(const engine::ConnStatus& conn, const engine::UnitStatus& unit,
+                                         const core::Map& map, bool alarm, bool registers_tab) {
+    std::vector<DeviceBanner> out;
+    if (std::holds_alternative<engine::link_state::Failed>(conn.link))
+        out.push_back(DeviceBanner::Connection);
+    else if (std::holds_alternative<engine::unit_state::BackingOff>(unit.state))
+        out.push_back(DeviceBanner::Unit);
+    if (alarm) out.push_back(DeviceBanner::Alarm);
+    if (registers_tab && map.note) out.push_back(DeviceBanner::MapNote);
+    return out;
+}
+
+std::string conn_problem_title(const engine::link_state::Failed& failure,
+                               const engine::TransportProfile& transport) {
+    const std::optional<std::string> endpoint = connect_endpoint(transport);
+    std::optional<std::string_view> ep;
+    if (endpoint) ep = *endpoint;
+    return app::classify_connect_error(failure.text, ep) + ".";
+}
+
+std::string conn_problem_detail(const engine::link_state::Failed& failure, std::uint64_t now_us) {
+    std::string out = fmt::format("Last try {}; nothing is polled until it connects.",
+                                  failure_age_text(now_us, failure.at));
+    if (failure.hint) {
+        out += ' ';
+        out += *failure.hint;
+    }
+    return out;
+}
+
+std::uint64_t backoff_seconds(std::uint64_t next_try_us, std::uint64_t now_us) {
+    if (next_try_us <= now_us) return 0;
+    return (next_try_us - now_us + kSecond - 1) / kSecond;
+}
+
+std::string last_good_read_text(const engine::UnitStatus& unit, std::uint64_t now_us,
+                                std::int64_t local_now_s) {
+    const std::size_t n = unit.map ? std::min(unit.values.size(), unit.map->registers.size()) : 0;
+    std::optional<std::uint64_t> newest;
+    for (std::size_t i = 0; i < n; ++i) {
+        const engine::ValueSlot& v = unit.values[i];
+        if (v.present && (!newest || v.at_us > *newest)) newest = v.at_us;
+    }
+    if (!newest) return "none yet";
+    const std::int64_t age = now_us > *newest ? std::int64_t((now_us - *newest) / kSecond) : 0;
+    std::int64_t tod = (local_now_s - age) % 86'400;
+    if (tod < 0) tod += 86'400;
+    return fmt::format("{:02}:{:02}:{:02}", tod / 3600, tod / 60 % 60, tod % 60);
+}
+
+std::string unit_problem_title(std::uint8_t unit) {
+    return fmt::format("Unit {} is not answering.", unit);
+}
+
+std::string unit_problem_detail(std::uint32_t timeouts, std::uint32_t timeout_ms, std::uint64_t backoff_s,
+                                std::string_view last_read) {
+    return fmt::format(
+        "{} timeouts of {} ms in a row; polling backs off and tries again in {} s. Values below are the last "
+        "good read, {}.",
+        timeouts, timeout_ms, backoff_s, last_read);
+}
+
+AlarmLine alarm_line(const core::Map& map, const engine::UnitStatus& unit) {
+    const std::size_t n = std::min(map.registers.size(), unit.values.size());
+    std::optional<std::string> alarm_text;
+    std::vector<std::pair<std::size_t, std::string_view>> bits;
+    std::string room;
+    for (std::size_t i = 0; i < n; ++i) {
+        const core::Register& reg = map.registers[i];
+        const engine::ValueSlot& slot = unit.values[i];
+        if (!slot.present) continue;
+        const bool bits_reg = reg.type.kind == core::DataTypeKind::Bits && !reg.bits.empty();
+        const bool code_reg = reg.type.kind == core::DataTypeKind::Enum && reg.name == "alarm_code";
+        const bool room_reg = reg.name == "temp_room";
+        if (!bits_reg && !code_reg && !room_reg) continue;
+        const core::DecodedValue d = core::decode_register_value(reg, words_of(slot));
+        if (bits_reg) {
+            if (const auto* b = std::get_if<core::display_value::Bits>(&d.value)) {
+                for (std::size_t bit = 0; bit < reg.bits.size(); ++bit) {
+                    const std::string& name = reg.bits[bit];
+                    if ((name == "door_open" || name == "alarm") && (b->value >> (bit % 16)) & 1u)
+                        bits.emplace_back(bit, name);
+                }
+            }
+        }
+        if (code_reg) {
+            if (const auto* e = std::get_if<core::display_value::Enum>(&d.value); e && e->key != 0) {
+                const auto label = reg.enum_labels.find(e->key);
+                alarm_text =
+                    fmt::format("{} {}: {}.", reg.name, e->key,
+                                label == reg.enum_labels.end() ? std::string("unknown") : label->second);
+            }
+        }
+        if (room_reg && room.empty()) {
+            if (const std::optional<double> number = number_of(d.value)) {
+                room = "Room at ";
+                app::format_grouped_decimal(room, app::register_chart_decimals(reg), *number);
+                if (!reg.unit.empty()) {
+                    room += ' ';
+                    room += reg.unit;
+                }
+                if (i < unit.histories.size()) room += trend_word(unit.histories[i]);
+                room += "; ";
+            }
+        }
+    }
+    if (!alarm_text && bits.empty()) return AlarmLine{};
+    std::string detail = room;
+    for (std::size_t k = 0; k < bits.size(); ++k) {
+        if (k > 0) detail += "; ";
+        detail += fmt::format("status bit {} {} is set", bits[k].first, bits[k].second);
+    }
+    if (detail.ends_with("; ")) detail.resize(detail.size() - 2);
+    // A code alone leaves nothing to end with a full stop.
+    if (!detail.empty()) detail += '.';
+    return AlarmLine{alarm_text.value_or(std::string()), std::move(detail)};
+}
+
+std::vector<bool> show_device_banner(Ui& ui, const ThemeColors& t, BannerSeverity severity, Color32 accent,
+                                     std::string_view title, std::string_view detail,
+                                     std::span<const ButtonSpec> actions) {
+    std::vector<bool> clicked(actions.size(), false);
+    const float width = ui.available_width();
+    const bool stacked = banner_stacks(width);
+    const float content_w = std::max(0.0f, width - kPadLeft - kPadRight);
+
+    float actions_w = 0;
+    float actions_h = 0;
+    for (const ButtonSpec& spec : actions) {
+        const ButtonLayout l = button_layout(ui, spec);
+        actions_w += l.width;
+        actions_h = std::max(actions_h, l.height);
+    }
+    if (!actions.empty()) actions_w += kButtonGap * float(actions.size() - 1);
+
+    const float text_w =
+        stacked || actions.empty() ? content_w : std::max(0.0f, content_w - actions_w - kButtonGap);
+    TextJob job = notice_text_job(title, detail, t);
+    job.wrap_width = std::max(text_w - kIconSize - kIconGap, 0.0f);
+    const float text_h = std::max(kIconSize, layout_text(job).height);
+    float inner_h =
+        stacked ? text_h + (actions.empty() ? 0 : kStackGap + kStackRow) : std::max(text_h, actions_h);
+    inner_h = std::max(inner_h, kMinContent);
+
+    const Rect frame = ui.allocate_rect(Size{width, inner_h + 2 * kPadY});
+    Painter& p = ui.painter();
+    if (ui.is_visible(frame)) p.fill(frame, lerp_color(accent, t.fill_base, kFillShare));
+    const Rect content{frame.x + kPadLeft, frame.y + kPadY, content_w, inner_h};
+    const Notice notice{NoticeKind(severity), accent, title, t, detail};
+    const float text_y = stacked ? content.y : content.y + 0.5f * (inner_h - text_h);
+    {
+        Ui text = ui.child(Rect{content.x, text_y, text_w, text_h}, Flow::TopDown, ui.auto_id());
+        show_notice_line(text, notice);
+    }
+    if (!actions.empty()) {
+        const Rect row = stacked ? Rect{content.x + kStackIndent, content.y + text_h + kStackGap,
+                                        std::max(0.0f, content_w - kStackIndent), kStackRow}
+                                 : content;
+        Ui buttons = ui.child(row, stacked ? Flow::LeftToRight : Flow::RightToLeft, ui.auto_id());
+        buttons.set_spacing(kButtonGap, 0);
+        buttons.set_cross(Cross::Center);
+        for (std::size_t i = 0; i < actions.size(); ++i)
+            clicked[i] = show_button(buttons, actions[i]).clicked;
+    }
+    const float line_y = frame.y + frame.height - 0.5f;
+    if (ui.is_visible(frame))
+        p.line(Point{frame.x, line_y}, Point{frame.x + frame.width, line_y}, t.fill_popup);
+    return clicked;
+}
+
+void show_map_failure_banner(Ui& ui, const ThemeColors& t, const engine::UnitStatus& unit) {
+    const std::string title = fmt::format("{} could not be loaded.", unit.map_file);
+    show_device_banner(ui, t, BannerSeverity::Error, t.danger, title, unit.map_error.value_or("not loaded"));
+}
+
+void show_device_banners(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
+                         const engine::ConnStatus& conn, const engine::UnitStatus& unit, const core::Map& map,
+                         bool registers_tab) {
+    const ThemeColors& t = ctx.theme;
+    app::DeviceViewCache& cache = state.cache;
+    if (!cache.alarm_valid || cache.alarm_revision != ctx.status.revision) {
+        AlarmLine line = alarm_line(map, unit);
+        cache.alarm_title = std::move(line.title);
+        cache.alarm_detail = std::move(line.detail);
+        cache.alarm_revision = ctx.status.revision;
+        cache.alarm_valid = true;
+    }
+    const std::uint64_t now = ctx.status.changed_at;
+    for (const DeviceBanner banner :
+         device_banners(conn, unit, map, cache.alarm_title.has_value(), registers_tab)) {
+        switch (banner) {
+            case DeviceBanner::Connection: {
+                const auto& failure = std::get<engine::link_state::Failed>(conn.link);
+                const ButtonSpec buttons[] = {
+                    {.label = "Edit connection", .icon = std::string(icon::pencil), .compact = true},
+                    {.label = "Retry", .icon = std::string(icon::refresh_cw), .compact = true},
+                };
+                const std::vector<bool> hit =
+                    show_device_banner(ui, t, BannerSeverity::Error, t.danger,
+                                       conn_problem_title(failure, conn.profile.transport),
+                                       conn_problem_detail(failure, now), buttons);
+                if (hit[1]) ctx.engine_queue.push_back(engine::cmd::Connect{state.connection});
+                if (hit[0]) state.edit_connection = true;
+                break;
+            }
+            case DeviceBanner::Unit: {
+                const auto& back_off = std::get<engine::unit_state::BackingOff>(unit.state);
+                const ButtonSpec buttons[] = {
+                    {.label = "Bus", .compact = true},
+                    {.label = "Try now", .icon = std::string(icon::refresh_cw), .compact = true},
+                };
+                const std::string detail =
+                    unit_problem_detail(back_off.failures, conn.profile.timeout_ms,
+                                        backoff_seconds(back_off.next_attempt_us, now),
+                                        last_good_read_text(unit, now, local_now_seconds()));
+                const std::vector<bool> hit = show_device_banner(
+                    ui, t, BannerSeverity::Error, t.danger, unit_problem_title(unit.unit), detail, buttons);
+                if (hit[1])
+                    ctx.engine_queue.push_back(engine::cmd::RetryUnitNow{state.connection, state.unit});
+                if (hit[0]) state.open_bus = true;
+                break;
+            }
+            case DeviceBanner::Alarm:
+                show_device_banner(ui, t, BannerSeverity::Warning, t.warning, *cache.alarm_title,
+                                   cache.alarm_detail);
+                break;
+            case DeviceBanner::MapNote:
+                show_device_banner(ui, t, BannerSeverity::Info, t.link, "", *map.note);
+                break;
+        }
+    }
+}
+
+}  // namespace korvel::ui
