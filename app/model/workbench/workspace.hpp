@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/views/device/register_rows.hpp"
 #include "model/workbench/color.hpp"
 
 namespace korvel::app {
@@ -149,6 +150,8 @@ struct DeviceViewState {
     std::uint8_t write_preset = 0;  // one-shot for the registers sub-view; 0 is none
     BlockWriteState block_write;
     std::optional<TrafficViewState> traffic;  // made by the device view when it first shows traffic
+    // Registers rows.
+    RegisterRowCache row_cache;
     // One-shot requests for the pane host.
     std::optional<std::string> open_map;
     bool open_traffic = false;

@@ -1,0 +1,298 @@
+#include "model/views/device/register_rows.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "korvel/core/value.hpp"
+#include "model/texts/register_text.hpp"
+
+namespace korvel::app {
+namespace {
+
+using core::DataTypeKind;
+using core::RegisterKind;
+
+constexpr std::size_t kMaxWords = 16;
+constexpr std::uint64_t kStaleIntervals = 3;
+constexpr std::uint32_t kMinIntervalMs = 100;
+
+bool same_map(const std::weak_ptr<const core::Map>& kept, const std::shared_ptr<const core::Map>& map) {
+    return !kept.owner_before(map) && !map.owner_before(kept);
+}
+
+bool is_bit_kind(RegisterKind kind) {
+    return kind == RegisterKind::Coil || kind == RegisterKind::Discrete;
+}
+
+std::uint8_t function_code(RegisterKind kind) {
+    switch (kind) {
+        case RegisterKind::Coil:
+            return 1;
+        case RegisterKind::Discrete:
+            return 2;
+        case RegisterKind::Input:
+            return 4;
+        case RegisterKind::Holding:
+            break;
+    }
+    return 3;
+}
+
+// Characters of a UTF-8 text: every byte that does not continue a sequence.
+std::size_t char_count(std::string_view text) {
+    return std::size_t(std::count_if(text.begin(), text.end(),
+                                     [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The unit's slot of a register when it is filled, its words cut to 16.
+const engine::ValueSlot* filled_slot(const engine::UnitStatus& unit, std::size_t index) {
+    if (index >= unit.values.size()) return nullptr;
+    const engine::ValueSlot& s = unit.values[index];
+    return s.present ? &s : nullptr;
+}
+
+std::span<const std::uint16_t> slot_words(const engine::ValueSlot& s) {
+    return std::span<const std::uint16_t>(s.words.data(), std::min<std::size_t>(s.count, kMaxWords));
+}
+
+// Types that take a single register, whose sentinel may also be written as the raw word.
+bool single_register_type(core::DataType t) {
+    switch (t.kind) {
+        case DataTypeKind::Int32:
+        case DataTypeKind::Uint32:
+        case DataTypeKind::Float32:
+        case DataTypeKind::Int64:
+        case DataTypeKind::Uint64:
+        case DataTypeKind::Float64:
+            return false;
+        case DataTypeKind::Ascii:
+            return t.ascii_chars <= 2;
+        default:
+            return true;
+    }
+}
+
+// The raw value as a sentinel compares it, or none for values that never equal one.
+std::optional<std::int64_t> sentinel_number(const core::Value& raw) {
+    if (const auto* i = std::get_if<core::raw_value::Int>(&raw)) return i->value;
+    if (const auto* u = std::get_if<core::raw_value::UInt>(&raw)) {
+        if (u->value <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            return std::int64_t(u->value);
+        return std::nullopt;
+    }
+    if (const auto* b = std::get_if<core::raw_value::Bits>(&raw)) return std::int64_t(b->value);
+    return std::nullopt;
+}
+
+std::string float_text(double v) {
+    if (std::isnan(v)) return "NaN";
+    return v < 0 ? "-inf" : "inf";
+}
+
+using WordsByAddress = std::unordered_map<std::uint16_t, std::uint16_t>;
+
+RowValidity assess(const core::Register& reg, const engine::ValueSlot* slot, const engine::UnitStatus& unit,
+                   std::uint64_t newest, const WordsByAddress& words_by_address) {
+    const std::size_t state = unit.state.index();
+    if (!slot || state == 2 || state == 3 || state == 4) return RowValidity::stale();
+    const std::uint64_t limit = kStaleIntervals * 1000u * std::max(unit.interval, kMinIntervalMs);
+    if (slot->at_us < newest && newest - slot->at_us > limit) return RowValidity::stale();
+    const auto words = slot_words(*slot);
+    if (words.empty()) return RowValidity::ok();
+
+    const core::Value raw = core::decode_raw_value(words, reg.type, reg.order);
+    const std::optional<std::int64_t> number = sentinel_number(raw);
+    const bool single = single_register_type(reg.type);
+    for (const std::int64_t s : reg.sentinel) {
+        if ((number && *number == s) || (single && std::int64_t(words[0]) == s))
+            return RowValidity::invalid(fmt::format("sentinel {}", s));
+    }
+    if (reg.invalid_when && reg.invalid_when->bit < 16) {
+        const auto it = words_by_address.find(reg.invalid_when->address);
+        if (it != words_by_address.end() && ((it->second >> reg.invalid_when->bit) & 1u) != 0)
+            return RowValidity::invalid(fmt::format("status bit {} of register {} is set",
+                                                    reg.invalid_when->bit, reg.invalid_when->address));
+    }
+    if (const auto* f = std::get_if<core::raw_value::Float>(&raw); f && !std::isfinite(f->value))
+        return RowValidity::invalid(float_text(f->value));
+    if (reg.type.kind == DataTypeKind::Bcd16) {
+        if (const auto* t = std::get_if<core::raw_value::Text>(&raw))
+            return RowValidity::invalid(fmt::format("{} is not BCD", t->text));
+    }
+    return RowValidity::ok();
+}
+
+std::string type_text(core::DataType t) {
+    switch (t.kind) {
+        case DataTypeKind::Enum:
+            return "uint16 enum";
+        case DataTypeKind::TimeOfDay:
+            return "uint16 h:mm";
+        default:
+            return core::fmt_data_type(t);
+    }
+}
+
+// The shortest decimal form that reads back as the same double.
+std::string shortest(double v) {
+    std::array<char, 32> buf{};
+    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+    return std::string(buf.data(), r.ptr);
+}
+
+std::string scale_text(const core::Register& reg) {
+    switch (reg.type.kind) {
+        case DataTypeKind::Bool:
+        case DataTypeKind::Bits:
+        case DataTypeKind::Enum:
+        case DataTypeKind::TimeOfDay:
+        case DataTypeKind::Ascii:
+            return {};
+        default:
+            break;
+    }
+    const core::Scale& s = reg.scale;
+    if (s.kind == core::ScaleKind::Mul) {
+        if (s.factor == 1.0) return {};
+        return " \u00D7" + shortest(s.factor);
+    }
+    if (1.0 / s.factor == 1.0) return {};
+    return " \u00F7" + shortest(s.factor);
+}
+
+void push_hex_words(std::string& out, std::span<const std::uint16_t> words) {
+    for (std::size_t n = 0; n < words.size(); ++n) {
+        if (n > 0) out += ' ';
+        fmt::format_to(std::back_inserter(out), "{:04X}", words[n]);
+    }
+}
+
+RegisterRow build_row(const core::Register& reg, std::size_t index, const engine::ValueSlot* slot,
+                      const engine::UnitStatus& unit, std::uint64_t newest,
+                      const WordsByAddress& words_by_address, core::AddressNotation notation,
+                      bool bit_table) {
+    RegisterRow row;
+    push_register_address(row.address_text, reg, notation);
+    row.validity = assess(reg, slot, unit, newest, words_by_address);
+    row.register_index = index;
+    const auto words = slot ? slot_words(*slot) : std::span<const std::uint16_t>{};
+    if (bit_table) {
+        row.bit_on = !words.empty() && words[0] != 0;
+        row.raw_hex = row.bit_on ? "FF00" : "0000";
+        return row;
+    }
+    row.type_text = type_text(reg.type);
+    row.scale_text = scale_text(reg);
+    if (core::data_type_words(reg.type) > 1) row.order_text = std::string(core::fmt_word_order(reg.order));
+    if (words.empty()) return row;
+
+    push_hex_words(row.raw_hex, words);
+    const core::DecodedValue decoded = core::decode_register_value(reg, words);
+    if (reg.type.kind != DataTypeKind::Float32 && reg.type.kind != DataTypeKind::Float64) {
+        if (std::holds_alternative<core::raw_value::Bits>(decoded.raw))
+            row.raw_decimal = fmt::format("{}", words[0]);
+        else
+            row.raw_decimal = core::fmt_raw_value(decoded.raw);
+    }
+    row.value_style =
+        static_cast<std::uint8_t>(format_register_value(reg, decoded, row.value_text, row.value_suffix));
+    return row;
+}
+
+std::string range_text(std::span<const core::ReadBlock> plan, core::AddressNotation notation) {
+    std::string out;
+    for (const core::ReadBlock& b : plan) {
+        if (!out.empty()) out += ", ";
+        const std::uint32_t count = std::max<std::uint32_t>(b.count, 1);
+        const auto end = std::uint16_t(std::min<std::uint32_t>(std::uint32_t(b.start) + count - 1, 65535));
+        out += core::format_register_address(b.start, b.kind, notation);
+        out += "\u2013";
+        out += core::format_register_address(end, b.kind, notation);
+    }
+    return out;
+}
+
+std::string plan_text(std::span<const core::ReadBlock> plan) {
+    std::string out = fmt::format("{} {} \u00B7 ", plan.size(), plan.size() == 1 ? "read" : "reads");
+    for (std::size_t n = 0; n < plan.size(); ++n) {
+        if (n > 0) out += ", ";
+        fmt::format_to(std::back_inserter(out), "FC{:02} {}+{}", function_code(plan[n].kind), plan[n].start,
+                       plan[n].count);
+    }
+    return out;
+}
+
+}  // namespace
+
+void rebuild_register_rows(RegisterRowCache& cache, std::uint64_t revision, core::AddressNotation notation,
+                           core::RegisterKind kind, const engine::UnitStatus& unit,
+                           const std::shared_ptr<const core::Map>& map) {
+    const auto notation_code = static_cast<std::uint8_t>(notation);
+    const auto kind_code = static_cast<std::uint8_t>(kind);
+    if (cache.notation != kRowCacheUnbuilt && cache.revision == revision && cache.notation == notation_code &&
+        cache.kind == kind_code && same_map(cache.map_identity, map))
+        return;
+    cache.revision = revision;
+    cache.notation = notation_code;
+    cache.kind = kind_code;
+    cache.map_identity = map;
+
+    static const core::Map no_map;
+    const core::Map& m = map ? *map : no_map;
+    const std::span<const core::Register> regs(m.registers);
+
+    cache.plan = core::plan_read_blocks_for_kind(m, kind);
+    cache.range_text = range_text(cache.plan, notation);
+    cache.plan_text = plan_text(cache.plan);
+
+    cache.newest_reading_us = 0;
+    for (const engine::ValueSlot& s : unit.values)
+        if (s.present) cache.newest_reading_us = std::max(cache.newest_reading_us, s.at_us);
+
+    WordsByAddress words_by_address;
+    for (std::size_t i = 0; i < regs.size(); ++i) {
+        if (regs[i].kind != kind) continue;
+        const engine::ValueSlot* s = filled_slot(unit, i);
+        if (!s) continue;
+        const auto words = slot_words(*s);
+        for (std::size_t n = 0; n < words.size(); ++n)
+            words_by_address[std::uint16_t(regs[i].address + n)] = words[n];
+    }
+
+    const bool bit_table = is_bit_kind(kind);
+    cache.rows.clear();
+    for (const core::Register* r : core::registers_of_kind_sorted(regs, kind)) {
+        const auto index = std::size_t(r - regs.data());
+        cache.rows.push_back(build_row(*r, index, filled_slot(unit, index), unit, cache.newest_reading_us,
+                                       words_by_address, notation, bit_table));
+    }
+
+    cache.widest_address.clear();
+    std::size_t widest = 0;
+    for (const RegisterRow& row : cache.rows) {
+        const std::size_t n = char_count(row.address_text);
+        if (n > widest) {
+            widest = n;
+            cache.widest_address = row.address_text;
+        }
+    }
+}
+
+const core::Register* row_register(const RegisterRow& row, const core::Map& map) {
+    return row.register_index < map.registers.size() ? &map.registers[row.register_index] : nullptr;
+}
+
+const core::Register* row_register(const RegisterRow& row, const core::Map* map) {
+    return map ? row_register(row, *map) : nullptr;
+}
+
+}  // namespace korvel::app

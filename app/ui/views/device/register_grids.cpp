@@ -1,0 +1,219 @@
+#include "ui/views/device/register_grids.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "ui/kit/lucide_icons.hpp"
+
+namespace korvel::ui {
+namespace {
+
+using app::RegisterRow;
+using app::RowValidity;
+
+constexpr std::uint8_t kFontMonoMedium = 1;
+constexpr std::uint8_t kFontProportional = 2;
+constexpr float kOnTint = 0.10f;
+constexpr float kOffTint = 0.04f;
+
+// Every channel of a premultiplied colour scaled, which keeps it premultiplied at the lower opacity.
+Color32 scaled(Color32 c, float f) {
+    const auto ch = [f](std::uint8_t v) { return std::uint8_t(std::lround(float(v) * f)); };
+    return Color32{ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
+}
+
+bool is_stale(const RegisterRow& r) {
+    return !r.validity || r.validity->state == RowValidity::State::Stale;
+}
+
+bool is_invalid(const RegisterRow& r) {
+    return r.validity && r.validity->state == RowValidity::State::Invalid;
+}
+
+// The row of the cell and its register in the current map, or none when either is missing.
+struct RowAndRegister {
+    const RegisterRow* row = nullptr;
+    const core::Register* reg = nullptr;
+};
+RowAndRegister find_row(const RegisterGridRows& in, std::size_t index) {
+    if (index >= in.rows.size()) return {};
+    const RegisterRow& row = in.rows[index];
+    if (row.register_index >= in.registers.size()) return {};
+    return {&row, &in.registers[row.register_index]};
+}
+
+void address_cell(const RegisterGridRows& in, const RegisterRow& r, GridCell& cell) {
+    cell.text = r.address_text;
+    cell.text_color = in.selected_row == cell.row ? in.theme.text : in.theme.text_faint;
+}
+
+void status_cell(const ThemeColors& t, const RegisterRow& r, GridCell& cell) {
+    if (is_invalid(r)) {
+        cell.leading_icon = icon::ban;
+        cell.leading_icon_color = t.danger;
+    } else if (!is_stale(r)) {
+        cell.leading_icon = icon::circle_check;
+        cell.leading_icon_color = t.success;
+    } else {
+        cell.leading_icon = icon::clock;
+        cell.leading_icon_color = t.text_faint;
+    }
+}
+
+Color32 value_color(const ThemeColors& t, const RegisterRow& r) {
+    if (is_stale(r)) return t.text_faint;
+    if (is_invalid(r)) return t.danger;
+    switch (r.value_style) {
+        case 3:
+            return t.code_string;
+        case 1:
+            return t.code_keyword;
+        default:
+            return t.code_number;
+    }
+}
+
+}  // namespace
+
+bool is_bit_table(core::RegisterKind kind) {
+    return kind == core::RegisterKind::Coil || kind == core::RegisterKind::Discrete;
+}
+
+std::array<GridColumn, kRegisterGridColumns> registers_grid_columns(float a) {
+    const float over_value = std::clamp(a - kAddressColumnMin, 0.0f, 24.0f);
+    const float over_raw = std::clamp(a - 88.0f, 0.0f, 8.0f);
+    return {{
+        {"addr", {}, a, true, false},
+        {{}, {}, 26.0f, false, false},
+        {"name", {}, 130.0f, false, true},
+        {"type", "scale", 122.0f, false, false},
+        {"order", {}, 52.0f, false, false},
+        {"raw", "hex", 88.0f, true, false},
+        {"raw", "dec", 80.0f - over_raw, true, false},
+        {"value", {}, 122.0f - over_value, true, false},
+        {"unit", {}, 58.0f, false, false},
+    }};
+}
+
+std::array<GridColumn, kCoilGridColumns> coils_grid_columns(float a) {
+    return {{
+        {"addr", {}, a, true, false},
+        {"name", {}, 200.0f, false, true},
+        {"state", {}, 90.0f, false, false},
+        {"raw", {}, 80.0f, true, false},
+    }};
+}
+
+float register_address_width(std::string_view widest_address) {
+    return grid_fit_column_width(widest_address, kAddressColumnMin);
+}
+
+void registers_grid_row(const RegisterGridRows& in, GridCell& cell) {
+    const auto [r, g] = find_row(in, cell.row);
+    if (!r) return;
+    const ThemeColors& t = in.theme;
+    const bool stale = is_stale(*r);
+    switch (cell.column) {
+        case 0:
+            address_cell(in, *r, cell);
+            break;
+        case 1:
+            status_cell(t, *r, cell);
+            break;
+        case 2:
+            cell.text = g->name;
+            cell.text_color = stale ? t.text_faint : t.text;
+            if (in.selected_row == cell.row && in.writes_possible && g->writable) {
+                cell.trailing_icon = icon::pencil;
+                cell.trailing_icon_color = t.text_faint;
+            }
+            break;
+        case 3:
+            cell.text = r->type_text;
+            cell.secondary_text = r->scale_text;
+            cell.text_color = t.text_faint;
+            cell.secondary_color = t.text_faint;
+            break;
+        case 4:
+            cell.text = r->order_text;
+            cell.text_color = t.text_faint;
+            break;
+        case 5:
+            cell.text = r->raw_hex;
+            cell.text_color = stale ? t.text_faint : t.code_name;
+            break;
+        case 6:
+            cell.text = r->raw_decimal;
+            cell.text_color = t.text_faint;
+            break;
+        case 7:
+            cell.text = r->value_text;
+            cell.secondary_text = r->value_suffix;
+            cell.text_color = value_color(t, *r);
+            cell.underline = !stale && is_invalid(*r);
+            break;
+        case 8:
+            cell.text = g->unit;
+            cell.text_color = t.text_faint;
+            break;
+        default:
+            break;
+    }
+}
+
+void coils_grid_row(const RegisterGridRows& in, GridCell& cell) {
+    const auto [r, g] = find_row(in, cell.row);
+    if (!r) return;
+    const ThemeColors& t = in.theme;
+    const bool stale = is_stale(*r);
+    switch (cell.column) {
+        case 0:
+            address_cell(in, *r, cell);
+            break;
+        case 1:
+            cell.text = g->name;
+            cell.font = kFontProportional;
+            break;
+        case 2:
+            cell.text = r->bit_on ? "ON" : "OFF";
+            cell.font = kFontMonoMedium;
+            if (r->bit_on && !stale) {
+                cell.text_color = t.success;
+                cell.background = scaled(t.success, kOnTint);
+            } else {
+                cell.text_color = t.text_faint;
+                cell.background = scaled(t.text, kOffTint);
+            }
+            break;
+        case 3:
+            cell.text = r->raw_hex;
+            cell.text_color = stale ? t.text_faint : t.code_name;
+            break;
+        default:
+            break;
+    }
+}
+
+WidgetId register_grid_id(const Ui& ui, std::string_view name, std::string_view connection,
+                          std::uint8_t unit) {
+    return ui.id(fmt::format("{}\x1f{}\x1f{}", name, connection, unit));
+}
+
+GridResponse show_register_grid(Ui& ui, const RegisterGridInput& in) {
+    const float a = register_address_width(in.widest_address);
+    const RegisterGridRows& rows = in.rows;
+    if (is_bit_table(in.kind)) {
+        const auto columns = coils_grid_columns(a);
+        return show_grid(ui, register_grid_id(ui, register_grid_ids::kCoils, in.connection, in.unit),
+                         rows.theme, columns, rows.rows.size(), rows.selected_row, in.scroll_to_row, false,
+                         [&rows](GridCell& cell) { coils_grid_row(rows, cell); });
+    }
+    const auto columns = registers_grid_columns(a);
+    return show_grid(ui, register_grid_id(ui, register_grid_ids::kRegisters, in.connection, in.unit),
+                     rows.theme, columns, rows.rows.size(), rows.selected_row, in.scroll_to_row, false,
+                     [&rows](GridCell& cell) { registers_grid_row(rows, cell); });
+}
+
+}  // namespace korvel::ui
