@@ -338,7 +338,8 @@ void handle_single_write(ConnTask& t, conn_command::WriteRegister& w) {
     } else {
         const std::size_t width = core::register_width(reg);
         if (w.words.size() != width) {
-            refuse(reg.address, fc, fmt::format("{} takes {} words, got {}", reg.name, width, w.words.size()));
+            refuse(reg.address, fc,
+                   fmt::format("{} takes {} words, got {}", reg.name, width, w.words.size()));
             return;
         }
         if (width == 1) {
