@@ -224,7 +224,13 @@ TEST(RegisterInspector, DiscreteInputsHaveNoWriteSection) {
     s.kind = core::RegisterKind::Discrete;
     s.register_index = 7;
     s.attach(h);
-    EXPECT_EQ(h.texts("FC02 Read discrete inputs, packed 8 per byte, LSB first").size(), 1u);
+    // The function's text wraps in the 380 px column: its first row names the function.
+    int fc02 = 0;
+    for (const PaintOp& op : h.ops_of(PaintKind::Text)) {
+        if (op.text.starts_with("FC02 Read discrete inputs")) ++fc02;
+        EXPECT_FALSE(op.text.starts_with("FC01")) << op.text;
+    }
+    EXPECT_EQ(fc02, 1);
     EXPECT_TRUE(h.texts("Write").empty());
     EXPECT_EQ(h.item("ON"), nullptr);
 }
