@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
+#include "model/texts/register_text.hpp"
 #include "model/views/device/register_rows.hpp"
 #include "model/workbench/color.hpp"
 
@@ -150,6 +152,21 @@ struct DeviceViewCache {
     std::uint64_t mbpoll_revision = 0;
     std::uint8_t mbpoll_kind = 255;  // the register kind of the command; 255 before the first
 };
+// The last parse of the inspector's typed value: for which register, of which text, and its result.
+struct WriteParseCache {
+    std::size_t register_index = 0;
+    std::optional<std::string> text;  // none until the first parse
+    std::optional<core::Result<PreparedWrite, std::string>> result;
+};
+
+// The last single-coil write started from a device tab.
+struct CoilWrite {
+    std::uint64_t register_index = 0;
+    std::uint64_t request_id = 0;
+    std::uint16_t value = 0;
+    std::uint8_t status = 2;  // 0 queued and not yet reported, 1 reported, 2 none
+};
+
 struct DeviceViewState {
     std::string connection;
     std::uint8_t unit = 0;
@@ -162,6 +179,11 @@ struct DeviceViewState {
     std::optional<TrafficViewState> traffic;  // made by the device view when it first shows traffic
     // Registers rows.
     RegisterRowCache row_cache;
+    // Register inspector.
+    std::unordered_map<std::size_t, std::string> value_texts;  // typed values by map register index
+    std::unordered_set<std::size_t> edited_values;  // indices whose text the user changed
+    WriteParseCache write_parse_cache;
+    CoilWrite coil_write;
     // One-shot requests for the pane host.
     std::optional<std::string> open_map;
     bool open_traffic = false;
