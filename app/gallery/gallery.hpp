@@ -55,6 +55,14 @@ extern const ui::Point kEditorAreaPagePointer;
 void draw_toolbar_page(ui::Ui& ui);
 extern const ui::Point kToolbarPagePointer;
 void draw_not_connected_page(ui::Ui& ui);
+// The write review, one state per page.
+void draw_write_review_holding_page(ui::Ui& ui);
+void draw_write_review_float_page(ui::Ui& ui);
+void draw_write_review_live_coil_page(ui::Ui& ui);
+void draw_write_review_pending_page(ui::Ui& ui);
+void draw_write_review_written_page(ui::Ui& ui);
+void draw_write_review_not_verified_page(ui::Ui& ui);
+void draw_write_review_failed_page(ui::Ui& ui);
 void draw_tab_strip_page(ui::Ui& ui);
 extern const ui::Point kTabStripPagePointer;
 void draw_empty_pane_page(ui::Ui& ui);

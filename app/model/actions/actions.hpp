@@ -17,6 +17,7 @@
 #include "model/desktop/secrets.hpp"
 #include "model/saved/files.hpp"
 #include "model/saved/state.hpp"
+#include "model/views/device/write_review_state.hpp"
 #include "model/workbench/app_state.hpp"
 #include "model/workbench/workspace.hpp"
 
@@ -230,9 +231,10 @@ struct Transfer {
     std::uint8_t mode = 0;
     bool operator==(const Transfer&) const = default;
 };
+using app::WriteReview;
 }  // namespace modal
-using ModalRequest =
-    std::variant<modal::ConnectionWindow, modal::SiteRename, modal::Confirm, modal::Transfer>;
+using ModalRequest = std::variant<modal::ConnectionWindow, modal::SiteRename, modal::Confirm, modal::Transfer,
+                                  modal::WriteReview>;
 
 struct UiState;  // palette.hpp: the action queue, the modal slot, the clipboard output and the palette
 

@@ -16,6 +16,11 @@ constexpr float kThumbWidth = 3.0f;
 constexpr float kThumbMinHeight = 16.0f;
 // The key under which the popup being drawn is found.
 constexpr WidgetId kCurrentPopupKey = 0x706f7075u;
+// The key under which the frame number of the last popup drawn is kept.
+constexpr WidgetId kLastPopupFrameKey = 0x706f7066u;
+struct LastPopupFrame {
+    int frame = -1;
+};
 
 struct PopupState {
     bool open = false;
@@ -188,12 +193,18 @@ void reveal_in_popup(Kit& kit, const Rect& r) {
         f->reveal = std::min(r.y - v.y, r.y + r.height - (v.y + v.height));
 }
 
+bool popup_shown_this_frame(Kit& kit) {
+    const LastPopupFrame* last = kit.memory().find<LastPopupFrame>(kLastPopupFrameKey);
+    return last != nullptr && last->frame == ImGui::GetFrameCount();
+}
+
 bool show_popup(Ui& ui, WidgetId id, const PopupPlacer& place, const std::function<void(Ui&)>& content,
                 float min_content_width, PopupDismiss dismiss) {
     Kit& kit = ui.kit();
     PopupState* st = kit.memory().find<PopupState>(id);
     if (st == nullptr || !st->open) return false;
     const int frame_no = ImGui::GetFrameCount();
+    kit.memory().get<LastPopupFrame>(kLastPopupFrameKey).frame = frame_no;
     const bool fresh = st->opened_frame == frame_no;
     const float ppp = kit.pixels_per_point();
 

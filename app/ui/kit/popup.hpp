@@ -83,4 +83,7 @@ enum class PopupDismiss : std::uint8_t { AnyClick, OutsideClick };
 bool show_popup(Ui& ui, WidgetId id, const PopupPlacer& place, const std::function<void(Ui&)>& content,
                 float min_content_width = 0, PopupDismiss dismiss = PopupDismiss::AnyClick);
 
+// Whether an open popup was drawn so far in this frame: a modal drawn around it leaves Escape to it.
+bool popup_shown_this_frame(Kit& kit);
+
 }  // namespace korvel::ui

@@ -280,5 +280,29 @@ TEST(Popup, APopupTallerThanTheScreenScrollsInsideIt) {
     EXPECT_EQ(rows[19].y + 28, 195.0f);
 }
 
+TEST(Popup, ReportsWhetherAPopupWasDrawnInTheFrame) {
+    KitHarness h;
+    WidgetId id = 0;
+    bool before = true, after = false;
+    h.scene([&](Ui& ui) {
+        id = ui.id("reported");
+        before = popup_shown_this_frame(ui.kit());
+        show_popup(ui, id, anchored_popup(Rect{300, 300, 10, 10}, Side::Below, Side::Above, 4), [](Ui& body) {
+            body.allocate_rect(Size{50, 50});
+        });
+        after = popup_shown_this_frame(ui.kit());
+    });
+    h.frame();
+    EXPECT_FALSE(before);
+    EXPECT_FALSE(after);
+    open_popup(h.kit(), id);
+    h.frame();
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(after);
+    close_popup(h.kit(), id);
+    h.frame();
+    EXPECT_FALSE(after);
+}
+
 }  // namespace
 }  // namespace korvel::ui

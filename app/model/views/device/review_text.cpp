@@ -1,0 +1,271 @@
+#include "model/views/device/review_text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "korvel/core/text.hpp"
+#include "korvel/core/value.hpp"
+#include "model/texts/chart_numbers.hpp"
+
+namespace korvel::app {
+namespace {
+
+using core::DataTypeKind;
+using core::RegisterKind;
+
+std::optional<std::uint8_t> hex_digit(char c) {
+    if (c >= '0' && c <= '9') return std::uint8_t(c - '0');
+    if (c >= 'a' && c <= 'f') return std::uint8_t(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return std::uint8_t(c - 'A' + 10);
+    return std::nullopt;
+}
+
+bool shown_as_text(DataTypeKind kind) {
+    return kind == DataTypeKind::Bool || kind == DataTypeKind::Bits || kind == DataTypeKind::Enum ||
+           kind == DataTypeKind::TimeOfDay || kind == DataTypeKind::Ascii;
+}
+
+std::string grouped(double value, std::uint16_t decimals) {
+    std::string out;
+    format_grouped_decimal(out, decimals, value);
+    return out;
+}
+
+std::string with_unit(std::string text, const core::Register& reg) {
+    if (!reg.unit.empty()) {
+        text += ' ';
+        text += reg.unit;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<FrameByte> frame_hex_bytes(std::span<const std::uint8_t> frame) {
+    std::vector<FrameByte> out;
+    out.reserve(frame.size());
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        FrameByteRole role = FrameByteRole::Body;
+        if (i == 0) {
+            role = FrameByteRole::Unit;
+        } else if (frame.size() >= 3 && i + 2 >= frame.size()) {
+            role = FrameByteRole::Crc;
+        }
+        out.push_back(FrameByte{fmt::format("{:02X}", frame[i]), role});
+    }
+    return out;
+}
+
+std::string function_code_text(std::uint8_t function_code) {
+    return fmt::format("FC{:02}", function_code);
+}
+
+std::optional<Color32> parse_swatch_colour(std::string_view text) {
+    if (text.empty() || text.front() != '#') return std::nullopt;
+    text.remove_prefix(1);
+    std::vector<std::uint8_t> d;
+    for (char c : text) {
+        const auto v = hex_digit(c);
+        if (!v) return std::nullopt;
+        d.push_back(*v);
+    }
+    std::uint8_t r = 0, g = 0, b = 0, a = 255;
+    switch (d.size()) {
+        case 3:
+        case 4:
+            r = std::uint8_t(d[0] * 17);
+            g = std::uint8_t(d[1] * 17);
+            b = std::uint8_t(d[2] * 17);
+            if (d.size() == 4) a = std::uint8_t(d[3] * 17);
+            break;
+        case 6:
+        case 8:
+            r = std::uint8_t(d[0] * 16 + d[1]);
+            g = std::uint8_t(d[2] * 16 + d[3]);
+            b = std::uint8_t(d[4] * 16 + d[5]);
+            if (d.size() == 8) a = std::uint8_t(d[6] * 16 + d[7]);
+            break;
+        default:
+            return std::nullopt;
+    }
+    // Premultiplied, as every colour of the interface.
+    auto pm = [a](std::uint8_t c) { return std::uint8_t((unsigned(c) * a + 127) / 255); };
+    return Color32{pm(r), pm(g), pm(b), a};
+}
+
+std::string device_row_text(std::string_view connection, std::uint8_t unit, std::string_view device) {
+    return fmt::format("{} · unit {} · {}", connection, unit, device);
+}
+
+std::string modicon_address(const core::Register& reg) {
+    int digit = 4;
+    switch (reg.kind) {
+        case RegisterKind::Coil:
+            digit = 0;
+            break;
+        case RegisterKind::Discrete:
+            digit = 1;
+            break;
+        case RegisterKind::Input:
+            digit = 3;
+            break;
+        case RegisterKind::Holding:
+            digit = 4;
+            break;
+    }
+    const unsigned one_based = unsigned(reg.address) + 1;
+    if (reg.address >= 9999) return fmt::format("{}{:05}", digit, one_based);
+    return fmt::format("{}{:04}", digit, one_based);
+}
+
+std::string register_row_note(const core::Register& reg) {
+    return fmt::format(" (protocol {}, {})", reg.address, modicon_address(reg));
+}
+
+std::uint16_t review_display_decimals(const core::Register& reg) {
+    const double f = reg.scale.effective_multiplier();
+    const bool is_float = reg.type.kind == DataTypeKind::Float32 || reg.type.kind == DataTypeKind::Float64;
+    if (is_float && f == 1.0) return 1;
+    if (f == 0.0 || !std::isfinite(f) || std::fabs(f) >= 1.0) return 0;
+    const double d = std::round(-std::log10(std::fabs(f)));
+    return std::uint16_t(std::clamp(d, 0.0, 4.0));
+}
+
+std::string review_value_text(const core::Register& reg, std::span<const std::uint16_t> words) {
+    const core::DecodedValue v = core::decode_register_value(reg, words);
+    if (shown_as_text(reg.type.kind)) return v.text;
+    const std::uint16_t decimals = review_display_decimals(reg);
+    if (const auto* f = std::get_if<core::display_value::Float>(&v.value)) return grouped(f->value, decimals);
+    if (const auto* i = std::get_if<core::display_value::Int>(&v.value))
+        return grouped(double(i->value), decimals);
+    return v.text;
+}
+
+std::string review_new_value_text(const core::Register& reg, const std::optional<double>& parsed,
+                                  std::string_view typed) {
+    if (!parsed) return std::string(typed);
+    return grouped(*parsed, review_display_decimals(reg));
+}
+
+std::string words_hex(std::span<const std::uint16_t> words, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) out += separator;
+        out += fmt::format("{:04X}", words[i]);
+    }
+    return out;
+}
+
+RawRowText raw_row_text(const PreparedWrite& write) {
+    // The raw integer is the words' value as a signed 64-bit number: negative integers come back as
+    // their two's complement.
+    const auto raw = static_cast<std::int64_t>(write.value_back);
+    RawRowText out;
+    out.text = fmt::format("{} → 0x{}", raw, words_hex(write.words, ""));
+    if (!write.words.empty() && raw < 0) out.note = fmt::format(" (two's complement, {})", write.words[0]);
+    return out;
+}
+
+std::string then_row_text(const core::Register& reg, bool readback) {
+    if (!readback) return "No read back (off for this connection)";
+    return fmt::format("Read back with FC{:02} and compare", reg.kind == RegisterKind::Coil ? 1 : 3);
+}
+
+std::string sending_text(std::uint8_t function_code, std::uint8_t unit) {
+    return fmt::format("Sending FC{:02} to unit {}…", function_code, unit);
+}
+
+std::string echo_text(std::uint8_t unit, std::uint32_t round_trip_ms) {
+    return fmt::format("Unit {} echoed the request · {} ms", unit, round_trip_ms);
+}
+
+std::string write_failed_text(std::string_view text) {
+    return fmt::format("Write failed: {}", text);
+}
+
+ReadBackLine read_back_line(const core::Register& reg, std::span<const std::uint16_t> read_back,
+                            std::span<const std::uint16_t> written) {
+    ReadBackLine out;
+    out.matches = std::equal(read_back.begin(), read_back.end(), written.begin(), written.end());
+    out.text = fmt::format("Read back 0x{} = {} · ", words_hex(read_back, " "),
+                           with_unit(review_value_text(reg, read_back), reg));
+    if (out.matches) {
+        out.text += "matches";
+    } else if (reg.accepts) {
+        std::string range =
+            fmt::format("{} … {}", core::fmt_f64(reg.accepts->first), core::fmt_f64(reg.accepts->second));
+        out.text +=
+            fmt::format("diverges: the device accepted the write but clamped it to its own limit ({}).",
+                        with_unit(std::move(range), reg));
+    } else {
+        out.text += "diverges: the device accepted the write but clamped it or changed it.";
+    }
+    return out;
+}
+
+bool review_is_broadcast(std::uint8_t unit, bool allow_broadcast) {
+    return unit == 0 && allow_broadcast;
+}
+
+bool is_link_down_text(std::string_view text) {
+    return text == "disconnected" || text == "not connected" || text == "connection lost";
+}
+
+bool review_offers_connect(bool has_request, const WriteLookup& progress, const engine::LinkState& link,
+                           std::uint64_t revision, std::uint64_t sent_revision) {
+    if (!has_request) return false;
+    bool waiting = std::holds_alternative<write_lookup::Pending>(progress);
+    if (const auto* f = std::get_if<write_lookup::Failed>(&progress)) waiting = is_link_down_text(f->text);
+    const bool link_down = std::holds_alternative<engine::link_state::Disconnected>(link) ||
+                           std::holds_alternative<engine::link_state::Failed>(link);
+    return waiting && link_down && revision > sent_revision;
+}
+
+bool write_finished(const WriteLookup& progress) {
+    return std::holds_alternative<write_lookup::Written>(progress) ||
+           std::holds_alternative<write_lookup::Failed>(progress);
+}
+
+std::optional<ReviewToast> review_toast(const WriteLookup& progress, std::string_view register_name,
+                                        const std::optional<std::vector<std::uint16_t>>& written,
+                                        bool expects_read_back, std::uint8_t unit,
+                                        std::string_view connection_name) {
+    ReviewToast t;
+    t.body = fmt::format("unit {} · {}", unit, connection_name);
+    if (std::holds_alternative<write_lookup::Failed>(progress)) {
+        t.title = fmt::format("{} not written", register_name);
+        t.icon = ReviewToastIcon::Alert;
+        return t;
+    }
+    const auto* w = std::get_if<write_lookup::Written>(&progress);
+    if (!w) return std::nullopt;
+    if (!w->read_back) {
+        if (expects_read_back) {
+            t.title = fmt::format("{} written, not verified", register_name);
+            t.icon = ReviewToastIcon::Alert;
+        } else {
+            t.title = fmt::format("{} written", register_name);
+        }
+        return t;
+    }
+    if (written && *w->read_back == *written) {
+        t.title = fmt::format("{} written and verified", register_name);
+    } else {
+        t.title = fmt::format("{} written, read back diverges", register_name);
+        t.icon = ReviewToastIcon::Alert;
+    }
+    return t;
+}
+
+std::string_view expected_confirmation(std::string_view expected, std::string_view connection_name) {
+    return expected.empty() ? connection_name : expected;
+}
+
+bool confirmation_matches(std::string_view typed, std::string_view expected) {
+    return core::trim(typed) == expected;
+}
+
+}  // namespace korvel::app

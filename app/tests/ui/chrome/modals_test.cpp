@@ -1,0 +1,174 @@
+// The modal host: the shared dialog frame, the confirmation and rename dialogs, and the kinds it does
+// not draw.
+#include "ui/chrome/modals.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "model/workbench/modal_step.hpp"
+#include "ui/kit/theme.hpp"
+#include "ui/support/kit_harness.hpp"
+
+namespace korvel::ui {
+namespace {
+
+using testing::KitHarness;
+
+struct HostScene {
+    engine::SharedState status;
+    app::Store store;
+    std::vector<engine::EngineCommand> queue;
+    std::optional<app::PendingToast> toast;
+    std::uint64_t last_request_id = 0;
+    std::optional<app::ModalRequest> slot;
+    std::vector<app::AppAction> actions;
+    bool topmost = true;
+    void draw(Ui& ui) {
+        ModalContext ctx{ui.kit(), status, store, queue, toast, last_request_id};
+        ctx.topmost = topmost;
+        app::run_modal_step(slot, actions, [&](app::ModalRequest& m) { return show_modals(ctx, m); });
+    }
+};
+
+const app::ModalRequest delete_confirm{app::modal::Confirm{"Delete connection",
+                                                           app::delete_connection_text("Bench"), "Delete",
+                                                           app::action::DeleteConnection{"bench"}}};
+
+TEST(ModalHost, DialogWidthAndPlace) {
+    EXPECT_EQ(dialog_width(448, 1440), 448);
+    EXPECT_EQ(dialog_width(448, 481), 448);
+    EXPECT_EQ(dialog_width(448, 400), 368);
+    EXPECT_EQ(dialog_width(560, 500), 468);
+    const Rect r = dialog_rect(Rect{0, 0, 1000, 800}, 448, 100);
+    EXPECT_EQ(r.width, 448);
+    EXPECT_EQ(r.height, 48 + 1 + 18 + 100 + 18 + 1 + 56);
+    EXPECT_EQ(r.x, 276);
+    EXPECT_EQ(r.y, std::round(0.5f * (800 - r.height)));
+    EXPECT_EQ(dialog_rect(Rect{0, 0, 1000, 200}, 448, 400).y, 0);  // the header stays on screen
+}
+
+TEST(ModalHost, OnlyTheDangerButtonQueuesTheConfirmedAction) {
+    for (const char* how : {"Delete", "Cancel", "Close", "escape", "backdrop"}) {
+        KitHarness h;
+        HostScene s;
+        h.scene([&](Ui& ui) { s.draw(ui); });
+        s.slot = delete_confirm;
+        h.frame();
+        h.frame();
+        ASSERT_TRUE(s.slot.has_value()) << how;
+        const ItemRecord& close = h.require("Close");
+        EXPECT_EQ(close.rect.width, 28);
+        const std::string what = how;
+        if (what == "escape") {
+            h.key(ImGuiKey_Escape);
+        } else if (what == "backdrop") {
+            h.move_to(Point{5, 5});
+            h.press();
+            h.release();
+        } else {
+            h.click(how);
+        }
+        EXPECT_FALSE(s.slot.has_value()) << how;
+        if (what == "Delete") {
+            ASSERT_EQ(s.actions.size(), 1u);
+            EXPECT_EQ(s.actions[0], app::AppAction{app::action::DeleteConnection{"bench"}});
+        } else {
+            EXPECT_TRUE(s.actions.empty()) << how;
+        }
+    }
+}
+
+TEST(ModalHost, ConfirmationIs448WideWithTheSharedFrame) {
+    for (const ThemeColors* theme : {&dark_theme, &light_theme}) {
+        set_dark_mode(theme->dark);
+        KitHarness h;
+        HostScene s;
+        h.scene([&](Ui& ui) { s.draw(ui); });
+        s.slot = delete_confirm;
+        h.frame();
+        h.frame();
+        bool card = false, scrim = false;
+        for (const PaintOp& op : h.ops_of(PaintKind::Fill)) {
+            card = card || (op.color == theme->fill_base && op.rect.width == 448 && op.radius == 10);
+            scrim = scrim || (op.color == theme->scrim && op.rect == (Rect{0, 0, 1440, 900}));
+        }
+        EXPECT_TRUE(card);
+        EXPECT_TRUE(scrim);
+        EXPECT_FALSE(h.texts("Delete connection").empty());
+    }
+    set_dark_mode(true);
+}
+
+TEST(ModalHost, EscapeIsLeftAloneWhileAnotherLayerIsOnTop) {
+    KitHarness h;
+    HostScene s;
+    s.topmost = false;
+    h.scene([&](Ui& ui) { s.draw(ui); });
+    s.slot = delete_confirm;
+    h.frame();
+    h.key(ImGuiKey_Escape);
+    EXPECT_TRUE(s.slot.has_value());
+}
+
+TEST(ModalHost, RenameNeedsAChangedTrimmedName) {
+    KitHarness h;
+    HostScene s;
+    h.scene([&](Ui& ui) { s.draw(ui); });
+    s.slot = app::ModalRequest{app::modal::SiteRename{"North", "North"}};
+    h.frame();
+    h.frame();
+    EXPECT_FALSE(h.require("Rename").enabled);
+    h.key(ImGuiKey_Enter);  // unchanged: nothing happens and the dialog stays
+    ASSERT_TRUE(s.slot.has_value());
+    EXPECT_TRUE(s.actions.empty());
+
+    // Blanks around the old name do not make a new one.
+    s.slot = app::ModalRequest{app::modal::SiteRename{"North", "  North "}};
+    h.frame();
+    h.frame();
+    EXPECT_FALSE(h.require("Rename").enabled);
+    h.key(ImGuiKey_Escape);
+    ASSERT_FALSE(s.slot.has_value());
+
+    s.slot = app::ModalRequest{app::modal::SiteRename{"North", ""}};
+    h.frame();
+    h.frame();
+    EXPECT_FALSE(h.require("Rename").enabled);
+    h.type("  North yard ");  // into the field, which has the focus
+    ASSERT_TRUE(s.slot.has_value());
+    EXPECT_EQ(std::get<app::modal::SiteRename>(*s.slot).text, "  North yard ");
+    EXPECT_TRUE(h.require("Rename").enabled);
+    h.key(ImGuiKey_Enter);
+    EXPECT_FALSE(s.slot.has_value());
+    ASSERT_EQ(s.actions.size(), 1u);
+    EXPECT_EQ(s.actions[0], app::AppAction{(app::action::RenameSite{"North", "North yard"})});
+}
+
+TEST(ModalHost, RenameClosesOnEscapeWithoutRenaming) {
+    KitHarness h;
+    HostScene s;
+    h.scene([&](Ui& ui) { s.draw(ui); });
+    s.slot = app::ModalRequest{app::modal::SiteRename{"North", "South"}};
+    h.frame();
+    h.key(ImGuiKey_Escape);
+    EXPECT_FALSE(s.slot.has_value());
+    EXPECT_TRUE(s.actions.empty());
+}
+
+TEST(ModalHost, KindsWithoutADialogCloseAtOnce) {
+    for (const app::ModalRequest& m :
+         {app::ModalRequest{app::modal::Transfer{1}},
+          app::ModalRequest{app::modal::ConnectionWindow{std::nullopt, std::nullopt, 0}}}) {
+        KitHarness h;
+        HostScene s;
+        h.scene([&](Ui& ui) { s.draw(ui); });
+        s.slot = m;
+        h.frame();
+        EXPECT_FALSE(s.slot.has_value());
+        EXPECT_TRUE(s.actions.empty());
+        EXPECT_TRUE(h.ops_of(PaintKind::Fill).empty());
+    }
+}
+
+}  // namespace
+}  // namespace korvel::ui

@@ -1,0 +1,89 @@
+// The live-plant confirmation: the prompt names the connection and the expected text, and the typed
+// text matches only when it is that text, blanks around it aside.
+#include "ui/views/device/live_plant.hpp"
+
+#include <gtest/gtest.h>
+
+#include "model/fixture/fixture.hpp"
+#include "ui/kit/text_field.hpp"
+#include "ui/kit/theme.hpp"
+#include "ui/support/kit_harness.hpp"
+
+namespace korvel::ui {
+namespace {
+
+using testing::KitHarness;
+
+struct Block {
+    engine::ConnStatus conn;
+    std::string expected = "setpoint";
+    std::string buffer;
+    LivePlantConfirmation last;
+    Block() {
+        conn.profile = app::fixture_connection("linea", "Cold rooms, line A", "Plant", "#D6453D",
+                                               engine::TcpTransport{});
+        conn.profile.live_plant = true;
+    }
+    void draw(Ui& ui) {
+        last = live_plant_confirm(ui, conn, expected, buffer);
+        if (!focused) {
+            request_text_focus(ui.kit(), last.field.id);
+            focused = true;
+        }
+    }
+    bool focused = false;
+};
+
+TEST(LivePlantConfirm, MatchesTheTrimmedTextCaseSensitively) {
+    KitHarness h;
+    Block b;
+    h.scene([&](Ui& ui) { b.draw(ui); });
+    h.frame();
+    h.frame();
+    EXPECT_FALSE(b.last.matches);
+    EXPECT_FALSE(h.texts("Cold rooms, line A").empty());
+    EXPECT_FALSE(h.texts(" is a live plant. Type ").empty());
+    EXPECT_FALSE(h.texts("setpoint").empty());
+    EXPECT_FALSE(h.texts(" to confirm.").empty());
+    h.type("SETPOINT");
+    EXPECT_EQ(b.buffer, "SETPOINT");
+    EXPECT_FALSE(b.last.matches);
+    b.buffer = " setpoint  ";
+    h.frame();
+    EXPECT_TRUE(b.last.matches);
+}
+
+TEST(LivePlantConfirm, AnEmptyExpectedTextAsksForTheConnectionsName) {
+    KitHarness h;
+    Block b;
+    b.expected.clear();
+    h.scene([&](Ui& ui) { b.draw(ui); });
+    h.frame();
+    EXPECT_FALSE(b.last.matches);  // a blank buffer never confirms
+    int named = 0;
+    for (const PaintOp& op : h.texts("Cold rooms, line A")) named += op.font_size > 12.2f;  // the mono run
+    EXPECT_EQ(named, 1);
+    h.frame();
+    h.type("Cold rooms, line A");
+    EXPECT_TRUE(b.last.matches);
+}
+
+TEST(LivePlantConfirm, BoxIsTheDangerColourAtAlphaTwenty) {
+    EXPECT_EQ(live_plant_box_fill(dark_theme.danger), (Color32{18, 8, 7, 20}));
+    EXPECT_EQ(live_plant_box_fill(light_theme.danger), (Color32{16, 4, 3, 20}));
+    for (const ThemeColors* theme : {&dark_theme, &light_theme}) {
+        set_dark_mode(theme->dark);
+        KitHarness h;
+        Block b;
+        h.scene([&](Ui& ui) { b.draw(ui); });
+        h.frame();
+        int boxes = 0;
+        for (const PaintOp& op : h.ops_of(PaintKind::Fill))
+            boxes += op.color == live_plant_box_fill(theme->danger) && op.radius == 6;
+        EXPECT_EQ(boxes, 1);
+    }
+    set_dark_mode(true);
+}
+
+}  // namespace
+}  // namespace korvel::ui

@@ -1,0 +1,75 @@
+#include "ui/views/device/live_plant.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/views/device/review_text.hpp"
+#include "model/workbench/rows.hpp"
+#include "ui/kit/drawing.hpp"
+#include "ui/kit/fonts.hpp"
+#include "ui/kit/paint_text.hpp"
+#include "ui/kit/text_field.hpp"
+#include "ui/kit/text_layout.hpp"
+#include "ui/kit/theme.hpp"
+
+namespace korvel::ui {
+namespace {
+
+constexpr float kMargin = 10;
+constexpr float kRadius = 6;
+constexpr float kGapX = 8, kGapY = 6;
+constexpr float kChip = 14, kChipRadius = 3, kChipTextSize = 7.5f;
+constexpr float kChipGap = 6;
+constexpr float kPromptSize = 12, kExpectedSize = 12.5f;
+
+}  // namespace
+
+Color32 live_plant_box_fill(Color32 danger) {
+    constexpr unsigned alpha = 20;
+    auto part = [](std::uint8_t c) { return std::uint8_t((unsigned(c) * alpha + 127) / 255); };
+    return Color32{part(danger.r), part(danger.g), part(danger.b), std::uint8_t(alpha)};
+}
+
+LivePlantConfirmation live_plant_confirm(Ui& ui, const engine::ConnStatus& conn, std::string_view expected,
+                                         std::string& buffer) {
+    const ThemeColors& t = current_theme();
+    const std::string_view wanted = app::expected_confirmation(expected, conn.profile.name);
+    const float width = std::max(1.0f, ui.available_width());
+    const float inner = std::max(1.0f, width - 2 * kMargin);
+
+    TextJob prompt;
+    prompt.sections.push_back(text_section(conn.profile.name, Family::InterMedium, kPromptSize, t.text));
+    prompt.sections.push_back(
+        text_section(" is a live plant. Type ", Family::Proportional, kPromptSize, t.text_muted));
+    prompt.sections.push_back(text_section(wanted, Family::MonoMedium, kExpectedSize, t.text));
+    prompt.sections.push_back(text_section(" to confirm.", Family::Proportional, kPromptSize, t.text_muted));
+    prompt.wrap_width = std::max(1.0f, inner - kChip - kChipGap);
+    const Galley galley = layout_text(prompt);
+    const float prompt_height = std::max(kChip, std::ceil(galley.height));
+    const float height = 2 * kMargin + prompt_height + kGapY + kFormFieldHeight;
+
+    const Rect box = ui.allocate_rect(Size{width, height});
+    Painter& p = ui.painter();
+    p.fill(box, live_plant_box_fill(t.danger), kRadius);
+
+    const Rect chip{box.x + kMargin, box.y + kMargin, kChip, kChip};
+    p.fill(chip, app::parse_connection_colour(conn.profile.color), kChipRadius);
+    const Galley mono = layout_text(text_job(app::connection_initials(conn.profile.name),
+                                             Family::InterSemibold, kChipTextSize, chip_text_color));
+    paint_galley(p, mono,
+                 Point{std::round(chip.x + 0.5f * (kChip - mono.width)),
+                       std::round(chip.y + 0.5f * (kChip - mono.height))});
+    paint_galley(p, galley, Point{chip.x + kChip + kChipGap, chip.y});
+
+    LivePlantConfirmation out;
+    Ui field_row =
+        ui.child(Rect{box.x + kMargin, box.y + kMargin + prompt_height + kGapY, inner, kFormFieldHeight},
+                 Flow::LeftToRight, 0x1a7e);
+    field_row.set_spacing(kGapX, kGapY);
+    out.field = form_text_field(field_row, buffer, "", false, inner);
+    // After the field, so that this frame's typing counts.
+    out.matches = app::confirmation_matches(buffer, wanted);
+    return out;
+}
+
+}  // namespace korvel::ui
