@@ -38,6 +38,8 @@ void draw_tips_page(ui::Ui& ui);
 void draw_helpers_page(ui::Ui& ui);
 void draw_empty_states_page(ui::Ui& ui);
 void draw_inspector_page(ui::Ui& ui);
+void draw_register_inspector_page(ui::Ui& ui);
+void draw_register_inspector_notes_page(ui::Ui& ui);
 void draw_menus_page(ui::Ui& ui);
 void draw_controls_page(ui::Ui& ui);
 extern const ui::Point kTipsPagePointer;

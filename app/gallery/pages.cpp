@@ -26,6 +26,8 @@ std::span<const GalleryPage> gallery_pages() {
         // Above 960 px the panel stands at the side; at 960 or less it stacks under the view.
         {"inspector-panel", {1100, 520}, draw_inspector_panel_page},
         {"inspector-panel-stacked", {760, 620}, draw_inspector_panel_page},
+        {"register-inspector", {1600, 1130}, draw_register_inspector_page},
+        {"register-inspector-notes", {1220, 750}, draw_register_inspector_notes_page},
         // Wide enough for the pane headers to name the connections.
         {"editor-area", {1200, 720}, draw_editor_area_page, kEditorAreaPagePointer},
         // The breadcrumb shows from 960 px on.

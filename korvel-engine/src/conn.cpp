@@ -101,12 +101,12 @@ void set_link_state(ConnTask& t, LinkState state) {
     publish_conn(t, [&](ConnStatus& c) { c.link = std::move(state); });
 }
 
-void record_write_outcome(ConnTask& t, std::uint8_t unit, std::uint16_t address,
+void record_write_outcome(ConnTask& t, std::uint8_t unit, std::uint16_t address, std::uint8_t function_code,
                           std::vector<std::uint16_t> words, std::uint64_t request_id, WriteOutcome outcome) {
     const std::uint64_t at = t.shared->now_us();
     publish_conn(t, [&](ConnStatus& c) {
-        c.push_write_outcome(
-            WriteOutcomeEntry{std::move(words), std::move(outcome), request_id, at, address, unit});
+        c.push_write_outcome(WriteOutcomeEntry{std::move(words), std::move(outcome), request_id, at, address,
+                                               unit, function_code});
     });
 }
 
@@ -289,14 +289,26 @@ namespace {
 
 const char* const read_only_text = "read-only connection: writes are refused";
 
+// The function code a single write of the register goes out with; 0 for kinds that are never written.
+std::uint8_t single_write_function_code(const core::Register& reg) {
+    switch (reg.kind) {
+        case core::RegisterKind::Coil:
+            return 5;
+        case core::RegisterKind::Holding:
+            return core::register_width(reg) == 1 ? 6 : 16;
+        default:
+            return 0;
+    }
+}
+
 void handle_single_write(ConnTask& t, conn_command::WriteRegister& w) {
-    auto refuse = [&](std::uint16_t address, std::string text) {
-        record_write_outcome(t, w.unit, address, w.words, w.request_id,
+    auto refuse = [&](std::uint16_t address, std::uint8_t fc, std::string text) {
+        record_write_outcome(t, w.unit, address, fc, w.words, w.request_id,
                              write_outcome::NotWritten{std::move(text)});
     };
     // Every device on the line acts on unit 0; it is refused unless the connection allows it.
     if (w.unit == 0 && !t.profile.allow_broadcast) {
-        refuse(0, core::to_string(core::WriteError{core::write_error::BroadcastUnit{}}));
+        refuse(0, 0, core::to_string(core::WriteError{core::write_error::BroadcastUnit{}}));
         return;
     }
     const UnitSchedule* us = nullptr;
@@ -307,16 +319,17 @@ void handle_single_write(ConnTask& t, conn_command::WriteRegister& w) {
         }
     }
     if (!us || !us->map || w.reg >= us->map->registers.size()) {
-        refuse(0, fmt::format("unit {} has no register #{} (is its map loaded?)", w.unit, w.reg));
+        refuse(0, 0, fmt::format("unit {} has no register #{} (is its map loaded?)", w.unit, w.reg));
         return;
     }
     const core::Register& reg = us->map->registers[w.reg];
+    const std::uint8_t fc = single_write_function_code(reg);
     if (t.profile.read_only) {
-        refuse(reg.address, read_only_text);
+        refuse(reg.address, fc, read_only_text);
         return;
     }
     if (!reg.writable || (reg.kind != core::RegisterKind::Coil && reg.kind != core::RegisterKind::Holding)) {
-        refuse(reg.address, fmt::format("{} is not writable", reg.name));
+        refuse(reg.address, fc, fmt::format("{} is not writable", reg.name));
         return;
     }
     core::Request request;
@@ -325,7 +338,8 @@ void handle_single_write(ConnTask& t, conn_command::WriteRegister& w) {
     } else {
         const std::size_t width = core::register_width(reg);
         if (w.words.size() != width) {
-            refuse(reg.address, fmt::format("{} takes {} words, got {}", reg.name, width, w.words.size()));
+            refuse(reg.address, fc,
+                   fmt::format("{} takes {} words, got {}", reg.name, width, w.words.size()));
             return;
         }
         if (width == 1) {
@@ -333,13 +347,13 @@ void handle_single_write(ConnTask& t, conn_command::WriteRegister& w) {
         } else {
             auto r = core::make_write_registers_request(reg.address, w.words);
             if (!r.ok()) {
-                refuse(reg.address, core::to_string(r.error()));
+                refuse(reg.address, fc, core::to_string(r.error()));
                 return;
             }
             request = std::move(r.value());
         }
     }
-    record_write_outcome(t, w.unit, reg.address, w.words, w.request_id, write_outcome::Pending{});
+    record_write_outcome(t, w.unit, reg.address, fc, w.words, w.request_id, write_outcome::Pending{});
     t.wanted = true;
     push_job(t, poll_job::SingleWrite{w.unit, w.reg, w.request_id, std::move(request)});
 }
@@ -348,7 +362,8 @@ void handle_block_write(ConnTask& t, conn_command::WriteBlocks& w) {
     auto all = [&](auto text_of) {
         for (std::size_t i = 0; i < w.blocks.size(); ++i) {
             const auto& b = w.blocks[i];
-            record_write_outcome(t, b.unit, b.address, b.words, w.request_id, text_of(i));
+            // Every block goes out as FC16, also one of a single word.
+            record_write_outcome(t, b.unit, b.address, 16, b.words, w.request_id, text_of(i));
         }
     };
     if (t.profile.read_only) {

@@ -184,7 +184,7 @@ void drain_conn_commands(ConnTask& t);
 void handle_conn_command(ConnTask& t, ConnCommand c);
 void push_job(ConnTask& t, PollJob job);
 void fail_pending_jobs(ConnTask& t, const std::string& text);
-void record_write_outcome(ConnTask& t, std::uint8_t unit, std::uint16_t address,
+void record_write_outcome(ConnTask& t, std::uint8_t unit, std::uint16_t address, std::uint8_t function_code,
                           std::vector<std::uint16_t> words, std::uint64_t request_id, WriteOutcome outcome);
 // Replaces the outcome of block `block` of the write `request_id` that has `blocks` blocks. The entries of
 // one write are appended together and only the oldest are dropped, so the entries still present are the

@@ -296,6 +296,53 @@ TEST_F(EngineFixture, WritesToAnUnreachableDeviceAreReportedNotWritten) {
     }
 }
 
+TEST_F(EngineFixture, EachWriteOutcomeCarriesTheFunctionCodeOfItsRequest) {
+    // A coil and a holding register share address 0: only the function code tells their writes apart.
+    write_file(dir / "m.json",
+               R"({"title": "W", "registers": [)"
+               R"({"address": 0, "name": "c", "kind": "coil", "type": "bool", "writable": true},)"
+               R"({"address": 0, "name": "h", "type": "uint16", "writable": true},)"
+               R"({"address": 2, "name": "f", "type": "float32", "writable": true},)"
+               R"({"address": 5, "name": "i", "kind": "input", "type": "uint16"}]})");
+    auto profile = tcp_profile("A", {device(1, "m.json")});
+    std::get<TcpTransport>(profile.transport).port = korvel::engine::testing::closed_port();
+    run(cmd::OpenConnectionNoPoll{profile});
+    run(cmd::WriteRegister{"A", 1, 0, 1, {1}});
+    run(cmd::WriteRegister{"A", 1, 1, 2, {7}});
+    run(cmd::WriteRegister{"A", 1, 2, 3, {1, 2}});
+    run(cmd::WriteRegister{"A", 1, 3, 4, {9}});  // an input register: refused
+    run(cmd::WriteRegister{"A", 1, 9, 5, {9}});  // no such register: refused
+    run(cmd::WriteBlocks{"A", 6, {BlockWriteItem{{3}, 0, 1}}});
+    auto outcomes = [&] { return with_status("A", [](const ConnStatus& c) { return c.write_outcomes; }); };
+    ASSERT_TRUE(korvel::engine::testing::step_until([&] { poll(); }, [&] { return outcomes().size() == 6; }));
+    const std::vector<std::pair<std::uint64_t, std::uint8_t>> want = {{1, 5}, {2, 6}, {3, 16},
+                                                                      {4, 0}, {5, 0}, {6, 16}};
+    auto list = outcomes();
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(list[i].request_id, want[i].first);
+        EXPECT_EQ(list[i].function_code, want[i].second) << "request " << want[i].first;
+    }
+    EXPECT_EQ(list[0].address, 0);
+    EXPECT_EQ(list[1].address, 0);
+}
+
+TEST_F(EngineFixture, ARefusedWriteOnAReadOnlyConnectionKeepsItsFunctionCode) {
+    write_file(dir / "m.json",
+               R"({"title": "W", "registers": [)"
+               R"({"address": 4, "name": "c", "kind": "coil", "type": "bool", "writable": true}]})");
+    auto profile = tcp_profile("A", {device(1, "m.json")});
+    profile.read_only = true;
+    std::get<TcpTransport>(profile.transport).port = korvel::engine::testing::closed_port();
+    run(cmd::OpenConnectionNoPoll{profile});
+    run(cmd::WriteRegister{"A", 1, 0, 8, {1}});
+    auto outcomes = [&] { return with_status("A", [](const ConnStatus& c) { return c.write_outcomes; }); };
+    ASSERT_TRUE(korvel::engine::testing::step_until([&] { poll(); }, [&] { return outcomes().size() == 1; }));
+    const auto list = outcomes();
+    EXPECT_EQ(list[0].address, 4);
+    EXPECT_EQ(list[0].function_code, 5);
+    EXPECT_TRUE(std::holds_alternative<write_outcome::NotWritten>(list[0].outcome));
+}
+
 TEST_F(EngineFixture, ShutdownStopsEveryTaskAndDropsTheState) {
     run(cmd::OpenConnectionNoPoll{tcp_profile("A")});
     run(cmd::OpenConnectionNoPoll{tcp_profile("B")});

@@ -4,14 +4,15 @@
 // data: no GUI toolkit here, so all of it runs in headless tests.
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
+#include "model/texts/register_text.hpp"
 #include "model/views/device/register_rows.hpp"
 #include "model/workbench/color.hpp"
 
@@ -141,6 +142,13 @@ struct ScanViewState {
 struct BlockWriteState {
     bool extra_block = false;  // one-shot: add one prepared block on the first frame
 };
+// The last parse of the inspector's typed value: for which register, of which text, and its result.
+struct WriteParseCache {
+    std::size_t register_index = 0;
+    std::optional<std::string> text;  // none until the first parse
+    std::optional<core::Result<PreparedWrite, std::string>> result;
+};
+
 // The last single-coil write started from the registers view.
 struct CoilWrite {
     std::uint64_t register_index = 0;
@@ -161,11 +169,14 @@ struct DeviceViewState {
     // Registers view.
     std::uint8_t kind = 255;  // the register kind picked last; 255 none
     CoilWrite coil_write;
-    std::map<std::size_t, std::string> value_texts;  // typed write values, by register index
     BlockWriteState block_write;
     std::optional<TrafficViewState> traffic;  // made by the device view when it first shows traffic
     // Registers rows.
     RegisterRowCache row_cache;
+    // Register inspector.
+    std::unordered_map<std::size_t, std::string> value_texts;  // typed values by map register index
+    std::unordered_set<std::size_t> edited_values;  // indices whose text the user changed
+    WriteParseCache write_parse_cache;
     // One-shot requests for the pane host.
     std::optional<std::string> open_map;
     bool open_traffic = false;

@@ -131,6 +131,11 @@ class FocusManager {
     void set_focus(std::optional<WidgetId> id) { focused_ = id; }
     // Enter or Space this frame, for the focused item.
     bool activated(WidgetId id) const { return focused_ == id && activate_; }
+    // Hides this frame's Enter from every item after the call (it was used already).
+    void drop_enter() {
+        keys_.enter = false;
+        activate_ = activate_ && keys_.space;
+    }
     // This frame's keys, whoever has the focus (for a group that moves the focus among its items).
     const FocusKeys& keys() const { return keys_; }
     const FocusKeys& keys_for(WidgetId id) const {

@@ -5,6 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -320,6 +321,21 @@ float right_aligned_padding(float editor_width, float text_width) {
 }
 
 // ---- Fields ----
+
+bool take_enter_key(Kit& kit) {
+    ImGuiIO& io = ImGui::GetIO();
+    bool taken = false;
+    for (const ImGuiKey k : {ImGuiKey_Enter, ImGuiKey_KeyPadEnter}) {
+        const int i = ImGui::GetKeyIndex(k);
+        if (i < 0 || !ImGui::IsKeyPressed(i)) continue;
+        // Held for a moment already: no query of this frame sees a fresh press, and the key's repeat
+        // timing goes on from there.
+        io.KeysDownDuration[i] = FLT_MIN;
+        taken = true;
+    }
+    if (taken) kit.focus().drop_enter();
+    return taken;
+}
 
 Response form_text_field(Ui& ui, std::string& text, std::string_view placeholder, bool monospace, float width,
                          bool password, bool error) {

@@ -99,6 +99,11 @@ Response plain_text_field(Ui& ui, std::string& text, std::string_view hint, Fami
 // The field with this response id takes the keyboard focus in the next frame it is drawn.
 void request_text_focus(Kit& kit, WidgetId field);
 
+// Whether Enter (or the keypad's Enter) went down in this frame and nobody took it yet. Taking it hides
+// the press from every later reader of the frame: the toolkit's editors and key queries and the kit's
+// focus keys. A field that commits on Enter takes it so that nothing else acts on the same press.
+bool take_enter_key(Kit& kit);
+
 // ---- Keys a shortcut took ----
 
 struct FieldKeyMask {

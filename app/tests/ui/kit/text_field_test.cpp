@@ -552,5 +552,37 @@ TEST(PlainTextField, NoFrameTakesTheFocusAndTypes) {
     EXPECT_TRUE(r.has_focus);
 }
 
+TEST(TakeEnterKey, TakesThePressOnceAndHidesItFromEveryLaterReader) {
+    KitHarness h;
+    bool first = false, second = false, focus_before = false, query_after = false, focus_after = false;
+    h.scene([&](Ui& ui) {
+        focus_before = ui.kit().focus().keys().enter;
+        first = take_enter_key(ui.kit());
+        second = take_enter_key(ui.kit());
+        query_after = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter));
+        focus_after = ui.kit().focus().keys().enter;
+    });
+    h.frame();
+    EXPECT_FALSE(first);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[ImGuiKey_Enter] = true;
+    h.frame();
+    EXPECT_TRUE(focus_before);
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(query_after);
+    EXPECT_FALSE(focus_after);
+    // Held down, the key is no new press in the next frame.
+    h.frame();
+    EXPECT_FALSE(first);
+    io.KeysDown[ImGuiKey_Enter] = false;
+    h.frame();
+    io.KeysDown[ImGuiKey_KeyPadEnter] = true;
+    h.frame();
+    EXPECT_TRUE(first);
+    io.KeysDown[ImGuiKey_KeyPadEnter] = false;
+    h.frame();
+}
+
 }  // namespace
 }  // namespace korvel::ui

@@ -3,11 +3,14 @@
 // its write controls. The bodies never talk to the engine: a coil pick and a write request go back to
 // the registers view.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "korvel/core/address.hpp"
 #include "korvel/core/map.hpp"
 #include "korvel/engine/shared.hpp"
+#include "model/views/device/register_rows.hpp"
 #include "model/workbench/workspace.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/kit/ui.hpp"
@@ -23,6 +26,9 @@ struct InspectorInput {
     std::size_t register_index = 0;                         // into the map's registers
     core::RegisterKind kind = core::RegisterKind::Holding;  // the table's kind
     core::AddressNotation notation = core::AddressNotation::Protocol;
+    const app::RegisterRow* row = nullptr;    // the selected row; its validity feeds the Validity section
+    std::uint64_t changed_at_us = 0;          // the status's last-change time (engine clock)
+    std::optional<std::int64_t> local_now_s;  // local wall-clock seconds; none reads the clock
 };
 
 // One frame's signals of a body.
@@ -35,5 +41,10 @@ struct InspectorOutput {
 InspectorOutput show_register_read_with(Ui& ui, const InspectorInput& in, app::DeviceViewState& state);
 // Holding- and input-register rows.
 InspectorOutput register_inspector_body(Ui& ui, const InspectorInput& in, app::DeviceViewState& state);
+
+// The notes that stand in for the write controls: a read-only connection, and a simulated device (whose
+// "Open Simulator" button's click is returned).
+void show_read_only_note(Ui& ui, std::string_view connection_name);
+bool show_simulator_note(Ui& ui);
 
 }  // namespace korvel::ui

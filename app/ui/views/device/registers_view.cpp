@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "korvel/core/text.hpp"
+#include "model/views/device/decode_text.hpp"
 #include "model/views/device/register_rows.hpp"
 #include "model/workbench/app_state.hpp"
 #include "ui/kit/drawing.hpp"
@@ -285,7 +286,8 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
             title = kind == core::RegisterKind::Coil ? "Coil" : "Discrete input";
             subtitle = row.address_text + " \xC2\xB7 " + reg.name;
         }
-        const InspectorInput in{ctx.theme, conn, unit, map, *reg_index, kind, ctx.notation};
+        const InspectorInput in{
+            ctx.theme, conn, unit, map, *reg_index, kind, ctx.notation, &row, ctx.status.changed_at};
         bool copied = false;
         Ui region = ui.child(content, Flow::TopDown, 0x1A5Eu);
         grid_rect = show_inspector(
@@ -384,7 +386,7 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
                 if (typed != state.value_texts.end() && !core::trim(typed->second).empty())
                     value = typed->second;
                 else
-                    value = rows[*row].value_text;
+                    value = app::decode_reading_slot(unit, index, reg);
                 open_write_review(ctx, WriteReviewOpening{conn.profile.id, index, unit.unit, std::move(value),
                                                           preset == 2});
             }

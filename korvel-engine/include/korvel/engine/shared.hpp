@@ -154,6 +154,9 @@ struct WriteOutcomeEntry {
     std::uint64_t at_us = 0;
     std::uint16_t address = 0;
     std::uint8_t unit = 0;
+    // The function code of the request: 5 a coil, 6 one holding register, 16 several; 0 when the write was
+    // refused before its register was known (or the register cannot be written at all).
+    std::uint8_t function_code = 0;
 };
 
 struct ConnStatus {

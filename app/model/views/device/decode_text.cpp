@@ -1,0 +1,558 @@
+#include "model/views/device/decode_text.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "korvel/core/text.hpp"
+#include "korvel/engine/shared.hpp"
+#include "model/texts/chart_numbers.hpp"
+
+namespace korvel::app {
+
+namespace {
+
+using core::DataTypeKind;
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+bool is_float_type(core::DataType t) {
+    return t.kind == DataTypeKind::Float32 || t.kind == DataTypeKind::Float64;
+}
+
+// The value as a number, for the display values that are numbers.
+double display_number(const core::DisplayValue& v) {
+    return std::visit(
+        Overloaded{
+            [](const core::display_value::Bool& b) { return b.value ? 1.0 : 0.0; },
+            [](const core::display_value::Int& i) { return static_cast<double>(i.value); },
+            [](const core::display_value::Float& f) { return f.value; },
+            [](const core::display_value::Bits& b) { return static_cast<double>(b.value); },
+            [](const core::display_value::Enum& e) { return static_cast<double>(e.key); },
+            [](const core::display_value::TimeOfDay& t) { return static_cast<double>(t.minutes); },
+            [](const core::display_value::Text&) { return 0.0; },
+        },
+        v);
+}
+
+std::string grouped(double v, int decimals) {
+    std::string s;
+    format_grouped_decimal(s, static_cast<std::uint16_t>(std::max(decimals, 0)), v);
+    return s;
+}
+
+// Plausible floats with two grouped decimals, the others in exponent form.
+std::string table_float(double v) {
+    return implausible_number(v) ? format_exponent2(v) : grouped(v, 2);
+}
+
+std::string raw_number_text(const core::Value& v) {
+    return core::fmt_raw_value(v);
+}
+
+double raw_as_double(const core::Value& v) {
+    return std::visit(Overloaded{
+                          [](const core::raw_value::Int& i) { return static_cast<double>(i.value); },
+                          [](const core::raw_value::UInt& u) { return static_cast<double>(u.value); },
+                          [](const core::raw_value::Float& f) { return f.value; },
+                          [](const core::raw_value::Bits& b) { return static_cast<double>(b.value); },
+                          [](const core::raw_value::Text&) { return 0.0; },
+                      },
+                      v);
+}
+
+std::string scale_text(const core::Register& reg) {
+    std::string s = reg.scale.kind == core::ScaleKind::Mul ? "\xC3\x97" : "\xC3\xB7";
+    s += core::fmt_f64(reg.scale.factor);
+    if (reg.offset != 0) s += " + " + core::fmt_f64(reg.offset);
+    return s;
+}
+
+bool reads_words_reversed(core::WordOrder o) {
+    return o == core::WordOrder::CDAB || o == core::WordOrder::DCBA;
+}
+bool swaps_bytes(core::WordOrder o) {
+    return o == core::WordOrder::BADC || o == core::WordOrder::DCBA;
+}
+
+// The bytes the decoder reads, most significant first, for the words taken in `order`.
+std::vector<std::uint8_t> ordered_bytes(std::span<const std::uint16_t> words, std::size_t width,
+                                        core::WordOrder order) {
+    std::vector<std::uint8_t> out(2 * width);
+    for (std::size_t k = 0; k < width; ++k) {
+        const std::size_t src = reads_words_reversed(order) ? width - 1 - k : k;
+        const std::uint16_t w = src < words.size() ? words[src] : 0;
+        const auto hi = static_cast<std::uint8_t>(w >> 8), lo = static_cast<std::uint8_t>(w & 0xFF);
+        out[2 * k] = swaps_bytes(order) ? lo : hi;
+        out[2 * k + 1] = swaps_bytes(order) ? hi : lo;
+    }
+    return out;
+}
+
+std::string bytes_text(const std::vector<std::uint8_t>& bytes) {
+    std::string s;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i) s += ' ';
+        s += fmt::format("{:02X}", bytes[i]);
+    }
+    return s;
+}
+
+constexpr std::array<core::WordOrder, 4> all_orders = {core::WordOrder::ABCD, core::WordOrder::CDAB,
+                                                       core::WordOrder::BADC, core::WordOrder::DCBA};
+
+}  // namespace
+
+// ---- Numbers ----
+
+int scale_decimals(const core::Register& reg) {
+    const double f = reg.scale.effective_multiplier();
+    if (is_float_type(reg.type) && f == 1.0) return 1;
+    if (f == 0 || !std::isfinite(f) || std::fabs(f) >= 1) return 0;
+    const double d = std::round(-std::log10(std::fabs(f)));
+    return static_cast<int>(std::clamp(d, 0.0, 4.0));
+}
+
+bool implausible_number(double v) {
+    if (!std::isfinite(v)) return true;
+    const double a = std::fabs(v);
+    return a > 1e7 || (a != 0 && a < 1e-4);
+}
+
+std::string format_exponent2(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2e", v);
+    // "1.00e+12" → "1.00e12", "1.23e-05" → "1.23e-5".
+    std::string s(buf);
+    const auto e = s.find('e');
+    if (e == std::string::npos) return s;
+    std::string mant = s.substr(0, e);
+    std::string exp = s.substr(e + 1);
+    bool neg = false;
+    std::size_t i = 0;
+    if (i < exp.size() && (exp[i] == '+' || exp[i] == '-')) {
+        neg = exp[i] == '-';
+        ++i;
+    }
+    while (i + 1 < exp.size() && exp[i] == '0') ++i;
+    return mant + "e" + (neg ? "-" : "") + exp.substr(i);
+}
+
+std::string format_decoded_value(const core::Register& reg, const core::DecodedValue& value) {
+    return std::visit(
+        Overloaded{
+            [](const core::display_value::Bool& b) -> std::string { return b.value ? "1" : "0"; },
+            [](const core::display_value::Int& i) { return core::format_i64(i.value); },
+            [&](const core::display_value::Float& f) {
+                return core::format_fixed_decimals(f.value, scale_decimals(reg));
+            },
+            [](const core::display_value::Bits& b) { return std::to_string(b.value); },
+            [](const core::display_value::Enum& e) { return core::format_i64(e.key); },
+            [](const core::display_value::TimeOfDay& t) { return std::to_string(t.minutes); },
+            [](const core::display_value::Text& t) { return t.text; },
+        },
+        value.value);
+}
+
+std::string decode_reading_slot(const engine::UnitStatus& unit, std::size_t index,
+                                const core::Register& reg) {
+    std::span<const std::uint16_t> words;
+    if (index < unit.values.size() && unit.values[index].present) {
+        const auto& slot = unit.values[index];
+        words = std::span<const std::uint16_t>(slot.words.data(), std::min<std::size_t>(slot.count, 16));
+    }
+    return format_decoded_value(reg, core::decode_register_value(reg, words));
+}
+
+// ---- Sections ----
+
+FirstSection first_decode_section(core::DataType type) {
+    switch (type.kind) {
+        case DataTypeKind::Int32:
+        case DataTypeKind::Uint32:
+        case DataTypeKind::Float32:
+        case DataTypeKind::Int64:
+        case DataTypeKind::Uint64:
+        case DataTypeKind::Float64:
+            return FirstSection::ByteOrder;
+        case DataTypeKind::Bits:
+            return FirstSection::None;
+        case DataTypeKind::Ascii:
+            return core::data_type_words(type) >= 2 ? FirstSection::None : FirstSection::Decode;
+        default:
+            return FirstSection::Decode;
+    }
+}
+
+std::vector<TextPiece> decode_line(const core::Register& reg, std::uint16_t first_word,
+                                   const core::DecodedValue& value) {
+    std::vector<TextPiece> out;
+    out.push_back({fmt::format("0x{:04X}", first_word), TextRole::Hex});
+    out.push_back({"\xE2\x86\x92", TextRole::Faint});
+    out.push_back({reg.type.kind == DataTypeKind::Int16 ? "int16" : "uint16", TextRole::Text});
+    out.push_back({raw_number_text(value.raw), TextRole::Value});
+    if (const auto* e = std::get_if<core::display_value::Enum>(&value.value)) {
+        out.push_back({"=", TextRole::Faint});
+        const auto it = reg.enum_labels.find(e->key);
+        out.push_back({it == reg.enum_labels.end() ? "?" : it->second, TextRole::Label});
+        return out;
+    }
+    if (std::holds_alternative<core::display_value::TimeOfDay>(value.value)) {
+        out.push_back({"=", TextRole::Faint});
+        out.push_back({value.text, TextRole::Value});
+        return out;
+    }
+    if (reg.scale.effective_multiplier() == 1.0 && reg.offset == 0) return out;
+    out.push_back({"\xE2\x86\x92", TextRole::Faint});
+    out.push_back({scale_text(reg), TextRole::Text});
+    out.push_back({"=", TextRole::Faint});
+    out.push_back({grouped(display_number(value.value), scale_decimals(reg)), TextRole::Value});
+    if (!reg.unit.empty()) out.push_back({reg.unit, TextRole::Text});
+    return out;
+}
+
+std::array<LabelledText, 3> decode_table(std::uint16_t word) {
+    const auto swapped = static_cast<std::uint16_t>((word << 8) | (word >> 8));
+    return {LabelledText{"int16", std::to_string(static_cast<std::int16_t>(word))},
+            LabelledText{"uint16", std::to_string(word)},
+            LabelledText{"byte-swapped (BA)", fmt::format("0x{:04X} = {}", swapped, swapped)}};
+}
+
+std::string wire_bytes_text(std::span<const std::uint16_t> words) {
+    std::vector<std::uint8_t> bytes;
+    for (const auto w : words) {
+        bytes.push_back(static_cast<std::uint8_t>(w >> 8));
+        bytes.push_back(static_cast<std::uint8_t>(w & 0xFF));
+    }
+    return bytes_text(bytes);
+}
+
+std::string_view word_order_description(core::WordOrder order) {
+    switch (order) {
+        case core::WordOrder::ABCD:
+            return "big endian, high word first";
+        case core::WordOrder::CDAB:
+            return "word swap, low word first";
+        case core::WordOrder::BADC:
+            return "byte swap inside each word";
+        case core::WordOrder::DCBA:
+            return "little endian, fully reversed";
+    }
+    return "";
+}
+
+namespace {
+
+// The type a wide value is also read as in the last column.
+core::DataType alternative_type(core::DataType t) {
+    switch (t.kind) {
+        case DataTypeKind::Float32:
+            return core::DataType::of(DataTypeKind::Uint32);
+        case DataTypeKind::Int32:
+        case DataTypeKind::Uint32:
+            return core::DataType::of(DataTypeKind::Float32);
+        case DataTypeKind::Float64:
+            return core::DataType::of(DataTypeKind::Uint64);
+        default:
+            return core::DataType::of(DataTypeKind::Float64);
+    }
+}
+
+}  // namespace
+
+ByteOrderHeader byte_order_header(core::DataType type) {
+    ByteOrderHeader h;
+    h.second = is_float_type(type) ? "bytes" : core::fmt_data_type(type);
+    h.alternative = "as " + core::fmt_data_type(alternative_type(type));
+    return h;
+}
+
+std::array<ByteOrderRow, 4> byte_order_rows(const core::Register& reg, std::span<const std::uint16_t> words) {
+    std::array<ByteOrderRow, 4> rows;
+    const std::size_t width = core::data_type_words(reg.type);
+    const bool floats = is_float_type(reg.type);
+    const double factor = reg.scale.effective_multiplier();
+    for (std::size_t i = 0; i < all_orders.size(); ++i) {
+        const core::WordOrder o = all_orders[i];
+        ByteOrderRow& r = rows[i];
+        r.order = o;
+        r.name = std::string(core::fmt_word_order(o));
+        r.map_order = o == reg.order;
+        const core::Value raw = core::decode_raw_value(words, reg.type, o);
+        r.second = floats ? bytes_text(ordered_bytes(words, width, o)) : raw_number_text(raw);
+        const double n = raw_as_double(raw);
+        if (floats && factor == 1.0) {
+            r.value = table_float(n + reg.offset);
+        } else {
+            const double scaled =
+                (reg.scale.kind == core::ScaleKind::Mul ? n * reg.scale.factor : n / reg.scale.factor) +
+                reg.offset;
+            r.value = grouped(scaled, scale_decimals(reg));
+        }
+        if (!reg.unit.empty()) r.value += " " + reg.unit;
+        const core::Value alt = core::decode_raw_value(words, alternative_type(reg.type), o);
+        if (const auto* f = std::get_if<core::raw_value::Float>(&alt)) {
+            r.alternative = table_float(f->value);
+        } else {
+            r.alternative = raw_number_text(alt);
+        }
+    }
+    return rows;
+}
+
+std::vector<NoteSection> byte_order_note(const core::Register& reg) {
+    std::string label = reg.label.empty() ? reg.name : reg.label;
+    std::transform(label.begin(), label.end(), label.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return {NoteSection{"Map says ", false}, NoteSection{std::string(core::fmt_word_order(reg.order)), true},
+            NoteSection{fmt::format(", {}. Only one row reads a plausible {}.",
+                                    word_order_description(reg.order), label),
+                        false}};
+}
+
+std::string bits_side_text(std::span<const std::uint16_t> words) {
+    if (words.empty()) return "";
+    std::string s = fmt::format("0x{:04X}", words[0]);
+    if (words.size() > 1) s += fmt::format(" 0x{:04X}", words[1]);
+    return s;
+}
+
+std::size_t bit_name_row_count(const core::Register& reg) {
+    if (reg.type.kind != DataTypeKind::Bits) return 0;
+    return (reg.bits.size() + 1) / 2;
+}
+
+std::vector<BitNameRow> bit_name_rows(const core::Register& reg, std::uint16_t word) {
+    std::vector<BitNameRow> out;
+    const std::size_t rows = bit_name_row_count(reg);
+    if (rows == 0) return out;
+    static constexpr std::array<std::string_view, 5> alarm_words = {"fail", "alarm", "loss", "error", "open"};
+    for (std::size_t i = 0; i < reg.bits.size(); ++i) {
+        BitNameRow r;
+        r.bit = static_cast<unsigned>(i);
+        r.name = reg.bits[i];
+        r.column = i / rows;
+        r.row = i % rows;
+        const bool on = ((word >> (i % 16)) & 1u) != 0;
+        if (!on) {
+            r.state = BitState::Off;
+        } else {
+            const bool alarm = std::any_of(alarm_words.begin(), alarm_words.end(), [&](std::string_view w) {
+                return r.name.find(w) != std::string::npos;
+            });
+            r.state = alarm ? BitState::Alarm : BitState::On;
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+bool has_validity_section(const core::Register& reg) {
+    return !reg.sentinel.empty() || reg.invalid_when.has_value();
+}
+
+ValidityLines validity_lines(const core::Register& reg, std::optional<std::string_view> invalid_text) {
+    ValidityLines v;
+    const bool by_sentinel = invalid_text && invalid_text->starts_with("sentinel");
+    const bool by_status = invalid_text && invalid_text->starts_with("status bit");
+    if (!reg.sentinel.empty()) {
+        std::string list;
+        for (std::size_t i = 0; i < reg.sentinel.size(); ++i) {
+            if (i) list += ", ";
+            list += core::format_i64(reg.sentinel[i]);
+        }
+        v.sentinel = list + " means no reading";
+        if (by_sentinel) v.sentinel_hint = "now";
+    }
+    if (reg.invalid_when) {
+        v.invalid_when = fmt::format("register {} bit {} set", reg.invalid_when->address,
+                                     static_cast<unsigned>(reg.invalid_when->bit));
+        v.invalid_when_hint = by_status ? "now" : "clear";
+    }
+    if (invalid_text) {
+        std::string w(*invalid_text);
+        if (by_sentinel && reg.note) w += " \xC2\xB7 " + *reg.note;
+        w += ". The grid marks the value instead of showing a plausible number.";
+        v.warning = std::move(w);
+    }
+    return v;
+}
+
+// ---- Write editor ----
+
+std::string write_heading_side(const core::Register& reg, const PreparedWrite* parsed) {
+    if (parsed) {
+        if (parsed->function_code == 5) return "FC05 \xC2\xB7 single coil";
+        if (parsed->function_code == 6) return "FC06 \xC2\xB7 single register";
+        return fmt::format("FC{:02} \xC2\xB7 {} registers", parsed->function_code, parsed->words.size());
+    }
+    const std::uint32_t w = core::data_type_words(reg.type);
+    if (w >= 2) return fmt::format("FC16 \xC2\xB7 {} registers", w);
+    return "FC06 \xC2\xB7 single register";
+}
+
+std::string words_hex(std::span<const std::uint16_t> words) {
+    std::string s = "0x";
+    for (const auto w : words) s += fmt::format("{:04X}", w);
+    return s;
+}
+
+std::vector<TextPiece> raw_write_line(const PreparedWrite& parsed) {
+    const auto raw = static_cast<std::int64_t>(parsed.value_back);
+    std::vector<TextPiece> out;
+    out.push_back({"raw ", TextRole::Muted});
+    out.push_back({core::format_i64(raw), TextRole::Text});
+    if (raw < 0) out.push_back({" two's complement", TextRole::Faint});
+    out.push_back({" \xE2\x86\x92 ", TextRole::Muted});
+    out.push_back({words_hex(parsed.words), TextRole::Hex});
+    if (raw < 0 && !parsed.words.empty())
+        out.push_back({fmt::format(" ({})", parsed.words[0]), TextRole::Faint});
+    return out;
+}
+
+std::optional<std::string> write_range_text(const core::Register& reg) {
+    if (!reg.min || !reg.max) return std::nullopt;
+    std::string s = "range " + core::fmt_f64(*reg.min) + " \xE2\x80\xA6 " + core::fmt_f64(*reg.max);
+    if (!reg.unit.empty()) s += " " + reg.unit;
+    return s;
+}
+
+std::string read_with_function_text(core::RegisterKind kind) {
+    return kind == core::RegisterKind::Coil ? "FC01 Read coils, packed 8 per byte, LSB first"
+                                            : "FC02 Read discrete inputs, packed 8 per byte, LSB first";
+}
+
+CoilWriteStatus coil_write_status(const WriteLookup& progress, std::uint8_t unit) {
+    return std::visit(
+        Overloaded{
+            [&](const write_lookup::NoRequest&) {
+                return CoilWriteStatus{false, false,
+                                       fmt::format("Sending FC05 to unit {}\xE2\x80\xA6", unit)};
+            },
+            [&](const write_lookup::Pending&) {
+                return CoilWriteStatus{false, false,
+                                       fmt::format("Sending FC05 to unit {}\xE2\x80\xA6", unit)};
+            },
+            [&](const write_lookup::Written& w) {
+                // Every device acts on unit 0 and none of them answers.
+                if (unit == 0)
+                    return CoilWriteStatus{true, false, "Broadcast sent \xC2\xB7 no reply expected"};
+                std::string text =
+                    fmt::format("Unit {} echoed the request \xC2\xB7 {} ms", unit, w.round_trip_ms);
+                if (w.read_back && !w.read_back->empty()) {
+                    text += fmt::format(" \xC2\xB7 read back {}", w.read_back->front() != 0 ? "ON" : "OFF");
+                }
+                return CoilWriteStatus{true, false, std::move(text)};
+            },
+            [](const write_lookup::Failed& f) {
+                return CoilWriteStatus{true, true, "Write failed: " + f.text};
+            },
+        },
+        progress);
+}
+
+// ---- Address block ----
+
+std::uint32_t inspector_register_width(const core::Register& reg) {
+    return std::max<std::uint32_t>(core::register_width(reg), 1);
+}
+
+std::array<NotationRow, 4> address_notation_rows(std::uint16_t address, core::RegisterKind kind,
+                                                 std::uint32_t width) {
+    const std::uint32_t last32 =
+        std::min<std::uint32_t>(std::uint32_t{address} + std::max<std::uint32_t>(width, 1) - 1, 65535);
+    const auto last = static_cast<std::uint16_t>(last32);
+    auto in = [&](core::AddressNotation n) {
+        std::string s = core::format_register_address(address, kind, n);
+        if (width > 1) s += "\xE2\x80\x93" + core::format_register_address(last, kind, n);
+        return s;
+    };
+    return {NotationRow{"Protocol (0-based)", in(core::AddressNotation::Protocol), "wire"},
+            NotationRow{"1-based", in(core::AddressNotation::OneBased), "manuals"},
+            NotationRow{"4xxxx", in(core::AddressNotation::Modicon), "Modicon"},
+            NotationRow{"Hex (wire)", fmt::format("0x{:04X}", address), "PDU"}};
+}
+
+std::size_t notation_row(core::AddressNotation notation) {
+    switch (notation) {
+        case core::AddressNotation::Protocol:
+            return 0;
+        case core::AddressNotation::OneBased:
+            return 1;
+        case core::AddressNotation::Modicon:
+            return 2;
+    }
+    return 0;
+}
+
+// ---- Writes this session ----
+
+bool write_matches_kind(std::uint8_t function_code, core::RegisterKind kind) {
+    switch (kind) {
+        case core::RegisterKind::Coil:
+            return function_code == 5 || function_code == 15;
+        case core::RegisterKind::Holding:
+            return function_code == 6 || function_code == 16;
+        default:
+            return false;
+    }
+}
+
+std::vector<const engine::WriteOutcomeEntry*> register_writes(
+    const std::deque<engine::WriteOutcomeEntry>& outcomes, std::uint8_t unit, std::uint16_t address,
+    core::RegisterKind kind) {
+    std::vector<const engine::WriteOutcomeEntry*> out;
+    for (auto it = outcomes.rbegin(); it != outcomes.rend() && out.size() < 4; ++it) {
+        if (it->unit == unit && it->address == address && write_matches_kind(it->function_code, kind)) {
+            out.push_back(&*it);
+        }
+    }
+    return out;
+}
+
+std::string write_time_of_day(std::int64_t local_now_s, std::uint64_t changed_at_us, std::uint64_t at_us) {
+    const std::uint64_t age_s = changed_at_us > at_us ? (changed_at_us - at_us) / 1'000'000 : 0;
+    std::int64_t t = (local_now_s - static_cast<std::int64_t>(age_s)) % 86400;
+    if (t < 0) t += 86400;
+    return fmt::format("{:02}:{:02}:{:02}", t / 3600, (t / 60) % 60, t % 60);
+}
+
+std::vector<TextPiece> write_entry_pieces(const engine::WriteOutcomeEntry& entry) {
+    std::vector<TextPiece> out;
+    out.push_back({words_hex(entry.words), TextRole::Text});
+    std::visit(Overloaded{
+                   [&](const engine::write_outcome::Pending&) {
+                       out.push_back({" \xC2\xB7 pending", TextRole::Faint});
+                   },
+                   [&](const engine::write_outcome::NotWritten& f) {
+                       out.push_back({" \xC2\xB7 failed: " + f.text, TextRole::Danger});
+                   },
+                   [&](const engine::write_outcome::Written& w) {
+                       if (!w.read_back) {
+                           out.push_back({" \xC2\xB7 written", TextRole::Muted});
+                           return;
+                       }
+                       out.push_back({" \xC2\xB7 read back " + words_hex(*w.read_back), TextRole::Muted});
+                       if (*w.read_back == entry.words) {
+                           out.push_back({" matches", TextRole::Success});
+                       } else {
+                           out.push_back({" diverges", TextRole::Danger});
+                       }
+                   },
+               },
+               entry.outcome);
+    return out;
+}
+
+}  // namespace korvel::app

@@ -1,0 +1,49 @@
+#pragma once
+// The inspector's explanation of a register's latest words: the Decode section of a one-register value,
+// the Byte order section of a wide one, the Bits strip and the Validity section, and the pieces other
+// views share: the note box and the coloured bytes of a request frame.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "korvel/core/map.hpp"
+#include "korvel/core/value.hpp"
+#include "model/views/device/decode_text.hpp"
+#include "ui/kit/text_layout.hpp"
+#include "ui/kit/theme.hpp"
+#include "ui/kit/ui.hpp"
+
+namespace korvel::ui {
+
+// The palette colour of a text role.
+Color32 role_color(const ThemeColors& theme, app::TextRole role);
+
+// One wrapped paragraph of `sections` in a frame with these margins, across the available width.
+struct Margins {
+    float left = 0, right = 0, top = 0, bottom = 0;
+};
+Response show_framed_text(Ui& ui, std::vector<TextSection> sections, Margins margins);
+
+// A note box: the glyph in a 12 × 14 cell, then the sections as one wrapped 11 pt text; plain sections
+// faint, emphasised ones medium weight and muted; everything in the danger colour for a warning.
+void show_inspector_note(Ui& ui, std::string_view glyph, std::span<const app::NoteSection> sections,
+                         bool warning);
+
+// The bytes of a request frame in monospace at `size`: the unit address, the body, and (from three bytes
+// on) the CRC faint and underlined.
+Galley show_coloured_frame_hex(std::span<const std::uint8_t> frame, float size, const ThemeColors& theme);
+
+// The sections for the register's type (Decode or Byte order or neither, then Bits), then Validity.
+// `words` holds at least one word. `invalid_text` is the selected row's rule text when it is invalid.
+void show_decode_sections(Ui& ui, const core::Register& reg, std::span<const std::uint16_t> words,
+                          const core::DecodedValue& decoded, std::optional<std::string_view> invalid_text);
+
+void show_decode_section(Ui& ui, const core::Register& reg, std::span<const std::uint16_t> words,
+                         const core::DecodedValue& decoded);
+void show_byte_order_section(Ui& ui, const core::Register& reg, std::span<const std::uint16_t> words);
+void show_bits_section(Ui& ui, const core::Register& reg, std::span<const std::uint16_t> words);
+void show_validity_section(Ui& ui, const core::Register& reg, std::optional<std::string_view> invalid_text);
+
+}  // namespace korvel::ui
