@@ -55,6 +55,7 @@ extern const ui::Point kOptionsPagePointer;
 void draw_editor_area_page(ui::Ui& ui);
 extern const ui::Point kEditorAreaPagePointer;
 void draw_toolbar_page(ui::Ui& ui);
+void draw_registers_view_page(ui::Ui& ui);
 extern const ui::Point kToolbarPagePointer;
 void draw_not_connected_page(ui::Ui& ui);
 // The write review, one state per page.

@@ -34,6 +34,7 @@ std::span<const GalleryPage> gallery_pages() {
         {"toolbar", {1440, 520}, draw_toolbar_page, kToolbarPagePointer},
         {"toolbar-narrow", {900, 520}, draw_toolbar_page, kToolbarPagePointer},
         {"not-connected", {1080, 660}, draw_not_connected_page},
+        {"registers-view", {1980, 640}, draw_registers_view_page},
         {"write-review-holding", {760, 640}, draw_write_review_holding_page},
         {"write-review-float", {760, 640}, draw_write_review_float_page},
         {"write-review-live-coil", {760, 700}, draw_write_review_live_coil_page},

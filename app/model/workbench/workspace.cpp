@@ -90,7 +90,7 @@ TabViewState init_tab_view_state(const Tab& tab, std::string connection_id) {
             s.sub_tab = p.sub_tab;
             if (p.selection) {
                 s.selection = static_cast<std::size_t>(*p.selection);
-                s.selected_row = *s.selection;
+                s.reveal_selection = true;
             }
             s.write_preset = p.write;
             s.block_write.extra_block = p.block_extra;
@@ -322,8 +322,7 @@ void show_register_in_tab(WorkbenchState& app, const Tab& tab, std::size_t regis
     TabViewState& state = view_state_for(app, tab);
     if (auto* device = std::get_if<DeviceViewState>(&state)) {
         device->selection = register_index;
-        device->selected_row = register_index;
-        device->scroll_to_row = register_index;
+        device->reveal_selection = true;
         device->sub_tab = static_cast<std::uint8_t>(DeviceView::Registers);
     }
 }

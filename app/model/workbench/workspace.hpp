@@ -159,22 +159,26 @@ struct WriteParseCache {
     std::optional<core::Result<PreparedWrite, std::string>> result;
 };
 
-// The last single-coil write started from a device tab.
+// The last single-coil write started from the registers view.
 struct CoilWrite {
     std::uint64_t register_index = 0;
     std::uint64_t request_id = 0;
-    std::uint16_t value = 0;
-    std::uint8_t status = 2;  // 0 queued and not yet reported, 1 reported, 2 none
+    std::uint16_t value = 0;  // 0 or 1
+    std::uint8_t status = 2;  // 0 sent and not yet reported, 1 reported, 2 none
+    bool operator==(const CoilWrite&) const = default;
 };
-
 struct DeviceViewState {
     std::string connection;
     std::uint8_t unit = 0;
     std::uint8_t sub_tab = sub_tab_unset;  // a DeviceView, or 255 while none was chosen
-    std::optional<std::size_t> selection;  // the selected register's index
-    std::size_t selected_row = 0;          // the register cursor
-    std::optional<std::size_t> scroll_to_row;
+    // The selected register: an index into the unit's map, the one selection of the tab. The palette
+    // and the problems list set it; an index outside the current map selects nothing.
+    std::optional<std::size_t> selection;
+    bool reveal_selection = false;  // one-shot: scroll the table to the selected register
     std::uint8_t write_preset = 0;  // one-shot for the registers sub-view; 0 is none
+    // Registers view.
+    std::uint8_t kind = 255;  // the register kind picked last; 255 none
+    CoilWrite coil_write;
     BlockWriteState block_write;
     std::optional<TrafficViewState> traffic;  // made by the device view when it first shows traffic
     // Registers rows.
@@ -183,7 +187,6 @@ struct DeviceViewState {
     std::unordered_map<std::size_t, std::string> value_texts;  // typed values by map register index
     std::unordered_set<std::size_t> edited_values;  // indices whose text the user changed
     WriteParseCache write_parse_cache;
-    CoilWrite coil_write;
     // One-shot requests for the pane host.
     std::optional<std::string> open_map;
     bool open_traffic = false;

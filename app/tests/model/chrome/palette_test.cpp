@@ -197,7 +197,7 @@ TEST_F(PaletteTest, ActivationOfRows) {
     activate_palette_item(ctx, index_of("pressure"));
     EXPECT_EQ(app.tabs[app.active_tab], (Tab{0, tab_kind::Device{1}}));
     const auto& dev = std::get<DeviceViewState>(app.tab_views.at(Tab{0, tab_kind::Device{1}}));
-    EXPECT_EQ(dev.selected_row, 2u);
+    EXPECT_EQ(dev.selection, 2u);
     ASSERT_EQ(app.engine_queue.size(), 1u);
     EXPECT_EQ(std::get<cmd::Connect>(app.engine_queue[0]).conn, "boiler");
 

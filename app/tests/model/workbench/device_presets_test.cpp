@@ -138,7 +138,7 @@ TEST(FirstViewState, DeviceTabReadsThePresetsEachTime) {
         EXPECT_EQ(s.unit, 5);
         EXPECT_EQ(s.sub_tab, 2);
         EXPECT_EQ(s.selection, 7u);
-        EXPECT_EQ(s.selected_row, 7u);
+        EXPECT_TRUE(s.reveal_selection);
         EXPECT_EQ(s.write_preset, 5);
         EXPECT_TRUE(s.block_write.extra_block);
         EXPECT_FALSE(s.traffic.has_value());
@@ -150,7 +150,7 @@ TEST(FirstViewState, DeviceTabReadsThePresetsEachTime) {
         const auto t = std::get<DeviceViewState>(init_tab_view_state(device, "plc"));
         EXPECT_EQ(t.sub_tab, 0);
         EXPECT_EQ(t.selection, std::nullopt);
-        EXPECT_EQ(t.selected_row, 0u);
+        EXPECT_FALSE(t.reveal_selection);
         EXPECT_EQ(t.write_preset, 0);
         EXPECT_FALSE(t.block_write.extra_block);
     }

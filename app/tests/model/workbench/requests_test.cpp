@@ -187,7 +187,7 @@ TEST_F(RequestTest, SidePanelFieldsInOrder) {
     EXPECT_EQ(app.tabs,
               (std::vector<Tab>{Tab{std::nullopt, tab_kind::Map{"a.korvelmap.json"}},
                                 Tab{std::nullopt, tab_kind::Recordings{}}, Tab{0, tab_kind::Device{3}}}));
-    EXPECT_EQ(std::get<DeviceViewState>(app.tab_views.at(Tab{0, tab_kind::Device{3}})).selected_row, 7u);
+    EXPECT_EQ(std::get<DeviceViewState>(app.tab_views.at(Tab{0, tab_kind::Device{3}})).selection, 7u);
     EXPECT_EQ(app.toast->title, "Import CSV from a map tab");
     EXPECT_EQ(app.toast->body, "Open the map, then Import CSV in its toolbar picks the file");
 

@@ -371,7 +371,7 @@ TEST(Rows, RebuildClosesTabsPastTheLastRowWithTheirViewStates) {
     open_tab_view(app, tail_device);
     open_tab_view(app, Tab{2, tab_kind::Bus{}});
     open_tab_view(app, map);
-    std::get<DeviceViewState>(app.tab_views.at(tail_device)).selected_row = 40;
+    std::get<DeviceViewState>(app.tab_views.at(tail_device)).selection = 40;
     // A view state of a connection tab that is not open also goes.
     show_register_in_tab(app, Tab{2, tab_kind::Device{6}}, 3);
     ASSERT_EQ(app.active_tab, 4u);
@@ -385,7 +385,7 @@ TEST(Rows, RebuildClosesTabsPastTheLastRowWithTheirViewStates) {
     // A new connection at the same index starts with a fresh view state.
     refresh_problem_summaries(app, three, {});
     const auto& fresh = std::get<DeviceViewState>(open_tab_view(app, tail_device));
-    EXPECT_EQ(fresh.selected_row, 0u);
+    EXPECT_EQ(fresh.selection, std::nullopt);
     EXPECT_EQ(fresh.connection, "c");
 
     // No saved connections at all: every connection tab closes.

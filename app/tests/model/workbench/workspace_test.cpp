@@ -488,8 +488,8 @@ TEST(Workspace, ShowRegisterInTabSelectsOnlyOnDeviceTabs) {
     std::get<DeviceViewState>(open_tab_view(app, device)).sub_tab = 2;
     show_register_in_tab(app, device, 17);
     const auto& s = std::get<DeviceViewState>(app.tab_views.at(device));
-    EXPECT_EQ(s.selected_row, 17u);
-    EXPECT_EQ(s.scroll_to_row, 17u);
+    EXPECT_EQ(s.selection, 17u);
+    EXPECT_TRUE(s.reveal_selection);
     EXPECT_EQ(s.sub_tab, 0);
 
     // Creates the state without opening the tab; other kinds are left as they are.

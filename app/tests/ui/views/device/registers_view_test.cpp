@@ -1,0 +1,413 @@
+// The registers view: its pure parts (strip fit, coil status, times, the coil's
+// route) and the view in frames over the demo world: selecting rows by pointer
+// and keys, the kind tabs, the notation popup, Poll/Pause and Read now, coil
+// writes, and a selection made from outside.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <string>
+#include <vector>
+
+#include "model/fixture/fixture.hpp"
+#include "model/views/device/register_rows.hpp"
+#include "support/temp_dir.hpp"
+#include "ui/support/kit_harness.hpp"
+#include "ui/views/device/registers_view.hpp"
+
+namespace korvel::ui {
+namespace {
+
+using testing::KitHarness;
+namespace wl = app::write_lookup;
+
+TEST(RegistersView, CoilWriteStatus) {
+    const struct {
+        app::WriteLookup progress;
+        CoilWriteStatus status;
+    } cases[] = {
+        {wl::NoRequest{}, {false, false, "Sending FC05 to unit 7\xE2\x80\xA6"}},
+        {wl::Pending{}, {false, false, "Sending FC05 to unit 7\xE2\x80\xA6"}},
+        {wl::Written{std::nullopt, 12}, {true, false, "Unit 7 echoed the request \xC2\xB7 12 ms"}},
+        {wl::Written{std::vector<std::uint16_t>{}, 3},
+         {true, false, "Unit 7 echoed the request \xC2\xB7 3 ms"}},
+        {wl::Written{std::vector<std::uint16_t>{0xFF00}, 4},
+         {true, false, "Unit 7 echoed the request \xC2\xB7 4 ms \xC2\xB7 read back ON"}},
+        {wl::Written{std::vector<std::uint16_t>{0, 1}, 4},
+         {true, false, "Unit 7 echoed the request \xC2\xB7 4 ms \xC2\xB7 read back OFF"}},
+        {wl::Failed{"timeout"}, {true, true, "Write failed: timeout"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(coil_write_status(c.progress, 7), c.status) << c.status.text;
+}
+
+TEST(RegistersView, StatusStripDropsItemsInOrder) {
+    StripWidths w;
+    w.count = 60;
+    w.summary = 200;
+    w.response = 50;
+    w.time = 70;
+    w.notation = 150;
+    w.export_button = 100;
+    const float full = 150 + 60 + 200 + 50 + 70 + 16;  // 546
+    const struct {
+        float x;
+        bool summary, response, time, notation, label;
+    } cases[] = {
+        {full + 108, true, true, true, true, true},
+        {full + 107, true, true, true, true, false},
+        {full + 32, true, true, true, true, false},
+        {full + 31, true, true, false, true, false},
+        {full - 70 + 32, true, true, false, true, false},
+        {full - 70 + 31, true, false, false, true, false},
+        {150 + 60 + 200 + 16 + 32, true, false, false, true, false},
+        {150 + 60 + 200 + 16 + 31, false, false, false, true, false},
+        {150 + 60 + 16 + 32, false, false, false, true, false},
+        {150 + 60 + 16 + 31, false, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        w.strip = c.x + 22;
+        const StripFit f = fit_status_strip(w);
+        EXPECT_EQ(f.summary, c.summary) << c.x;
+        EXPECT_EQ(f.response, c.response) << c.x;
+        EXPECT_EQ(f.time, c.time) << c.x;
+        EXPECT_EQ(f.notation, c.notation) << c.x;
+        EXPECT_EQ(f.export_label, c.label) << c.x;
+    }
+}
+
+TEST(RegistersView, ResponseAndDataTime) {
+    engine::UnitStatus u;
+    u.stats.last_us = 1001;
+    EXPECT_EQ(response_text(u), "2 ms");
+    u.stats.last_us = 1000;
+    EXPECT_EQ(response_text(u), "1 ms");
+    u.state = engine::unit_state::BackingOff{3, 0};
+    EXPECT_EQ(response_text(u), "no reply");
+
+    // 10:00:05 local, data 65 s old.
+    EXPECT_EQ(data_time_text(36005, 900'000'000, 835'000'000), "09:59:00");
+    // Newer than the status: age 0; a day wraps.
+    EXPECT_EQ(data_time_text(86400 * 3 + 59, 1, 5), "00:00:59");
+    EXPECT_EQ(data_time_text(30, 100'000'000, 0), "23:58:50");
+}
+
+TEST(RegistersView, SelectedRowOfARegister) {
+    struct Row {
+        std::uint64_t register_index;
+    };
+    const std::vector<Row> rows{{4}, {9}, {2}};
+    EXPECT_EQ(selected_row_of(std::optional<std::size_t>(9), rows, 10), 1u);
+    EXPECT_EQ(selected_row_of(std::optional<std::size_t>(2), rows, 10), 2u);
+    EXPECT_EQ(selected_row_of(std::optional<std::size_t>(3), rows, 10), std::nullopt);
+    EXPECT_EQ(selected_row_of(std::nullopt, rows, 10), std::nullopt);
+    // An index past the map selects nothing, even when a row still carries it.
+    EXPECT_EQ(selected_row_of(std::optional<std::size_t>(9), rows, 9), std::nullopt);
+}
+
+TEST(RegistersView, CoilClickRoute) {
+    engine::ConnStatus conn;
+    conn.profile.transport = engine::TcpTransport{"10.0.0.5", 502, std::nullopt};
+    core::Register coil;
+    coil.kind = core::RegisterKind::Coil;
+    coil.writable = true;
+    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Send);
+    conn.profile.live_plant = true;
+    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Review);
+    conn.profile.read_only = true;
+    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Ignore);
+    conn.profile.read_only = false;
+    conn.profile.transport = engine::SimulatorTransport{};
+    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Ignore);
+    conn.profile.transport = engine::TcpTransport{"10.0.0.5", 502, std::nullopt};
+    coil.writable = false;
+    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Ignore);
+    coil.writable = true;
+    coil.kind = core::RegisterKind::Discrete;
+    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Ignore);
+}
+
+TEST(RegistersView, NotationControlSetsTheNotation) {
+    KitHarness h;
+    core::AddressNotation n = core::AddressNotation::Protocol;
+    h.scene([&](Ui& ui) { notation_popup_body(n, ui); });
+    h.frame();
+    ASSERT_NE(h.item("Protocol (0-based)"), nullptr);
+    ASSERT_NE(h.item("1-based"), nullptr);
+    h.click("4xxxx");
+    EXPECT_EQ(n, core::AddressNotation::Modicon);
+    h.click("1-based");
+    EXPECT_EQ(n, core::AddressNotation::OneBased);
+}
+
+// ---- The view in frames over the demo world ----
+
+struct World {
+    app::StatusSnapshot status = app::build_fixture();
+    app::testing::TempDir dir;
+    app::Store store;
+    std::vector<engine::EngineCommand> queue;
+    std::vector<app::AppAction> actions;
+    std::optional<app::PendingToast> toast;
+    std::optional<app::ModalRequest> modal;
+    std::uint64_t last_request_id = 0;
+    app::DeviceViewState state;
+    core::AddressNotation notation = core::AddressNotation::Protocol;
+    bool polling = true;
+    std::size_t conn_index = 0, unit_index = 0;
+    core::RegisterKind kind = core::RegisterKind::Holding;
+
+    explicit World(std::string_view conn_id = "bench", std::uint8_t unit = 10) {
+        store.folders.config = dir.path();
+        for (std::size_t c = 0; c < status.connections.size(); ++c) {
+            if (status.connections[c].profile.id != conn_id) continue;
+            conn_index = c;
+            for (std::size_t u = 0; u < status.connections[c].units.size(); ++u)
+                if (status.connections[c].units[u].unit == unit) unit_index = u;
+        }
+        store.profiles.push_back(conn().profile);
+        state.connection = std::string(conn_id);
+        state.unit = unit;
+    }
+    engine::ConnStatus& conn() { return status.connections[conn_index]; }
+    engine::UnitStatus& unit() { return conn().units[unit_index]; }
+    const core::Map& map() { return *unit().map; }
+    void draw(Ui& ui) {
+        ViewContext ctx{current_theme(), status, store,           queue,    actions,
+                        toast,           modal,  last_request_id, notation, polling};
+        const core::RegisterKind k = state.kind <= 3 ? static_cast<core::RegisterKind>(state.kind) : kind;
+        show_registers_view(ui, ctx, state, conn(), unit(), map(), k);
+    }
+    // The index of the first register of `k` in the map, and of the n-th.
+    std::size_t register_of(core::RegisterKind k, std::size_t n = 0) {
+        for (std::size_t i = 0; i < map().registers.size(); ++i)
+            if (map().registers[i].kind == k && n-- == 0) return i;
+        ADD_FAILURE() << "no such register";
+        return 0;
+    }
+    std::size_t rows() const { return state.row_cache.rows.size(); }
+    std::size_t row_register(std::size_t row) const {
+        return static_cast<std::size_t>(state.row_cache.rows.at(row).register_index);
+    }
+};
+
+struct ViewHarness : KitHarness {
+    explicit ViewHarness(World& w) : KitHarness(Size{1440, 900}) {
+        scene([&w](Ui& ui) { w.draw(ui); });
+        frame();
+    }
+};
+
+TEST(RegistersViewFrames, OpensOnTheFirstRowWithTheInspector) {
+    World w;
+    ViewHarness h(w);
+    ASSERT_GT(w.rows(), 2u);
+    EXPECT_EQ(w.state.selection, w.row_register(0));
+    EXPECT_FALSE(h.texts("Register").empty());
+}
+
+TEST(RegistersViewFrames, KeysMoveTheSelectionAndEnterReadsNow) {
+    World w;
+    ViewHarness h(w);
+    h.key(ImGuiKey_UpArrow);  // already on the first row
+    EXPECT_EQ(w.state.selection, w.row_register(0));
+    h.key(ImGuiKey_DownArrow);
+    EXPECT_EQ(w.state.selection, w.row_register(1));
+    h.key(ImGuiKey_DownArrow);
+    EXPECT_EQ(w.state.selection, w.row_register(2));
+    h.key(ImGuiKey_UpArrow);
+    EXPECT_EQ(w.state.selection, w.row_register(1));
+    EXPECT_TRUE(w.queue.empty());
+    h.key(ImGuiKey_Enter);
+    ASSERT_EQ(w.queue.size(), 1u);
+    const auto& read = std::get<engine::cmd::ReadUnitNow>(w.queue[0]);
+    EXPECT_EQ(read.conn, "bench");
+    EXPECT_EQ(read.unit, 10);
+
+    // The last row stays the last.
+    w.state.selection = w.row_register(w.rows() - 1);
+    h.frame();
+    h.key(ImGuiKey_DownArrow);
+    EXPECT_EQ(w.state.selection, w.row_register(w.rows() - 1));
+
+    // No key acts while a modal is open.
+    w.modal = app::modal::Transfer{};
+    h.key(ImGuiKey_UpArrow);
+    h.key(ImGuiKey_Enter);
+    EXPECT_EQ(w.state.selection, w.row_register(w.rows() - 1));
+    EXPECT_EQ(w.queue.size(), 1u);
+}
+
+TEST(RegistersViewFrames, APointerClickSelectsARowAndLeavesTheKeysToTheTable) {
+    World w;
+    ViewHarness h(w);
+    const std::string& name = w.map().registers[w.row_register(3)].name;
+    const auto texts = h.texts(name);
+    ASSERT_FALSE(texts.empty()) << name;
+    const PaintOp& cell = texts.back();
+    h.move_to(Point{cell.rect.x + 2, cell.rect.y + cell.rect.height / 2});
+    h.press();
+    h.release();
+    EXPECT_EQ(w.state.selection, w.row_register(3));
+    h.key(ImGuiKey_DownArrow);
+    EXPECT_EQ(w.state.selection, w.row_register(4));
+}
+
+TEST(RegistersViewFrames, PollPauseAndReadNow) {
+    World w;
+    ViewHarness h(w);
+    h.click("Pause");
+    ASSERT_EQ(w.actions.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<app::action::TogglePolling>(w.actions[0]));
+    w.polling = false;
+    h.frame();
+    EXPECT_NE(h.item("Poll"), nullptr);
+    h.click("Read now");
+    ASSERT_EQ(w.queue.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<engine::cmd::ReadUnitNow>(w.queue[0]));
+}
+
+TEST(RegistersViewFrames, KindTabsSwitchTheTableAndSelectItsFirstRow) {
+    World w("irr", 1);
+    ViewHarness h(w);
+    h.click("Coils");
+    h.frame();
+    EXPECT_EQ(w.state.kind, 0);
+    EXPECT_EQ(w.state.selection, w.register_of(core::RegisterKind::Coil));
+    EXPECT_FALSE(h.texts("Coil").empty());
+    EXPECT_FALSE(h.texts("coils").empty());
+}
+
+TEST(RegistersViewFrames, NotationPopupQueuesSetNotation) {
+    World w;
+    ViewHarness h(w);
+    h.click("Address notation");
+    h.click("Protocol (0-based)");  // the notation in force: nothing
+    EXPECT_TRUE(w.actions.empty());
+    h.click("Address notation");
+    h.click("4xxxx");
+    ASSERT_EQ(w.actions.size(), 1u);
+    EXPECT_EQ(std::get<app::action::SetNotation>(w.actions[0]).notation, core::AddressNotation::Modicon);
+}
+
+TEST(RegistersViewFrames, IntervalChangeQueuesSetUnitInterval) {
+    World w;
+    ViewHarness h(w);
+    h.click("every");
+    h.click("2 s");
+    ASSERT_EQ(w.queue.size(), 1u);
+    EXPECT_EQ(std::get<engine::cmd::SetUnitInterval>(w.queue[0]).interval_ms, 2000u);
+}
+
+TEST(RegistersViewFrames, IntervalSentEvenWhenTheSaveFails) {
+    World w;
+    app::testing::spit(w.dir / "blocked", "x");
+    w.store.folders.config = w.dir / "blocked";
+    ViewHarness h(w);
+    h.click("every");
+    h.click("2 s");
+    ASSERT_TRUE(w.toast.has_value());
+    EXPECT_EQ(w.toast->title, "Interval not saved");
+    ASSERT_EQ(w.queue.size(), 1u);
+    EXPECT_EQ(std::get<engine::cmd::SetUnitInterval>(w.queue[0]).interval_ms, 2000u);
+    h.frame();
+    EXPECT_FALSE(h.texts("2 s").empty());
+}
+
+// A coil pick reported by the inspector is routed like a click on ON.
+void pick_coil(World& w, KitHarness& h, std::size_t reg) {
+    w.state.selection = reg;
+    w.state.kind = 0;
+    h.frame();
+    h.click("ON");
+}
+
+// The demo world's coils are on read-only connections: the irrigation PLC, made writable here.
+void make_coils_writable(World& w, bool live_plant) {
+    w.conn().profile.read_only = false;
+    w.conn().profile.live_plant = live_plant;
+}
+
+TEST(RegistersViewFrames, CoilClickOffALivePlantWritesOnce) {
+    World w("irr", 1);
+    make_coils_writable(w, false);
+    ViewHarness h(w);
+    std::optional<std::size_t> coil;
+    for (std::size_t i = 0; i < w.map().registers.size(); ++i) {
+        const core::Register& r = w.map().registers[i];
+        if (r.kind == core::RegisterKind::Coil && r.writable && !w.unit().values[i].words[0]) coil = i;
+    }
+    ASSERT_TRUE(coil.has_value());
+    pick_coil(w, h, *coil);
+    ASSERT_EQ(w.queue.size(), 1u);
+    const auto& write = std::get<engine::cmd::WriteRegister>(w.queue[0]);
+    EXPECT_EQ(write.conn, "irr");
+    EXPECT_EQ(write.unit, 1);
+    EXPECT_EQ(write.reg, *coil);
+    EXPECT_EQ(write.request_id, 1u);
+    EXPECT_EQ(write.words, std::vector<std::uint16_t>{1});
+    EXPECT_EQ(w.last_request_id, 1u);
+    EXPECT_EQ(w.state.coil_write, (app::CoilWrite{*coil, 1, 1, 0}));
+
+    // The outcome comes: one toast, once.
+    engine::WriteOutcomeEntry done;
+    done.request_id = 1;
+    done.outcome = engine::write_outcome::Written{std::vector<std::uint16_t>{0xFF00}, 4000};
+    w.conn().push_write_outcome(done);
+    h.frame();
+    ASSERT_TRUE(w.toast.has_value());
+    EXPECT_EQ(w.toast->title, w.map().registers[*coil].name + " \xE2\x86\x92 ON");
+    EXPECT_EQ(w.toast->body, "FC05 to unit 1");
+    EXPECT_EQ(w.state.coil_write.status, 1);
+    w.toast.reset();
+    h.frame();
+    EXPECT_FALSE(w.toast.has_value());
+    EXPECT_EQ(w.queue.size(), 1u);
+}
+
+TEST(RegistersViewFrames, CoilClickOnALivePlantOpensTheReviewInstead) {
+    World w("irr", 1);
+    make_coils_writable(w, true);
+    ViewHarness h(w);
+    std::optional<std::size_t> coil;
+    for (std::size_t i = 0; i < w.map().registers.size(); ++i) {
+        const core::Register& r = w.map().registers[i];
+        if (r.kind == core::RegisterKind::Coil && r.writable && !w.unit().values[i].words[0]) coil = i;
+    }
+    ASSERT_TRUE(coil.has_value());
+    pick_coil(w, h, *coil);
+    EXPECT_TRUE(w.queue.empty());
+    EXPECT_EQ(w.last_request_id, 0u);
+    EXPECT_EQ(w.state.coil_write.status, 2);
+}
+
+TEST(RegistersViewFrames, ASelectionFromOutsideSelectsAndRevealsThatRegister) {
+    World w("irr", 1);
+    ViewHarness h(w);
+    // The last coil, as the palette would set it: the table switches to coils and
+    // shows it.
+    std::size_t last_coil = 0;
+    for (std::size_t i = 0; i < w.map().registers.size(); ++i)
+        if (w.map().registers[i].kind == core::RegisterKind::Coil) last_coil = i;
+    w.state.selection = last_coil;
+    w.state.reveal_selection = true;
+    h.frame();
+    EXPECT_EQ(w.state.kind, 0);
+    EXPECT_FALSE(w.state.reveal_selection);
+    EXPECT_EQ(w.row_register(w.rows() - 1), last_coil);
+    EXPECT_FALSE(h.texts(w.map().registers[last_coil].name).empty());
+    EXPECT_FALSE(h.texts("Coil").empty());
+}
+
+TEST(RegistersViewFrames, AStaleIndexIsNoSelection) {
+    World w;
+    ViewHarness h(w);
+    w.state.selection = w.map().registers.size() + 5;
+    h.frame();
+    EXPECT_TRUE(h.texts("Register").empty());  // no inspector
+    // Double-click on the value column opens nothing, Down starts at the first
+    // row.
+    h.key(ImGuiKey_DownArrow);
+    EXPECT_EQ(w.state.selection, w.row_register(0));
+}
+
+}  // namespace
+}  // namespace korvel::ui
