@@ -176,8 +176,7 @@ struct DeviceViewState {
     std::optional<std::size_t> selection;
     bool reveal_selection = false;  // one-shot: scroll the table to the selected register
     std::uint8_t write_preset = 0;  // one-shot for the registers sub-view; 0 is none
-    // Registers view.
-    std::uint8_t kind = 255;  // the register kind picked last; 255 none
+    // Registers view: the last coil write started from the tab.
     CoilWrite coil_write;
     BlockWriteState block_write;
     std::optional<TrafficViewState> traffic;  // made by the device view when it first shows traffic
