@@ -90,7 +90,11 @@ TEST(Fonts, TheSizesInUseAreBakedAndNoOthers) {
     EXPECT_TRUE(font_baked(Family::MonoMedium, 10.5f));
     EXPECT_TRUE(font_baked(Family::InterSemibold, 22));
     EXPECT_TRUE(font_baked(Family::Proportional, 14));
-    EXPECT_FALSE(font_baked(Family::MonoMedium, 11));
+    // The register inspector's small notes, byte-order cells and bit names.
+    for (float s : {8.5f, 9.5f}) EXPECT_TRUE(font_baked(Family::Proportional, s)) << s;
+    EXPECT_TRUE(font_baked(Family::Monospace, 11.5f));
+    for (float s : {11.0f, 12.0f}) EXPECT_TRUE(font_baked(Family::MonoMedium, s)) << s;
+    EXPECT_FALSE(font_baked(Family::MonoMedium, 13));
     EXPECT_TRUE(font_baked(Family::Monospace, 11));
     EXPECT_FALSE(font_baked(Family::Monospace, 13));
     EXPECT_EQ(ImGui::GetIO().FontDefault, font(TextStyle::Body));
