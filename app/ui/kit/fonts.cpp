@@ -38,6 +38,7 @@ const ImWchar text_ranges[] = {
     0x2100, 0x214F,  // letter-like symbols
     0x2190, 0x21FF,  // arrows
     0x2200, 0x22FF,  // mathematical operators
+    0x23CE, 0x23CE,  // "⏎", the Return key on key badges
     0xFFFD, 0xFFFD,  // the replacement glyph
     0,
 };

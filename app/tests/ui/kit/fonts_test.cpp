@@ -104,9 +104,9 @@ TEST(Fonts, TextFacesCarryTheSymbolsOfTextsNamesAndUnits) {
     testing::HeadlessGui gui;
     ImFont* f = font(TextStyle::Body);
     // The program's own texts: "…", "–", "—", "→", "−", "·", "×", "µ", "Ω", "ș"; and what names and register
-    // units carry: "‰", "℃", "≤", "±".
+    // units carry: "‰", "℃", "≤", "±"; and the Return key "⏎" of key badges.
     for (ImWchar c : {0x2026, 0x2013, 0x2014, 0x2192, 0x2212, 0x00B7, 0x00D7, 0x00B5, 0x03A9, 0x0219, 0x2030,
-                      0x2103, 0x2264, 0x00B1})
+                      0x2103, 0x2264, 0x00B1, 0x23CE})
         EXPECT_NE(f->FindGlyphNoFallback(c), nullptr) << std::hex << int(c);
     // Box drawing stays out of the atlas.
     EXPECT_EQ(f->FindGlyphNoFallback(0x2500), nullptr);
