@@ -12,21 +12,7 @@ namespace {
 
 using core::DataTypeKind;
 
-bool is_one_word_type(DataTypeKind k) {
-    switch (k) {
-        case DataTypeKind::Int32:
-        case DataTypeKind::Uint32:
-        case DataTypeKind::Float32:
-        case DataTypeKind::Int64:
-        case DataTypeKind::Uint64:
-        case DataTypeKind::Float64:
-            return false;
-        default:
-            return true;
-    }
-}
-
-bool sentinel_matches(const core::Value& raw, DataTypeKind kind, std::span<const std::uint16_t> words,
+bool sentinel_matches(const core::Value& raw, core::DataType type, std::span<const std::uint16_t> words,
                       std::int64_t s) {
     if (const auto* i = std::get_if<core::raw_value::Int>(&raw); i && i->value == s) return true;
     if (const auto* u = std::get_if<core::raw_value::UInt>(&raw);
@@ -34,7 +20,8 @@ bool sentinel_matches(const core::Value& raw, DataTypeKind kind, std::span<const
         return true;
     }
     if (const auto* b = std::get_if<core::raw_value::Bits>(&raw); b && b->value == s) return true;
-    return is_one_word_type(kind) && !words.empty() && words[0] == s;
+    // A one-word type's sentinel may also be written as the raw word.
+    return core::data_type_words(type) <= 1 && !words.empty() && words[0] == s;
 }
 
 // Whether the register's latest reading is valid for a register with sentinels.
@@ -47,7 +34,7 @@ bool reading_valid(const core::Register& reg, const engine::UnitStatus& unit, st
     }
     const core::Value raw = core::decode_raw_value(words, reg.type, reg.order);
     for (std::int64_t s : reg.sentinel) {
-        if (sentinel_matches(raw, reg.type.kind, words, s)) return false;
+        if (sentinel_matches(raw, reg.type, words, s)) return false;
     }
     if (const auto* f = std::get_if<core::raw_value::Float>(&raw); f && !std::isfinite(f->value))
         return false;

@@ -66,19 +66,7 @@ std::span<const std::uint16_t> slot_words(const engine::ValueSlot& s) {
 
 // Types that take a single register, whose sentinel may also be written as the raw word.
 bool single_register_type(core::DataType t) {
-    switch (t.kind) {
-        case DataTypeKind::Int32:
-        case DataTypeKind::Uint32:
-        case DataTypeKind::Float32:
-        case DataTypeKind::Int64:
-        case DataTypeKind::Uint64:
-        case DataTypeKind::Float64:
-            return false;
-        case DataTypeKind::Ascii:
-            return t.ascii_chars <= 2;
-        default:
-            return true;
-    }
+    return core::data_type_words(t) <= 1;
 }
 
 // The raw value as a sentinel compares it, or none for values that never equal one.
