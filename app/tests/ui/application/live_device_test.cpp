@@ -1,0 +1,179 @@
+// The device tab against a running engine: the first-run configuration with its simulator moved to a free
+// local port, a Modbus TCP connection polling it, and an outside master (mbpoll) writing a holding
+// register; the registers table must show the new value.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capturing_logger.hpp"
+#include "model/saved/folders.hpp"
+#include "model/saved/profiles.hpp"
+#include "model/saved/state.hpp"
+#include "support/temp_dir.hpp"
+#include "ui/application/workbench_app.hpp"
+#include "ui/kit/painter.hpp"
+#include "ui/support/gui_fixture.hpp"
+
+namespace korvel::ui {
+namespace {
+
+// Sets an environment variable for the scope and puts the old value back afterwards.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = std::string(old);
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A port on 127.0.0.1 that the kernel has just handed out and taken back.
+std::uint16_t free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    std::uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+class LiveDeviceTest : public ::testing::Test {
+  protected:
+    LiveDeviceTest()
+        : home_("HOME", (dir_.path() / "home").c_str()),
+          config_("XDG_CONFIG_HOME", (dir_.path() / "home/.config").c_str()),
+          data_("XDG_DATA_HOME", (dir_.path() / "home/.local/share").c_str()),
+          fixture_("KORVEL_APP_FIXTURE", nullptr),
+          smoke_("KORVEL_APP_SMOKE_MODE", "live"),
+          tab_("KORVEL_APP_TAB", "device:1:10"),
+          ready_("KORVEL_APP_READY_FILE", nullptr),
+          theme_("KORVEL_APP_THEME", nullptr) {}
+
+    // The first run's files, then the simulator and its TCP client moved to `port`.
+    void prepare(std::uint16_t port) {
+        app::Store store = app::load_store(app::resolve_folders());
+        ASSERT_EQ(store.profiles.size(), 2u);
+        for (auto& p : store.profiles) {
+            if (auto* sim = std::get_if<engine::SimulatorTransport>(&p.transport)) {
+                sim->tcp_bind = "127.0.0.1:" + std::to_string(port);
+                sim->rtu = false;
+            }
+            if (auto* tcp = std::get_if<engine::TcpTransport>(&p.transport)) tcp->port = port;
+        }
+        ASSERT_TRUE(app::save_connections_file(store.connections_path(), store.profiles).ok());
+    }
+
+    void start() {
+        ctx_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        io.DisplaySize = ImVec2(1440, 900);
+        app_ = std::make_unique<WorkbenchApp>(shell_);
+        unsigned char* px = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
+        app_->kit().record(&ops_, &items_);
+    }
+    ~LiveDeviceTest() override {
+        if (app_) app_->kit().record(nullptr, nullptr);
+        app_.reset();
+        if (ctx_) ImGui::DestroyContext(ctx_);
+        core::testing::install_capturing_logger();  // the app's file logger leaves with its folder
+    }
+
+    void frame() {
+        ops_.clear();
+        items_.clear();
+        std::vector<app::KeyPress> keys;
+        app_->prefilter(keys, false);
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        app_->update();
+        ImGui::Render();
+    }
+    bool drawn(std::string_view text) const {
+        for (const PaintOp& op : ops_)
+            if (op.kind == PaintKind::Text && op.text == text) return true;
+        return false;
+    }
+    // Frames until `text` is drawn, for at most `seconds` of wall-clock time.
+    bool frames_until_drawn(std::string_view text, double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            frame();
+            if (drawn(text)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    app::testing::TempDir dir_;
+    ScopedEnv home_, config_, data_, fixture_, smoke_, tab_, ready_, theme_;
+    testing::FakeShell shell_;
+    ImGuiContext* ctx_ = nullptr;
+    std::unique_ptr<WorkbenchApp> app_;
+    std::vector<PaintOp> ops_;
+    std::vector<ItemRecord> items_;
+};
+
+TEST_F(LiveDeviceTest, RegistersTableShowsAValueAnOutsideMasterWrote) {
+    ASSERT_EQ(::access("/usr/bin/mbpoll", X_OK), 0) << "mbpoll is installed by the setup";
+    const std::uint16_t port = free_port();
+    ASSERT_NE(port, 0);
+    prepare(port);
+    start();
+    // Smoke mode opens the simulator's own tab last; the device tab comes back to the front.
+    app::open_tab(app_->state(), app::Tab{std::size_t{1}, app::tab_kind::Device{10}});
+
+    // The device tab of the TCP connection shows the polled table.
+    ASSERT_TRUE(frames_until_drawn("setpoint", 30)) << "no registers table";
+    ASSERT_FALSE(drawn("5.5"));
+
+    // mbpoll writes 55 (5.5 °C at ×0.1, inside what the setpoint accepts) into holding register 3 of unit 10.
+    const std::string cmd = "timeout 20 /usr/bin/mbpoll -m tcp -a 10 -t 4 -0 -r 3 -p " +
+                            std::to_string(port) + " 127.0.0.1 55 >/dev/null 2>&1";
+    bool written = false;
+    for (int attempt = 0; attempt < 20 && !written; ++attempt) {
+        written = std::system(cmd.c_str()) == 0;
+        if (!written) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ASSERT_TRUE(written) << cmd;
+
+    // The next polls bring it in; two poll intervals of 1 s, with room for a slow machine.
+    EXPECT_TRUE(frames_until_drawn("5.5", 30)) << "the table never showed the written value";
+}
+
+}  // namespace
+}  // namespace korvel::ui
