@@ -1,0 +1,138 @@
+// What one frame of a device tab's registers view costs: a unit with a map of 5,000 holding registers,
+// every one read, the table scrolled to a selected register in its middle with the inspector open,
+// against an empty frame of the same window, on a headless GUI context with the real fonts (no GPU
+// work). Two cases: the status unchanged between frames (the rows come from their cache), and a new
+// status revision every frame (the rows are rebuilt each time; a real engine publishes a few times a
+// second). Ratios are printed, never asserted.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvel/core/map.hpp"
+#include "model/fixture/fixture.hpp"
+#include "model/saved/state.hpp"
+#include "model/workbench/workspace.hpp"
+#include "ui/kit/theme.hpp"
+#include "ui/kit/ui.hpp"
+#include "ui/views/device/registers_view.hpp"
+#include "ui/views/tab_body.hpp"
+
+#include "bench_gui.hpp"
+
+namespace {
+
+using namespace korvel;
+using korvel::bench::Gui;
+
+constexpr std::size_t kRegisters = 5000;
+
+std::shared_ptr<const core::Map> big_map() {
+    auto m = std::make_shared<core::Map>();
+    m->title = "Bench map";
+    m->max_per_read = 125;
+    m->registers.reserve(kRegisters);
+    for (std::size_t i = 0; i < kRegisters; ++i) {
+        core::Register r;
+        r.address = static_cast<std::uint16_t>(i);
+        r.name = "reg_" + std::to_string(i);
+        r.label = "Register " + std::to_string(i);
+        r.type = core::DataType::of(i % 3 == 0 ? core::DataTypeKind::Int16 : core::DataTypeKind::Uint16);
+        r.unit = i % 2 == 0 ? "°C" : "";
+        r.writable = i % 4 == 0;
+        m->registers.push_back(std::move(r));
+    }
+    return m;
+}
+
+// The demo world with the bench's first unit on the big map, every register read.
+struct World {
+    app::StatusSnapshot status = app::build_fixture();
+    app::Store store;
+    std::vector<engine::EngineCommand> queue;
+    std::vector<app::AppAction> actions;
+    std::optional<app::PendingToast> toast;
+    std::optional<app::ModalRequest> modal;
+    std::uint64_t last_request_id = 0;
+    app::DeviceViewState state;
+    engine::ConnStatus* conn = nullptr;
+    engine::UnitStatus* unit = nullptr;
+
+    World() {
+        for (auto& c : status.connections)
+            if (c.profile.id == "bench") conn = &c;
+        unit = &conn->units.front();
+        unit->map = big_map();
+        unit->values.assign(kRegisters, engine::ValueSlot{});
+        unit->histories.assign(kRegisters, engine::History{});
+        for (std::size_t i = 0; i < kRegisters; ++i) {
+            engine::ValueSlot& v = unit->values[i];
+            v.present = true;
+            v.count = 1;
+            v.words[0] = static_cast<std::uint16_t>(i * 7);
+            v.at_us = status.changed_at;
+        }
+        store.profiles.push_back(conn->profile);
+        state.connection = conn->profile.id;
+        state.unit = unit->unit;
+        state.selection = kRegisters / 2;
+        state.reveal_selection = true;
+    }
+    void draw(ui::Ui& ui) {
+        ui::ViewContext ctx{ui.theme(), status,          store,
+                            queue,      actions,         toast,
+                            modal,      last_request_id, core::AddressNotation::Protocol,
+                            true};
+        ui::show_registers_view(ui, ctx, state, *conn, *unit, *unit->map, core::RegisterKind::Holding);
+        queue.clear();
+        actions.clear();
+    }
+};
+
+void empty(ui::Ui&) {}
+
+template <typename F>
+double seconds_for(Gui& gui, F&& scene, int n) {
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
+    for (int i = 0; i < n; ++i) gui.frame(scene);
+    return std::chrono::duration<double>(clock::now() - t0).count() / n;
+}
+
+void BM_RegistersFrame_Empty(benchmark::State& state) {
+    Gui gui(ImVec2(400, 300));
+    for (int i = 0; i < 10; ++i) gui.frame(empty);
+    for (auto _ : state) gui.frame(empty);
+}
+
+void BM_RegistersFrame_5000(benchmark::State& state) {
+    Gui gui(ImVec2(400, 300));  // over a row: one hovered row
+    World w;
+    const auto steady = [&](ui::Ui& ui) { w.draw(ui); };
+    const auto moving = [&](ui::Ui& ui) {
+        ++w.status.revision;
+        w.draw(ui);
+    };
+    for (int i = 0; i < 10; ++i) gui.frame(steady);  // scrolled to the selection; settles
+    for (auto _ : state) gui.frame(steady);
+    constexpr int n = 200;
+    const double empty_s = seconds_for(gui, empty, n);
+    for (int i = 0; i < 5; ++i) gui.frame(steady);
+    const double steady_s = seconds_for(gui, steady, n);
+    const double moving_s = seconds_for(gui, moving, n);
+    state.counters["empty_us"] = empty_s * 1e6;
+    state.counters["view_us"] = steady_s * 1e6;
+    state.counters["rebuild_us"] = moving_s * 1e6;
+    state.counters["x_empty_frame"] = steady_s / empty_s;
+    state.counters["x_empty_rebuilt"] = moving_s / empty_s;
+}
+
+BENCHMARK(BM_RegistersFrame_Empty)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegistersFrame_5000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
