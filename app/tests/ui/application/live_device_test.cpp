@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -123,6 +124,34 @@ class LiveDeviceTest : public ::testing::Test {
         app_->update();
         ImGui::Render();
     }
+    bool drawn_containing(std::string_view part) const {
+        for (const PaintOp& op : ops_)
+            if (op.kind == PaintKind::Text && op.text.find(part) != std::string::npos) return true;
+        return false;
+    }
+    std::size_t times_drawn(std::string_view text) const {
+        std::size_t n = 0;
+        for (const PaintOp& op : ops_)
+            if (op.kind == PaintKind::Text && op.text == text) ++n;
+        return n;
+    }
+    // A primary click in the middle of the item of the last frame with this label.
+    void click(std::string_view label) {
+        const ItemRecord* found = nullptr;
+        for (const ItemRecord& it : items_)
+            if (it.label == label) found = &it;
+        ASSERT_NE(found, nullptr) << label;
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(found->rect.x + found->rect.width / 2, found->rect.y + found->rect.height / 2);
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+    }
+    app::DeviceViewState& device_state() {
+        return std::get<app::DeviceViewState>(app_->state().tab_views.at(device_tab_));
+    }
     bool drawn(std::string_view text) const {
         for (const PaintOp& op : ops_)
             if (op.kind == PaintKind::Text && op.text == text) return true;
@@ -139,6 +168,7 @@ class LiveDeviceTest : public ::testing::Test {
         return false;
     }
 
+    const app::Tab device_tab_{std::size_t{1}, app::tab_kind::Device{10}};
     app::testing::TempDir dir_;
     ScopedEnv home_, config_, data_, fixture_, smoke_, tab_, ready_, theme_;
     testing::FakeShell shell_;
@@ -155,7 +185,7 @@ TEST_F(LiveDeviceTest, RegistersTableShowsAValueAnOutsideMasterWrote) {
     prepare(port);
     start();
     // Smoke mode opens the simulator's own tab last; the device tab comes back to the front.
-    app::open_tab(app_->state(), app::Tab{std::size_t{1}, app::tab_kind::Device{10}});
+    app::open_tab(app_->state(), device_tab_);
 
     // The device tab of the TCP connection shows the polled table.
     ASSERT_TRUE(frames_until_drawn("setpoint", 30)) << "no registers table";
@@ -173,6 +203,57 @@ TEST_F(LiveDeviceTest, RegistersTableShowsAValueAnOutsideMasterWrote) {
 
     // The next polls bring it in; two poll intervals of 1 s, with room for a slow machine.
     EXPECT_TRUE(frames_until_drawn("5.5", 30)) << "the table never showed the written value";
+}
+
+// The output of a command line, or none when it failed.
+std::optional<std::string> command_output(const std::string& cmd) {
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr) return std::nullopt;
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    return ::pclose(p) == 0 ? std::optional<std::string>(out) : std::nullopt;
+}
+
+TEST_F(LiveDeviceTest, AWriteThroughTheInspectorAndReviewReachesTheSimulator) {
+    ASSERT_EQ(::access("/usr/bin/mbpoll", X_OK), 0) << "mbpoll is installed by the setup";
+    const std::uint16_t port = free_port();
+    ASSERT_NE(port, 0);
+    prepare(port);
+    start();
+    app::open_tab(app_->state(), device_tab_);
+    app::show_register_in_tab(app_->state(), device_tab_, 3);  // the setpoint
+    ASSERT_TRUE(frames_until_drawn("setpoint", 30)) << "no registers table";
+    ASSERT_TRUE(frames_until_drawn("Write\u2026", 10)) << "no write editor in the inspector";
+
+    // -4.5 °C is the raw word 0xFFD3 (-45 at ×0.1).
+    device_state().value_texts[3] = "-4.5";
+    device_state().edited_values.insert(3);
+    frame();
+    click("Write\u2026");
+    ASSERT_TRUE(frames_until_drawn("Write setpoint", 5)) << "the review did not open";
+    click("Write setpoint");
+    EXPECT_TRUE([&] {
+        for (int i = 0; i < 1500; ++i) {
+            frame();
+            if (drawn_containing("Read back 0xFFD3") && drawn_containing("matches")) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }()) << "the review never reported the read-back";
+
+    // An outside master reads the new raw value from the simulator.
+    const auto read = command_output("timeout 20 /usr/bin/mbpoll -m tcp -a 10 -t 4 -0 -r 3 -c 1 -1 -p " +
+                                     std::to_string(port) + " 127.0.0.1 2>&1");
+    ASSERT_TRUE(read.has_value());
+    EXPECT_NE(read->find("[3]:"), std::string::npos) << *read;
+    EXPECT_NE(read->find("-45"), std::string::npos) << *read;
+
+    // Closed, the inspector lists the write once under this session's writes.
+    click("Done");
+    ASSERT_TRUE(frames_until_drawn("setpoint", 5));
+    EXPECT_EQ(times_drawn("Writes this session"), 1u);
+    EXPECT_EQ(times_drawn(" \u00B7 read back 0xFFD3"), 1u);
 }
 
 }  // namespace
