@@ -69,6 +69,8 @@ for theme in dark light; do
     xdotool mousedown 1 || fail "xdotool could not press"
     sleep 0.3
     xdotool mouseup 1 || fail "xdotool could not release"
+    # Off the tab, so that its tip does not cover the table.
+    xdotool mousemove --window "$win" 620 720 || fail "xdotool could not move the pointer"
 
     # The setpoint (holding register 3, 0-based) becomes 5.5 °C: 55 at ×0.1.
     timeout 10 mbpoll -m tcp -a 10 -t 4 -0 -r 3 -p 5020 127.0.0.1 55 >"$work/mbpoll" 2>&1 ||
