@@ -11,6 +11,7 @@
 #include "korvel/core/text.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/texts/chart_numbers.hpp"
+#include "model/views/device/review_text.hpp"
 
 namespace korvel::app {
 
@@ -436,28 +437,16 @@ std::string read_with_function_text(core::RegisterKind kind) {
 CoilWriteStatus coil_write_status(const WriteLookup& progress, std::uint8_t unit) {
     return std::visit(
         Overloaded{
-            [&](const write_lookup::NoRequest&) {
-                return CoilWriteStatus{false, false,
-                                       fmt::format("Sending FC05 to unit {}\xE2\x80\xA6", unit)};
-            },
-            [&](const write_lookup::Pending&) {
-                return CoilWriteStatus{false, false,
-                                       fmt::format("Sending FC05 to unit {}\xE2\x80\xA6", unit)};
-            },
             [&](const write_lookup::Written& w) {
                 // Every device acts on unit 0 and none of them answers.
-                if (unit == 0)
-                    return CoilWriteStatus{true, false, "Broadcast sent \xC2\xB7 no reply expected"};
-                std::string text =
-                    fmt::format("Unit {} echoed the request \xC2\xB7 {} ms", unit, w.round_trip_ms);
-                if (w.read_back && !w.read_back->empty()) {
+                if (unit == 0) return CoilWriteStatus{true, false, std::string(broadcast_sent_text)};
+                std::string text = echo_text(unit, w.round_trip_ms);
+                if (w.read_back && !w.read_back->empty())
                     text += fmt::format(" \xC2\xB7 read back {}", w.read_back->front() != 0 ? "ON" : "OFF");
-                }
                 return CoilWriteStatus{true, false, std::move(text)};
             },
-            [](const write_lookup::Failed& f) {
-                return CoilWriteStatus{true, true, "Write failed: " + f.text};
-            },
+            [](const write_lookup::Failed& f) { return CoilWriteStatus{true, true, write_failed_text(f.text)}; },
+            [&](const auto&) { return CoilWriteStatus{false, false, sending_text(5, unit)}; },
         },
         progress);
 }

@@ -13,6 +13,7 @@
 #include "korvel/core/map.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/texts/register_text.hpp"
+#include "model/views/device/decode_text.hpp"
 #include "model/workbench/workspace.hpp"
 #include "ui/kit/button.hpp"
 #include "ui/kit/option_chips.hpp"
@@ -66,13 +67,8 @@ std::string response_text(const engine::UnitStatus& unit);
 std::string data_time_text(std::int64_t local_now_s, std::uint64_t changed_at_us, std::uint64_t newest_us);
 
 // The coil write's state as the inspector tells it; the flags drive the registers view's toast.
-struct CoilWriteStatus {
-    bool finished = false;
-    bool failed = false;
-    std::string text;
-    bool operator==(const CoilWriteStatus&) const = default;
-};
-CoilWriteStatus coil_write_status(const app::WriteLookup& progress, std::uint8_t unit);
+using app::coil_write_status;
+using app::CoilWriteStatus;
 
 // The notation choices, in order, with their labels.
 std::string_view notation_label(core::AddressNotation n);

@@ -132,23 +132,6 @@ std::string data_time_text(std::int64_t local_now_s, std::uint64_t changed_at_us
     return buf;
 }
 
-CoilWriteStatus coil_write_status(const app::WriteLookup& progress, std::uint8_t unit) {
-    CoilWriteStatus s;
-    if (const auto* w = std::get_if<app::write_lookup::Written>(&progress)) {
-        s.finished = true;
-        s.text = "Unit " + std::to_string(unit) + " echoed the request \xC2\xB7 " +
-                 std::to_string(w->round_trip_ms) + " ms";
-        if (w->read_back && !w->read_back->empty())
-            s.text += std::string(" \xC2\xB7 read back ") + ((*w->read_back)[0] != 0 ? "ON" : "OFF");
-    } else if (const auto* f = std::get_if<app::write_lookup::Failed>(&progress)) {
-        s.finished = s.failed = true;
-        s.text = "Write failed: " + f->text;
-    } else {
-        s.text = "Sending FC05 to unit " + std::to_string(unit) + "\xE2\x80\xA6";
-    }
-    return s;
-}
-
 std::string_view notation_label(core::AddressNotation n) {
     switch (n) {
         case core::AddressNotation::OneBased:

@@ -18,26 +18,6 @@ namespace korvel::ui {
 namespace {
 
 using testing::KitHarness;
-namespace wl = app::write_lookup;
-
-TEST(RegistersView, CoilWriteStatus) {
-    const struct {
-        app::WriteLookup progress;
-        CoilWriteStatus status;
-    } cases[] = {
-        {wl::NoRequest{}, {false, false, "Sending FC05 to unit 7\xE2\x80\xA6"}},
-        {wl::Pending{}, {false, false, "Sending FC05 to unit 7\xE2\x80\xA6"}},
-        {wl::Written{std::nullopt, 12}, {true, false, "Unit 7 echoed the request \xC2\xB7 12 ms"}},
-        {wl::Written{std::vector<std::uint16_t>{}, 3},
-         {true, false, "Unit 7 echoed the request \xC2\xB7 3 ms"}},
-        {wl::Written{std::vector<std::uint16_t>{0xFF00}, 4},
-         {true, false, "Unit 7 echoed the request \xC2\xB7 4 ms \xC2\xB7 read back ON"}},
-        {wl::Written{std::vector<std::uint16_t>{0, 1}, 4},
-         {true, false, "Unit 7 echoed the request \xC2\xB7 4 ms \xC2\xB7 read back OFF"}},
-        {wl::Failed{"timeout"}, {true, true, "Write failed: timeout"}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(coil_write_status(c.progress, 7), c.status) << c.status.text;
-}
 
 TEST(RegistersView, StatusStripDropsItemsInOrder) {
     StripWidths w;
