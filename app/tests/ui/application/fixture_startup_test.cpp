@@ -9,6 +9,7 @@
 
 #include "capturing_logger.hpp"
 #include "model/saved/profiles.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/application/workbench_app.hpp"
 #include "ui/support/gui_fixture.hpp"
@@ -16,29 +17,7 @@
 namespace korvel::ui {
 namespace {
 
-// Sets an environment variable for the scope and puts the old value back afterwards.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = std::string(old);
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using app::testing::ScopedEnv;
 
 TEST(FixtureStartup, ShowsTheDemoWorldWithoutAnEngine) {
     app::testing::TempDir dir;

@@ -21,6 +21,7 @@
 #include "model/saved/folders.hpp"
 #include "model/saved/profiles.hpp"
 #include "model/saved/state.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/application/workbench_app.hpp"
 #include "ui/kit/painter.hpp"
@@ -29,29 +30,7 @@
 namespace korvel::ui {
 namespace {
 
-// Sets an environment variable for the scope and puts the old value back afterwards.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = std::string(old);
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using app::testing::ScopedEnv;
 
 // A port on 127.0.0.1 that the kernel has just handed out and taken back.
 std::uint16_t free_port() {
