@@ -1,23 +1,32 @@
 #!/usr/bin/env bash
 # The program under Xvfb on a fresh configuration in smoke mode "live", with the device tab of the
-# TCP connection to the built-in simulator (127.0.0.1:5020): a click brings that tab to the front, a
-# real Modbus master writes the simulator's setpoint, and a screenshot of the live registers view is
-# kept for each theme. (Whether the view shows the written value is checked headless, against the
-# same engine and simulator, by LiveDeviceTest.)
+# TCP connection to the built-in simulator (127.0.0.1:5020), in each theme:
+# - a click brings that tab to the front, a real Modbus master writes the simulator's setpoint, and a
+#   screenshot of the live registers view is kept;
+# - then the setpoint is written from the program: a click on its row, a new value typed into the
+#   inspector and Enter open the write review, which writes nothing yet; a second Enter (dark) or a
+#   click on "Write setpoint" (light) writes it; the master reads the new raw word from the simulator,
+#   the review reports the read-back, and after "Done" the inspector lists the write once. The texts are
+#   read off the screenshots with tesseract.
 #   device_e2e.sh <korvel-app> <output folder for the screenshots>
-# The device tab is the first tab of the tab row in a 1280 x 800 window.
+# The points are those of a 1280 x 800 window: the device tab is the first of the tab row.
 set -uo pipefail
 
 app="$1"
 out="$2"
 tab_x=430 tab_y=58
+row_x=480 row_y=305          # the setpoint's row in the registers table
+field_x=1060 field_y=644     # the inspector's value field
+write_x=435 write_y=533      # the review's "Write setpoint" before the write
+done_x=401 done_y=559        # its "Done" once the outcome is in
+insp_x=1080 insp_y=500       # over the inspector, for the wheel
 
 if [ -z "${KORVEL_E2E_INNER:-}" ]; then
     mkdir -p "$out"
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     # The whole run is bounded; xvfb-run picks a free display.
-    KORVEL_E2E_INNER=1 KORVEL_E2E_WORK="$work" timeout -k 5 200 \
+    KORVEL_E2E_INNER=1 KORVEL_E2E_WORK="$work" timeout -k 5 330 \
         xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" bash "$0" "$app" "$out"
     exit $?
 fi
@@ -25,9 +34,52 @@ fi
 work="$KORVEL_E2E_WORK"
 log=""
 fail() { echo "FAIL: $*" >&2; [ -f "$log" ] && { echo "--- log" >&2; cat "$log" >&2; }; exit 1; }
-for tool in xdotool import compare mbpoll; do
+for tool in xdotool import compare convert mbpoll tesseract; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
+
+# Press and release in separate frames: a press and release within one frame is not seen.
+click() {
+    xdotool mousemove --window "$win" "$1" "$2" || fail "xdotool could not move the pointer"
+    sleep 0.3
+    xdotool mousedown 1 || fail "xdotool could not press"
+    sleep 0.3
+    xdotool mouseup 1 || fail "xdotool could not release"
+    sleep 0.2
+}
+press() {
+    xdotool keydown "$1" || fail "xdotool could not press $1"
+    sleep 0.3
+    xdotool keyup "$1" || fail "xdotool could not release $1"
+    sleep 0.2
+}
+# The setpoint's raw word as the simulator holds it, signed, read by mbpoll.
+setpoint() {
+    timeout 10 mbpoll -m tcp -a 10 -t 4 -0 -r 3 -c 1 -1 -p 5020 127.0.0.1 2>/dev/null |
+        sed -n 's/^\[3\]:[[:space:]]*[0-9]* (\(-\{0,1\}[0-9]*\)).*/\1/p; s/^\[3\]:[[:space:]]*\([0-9]*\)$/\1/p'
+}
+# The text tesseract reads in a part of a screenshot: ocr <png> <geometry>. Dark pictures are negated
+# first: it reads dark text on a light ground best.
+ocr() {
+    local args=(-crop "$2" +repage -resize 300% -colorspace Gray)
+    [ "$theme" = dark ] && args+=(-negate)
+    convert "$1" "${args[@]}" "$work/ocr.png" || fail "convert could not crop $1"
+    tesseract "$work/ocr.png" - 2>/dev/null
+}
+# Screenshots the window into <png> until the text read in <geometry> matches the extended regular
+# expression, for at most about <tries> screenshots.
+shot_until() {
+    local png="$1" geometry="$2" pattern="$3" tries="$4" text
+    for _ in $(seq "$tries"); do
+        import -window "$win" "$png" || fail "no screenshot"
+        text=$(ocr "$png" "$geometry")
+        if grep -Eqi -- "$pattern" <<<"$text"; then return 0; fi
+        sleep 0.5
+    done
+    echo "--- read in $png at $geometry:" >&2
+    echo "$text" >&2
+    return 1
+}
 
 pid=""
 trap '[ -n "$pid" ] && { kill -KILL $pid 2>/dev/null; wait $pid 2>/dev/null; }' EXIT
@@ -82,6 +134,43 @@ for theme in dark light; do
     changed=$(compare -metric AE "$before" "$shot" null: 2>&1 | cut -d' ' -f1)
     [ "${changed:-0}" -gt 1000 ] 2>/dev/null || fail "the click did not bring the device tab up ($changed pixels changed)"
     echo "$theme: $shot ($changed pixels changed)"
+
+    # The setpoint from the program: its row, then the inspector's field, all of it replaced.
+    click "$row_x" "$row_y"
+    click "$field_x" "$field_y"
+    press ctrl+a
+    xdotool type --delay 150 -- "-4.5" || fail "xdotool could not type"
+    sleep 0.3
+    press Return
+    review="$out/device-review-$theme.png"
+    shot_until "$review" 560x420+360+190 'Write setpoint' 40 || fail "Enter in the value field did not open the review"
+    grep -Eqi -- '-45.*FFD' <<<"$(ocr "$review" 560x420+360+190)" || fail "the review does not show the raw word 0xFFD3"
+    [ "$(setpoint)" = 55 ] || fail "the review wrote before it was confirmed (setpoint $(setpoint))"
+
+    # Confirmed: by a second Enter in the dark run, by the button in the light one.
+    if [ "$theme" = dark ]; then press Return; else click "$write_x" "$write_y"; fi
+    written=0
+    for _ in $(seq 50); do
+        [ "$(setpoint)" = -45 ] && { written=1; break; }
+        sleep 0.2
+    done
+    [ "$written" = 1 ] || fail "the simulator's setpoint is $(setpoint), not -45 (0xFFD3)"
+    review="$out/device-review-written-$theme.png"
+    shot_until "$review" 560x420+360+190 'Read back .*FFD.*matches' 40 ||
+        fail "the review does not report the read-back"
+    grep -Eqi 'echoed the request' <<<"$(ocr "$review" 560x420+360+190)" || fail "the review does not report the echo"
+
+    # Closed, the inspector lists this one write.
+    click "$done_x" "$done_y"
+    xdotool mousemove --window "$win" "$insp_x" "$insp_y"
+    for _ in 1 2 3 4 5 6 7 8; do xdotool click 5; sleep 0.1; done
+    xdotool mousemove --window "$win" 620 720
+    writes="$out/device-writes-$theme.png"
+    shot_until "$writes" 380x120+900+680 'Writes this session' 40 || fail "no writes of this session in the inspector"
+    listed=$(ocr "$writes" 380x120+900+680 | grep -Eci 'read back .*FFD')
+    [ "$listed" = 1 ] || fail "the inspector lists the write $listed times"
+    [ "$(setpoint)" = -45 ] || fail "the setpoint changed after the write: $(setpoint)"
+    echo "$theme: $review, $writes"
 
     kill -TERM $pid
     for _ in $(seq 150); do
