@@ -95,6 +95,8 @@ TEST(Fonts, TheSizesInUseAreBakedAndNoOthers) {
     EXPECT_TRUE(font_baked(Family::Monospace, 11.5f));
     for (float s : {11.0f, 12.0f}) EXPECT_TRUE(font_baked(Family::MonoMedium, s)) << s;
     EXPECT_FALSE(font_baked(Family::MonoMedium, 13));
+    // The register name in the write review's title.
+    EXPECT_TRUE(font_baked(Family::MonoMedium, 14));
     EXPECT_TRUE(font_baked(Family::Monospace, 11));
     EXPECT_FALSE(font_baked(Family::Monospace, 13));
     EXPECT_EQ(ImGui::GetIO().FontDefault, font(TextStyle::Body));

@@ -29,6 +29,8 @@ constexpr float kLabelWidth = 84, kLabelHeight = 20, kLabelGap = 6;
 constexpr float kRowSize = 12;
 // Monospace medium is baked at 12.5 pt only: the register's name in the title and the new value use it.
 constexpr float kMonoMediumSize = 12.5f;
+// The register name between the title's semibold runs.
+constexpr float kTitleNameSize = 14;
 constexpr float kTitleSize = 15;
 constexpr float kFrameByteGap = 6;
 constexpr float kSwatch = 8, kSwatchRadius = 2, kSwatchGap = 6;
@@ -134,7 +136,7 @@ bool show_write_review_modal(ModalContext& ctx, app::WriteReview& review) {
     spec.icon = std::string(icon::send);
     spec.icon_color = live ? t.danger : t.link;
     spec.title.sections.push_back(section("Write ", Family::InterSemibold, kTitleSize, t.text));
-    spec.title.sections.push_back(section(reg.name, Family::MonoMedium, kMonoMediumSize, t.text));
+    spec.title.sections.push_back(section(reg.name, Family::MonoMedium, kTitleNameSize, t.text));
     spec.title.sections.push_back(
         section(fmt::format(" on unit {}?", review.unit), Family::InterSemibold, kTitleSize, t.text));
 
