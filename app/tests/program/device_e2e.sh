@@ -21,38 +21,13 @@ write_x=435 write_y=533      # the review's "Write setpoint" before the write
 done_x=401 done_y=559        # its "Done" once the outcome is in
 insp_x=1080 insp_y=500       # over the inspector, for the wheel
 
-if [ -z "${KORVEL_E2E_INNER:-}" ]; then
-    mkdir -p "$out"
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-    # The whole run is bounded; xvfb-run picks a free display.
-    KORVEL_E2E_INNER=1 KORVEL_E2E_WORK="$work" timeout -k 5 330 \
-        xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" bash "$0" "$app" "$out"
-    exit $?
-fi
-
-work="$KORVEL_E2E_WORK"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=e2e_common.sh
+. "$here/e2e_common.sh"
+e2e_enter_xvfb 330 "$@"
 log=""
-fail() { echo "FAIL: $*" >&2; [ -f "$log" ] && { echo "--- log" >&2; cat "$log" >&2; }; exit 1; }
-for tool in xdotool import compare convert mbpoll tesseract; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
+e2e_require xdotool import compare convert mbpoll tesseract
 
-# Press and release in separate frames: a press and release within one frame is not seen.
-click() {
-    xdotool mousemove --window "$win" "$1" "$2" || fail "xdotool could not move the pointer"
-    sleep 0.3
-    xdotool mousedown 1 || fail "xdotool could not press"
-    sleep 0.3
-    xdotool mouseup 1 || fail "xdotool could not release"
-    sleep 0.2
-}
-press() {
-    xdotool keydown "$1" || fail "xdotool could not press $1"
-    sleep 0.3
-    xdotool keyup "$1" || fail "xdotool could not release $1"
-    sleep 0.2
-}
 # The setpoint's raw word as the simulator holds it, signed, read by mbpoll.
 setpoint() {
     timeout 10 mbpoll -m tcp -a 10 -t 4 -0 -r 3 -c 1 -1 -p 5020 127.0.0.1 2>/dev/null |
@@ -81,9 +56,6 @@ shot_until() {
     return 1
 }
 
-pid=""
-trap '[ -n "$pid" ] && { kill -KILL $pid 2>/dev/null; wait $pid 2>/dev/null; }' EXIT
-
 for theme in dark light; do
     export HOME="$work/$theme" XDG_CONFIG_HOME="$work/$theme/.config" XDG_DATA_HOME="$work/$theme/.local/share"
     mkdir -p "$HOME"
@@ -93,34 +65,13 @@ for theme in dark light; do
     KORVEL_APP_SMOKE_MODE=live KORVEL_APP_TAB=device:1:10 KORVEL_APP_THEME="$theme" KORVEL_APP_READY_FILE="$ready" \
         "$app" >"$work/stdout" 2>"$work/stderr" &
     pid=$!
-    for _ in $(seq 300); do
-        [ -s "$ready" ] && break
-        kill -0 $pid 2>/dev/null || fail "the program ended early: $(cat "$work/stderr")"
-        sleep 0.1
-    done
-    [ "$(cat "$ready" 2>/dev/null)" = "ready" ] || fail "no ready file"
-    win=$(xdotool search --sync --onlyvisible --name '^Korvel$' 2>/dev/null | head -n 1)
-    [ -n "$win" ] || fail "no window named Korvel"
-
+    e2e_wait_ready "$ready" "$work/stderr" 300
     # The simulator answers before anything is written.
-    read_ok=0
-    for _ in $(seq 75); do
-        if timeout 5 mbpoll -m tcp -a 10 -t 4 -r 1 -c 1 -1 -o 1 -p 5020 127.0.0.1 >/dev/null 2>&1; then
-            read_ok=1
-            break
-        fi
-        sleep 0.2
-    done
-    [ "$read_ok" = 1 ] || fail "the simulator does not answer"
+    e2e_wait_simulator 1 75
 
     before="$work/before-$theme.png"
     import -window "$win" "$before" || fail "no screenshot"
-    # Through XTEST, press and release in separate frames.
-    xdotool mousemove --window "$win" "$tab_x" "$tab_y" || fail "xdotool could not move the pointer"
-    sleep 0.3
-    xdotool mousedown 1 || fail "xdotool could not press"
-    sleep 0.3
-    xdotool mouseup 1 || fail "xdotool could not release"
+    click "$tab_x" "$tab_y"
     # Off the tab, so that its tip does not cover the table.
     xdotool mousemove --window "$win" 620 720 || fail "xdotool could not move the pointer"
 
@@ -172,13 +123,6 @@ for theme in dark light; do
     [ "$(setpoint)" = -45 ] || fail "the setpoint changed after the write: $(setpoint)"
     echo "$theme: $review, $writes"
 
-    kill -TERM $pid
-    for _ in $(seq 150); do
-        kill -0 $pid 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL $pid 2>/dev/null
-    wait $pid 2>/dev/null
-    pid=""
+    e2e_stop
 done
 echo "ok"

@@ -8,22 +8,11 @@ set -uo pipefail
 app="$1"
 out="$2"
 
-if [ -z "${KORVEL_E2E_INNER:-}" ]; then
-    mkdir -p "$out"
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-    KORVEL_E2E_INNER=1 KORVEL_E2E_WORK="$work" timeout -k 5 600 \
-        xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" bash "$0" "$app" "$out"
-    exit $?
-fi
-
-work="$KORVEL_E2E_WORK"
-pid=""
-fail() {
-    echo "FAIL: $*" >&2
-    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-    exit 1
-}
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=e2e_common.sh
+. "$here/e2e_common.sh"
+e2e_enter_xvfb 600 "$@"
+e2e_require xdotool import compare identify
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 mkdir -p "$HOME" "$work/tmp"
@@ -32,6 +21,7 @@ mkdir -p "$HOME" "$work/tmp"
 # window's picture to settle, and writes the screenshot.
 shoot() {
     local name="$1" tab="$2" theme="$3" size="${4:-}" shot="$out/$1.png" ready="$work/ready-$1"
+    stage="$name"
     rm -f "$ready"
     if [ -n "$tab" ]; then
         KORVEL_APP_FIXTURE=1 TMPDIR="$work/tmp" KORVEL_APP_THEME="$theme" KORVEL_APP_TAB="$tab" \
@@ -42,42 +32,27 @@ shoot() {
             "$app" >"$work/stdout-$name" 2>"$work/stderr-$name" &
     fi
     pid=$!
-    for _ in $(seq 600); do
-        [ -s "$ready" ] && break
-        kill -0 "$pid" 2>/dev/null || fail "$name: the program ended early: $(cat "$work/stderr-$name")"
-        sleep 0.1
-    done
-    [ "$(cat "$ready" 2>/dev/null)" = "ready" ] || fail "$name: no ready file"
-    local win
-    win=$(xdotool search --sync --onlyvisible --name '^Korvel$' 2>/dev/null | head -n 1)
-    [ -n "$win" ] || fail "$name: no window named Korvel"
+    e2e_wait_ready "$ready" "$work/stderr-$name" 600
     if [ -n "$size" ]; then
-        xdotool windowsize --sync "$win" "${size%x*}" "${size#*x}" || fail "$name: the window was not resized"
+        xdotool windowsize --sync "$win" "${size%x*}" "${size#*x}" || fail "the window was not resized"
     fi
     # The picture has settled when two screenshots in a row are the same.
     local prev="$work/prev.png" settled=0
-    import -window "$win" "$prev" || fail "$name: no screenshot"
+    import -window "$win" "$prev" || fail "no screenshot"
     for _ in $(seq 100); do
         sleep 0.1
-        import -window "$win" "$shot" || fail "$name: no screenshot"
+        import -window "$win" "$shot" || fail "no screenshot"
         if [ "$(compare -metric AE "$prev" "$shot" null: 2>&1)" = "0" ]; then
             settled=1
             break
         fi
         cp "$shot" "$prev"
     done
-    [ "$settled" = 1 ] || fail "$name: the window never settled"
+    [ "$settled" = 1 ] || fail "the window never settled"
     if [ -n "$size" ]; then
-        [ "$(identify -format '%wx%h' "$shot")" = "$size" ] || fail "$name: the screenshot is not $size"
+        [ "$(identify -format '%wx%h' "$shot")" = "$size" ] || fail "the screenshot is not $size"
     fi
-    kill -TERM "$pid"
-    for _ in $(seq 150); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && fail "$name: the program did not end"
-    wait "$pid" || fail "$name: exit status $?"
-    pid=""
+    e2e_stop
     echo "$name: $shot"
 }
 

@@ -11,22 +11,12 @@ app="$1"
 out="$2"
 row_x=608 row_y=412 logo_x=450 logo_y=264
 
-if [ -z "${KORVEL_E2E_INNER:-}" ]; then
-    mkdir -p "$out"
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-    # The whole run is bounded; xvfb-run picks a free display.
-    KORVEL_E2E_INNER=1 KORVEL_E2E_WORK="$work" timeout -k 5 150 \
-        xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" bash "$0" "$app" "$out"
-    exit $?
-fi
-
-work="$KORVEL_E2E_WORK"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=e2e_common.sh
+. "$here/e2e_common.sh"
+e2e_enter_xvfb 150 "$@"
 log=""
-fail() { echo "FAIL: $*" >&2; [ -f "$log" ] && { echo "--- log" >&2; cat "$log" >&2; }; exit 1; }
-for tool in xdotool import convert mbpoll; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
+e2e_require xdotool import convert mbpoll
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 mkdir -p "$HOME"
@@ -35,17 +25,7 @@ ready="$work/ready"
 
 KORVEL_APP_READY_FILE="$ready" "$app" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
-trap 'kill -KILL $pid 2>/dev/null; wait $pid 2>/dev/null' EXIT
-
-for _ in $(seq 300); do
-    [ -s "$ready" ] && break
-    kill -0 $pid 2>/dev/null || fail "the program ended early: $(cat "$work/stderr")"
-    sleep 0.1
-done
-[ "$(cat "$ready" 2>/dev/null)" = "ready" ] || fail "no ready file"
-
-win=$(xdotool search --sync --onlyvisible --name '^Korvel$' 2>/dev/null | head -n 1)
-[ -n "$win" ] || fail "no window named Korvel"
+e2e_wait_ready "$ready" "$work/stderr" 300
 
 # The colour of one pixel of a screenshot, as "r,g,b".
 pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:; }
@@ -61,24 +41,10 @@ logo=$(pixel "$before" "$logo_x" "$logo_y")
 timeout 5 mbpoll -m tcp -a 10 -t 4 -r 1 -c 1 -1 -o 1 -p 5020 127.0.0.1 >/dev/null 2>&1 &&
     fail "something serves 127.0.0.1:5020 before the click"
 
-xdotool mousemove --window "$win" "$row_x" "$row_y" || fail "xdotool could not move the pointer"
-sleep 0.3
-# Through XTEST (a click sent to the window is a synthetic event the toolkit ignores); the press and
-# the release in separate frames.
-xdotool mousedown 1 || fail "xdotool could not press"
-sleep 0.3
-xdotool mouseup 1 || fail "xdotool could not release"
+click "$row_x" "$row_y"
 
 # A real Modbus master reads the simulator's holding registers, unit 10.
-read_ok=0
-for _ in $(seq 75); do
-    if timeout 5 mbpoll -m tcp -a 10 -t 4 -r 1 -c 4 -1 -o 1 -p 5020 127.0.0.1 >"$work/mbpoll" 2>&1; then
-        read_ok=1
-        break
-    fi
-    sleep 0.2
-done
-[ "$read_ok" = 1 ] || fail "mbpoll could not read the simulator: $(cat "$work/mbpoll")"
+e2e_wait_simulator 4 75
 grep -q "^\[1\]:" "$work/mbpoll" || fail "mbpoll printed no register: $(cat "$work/mbpoll")"
 
 # The simulator's tab replaced the start page: the logo is gone and a tab row lies over the pane's top.
@@ -98,13 +64,5 @@ done
 [ "$opened" = 1 ] || fail "no tab opened (see $after)"
 [ "$(pixel "$after" "$logo_x" "$logo_y")" != "$logo" ] || fail "the welcome page still shows (see $after)"
 
-kill -TERM $pid
-for _ in $(seq 150); do
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 $pid 2>/dev/null && fail "the program did not end after the close"
-rc=0
-wait $pid || rc=$?
-[ "$rc" = 0 ] || fail "exit status $rc"
+e2e_stop
 echo "ok"

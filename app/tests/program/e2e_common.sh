@@ -1,0 +1,98 @@
+# Sourced by the end-to-end scripts that start the program under Xvfb. The sourcing script sets `out`
+# (its output folder) before calling e2e_enter_xvfb, `log` to the program's log file once known, and
+# may set `stage` to name what runs in failure messages.
+
+# Runs the sourcing script again inside a fresh Xvfb display (xvfb-run picks a free one) with a fresh
+# work folder, bounded to <seconds>, and exits with its status; inside that run it sets `work` and
+# returns. e2e_enter_xvfb <seconds> <the script's arguments...>
+e2e_enter_xvfb() {
+    local seconds="$1"
+    shift
+    if [ -z "${KORVEL_E2E_INNER:-}" ]; then
+        mkdir -p "$out"
+        work=$(mktemp -d)
+        trap 'rm -rf "$work"' EXIT
+        KORVEL_E2E_INNER=1 KORVEL_E2E_WORK="$work" timeout -k 5 "$seconds" \
+            xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" bash "$0" "$@"
+        exit $?
+    fi
+    work="$KORVEL_E2E_WORK"
+    pid=""
+    # Whatever ends the run, the program goes with it.
+    trap '[ -n "$pid" ] && { kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }' EXIT
+}
+
+fail() {
+    echo "FAIL: ${stage:+$stage: }$*" >&2
+    if [ -n "${log:-}" ] && [ -f "$log" ]; then
+        echo "--- log" >&2
+        cat "$log" >&2
+    fi
+    exit 1
+}
+
+# e2e_require <command...>: each must be installed.
+e2e_require() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed"
+    done
+}
+
+# Waits for the program `pid` to write "ready" into <ready file>, for at most <tries> tenths of a
+# second; <stderr file> is shown when it ends first. Then sets `win` to its window.
+e2e_wait_ready() {
+    local ready="$1" stderr="$2" tries="$3"
+    for _ in $(seq "$tries"); do
+        [ -s "$ready" ] && break
+        kill -0 "$pid" 2>/dev/null || fail "the program ended early: $(cat "$stderr")"
+        sleep 0.1
+    done
+    [ "$(cat "$ready" 2>/dev/null)" = "ready" ] || fail "no ready file"
+    win=$(xdotool search --sync --onlyvisible --name '^Korvel$' 2>/dev/null | head -n 1)
+    [ -n "$win" ] || fail "no window named Korvel"
+}
+
+# Closes the program `pid` as the window manager would and waits for it; fails when it is still there
+# after 15 s or ends with another status than 0.
+e2e_stop() {
+    kill -TERM "$pid"
+    for _ in $(seq 150); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "the program did not end after the close"
+    local rc=0
+    wait "$pid" || rc=$?
+    pid=""
+    [ "$rc" = 0 ] || fail "exit status $rc"
+}
+
+# Waits until a real Modbus master reads holding registers 1..<count> of unit 10 at 127.0.0.1:5020,
+# for at most <tries> attempts; what it printed is left in $work/mbpoll.
+e2e_wait_simulator() {
+    local count="$1" tries="$2"
+    for _ in $(seq "$tries"); do
+        timeout 5 mbpoll -m tcp -a 10 -t 4 -r 1 -c "$count" -1 -o 1 -p 5020 127.0.0.1 >"$work/mbpoll" 2>&1 &&
+            return 0
+        sleep 0.2
+    done
+    fail "mbpoll could not read the simulator: $(cat "$work/mbpoll")"
+}
+
+# Input goes through XTEST: a click sent to the window is a synthetic event the toolkit ignores. A press
+# and its release fall in separate frames, since one frame sees only where a key or button ends up.
+click() {
+    xdotool mousemove --window "$win" "$1" "$2" || fail "xdotool could not move the pointer"
+    sleep 0.3
+    xdotool mousedown 1 || fail "xdotool could not press"
+    sleep 0.3
+    xdotool mouseup 1 || fail "xdotool could not release"
+    sleep 0.2
+}
+press() {
+    xdotool keydown "$1" || fail "xdotool could not press $1"
+    sleep 0.3
+    xdotool keyup "$1" || fail "xdotool could not release $1"
+    sleep 0.2
+}
