@@ -294,8 +294,8 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
             region, ui.id("device-insp/" + conn.profile.id + "/" + std::to_string(unit.unit)), title,
             subtitle, copy ? std::optional<std::string_view>(*copy) : std::nullopt, copied, [&](Ui& body) {
                 if (!hint.empty()) {
-                    Ui pad = body.child(Rect{body.cursor().x + 12, body.cursor().y + 6,
-                                             std::max(0.0f, body.available_width() - 24), 18},
+                    // The note's own padding lines its text up with the rows below.
+                    Ui pad = body.child(Rect{body.cursor().x, body.cursor().y + 6, body.available_width(), 18},
                                         Flow::TopDown, 0x41u);
                     faint_note(pad, hint);
                     body.allocate_rect(Size{body.available_width(), 24});
