@@ -27,8 +27,6 @@ namespace wl = app::write_lookup;
 
 constexpr float kLabelWidth = 84, kLabelHeight = 20, kLabelGap = 6;
 constexpr float kRowSize = 12;
-// Monospace medium is baked at 12.5 pt only: the register's name in the title and the new value use it.
-constexpr float kMonoMediumSize = 12.5f;
 // The register name between the title's semibold runs.
 constexpr float kTitleNameSize = 14;
 constexpr float kTitleSize = 15;
@@ -174,7 +172,7 @@ bool show_write_review_modal(ModalContext& ctx, app::WriteReview& review) {
                 const std::optional<double> number =
                     parsed.ok() ? std::optional<double>(parsed.value().value) : std::nullopt;
                 v.sections.push_back(section(app::review_new_value_text(reg, number, review.value_text),
-                                             Family::MonoMedium, kMonoMediumSize, t.code_number));
+                                             Family::MonoMedium, kRowSize, t.code_number));
                 if (!reg.unit.empty())
                     v.sections.push_back(
                         section(" " + reg.unit, Family::Proportional, kRowSize, t.text_muted));
