@@ -17,8 +17,7 @@ namespace {
 enum class ReviewShot { Holding, Float, LiveCoil, Pending, Written, NotVerified, Failed };
 
 engine::ConnStatus& conn_of(engine::SharedState& s, std::string_view id) {
-    for (engine::ConnStatus& c : s.connections)
-        if (c.profile.id == id) return c;
+    if (engine::ConnStatus* c = engine::find_conn_status(s.connections, id)) return *c;
     return s.connections.front();
 }
 

@@ -44,6 +44,13 @@ ConnStatus* find_conn_status(std::vector<ConnStatus>& list, std::string_view id)
     return nullptr;
 }
 
+const UnitStatus* find_unit_status(const ConnStatus& conn, std::uint8_t unit) {
+    for (const auto& u : conn.units) {
+        if (u.unit == unit) return &u;
+    }
+    return nullptr;
+}
+
 void put_sim_status(SharedState& s, SimStatus snap) {
     for (auto& row : s.simulators) {
         if (row.connection_id == snap.connection_id) {

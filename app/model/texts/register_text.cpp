@@ -160,6 +160,18 @@ std::string_view mbpoll_type(RegisterKind kind) {
 
 }  // namespace
 
+std::string_view notation_text(core::AddressNotation notation) {
+    switch (notation) {
+        case core::AddressNotation::Protocol:
+            return "Protocol (0-based)";
+        case core::AddressNotation::OneBased:
+            return "1-based";
+        case core::AddressNotation::Modicon:
+            return "4xxxx";
+    }
+    return "Protocol (0-based)";
+}
+
 void push_register_address(std::string& out, const core::Register& reg, core::AddressNotation notation) {
     out += core::format_register_address(reg.address, reg.kind, notation);
     if (reg.kind != RegisterKind::Input && reg.kind != RegisterKind::Holding) return;

@@ -28,6 +28,8 @@ namespace korvel::app {
 // Appends the register's address; an input or holding register wider than one word gets "–" and the
 // address of its last word (held at 65535).
 void push_register_address(std::string& out, const core::Register& reg, core::AddressNotation notation);
+// The notation's name: "Protocol (0-based)", "1-based" or "4xxxx".
+std::string_view notation_text(core::AddressNotation notation);
 
 // "0x1F" (hex up to 0xFFFF, optional "+") or a decimal in -32768..65535 taken as its low 16 bits.
 std::optional<std::uint16_t> parse_u16_number(std::string_view text);

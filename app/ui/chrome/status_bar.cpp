@@ -224,18 +224,6 @@ std::string bus_text(std::uint8_t percent) {
     return fmt::format("Bus {}% busy", unsigned(percent));
 }
 
-std::string_view notation_text(core::AddressNotation notation) {
-    switch (notation) {
-        case core::AddressNotation::Protocol:
-            return "Protocol (0-based)";
-        case core::AddressNotation::OneBased:
-            return "1-based";
-        case core::AddressNotation::Modicon:
-            return "4xxxx";
-    }
-    return "Protocol (0-based)";
-}
-
 std::string_view safety_text(SafetyBadge badge) {
     return badge == SafetyBadge::ReadOnly ? "Read-only" : "Live plant: writes ask for the name";
 }

@@ -14,6 +14,7 @@
 #include "korvel/core/address.hpp"
 #include "model/actions/actions.hpp"
 #include "model/chrome/status_crumbs.hpp"
+#include "model/texts/register_text.hpp"
 #include "model/workbench/app_state.hpp"
 #include "ui/kit/text_layout.hpp"
 #include "ui/kit/ui.hpp"
@@ -49,7 +50,7 @@ std::string polling_hover_text(bool polling, std::optional<std::uint32_t> active
 std::string connected_text(std::size_t connected, std::size_t rows);
 std::string problems_text(std::size_t count);
 std::string bus_text(std::uint8_t percent);
-std::string_view notation_text(core::AddressNotation notation);
+using app::notation_text;
 std::string_view safety_text(SafetyBadge badge);
 std::string_view safety_hover_text(SafetyBadge badge);
 // The popup's bottom item: "Disconnect {name}" for one connected row, else "Disconnect all {n}".

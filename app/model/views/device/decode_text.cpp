@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "korvel/core/overloaded.hpp"
 #include "korvel/core/text.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/texts/chart_numbers.hpp"
@@ -19,12 +20,7 @@ namespace {
 
 using core::DataTypeKind;
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+using core::Overloaded;
 
 bool is_float_type(core::DataType t) {
     return t.kind == DataTypeKind::Float32 || t.kind == DataTypeKind::Float64;
@@ -467,9 +463,11 @@ std::array<NotationRow, 4> address_notation_rows(std::uint16_t address, core::Re
         if (width > 1) s += "\xE2\x80\x93" + core::format_register_address(last, kind, n);
         return s;
     };
-    return {NotationRow{"Protocol (0-based)", in(core::AddressNotation::Protocol), "wire"},
-            NotationRow{"1-based", in(core::AddressNotation::OneBased), "manuals"},
-            NotationRow{"4xxxx", in(core::AddressNotation::Modicon), "Modicon"},
+    const auto row = [&](core::AddressNotation n, std::string_view note) {
+        return NotationRow{std::string(notation_text(n)), in(n), std::string(note)};
+    };
+    return {row(core::AddressNotation::Protocol, "wire"), row(core::AddressNotation::OneBased, "manuals"),
+            row(core::AddressNotation::Modicon, "Modicon"),
             NotationRow{"Hex (wire)", fmt::format("0x{:04X}", address), "PDU"}};
 }
 

@@ -16,13 +16,6 @@ namespace {
 using core::DataTypeKind;
 using core::RegisterKind;
 
-std::optional<std::uint8_t> hex_digit(char c) {
-    if (c >= '0' && c <= '9') return std::uint8_t(c - '0');
-    if (c >= 'a' && c <= 'f') return std::uint8_t(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return std::uint8_t(c - 'A' + 10);
-    return std::nullopt;
-}
-
 bool shown_as_text(DataTypeKind kind) {
     return kind == DataTypeKind::Bool || kind == DataTypeKind::Bits || kind == DataTypeKind::Enum ||
            kind == DataTypeKind::TimeOfDay || kind == DataTypeKind::Ascii;
@@ -68,7 +61,7 @@ std::optional<Color32> parse_swatch_colour(std::string_view text) {
     text.remove_prefix(1);
     std::vector<std::uint8_t> d;
     for (char c : text) {
-        const auto v = hex_digit(c);
+        const auto v = core::hex_digit_value(c);
         if (!v) return std::nullopt;
         d.push_back(*v);
     }

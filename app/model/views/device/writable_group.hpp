@@ -20,5 +20,7 @@ struct WritableGroup {
 // sorted by address, those at one address keeping their map order. None when no writable register has
 // a group.
 std::optional<WritableGroup> first_writable_group(std::span<const core::Register> registers);
+// Whether first_writable_group finds a group, without gathering it.
+bool has_writable_group(std::span<const core::Register> registers);
 
 }  // namespace korvel::app

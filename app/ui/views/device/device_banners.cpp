@@ -1,7 +1,6 @@
 #include "ui/views/device/device_banners.hpp"
 
 #include <algorithm>
-#include <ctime>
 #include <variant>
 
 #include <fmt/format.h>
@@ -9,10 +8,12 @@
 #include "korvel/core/value.hpp"
 #include "model/texts/chart_numbers.hpp"
 #include "model/texts/connect_error.hpp"
+#include "model/views/device/decode_text.hpp"
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/text_layout.hpp"
 #include "ui/views/connect_failure.hpp"
+#include "ui/views/device/write_panel.hpp"
 
 namespace korvel::ui {
 
@@ -32,14 +33,6 @@ constexpr float kIconGap = 8;
 constexpr float kFillShare = 0.09f;
 constexpr float kTrendThreshold = 0.05f;
 constexpr std::size_t kTrendSpan = 10;
-
-// The local time now in seconds, with the local zone's offset.
-std::int64_t local_now_seconds() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return std::int64_t(now) + local.tm_gmtoff;
-}
 
 std::optional<double> number_of(const core::DisplayValue& v) {
     if (const auto* i = std::get_if<core::display_value::Int>(&v)) return double(i->value);
@@ -113,10 +106,7 @@ std::string last_good_read_text(const engine::UnitStatus& unit, std::uint64_t no
         if (v.present && (!newest || v.at_us > *newest)) newest = v.at_us;
     }
     if (!newest) return "none yet";
-    const std::int64_t age = now_us > *newest ? std::int64_t((now_us - *newest) / kSecond) : 0;
-    std::int64_t tod = (local_now_s - age) % 86'400;
-    if (tod < 0) tod += 86'400;
-    return fmt::format("{:02}:{:02}:{:02}", tod / 3600, tod / 60 % 60, tod % 60);
+    return app::write_time_of_day(local_now_s, now_us, *newest);
 }
 
 std::string unit_problem_title(std::uint8_t unit) {

@@ -109,8 +109,8 @@ RegisterKind resolve_register_kind(const core::Map& map, std::uint8_t stored) {
 
 bool block_write_offered(const engine::ConnectionProfile& profile, const core::Map& map) {
     if (profile.read_only) return false;
-    if (std::holds_alternative<engine::SimulatorTransport>(profile.transport)) return false;
-    return app::first_writable_group(map.registers).has_value();
+    if (engine::is_simulator(profile.transport)) return false;
+    return app::has_writable_group(map.registers);
 }
 
 app::DeviceView resolve_sub_tab(std::uint8_t stored, bool block_write) {
@@ -162,13 +162,12 @@ void show_device_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state) {
         cell_label(ui, "This connection is not loaded");
         return;
     }
-    const auto unit_it = std::find_if(conn->units.begin(), conn->units.end(),
-                                      [&](const engine::UnitStatus& u) { return u.unit == state.unit; });
-    if (unit_it == conn->units.end()) {
+    const engine::UnitStatus* unit_row = engine::find_unit_status(*conn, state.unit);
+    if (!unit_row) {
         cell_label(ui, "This unit is not on the connection");
         return;
     }
-    const engine::UnitStatus& unit = *unit_it;
+    const engine::UnitStatus& unit = *unit_row;
     ui.set_spacing(0, 0);
     const ThemeColors& t = ctx.theme;
     if (!unit.map) {

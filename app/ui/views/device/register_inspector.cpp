@@ -31,10 +31,6 @@ namespace {
 
 constexpr float kSideMargin = 12;
 
-bool is_simulator(const engine::ConnStatus& conn) {
-    return std::holds_alternative<engine::SimulatorTransport>(conn.profile.transport);
-}
-
 // The words of the register's reading slot (none when there is no filled slot).
 std::span<const std::uint16_t> reading_words(const engine::UnitStatus& unit, std::size_t index) {
     if (index >= unit.values.size() || !unit.values[index].present) return {};
@@ -329,7 +325,7 @@ InspectorOutput show_register_read_with(Ui& ui, const InspectorInput& in, app::D
     if (in.kind == core::RegisterKind::Coil && reg.writable) {
         if (in.conn.profile.read_only) {
             show_read_only_note(ui, in.conn.profile.name);
-        } else if (is_simulator(in.conn)) {
+        } else if (engine::is_simulator(in.conn.profile.transport)) {
             if (show_simulator_note(ui)) state.open_simulator = true;
         } else {
             inspector_heading(ui, "Write", std::nullopt, false);
@@ -371,7 +367,7 @@ InspectorOutput register_inspector_body(Ui& ui, const InspectorInput& in, app::D
     if (reg.writable) {
         if (in.conn.profile.read_only) {
             show_read_only_note(ui, in.conn.profile.name);
-        } else if (is_simulator(in.conn)) {
+        } else if (engine::is_simulator(in.conn.profile.transport)) {
             if (show_simulator_note(ui)) state.open_simulator = true;
         } else {
             out.write_requested = show_write_editor(ui, in, reg, words, state);

@@ -23,6 +23,7 @@
 #include "ui/views/device/register_grids.hpp"
 #include "ui/views/device/register_inspector.hpp"
 #include "ui/views/device/registers_toolbar.hpp"
+#include "ui/views/device/write_panel.hpp"
 
 namespace korvel::ui {
 
@@ -79,7 +80,7 @@ void notation_chip(Ui& ui, core::AddressNotation& picked, core::AddressNotation 
     Painter& p = ui.painter();
     p.fill(r.rect, r.hovered ? theme.outline : theme.fill_popup, 4);
     const Galley label =
-        layout_text(text_job(notation_label(shown), Family::Proportional, 11, theme.text_muted));
+        layout_text(text_job(app::notation_text(shown), Family::Proportional, 11, theme.text_muted));
     const float mid = r.rect.y + r.rect.height / 2;
     paint_galley(p, label, Point{r.rect.x + 7, std::round(mid - label.height / 2)});
     const Galley chevron = layout_text(text_job(icon::chevron_down, Family::Icons, 12, theme.text_muted));
@@ -109,8 +110,8 @@ core::AddressNotation status_strip(Ui& ui, const Frame& f, const app::RegisterRo
     const std::string summary = cache.plan_text + " \xC2\xB7 limit " + std::to_string(f.map.max_per_read);
     const std::string response = response_text(f.unit);
     const std::string time = cache.newest_reading_us != 0
-                                 ? data_time_text(app::local_now_us(0) / 1'000'000, f.ctx.status.changed_at,
-                                                  cache.newest_reading_us)
+                                 ? app::write_time_of_day(local_now_seconds(), f.ctx.status.changed_at,
+                                                          cache.newest_reading_us)
                                  : std::string();
     StripWidths w;
     w.count = text_width(count, Family::Proportional, 12) + 4 +
@@ -118,7 +119,7 @@ core::AddressNotation status_strip(Ui& ui, const Frame& f, const app::RegisterRo
     w.summary = text_width(summary, Family::Proportional, 12) + 12;
     w.response = text_width(response, Family::Proportional, 12) + 12;
     w.time = time.empty() ? 0 : text_width(time, Family::Proportional, 12) + 12;
-    const float chip_width = text_width(notation_label(f.ctx.notation), Family::Proportional, 11) + 30;
+    const float chip_width = text_width(app::notation_text(f.ctx.notation), Family::Proportional, 11) + 30;
     w.notation = chip_width + 16;
     w.strip = area.width;
     const StripFit fit = fit_status_strip(w);
@@ -151,7 +152,7 @@ void header(Ui& ui, const Frame& f, core::RegisterKind& kind, const std::string&
     const std::vector<SegOption> all = register_kind_options(counts);
     const ButtonSpec poll = poll_button_spec(f.ctx.polling);
     const ButtonSpec read = read_now_button_spec();
-    const bool simulator = std::holds_alternative<engine::SimulatorTransport>(f.conn.profile.transport);
+    const bool simulator = engine::is_simulator(f.conn.profile.transport);
 
     LevelWidths w;
     std::size_t shown = 0;

@@ -59,19 +59,15 @@ struct StripFit {
 };
 StripFit fit_status_strip(const StripWidths& w);
 
+
 // The strip's response text: "no reply" while the unit backs off, else the last response in ms
 // rounded up.
 std::string response_text(const engine::UnitStatus& unit);
-// The local time of day of data `age_s` seconds old when the local time is `local_now_s` seconds since
-// 1970 counted as UTC: "HH:MM:SS".
-std::string data_time_text(std::int64_t local_now_s, std::uint64_t changed_at_us, std::uint64_t newest_us);
 
 // The coil write's state as the inspector tells it; the flags drive the registers view's toast.
 using app::coil_write_status;
 using app::CoilWriteStatus;
 
-// The notation choices, in order, with their labels.
-std::string_view notation_label(core::AddressNotation n);
 // Three options that set the notation; nothing else.
 void show_notation_control(core::AddressNotation& notation, Ui& ui);
 // The notation popup's content: the options touching.

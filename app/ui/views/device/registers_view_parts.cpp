@@ -122,31 +122,10 @@ std::string response_text(const engine::UnitStatus& unit) {
     return std::to_string((std::uint64_t(unit.stats.last_us) + 999) / 1000) + " ms";
 }
 
-std::string data_time_text(std::int64_t local_now_s, std::uint64_t changed_at_us, std::uint64_t newest_us) {
-    const std::int64_t age =
-        changed_at_us > newest_us ? std::int64_t((changed_at_us - newest_us) / 1'000'000) : 0;
-    std::int64_t t = (local_now_s - age) % 86'400;
-    if (t < 0) t += 86'400;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", int(t / 3600), int(t / 60 % 60), int(t % 60));
-    return buf;
-}
-
-std::string_view notation_label(core::AddressNotation n) {
-    switch (n) {
-        case core::AddressNotation::OneBased:
-            return "1-based";
-        case core::AddressNotation::Modicon:
-            return "4xxxx";
-        default:
-            return "Protocol (0-based)";
-    }
-}
-
 void show_notation_control(core::AddressNotation& notation, Ui& ui) {
     for (const core::AddressNotation n :
          {core::AddressNotation::Protocol, core::AddressNotation::OneBased, core::AddressNotation::Modicon})
-        if (seg_option(ui, notation_label(n), notation == n).clicked) notation = n;
+        if (seg_option(ui, app::notation_text(n), notation == n).clicked) notation = n;
 }
 
 void notation_popup_body(core::AddressNotation& notation, Ui& ui) {
@@ -156,7 +135,7 @@ void notation_popup_body(core::AddressNotation& notation, Ui& ui) {
 
 bool connection_takes_writes(const engine::ConnStatus& conn) {
     return !conn.profile.read_only &&
-           !std::holds_alternative<engine::SimulatorTransport>(conn.profile.transport);
+           !engine::is_simulator(conn.profile.transport);
 }
 
 CoilClickRoute coil_click_route(const engine::ConnStatus& conn, const core::Register& reg) {

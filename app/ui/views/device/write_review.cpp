@@ -34,18 +34,6 @@ constexpr float kFrameByteGap = 6;
 constexpr float kSwatch = 8, kSwatchRadius = 2, kSwatchGap = 6;
 constexpr float kStatusMark = 14, kStatusGap = 8;
 
-const engine::ConnStatus* find_connection(const engine::SharedState& s, std::string_view id) {
-    for (const engine::ConnStatus& c : s.connections)
-        if (c.profile.id == id) return &c;
-    return nullptr;
-}
-
-const engine::UnitStatus* find_unit(const engine::ConnStatus& c, std::uint8_t unit) {
-    for (const engine::UnitStatus& u : c.units)
-        if (u.unit == unit) return &u;
-    return nullptr;
-}
-
 TextSection section(std::string_view text, Family family, float size, Color32 color, float lead = 0) {
     return text_section(text, family, size, color, lead);
 }
@@ -97,8 +85,8 @@ std::vector<std::uint16_t> reading_words_to_vec(const engine::ValueSlot& slot) {
 }
 
 bool show_write_review_modal(ModalContext& ctx, app::WriteReview& review) {
-    const engine::ConnStatus* conn = find_connection(ctx.status, review.connection);
-    const engine::UnitStatus* unit = conn ? find_unit(*conn, review.unit) : nullptr;
+    const engine::ConnStatus* conn = engine::find_conn_status(ctx.status.connections, review.connection);
+    const engine::UnitStatus* unit = conn ? engine::find_unit_status(*conn, review.unit) : nullptr;
     if (unit == nullptr || !unit->map || review.register_index >= unit->map->registers.size()) return false;
     const core::Register& reg = unit->map->registers[review.register_index];
     const engine::ConnectionProfile& profile = conn->profile;

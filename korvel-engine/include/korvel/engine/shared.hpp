@@ -260,6 +260,8 @@ class EngineShared {
 // The first status whose profile id equals `id`, or null. The caller holds the lock.
 const ConnStatus* find_conn_status(const std::vector<ConnStatus>& list, std::string_view id);
 ConnStatus* find_conn_status(std::vector<ConnStatus>& list, std::string_view id);
+// The connection's row of unit `unit`, or null. The caller holds the lock.
+const UnitStatus* find_unit_status(const ConnStatus& conn, std::uint8_t unit);
 // Replaces the simulator row of the snapshot's connection in place, or appends it when there is none.
 // The caller holds the lock.
 void put_sim_status(SharedState& s, SimStatus snap);

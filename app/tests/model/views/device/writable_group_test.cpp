@@ -33,6 +33,7 @@ TEST(FirstWritableGroup, TakesTheGroupOfTheFirstWritableGroupedRegister) {
         reg("low", 10, true, "setpoints"),
         reg("twin", 10, false, "setpoints"),  // same address: kept after "low", as in the map
     };
+    EXPECT_TRUE(has_writable_group(map));
     const auto g = first_writable_group(map);
     ASSERT_TRUE(g);
     EXPECT_EQ(g->name, "setpoints");
@@ -43,6 +44,8 @@ TEST(FirstWritableGroup, NoneWithoutAWritableGroupedRegister) {
     EXPECT_FALSE(first_writable_group({}));
     const std::vector<core::Register> map = {reg("a", 0, false, "g"), reg("b", 1, true, std::nullopt)};
     EXPECT_FALSE(first_writable_group(map));
+    EXPECT_FALSE(has_writable_group(map));
+    EXPECT_FALSE(has_writable_group({}));
 }
 
 }  // namespace

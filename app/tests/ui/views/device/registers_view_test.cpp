@@ -64,10 +64,10 @@ TEST(RegistersView, ResponseAndDataTime) {
     EXPECT_EQ(response_text(u), "no reply");
 
     // 10:00:05 local, data 65 s old.
-    EXPECT_EQ(data_time_text(36005, 900'000'000, 835'000'000), "09:59:00");
+    EXPECT_EQ(app::write_time_of_day(36005, 900'000'000, 835'000'000), "09:59:00");
     // Newer than the status: age 0; a day wraps.
-    EXPECT_EQ(data_time_text(86400 * 3 + 59, 1, 5), "00:00:59");
-    EXPECT_EQ(data_time_text(30, 100'000'000, 0), "23:58:50");
+    EXPECT_EQ(app::write_time_of_day(86400 * 3 + 59, 1, 5), "00:00:59");
+    EXPECT_EQ(app::write_time_of_day(30, 100'000'000, 0), "23:58:50");
 }
 
 TEST(RegistersView, SelectedRowOfARegister) {
