@@ -56,7 +56,6 @@ void add_flow_setpoint(engine::UnitStatus& u) {
 
 struct Shot {
     engine::SharedState status = app::build_fixture();
-    app::Store store;
     std::vector<engine::EngineCommand> queue;
     std::optional<app::PendingToast> toast;
     std::uint64_t last_request_id = 1;
@@ -118,7 +117,7 @@ struct Shot {
 
     void draw(ui::Ui& page) {
         std::vector<app::AppAction> actions;
-        ui::ModalContext ctx{page.kit(), status, store, queue, toast, last_request_id};
+        ui::ModalContext ctx{page.kit(), status, queue, toast, last_request_id};
         // The page keeps its dialog whatever the frame answers.
         app::ModalRequest modal = *slot;
         ui::show_modals(ctx, modal);

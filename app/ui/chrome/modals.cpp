@@ -50,21 +50,10 @@ bool opens_now(Kit& kit, WidgetId key) {
     return opening;
 }
 
-bool key_down_now(ImGuiKey key) {
-    const int index = ImGui::GetKeyIndex(key);
-    return index >= 0 && ImGui::IsKeyPressed(index, false);
-}
-
 bool key_taken(Kit& kit, ImGuiKey key) {
     const int index = ImGui::GetKeyIndex(key);
     const std::vector<int>& taken = taken_keys_mask(kit).keys;
     return std::find(taken.begin(), taken.end(), index) != taken.end();
-}
-
-TextJob title_job(std::string_view title, const ThemeColors& t) {
-    TextJob job;
-    job.sections.push_back(text_section(title, Family::InterSemibold, kTitleSize, t.text));
-    return job;
 }
 
 // A row of buttons whose total width is known ahead: the space before them that puts them at the right.
@@ -82,7 +71,7 @@ app::ModalOutcome show_confirm(ModalContext& ctx, app::modal::Confirm& c) {
     spec.id = c.title;
     spec.icon = std::string(icon::triangle_alert);
     spec.icon_color = t.danger;
-    spec.title = title_job(c.title, t);
+    spec.title = text_job(c.title, Family::InterSemibold, kTitleSize, t.text);
     bool confirmed = false, cancelled = false;
     const DialogFrame f = show_dialog_frame(
         ctx, spec,
@@ -117,7 +106,7 @@ app::ModalOutcome show_rename_site(ModalContext& ctx, app::modal::SiteRename& r)
     };
     DialogSpec spec;
     spec.id = "korvel-rename-site";
-    spec.title = title_job("Rename site", t);
+    spec.title = text_job("Rename site", Family::InterSemibold, kTitleSize, t.text);
     spec.body_spacing_y = 6;
     bool submit = false, cancelled = false;
     const bool opening = opens_now(ctx.kit, ImGui::GetID(spec.id.c_str()));
@@ -171,8 +160,8 @@ Rect dialog_rect(const Rect& screen, float width, float body_height, float body_
 bool dialog_enter_pressed(Kit& kit) {
     const ImGuiIO& io = ImGui::GetIO();
     if (io.KeyCtrl || io.KeyShift || io.KeyAlt || io.KeySuper) return false;
-    const bool enter = key_down_now(ImGuiKey_Enter) && !key_taken(kit, ImGuiKey_Enter);
-    const bool pad = key_down_now(ImGuiKey_KeyPadEnter) && !key_taken(kit, ImGuiKey_KeyPadEnter);
+    const bool enter = key_pressed(ImGuiKey_Enter, false) && !key_taken(kit, ImGuiKey_Enter);
+    const bool pad = key_pressed(ImGuiKey_KeyPadEnter, false) && !key_taken(kit, ImGuiKey_KeyPadEnter);
     return enter || pad;
 }
 
@@ -271,7 +260,7 @@ DialogFrame show_dialog_frame(ModalContext& ctx, const DialogSpec& spec, const s
     }
 
     // Escape belongs to an open popup first, and to a modal only while it is the top-most layer.
-    if (ctx.topmost && !popup_shown_this_frame(kit) && key_down_now(ImGuiKey_Escape) &&
+    if (ctx.topmost && !popup_shown_this_frame(kit) && key_pressed(ImGuiKey_Escape, false) &&
         !key_taken(kit, ImGuiKey_Escape))
         out.close = true;
     return out;

@@ -12,7 +12,6 @@
 #include "korvel/engine/commands.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/actions/actions.hpp"
-#include "model/saved/state.hpp"
 #include "model/workbench/app_state.hpp"
 #include "model/workbench/modal_step.hpp"
 #include "ui/kit/kit.hpp"
@@ -26,7 +25,6 @@ namespace korvel::ui {
 struct ModalContext {
     Kit& kit;
     const engine::SharedState& status;
-    app::Store& store;
     std::vector<engine::EngineCommand>& engine_queue;
     std::optional<app::PendingToast>& toast;  // a later request of the frame replaces an earlier one
     std::uint64_t& last_request_id;           // the application's one counter of write requests

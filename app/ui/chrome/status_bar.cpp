@@ -103,11 +103,6 @@ bool empty_text(const Galley& g) {
                        [](const TextSection& s) { return s.text.empty(); });
 }
 
-bool key_pressed(ImGuiKey key) {
-    const int index = ImGui::GetKeyIndex(key);
-    return index >= 0 && ImGui::IsKeyPressed(index);
-}
-
 // The row of the open connections popup for connection `conn`.
 void connection_row(Ui& m, StatusBarContext& ctx, std::size_t conn, bool is_active_tab) {
     Kit& kit = m.kit();

@@ -8,15 +8,15 @@
 namespace korvel::ui {
 namespace {
 
-bool key_pressed(ImGuiKey key) {
-    const int index = ImGui::GetKeyIndex(key);
-    return index >= 0 && ImGui::IsKeyPressed(index);
-}
-
 // How far the pointer may drift before a pending tip starts its delay again.
 constexpr float kTipRestDistance = 4.0f;
 
 }  // namespace
+
+bool key_pressed(ImGuiKey key, bool repeat) {
+    const int index = ImGui::GetKeyIndex(key);
+    return index >= 0 && ImGui::IsKeyPressed(index, repeat);
+}
 
 // ---- Focus ----
 

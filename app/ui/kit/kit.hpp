@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <imgui.h>
+
 #include "ui/kit/painter.hpp"
 #include "ui/kit/services.hpp"
 
@@ -269,5 +271,8 @@ class Kit {
     std::vector<PaintOp>* record_ops_ = nullptr;
     std::vector<ItemRecord>* record_items_ = nullptr;
 };
+
+// A press of the key in this frame; a held key repeats unless `repeat` is false.
+bool key_pressed(ImGuiKey key, bool repeat = true);
 
 }  // namespace korvel::ui

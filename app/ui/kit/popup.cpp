@@ -84,11 +84,6 @@ float room(const Rect& a, Side side, float gap, const Rect& s) {
     return 0;
 }
 
-bool key_pressed(ImGuiKey key) {
-    const int index = ImGui::GetKeyIndex(key);
-    return index >= 0 && ImGui::IsKeyPressed(index);
-}
-
 PopupFrame*& current_slot(Kit& kit) {
     return kit.memory().get<PopupFrame*>(kCurrentPopupKey, nullptr);
 }

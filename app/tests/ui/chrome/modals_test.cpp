@@ -16,7 +16,6 @@ using testing::KitHarness;
 
 struct HostScene {
     engine::SharedState status;
-    app::Store store;
     std::vector<engine::EngineCommand> queue;
     std::optional<app::PendingToast> toast;
     std::uint64_t last_request_id = 0;
@@ -24,7 +23,7 @@ struct HostScene {
     std::vector<app::AppAction> actions;
     bool topmost = true;
     void draw(Ui& ui) {
-        ModalContext ctx{ui.kit(), status, store, queue, toast, last_request_id};
+        ModalContext ctx{ui.kit(), status, queue, toast, last_request_id};
         ctx.topmost = topmost;
         app::run_modal_step(slot, actions, [&](app::ModalRequest& m) { return show_modals(ctx, m); });
     }

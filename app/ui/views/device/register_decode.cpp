@@ -5,8 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include <fmt/format.h>
-
+#include "model/views/device/review_text.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/inspector.hpp"
 #include "ui/kit/lucide_icons.hpp"
@@ -23,10 +22,6 @@ constexpr float kCellInset = 10;
 constexpr float kSectionGap = 6;  // leading space between the pieces of a decode line
 constexpr float kBitCellHeight = 28;
 constexpr float kBitNameRow = 20;
-
-Color32 with_opacity(Color32 c, float a) {
-    return scale_color(c, a);
-}
 
 // A one-line cell text, cut to `width`, placed left or right in `cell` and centred in its height.
 void paint_cell(Painter& p, const Rect& cell, std::string_view text, Family family, float size, Color32 color,
@@ -125,24 +120,21 @@ void show_inspector_note(Ui& ui, std::string_view glyph, std::span<const app::No
     paint_galley(p, g, Point{gx + kGlyphW + kGap, gy});
 }
 
-Galley show_coloured_frame_hex(std::span<const std::uint8_t> frame, float size, const ThemeColors& theme) {
+TextJob coloured_frame_hex_job(std::span<const std::uint8_t> frame, float size, const ThemeColors& theme) {
     TextJob job;
-    const std::size_t n = frame.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    for (const app::FrameByte& b : app::frame_hex_bytes(frame)) {
         Color32 c = theme.code_keyword;
-        bool crc = false;
-        if (i == 0) {
-            c = theme.accent_value;
-        } else if (n >= 3 && i + 2 >= n) {
-            c = theme.text_faint;
-            crc = true;
-        }
-        TextSection s =
-            text_section(fmt::format("{:02X}", frame[i]), Family::Monospace, size, c, i == 0 ? 0 : 6);
-        s.underline = crc;
+        if (b.role == app::FrameByteRole::Unit) c = theme.accent_value;
+        if (b.role == app::FrameByteRole::Crc) c = theme.text_faint;
+        TextSection s = text_section(b.hex, Family::Monospace, size, c, job.sections.empty() ? 0 : 6);
+        s.underline = b.role == app::FrameByteRole::Crc;
         job.sections.push_back(std::move(s));
     }
-    return layout_text(job);
+    return job;
+}
+
+Galley show_coloured_frame_hex(std::span<const std::uint8_t> frame, float size, const ThemeColors& theme) {
+    return layout_text(coloured_frame_hex_job(frame, size, theme));
 }
 
 // ---- Decode ----
@@ -200,7 +192,7 @@ void show_byte_order_section(Ui& ui, const core::Register& reg, std::span<const 
             chip.sections.push_back(text_section("map", Family::Proportional, 9.5f, theme.link));
             const Galley g = layout_text(chip);
             const Rect c{cols[0].x + kCellInset + name_w + 5, r.y + (r.height - 14) / 2, g.width + 8, 14};
-            p.fill(c, with_opacity(theme.link, 0.16f), 3);
+            p.fill(c, scale_color(theme.link, 0.16f), 3);
             paint_galley(p, g, Point{c.x + 4, std::round(c.y + (c.height - g.height) / 2)});
         }
         paint_cell(p, cols[1], row.second, Family::Monospace, 11.5f, theme.text, true);
@@ -223,13 +215,13 @@ void show_bits_section(Ui& ui, const core::Register& reg, std::span<const std::u
         Painter& p = ui.painter();
         const float inner = std::max(16.0f, strip.width - 2 * kSideMargin);
         const float cell_w = (inner - 14 * 2 - 6) / 16;
-        const Color32 zero_tint = theme.dark ? with_opacity(Color32::rgb(0xDF, 0xE1, 0xE5), 0.05f)
-                                             : with_opacity(Color32::rgb(0x1E, 0x1F, 0x22), 0.05f);
+        const Color32 zero_tint = theme.dark ? scale_color(Color32::rgb(0xDF, 0xE1, 0xE5), 0.05f)
+                                             : scale_color(Color32::rgb(0x1E, 0x1F, 0x22), 0.05f);
         float x = strip.x + kSideMargin;
         for (int bit = 15; bit >= 0; --bit) {
             const bool on = ((word >> bit) & 1u) != 0;
             const Rect c{x, strip.y, cell_w, kBitCellHeight};
-            p.fill(c, on ? with_opacity(theme.primary, 0.18f) : zero_tint, 3);
+            p.fill(c, on ? scale_color(theme.primary, 0.18f) : zero_tint, 3);
             TextJob digit;
             digit.sections.push_back(
                 text_section(on ? "1" : "0", Family::MonoMedium, 11, on ? theme.link : theme.text_faint));
@@ -237,12 +229,12 @@ void show_bits_section(Ui& ui, const core::Register& reg, std::span<const std::u
             paint_galley(p, dg, Point{std::round(c.x + (c.width - dg.width) / 2), c.y + 2});
             TextJob num;
             num.sections.push_back(text_section(std::to_string(bit), Family::Proportional, 8.5f,
-                                                with_opacity(theme.text_faint, 0.8f)));
+                                                scale_color(theme.text_faint, 0.8f)));
             const Galley ng = layout_text(num);
             paint_galley(p, ng,
                          Point{std::round(c.x + (c.width - ng.width) / 2), c.y + c.height - ng.height - 1});
             if (static_cast<std::size_t>(bit) < reg.bits.size() && !reg.bits[bit].empty()) {
-                p.fill(Rect{c.x, c.y + c.height, c.width, 2}, with_opacity(theme.text, 0.18f));
+                p.fill(Rect{c.x, c.y + c.height, c.width, 2}, scale_color(theme.text, 0.18f));
             }
             x += cell_w + (bit == 8 ? 6 : 2);
         }

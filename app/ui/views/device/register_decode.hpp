@@ -33,6 +33,7 @@ void show_inspector_note(Ui& ui, std::string_view glyph, std::span<const app::No
 
 // The bytes of a request frame in monospace at `size`: the unit address, the body, and (from three bytes
 // on) the CRC faint and underlined.
+TextJob coloured_frame_hex_job(std::span<const std::uint8_t> frame, float size, const ThemeColors& theme);
 Galley show_coloured_frame_hex(std::span<const std::uint8_t> frame, float size, const ThemeColors& theme);
 
 // The sections for the register's type (Decode or Byte order or neither, then Bits), then Validity.

@@ -231,7 +231,7 @@ bool show_write_editor(Ui& ui, const InspectorInput& in, const core::Register& r
                 const bool mono = p.role == app::TextRole::Text || p.role == app::TextRole::Hex;
                 sections.push_back(
                     text_section(p.text, mono ? Family::MonoMedium : Family::Proportional, 12,
-                                 p.role == app::TextRole::Hex ? theme.code_name : role_color(theme, p.role)));
+                                 role_color(theme, p.role)));
             }
             show_framed_text(inner, std::move(sections), Margins{});
             const Galley hex = show_coloured_frame_hex(result.value().frame, 11.5f, theme);

@@ -21,8 +21,6 @@
 
 namespace korvel::ui {
 
-inline constexpr int kRegistersLevels = 6;  // layout levels 0 … 5
-
 // The poll intervals offered, in this order.
 struct IntervalChoice {
     std::string_view label;

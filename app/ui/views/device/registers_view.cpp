@@ -33,15 +33,6 @@ constexpr std::uint8_t kind_code(core::RegisterKind k) {
     return static_cast<std::uint8_t>(k);
 }
 
-bool is_register_table(core::RegisterKind k) {
-    return k == core::RegisterKind::Input || k == core::RegisterKind::Holding;
-}
-
-bool key_pressed(ImGuiKey key) {
-    const int index = ImGui::GetKeyIndex(key);
-    return index >= 0 && ImGui::IsKeyPressed(index, false);
-}
-
 std::string_view kind_word(core::RegisterKind k) {
     switch (k) {
         case core::RegisterKind::Coil:
@@ -233,20 +224,20 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
     // Table keys, while nothing else has the keyboard and no modal is open.
     const ImGuiIO& io = ImGui::GetIO();
     if (!io.WantTextInput && !ctx.modal && !ui.kit().focus().focused() && !rows.empty()) {
-        if (key_pressed(ImGuiKey_UpArrow)) {
+        if (key_pressed(ImGuiKey_UpArrow, false)) {
             const std::size_t row = selected ? (*selected > 0 ? *selected - 1 : 0) : 0;
             if (!selected || row != *selected) {
                 state.selection = rows[row].register_index;
                 state.reveal_selection = true;
             }
-        } else if (key_pressed(ImGuiKey_DownArrow)) {
+        } else if (key_pressed(ImGuiKey_DownArrow, false)) {
             const std::size_t row = selected ? std::min(*selected + 1, rows.size() - 1) : 0;
             if (!selected || row != *selected) {
                 state.selection = rows[row].register_index;
                 state.reveal_selection = true;
             }
         }
-        if (key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter)) read_clicked = true;
+        if (key_pressed(ImGuiKey_Enter, false) || key_pressed(ImGuiKey_KeyPadEnter, false)) read_clicked = true;
         selected = selected_row_of(state.selection, rows, map.registers.size());
     }
 
@@ -275,7 +266,7 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
         std::string title, subtitle, address;
         std::optional<std::string> copy;
         std::string hint;
-        if (is_register_table(kind)) {
+        if (!is_bit_table(kind)) {
             title = "Register";
             app::push_register_address(address, reg, ctx.notation);
             subtitle = address + " \xC2\xB7 " + reg.name;
@@ -301,7 +292,7 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
                     faint_note(pad, hint);
                     body.allocate_rect(Size{body.available_width(), 24});
                 }
-                out = is_register_table(kind) ? register_inspector_body(body, in, state)
+                out = !is_bit_table(kind) ? register_inspector_body(body, in, state)
                                               : show_register_read_with(body, in, state);
             });
         if (copied) ctx.toast = app::PendingToast{"Address copied", address, std::string(icon::copy)};
@@ -329,7 +320,7 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
     }
     if (g.double_clicked && g.double_clicked->first < rows.size()) {
         state.selection = rows[g.double_clicked->first].register_index;
-        review = is_register_table(kind) && g.double_clicked->second == kRegisterValueColumn;
+        review = !is_bit_table(kind) && g.double_clicked->second == kRegisterValueColumn;
     }
     if (out.write_requested) review = true;
     std::uint8_t preset = 0;
@@ -381,7 +372,7 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
         if (row) {
             const std::size_t index = static_cast<std::size_t>(rows[*row].register_index);
             const core::Register& reg = map.registers[index];
-            if (reg.writable && writes && is_register_table(reg.kind)) {
+            if (reg.writable && writes && !is_bit_table(reg.kind)) {
                 std::string value;
                 const auto typed = state.value_texts.find(index);
                 if (typed != state.value_texts.end() && !core::trim(typed->second).empty())

@@ -19,6 +19,7 @@
 #include "ui/kit/text_layout.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/views/device/live_plant.hpp"
+#include "ui/views/device/register_decode.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -30,13 +31,8 @@ constexpr float kRowSize = 12;
 // The register name between the title's semibold runs.
 constexpr float kTitleNameSize = 14;
 constexpr float kTitleSize = 15;
-constexpr float kFrameByteGap = 6;
 constexpr float kSwatch = 8, kSwatchRadius = 2, kSwatchGap = 6;
 constexpr float kStatusMark = 14, kStatusGap = 8;
-
-TextSection section(std::string_view text, Family family, float size, Color32 color, float lead = 0) {
-    return text_section(text, family, size, color, lead);
-}
 
 // A label cell, then the value laid out in the rest of the row.
 void review_row(Ui& body, std::string_view label, TextJob value, float value_indent = 0,
@@ -54,21 +50,6 @@ void review_row(Ui& body, std::string_view label, TextJob value, float value_ind
     const float y = std::round(row.y + std::max(0.0f, 0.5f * (kLabelHeight - first_row)));
     if (before_value) before_value(p, Point{row.x + kLabelWidth + kLabelGap, row.y});
     paint_galley(p, g, Point{row.x + value_x, y});
-}
-
-TextJob frame_job(std::span<const std::uint8_t> frame, const ThemeColors& t) {
-    TextJob job;
-    bool first = true;
-    for (const app::FrameByte& b : app::frame_hex_bytes(frame)) {
-        Color32 c = t.code_keyword;
-        if (b.role == app::FrameByteRole::Unit) c = t.accent_value;
-        if (b.role == app::FrameByteRole::Crc) c = t.text_faint;
-        TextSection s = section(b.hex, Family::Monospace, kRowSize, c, first ? 0 : kFrameByteGap);
-        s.underline = b.role == app::FrameByteRole::Crc;
-        job.sections.push_back(std::move(s));
-        first = false;
-    }
-    return job;
 }
 
 void line(Ui& body, std::optional<StatusIcon> icon, bool busy, std::string_view text, Color32 color) {
@@ -121,10 +102,10 @@ bool show_write_review_modal(ModalContext& ctx, app::WriteReview& review) {
     spec.width = kReviewDialogWidth;
     spec.icon = std::string(icon::send);
     spec.icon_color = live ? t.danger : t.link;
-    spec.title.sections.push_back(section("Write ", Family::InterSemibold, kTitleSize, t.text));
-    spec.title.sections.push_back(section(reg.name, Family::MonoMedium, kTitleNameSize, t.text));
+    spec.title.sections.push_back(text_section("Write ", Family::InterSemibold, kTitleSize, t.text));
+    spec.title.sections.push_back(text_section(reg.name, Family::MonoMedium, kTitleNameSize, t.text));
     spec.title.sections.push_back(
-        section(fmt::format(" on unit {}?", review.unit), Family::InterSemibold, kTitleSize, t.text));
+        text_section(fmt::format(" on unit {}?", review.unit), Family::InterSemibold, kTitleSize, t.text));
 
     const DialogFrame frame = show_dialog_frame(
         ctx, spec,
@@ -132,7 +113,7 @@ bool show_write_review_modal(ModalContext& ctx, app::WriteReview& review) {
             // Device.
             {
                 TextJob v;
-                v.sections.push_back(section(app::device_row_text(profile.name, review.unit, unit->name),
+                v.sections.push_back(text_section(app::device_row_text(profile.name, review.unit, unit->name),
                                              Family::Proportional, kRowSize, t.text));
                 const Color32 swatch = app::parse_swatch_colour(profile.color).value_or(t.text_faint);
                 review_row(body, "Device", std::move(v), kSwatch + kSwatchGap, [&](Painter& p, Point at) {
@@ -145,9 +126,9 @@ bool show_write_review_modal(ModalContext& ctx, app::WriteReview& review) {
                 std::string address;
                 app::push_register_address(address, reg, ctx.notation);
                 TextJob v;
-                v.sections.push_back(section(address, Family::Monospace, kRowSize, t.text));
+                v.sections.push_back(text_section(address, Family::Monospace, kRowSize, t.text));
                 v.sections.push_back(
-                    section(app::register_row_note(reg), Family::Proportional, kRowSize, t.text_faint));
+                    text_section(app::register_row_note(reg), Family::Proportional, kRowSize, t.text_faint));
                 review_row(body, "Register", std::move(v));
             }
             // Value.
@@ -155,26 +136,26 @@ bool show_write_review_modal(ModalContext& ctx, app::WriteReview& review) {
                 TextJob v;
                 const std::string now =
                     before.empty() ? std::string("—") : app::review_value_text(reg, before);
-                v.sections.push_back(section(now, Family::Monospace, kRowSize, t.code_number));
-                v.sections.push_back(section(" → ", Family::Proportional, kRowSize, t.text_muted));
+                v.sections.push_back(text_section(now, Family::Monospace, kRowSize, t.code_number));
+                v.sections.push_back(text_section(" → ", Family::Proportional, kRowSize, t.text_muted));
                 const std::optional<double> number =
                     parsed.ok() ? std::optional<double>(parsed.value().value) : std::nullopt;
-                v.sections.push_back(section(app::review_new_value_text(reg, number, review.value_text),
+                v.sections.push_back(text_section(app::review_new_value_text(reg, number, review.value_text),
                                              Family::MonoMedium, kRowSize, t.code_number));
                 if (!reg.unit.empty())
                     v.sections.push_back(
-                        section(" " + reg.unit, Family::Proportional, kRowSize, t.text_muted));
+                        text_section(" " + reg.unit, Family::Proportional, kRowSize, t.text_muted));
                 review_row(body, "Value", std::move(v));
             }
             // Raw, and the frame when the value parses.
             if (parsed.ok()) {
                 const app::RawRowText raw = app::raw_row_text(parsed.value());
                 TextJob v;
-                v.sections.push_back(section(raw.text, Family::Monospace, kRowSize, t.text));
+                v.sections.push_back(text_section(raw.text, Family::Monospace, kRowSize, t.text));
                 if (raw.note)
-                    v.sections.push_back(section(*raw.note, Family::Proportional, kRowSize, t.text_faint));
+                    v.sections.push_back(text_section(*raw.note, Family::Proportional, kRowSize, t.text_faint));
                 review_row(body, "Raw", std::move(v));
-                review_row(body, "Frame", frame_job(parsed.value().frame, t));
+                review_row(body, "Frame", coloured_frame_hex_job(parsed.value().frame, kRowSize, t));
             } else {
                 review_row(body, "Raw", text_job(parsed.error(), Family::Proportional, kRowSize, t.danger));
             }

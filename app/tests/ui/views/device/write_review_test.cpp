@@ -23,7 +23,6 @@ using testing::KitHarness;
 
 struct ReviewScene {
     app::StatusSnapshot status = app::build_fixture();
-    app::Store store;
     std::vector<engine::EngineCommand> queue;
     std::optional<app::PendingToast> toast;
     std::uint64_t last_request_id = 0;
@@ -33,7 +32,7 @@ struct ReviewScene {
 
     void draw(Ui& ui) {
         if (open_next) slot = std::exchange(open_next, std::nullopt);
-        ModalContext ctx{ui.kit(), status, store, queue, toast, last_request_id};
+        ModalContext ctx{ui.kit(), status, queue, toast, last_request_id};
         app::run_modal_step(slot, actions, [&](app::ModalRequest& m) { return show_modals(ctx, m); });
     }
 
