@@ -5,6 +5,7 @@
 #include "korvel/core/value.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/texts/chart_numbers.hpp"
+#include "model/views/device/register_rows.hpp"
 
 namespace korvel::app {
 
@@ -26,12 +27,7 @@ bool sentinel_matches(const core::Value& raw, core::DataType type, std::span<con
 
 // Whether the register's latest reading is valid for a register with sentinels.
 bool reading_valid(const core::Register& reg, const engine::UnitStatus& unit, std::size_t i) {
-    std::span<const std::uint16_t> words;
-    if (i < unit.values.size() && unit.values[i].present) {
-        const engine::ValueSlot& slot = unit.values[i];
-        words = std::span<const std::uint16_t>(slot.words.data(),
-                                               std::min<std::size_t>(slot.count, slot.words.size()));
-    }
+    const std::span<const std::uint16_t> words = reading_words(unit, i);
     const core::Value raw = core::decode_raw_value(words, reg.type, reg.order);
     for (std::int64_t s : reg.sentinel) {
         if (sentinel_matches(raw, reg.type, words, s)) return false;

@@ -12,6 +12,7 @@
 #include "korvel/core/text.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/texts/chart_numbers.hpp"
+#include "model/views/device/register_rows.hpp"
 #include "model/views/device/review_text.hpp"
 
 namespace korvel::app {
@@ -164,12 +165,7 @@ std::string format_decoded_value(const core::Register& reg, const core::DecodedV
 
 std::string decode_reading_slot(const engine::UnitStatus& unit, std::size_t index,
                                 const core::Register& reg) {
-    std::span<const std::uint16_t> words;
-    if (index < unit.values.size() && unit.values[index].present) {
-        const auto& slot = unit.values[index];
-        words = std::span<const std::uint16_t>(slot.words.data(), std::min<std::size_t>(slot.count, 16));
-    }
-    return format_decoded_value(reg, core::decode_register_value(reg, words));
+    return format_decoded_value(reg, core::decode_register_value(reg, reading_words(unit, index)));
 }
 
 // ---- Sections ----

@@ -53,17 +53,6 @@ std::size_t char_count(std::string_view text) {
                                      [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// The unit's slot of a register when it is filled, its words cut to 16.
-const engine::ValueSlot* filled_slot(const engine::UnitStatus& unit, std::size_t index) {
-    if (index >= unit.values.size()) return nullptr;
-    const engine::ValueSlot& s = unit.values[index];
-    return s.present ? &s : nullptr;
-}
-
-std::span<const std::uint16_t> slot_words(const engine::ValueSlot& s) {
-    return std::span<const std::uint16_t>(s.words.data(), std::min<std::size_t>(s.count, kMaxWords));
-}
-
 // Types that take a single register, whose sentinel may also be written as the raw word.
 bool single_register_type(core::DataType t) {
     return core::data_type_words(t) <= 1;
@@ -220,6 +209,21 @@ std::string plan_text(std::span<const core::ReadBlock> plan) {
 }
 
 }  // namespace
+
+const engine::ValueSlot* filled_slot(const engine::UnitStatus& unit, std::size_t index) {
+    if (index >= unit.values.size()) return nullptr;
+    const engine::ValueSlot& s = unit.values[index];
+    return s.present ? &s : nullptr;
+}
+
+std::span<const std::uint16_t> slot_words(const engine::ValueSlot& s) {
+    return std::span<const std::uint16_t>(s.words.data(), std::min<std::size_t>(s.count, kMaxWords));
+}
+
+std::span<const std::uint16_t> reading_words(const engine::UnitStatus& unit, std::size_t index) {
+    const engine::ValueSlot* s = filled_slot(unit, index);
+    return s ? slot_words(*s) : std::span<const std::uint16_t>{};
+}
 
 void rebuild_register_rows(RegisterRowCache& cache, std::uint64_t revision, core::AddressNotation notation,
                            core::RegisterKind kind, const engine::UnitStatus& unit,

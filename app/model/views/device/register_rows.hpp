@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,13 @@ struct RegisterRowCache {
     std::weak_ptr<const core::Map> map_identity;
     std::uint64_t newest_reading_us = 0;  // the newest filled reading slot of the unit, any kind
 };
+
+// The unit's slot of a register when it is filled, else null.
+const engine::ValueSlot* filled_slot(const engine::UnitStatus& unit, std::size_t index);
+// The words of a slot, as many as its count says (at most 16).
+std::span<const std::uint16_t> slot_words(const engine::ValueSlot& s);
+// The words of the register's filled slot; none when the slot is not filled.
+std::span<const std::uint16_t> reading_words(const engine::UnitStatus& unit, std::size_t index);
 
 // Brings the cache up to date for the unit's readings; nothing changes when the revision, notation,
 // kind and map object equal the cache's key. A missing map counts as a map without registers.

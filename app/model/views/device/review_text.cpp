@@ -9,6 +9,7 @@
 #include "korvel/core/text.hpp"
 #include "korvel/core/value.hpp"
 #include "model/texts/chart_numbers.hpp"
+#include "model/views/device/decode_text.hpp"
 
 namespace korvel::app {
 namespace {
@@ -118,19 +119,10 @@ std::string register_row_note(const core::Register& reg) {
     return fmt::format(" (protocol {}, {})", reg.address, modicon_address(reg));
 }
 
-std::uint16_t review_display_decimals(const core::Register& reg) {
-    const double f = reg.scale.effective_multiplier();
-    const bool is_float = reg.type.kind == DataTypeKind::Float32 || reg.type.kind == DataTypeKind::Float64;
-    if (is_float && f == 1.0) return 1;
-    if (f == 0.0 || !std::isfinite(f) || std::fabs(f) >= 1.0) return 0;
-    const double d = std::round(-std::log10(std::fabs(f)));
-    return std::uint16_t(std::clamp(d, 0.0, 4.0));
-}
-
 std::string review_value_text(const core::Register& reg, std::span<const std::uint16_t> words) {
     const core::DecodedValue v = core::decode_register_value(reg, words);
     if (shown_as_text(reg.type.kind)) return v.text;
-    const std::uint16_t decimals = review_display_decimals(reg);
+    const std::uint16_t decimals = std::uint16_t(scale_decimals(reg));
     if (const auto* f = std::get_if<core::display_value::Float>(&v.value)) return grouped(f->value, decimals);
     if (const auto* i = std::get_if<core::display_value::Int>(&v.value))
         return grouped(double(i->value), decimals);
@@ -140,7 +132,7 @@ std::string review_value_text(const core::Register& reg, std::span<const std::ui
 std::string review_new_value_text(const core::Register& reg, const std::optional<double>& parsed,
                                   std::string_view typed) {
     if (!parsed) return std::string(typed);
-    return grouped(*parsed, review_display_decimals(reg));
+    return grouped(*parsed, std::uint16_t(scale_decimals(reg)));
 }
 
 std::string words_hex(std::span<const std::uint16_t> words, std::string_view separator) {

@@ -43,8 +43,6 @@ std::string modicon_address(const core::Register& reg);
 // " (protocol {}, {})" after the register's address.
 std::string register_row_note(const core::Register& reg);
 
-// The decimals the review shows a register's numbers with, 0 to 4, from its scale factor.
-std::uint16_t review_display_decimals(const core::Register& reg);
 // The words decoded for the register: the decoded text for bool, bits, enum, time-of-day and ascii
 // registers, else the number with the review's decimals.
 std::string review_value_text(const core::Register& reg, std::span<const std::uint16_t> words);

@@ -9,6 +9,7 @@
 #include "model/texts/chart_numbers.hpp"
 #include "model/texts/connect_error.hpp"
 #include "model/views/device/decode_text.hpp"
+#include "model/views/device/register_rows.hpp"
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/text_layout.hpp"
@@ -38,11 +39,6 @@ std::optional<double> number_of(const core::DisplayValue& v) {
     if (const auto* i = std::get_if<core::display_value::Int>(&v)) return double(i->value);
     if (const auto* f = std::get_if<core::display_value::Float>(&v)) return f->value;
     return std::nullopt;
-}
-
-std::span<const std::uint16_t> words_of(const engine::ValueSlot& slot) {
-    return std::span<const std::uint16_t>(slot.words.data(),
-                                          std::min<std::size_t>(slot.count, slot.words.size()));
 }
 
 // The trend word of a history: the newest sample against the one ten places before it.
@@ -134,7 +130,7 @@ AlarmLine alarm_line(const core::Map& map, const engine::UnitStatus& unit) {
         const bool code_reg = reg.type.kind == core::DataTypeKind::Enum && reg.name == "alarm_code";
         const bool room_reg = reg.name == "temp_room";
         if (!bits_reg && !code_reg && !room_reg) continue;
-        const core::DecodedValue d = core::decode_register_value(reg, words_of(slot));
+        const core::DecodedValue d = core::decode_register_value(reg, app::slot_words(slot));
         if (bits_reg) {
             if (const auto* b = std::get_if<core::display_value::Bits>(&d.value)) {
                 for (std::size_t bit = 0; bit < reg.bits.size(); ++bit) {

@@ -12,6 +12,7 @@
 #include "korvel/core/value.hpp"
 #include "model/texts/register_text.hpp"
 #include "model/views/device/decode_text.hpp"
+#include "model/views/device/register_rows.hpp"
 #include "ui/kit/button.hpp"
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
@@ -30,13 +31,6 @@ namespace korvel::ui {
 namespace {
 
 constexpr float kSideMargin = 12;
-
-// The words of the register's reading slot (none when there is no filled slot).
-std::span<const std::uint16_t> reading_words(const engine::UnitStatus& unit, std::size_t index) {
-    if (index >= unit.values.size() || !unit.values[index].present) return {};
-    const auto& slot = unit.values[index];
-    return std::span<const std::uint16_t>(slot.words.data(), std::min<std::size_t>(slot.count, 16));
-}
 
 std::optional<std::string_view> invalid_text_of(const app::RegisterRow* row) {
     if (!row || !row->validity) return std::nullopt;
@@ -329,7 +323,7 @@ InspectorOutput show_register_read_with(Ui& ui, const InspectorInput& in, app::D
             if (show_simulator_note(ui)) state.open_simulator = true;
         } else {
             inspector_heading(ui, "Write", std::nullopt, false);
-            const auto words = reading_words(in.unit, in.register_index);
+            const auto words = app::reading_words(in.unit, in.register_index);
             const bool bit_on = in.row ? in.row->bit_on : (!words.empty() && words[0] != 0);
             const app::WriteLookup last =
                 state.coil_write.status == 2
@@ -356,7 +350,7 @@ InspectorOutput register_inspector_body(Ui& ui, const InspectorInput& in, app::D
     ui.add_space(4);
     show_title_line(ui, reg);
     show_address_notations(ui, reg.address, reg.kind, app::inspector_register_width(reg), in.notation);
-    const auto words = reading_words(in.unit, in.register_index);
+    const auto words = app::reading_words(in.unit, in.register_index);
     if (words.empty()) {
         const std::array<app::NoteSection, 1> note = {app::NoteSection{"Not read yet.", false}};
         show_inspector_note(ui, icon::clock, note, false);

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "model/texts/register_text.hpp"
+#include "model/views/device/register_rows.hpp"
 #include "model/views/device/review_text.hpp"
 #include "ui/kit/button.hpp"
 #include "ui/kit/fonts.hpp"
@@ -61,8 +62,8 @@ void line(Ui& body, std::optional<StatusIcon> icon, bool busy, std::string_view 
 }  // namespace
 
 std::vector<std::uint16_t> reading_words_to_vec(const engine::ValueSlot& slot) {
-    const std::size_t n = std::min<std::size_t>(slot.count, slot.words.size());
-    return std::vector<std::uint16_t>(slot.words.begin(), slot.words.begin() + std::ptrdiff_t(n));
+    const auto words = app::slot_words(slot);
+    return std::vector<std::uint16_t>(words.begin(), words.end());
 }
 
 bool show_write_review_modal(ModalContext& ctx, app::WriteReview& review) {

@@ -1,5 +1,6 @@
 // The texts of the write review: frame bytes, function codes, the rows and status lines, the toast and
 // the live-plant check.
+#include "model/views/device/decode_text.hpp"
 #include "model/views/device/review_text.hpp"
 
 #include <gtest/gtest.h>
@@ -158,7 +159,7 @@ TEST(ReviewText, DisplayDecimalsFollowTheScale) {
     for (const auto& c : cases) {
         core::Register reg = make_reg(RegisterKind::Holding, c.type);
         reg.scale = core::Scale{c.scale, c.factor};
-        EXPECT_EQ(review_display_decimals(reg), c.decimals) << c.factor;
+        EXPECT_EQ(scale_decimals(reg), c.decimals) << c.factor;
     }
 }
 
