@@ -3,12 +3,11 @@
 // area that they leave free.
 #include <optional>
 
+#include "ui/kit/types.hpp"
+
 namespace korvel::app {
 
-struct Rect {
-    float x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const Rect&) const = default;
-};
+using ui::Rect;
 
 inline constexpr float toolbar_height = 40;
 inline constexpr float status_bar_height = 26;

@@ -11,43 +11,12 @@
 #include "model/actions/actions.hpp"
 #include "model/chrome/palette.hpp"
 #include "model/workbench/workspace.hpp"
+#include "ui/kit/types.hpp"
 
 namespace korvel::app {
 
-enum class Key : std::uint8_t {
-    Other,
-    K,
-    P,
-    L,
-    N,
-    B,
-    W,
-    J,
-    Tab,
-    F5,
-    Digit1,
-    Digit2,
-    Digit3,
-    Digit4,
-    Backslash,
-    ArrowUp,
-    ArrowDown,
-    ArrowLeft,
-    ArrowRight,
-    Home,
-    End,
-    Enter,
-    Escape,
-};
-
-struct KeyPress {
-    Key key = Key::Other;       // logical key
-    Key physical = Key::Other;  // physical key, Other when the window system gave none we know
-    bool ctrl = false;
-    bool shift = false;
-    bool alt = false;
-    bool consumed = false;  // set when a shortcut took it
-};
+using ui::Key;
+using ui::KeyPress;
 
 // The shortcuts pressed in a frame. The pane chords are recorded whether or not a modal is open;
 // `plan_shortcuts` decides what they do.

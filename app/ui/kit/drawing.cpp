@@ -8,6 +8,28 @@
 #include "ui/kit/paint_text.hpp"
 
 namespace korvel::ui {
+
+std::string_view glyph_text(Glyph glyph) {
+    switch (glyph) {
+        case Glyph::None:
+            return {};
+        case Glyph::CircleCheck:
+            return icon::circle_check;
+        case Glyph::TriangleAlert:
+            return icon::triangle_alert;
+        case Glyph::Timer:
+            return icon::timer;
+        case Glyph::CircleX:
+            return icon::circle_x;
+        case Glyph::Clock:
+            return icon::clock;
+        case Glyph::Ban:
+            return icon::ban;
+        case Glyph::Send:
+            return icon::send;
+    }
+    return {};
+}
 namespace {
 
 constexpr float kTextSize = 12;  // notes, counts, captions and notice texts

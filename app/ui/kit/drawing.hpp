@@ -15,6 +15,9 @@ namespace korvel::ui {
 
 // ---- Pure parts ----
 
+// The icon font's character for a glyph; empty for none.
+std::string_view glyph_text(Glyph glyph);
+
 // The decimal digits of a count, most significant first: no sign, no grouping.
 std::string count_digits(std::uint64_t count);
 

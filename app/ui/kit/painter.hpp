@@ -9,19 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "model/chrome/regions.hpp"
-#include "model/workbench/color.hpp"
 #include "ui/kit/shadow.hpp"
+#include "ui/kit/types.hpp"
 
 namespace korvel::ui {
 
-using app::Color32;
-using app::Rect;
-
-struct Point {
-    float x = 0, y = 0;
-    bool operator==(const Point&) const = default;
-};
 
 // ---- Geometry, pure ----
 

@@ -17,7 +17,7 @@ constexpr std::size_t npos = std::numeric_limits<std::size_t>::max();
 enum class GlyphKind : std::uint8_t { Char, Blank, Lead, Newline };
 
 // One code point of the job (or a section's leading space), with its advance.
-struct Glyph {
+struct CharGlyph {
     std::size_t section;
     std::size_t begin, end;  // bytes in the section's text; empty for a leading space
     float advance;
@@ -34,8 +34,8 @@ float font_advance(const TextSection& s, char32_t c) {
     return s.font->GetCharAdvance(static_cast<ImWchar>(c)) * (s.size / s.font->FontSize);
 }
 
-std::vector<Glyph> glyphs_of(const TextJob& job, const GlyphAdvance& advance) {
-    std::vector<Glyph> out;
+std::vector<CharGlyph> glyphs_of(const TextJob& job, const GlyphAdvance& advance) {
+    std::vector<CharGlyph> out;
     for (std::size_t s = 0; s < job.sections.size(); ++s) {
         const TextSection& sec = job.sections[s];
         if (sec.leading_space > 0.0f) out.push_back({s, 0, 0, sec.leading_space, GlyphKind::Lead});
@@ -112,7 +112,7 @@ Galley layout_text(const TextJob& job, const GlyphAdvance& advance) {
     g.job = job;
     if (job.sections.empty()) return g;
 
-    const std::vector<Glyph> glyphs = glyphs_of(job, advance);
+    const std::vector<CharGlyph> glyphs = glyphs_of(job, advance);
     const std::size_t n = glyphs.size();
     const bool wrap = job.wrap_width.has_value() && !std::isnan(*job.wrap_width);
     const float limit = wrap ? *job.wrap_width : std::numeric_limits<float>::infinity();
@@ -137,7 +137,7 @@ Galley layout_text(const TextJob& job, const GlyphAdvance& advance) {
                 resume = n;
                 break;
             }
-            const Glyph& gl = glyphs[j];
+            const CharGlyph& gl = glyphs[j];
             if (gl.kind == GlyphKind::Newline) {
                 resume = j + 1;
                 break;
@@ -202,7 +202,7 @@ Galley layout_text(const TextJob& job, const GlyphAdvance& advance) {
 
         // Runs: consecutive characters of one section; a leading space only moves the pen.
         for (std::size_t k = sp.begin; k < end; ++k) {
-            const Glyph& gl = glyphs[k];
+            const CharGlyph& gl = glyphs[k];
             if (gl.kind == GlyphKind::Lead) continue;
             const float gx = xs[k - sp.begin];
             if (!row.runs.empty()) {

@@ -162,4 +162,34 @@ void build_toolkit_style(ImGuiStyle& style, const ThemeColors& t) {
     style.AntiAliasedFill = true;
 }
 
+Color32 tone_color(const ThemeColors& t, Tone tone) {
+    switch (tone) {
+        case Tone::Text:
+            return t.text;
+        case Tone::Muted:
+            return t.text_muted;
+        case Tone::Faint:
+            return t.text_faint;
+        case Tone::Number:
+            return t.code_number;
+        case Tone::Keyword:
+            return t.code_keyword;
+        case Tone::Name:
+            return t.code_name;
+        case Tone::String:
+            return t.code_string;
+        case Tone::Link:
+            return t.link;
+        case Tone::Success:
+            return t.success;
+        case Tone::Warning:
+            return t.warning;
+        case Tone::Danger:
+            return t.danger;
+        case Tone::Series4:
+            return t.series_4;
+    }
+    return t.text;
+}
+
 }  // namespace korvel::ui

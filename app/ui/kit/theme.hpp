@@ -3,14 +3,12 @@
 // theme. Widgets read the theme of the current dark-mode flag each time they paint.
 #include <cstdint>
 
-#include "model/workbench/color.hpp"
 #include "ui/kit/shadow.hpp"
+#include "ui/kit/types.hpp"
 
 struct ImGuiStyle;
 
 namespace korvel::ui {
-
-using app::Color32;
 
 struct ThemeColors {
     Color32 fill_base, fill_panel, fill_card, fill_chrome, fill_popup, fill_subtle, fill_hover, fill_sunken,
@@ -32,6 +30,9 @@ bool dark_mode();
 void set_dark_mode(bool dark);
 // Builds the toolkit's dark and light styles once; call with a GUI context current.
 void install_styles(float pixels_per_point = 1.0f);
+
+// The colour of what a text or mark means, in this theme.
+Color32 tone_color(const ThemeColors& theme, Tone tone);
 
 // Chart series colours, by series index modulo 4.
 Color32 series_color(const ThemeColors& theme, std::size_t series);

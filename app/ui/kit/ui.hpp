@@ -15,11 +15,6 @@ enum class Flow : std::uint8_t { TopDown, LeftToRight, RightToLeft };
 // Where items sit across the flow: at its start, or centred (rows: vertically; columns: horizontally).
 enum class Cross : std::uint8_t { Start, Center };
 
-struct Size {
-    float width = 0, height = 0;
-    bool operator==(const Size&) const = default;
-};
-
 class Ui {
   public:
     // The root scope of a window: `max_rect` in `painter`; `hoverable` says whether the pointer is over

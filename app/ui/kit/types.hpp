@@ -1,0 +1,101 @@
+#pragma once
+// The kit's vocabulary: the plain values widgets take and the application's pure code computes
+// (geometry, colours, keys, tones, glyphs). Standard headers only, so that any layer may name them
+// without seeing the toolkit, the model or the engine.
+#include <cstdint>
+
+namespace korvel::ui {
+
+struct Point {
+    float x = 0, y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+struct Size {
+    float width = 0, height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+struct Rect {
+    float x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+// A 32-bit colour with premultiplied alpha, as every colour of the interface is kept.
+struct Color32 {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    std::uint8_t a = 0xFF;
+
+    static constexpr Color32 rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        return Color32{r, g, b, 0xFF};
+    }
+    bool operator==(const Color32&) const = default;
+};
+
+// The keys the window's shortcuts and the kit's fields tell apart.
+enum class Key : std::uint8_t {
+    Other,
+    K,
+    P,
+    L,
+    N,
+    B,
+    W,
+    J,
+    Tab,
+    F5,
+    Digit1,
+    Digit2,
+    Digit3,
+    Digit4,
+    Backslash,
+    ArrowUp,
+    ArrowDown,
+    ArrowLeft,
+    ArrowRight,
+    Home,
+    End,
+    Enter,
+    Escape,
+};
+
+struct KeyPress {
+    Key key = Key::Other;       // logical key
+    Key physical = Key::Other;  // physical key, Other when the window system gave none we know
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+    bool consumed = false;  // set when a shortcut took it
+};
+
+// What a text or a mark means; the theme gives each tone its colour (`tone_color`).
+enum class Tone : std::uint8_t {
+    Text,
+    Muted,
+    Faint,
+    Number,   // numbers and values
+    Keyword,  // state labels, enum names
+    Name,     // hex words, identifiers
+    String,   // free text values
+    Link,
+    Success,
+    Warning,
+    Danger,
+    Series4,
+};
+
+// The icon glyphs the application's pure code names; the kit draws each from the icon font.
+enum class Glyph : std::uint8_t {
+    None,
+    CircleCheck,
+    TriangleAlert,
+    Timer,
+    CircleX,
+    Clock,
+    Ban,
+    Send,
+};
+
+}  // namespace korvel::ui
