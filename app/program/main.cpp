@@ -208,6 +208,7 @@ int app_main() {
     ui::PresentGate gate;             // a frame equal to the one on screen is not drawn again
     bool font_pixels_kept = true;
     int discarded_in_a_row = 0;  // a layout that never settles still shows every third frame
+    bool presented_once = false;
     bool running = true;
     while (running) {
         std::vector<SDL_Event> batch = std::move(deferred);
@@ -277,6 +278,11 @@ int app_main() {
             glClear(GL_COLOR_BUFFER_BIT);
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
             SDL_GL_SwapWindow(window);
+            if (!presented_once) {
+                glFinish();  // the ready file promises pixels on the screen
+                app->frame_presented();
+                presented_once = true;
+            }
         }
         shell.frame_done();
         if (discard) shell.force_frame();

@@ -32,9 +32,13 @@ pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.
 
 # Nothing serves yet: the welcome page shows its logo where the layout puts it.
 before="$out/welcome-before.png"
-import -window "$win" "$before" || fail "no screenshot"
-background=$(pixel "$before" 5 $((row_y + 200)))
-logo=$(pixel "$before" "$logo_x" "$logo_y")
+for _ in $(seq 30); do
+    import -window "$win" "$before" || fail "no screenshot"
+    background=$(pixel "$before" 5 $((row_y + 200)))
+    logo=$(pixel "$before" "$logo_x" "$logo_y")
+    [ "$logo" != "$background" ] && break
+    sleep 0.1
+done
 [ "$logo" != "$background" ] || fail "no logo at $logo_x,$logo_y ($logo)"
 
 # Nothing answers at the simulator's port before the click.

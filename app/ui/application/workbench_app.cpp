@@ -499,16 +499,17 @@ void WorkbenchApp::flush_engine_commands() {
 }
 
 void WorkbenchApp::end_of_frame() {
-    const bool first = state_.frame_count == 0;
     ++state_.frame_count;
-    if (first && state_.ready_file) {
-        const std::filesystem::path p = std::move(*state_.ready_file);
-        state_.ready_file.reset();
-        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            [[maybe_unused]] const ssize_t n = ::write(fd, "ready", 5);
-            ::close(fd);
-        }
+}
+
+void WorkbenchApp::frame_presented() {
+    if (!state_.ready_file) return;
+    const std::filesystem::path p = std::move(*state_.ready_file);
+    state_.ready_file.reset();
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t n = ::write(fd, "ready", 5);
+        ::close(fd);
     }
 }
 

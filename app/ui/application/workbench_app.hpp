@@ -37,6 +37,8 @@ class WorkbenchApp {
     void prefilter(std::vector<app::KeyPress>& presses, bool pointer_pressed);
     // The frame, between the toolkit's NewFrame and Render.
     void update();
+    // After a frame reached the screen: the first one writes the ready file tests wait for.
+    void frame_presented();
     void on_exit();
     std::array<float, 4> clear_color() const;
 
