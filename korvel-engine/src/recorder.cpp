@@ -24,10 +24,6 @@ namespace {
 
 using core::Overloaded;
 
-std::string errno_text(int e) {
-    return std::error_code(e, std::generic_category()).message();
-}
-
 // The most "-N" suffixes tried before giving up on a base name.
 constexpr int max_name_attempts = 1000;
 
@@ -95,11 +91,11 @@ std::optional<std::string> BufferedFile::write_all(const char* p, std::size_t n)
             if (errno == EINTR) continue;
             const int e = errno;
             buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(std::min(done, buf_.size())));
-            return errno_text(e);
+            return core::errno_text(e);
         }
         if (w == 0) {
             buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(std::min(done, buf_.size())));
-            return errno_text(EIO);
+            return core::errno_text(EIO);
         }
         done += static_cast<std::size_t>(w);
     }
@@ -114,7 +110,7 @@ std::optional<std::string> BufferedFile::flush() {
 }
 
 std::optional<std::string> BufferedFile::append(std::string_view data) {
-    if (fd_ < 0) return errno_text(EBADF);
+    if (fd_ < 0) return core::errno_text(EBADF);
     if (buf_.size() + data.size() > capacity_) {
         if (auto e = flush()) return e;
     }
@@ -124,7 +120,7 @@ std::optional<std::string> BufferedFile::append(std::string_view data) {
         while (done < data.size()) {
             const ssize_t w = ::write(fd_, data.data() + done, data.size() - done);
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return errno_text(w < 0 ? errno : EIO);
+            if (w <= 0) return core::errno_text(w < 0 ? errno : EIO);
             done += static_cast<std::size_t>(w);
         }
         return std::nullopt;
@@ -263,7 +259,7 @@ core::Result<std::unique_ptr<Recorder>, std::string> start_recording_at(const st
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return core::err(ec.message());
-    if (!std::filesystem::is_directory(folder, ec)) return core::err(errno_text(ENOTDIR));
+    if (!std::filesystem::is_directory(folder, ec)) return core::err(core::errno_text(ENOTDIR));
 
     const std::string stem = fmt::format("{}-{}", recording_slug(connection_id), local_file_time(start_wall));
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
@@ -271,14 +267,14 @@ core::Result<std::unique_ptr<Recorder>, std::string> start_recording_at(const st
     int frames_fd = -1;
     std::string base;
     for (int n = 1;; ++n) {
-        if (n > max_name_attempts) return core::err(errno_text(EEXIST));
+        if (n > max_name_attempts) return core::err(core::errno_text(EEXIST));
         base = n == 1 ? stem : fmt::format("{}-{}", stem, n);
         const auto readings_path = folder / (base + "-readings.csv");
         const auto frames_path = folder / (base + "-frames.txt");
         readings_fd = ::open(readings_path.c_str(), flags, 0666);
         if (readings_fd < 0) {
             if (errno == EEXIST) continue;
-            return core::err(errno_text(errno));
+            return core::err(core::errno_text(errno));
         }
         frames_fd = ::open(frames_path.c_str(), flags, 0666);
         if (frames_fd < 0) {
@@ -290,7 +286,7 @@ core::Result<std::unique_ptr<Recorder>, std::string> start_recording_at(const st
                 continue;
             }
             ::close(readings_fd);  // the empty readings file stays behind
-            return core::err(errno_text(e));
+            return core::err(core::errno_text(e));
         }
         break;
     }
