@@ -74,7 +74,7 @@ std::string make_unique_id(std::string_view name, const std::vector<engine::Conn
     while (i < name.size()) {
         const char32_t c = core::next_code_point(name, i);
         if (c >= 'A' && c <= 'Z') {
-            mapped.push_back(static_cast<char>(c - 'A' + 'a'));
+            mapped.push_back(core::ascii_lower(static_cast<char>(c)));
         } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
             mapped.push_back(static_cast<char>(c));
         } else {

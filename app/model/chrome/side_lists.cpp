@@ -28,14 +28,6 @@ namespace us = engine::unit_state;
 constexpr std::string_view readings_suffix = "-readings.csv";
 constexpr std::string_view frames_suffix = "-frames.txt";
 
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 std::string_view trim(std::string_view s) {
     constexpr std::string_view blanks = " \t\r\n\f\v";
     const auto b = s.find_first_not_of(blanks);
@@ -45,11 +37,11 @@ std::string_view trim(std::string_view s) {
 }
 
 bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return core::hex_digit_value(c).has_value();
 }
 
 std::string failure_title(std::string_view text) {
-    const std::string lower = ascii_lower(text);
+    const std::string lower = core::to_ascii_lower(text);
     if (lower.find("host key mismatch") != std::string::npos) return "SSH host key changed";
     if (lower.find("permission denied") != std::string::npos) return "Permission denied";
     if (lower.find("refused") != std::string::npos) return "Connection refused";
