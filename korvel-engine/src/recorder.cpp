@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
 
 #include "korvel/core/overloaded.hpp"
 #include "korvel/core/pdu.hpp"
@@ -26,20 +25,6 @@ using core::Overloaded;
 
 // The most "-N" suffixes tried before giving up on a base name.
 constexpr int max_name_attempts = 1000;
-
-bool is_slug_char(char32_t c) {
-    if (c == U'_') return true;
-    const auto u = static_cast<UChar32>(c);
-    if (u_hasBinaryProperty(u, UCHAR_ALPHABETIC)) return true;
-    switch (u_charType(u)) {
-        case U_DECIMAL_DIGIT_NUMBER:
-        case U_LETTER_NUMBER:
-        case U_OTHER_NUMBER:
-            return true;
-        default:
-            return false;
-    }
-}
 
 void append_hex_byte(std::string& out, std::uint8_t b) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -153,24 +138,6 @@ WallClock::time_point Recorder::wall_time(std::uint64_t event_us) const {
 }
 
 // --- Names and formats ----------------------------------------------------------------------------------
-
-std::string recording_slug(std::string_view connection_id) {
-    std::string s;
-    std::size_t i = 0;
-    while (i < connection_id.size()) {
-        const std::size_t at = i;
-        const char32_t c = core::next_code_point(connection_id, i);
-        if (c != U'\uFFFD' && is_slug_char(c)) {
-            s.append(connection_id.substr(at, i - at));
-        } else {
-            s.push_back('-');
-        }
-    }
-    const std::size_t b = s.find_first_not_of('-');
-    if (b == std::string::npos) return "connection";
-    const std::size_t e = s.find_last_not_of('-');
-    return s.substr(b, e - b + 1);
-}
 
 std::string local_file_time(WallClock::time_point t) {
     const std::time_t secs = WallClock::to_time_t(t);

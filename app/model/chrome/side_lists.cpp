@@ -17,6 +17,7 @@
 #include "korvel/core/map.hpp"
 #include "korvel/core/text.hpp"
 #include "korvel/core/value.hpp"
+#include "korvel/engine/recording_name.hpp"
 #include "model/workbench/rows.hpp"
 
 namespace korvel::app {
@@ -358,12 +359,11 @@ SideFolderScan scan_folders(const std::filesystem::path& maps, const std::filesy
     return scan;
 }
 
-std::optional<std::size_t> recording_connection(std::string_view stem, const std::vector<std::string>& ids,
-                                                SlugFunction slug) {
+std::optional<std::size_t> recording_connection(std::string_view stem, const std::vector<std::string>& ids) {
     std::optional<std::size_t> best;
     std::size_t best_length = 0;
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        const std::string prefix = slug(ids[i]) + "-";
+        const std::string prefix = engine::recording_slug(ids[i]) + "-";
         if (stem.substr(0, prefix.size()) != prefix) continue;
         if (!best || prefix.size() >= best_length) {
             best = i;
