@@ -270,11 +270,6 @@ void rebuild_rows(WorkbenchState& app, const Store& store);
 // ---------------------------------------------------------------------------------------------
 // Connection operations
 
-// The engine's link state of a connection id as a LinkState index, or none without a status entry.
-std::optional<std::size_t> link_state_of(const WorkbenchState& app, std::string_view id);
-// Whether a connection with that link state should be connected: no status, Disconnected or Failed.
-bool link_needs_connect(std::optional<std::size_t> link_index);
-
 // Queues Connect for the row unless its link is connecting, connected or serving.
 void queue_connect(WorkbenchState& app, std::size_t conn);
 // Expands the node, connects, opens the bus (or simulator) tab and then the first device's tab.

@@ -1,29 +1,13 @@
 #pragma once
-// Shared pieces of the action sources: glyphs, variant indices and the per-action steps.
+// Shared pieces of the action sources: glyphs and the per-action steps.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "model/actions/actions.hpp"
 
 namespace korvel::app {
-
-// The index of T among the alternatives of the variant V.
-template <typename T, typename V>
-struct variant_index_of;
-template <typename T, typename... Ts>
-struct variant_index_of<T, std::variant<Ts...>> {
-    static constexpr std::size_t value = [] {
-        constexpr bool same[] = {std::is_same_v<T, Ts>...};
-        for (std::size_t i = 0; i < sizeof...(Ts); ++i)
-            if (same[i]) return i;
-        return sizeof...(Ts);
-    }();
-};
-template <typename T, typename V>
-inline constexpr std::size_t index_of_v = variant_index_of<T, V>::value;
 
 inline constexpr std::string_view icon_warning = "\xEE\x82\x84";    // U+E084
 inline constexpr std::string_view icon_map_error = "\xEE\x81\xB7";  // U+E077

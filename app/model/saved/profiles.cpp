@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -775,6 +776,15 @@ bool text_profile(TextSource& s, ConnectionProfile& p) {
 }
 
 }  // namespace
+
+const ConnectionProfile* find_profile(const std::vector<ConnectionProfile>& profiles, std::string_view id) {
+    const auto it = std::find_if(profiles.begin(), profiles.end(), [&](const auto& p) { return p.id == id; });
+    return it == profiles.end() ? nullptr : &*it;
+}
+
+ConnectionProfile* find_profile(std::vector<ConnectionProfile>& profiles, std::string_view id) {
+    return const_cast<ConnectionProfile*>(find_profile(std::as_const(profiles), id));
+}
 
 ConnectionProfile default_connection_profile() {
     ConnectionProfile p;

@@ -28,13 +28,17 @@ using engine::SshProfile;
 using engine::TcpTransport;
 using engine::TransportProfile;
 
+// The first profile with that id (compared byte for byte), or null.
+const ConnectionProfile* find_profile(const std::vector<ConnectionProfile>& profiles, std::string_view id);
+ConnectionProfile* find_profile(std::vector<ConnectionProfile>& profiles, std::string_view id);
+
 // ---- Writing --------------------------------------------------------------------------------
 
-// The text of connections.json: a pretty array with two-blank indents, "[]" when empty, members in
-// field order with the omissions of the file form, no line feed at the end.
 // A profile with every setting at its default and no identity, transport or devices yet.
 ConnectionProfile default_connection_profile();
 
+// The text of connections.json: a pretty array with two-blank indents, "[]" when empty, members in
+// field order with the omissions of the file form, no line feed at the end.
 std::string render_connections(const std::vector<ConnectionProfile>& profiles);
 
 // Renders the list, writes it to the sibling "json.tmp" file and renames that over the path.

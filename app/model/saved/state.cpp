@@ -166,10 +166,8 @@ IoResult Store::save_profiles() {
 }
 
 IoResult Store::upsert_connection(ConnectionProfile profile) {
-    auto it =
-        std::find_if(profiles.begin(), profiles.end(), [&](const auto& p) { return p.id == profile.id; });
-    if (it != profiles.end()) {
-        *it = std::move(profile);
+    if (ConnectionProfile* saved = find_profile(profiles, profile.id)) {
+        *saved = std::move(profile);
     } else {
         profiles.push_back(std::move(profile));
     }

@@ -31,6 +31,14 @@ Toast make_toast(double now, std::string title, std::string body) {
     return t;
 }
 
+bool link_needs_connect(const WorkbenchState& app, std::string_view id) {
+    return with_engine_status(app, [&](const engine::SharedState& s) {
+        const engine::ConnStatus* status = engine::find_conn_status(s.connections, id);
+        return status == nullptr || std::holds_alternative<engine::link_state::Disconnected>(status->link) ||
+               std::holds_alternative<engine::link_state::Failed>(status->link);
+    });
+}
+
 std::uint64_t next_request_id(WorkbenchState& app) {
     return ++app.last_request_id;
 }

@@ -99,6 +99,10 @@ auto with_engine_status(const WorkbenchState& app, F&& f) {
     return std::get<EngineRunning>(app.engine).handle.shared->with_read(std::forward<F>(f));
 }
 
+// Whether a connection should be connected: it has no status entry, or its link is disconnected or
+// failed.
+bool link_needs_connect(const WorkbenchState& app, std::string_view id);
+
 // Takes the request id of the next register write: the last one plus one, stored back.
 std::uint64_t next_request_id(WorkbenchState& app);
 

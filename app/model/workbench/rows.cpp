@@ -136,6 +136,12 @@ void refresh_problem_summaries(WorkbenchState& app, const std::vector<Connection
     if (app.active_tab >= app.tabs.size()) app.active_tab = app.tabs.empty() ? 0 : app.tabs.size() - 1;
 }
 
+std::optional<std::size_t> find_row(const std::vector<ConnRow>& rows, std::string_view id) {
+    const auto it = std::find_if(rows.begin(), rows.end(), [&](const ConnRow& r) { return r.id == id; });
+    if (it == rows.end()) return std::nullopt;
+    return static_cast<std::size_t>(it - rows.begin());
+}
+
 bool unit_in_alarm(const core::Map& map, std::span<const engine::ValueSlot> values) {
     const std::size_t n = std::min(map.registers.size(), values.size());
     for (std::size_t i = 0; i < n; ++i) {
