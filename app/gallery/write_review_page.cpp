@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "gallery/gallery.hpp"
+#include "model/actions/modal_step.hpp"
 #include "model/fixture/fixture.hpp"
-#include "model/workbench/modal_step.hpp"
 #include "ui/chrome/modals.hpp"
 
 namespace korvel::gallery {

@@ -5,7 +5,7 @@
 
 #include "model/actions/actions.hpp"
 #include "model/actions/actions_detail.hpp"
-#include "model/chrome/palette.hpp"
+#include "model/actions/ui_state.hpp"
 #include "model/workbench/rows.hpp"
 
 namespace korvel::app {

@@ -17,9 +17,9 @@
 #include "model/desktop/secrets.hpp"
 #include "model/saved/files.hpp"
 #include "model/saved/state.hpp"
-#include "model/views/device/write_review_state.hpp"
 #include "model/workbench/app_state.hpp"
 #include "model/workbench/workspace.hpp"
+#include "model/workbench/write_review_state.hpp"
 
 namespace korvel::app {
 

@@ -11,7 +11,7 @@
 #include "korvel/core/planner.hpp"
 #include "model/actions/actions.hpp"
 #include "model/actions/actions_detail.hpp"
-#include "model/chrome/palette.hpp"
+#include "model/actions/ui_state.hpp"
 #include "model/texts/register_text.hpp"
 
 namespace korvel::app::detail {

@@ -15,10 +15,10 @@
 #include "korvel/core/log.hpp"
 #include "korvel/core/map_json.hpp"
 #include "model/actions/actions_detail.hpp"
-#include "model/chrome/palette.hpp"
+#include "model/actions/requests.hpp"
+#include "model/actions/ui_state.hpp"
 #include "model/saved/default_connections.hpp"
 #include "model/workbench/rows.hpp"
-#include "model/workbench/requests.hpp"
 
 namespace korvel::app {
 

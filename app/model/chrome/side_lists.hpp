@@ -13,8 +13,8 @@
 
 #include "korvel/engine/model.hpp"
 #include "korvel/engine/shared.hpp"
+#include "model/actions/requests.hpp"
 #include "model/workbench/color.hpp"
-#include "model/workbench/requests.hpp"
 
 namespace korvel::app {
 

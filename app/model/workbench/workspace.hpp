@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "model/texts/register_text.hpp"
-#include "model/views/device/register_rows.hpp"
 #include "model/workbench/color.hpp"
+#include "model/workbench/register_row_cache.hpp"
 
 namespace korvel::app {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "model/actions/action_fixture.hpp"
+#include "model/actions/requests.hpp"
 #include "model/saved/settings.hpp"
 #include "model/texts/register_text.hpp"
-#include "model/workbench/requests.hpp"
 
 namespace korvel::app {
 namespace {

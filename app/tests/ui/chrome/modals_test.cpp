@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "model/workbench/modal_step.hpp"
+#include "model/actions/modal_step.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/support/kit_harness.hpp"
 

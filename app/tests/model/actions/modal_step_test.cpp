@@ -1,4 +1,4 @@
-#include "model/workbench/modal_step.hpp"
+#include "model/actions/modal_step.hpp"
 
 #include <gtest/gtest.h>
 
