@@ -117,6 +117,8 @@ RowBadge unit_badge(const UnitRow& unit) {
             return {RowBadgeKind::Danger, Tone::Danger, Glyph::CircleX, "no reply"};
         case UnitRowState::Alarm:
             return {RowBadgeKind::Warning, Tone::Warning, Glyph::TriangleAlert, "alarm"};
+        case UnitRowState::NotPolled:
+            return note("not polled");
         case UnitRowState::Offline:
             break;
     }

@@ -40,7 +40,7 @@ struct RowBadge {
 // A failed link: only its problem word. Otherwise the problems mark, the read-only (or live-plant)
 // mark and the dot of a live link, left to right.
 std::vector<RowBadge> connection_badges(const ConnRow& row);
-// "not polled", the mean response time, "no reply", "alarm" or "offline".
+// "not polled" (disabled, or not polled yet), the mean response time, "no reply", "alarm" or "offline".
 RowBadge unit_badge(const UnitRow& unit);
 // What the bus row shows of the endpoint: the serial port without its "/dev/" prefixes, the baud rate
 // and framing of RTU over TCP, the Modbus TCP host; empty for a simulator.

@@ -25,6 +25,7 @@ UnitRowState unit_state_from_status(const engine::UnitStatus& unit, bool link_fa
     if (link_failed) return UnitRowState::Offline;
     if (std::holds_alternative<engine::unit_state::BackingOff>(unit.state)) return UnitRowState::NoReply;
     if (unit.map && unit_in_alarm(*unit.map, unit.values)) return UnitRowState::Alarm;
+    if (std::holds_alternative<engine::unit_state::Waiting>(unit.state)) return UnitRowState::NotPolled;
     return UnitRowState::Answering;
 }
 

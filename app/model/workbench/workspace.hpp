@@ -224,7 +224,8 @@ TabViewState init_tab_view_state(const Tab& tab, std::string connection_id);
 // ---------------------------------------------------------------------------------------------
 // Connection and unit rows: the interface's model of the saved connections.
 
-enum class UnitRowState : std::uint8_t { Answering, NoReply, Alarm, Offline };
+// NotPolled: the engine has not polled the unit yet (or again, since polling was switched back on).
+enum class UnitRowState : std::uint8_t { Answering, NoReply, Alarm, Offline, NotPolled };
 
 struct UnitRow {
     std::string name;

@@ -126,6 +126,8 @@ TEST(ExplorerBadges, UnitBadgeByState) {
         {UnitRowState::NoReply, 12, true, {RowBadgeKind::Danger, Tone::Danger, Glyph::CircleX, "no reply"}},
         {UnitRowState::Alarm, 12, true, alarm},
         {UnitRowState::Offline, 12, true, {RowBadgeKind::Note, Tone::Faint, Glyph::None, "offline"}},
+        // On a link that is up (or not yet up) the engine has not polled the unit yet.
+        {UnitRowState::NotPolled, std::nullopt, true, not_polled},
         // Polling off: not polled, whatever the last state.
         {UnitRowState::Answering, 12, false, not_polled},
         {UnitRowState::NoReply, 12, false, not_polled},

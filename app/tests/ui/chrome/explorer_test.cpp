@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "model/fixture/fixture.hpp"
 #include "model/workbench/rows.hpp"
 #include "ui/kit/theme.hpp"
@@ -206,18 +208,20 @@ TEST(ExplorerPanel, TinyPanelDrawsWithoutFailing) {
 }
 
 // Each engine state of a unit as its row shows it: an exception reply still answered, a unit backing
-// off has no reply, a unit the engine does not poll says so.
+// off has no reply, a unit the engine does not poll and one it has not polled yet say so.
 TEST(ExplorerPanel, UnitBadgesFollowTheEngineStates) {
     app::StatusSnapshot snap = app::build_fixture();
     engine::ConnStatus* bench = nullptr;
     for (auto& c : snap.connections)
         if (c.profile.name == "Bench RS-485") bench = &c;
     ASSERT_NE(bench, nullptr);
-    ASSERT_GE(bench->units.size(), 3u);
+    ASSERT_GE(bench->units.size(), 4u);
+    ASSERT_TRUE(std::holds_alternative<engine::link_state::Connected>(bench->link));
     bench->units[0].state = engine::unit_state::Exception{2};
     bench->units[1].state = engine::unit_state::BackingOff{3, 0};
     bench->units[2].state = engine::unit_state::Disabled{};
     bench->units[2].enabled = false;
+    bench->units[3].state = engine::unit_state::Waiting{};
 
     KitHarness h;
     WorkbenchState state;
@@ -246,6 +250,9 @@ TEST(ExplorerPanel, UnitBadgesFollowTheEngineStates) {
     EXPECT_TRUE(row_text(bench->units[0].name, "27 ms")) << "an exception reply is an answer";
     EXPECT_TRUE(row_text(bench->units[1].name, "no reply"));
     EXPECT_TRUE(row_text(bench->units[2].name, "not polled"));
+    EXPECT_TRUE(row_text(bench->units[3].name, "not polled")) << "connected, not polled yet";
+    const std::string waiting_ms = fmt::format("{} ms", (bench->units[3].stats.avg_us + 999) / 1000);
+    EXPECT_FALSE(row_text(bench->units[3].name, waiting_ms));
 }
 
 }  // namespace
