@@ -14,6 +14,7 @@
 
 #include "model/fixture/fixture.hpp"
 #include "model/workbench/rows.hpp"
+#include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/support/kit_harness.hpp"
 
@@ -198,13 +199,40 @@ TEST(ExplorerPanel, ContextMenusQueueTheirActions) {
     EXPECT_TRUE(std::holds_alternative<act::AskRenameSite>(sc.actions[0]));
 }
 
-TEST(ExplorerPanel, TinyPanelDrawsWithoutFailing) {
+// A panel too small for its tree draws no row and nothing outside itself: an empty one no text at
+// all, a 30 × 20 one only its header's title and first button.
+TEST(ExplorerPanel, TinyPanelDrawsOnlyWhatFits) {
     KitHarness h;
     ExplorerScene sc(h);
+    const auto texts = [&] {
+        std::vector<std::string> out;
+        for (const PaintOp& op : h.ops_of(PaintKind::Text)) out.push_back(op.text);
+        return out;
+    };
+    const auto drawn_inside = [&](const Rect& panel) {
+        for (const PaintOp& op : h.ops()) {
+            const Rect& c = op.clip;
+            if (c.width <= 0 || c.height <= 0) continue;  // clipped away entirely
+            if (c.x < panel.x || c.y < panel.y || c.x + c.width > panel.x + panel.width ||
+                c.y + c.height > panel.y + panel.height)
+                return ::testing::AssertionFailure()
+                       << "an op clipped to " << c.x << "," << c.y << " " << c.width << "x" << c.height;
+        }
+        return ::testing::AssertionSuccess();
+    };
+
     sc.panel = Rect{0, 0, 0, 0};
     h.frame();
+    EXPECT_EQ(texts(), std::vector<std::string>{});
+    EXPECT_TRUE(drawn_inside(sc.panel));
+
     sc.panel = Rect{0, 0, 30, 20};
     h.frame();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Explorer", std::string(icon::plus)}));
+    EXPECT_TRUE(drawn_inside(sc.panel));
+    // The rows are there to be reached, below what the panel shows.
+    EXPECT_TRUE(h.item("Decoder"));
+    EXPECT_GE(h.require("Decoder").rect.y, sc.panel.height);
 }
 
 // Each engine state of a unit as its row shows it: an exception reply still answered, a unit backing
