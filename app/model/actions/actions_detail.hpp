@@ -29,7 +29,7 @@ void apply_rename_site(ActionContext& ctx, const std::string& old_name, const st
 void apply_duplicate_connection(ActionContext& ctx, std::size_t conn);
 
 // Device, recording and clipboard actions.
-void apply_open_device_view(ActionContext& ctx, std::size_t conn, std::uint8_t unit, std::uint8_t view);
+void apply_open_device_view(ActionContext& ctx, std::size_t conn, std::uint8_t unit, DeviceView view);
 void apply_scan_address_ranges(ActionContext& ctx, std::size_t conn, std::uint8_t unit);
 void apply_copy_mbpoll_command(ActionContext& ctx, std::size_t conn, std::uint8_t unit);
 void apply_set_device_polling(ActionContext& ctx, std::size_t conn, std::uint8_t unit, bool enabled);

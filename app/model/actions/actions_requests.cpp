@@ -141,7 +141,7 @@ struct ViewApply {
     void operator()(const view_request::EditConnection& r) const {
         auto p = profile_of(r.conn);
         if (!p) return;
-        ctx.ui.modal = modal::ConnectionWindow{std::move(*p), std::nullopt, 0};
+        ctx.ui.modal = modal::ConnectionWindow{std::move(*p), std::nullopt, ConnSection::General};
     }
     void operator()(const view_request::AddDevice& r) const {
         auto p = profile_of(r.conn);

@@ -315,13 +315,13 @@ std::vector<ExplorerMenuItem> connection_menu_items(const ConnRow& row, std::siz
 std::vector<ExplorerMenuItem> device_menu_items(const ConnRow& row, std::size_t conn, const UnitRow& unit) {
     const std::uint8_t u = unit.unit;
     std::vector<ExplorerMenuItem> out{heading(fmt::format("unit {} \u00B7 {}", u, unit.name))};
-    out.push_back(item(Glyph::Rows3, "Registers", action::OpenDeviceView{conn, u, 0}));
-    out.push_back(item(Glyph::ChartLine, "Chart", action::OpenDeviceView{conn, u, 1}));
+    out.push_back(item(Glyph::Rows3, "Registers", action::OpenDeviceView{conn, u, DeviceView::Registers}));
+    out.push_back(item(Glyph::ChartLine, "Chart", action::OpenDeviceView{conn, u, DeviceView::Chart}));
     out.push_back(
-        item(Glyph::ArrowLeftRight, "Traffic", action::OpenDeviceView{conn, u, 2}));
+        item(Glyph::ArrowLeftRight, "Traffic", action::OpenDeviceView{conn, u, DeviceView::Traffic}));
     if (!row.read_only)
         out.push_back(
-            item(Glyph::ListOrdered, "Block write", action::OpenDeviceView{conn, u, 3}));
+            item(Glyph::ListOrdered, "Block write", action::OpenDeviceView{conn, u, DeviceView::BlockWrite}));
     out.push_back(separator());
     if (!is_simulator(row.transport))
         out.push_back(item(Glyph::Radar, "Scan address ranges", action::ScanAddressRanges{conn, u}));

@@ -73,9 +73,9 @@ void rebuild_palette_items(PaletteState& palette, const WorkbenchState& app, con
     b.add_action(app.light ? 0xE11E : 0xE178, app.light ? "Switch to dark theme" : "Switch to light theme",
                  "Ctrl Shift L", Action{action::ToggleTheme{}});
     b.add_action(0xE24A, "Import connections\xE2\x80\xA6", std::nullopt,
-                 Action{action::OpenTransferDialog{2}});
+                 Action{action::OpenTransferDialog{TransferMode::Import}});
     b.add_action(0xE24A, "Export connections\xE2\x80\xA6", std::nullopt,
-                 Action{action::OpenTransferDialog{1}});
+                 Action{action::OpenTransferDialog{TransferMode::Export}});
     b.add_action(0xE145, "Refresh", "F5", RefreshDevice{}, "the device in the active tab");
     b.add_action(0xE431, "Open the tab to the side", "Ctrl \\", OpenTabToSide{});
     b.add_action(0xE0FF, "Editor: single pane", "Ctrl Alt 1", SetLayout{PaneLayout::Single});

@@ -150,7 +150,7 @@ struct DeviceViewCache {
     std::string alarm_detail;
     std::optional<std::string> mbpoll_command;  // none: nothing to copy
     std::uint64_t mbpoll_revision = 0;
-    std::uint8_t mbpoll_kind = 255;  // the register kind of the command; 255 before the first
+    std::optional<core::RegisterKind> mbpoll_kind;  // the register kind of the command; none before the first
 };
 // The last parse of the inspector's typed value: for which register, of which text, and its result.
 struct WriteParseCache {

@@ -410,10 +410,10 @@ TEST(ExplorerMenus, DeviceMenuByKindAndState) {
 
     const auto items = device_menu_items(cases[0].row, 2, polled);
     const std::vector<std::optional<AppAction>> actions = {std::nullopt,
-                                                           act::OpenDeviceView{2, 7, 0},
-                                                           act::OpenDeviceView{2, 7, 1},
-                                                           act::OpenDeviceView{2, 7, 2},
-                                                           act::OpenDeviceView{2, 7, 3},
+                                                           act::OpenDeviceView{2, 7, DeviceView::Registers},
+                                                           act::OpenDeviceView{2, 7, DeviceView::Chart},
+                                                           act::OpenDeviceView{2, 7, DeviceView::Traffic},
+                                                           act::OpenDeviceView{2, 7, DeviceView::BlockWrite},
                                                            std::nullopt,
                                                            act::ScanAddressRanges{2, 7},
                                                            act::OpenMap{"meter.json"},

@@ -210,9 +210,9 @@ TEST_F(PaletteTest, ActivationOfRows) {
     activate_palette_item(ctx, index_of("Split the editor: 3 columns"));
     activate_palette_item(ctx, index_of("New connection\xE2\x80\xA6"));
     activate_palette_item(ctx, index_of("Export connections\xE2\x80\xA6"));
-    EXPECT_EQ(ui.actions, (std::vector<AppAction>{action::OpenTabToSide{app.active_tab},
-                                                  action::SetLayout{PaneLayout::Columns3},
-                                                  action::NewConnection{}, action::OpenTransferDialog{1}}));
+    EXPECT_EQ(ui.actions, (std::vector<AppAction>{
+                              action::OpenTabToSide{app.active_tab}, action::SetLayout{PaneLayout::Columns3},
+                              action::NewConnection{}, action::OpenTransferDialog{TransferMode::Export}}));
     activate_palette_item(ctx, ui.palette.items.size() + 5);  // outside the rows: nothing
     EXPECT_EQ(ui.actions.size(), 4u);
 }

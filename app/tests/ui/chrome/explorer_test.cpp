@@ -188,7 +188,7 @@ TEST(ExplorerPanel, ContextMenusQueueTheirActions) {
     EXPECT_TRUE(h.item("Copy as mbpoll command"));
     sc.actions.clear();
     h.click("Chart");
-    EXPECT_EQ(sc.actions, (std::vector<app::AppAction>{act::OpenDeviceView{irr, 1, 1}}));
+    EXPECT_EQ(sc.actions, (std::vector<app::AppAction>{act::OpenDeviceView{irr, 1, app::DeviceView::Chart}}));
 
     // The site menu.
     h.click("Irrigation farm", 1);

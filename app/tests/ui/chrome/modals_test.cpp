@@ -154,9 +154,9 @@ TEST(ModalHost, RenameClosesOnEscapeWithoutRenaming) {
 }
 
 TEST(ModalHost, KindsWithoutADialogCloseAtOnce) {
-    for (const app::ModalRequest& m :
-         {app::ModalRequest{app::modal::Transfer{1}},
-          app::ModalRequest{app::modal::ConnectionWindow{std::nullopt, std::nullopt, 0}}}) {
+    for (const app::ModalRequest& m : {app::ModalRequest{app::modal::Transfer{app::TransferMode::Export}},
+                                       app::ModalRequest{app::modal::ConnectionWindow{
+                                           std::nullopt, std::nullopt, app::ConnSection::General}}}) {
         KitHarness h;
         HostScene s;
         h.scene([&](Ui& ui) { s.draw(ui); });
