@@ -14,6 +14,7 @@
 
 #include "korvel/core/log.hpp"
 #include "korvel/core/map_json.hpp"
+#include "korvel/core/overloaded.hpp"
 #include "model/actions/actions_detail.hpp"
 #include "model/actions/requests.hpp"
 #include "model/actions/ui_state.hpp"
@@ -108,23 +109,17 @@ void new_map(ActionContext& ctx) {
 }  // namespace
 
 void apply_welcome_request(ActionContext& ctx, const WelcomeRequest& request) {
-    switch (request.index()) {
-        case 0:
-            ctx.ui.actions.emplace_back(action::NewConnection{});
-            return;
-        case 1:
-            open_tab(ctx.app, Tab{std::nullopt, tab_kind::Decoder{}});
-            return;
-        case 2:
-            open_palette(ctx.ui.palette);
-            return;
-        case 3:
-            start_simulator(ctx);
-            return;
-        default:
-            open_connection(ctx.app, std::get<welcome::OpenSaved>(request).conn);
-            return;
-    }
+    std::visit(
+        core::Overloaded{
+            [&](const welcome::NewConnection&) { ctx.ui.actions.emplace_back(action::NewConnection{}); },
+            [&](const welcome::OpenDecoder&) {
+                open_tab(ctx.app, Tab{std::nullopt, tab_kind::Decoder{}});
+            },
+            [&](const welcome::SearchEverything&) { open_palette(ctx.ui.palette); },
+            [&](const welcome::StartSimulator&) { start_simulator(ctx); },
+            [&](const welcome::OpenSaved& r) { open_connection(ctx.app, r.conn); },
+        },
+        request);
 }
 
 namespace {
