@@ -751,10 +751,6 @@ IoResult save_connections_file(const std::filesystem::path& path,
     return write_file_atomic(path, render_connections(profiles));
 }
 
-std::string fmt_line_framing(const LineSettings& line) {
-    return core::format_line_settings(line);
-}
-
 nlohmann::json line_settings_to_value(const LineSettings& line) {
     return line_json<nlohmann::json>(line);
 }
@@ -769,14 +765,6 @@ void ssh_to_value(nlohmann::json& object, const std::optional<SshProfile>& ssh) 
 
 nlohmann::json profile_to_value(const ConnectionProfile& profile) {
     return profile_json<nlohmann::json>(profile);
-}
-
-TransportProfile clone_transport_profile(const TransportProfile& t) {
-    return t;
-}
-
-std::vector<DeviceProfile> clone_device_profiles(const std::vector<DeviceProfile>& devices) {
-    return devices;
 }
 
 core::Result<std::vector<ConnectionProfile>, std::string> parse_connections(std::string_view text) {
@@ -801,13 +789,6 @@ core::Result<ConnectionProfile, std::string> profile_from_value(const nlohmann::
     ConnectionProfile p = default_connection_profile();
     if (!tr.table_record(tree, kProfileTable, p)) return core::err(tr.err);
     return p;
-}
-
-core::Result<core::AddressNotation, std::string> parse_notation(std::string_view text) {
-    TextSource s(text);
-    auto n = json_text::text_notation(s);
-    if (!n || !s.reader().finish()) return core::err(s.error_text());
-    return *n;
 }
 
 }  // namespace korvel::app

@@ -45,9 +45,6 @@ std::string render_connections(const std::vector<ConnectionProfile>& profiles);
 IoResult save_connections_file(const std::filesystem::path& path,
                                const std::vector<ConnectionProfile>& profiles);
 
-// "8N1": data bits, parity letter, stop bits.
-std::string fmt_line_framing(const core::LineSettings& line);
-
 // ---- Value trees (keys kept in ascending byte order) ---------------------------------------
 
 nlohmann::json line_settings_to_value(const core::LineSettings& line);
@@ -58,9 +55,6 @@ void ssh_to_value(nlohmann::json& object, const std::optional<SshProfile>& ssh);
 // The whole profile with the members and omissions of its file form.
 nlohmann::json profile_to_value(const ConnectionProfile& profile);
 
-TransportProfile clone_transport_profile(const TransportProfile& t);
-std::vector<DeviceProfile> clone_device_profiles(const std::vector<DeviceProfile>& devices);
-
 // ---- Reading --------------------------------------------------------------------------------
 
 // The profile list of connections.json; errors end with " at line {} column {}".
@@ -68,8 +62,5 @@ core::Result<std::vector<ConnectionProfile>, std::string> parse_connections(std:
 
 // One profile from a value tree (an entry of an imported file); errors carry no position.
 core::Result<ConnectionProfile, std::string> profile_from_value(const nlohmann::json& value);
-
-// An `AddressNotation` given alone as JSON text.
-core::Result<core::AddressNotation, std::string> parse_notation(std::string_view text);
 
 }  // namespace korvel::app

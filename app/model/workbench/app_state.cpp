@@ -39,10 +39,6 @@ bool link_needs_connect(const WorkbenchState& app, std::string_view id) {
     });
 }
 
-std::uint64_t next_request_id(WorkbenchState& app) {
-    return ++app.last_request_id;
-}
-
 std::int64_t local_now_us(std::int64_t x) {
     const auto now = std::chrono::system_clock::now();
     const std::int64_t utc_us =

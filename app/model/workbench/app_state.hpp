@@ -103,9 +103,6 @@ auto with_engine_status(const WorkbenchState& app, F&& f) {
 // failed.
 bool link_needs_connect(const WorkbenchState& app, std::string_view id);
 
-// Takes the request id of the next register write: the last one plus one, stored back.
-std::uint64_t next_request_id(WorkbenchState& app);
-
 // Local wall-clock microseconds now (UTC plus the current offset of the local time zone) minus x.
 std::int64_t local_now_us(std::int64_t x);
 
