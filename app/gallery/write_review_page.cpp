@@ -4,11 +4,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "gallery/gallery.hpp"
+#include "model/actions/modal_step.hpp"
 #include "model/fixture/fixture.hpp"
-#include "model/workbench/modal_step.hpp"
 #include "ui/chrome/modals.hpp"
 
 namespace korvel::gallery {
@@ -72,7 +73,7 @@ struct Shot {
         auto sent = [&](engine::WriteOutcome o) {
             r.request = 1;
             r.words_before = std::vector<std::uint16_t>{room.values[r.register_index].words[0]};
-            if (o.index() != 0) {
+            if (!std::holds_alternative<engine::write_outcome::Pending>(o)) {
                 engine::WriteOutcomeEntry e;
                 e.request_id = 1;
                 e.outcome = std::move(o);

@@ -2,7 +2,7 @@
 // SDL key events as the key presses that the shortcuts and the command palette read.
 #include <SDL.h>
 
-#include "model/workbench/shortcuts.hpp"
+#include "model/chrome/shortcuts.hpp"
 
 namespace korvel::shell {
 

@@ -6,7 +6,8 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <system_error>
+
+#include "korvel/core/text.hpp"
 
 namespace korvel::core {
 
@@ -103,7 +104,7 @@ Result<std::monostate, int> replace_file(const std::filesystem::path& path, cons
 
 std::string file_error_text(int e) {
     if (e == kNotRegularFile) return std::string(kNotRegularFileText);
-    return std::error_code(e, std::generic_category()).message();
+    return errno_text(e);
 }
 
 void sync_folder(const std::filesystem::path& folder) {

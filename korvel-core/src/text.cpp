@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace korvel::core {
 
@@ -12,6 +13,15 @@ std::string special_or_empty(F v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
     return {};
+}
+
+// strerror_r comes in two forms: GNU returns the text (in the buffer or a constant), POSIX fills the
+// buffer and returns 0.
+[[maybe_unused]] const char* strerror_result(const char* text, const char*) {
+    return text;
+}
+[[maybe_unused]] const char* strerror_result(int r, const char* buf) {
+    return r == 0 ? buf : "Unknown error";
 }
 
 }  // namespace
@@ -206,6 +216,12 @@ bool eq_ignore_ascii_case(std::string_view a, std::string_view b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
     return true;
+}
+
+std::string errno_text(int e) {
+    // strerror itself may fill one buffer shared by every thread.
+    char buf[256] = {};
+    return strerror_result(strerror_r(e, buf, sizeof buf), buf);
 }
 
 std::string pad_right(std::string_view s, std::size_t width) {

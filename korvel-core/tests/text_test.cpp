@@ -1,7 +1,11 @@
 #include "korvel/core/text.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -126,4 +130,31 @@ TEST(PadAndCount, CharactersNotBytes) {
     EXPECT_EQ(fmt_count(std::uint64_t{1000}), "1,000");
     EXPECT_EQ(fmt_count(std::uint64_t{1234567}), "1,234,567");
     EXPECT_EQ(fmt_count(std::numeric_limits<std::int64_t>::min()), "-9,223,372,036,854,775,808");
+}
+
+TEST(ErrnoText, DescriptionsOfErrorNumbers) {
+    EXPECT_EQ(errno_text(ENOENT), "No such file or directory");
+    EXPECT_EQ(errno_text(EACCES), "Permission denied");
+    EXPECT_EQ(errno_text(ECONNREFUSED), "Connection refused");
+    EXPECT_EQ(errno_text(0), "Success");
+    EXPECT_EQ(errno_text(123456), "Unknown error 123456");
+    EXPECT_EQ(errno_text(-7), "Unknown error -7");
+}
+
+// Unknown numbers are the case a shared buffer would mix up: each text carries its own number.
+TEST(ErrnoText, ThreadsAtOnceEachGetTheirOwnText) {
+    constexpr int threads = 8;
+    constexpr int rounds = 2000;
+    std::vector<int> wrong(threads, 0);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([t, &wrong] {
+            const int e = 200000 + t;
+            const std::string want = "Unknown error " + std::to_string(e);
+            for (int i = 0; i < rounds; ++i)
+                if (errno_text(e) != want) ++wrong[static_cast<std::size_t>(t)];
+        });
+    }
+    for (auto& th : pool) th.join();
+    for (int t = 0; t < threads; ++t) EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
 }

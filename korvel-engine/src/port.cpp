@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "korvel/core/text.hpp"
+
 #include "serial_baud.hpp"
 #include "tcp_connect.hpp"
 
@@ -81,10 +83,6 @@ class AsioStream final : public ByteStream {
     Deadline deadline_;
     std::function<void(int)> before_close_;
 };
-
-std::string errno_text(int e) {
-    return std::system_category().message(e);
-}
 
 // The pty driver keeps every slave at 8 bits without parity. Unix 98 slaves have their own device
 // majors (136-143), legacy BSD slaves major 3; the major names the driver whatever path or link led
@@ -171,7 +169,7 @@ core::Result<std::shared_ptr<ByteStream>, LinkOpenError> open_serial_stream(cons
                                                                             const std::string& path,
                                                                             const core::LineSettings& line) {
     auto fail = [&](int e) -> core::Result<std::shared_ptr<ByteStream>, LinkOpenError> {
-        LinkOpenError err{fmt::format("{}: {}", path, errno_text(e)), std::nullopt};
+        LinkOpenError err{fmt::format("{}: {}", path, core::errno_text(e)), std::nullopt};
         if (e == EBUSY) err.hint = "another program has the port open";
         if (e == EACCES || e == EPERM)
             err.hint = "sudo usermod -aG dialout $USER (uucp on Arch), then log out and back in";

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
 
 #include "korvel/core/overloaded.hpp"
 #include "korvel/core/pdu.hpp"
@@ -24,26 +23,8 @@ namespace {
 
 using core::Overloaded;
 
-std::string errno_text(int e) {
-    return std::error_code(e, std::generic_category()).message();
-}
-
 // The most "-N" suffixes tried before giving up on a base name.
 constexpr int max_name_attempts = 1000;
-
-bool is_slug_char(char32_t c) {
-    if (c == U'_') return true;
-    const auto u = static_cast<UChar32>(c);
-    if (u_hasBinaryProperty(u, UCHAR_ALPHABETIC)) return true;
-    switch (u_charType(u)) {
-        case U_DECIMAL_DIGIT_NUMBER:
-        case U_LETTER_NUMBER:
-        case U_OTHER_NUMBER:
-            return true;
-        default:
-            return false;
-    }
-}
 
 void append_hex_byte(std::string& out, std::uint8_t b) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -95,11 +76,11 @@ std::optional<std::string> BufferedFile::write_all(const char* p, std::size_t n)
             if (errno == EINTR) continue;
             const int e = errno;
             buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(std::min(done, buf_.size())));
-            return errno_text(e);
+            return core::errno_text(e);
         }
         if (w == 0) {
             buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(std::min(done, buf_.size())));
-            return errno_text(EIO);
+            return core::errno_text(EIO);
         }
         done += static_cast<std::size_t>(w);
     }
@@ -114,7 +95,7 @@ std::optional<std::string> BufferedFile::flush() {
 }
 
 std::optional<std::string> BufferedFile::append(std::string_view data) {
-    if (fd_ < 0) return errno_text(EBADF);
+    if (fd_ < 0) return core::errno_text(EBADF);
     if (buf_.size() + data.size() > capacity_) {
         if (auto e = flush()) return e;
     }
@@ -124,7 +105,7 @@ std::optional<std::string> BufferedFile::append(std::string_view data) {
         while (done < data.size()) {
             const ssize_t w = ::write(fd_, data.data() + done, data.size() - done);
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return errno_text(w < 0 ? errno : EIO);
+            if (w <= 0) return core::errno_text(w < 0 ? errno : EIO);
             done += static_cast<std::size_t>(w);
         }
         return std::nullopt;
@@ -157,24 +138,6 @@ WallClock::time_point Recorder::wall_time(std::uint64_t event_us) const {
 }
 
 // --- Names and formats ----------------------------------------------------------------------------------
-
-std::string recording_slug(std::string_view connection_id) {
-    std::string s;
-    std::size_t i = 0;
-    while (i < connection_id.size()) {
-        const std::size_t at = i;
-        const char32_t c = core::next_code_point(connection_id, i);
-        if (c != U'\uFFFD' && is_slug_char(c)) {
-            s.append(connection_id.substr(at, i - at));
-        } else {
-            s.push_back('-');
-        }
-    }
-    const std::size_t b = s.find_first_not_of('-');
-    if (b == std::string::npos) return "connection";
-    const std::size_t e = s.find_last_not_of('-');
-    return s.substr(b, e - b + 1);
-}
 
 std::string local_file_time(WallClock::time_point t) {
     const std::time_t secs = WallClock::to_time_t(t);
@@ -263,7 +226,7 @@ core::Result<std::unique_ptr<Recorder>, std::string> start_recording_at(const st
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return core::err(ec.message());
-    if (!std::filesystem::is_directory(folder, ec)) return core::err(errno_text(ENOTDIR));
+    if (!std::filesystem::is_directory(folder, ec)) return core::err(core::errno_text(ENOTDIR));
 
     const std::string stem = fmt::format("{}-{}", recording_slug(connection_id), local_file_time(start_wall));
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
@@ -271,14 +234,14 @@ core::Result<std::unique_ptr<Recorder>, std::string> start_recording_at(const st
     int frames_fd = -1;
     std::string base;
     for (int n = 1;; ++n) {
-        if (n > max_name_attempts) return core::err(errno_text(EEXIST));
+        if (n > max_name_attempts) return core::err(core::errno_text(EEXIST));
         base = n == 1 ? stem : fmt::format("{}-{}", stem, n);
         const auto readings_path = folder / (base + "-readings.csv");
         const auto frames_path = folder / (base + "-frames.txt");
         readings_fd = ::open(readings_path.c_str(), flags, 0666);
         if (readings_fd < 0) {
             if (errno == EEXIST) continue;
-            return core::err(errno_text(errno));
+            return core::err(core::errno_text(errno));
         }
         frames_fd = ::open(frames_path.c_str(), flags, 0666);
         if (frames_fd < 0) {
@@ -290,7 +253,7 @@ core::Result<std::unique_ptr<Recorder>, std::string> start_recording_at(const st
                 continue;
             }
             ::close(readings_fd);  // the empty readings file stays behind
-            return core::err(errno_text(e));
+            return core::err(core::errno_text(e));
         }
         break;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "korvel/core/result.hpp"
+#include "korvel/engine/recording_name.hpp"
 #include "korvel/engine/transport.hpp"
 
 namespace korvel::engine {
@@ -79,10 +80,6 @@ struct Recorder {
     // the start's wall time.
     WallClock::time_point wall_time(std::uint64_t event_us) const;
 };
-
-// Letters and digits (Unicode) and "_" stay, everything else becomes "-"; leading and trailing "-" go;
-// an empty result is "connection".
-std::string recording_slug(std::string_view connection_id);
 
 // The local time as "%Y%m%d-%H%M%S".
 std::string local_file_time(WallClock::time_point t);

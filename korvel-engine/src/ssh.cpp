@@ -64,10 +64,6 @@ std::function<void(const std::string&, const std::string&)>& pin_log_hook() {
     return hook;
 }
 
-std::string errno_text(int e) {
-    return core::file_error_text(e);
-}
-
 // Far above any real list of pinned bastions.
 constexpr std::size_t max_known_hosts_bytes = 1u << 20;
 
@@ -76,17 +72,17 @@ core::Result<std::optional<std::string>, std::string> read_whole(const std::file
     auto r = core::read_regular_file(path, max_known_hosts_bytes);
     if (r) return std::optional<std::string>(std::move(r).value());
     if (r.error() == ENOENT) return std::optional<std::string>();
-    return err(fmt::format("{}: {}", path.string(), errno_text(r.error())));
+    return err(fmt::format("{}: {}", path.string(), core::file_error_text(r.error())));
 }
 
 core::Result<std::monostate, std::string> write_replacing(const std::filesystem::path& path,
                                                           const std::string& text) {
     auto target = core::resolve_save_path(path);
-    if (!target) return err(fmt::format("{}: {}", path.string(), errno_text(target.error())));
+    if (!target) return err(fmt::format("{}: {}", path.string(), core::file_error_text(target.error())));
     std::filesystem::path tmp = *target;
     tmp += fmt::format(".tmp-{}", ::getpid());
     auto r = core::replace_file(*target, tmp, text);
-    if (!r) return err(fmt::format("{}: {}", path.string(), errno_text(r.error())));
+    if (!r) return err(fmt::format("{}: {}", path.string(), core::file_error_text(r.error())));
     return std::monostate{};
 }
 
@@ -269,7 +265,7 @@ core::Result<std::shared_ptr<KeyHolder>, LinkOpenError> load_private_key(
     };
     auto file = read_whole(path);
     if (!file.ok()) return err(fail(file.error()));
-    if (!file.value()) return err(fail(fmt::format("{}: {}", path.string(), errno_text(ENOENT))));
+    if (!file.value()) return err(fail(fmt::format("{}: {}", path.string(), core::file_error_text(ENOENT))));
     std::string text = std::move(*file.value());
     struct Wipe {
         std::string& s;

@@ -5,7 +5,7 @@
 
 #include "model/actions/actions.hpp"
 #include "model/actions/actions_detail.hpp"
-#include "model/chrome/palette.hpp"
+#include "model/actions/ui_state.hpp"
 #include "model/workbench/rows.hpp"
 
 namespace korvel::app {
@@ -33,7 +33,7 @@ void rebuild_rows(WorkbenchState& app, const Store& store) {
 
 namespace {
 
-void open_new_connection_window(ActionContext& ctx, std::optional<std::string> site, std::uint8_t section) {
+void open_new_connection_window(ActionContext& ctx, std::optional<std::string> site, ConnSection section) {
     ctx.ui.modal = modal::ConnectionWindow{std::nullopt, std::move(site), section};
 }
 
@@ -74,10 +74,10 @@ struct Apply {
     }
     void operator()(const action::NewConnection&) const {
         ctx.ui.palette.open = false;
-        open_new_connection_window(ctx, std::nullopt, 0);
+        open_new_connection_window(ctx, std::nullopt, ConnSection::General);
     }
     void operator()(const action::NewConnectionScanPorts&) const {
-        open_new_connection_window(ctx, std::nullopt, 1);
+        open_new_connection_window(ctx, std::nullopt, ConnSection::Transport);
     }
     void operator()(const action::AskRenameSite& a) const { detail::apply_ask_rename_site(ctx, a.site); }
     void operator()(const action::RenameSite& a) const {
@@ -109,7 +109,7 @@ struct Apply {
     void operator()(const action::EditConnection& a) const {
         auto p = find_saved_profile(ctx.app, ctx.store, a.conn);
         if (!p) return;
-        ctx.ui.modal = modal::ConnectionWindow{std::move(*p), std::nullopt, 0};
+        ctx.ui.modal = modal::ConnectionWindow{std::move(*p), std::nullopt, ConnSection::General};
     }
     void operator()(const action::DuplicateConnection& a) const {
         detail::apply_duplicate_connection(ctx, a.conn);
@@ -119,7 +119,7 @@ struct Apply {
     void operator()(const action::NewConnectionInSite& a) const {
         std::optional<std::string> site;
         if (a.site < ctx.app.sites.size()) site = ctx.app.sites[a.site];
-        open_new_connection_window(ctx, std::move(site), 0);
+        open_new_connection_window(ctx, std::move(site), ConnSection::General);
     }
     void operator()(const action::CloseOtherTabs& a) const { apply_close_other_tabs(ctx.app, a.tab); }
     void operator()(const action::CloseAllTabs&) const { apply_close_all_tabs(ctx.app); }

@@ -17,11 +17,18 @@
 #include "model/desktop/secrets.hpp"
 #include "model/saved/files.hpp"
 #include "model/saved/state.hpp"
-#include "model/views/device/write_review_state.hpp"
 #include "model/workbench/app_state.hpp"
 #include "model/workbench/workspace.hpp"
+#include "model/workbench/write_review_state.hpp"
 
 namespace korvel::app {
+
+// What the connections transfer window opens on: both ways (from the activity bar), or the palette's
+// export or import.
+enum class TransferMode : std::uint8_t { ImportAndExport, Export, Import };
+
+// The sections of the connection window's navigation, in its order.
+enum class ConnSection : std::uint8_t { General, Transport, SshTunnel, Safety, Advanced };
 
 // conn: index into the rows; site: index into the sites; tab: index into the tabs; pane: slot index.
 namespace action {
@@ -94,7 +101,7 @@ struct OpenConnection {
 struct OpenDeviceView {
     std::size_t conn = 0;
     std::uint8_t unit = 0;
-    std::uint8_t view = 0;  // 0 Registers, 1 Chart, 2 Traffic, 3 Block write
+    DeviceView view = DeviceView::Registers;
     bool operator==(const OpenDeviceView&) const = default;
 };
 struct ScanAddressRanges {
@@ -154,7 +161,7 @@ struct CloseAllTabs {
     bool operator==(const CloseAllTabs&) const = default;
 };
 struct OpenTransferDialog {
-    std::uint8_t mode = 0;  // 0 import and export, 1 export, 2 import
+    TransferMode mode = TransferMode::ImportAndExport;
     bool operator==(const OpenTransferDialog&) const = default;
 };
 struct SetLayout {
@@ -206,12 +213,11 @@ AppAction clone_app_action(const AppAction& a);
 // What the modal host is asked to show; opening one drops the one that was open.
 namespace modal {
 // The connection window: a new connection from the default draft (`editing` none, with the draft's
-// site when `site` is set) or an edit of a saved profile. Section 0 is General, 1 the second
-// section of the navigation (the serial port for the default draft).
+// site when `site` is set) or an edit of a saved profile, open on one section of its navigation.
 struct ConnectionWindow {
     std::optional<engine::ConnectionProfile> editing;
     std::optional<std::string> site;
-    std::uint8_t section = 0;
+    ConnSection section = ConnSection::General;
     bool operator==(const ConnectionWindow&) const = default;
 };
 struct SiteRename {
@@ -228,7 +234,7 @@ struct Confirm {
     bool operator==(const Confirm&) const = default;
 };
 struct Transfer {
-    std::uint8_t mode = 0;
+    TransferMode mode = TransferMode::ImportAndExport;
     bool operator==(const Transfer&) const = default;
 };
 using app::WriteReview;
@@ -269,11 +275,6 @@ void rebuild_rows(WorkbenchState& app, const Store& store);
 
 // ---------------------------------------------------------------------------------------------
 // Connection operations
-
-// The engine's link state of a connection id as a LinkState index, or none without a status entry.
-std::optional<std::size_t> link_state_of(const WorkbenchState& app, std::string_view id);
-// Whether a connection with that link state should be connected: no status, Disconnected or Failed.
-bool link_needs_connect(std::optional<std::size_t> link_index);
 
 // Queues Connect for the row unless its link is connecting, connected or serving.
 void queue_connect(WorkbenchState& app, std::size_t conn);

@@ -9,31 +9,17 @@
 #include "korvel/core/text.hpp"
 #include "model/actions/actions.hpp"
 #include "model/actions/actions_detail.hpp"
-#include "model/chrome/palette.hpp"
+#include "model/actions/ui_state.hpp"
 #include "model/workbench/rows.hpp"
 
 namespace korvel::app {
 
 using core::Level;
 
-std::optional<std::size_t> link_state_of(const WorkbenchState& app, std::string_view id) {
-    return with_engine_status(app, [&](const engine::SharedState& s) -> std::optional<std::size_t> {
-        const auto* st = engine::find_conn_status(s.connections, id);
-        if (st == nullptr) return std::nullopt;
-        return st->link.index();
-    });
-}
-
-bool link_needs_connect(std::optional<std::size_t> link_index) {
-    if (!link_index) return true;
-    return *link_index == index_of_v<engine::link_state::Disconnected, engine::LinkState> ||
-           *link_index == index_of_v<engine::link_state::Failed, engine::LinkState>;
-}
-
 void queue_connect(WorkbenchState& app, std::size_t conn) {
     if (conn >= app.rows.size()) return;
     const std::string& id = app.rows[conn].id;
-    if (link_needs_connect(link_state_of(app, id))) app.engine_queue.emplace_back(engine::cmd::Connect{id});
+    if (link_needs_connect(app, id)) app.engine_queue.emplace_back(engine::cmd::Connect{id});
 }
 
 void open_connection(WorkbenchState& app, std::size_t conn) {
@@ -49,10 +35,9 @@ void open_connection(WorkbenchState& app, std::size_t conn) {
 std::optional<engine::ConnectionProfile> find_saved_profile(const WorkbenchState& app, const Store& store,
                                                             std::size_t conn) {
     if (conn >= app.rows.size()) return std::nullopt;
-    for (const auto& p : store.profiles) {
-        if (p.id == app.rows[conn].id) return engine::clone_connection_profile(p);
-    }
-    return std::nullopt;
+    const ConnectionProfile* p = find_profile(store.profiles, app.rows[conn].id);
+    if (p == nullptr) return std::nullopt;
+    return engine::clone_connection_profile(*p);
 }
 
 std::optional<std::string> store_profile_change(WorkbenchState& app, Store& store,
@@ -74,7 +59,7 @@ std::string make_unique_id(std::string_view name, const std::vector<engine::Conn
     while (i < name.size()) {
         const char32_t c = core::next_code_point(name, i);
         if (c >= 'A' && c <= 'Z') {
-            mapped.push_back(static_cast<char>(c - 'A' + 'a'));
+            mapped.push_back(core::ascii_lower(static_cast<char>(c)));
         } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
             mapped.push_back(static_cast<char>(c));
         } else {
@@ -93,9 +78,7 @@ std::string make_unique_id(std::string_view name, const std::vector<engine::Conn
         start = end + 1;
     }
     if (base.empty()) base = "connection";
-    const auto taken = [&](const std::string& id) {
-        return std::any_of(profiles.begin(), profiles.end(), [&](const auto& p) { return p.id == id; });
-    };
+    const auto taken = [&](const std::string& id) { return find_profile(profiles, id) != nullptr; };
     std::string candidate = base;
     for (std::uint64_t n = 2; taken(candidate); ++n) candidate = fmt::format("{}-{}", base, n);
     return candidate;
@@ -231,15 +214,8 @@ void rekey_panes(EditorState& editor, std::size_t k) {
 void apply_delete_connection(ActionContext& ctx, const std::string& id) {
     auto& app = ctx.app;
     auto& store = ctx.store;
-    std::optional<std::size_t> k;
-    std::string name;
-    for (std::size_t i = 0; i < app.rows.size(); ++i) {
-        if (app.rows[i].id == id) {
-            k = i;
-            name = app.rows[i].name;
-            break;
-        }
-    }
+    const std::optional<std::size_t> k = find_row(app.rows, id);
+    const std::string name = k ? app.rows[*k].name : std::string();
     // Kept whole, so that a failed write can put the profile back where it stood.
     std::vector<engine::ConnectionProfile> before;
     before.reserve(store.profiles.size());
@@ -300,8 +276,7 @@ void apply_delete_connection(ActionContext& ctx, const std::string& id) {
     app.rows_stale = true;
     show_toast(ctx, fmt::format("{} deleted", name), "Maps and recordings stay on disk");
 
-    const bool still_saved =
-        std::any_of(store.profiles.begin(), store.profiles.end(), [&](const auto& p) { return p.id == id; });
+    const bool still_saved = find_profile(store.profiles, id) != nullptr;
     if (k && !still_saved) rekey_panes(app.editor, *k);
 }
 

@@ -1,29 +1,13 @@
 #pragma once
-// Shared pieces of the action sources: glyphs, variant indices and the per-action steps.
+// Shared pieces of the action sources: glyphs and the per-action steps.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "model/actions/actions.hpp"
 
 namespace korvel::app {
-
-// The index of T among the alternatives of the variant V.
-template <typename T, typename V>
-struct variant_index_of;
-template <typename T, typename... Ts>
-struct variant_index_of<T, std::variant<Ts...>> {
-    static constexpr std::size_t value = [] {
-        constexpr bool same[] = {std::is_same_v<T, Ts>...};
-        for (std::size_t i = 0; i < sizeof...(Ts); ++i)
-            if (same[i]) return i;
-        return sizeof...(Ts);
-    }();
-};
-template <typename T, typename V>
-inline constexpr std::size_t index_of_v = variant_index_of<T, V>::value;
 
 inline constexpr std::string_view icon_warning = "\xEE\x82\x84";    // U+E084
 inline constexpr std::string_view icon_map_error = "\xEE\x81\xB7";  // U+E077
@@ -45,7 +29,7 @@ void apply_rename_site(ActionContext& ctx, const std::string& old_name, const st
 void apply_duplicate_connection(ActionContext& ctx, std::size_t conn);
 
 // Device, recording and clipboard actions.
-void apply_open_device_view(ActionContext& ctx, std::size_t conn, std::uint8_t unit, std::uint8_t view);
+void apply_open_device_view(ActionContext& ctx, std::size_t conn, std::uint8_t unit, DeviceView view);
 void apply_scan_address_ranges(ActionContext& ctx, std::size_t conn, std::uint8_t unit);
 void apply_copy_mbpoll_command(ActionContext& ctx, std::size_t conn, std::uint8_t unit);
 void apply_set_device_polling(ActionContext& ctx, std::size_t conn, std::uint8_t unit, bool enabled);

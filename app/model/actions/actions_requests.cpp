@@ -14,10 +14,12 @@
 
 #include "korvel/core/log.hpp"
 #include "korvel/core/map_json.hpp"
+#include "korvel/core/overloaded.hpp"
 #include "model/actions/actions_detail.hpp"
-#include "model/chrome/palette.hpp"
+#include "model/actions/requests.hpp"
+#include "model/actions/ui_state.hpp"
 #include "model/saved/default_connections.hpp"
-#include "model/workbench/requests.hpp"
+#include "model/workbench/rows.hpp"
 
 namespace korvel::app {
 
@@ -37,9 +39,7 @@ void start_simulator(ActionContext& ctx) {
     } else {
         auto sim = std::move(default_connections().front());
         // Never replace a saved connection of another kind that happens to hold the same id.
-        const bool taken = std::any_of(profiles.begin(), profiles.end(),
-                                       [&](const engine::ConnectionProfile& p) { return p.id == sim.id; });
-        if (taken) sim.id = make_unique_id("Simulator", profiles);
+        if (find_profile(profiles, sim.id) != nullptr) sim.id = make_unique_id("Simulator", profiles);
         id = sim.id;
         auto saved = ctx.store.upsert_connection(engine::clone_connection_profile(sim));
         if (!saved) core::logf(Level::Warn, "store", "simulator not saved: {}", saved.error().text);
@@ -48,13 +48,8 @@ void start_simulator(ActionContext& ctx) {
     }
     // The rows may not hold the new profile yet: address it by its place among the saved profiles,
     // which is also its row index once the rows are rebuilt.
-    std::size_t index = 0;
-    for (std::size_t i = 0; i < profiles.size(); ++i) {
-        if (profiles[i].id == id) {
-            index = i;
-            break;
-        }
-    }
+    const ConnectionProfile* saved = find_profile(profiles, id);
+    const std::size_t index = saved != nullptr ? static_cast<std::size_t>(saved - profiles.data()) : 0;
     app.engine_queue.emplace_back(engine::cmd::Connect{id});
     app.expanded.insert(TreeNode{TreeNodeKind::Connection, 0, index});
     open_tab(app, Tab{index, tab_kind::Simulator{}});
@@ -114,23 +109,17 @@ void new_map(ActionContext& ctx) {
 }  // namespace
 
 void apply_welcome_request(ActionContext& ctx, const WelcomeRequest& request) {
-    switch (request.index()) {
-        case 0:
-            ctx.ui.actions.emplace_back(action::NewConnection{});
-            return;
-        case 1:
-            open_tab(ctx.app, Tab{std::nullopt, tab_kind::Decoder{}});
-            return;
-        case 2:
-            open_palette(ctx.ui.palette);
-            return;
-        case 3:
-            start_simulator(ctx);
-            return;
-        default:
-            open_connection(ctx.app, std::get<welcome::OpenSaved>(request).conn);
-            return;
-    }
+    std::visit(
+        core::Overloaded{
+            [&](const welcome::NewConnection&) { ctx.ui.actions.emplace_back(action::NewConnection{}); },
+            [&](const welcome::OpenDecoder&) {
+                open_tab(ctx.app, Tab{std::nullopt, tab_kind::Decoder{}});
+            },
+            [&](const welcome::SearchEverything&) { open_palette(ctx.ui.palette); },
+            [&](const welcome::StartSimulator&) { start_simulator(ctx); },
+            [&](const welcome::OpenSaved& r) { open_connection(ctx.app, r.conn); },
+        },
+        request);
 }
 
 namespace {
@@ -147,7 +136,7 @@ struct ViewApply {
     void operator()(const view_request::EditConnection& r) const {
         auto p = profile_of(r.conn);
         if (!p) return;
-        ctx.ui.modal = modal::ConnectionWindow{std::move(*p), std::nullopt, 0};
+        ctx.ui.modal = modal::ConnectionWindow{std::move(*p), std::nullopt, ConnSection::General};
     }
     void operator()(const view_request::AddDevice& r) const {
         auto p = profile_of(r.conn);
@@ -215,11 +204,9 @@ void apply_side_panel_result(ActionContext& ctx, const SidePanelResult& result) 
     }
     if (result.open_problem) {
         const auto& problem = *result.open_problem;
-        const auto& rows = ctx.app.rows;
-        const auto it =
-            std::find_if(rows.begin(), rows.end(), [&](const ConnRow& r) { return r.id == problem.conn_id; });
-        if (it == rows.end()) return;
-        const auto conn = static_cast<std::size_t>(it - rows.begin());
+        const std::optional<std::size_t> found = find_row(ctx.app.rows, problem.conn_id);
+        if (!found) return;
+        const std::size_t conn = *found;
         const Tab tab =
             problem.unit ? Tab{conn, tab_kind::Device{*problem.unit}} : Tab{conn, tab_kind::Bus{}};
         open_tab(ctx.app, tab);

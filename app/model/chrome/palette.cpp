@@ -6,7 +6,6 @@
 #include <utility>
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
 
 #include "korvel/core/address.hpp"
 #include "korvel/core/log.hpp"
@@ -16,37 +15,6 @@
 #include "model/desktop/opener.hpp"
 
 namespace korvel::app {
-
-std::string to_lower_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t start = i;
-        const char32_t c = core::next_code_point(text, i);
-        if (c == 0xFFFD && !(i - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD")) {
-            out.append(text.substr(start, i - start));  // not valid UTF-8: keep the bytes
-            continue;
-        }
-        core::append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
-    }
-    return out;
-}
-
-PaletteItem::PaletteItem(std::string group_, std::string icon_, std::string title_, std::string detail_)
-    : group(std::move(group_)), icon(std::move(icon_)), title(std::move(title_)), detail(std::move(detail_)) {
-    search = to_lower_text(title);
-    title_len = search.size();
-    search.push_back(' ');
-    search += to_lower_text(detail);
-}
-
-void open_palette(PaletteState& palette) {
-    palette.open = true;
-    palette.focus = true;
-    palette.query.clear();
-    palette.selected = 0;
-}
 
 namespace {
 
@@ -105,9 +73,9 @@ void rebuild_palette_items(PaletteState& palette, const WorkbenchState& app, con
     b.add_action(app.light ? 0xE11E : 0xE178, app.light ? "Switch to dark theme" : "Switch to light theme",
                  "Ctrl Shift L", Action{action::ToggleTheme{}});
     b.add_action(0xE24A, "Import connections\xE2\x80\xA6", std::nullopt,
-                 Action{action::OpenTransferDialog{2}});
+                 Action{action::OpenTransferDialog{TransferMode::Import}});
     b.add_action(0xE24A, "Export connections\xE2\x80\xA6", std::nullopt,
-                 Action{action::OpenTransferDialog{1}});
+                 Action{action::OpenTransferDialog{TransferMode::Export}});
     b.add_action(0xE145, "Refresh", "F5", RefreshDevice{}, "the device in the active tab");
     b.add_action(0xE431, "Open the tab to the side", "Ctrl \\", OpenTabToSide{});
     b.add_action(0xE0FF, "Editor: single pane", "Ctrl Alt 1", SetLayout{PaneLayout::Single});

@@ -17,6 +17,7 @@
 #include "korvel/core/map.hpp"
 #include "korvel/core/text.hpp"
 #include "korvel/core/value.hpp"
+#include "korvel/engine/recording_name.hpp"
 #include "model/workbench/rows.hpp"
 
 namespace korvel::app {
@@ -28,14 +29,6 @@ namespace us = engine::unit_state;
 constexpr std::string_view readings_suffix = "-readings.csv";
 constexpr std::string_view frames_suffix = "-frames.txt";
 
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 std::string_view trim(std::string_view s) {
     constexpr std::string_view blanks = " \t\r\n\f\v";
     const auto b = s.find_first_not_of(blanks);
@@ -45,11 +38,11 @@ std::string_view trim(std::string_view s) {
 }
 
 bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return core::hex_digit_value(c).has_value();
 }
 
 std::string failure_title(std::string_view text) {
-    const std::string lower = ascii_lower(text);
+    const std::string lower = core::to_ascii_lower(text);
     if (lower.find("host key mismatch") != std::string::npos) return "SSH host key changed";
     if (lower.find("permission denied") != std::string::npos) return "Permission denied";
     if (lower.find("refused") != std::string::npos) return "Connection refused";
@@ -366,12 +359,11 @@ SideFolderScan scan_folders(const std::filesystem::path& maps, const std::filesy
     return scan;
 }
 
-std::optional<std::size_t> recording_connection(std::string_view stem, const std::vector<std::string>& ids,
-                                                SlugFunction slug) {
+std::optional<std::size_t> recording_connection(std::string_view stem, const std::vector<std::string>& ids) {
     std::optional<std::size_t> best;
     std::size_t best_length = 0;
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        const std::string prefix = slug(ids[i]) + "-";
+        const std::string prefix = engine::recording_slug(ids[i]) + "-";
         if (stem.substr(0, prefix.size()) != prefix) continue;
         if (!best || prefix.size() >= best_length) {
             best = i;

@@ -13,8 +13,8 @@
 
 #include "korvel/engine/model.hpp"
 #include "korvel/engine/shared.hpp"
+#include "model/actions/requests.hpp"
 #include "model/workbench/color.hpp"
-#include "model/workbench/requests.hpp"
 
 namespace korvel::app {
 
@@ -101,9 +101,7 @@ SideFolderScan scan_folders(const std::filesystem::path& maps, const std::filesy
 
 // The connection a recording belongs to: the one whose id, slugged the way the recorder names its files,
 // followed by "-" is the longest prefix of `stem`; on equal length the later one. An index into `ids`.
-using SlugFunction = std::string (*)(std::string_view);
-std::optional<std::size_t> recording_connection(std::string_view stem, const std::vector<std::string>& ids,
-                                                SlugFunction slug);
+std::optional<std::size_t> recording_connection(std::string_view stem, const std::vector<std::string>& ids);
 
 // "just now", "{} min ago", "{} h ago", "{} d ago"; empty without a time or for one in the future.
 std::string recording_age_text(const std::optional<WallTime>& modified, WallTime now);

@@ -1,7 +1,6 @@
 #include "model/saved/files.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <limits>
 
 #include <dirent.h>
@@ -18,10 +17,7 @@ namespace korvel::app {
 
 IoError io_error_from_errno(int err) {
     if (err == core::kNotRegularFile) return IoError{err, std::string(core::kNotRegularFileText)};
-    char buf[256];
-    // GNU strerror_r returns the text, which may or may not be in buf.
-    const char* desc = strerror_r(err, buf, sizeof buf);
-    return IoError{err, fmt::format("{} (os error {})", desc, err)};
+    return IoError{err, fmt::format("{} (os error {})", core::errno_text(err), err)};
 }
 
 IoError io_error_from(const std::error_code& ec) {

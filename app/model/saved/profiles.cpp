@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "korvel/core/overloaded.hpp"
 #include "model/saved/json_text.hpp"
 
 namespace korvel::app {
@@ -18,7 +20,12 @@ using json_text::FieldSpec;
 using json_text::TextSource;
 using json_text::Tree;
 
-constexpr std::string_view kTransportNames[] = {"rtu", "tcp", "rtu_over_tcp", "simulator"};
+constexpr std::string_view kRtuName = "rtu";
+constexpr std::string_view kTcpName = "tcp";
+constexpr std::string_view kRtuOverTcpName = "rtu_over_tcp";
+constexpr std::string_view kSimulatorName = "simulator";
+// In the file format's order, for the error that lists them.
+constexpr std::string_view kTransportNames[] = {kRtuName, kTcpName, kRtuOverTcpName, kSimulatorName};
 constexpr std::string_view kAuthNames[] = {"password", "key"};
 constexpr std::string_view kParityNames[] = {"none", "even", "odd"};
 
@@ -59,7 +66,13 @@ J ssh_json(const SshProfile& ssh) {
 template <typename J>
 J transport_json(const TransportProfile& t) {
     J o = J::object();
-    o["type"] = kTransportNames[t.index()];
+    o["type"] = std::visit(core::Overloaded{
+                               [](const RtuTransport&) { return kRtuName; },
+                               [](const TcpTransport&) { return kTcpName; },
+                               [](const RtuOverTcpTransport&) { return kRtuOverTcpName; },
+                               [](const SimulatorTransport&) { return kSimulatorName; },
+                           },
+                           t);
     std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
@@ -122,6 +135,68 @@ J profile_json(const ConnectionProfile& p) {
     o["devices"] = std::move(devices);
     return o;
 }
+
+// ---- The fields of the saved records ------------------------------------------------------
+
+// The member a field is read into, by the kind of value it holds.
+template <typename R>
+using FieldMember =
+    std::variant<std::string R::*, bool R::*, std::uint8_t R::*, std::uint16_t R::*, std::uint32_t R::*,
+                 std::optional<std::uint32_t> R::*, core::AddressNotation R::*, TransportProfile R::*,
+                 std::vector<DeviceProfile> R::*>;
+
+template <typename R>
+struct Field {
+    FieldSpec spec;
+    FieldMember<R> member;
+};
+
+// A record's fields in file order with the names its errors use: both readers, of JSON text and of a
+// value tree, go through this one list.
+template <typename R, std::size_t N>
+struct RecordTable {
+    std::string_view name;
+    std::string_view array_name;
+    std::array<Field<R>, N> fields;
+    std::array<FieldSpec, N> specs;  // the fields' keys and flags, as the record readers take them
+};
+
+template <typename R, std::size_t N>
+constexpr RecordTable<R, N> record_table(std::string_view name, std::string_view array_name,
+                                         std::array<Field<R>, N> fields) {
+    RecordTable<R, N> t{name, array_name, fields, {}};
+    for (std::size_t i = 0; i < N; ++i) t.specs[i] = fields[i].spec;
+    return t;
+}
+
+using DeviceField = Field<DeviceProfile>;
+constexpr auto kDeviceTable =
+    record_table<DeviceProfile, 5>("struct DeviceProfile", "struct DeviceProfile with 5 elements",
+                                   {DeviceField{{"unit", true, true}, &DeviceProfile::unit},
+                                    DeviceField{{"name", true, true}, &DeviceProfile::name},
+                                    DeviceField{{"map_file", true, true}, &DeviceProfile::map_file},
+                                    DeviceField{{"interval_ms"}, &DeviceProfile::interval_ms},
+                                    DeviceField{{"enabled"}, &DeviceProfile::enabled}});
+
+using ProfileField = Field<ConnectionProfile>;
+constexpr auto kProfileTable = record_table<ConnectionProfile, 16>(
+    "struct ConnectionProfile", "struct ConnectionProfile with 16 elements",
+    {ProfileField{{"id", true, true}, &ConnectionProfile::id},
+     ProfileField{{"name", true, true}, &ConnectionProfile::name},
+     ProfileField{{"site", true, true}, &ConnectionProfile::site},
+     ProfileField{{"color", true, true}, &ConnectionProfile::color},
+     ProfileField{{"transport", true, true}, &ConnectionProfile::transport},
+     ProfileField{{"timeout_ms"}, &ConnectionProfile::timeout_ms},
+     ProfileField{{"interval_ms"}, &ConnectionProfile::interval_ms},
+     ProfileField{{"inter_frame_us"}, &ConnectionProfile::inter_frame_us},
+     ProfileField{{"live_plant"}, &ConnectionProfile::live_plant},
+     ProfileField{{"read_only"}, &ConnectionProfile::read_only},
+     ProfileField{{"readback"}, &ConnectionProfile::readback},
+     ProfileField{{"allow_broadcast"}, &ConnectionProfile::allow_broadcast},
+     ProfileField{{"max_per_read"}, &ConnectionProfile::max_per_read},
+     ProfileField{{"retries"}, &ConnectionProfile::retries},
+     ProfileField{{"notation"}, &ConnectionProfile::notation},
+     ProfileField{{"devices"}, &ConnectionProfile::devices}});
 
 // ---- Reading a value tree --------------------------------------------------------------------
 
@@ -378,133 +453,100 @@ struct TreeReader {
         }
         if (!tag->is_string()) return fail(json_text::invalid_type(*tag, "variant identifier"));
         const auto& name = tag->get_ref<const std::string&>();
-        std::size_t variant = 0;
-        while (variant < std::size(kTransportNames) && kTransportNames[variant] != name) ++variant;
-        if (variant == std::size(kTransportNames))
+        if (name != kRtuName && name != kTcpName && name != kRtuOverTcpName && name != kSimulatorName)
             return fail(json_text::unknown_variant(name, kTransportNames));
 
         Mode saved = mode;
         mode = Mode::Transport;
         bool array = v.is_array();
         bool ok = false;
-        switch (variant) {
-            case 0: {
-                static constexpr FieldSpec f[] = {{"path", true, true}, {"line", true, true}, {"echo"}};
-                RtuTransport t;
-                ok =
-                    variant_fields<RtuTransport>(v, array, "struct variant TransportProfile::Rtu",
-                                                 "struct variant TransportProfile::Rtu with 3 elements", f, t,
-                                                 [&](std::size_t i, const Tree& x, RtuTransport& o) -> bool {
-                                                     switch (i) {
-                                                         case 0:
-                                                             return string(x, o.path);
-                                                         case 1:
-                                                             return line(x, o.line);
-                                                         default:
-                                                             return boolean(x, o.echo);
-                                                     }
-                                                 });
-                if (ok) out = std::move(t);
-                break;
-            }
-            case 1: {
-                static constexpr FieldSpec f[] = {{"host", true, true}, {"port", true, true}, {"ssh"}};
-                TcpTransport t;
-                ok =
-                    variant_fields<TcpTransport>(v, array, "struct variant TransportProfile::Tcp",
-                                                 "struct variant TransportProfile::Tcp with 3 elements", f, t,
-                                                 [&](std::size_t i, const Tree& x, TcpTransport& o) -> bool {
-                                                     switch (i) {
-                                                         case 0:
-                                                             return string(x, o.host);
-                                                         case 1:
-                                                             return uint(x, o.port, "u16");
-                                                         default:
-                                                             return ssh(x, o.ssh);
-                                                     }
-                                                 });
-                if (ok) out = std::move(t);
-                break;
-            }
-            case 2: {
-                static constexpr FieldSpec f[] = {
-                    {"host", true, true}, {"port", true, true}, {"line", true, true}, {"ssh"}};
-                RtuOverTcpTransport t;
-                ok = variant_fields<RtuOverTcpTransport>(
-                    v, array, "struct variant TransportProfile::RtuOverTcp",
-                    "struct variant TransportProfile::RtuOverTcp with 4 elements", f, t,
-                    [&](std::size_t i, const Tree& x, RtuOverTcpTransport& o) -> bool {
-                        switch (i) {
-                            case 0:
-                                return string(x, o.host);
-                            case 1:
-                                return uint(x, o.port, "u16");
-                            case 2:
-                                return line(x, o.line);
-                            default:
-                                return ssh(x, o.ssh);
-                        }
-                    });
-                if (ok) out = std::move(t);
-                break;
-            }
-            default: {
-                static constexpr FieldSpec f[] = {{"map_file", true, true},
-                                                  {"unit", true, true},
-                                                  {"tcp_bind", true, true},
-                                                  {"rtu"},
-                                                  {"line"}};
-                SimulatorTransport t;
-                t.rtu = true;
-                ok = variant_fields<SimulatorTransport>(
-                    v, array, "struct variant TransportProfile::Simulator",
-                    "struct variant TransportProfile::Simulator with 5 elements", f, t,
-                    [&](std::size_t i, const Tree& x, SimulatorTransport& o) -> bool {
-                        switch (i) {
-                            case 0:
-                                return string(x, o.map_file);
-                            case 1:
-                                return uint(x, o.unit, "u8");
-                            case 2:
-                                return string(x, o.tcp_bind);
-                            case 3:
-                                return boolean(x, o.rtu);
-                            default:
-                                return opt_line(x, o.line);
-                        }
-                    });
-                if (ok) out = std::move(t);
-                break;
-            }
+        if (name == kRtuName) {
+            static constexpr FieldSpec f[] = {{"path", true, true}, {"line", true, true}, {"echo"}};
+            RtuTransport t;
+            ok = variant_fields<RtuTransport>(v, array, "struct variant TransportProfile::Rtu",
+                                              "struct variant TransportProfile::Rtu with 3 elements", f, t,
+                                              [&](std::size_t i, const Tree& x, RtuTransport& o) -> bool {
+                                                  switch (i) {
+                                                      case 0:
+                                                          return string(x, o.path);
+                                                      case 1:
+                                                          return line(x, o.line);
+                                                      default:
+                                                          return boolean(x, o.echo);
+                                                  }
+                                              });
+            if (ok) out = std::move(t);
+        } else if (name == kTcpName) {
+            static constexpr FieldSpec f[] = {{"host", true, true}, {"port", true, true}, {"ssh"}};
+            TcpTransport t;
+            ok = variant_fields<TcpTransport>(v, array, "struct variant TransportProfile::Tcp",
+                                              "struct variant TransportProfile::Tcp with 3 elements", f, t,
+                                              [&](std::size_t i, const Tree& x, TcpTransport& o) -> bool {
+                                                  switch (i) {
+                                                      case 0:
+                                                          return string(x, o.host);
+                                                      case 1:
+                                                          return uint(x, o.port, "u16");
+                                                      default:
+                                                          return ssh(x, o.ssh);
+                                                  }
+                                              });
+            if (ok) out = std::move(t);
+        } else if (name == kRtuOverTcpName) {
+            static constexpr FieldSpec f[] = {
+                {"host", true, true}, {"port", true, true}, {"line", true, true}, {"ssh"}};
+            RtuOverTcpTransport t;
+            ok = variant_fields<RtuOverTcpTransport>(
+                v, array, "struct variant TransportProfile::RtuOverTcp",
+                "struct variant TransportProfile::RtuOverTcp with 4 elements", f, t,
+                [&](std::size_t i, const Tree& x, RtuOverTcpTransport& o) -> bool {
+                    switch (i) {
+                        case 0:
+                            return string(x, o.host);
+                        case 1:
+                            return uint(x, o.port, "u16");
+                        case 2:
+                            return line(x, o.line);
+                        default:
+                            return ssh(x, o.ssh);
+                    }
+                });
+            if (ok) out = std::move(t);
+        } else {
+            static constexpr FieldSpec f[] = {
+                {"map_file", true, true}, {"unit", true, true}, {"tcp_bind", true, true}, {"rtu"}, {"line"}};
+            SimulatorTransport t;
+            t.rtu = true;
+            ok = variant_fields<SimulatorTransport>(
+                v, array, "struct variant TransportProfile::Simulator",
+                "struct variant TransportProfile::Simulator with 5 elements", f, t,
+                [&](std::size_t i, const Tree& x, SimulatorTransport& o) -> bool {
+                    switch (i) {
+                        case 0:
+                            return string(x, o.map_file);
+                        case 1:
+                            return uint(x, o.unit, "u8");
+                        case 2:
+                            return string(x, o.tcp_bind);
+                        case 3:
+                            return boolean(x, o.rtu);
+                        default:
+                            return opt_line(x, o.line);
+                    }
+                });
+            if (ok) out = std::move(t);
         }
         mode = saved;
         return ok;
     }
 
-    bool device(const Tree& v, DeviceProfile& d);
-    bool profile(const Tree& v, ConnectionProfile& p);
-};
-
-constexpr FieldSpec kDeviceFields[] = {
-    {"unit", true, true}, {"name", true, true}, {"map_file", true, true}, {"interval_ms"}, {"enabled"}};
-
-constexpr FieldSpec kProfileFields[] = {
-    {"id", true, true},
-    {"name", true, true},
-    {"site", true, true},
-    {"color", true, true},
-    {"transport", true, true},
-    {"timeout_ms"},
-    {"interval_ms"},
-    {"inter_frame_us"},
-    {"live_plant"},
-    {"read_only"},
-    {"readback"},
-    {"allow_broadcast"},
-    {"max_per_read"},
-    {"retries"},
-    {"notation"},
-    {"devices"},
+    template <typename R>
+    bool field(const Tree& f, const FieldMember<R>& member, R& out);
+    template <typename R, std::size_t N>
+    bool table_record(const Tree& v, const RecordTable<R, N>& table, R& out) {
+        return record(v, table.name, table.array_name, table.specs,
+                      [&](std::size_t i, const Tree& f) { return field(f, table.fields[i].member, out); });
+    }
 };
 
 DeviceProfile default_device() {
@@ -514,74 +556,34 @@ DeviceProfile default_device() {
     return d;
 }
 
-bool TreeReader::device(const Tree& v, DeviceProfile& d) {
-    return record(v, "struct DeviceProfile", "struct DeviceProfile with 5 elements", kDeviceFields,
-                  [&](std::size_t i, const Tree& f) -> bool {
-                      switch (i) {
-                          case 0:
-                              return uint(f, d.unit, "u8");
-                          case 1:
-                              return string(f, d.name);
-                          case 2:
-                              return string(f, d.map_file);
-                          case 3:
-                              return opt_uint(f, d.interval_ms, "u32");
-                          default:
-                              return boolean(f, d.enabled);
-                      }
-                  });
-}
-
-bool TreeReader::profile(const Tree& v, ConnectionProfile& p) {
-    return record(v, "struct ConnectionProfile", "struct ConnectionProfile with 16 elements", kProfileFields,
-                  [&](std::size_t i, const Tree& f) -> bool {
-                      switch (i) {
-                          case 0:
-                              return string(f, p.id);
-                          case 1:
-                              return string(f, p.name);
-                          case 2:
-                              return string(f, p.site);
-                          case 3:
-                              return string(f, p.color);
-                          case 4:
-                              return transport(f, p.transport);
-                          case 5:
-                              return uint(f, p.timeout_ms, "u32");
-                          case 6:
-                              return uint(f, p.interval_ms, "u32");
-                          case 7:
-                              return opt_uint(f, p.inter_frame_us, "u32");
-                          case 8:
-                              return boolean(f, p.live_plant);
-                          case 9:
-                              return boolean(f, p.read_only);
-                          case 10:
-                              return boolean(f, p.readback);
-                          case 11:
-                              return boolean(f, p.allow_broadcast);
-                          case 12:
-                              return uint(f, p.max_per_read, "u16");
-                          case 13:
-                              return uint(f, p.retries, "u8");
-                          case 14: {
+template <typename R>
+bool TreeReader::field(const Tree& f, const FieldMember<R>& member, R& out) {
+    return std::visit(core::Overloaded{
+                          [&](std::string R::*m) { return string(f, out.*m); },
+                          [&](bool R::*m) { return boolean(f, out.*m); },
+                          [&](std::uint8_t R::*m) { return uint(f, out.*m, "u8"); },
+                          [&](std::uint16_t R::*m) { return uint(f, out.*m, "u16"); },
+                          [&](std::uint32_t R::*m) { return uint(f, out.*m, "u32"); },
+                          [&](std::optional<std::uint32_t> R::*m) { return opt_uint(f, out.*m, "u32"); },
+                          [&](core::AddressNotation R::*m) {
                               std::size_t n = 0;
                               if (!enumerator(f, json_text::kNotationNames, n)) return false;
-                              p.notation = static_cast<core::AddressNotation>(n);
+                              out.*m = static_cast<core::AddressNotation>(n);
                               return true;
-                          }
-                          default: {
+                          },
+                          [&](TransportProfile R::*m) { return transport(f, out.*m); },
+                          [&](std::vector<DeviceProfile> R::*m) {
                               if (!f.is_array()) return fail(json_text::invalid_type(f, "a sequence"));
-                              p.devices.clear();
+                              (out.*m).clear();
                               for (const auto& e : f) {
                                   DeviceProfile d = default_device();
-                                  if (!device(e, d)) return false;
-                                  p.devices.push_back(std::move(d));
+                                  if (!table_record(e, kDeviceTable, d)) return false;
+                                  (out.*m).push_back(std::move(d));
                               }
                               return true;
-                          }
-                      }
-                  });
+                          },
+                      },
+                      member);
 }
 
 // ---- Reading JSON text ----------------------------------------------------------------------
@@ -647,43 +649,6 @@ bool text_transport(TextSource& s, TransportProfile& out) {
     return true;
 }
 
-bool text_device(TextSource& s, DeviceProfile& d) {
-    std::vector<bool> seen;
-    return json_text::read_record(
-        s, "struct DeviceProfile", "struct DeviceProfile with 5 elements", kDeviceFields,
-        [&](std::size_t i) -> bool {
-            switch (i) {
-                case 0: {
-                    auto n = json_text::text_uint(s, 0xFF, "u8");
-                    if (n) d.unit = static_cast<std::uint8_t>(*n);
-                    return n.has_value();
-                }
-                case 1: {
-                    auto t = json_text::text_string(s);
-                    if (t) d.name = std::move(*t);
-                    return t.has_value();
-                }
-                case 2: {
-                    auto t = json_text::text_string(s);
-                    if (t) d.map_file = std::move(*t);
-                    return t.has_value();
-                }
-                case 3: {
-                    if (json_text::text_take_null(s)) return true;
-                    auto n = json_text::text_uint(s, 0xFFFFFFFF, "u32");
-                    if (n) d.interval_ms = static_cast<std::uint32_t>(*n);
-                    return n.has_value();
-                }
-                default: {
-                    auto b = json_text::text_bool(s);
-                    if (b) d.enabled = *b;
-                    return b.has_value();
-                }
-            }
-        },
-        seen);
-}
-
 // A sequence given where one is expected: a map or a scalar fails as an invalid type.
 bool text_sequence_start(TextSource& s) {
     auto& r = s.reader();
@@ -699,82 +664,66 @@ bool text_sequence_start(TextSource& s) {
     return false;
 }
 
-bool text_profile(TextSource& s, ConnectionProfile& p) {
-    std::vector<bool> seen;
-    auto str = [&](std::string& out) {
-        auto t = json_text::text_string(s);
-        if (t) out = std::move(*t);
-        return t.has_value();
+template <typename R, std::size_t N>
+bool text_record(TextSource& s, const RecordTable<R, N>& table, R& out);
+
+template <typename R>
+bool text_field(TextSource& s, const FieldMember<R>& member, R& out) {
+    const auto set = [](auto& slot, auto read) {
+        if (read) slot = static_cast<std::remove_reference_t<decltype(slot)>>(std::move(*read));
+        return read.has_value();
     };
-    auto b = [&](bool& out) {
-        auto v = json_text::text_bool(s);
-        if (v) out = *v;
-        return v.has_value();
-    };
-    auto u = [&](auto& out, std::uint64_t max, std::string_view expected) {
-        auto v = json_text::text_uint(s, max, expected);
-        if (v) out = static_cast<std::remove_reference_t<decltype(out)>>(*v);
-        return v.has_value();
-    };
-    return json_text::read_record(
-        s, "struct ConnectionProfile", "struct ConnectionProfile with 16 elements", kProfileFields,
-        [&](std::size_t i) -> bool {
-            switch (i) {
-                case 0:
-                    return str(p.id);
-                case 1:
-                    return str(p.name);
-                case 2:
-                    return str(p.site);
-                case 3:
-                    return str(p.color);
-                case 4:
-                    return text_transport(s, p.transport);
-                case 5:
-                    return u(p.timeout_ms, 0xFFFFFFFF, "u32");
-                case 6:
-                    return u(p.interval_ms, 0xFFFFFFFF, "u32");
-                case 7: {
-                    if (json_text::text_take_null(s)) return true;
-                    std::uint32_t n = 0;
-                    if (!u(n, 0xFFFFFFFF, "u32")) return false;
-                    p.inter_frame_us = n;
+    return std::visit(
+        core::Overloaded{
+            [&](std::string R::*m) { return set(out.*m, json_text::text_string(s)); },
+            [&](bool R::*m) { return set(out.*m, json_text::text_bool(s)); },
+            [&](std::uint8_t R::*m) { return set(out.*m, json_text::text_uint(s, 0xFF, "u8")); },
+            [&](std::uint16_t R::*m) { return set(out.*m, json_text::text_uint(s, 0xFFFF, "u16")); },
+            [&](std::uint32_t R::*m) { return set(out.*m, json_text::text_uint(s, 0xFFFFFFFF, "u32")); },
+            [&](std::optional<std::uint32_t> R::*m) {
+                if (json_text::text_take_null(s)) {
+                    (out.*m).reset();
                     return true;
                 }
-                case 8:
-                    return b(p.live_plant);
-                case 9:
-                    return b(p.read_only);
-                case 10:
-                    return b(p.readback);
-                case 11:
-                    return b(p.allow_broadcast);
-                case 12:
-                    return u(p.max_per_read, 0xFFFF, "u16");
-                case 13:
-                    return u(p.retries, 0xFF, "u8");
-                case 14: {
-                    auto n = json_text::text_notation(s);
-                    if (n) p.notation = *n;
-                    return n.has_value();
+                auto n = json_text::text_uint(s, 0xFFFFFFFF, "u32");
+                if (n) out.*m = static_cast<std::uint32_t>(*n);
+                return n.has_value();
+            },
+            [&](core::AddressNotation R::*m) { return set(out.*m, json_text::text_notation(s)); },
+            [&](TransportProfile R::*m) { return text_transport(s, out.*m); },
+            [&](std::vector<DeviceProfile> R::*m) {
+                if (!text_sequence_start(s)) return false;
+                (out.*m).clear();
+                while (s.reader().next_element()) {
+                    DeviceProfile d = default_device();
+                    if (!text_record(s, kDeviceTable, d)) return false;
+                    (out.*m).push_back(std::move(d));
                 }
-                default: {
-                    if (!text_sequence_start(s)) return false;
-                    p.devices.clear();
-                    while (s.reader().next_element()) {
-                        DeviceProfile d = default_device();
-                        if (!text_device(s, d)) return false;
-                        p.devices.push_back(std::move(d));
-                    }
-                    s.close();
-                    return s.ok();
-                }
-            }
+                s.close();
+                return s.ok();
+            },
         },
-        seen);
+        member);
+}
+
+template <typename R, std::size_t N>
+bool text_record(TextSource& s, const RecordTable<R, N>& table, R& out) {
+    std::vector<bool> seen;
+    return json_text::read_record(
+        s, table.name, table.array_name, table.specs,
+        [&](std::size_t i) { return text_field(s, table.fields[i].member, out); }, seen);
 }
 
 }  // namespace
+
+const ConnectionProfile* find_profile(const std::vector<ConnectionProfile>& profiles, std::string_view id) {
+    const auto it = std::find_if(profiles.begin(), profiles.end(), [&](const auto& p) { return p.id == id; });
+    return it == profiles.end() ? nullptr : &*it;
+}
+
+ConnectionProfile* find_profile(std::vector<ConnectionProfile>& profiles, std::string_view id) {
+    return const_cast<ConnectionProfile*>(find_profile(std::as_const(profiles), id));
+}
 
 ConnectionProfile default_connection_profile() {
     ConnectionProfile p;
@@ -802,10 +751,6 @@ IoResult save_connections_file(const std::filesystem::path& path,
     return write_file_atomic(path, render_connections(profiles));
 }
 
-std::string fmt_line_framing(const LineSettings& line) {
-    return core::format_line_settings(line);
-}
-
 nlohmann::json line_settings_to_value(const LineSettings& line) {
     return line_json<nlohmann::json>(line);
 }
@@ -822,21 +767,13 @@ nlohmann::json profile_to_value(const ConnectionProfile& profile) {
     return profile_json<nlohmann::json>(profile);
 }
 
-TransportProfile clone_transport_profile(const TransportProfile& t) {
-    return t;
-}
-
-std::vector<DeviceProfile> clone_device_profiles(const std::vector<DeviceProfile>& devices) {
-    return devices;
-}
-
 core::Result<std::vector<ConnectionProfile>, std::string> parse_connections(std::string_view text) {
     TextSource s(text);
     std::vector<ConnectionProfile> out;
     if (text_sequence_start(s)) {
         while (s.reader().next_element()) {
             ConnectionProfile p = default_connection_profile();
-            if (!text_profile(s, p)) break;
+            if (!text_record(s, kProfileTable, p)) break;
             out.push_back(std::move(p));
         }
         s.close();
@@ -850,15 +787,8 @@ core::Result<ConnectionProfile, std::string> profile_from_value(const nlohmann::
     Tree tree = value;
     TreeReader tr{Mode::ValueTree, {}};
     ConnectionProfile p = default_connection_profile();
-    if (!tr.profile(tree, p)) return core::err(tr.err);
+    if (!tr.table_record(tree, kProfileTable, p)) return core::err(tr.err);
     return p;
-}
-
-core::Result<core::AddressNotation, std::string> parse_notation(std::string_view text) {
-    TextSource s(text);
-    auto n = json_text::text_notation(s);
-    if (!n || !s.reader().finish()) return core::err(s.error_text());
-    return *n;
 }
 
 }  // namespace korvel::app

@@ -28,21 +28,22 @@ using engine::SshProfile;
 using engine::TcpTransport;
 using engine::TransportProfile;
 
+// The first profile with that id (compared byte for byte), or null.
+const ConnectionProfile* find_profile(const std::vector<ConnectionProfile>& profiles, std::string_view id);
+ConnectionProfile* find_profile(std::vector<ConnectionProfile>& profiles, std::string_view id);
+
 // ---- Writing --------------------------------------------------------------------------------
 
-// The text of connections.json: a pretty array with two-blank indents, "[]" when empty, members in
-// field order with the omissions of the file form, no line feed at the end.
 // A profile with every setting at its default and no identity, transport or devices yet.
 ConnectionProfile default_connection_profile();
 
+// The text of connections.json: a pretty array with two-blank indents, "[]" when empty, members in
+// field order with the omissions of the file form, no line feed at the end.
 std::string render_connections(const std::vector<ConnectionProfile>& profiles);
 
 // Renders the list, writes it to the sibling "json.tmp" file and renames that over the path.
 IoResult save_connections_file(const std::filesystem::path& path,
                                const std::vector<ConnectionProfile>& profiles);
-
-// "8N1": data bits, parity letter, stop bits.
-std::string fmt_line_framing(const core::LineSettings& line);
 
 // ---- Value trees (keys kept in ascending byte order) ---------------------------------------
 
@@ -54,9 +55,6 @@ void ssh_to_value(nlohmann::json& object, const std::optional<SshProfile>& ssh);
 // The whole profile with the members and omissions of its file form.
 nlohmann::json profile_to_value(const ConnectionProfile& profile);
 
-TransportProfile clone_transport_profile(const TransportProfile& t);
-std::vector<DeviceProfile> clone_device_profiles(const std::vector<DeviceProfile>& devices);
-
 // ---- Reading --------------------------------------------------------------------------------
 
 // The profile list of connections.json; errors end with " at line {} column {}".
@@ -64,8 +62,5 @@ core::Result<std::vector<ConnectionProfile>, std::string> parse_connections(std:
 
 // One profile from a value tree (an entry of an imported file); errors carry no position.
 core::Result<ConnectionProfile, std::string> profile_from_value(const nlohmann::json& value);
-
-// An `AddressNotation` given alone as JSON text.
-core::Result<core::AddressNotation, std::string> parse_notation(std::string_view text);
 
 }  // namespace korvel::app

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "korvel/core/log.hpp"
 #include "korvel/core/text.hpp"
-#include "model/desktop/logging.hpp"
 #include "model/saved/json_text.hpp"
 
 namespace korvel::app {
@@ -167,7 +167,7 @@ IoResult write_settings_file(const std::filesystem::path& config_folder, const S
 
 void save_settings_to(const std::filesystem::path& config_folder, const Settings& settings) {
     auto r = write_settings_file(config_folder, settings);
-    if (!r) logf(Level::Warn, "store", "settings not saved: {}", r.error().text);
+    if (!r) core::logf(core::Level::Warn, "store", "settings not saved: {}", r.error().text);
 }
 
 bool window_size_usable(const WindowState& w) {

@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "korvel/core/log.hpp"
 #include "korvel/core/map_json.hpp"
 #include "korvel/core/sample_maps.hpp"
-#include "model/desktop/logging.hpp"
 #include "model/saved/default_connections.hpp"
 
 namespace korvel::app {
@@ -43,12 +43,12 @@ IoResult keep_unreadable_copy(const std::filesystem::path& path) {
         path.parent_path() / fmt::format("{}.broken-{}", name, now < 0 ? 0 : static_cast<long long>(now));
     auto copied = copy_file_atomic(path, copy);
     if (copied) {
-        logf(Level::Warn, "store", "{} could not be read; its previous content is kept in {}", name,
-             copy.string());
+        core::logf(core::Level::Warn, "store", "{} could not be read; its previous content is kept in {}",
+                   name, copy.string());
     } else if (copied.error().code != ENOENT) {
         // Without the copy, saving would destroy the only record of what the file held.
-        logf(Level::Warn, "store", "{} not replaced: no copy of it could be kept in {}: {}", name,
-             copy.string(), copied.error().text);
+        core::logf(core::Level::Warn, "store", "{} not replaced: no copy of it could be kept in {}: {}", name,
+                   copy.string(), copied.error().text);
         return copied;
     }
     return io_ok();
@@ -152,7 +152,7 @@ Store load_store(const Folders& folders) {
 }
 
 void log_load_warnings(Store& store) {
-    for (const auto& problem : store.load_warnings) logf(Level::Warn, "store", "{}", problem);
+    for (const auto& problem : store.load_warnings) core::logf(core::Level::Warn, "store", "{}", problem);
     store.load_warnings.clear();
 }
 
@@ -166,10 +166,8 @@ IoResult Store::save_profiles() {
 }
 
 IoResult Store::upsert_connection(ConnectionProfile profile) {
-    auto it =
-        std::find_if(profiles.begin(), profiles.end(), [&](const auto& p) { return p.id == profile.id; });
-    if (it != profiles.end()) {
-        *it = std::move(profile);
+    if (ConnectionProfile* saved = find_profile(profiles, profile.id)) {
+        *saved = std::move(profile);
     } else {
         profiles.push_back(std::move(profile));
     }

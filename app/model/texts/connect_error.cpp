@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "korvel/core/text.hpp"
+
 namespace korvel::app {
 
 namespace {
@@ -19,16 +21,8 @@ constexpr std::array<Rule, 4> kRules{{
     {{"no such file", "not found"}, "Port not found"},
 }};
 
-// Only ASCII letters change; bytes of multi-byte characters stay as they are.
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string_view title_of(std::string_view error) {
-    const std::string lower = ascii_lower(error);
+    const std::string lower = core::to_ascii_lower(error);
     for (const Rule& rule : kRules)
         for (std::string_view piece : rule.pieces)
             if (!piece.empty() && lower.find(piece) != std::string::npos) return rule.title;

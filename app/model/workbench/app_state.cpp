@@ -31,8 +31,12 @@ Toast make_toast(double now, std::string title, std::string body) {
     return t;
 }
 
-std::uint64_t next_request_id(WorkbenchState& app) {
-    return ++app.last_request_id;
+bool link_needs_connect(const WorkbenchState& app, std::string_view id) {
+    return with_engine_status(app, [&](const engine::SharedState& s) {
+        const engine::ConnStatus* status = engine::find_conn_status(s.connections, id);
+        return status == nullptr || std::holds_alternative<engine::link_state::Disconnected>(status->link) ||
+               std::holds_alternative<engine::link_state::Failed>(status->link);
+    });
 }
 
 std::int64_t local_now_us(std::int64_t x) {

@@ -99,8 +99,9 @@ auto with_engine_status(const WorkbenchState& app, F&& f) {
     return std::get<EngineRunning>(app.engine).handle.shared->with_read(std::forward<F>(f));
 }
 
-// Takes the request id of the next register write: the last one plus one, stored back.
-std::uint64_t next_request_id(WorkbenchState& app);
+// Whether a connection should be connected: it has no status entry, or its link is disconnected or
+// failed.
+bool link_needs_connect(const WorkbenchState& app, std::string_view id);
 
 // Local wall-clock microseconds now (UTC plus the current offset of the local time zone) minus x.
 std::int64_t local_now_us(std::int64_t x);

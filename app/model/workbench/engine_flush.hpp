@@ -35,14 +35,14 @@ class ChannelEngineSink final : public EngineSink {
 // optional single "+" and decimal digits up to 65535.
 std::optional<std::uint16_t> bind_text_port(std::string_view tcp_bind);
 
-// The link state index of a connection id, none without a status entry.
-using LinkLookup = std::function<std::optional<std::size_t>(std::string_view id)>;
+// Whether the connection with that id should be connected (see `link_needs_connect`).
+using NeedsConnect = std::function<bool(std::string_view id)>;
 
 // Inserts Connect(simulator) in front of each command that connects a local Modbus TCP connection
 // whose simulator is not up and not already connected earlier in the queue.
 void apply_local_simulator_rule(std::vector<engine::EngineCommand>& queue,
                                 const std::vector<engine::ConnectionProfile>& profiles, bool polling,
-                                const LinkLookup& link_of);
+                                const NeedsConnect& needs_connect);
 
 // Applies the rule, marks the rows stale when an open, close or map reload is queued, and hands the
 // queue to the sink in order (dropped without a running engine). The queue is empty afterwards.

@@ -25,6 +25,7 @@ UnitRowState unit_state_from_status(const engine::UnitStatus& unit, bool link_fa
     if (link_failed) return UnitRowState::Offline;
     if (std::holds_alternative<engine::unit_state::BackingOff>(unit.state)) return UnitRowState::NoReply;
     if (unit.map && unit_in_alarm(*unit.map, unit.values)) return UnitRowState::Alarm;
+    if (std::holds_alternative<engine::unit_state::Waiting>(unit.state)) return UnitRowState::NotPolled;
     return UnitRowState::Answering;
 }
 
@@ -134,6 +135,12 @@ void refresh_problem_summaries(WorkbenchState& app, const std::vector<Connection
         return entry.first.connection && *entry.first.connection >= count;
     });
     if (app.active_tab >= app.tabs.size()) app.active_tab = app.tabs.empty() ? 0 : app.tabs.size() - 1;
+}
+
+std::optional<std::size_t> find_row(const std::vector<ConnRow>& rows, std::string_view id) {
+    const auto it = std::find_if(rows.begin(), rows.end(), [&](const ConnRow& r) { return r.id == id; });
+    if (it == rows.end()) return std::nullopt;
+    return static_cast<std::size_t>(it - rows.begin());
 }
 
 bool unit_in_alarm(const core::Map& map, std::span<const engine::ValueSlot> values) {

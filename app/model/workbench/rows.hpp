@@ -1,7 +1,9 @@
 #pragma once
 // The interface's model of the saved connections: the site list and one row per saved connection,
 // rebuilt from the saved profiles and the engine's published status.
+#include <cstddef>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +26,9 @@ namespace korvel::app {
 // caller holds the engine's shared lock, or passes the fixed status.
 void refresh_problem_summaries(WorkbenchState& app, const std::vector<engine::ConnectionProfile>& profiles,
                                const std::vector<engine::ConnStatus>& statuses);
+
+// The index of the first row with that connection id, or none.
+std::optional<std::size_t> find_row(const std::vector<ConnRow>& rows, std::string_view id);
 
 // The short word for a link failure text: "refused", "port in use", "no permission", "not found",
 // "timeout", "unreachable", or "failed".

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "korvel/core/overloaded.hpp"
 #include "model/texts/sample_image.hpp"
 #include "model/workbench/app_state.hpp"
 #include "model/workbench/device_presets.hpp"
@@ -22,17 +23,18 @@ std::size_t TabHash::operator()(const Tab& t) const noexcept {
 }
 
 std::string_view tab_kind_icon(const TabKind& kind) {
-    static constexpr std::string_view icons[] = {
-        "\xEE\x82\xA9",  // U+E0A9 device
-        "\xEE\x80\xB8",  // U+E038 bus
-        "\xEE\x89\x8A",  // U+E24A traffic
-        "\xEE\x92\x97",  // U+E497 scan
-        "\xEE\x83\x95",  // U+E0D5 simulator
-        "\xEE\x87\xB2",  // U+E1F2 decoder
-        "\xEE\x8D\xAB",  // U+E36B map
-        "\xEE\x8D\x85",  // U+E345 recordings
-    };
-    return icons[kind.index()];
+    using namespace tab_kind;
+    return std::visit(core::Overloaded{
+                          [](const Device&) -> std::string_view { return "\xEE\x82\xA9"; },      // U+E0A9
+                          [](const Bus&) -> std::string_view { return "\xEE\x80\xB8"; },         // U+E038
+                          [](const Traffic&) -> std::string_view { return "\xEE\x89\x8A"; },     // U+E24A
+                          [](const Scan&) -> std::string_view { return "\xEE\x92\x97"; },        // U+E497
+                          [](const Simulator&) -> std::string_view { return "\xEE\x83\x95"; },   // U+E0D5
+                          [](const Decoder&) -> std::string_view { return "\xEE\x87\xB2"; },     // U+E1F2
+                          [](const Map&) -> std::string_view { return "\xEE\x8D\xAB"; },         // U+E36B
+                          [](const Recordings&) -> std::string_view { return "\xEE\x8D\x85"; },  // U+E345
+                      },
+                      kind);
 }
 
 std::size_t pane_count(PaneLayout layout) {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "model/texts/register_text.hpp"
-#include "model/views/device/register_rows.hpp"
 #include "model/workbench/color.hpp"
+#include "model/workbench/register_row_cache.hpp"
 
 namespace korvel::app {
 
@@ -150,7 +150,7 @@ struct DeviceViewCache {
     std::string alarm_detail;
     std::optional<std::string> mbpoll_command;  // none: nothing to copy
     std::uint64_t mbpoll_revision = 0;
-    std::uint8_t mbpoll_kind = 255;  // the register kind of the command; 255 before the first
+    std::optional<core::RegisterKind> mbpoll_kind;  // the register kind of the command; none before the first
 };
 // The last parse of the inspector's typed value: for which register, of which text, and its result.
 struct WriteParseCache {
@@ -224,7 +224,8 @@ TabViewState init_tab_view_state(const Tab& tab, std::string connection_id);
 // ---------------------------------------------------------------------------------------------
 // Connection and unit rows: the interface's model of the saved connections.
 
-enum class UnitRowState : std::uint8_t { Answering, NoReply, Alarm, Offline };
+// NotPolled: the engine has not polled the unit yet (or again, since polling was switched back on).
+enum class UnitRowState : std::uint8_t { Answering, NoReply, Alarm, Offline, NotPolled };
 
 struct UnitRow {
     std::string name;

@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "korvel/core/text.hpp"
+#include "model/actions/modal_step.hpp"
+#include "model/actions/requests.hpp"
 #include "model/chrome/regions.hpp"
 #include "model/chrome/status_crumbs.hpp"
 #include "model/desktop/logging.hpp"
@@ -21,8 +23,6 @@
 #include "model/fixture/fixture.hpp"
 #include "model/saved/profiles.hpp"
 #include "model/workbench/engine_flush.hpp"
-#include "model/workbench/modal_step.hpp"
-#include "model/workbench/requests.hpp"
 #include "model/workbench/rows.hpp"
 #include "model/workbench/window_geometry.hpp"
 #include "ui/chrome/activity_bar.hpp"

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "model/actions/actions.hpp"
+#include "model/actions/requests.hpp"
 #include "model/chrome/palette.hpp"
 #include "model/chrome/regions.hpp"
+#include "model/chrome/shortcuts.hpp"
 #include "model/chrome/side_scan.hpp"
 #include "model/desktop/secrets.hpp"
 #include "model/saved/state.hpp"
 #include "model/workbench/app_state.hpp"
 #include "model/workbench/poll_total.hpp"
-#include "model/workbench/requests.hpp"
-#include "model/workbench/shortcuts.hpp"
 #include "ui/kit/kit.hpp"
 #include "ui/kit/services.hpp"
 #include "ui/kit/ui.hpp"

@@ -69,7 +69,7 @@ bool activity_item_active(bool side_panel_open, app::ExplorerPanel shown, app::E
 
 app::AppAction activity_item_action(const ActivityItem& item) {
     if (item.panel) return app::action::ToggleSidePanel{*item.panel};
-    return app::action::OpenTransferDialog{0};
+    return app::action::OpenTransferDialog{app::TransferMode::ImportAndExport};
 }
 
 void show_activity_bar(Ui& outer, bool side_panel_open, app::ExplorerPanel shown,

@@ -20,6 +20,13 @@
 namespace korvel::ui {
 namespace {
 
+using app::ExplorerMenu;
+using app::ExplorerMenuItem;
+using app::ExplorerRowSpec;
+using app::RowBadge;
+using app::RowBadgeKind;
+using app::RowChevron;
+
 constexpr float kHeaderInsetLeft = 12, kHeaderInsetRight = 6;
 constexpr float kTitleSize = 13, kHeaderButton = 28, kHeaderButtonGap = 2;
 constexpr float kSearchGapBelow = 8, kSearchLeft = 8;
@@ -40,24 +47,11 @@ app::Color32 times(app::Color32 c, float f) {
     return app::Color32{ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
 }
 
-app::Color32 tone_color(const ThemeColors& t, BadgeTone tone) {
-    switch (tone) {
-        case BadgeTone::Danger:
-            return t.danger;
-        case BadgeTone::Warning:
-            return t.warning;
-        case BadgeTone::Success:
-            return t.success;
-        case BadgeTone::Series4:
-            return t.series_4;
-        case BadgeTone::Faint:
-            break;
-    }
-    return t.text_faint;
-}
-
 void glyph_at(Painter& p, Point centre, float size, app::Color32 c, std::string_view glyph) {
     p.icon(Point{centre.x - size / 2, centre.y - size / 2}, size, font(Family::Icons, size), size, c, glyph);
+}
+void glyph_at(Painter& p, Point centre, float size, app::Color32 c, Glyph glyph) {
+    glyph_at(p, centre, size, c, glyph_text(glyph));
 }
 
 // Paints one line with its right edge at `right`, centred on `cy`; returns its left edge.
@@ -82,12 +76,12 @@ float paint_badge(Painter& p, const ThemeColors& t, const RowBadge& b, float rig
         case RowBadgeKind::Danger:
         case RowBadgeKind::Warning: {
             const float left =
-                paint_right_aligned_text(p, b.detail, Family::InterMedium, kBadgeNoteSize, c, right, cy);
-            glyph_at(p, Point{left - 10, cy}, kBadgeGlyphSize, c, b.text);
+                paint_right_aligned_text(p, b.text, Family::InterMedium, kBadgeNoteSize, c, right, cy);
+            glyph_at(p, Point{left - 10, cy}, kBadgeGlyphSize, c, b.glyph);
             return left - 16 - kBadgeGap;
         }
         case RowBadgeKind::Icon:
-            glyph_at(p, Point{right - 6, cy}, kBadgeGlyphSize, c, b.text);
+            glyph_at(p, Point{right - 6, cy}, kBadgeGlyphSize, c, b.glyph);
             return right - 12 - kBadgeGap;
         case RowBadgeKind::Dot:
             p.fill_circle(Point{right - 4, cy}, 5, times(c, 0.25f));
@@ -100,7 +94,7 @@ float paint_badge(Painter& p, const ThemeColors& t, const RowBadge& b, float rig
 TextJob label_job(const ExplorerRowSpec& s, std::string_view query, const ThemeColors& t) {
     const Family family = s.medium ? Family::InterMedium : Family::Proportional;
     TextJob job;
-    const auto match = s.highlight ? explorer_label_match(s.label, query) : std::nullopt;
+    const auto match = s.highlight ? app::explorer_label_match(s.label, query) : std::nullopt;
     if (!match) {
         job.sections.push_back(text_section(s.label, family, kLabelSize, t.text));
         return job;
@@ -132,7 +126,7 @@ RowResponses explorer_item_row(Ui& ui, const ExplorerRowSpec& s, std::string_vie
                           true, s.label);
     const Rect row = out.row.rect;
     if (s.menu != ExplorerMenu::None)
-        out.button = ui.interact(explorer_menu_button_rect(row), ui.id(node_key(s.node) ^ 0x6d6f7265u),
+        out.button = ui.interact(app::explorer_menu_button_rect(row), ui.id(node_key(s.node) ^ 0x6d6f7265u),
                                  Sense::Click, true, s.label + " menu");
     if (!ui.is_visible(row) || ui.sizing()) return out;
 
@@ -147,11 +141,11 @@ RowResponses explorer_item_row(Ui& ui, const ExplorerRowSpec& s, std::string_vie
 
     const float cy = row.y + row.height / 2;
     if (s.chevron != RowChevron::None)
-        glyph_at(p, Point{explorer_row_chevron_x(row, s.indent), cy}, kChevronSize, t.text_faint,
+        glyph_at(p, Point{app::explorer_row_chevron_x(row, s.indent), cy}, kChevronSize, t.text_faint,
                  s.chevron == RowChevron::Open ? icon::chevron_down : icon::chevron_right);
-    const float x1 = explorer_row_icon_x(row, s.indent);
+    const float x1 = app::explorer_row_icon_x(row, s.indent);
     if (s.chip)
-        paint_chip_rect(p, Rect{x1, cy - kChipSide / 2, kChipSide, kChipSide}, *s.chip, s.icon, true);
+        paint_chip_rect(p, Rect{x1, cy - kChipSide / 2, kChipSide, kChipSide}, *s.chip, s.initials, true);
     else
         glyph_at(p, Point{x1 + kIconSize / 2, cy}, kIconSize, t.text_muted, s.icon);
 
@@ -199,7 +193,7 @@ void show_menu_items(Ui& m, const std::vector<ExplorerMenuItem>& items,
                 break;
             case ExplorerMenuItem::Kind::Item: {
                 MenuItemSpec spec;
-                spec.icon = it.icon;
+                spec.icon = std::string(glyph_text(it.icon));
                 spec.label = it.label;
                 spec.danger = it.danger;
                 if (menu_item(m, spec).clicked && it.action)
@@ -208,32 +202,6 @@ void show_menu_items(Ui& m, const std::vector<ExplorerMenuItem>& items,
             }
         }
     }
-}
-
-std::vector<ExplorerMenuItem> menu_items_for(const ExplorerRowSpec& s, const ExplorerContext& ctx) {
-    const app::WorkbenchState& app = ctx.app;
-    const std::size_t i = s.node.index;
-    switch (s.menu) {
-        case ExplorerMenu::Site:
-            return i < app.sites.size() ? site_menu_items(app.sites[i], i) : std::vector<ExplorerMenuItem>{};
-        case ExplorerMenu::Connection: {
-            if (i >= app.rows.size()) return {};
-            std::optional<std::string> recording;
-            if (ctx.recording_running) {
-                recording.emplace();
-                for (const app::ConnRow& r : app.rows)
-                    if (!ctx.recording_connection.empty() && r.id == ctx.recording_connection)
-                        *recording = r.name;
-            }
-            return connection_menu_items(app.rows[i], i, recording);
-        }
-        case ExplorerMenu::Device:
-            if (i >= app.rows.size() || s.unit_index >= app.rows[i].units.size()) return {};
-            return device_menu_items(app.rows[i], i, app.rows[i].units[s.unit_index]);
-        case ExplorerMenu::None:
-            break;
-    }
-    return {};
 }
 
 // Where a row's context menu opened: at the pointer.
@@ -294,10 +262,10 @@ void show_explorer(Ui& outer, ExplorerContext& ctx) {
     show_search(ui, ctx);
     ui.add_space(kSearchGapBelow);
 
-    const std::optional<app::TreeNode> selected = explorer_selected_node(ctx.app);
-    const std::string query = normalise_explorer_query(ctx.query);
-    const std::vector<ExplorerRowSpec> rows = explorer_tree(ctx.app, query, selected);
-    const std::optional<std::string> nothing = explorer_nothing_matches(ctx.query, rows);
+    const std::optional<app::TreeNode> selected = app::explorer_selected_node(ctx.app);
+    const std::string query = app::normalise_explorer_query(ctx.query);
+    const std::vector<ExplorerRowSpec> rows = app::explorer_tree(ctx.app, query, selected);
+    const std::optional<std::string> nothing = app::explorer_nothing_matches(ctx.query, rows);
     std::optional<Galley> nothing_text;
     if (nothing)
         nothing_text = layout_text(text_job(*nothing, Family::Proportional, kEmptyTextSize, t.text_faint));
@@ -330,12 +298,14 @@ void show_explorer(Ui& outer, ExplorerContext& ctx) {
         if (popup_open(kit, context_menu)) {
             const ContextAnchor* a = kit.memory().find<ContextAnchor>(context_menu);
             const Rect at{a ? a->at.x : r.row.rect.x, a ? a->at.y : r.row.rect.y, 0, 0};
-            const auto items = menu_items_for(s, ctx);
+            const auto items =
+                app::explorer_menu_items(ctx.app, s, ctx.recording_running, ctx.recording_connection);
             show_popup(tree, context_menu, anchored_popup(at, Side::Below, Side::Above, 0),
                        [&](Ui& m) { show_menu_items(m, items, ctx.actions); });
         }
         if (r.button && popup_open(kit, button_menu)) {
-            const auto items = menu_items_for(s, ctx);
+            const auto items =
+                app::explorer_menu_items(ctx.app, s, ctx.recording_running, ctx.recording_connection);
             show_popup(tree, button_menu,
                        anchored_popup(r.button->rect, Side::Below, Side::Above, kMenuButtonGap),
                        [&](Ui& m) { show_menu_items(m, items, ctx.actions); });

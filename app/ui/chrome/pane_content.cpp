@@ -4,7 +4,7 @@
 #include <iterator>
 #include <variant>
 
-#include "model/workbench/take_requests.hpp"
+#include "model/actions/take_requests.hpp"
 #include "ui/chrome/welcome.hpp"
 #include "ui/views/tab_body.hpp"
 

@@ -11,9 +11,9 @@
 #include "korvel/engine/commands.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/actions/actions.hpp"
+#include "model/actions/requests.hpp"
 #include "model/saved/state.hpp"
 #include "model/workbench/app_state.hpp"
-#include "model/workbench/requests.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/kit/ui.hpp"
 

@@ -6,7 +6,6 @@
 #include <variant>
 
 #include "model/workbench/rows.hpp"
-#include "recorder.hpp"
 #include "ui/kit/button.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/hover_tip.hpp"
@@ -233,7 +232,7 @@ void show_recordings_list(Ui& ui, SideListContext& ctx) {
                            b.y + kRowLine1, right - (b.x + kRowText));
             const std::string facts = app::recording_age_text(rec.modified, ctx.wall_now) +
                                       std::string(kDot) + app::recording_size_text(rec.size);
-            const auto conn = app::recording_connection(rec.stem, ids, &engine::recording_slug);
+            const auto conn = app::recording_connection(rec.stem, ids);
             if (conn) {
                 const auto& profile = ctx.status.connections[*conn].profile;
                 show_panel_row_text(ui, app::parse_connection_colour(profile.color), profile.name, facts,

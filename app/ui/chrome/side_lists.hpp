@@ -12,11 +12,11 @@
 
 #include "korvel/engine/shared.hpp"
 #include "model/actions/actions.hpp"
+#include "model/actions/requests.hpp"
 #include "model/chrome/side_lists.hpp"
 #include "model/chrome/side_scan.hpp"
 #include "model/saved/state.hpp"
 #include "model/workbench/app_state.hpp"
-#include "model/workbench/requests.hpp"
 #include "ui/kit/ui.hpp"
 
 namespace korvel::ui {

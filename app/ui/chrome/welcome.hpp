@@ -11,7 +11,7 @@
 
 #include "korvel/engine/model.hpp"
 #include "korvel/engine/shared.hpp"
-#include "model/workbench/requests.hpp"
+#include "model/actions/requests.hpp"
 #include "ui/kit/text_layout.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/kit/ui.hpp"

@@ -27,6 +27,56 @@ std::string_view glyph_text(Glyph glyph) {
             return icon::ban;
         case Glyph::Send:
             return icon::send;
+        case Glyph::CircleAlert:
+            return icon::circle_alert;
+        case Glyph::Eye:
+            return icon::eye;
+        case Glyph::Lock:
+            return icon::lock;
+        case Glyph::Binary:
+            return icon::binary;
+        case Glyph::Folder:
+            return icon::folder;
+        case Glyph::FolderOpen:
+            return icon::folder_open;
+        case Glyph::FlaskConical:
+            return icon::flask_conical;
+        case Glyph::Activity:
+            return icon::activity;
+        case Glyph::ArrowLeftRight:
+            return icon::arrow_left_right;
+        case Glyph::Radar:
+            return icon::radar;
+        case Glyph::Cpu:
+            return icon::cpu;
+        case Glyph::Plus:
+            return icon::plus;
+        case Glyph::Pencil:
+            return icon::pencil;
+        case Glyph::CircleDot:
+            return icon::circle_dot;
+        case Glyph::Copy:
+            return icon::copy;
+        case Glyph::Unplug:
+            return icon::unplug;
+        case Glyph::Plug:
+            return icon::plug;
+        case Glyph::Trash2:
+            return icon::trash_2;
+        case Glyph::Rows3:
+            return icon::rows_3;
+        case Glyph::ChartLine:
+            return icon::chart_line;
+        case Glyph::ListOrdered:
+            return icon::list_ordered;
+        case Glyph::FileBraces:
+            return icon::file_braces;
+        case Glyph::Terminal:
+            return icon::terminal;
+        case Glyph::Pause:
+            return icon::pause;
+        case Glyph::Play:
+            return icon::play;
     }
     return {};
 }

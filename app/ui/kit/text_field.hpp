@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/workbench/shortcuts.hpp"
+#include "model/chrome/shortcuts.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/kit.hpp"
 #include "ui/kit/painter.hpp"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "model/actions/action_fixture.hpp"
+#include "model/actions/requests.hpp"
 #include "model/saved/settings.hpp"
 #include "model/texts/register_text.hpp"
-#include "model/workbench/requests.hpp"
 
 namespace korvel::app {
 namespace {
@@ -130,23 +130,27 @@ TEST_F(ActionTest, DialogsReplaceTheOpenModal) {
     auto p = tcp_profile("a", "A");
     p.site = "Plant";
     set_profiles({p});
-    ui.modal = modal::Transfer{0};
+    ui.modal = modal::Transfer{TransferMode::ImportAndExport};
     ui.palette.open = true;
     run({action::NewConnection{}});
-    EXPECT_EQ(ui.modal, (ModalRequest{modal::ConnectionWindow{std::nullopt, std::nullopt, 0}}));
+    EXPECT_EQ(ui.modal,
+              (ModalRequest{modal::ConnectionWindow{std::nullopt, std::nullopt, ConnSection::General}}));
     EXPECT_FALSE(ui.palette.open);
     ui.palette.open = true;
     run({action::NewConnectionScanPorts{}});
-    EXPECT_EQ(ui.modal, (ModalRequest{modal::ConnectionWindow{std::nullopt, std::nullopt, 1}}));
+    EXPECT_EQ(ui.modal,
+              (ModalRequest{modal::ConnectionWindow{std::nullopt, std::nullopt, ConnSection::Transport}}));
     EXPECT_TRUE(ui.palette.open);
     run({action::NewConnectionInSite{0}});
-    EXPECT_EQ(ui.modal, (ModalRequest{modal::ConnectionWindow{std::nullopt, std::string("Plant"), 0}}));
+    EXPECT_EQ(
+        ui.modal,
+        (ModalRequest{modal::ConnectionWindow{std::nullopt, std::string("Plant"), ConnSection::General}}));
     run({action::EditConnection{0}});
-    EXPECT_EQ(ui.modal, (ModalRequest{modal::ConnectionWindow{p, std::nullopt, 0}}));
-    run({action::OpenTransferDialog{2}});
-    EXPECT_EQ(ui.modal, (ModalRequest{modal::Transfer{2}}));
+    EXPECT_EQ(ui.modal, (ModalRequest{modal::ConnectionWindow{p, std::nullopt, ConnSection::General}}));
+    run({action::OpenTransferDialog{TransferMode::Import}});
+    EXPECT_EQ(ui.modal, (ModalRequest{modal::Transfer{TransferMode::Import}}));
     run({action::EditConnection{5}});  // no such row: the modal stays
-    EXPECT_EQ(ui.modal, (ModalRequest{modal::Transfer{2}}));
+    EXPECT_EQ(ui.modal, (ModalRequest{modal::Transfer{TransferMode::Import}}));
 }
 
 TEST_F(ActionTest, ConnectQueuesOnlyWhenTheLinkIsDownOrUnknown) {
@@ -474,7 +478,7 @@ TEST_F(DeviceActionTest, RemoveDeviceClosesOnlyItsTab) {
 }
 
 TEST_F(DeviceActionTest, OpenDeviceViewAndAddressRangeScan) {
-    run({action::OpenDeviceView{0, 7, 2}});
+    run({action::OpenDeviceView{0, 7, DeviceView::Traffic}});
     EXPECT_EQ(std::get<DeviceViewState>(app.tab_views.at(Tab{0, tab_kind::Device{7}})).sub_tab, 2);
     EXPECT_EQ(connects(app.engine_queue), (std::vector<std::string>{"plc"}));
     run({action::ScanAddressRanges{0, 7}});

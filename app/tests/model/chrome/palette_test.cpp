@@ -210,9 +210,9 @@ TEST_F(PaletteTest, ActivationOfRows) {
     activate_palette_item(ctx, index_of("Split the editor: 3 columns"));
     activate_palette_item(ctx, index_of("New connection\xE2\x80\xA6"));
     activate_palette_item(ctx, index_of("Export connections\xE2\x80\xA6"));
-    EXPECT_EQ(ui.actions, (std::vector<AppAction>{action::OpenTabToSide{app.active_tab},
-                                                  action::SetLayout{PaneLayout::Columns3},
-                                                  action::NewConnection{}, action::OpenTransferDialog{1}}));
+    EXPECT_EQ(ui.actions, (std::vector<AppAction>{
+                              action::OpenTabToSide{app.active_tab}, action::SetLayout{PaneLayout::Columns3},
+                              action::NewConnection{}, action::OpenTransferDialog{TransferMode::Export}}));
     activate_palette_item(ctx, ui.palette.items.size() + 5);  // outside the rows: nothing
     EXPECT_EQ(ui.actions.size(), 4u);
 }
@@ -232,17 +232,6 @@ TEST_F(PaletteTest, LogsFolderThatCannotBeOpenedShowsAPendingToast) {
     EXPECT_EQ(app.pending_toast->body, "No such file or directory (os error 2)");
     EXPECT_EQ(app.pending_toast->icon, "\xEE\x82\x84");
     EXPECT_FALSE(app.toast.has_value());
-}
-
-TEST(PaletteText, LowerCaseAndSearchText) {
-    EXPECT_EQ(to_lower_text("\xC3\x84RGER Flow"), "\xC3\xA4rger flow");
-    EXPECT_EQ(to_lower_text("a\xFF"
-                            "B"),
-              "a\xFF"
-              "b");  // invalid bytes kept
-    const PaletteItem item("Registers", "", "Flow", "Unit 1");
-    EXPECT_EQ(item.search, "flow unit 1");
-    EXPECT_EQ(item.title_len, 4u);
 }
 
 }  // namespace

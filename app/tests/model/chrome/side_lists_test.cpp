@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "model/fixture/fixture.hpp"
-#include "recorder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvel::app {
@@ -339,7 +338,6 @@ std::vector<std::string> ids(std::initializer_list<const char*> list) {
 }
 
 TEST(SideLists, RecordingBelongsToTheLongestSluggedPrefix) {
-    const auto slug = &engine::recording_slug;
     struct Case {
         std::vector<std::string> ids;
         std::string stem;
@@ -355,7 +353,7 @@ TEST(SideLists, RecordingBelongsToTheLongestSluggedPrefix) {
         {ids({"plant"}), "plantx-20250101", std::nullopt},
         {ids({"a.b", "a-b"}), "a-b-20250101", 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(recording_connection(c.stem, c.ids, slug), c.conn) << c.stem;
+    for (const Case& c : cases) EXPECT_EQ(recording_connection(c.stem, c.ids), c.conn) << c.stem;
 }
 
 TEST(SideLists, AgeSizeAndElapsedTexts) {

@@ -151,12 +151,6 @@ TEST(ConnectionsSave, FailedSaveLeavesThePreviousFileByteForByte) {
     EXPECT_EQ(slurp(path), data_file("connections_full.json"));
 }
 
-TEST(LineFraming, DataBitsParityStopBits) {
-    EXPECT_EQ(fmt_line_framing(LineSettings{9600, 8, Parity::None, 2}), "8N2");
-    EXPECT_EQ(fmt_line_framing(LineSettings{9600, 8, Parity::Even, 1}), "8E1");
-    EXPECT_EQ(fmt_line_framing(LineSettings{9600, 7, Parity::Odd, 1}), "7O1");
-}
-
 constexpr const char* kTcpT = R"({"type": "tcp", "host": "h", "port": 1})";
 
 std::string with_members(const std::string& members) {
@@ -291,6 +285,10 @@ TEST(ConnectionsRead, ErrorTextsWithLineAndColumn) {
          "\"retries\": 1, \"retries\""},
         {head + tcp + R"(, "notation": "Modicon"}])",
          "unknown variant `Modicon`, expected one of `protocol`, `one_based`, `modicon`", "\"Modicon\""},
+        {head + tcp + R"(, "notation": null}])", "expected value", "\"notation\": n"},
+        {head + tcp + R"(, "notation": ["modicon"]}])", "expected value", "\"notation\": ["},
+        {head + tcp + R"(, "notation": {"x": null}}])",
+         "unknown variant `x`, expected one of `protocol`, `one_based`, `modicon`", "{\"x\""},
         {R"([{"id": "i", "color": "c"}])", "missing field `name`", "\"c\"}"},
         {head + "{}}]", "missing field `type`", head + "{}"},
         {head + "\"tcp\"}]", "invalid type: string \"tcp\", expected internally tagged enum TransportProfile",
@@ -400,15 +398,6 @@ TEST(ConnectionsRead, RecursionLimitAt128Levels) {
     auto typed = parse_connections("[{\"id\": " + std::string(300, '[') + "}]");
     ASSERT_FALSE(typed);
     EXPECT_EQ(typed.error(), "invalid type: sequence, expected a string at line 1 column 8");
-}
-
-TEST(NotationRead, AloneFromText) {
-    EXPECT_EQ(*parse_notation("\"one_based\""), AddressNotation::OneBased);
-    EXPECT_EQ(*parse_notation("{\"modicon\": null}"), AddressNotation::Modicon);
-    EXPECT_EQ(parse_notation("null").error(), "expected value at line 1 column 1");
-    EXPECT_EQ(parse_notation("[\"modicon\"]").error(), "expected value at line 1 column 1");
-    EXPECT_EQ(parse_notation("{\"x\": null}").error(),
-              "unknown variant `x`, expected one of `protocol`, `one_based`, `modicon` at line 1 column 4");
 }
 
 // ---- Value trees ---------------------------------------------------------------------------

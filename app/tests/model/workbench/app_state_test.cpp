@@ -52,13 +52,6 @@ TEST(AppState, TreeNodeKeys) {
     EXPECT_EQ(app.expanded.size(), 2u);
 }
 
-TEST(AppState, RequestIdsStartAtOne) {
-    WorkbenchState app;
-    EXPECT_EQ(next_request_id(app), 1u);
-    EXPECT_EQ(next_request_id(app), 2u);
-    EXPECT_EQ(app.last_request_id, 2u);
-}
-
 TEST(AppState, LocalNowIsUtcPlusTheZoneOffset) {
     const auto utc_us = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::system_clock::now().time_since_epoch())

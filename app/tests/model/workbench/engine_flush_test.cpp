@@ -1,14 +1,17 @@
 // The engine-command flush: the local-simulator rule, the row refresh and the hand-over.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "korvel/engine/engine.hpp"
 #include "model/actions/action_fixture.hpp"
 #include "model/workbench/engine_flush.hpp"
-
-// The engine's receiving side, to watch what the sink sends.
-#include "runtime.hpp"
+#include "support/temp_dir.hpp"
 
 namespace korvel::app {
 namespace {
@@ -264,15 +267,44 @@ TEST_F(FlushTest, WithoutAnEngineEveryCommandIsDroppedAndRowsStillMarked) {
     EXPECT_TRUE(app.rows_stale);
 }
 
-TEST_F(FlushTest, ChannelSinkDeliversAndDropsSilentlyWhenClosed) {
-    auto [tx, rx] = engine::make_channel<engine::EngineCommand>();
-    ChannelEngineSink sink(tx);
-    sink.send(cmd::Connect{"a"});
-    sink.send(cmd::Connect{"b"});
-    EXPECT_EQ(tx.queued(), 2u);
-    rx.close();
-    sink.send(cmd::Connect{"c"});  // the engine has ended: dropped, nothing reported
-    EXPECT_FALSE(tx.send(cmd::Connect{"d"}));
+// The sink against a running engine: what it sends arrives, and once the engine has ended a send is
+// dropped without a word.
+TEST_F(FlushTest, ChannelSinkDeliversToTheEngineAndDropsSilentlyOnceItEnded) {
+    const testing::TempDir maps;
+    auto shared = std::make_shared<engine::EngineShared>();
+    std::mutex mu;
+    std::condition_variable woken;
+    auto started = engine::start_engine(
+        shared,
+        [&] {
+            std::lock_guard lock(mu);
+            woken.notify_all();
+        },
+        maps.path(), std::make_shared<const engine::LinkContext>());
+    ASSERT_TRUE(started) << started.error();
+    engine::EngineHandle handle = std::move(started).value();
+
+    ChannelEngineSink sink(handle.sender);
+    sink.send(cmd::OpenConnectionNoPoll{tcp_profile("a", "A")});
+    sink.send(cmd::OpenConnectionNoPoll{tcp_profile("b", "B")});
+    const auto ids = [&] {
+        return shared->with_read([](const engine::SharedState& s) {
+            std::vector<std::string> out;
+            for (const auto& c : s.connections) out.push_back(c.profile.id);
+            return out;
+        });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ids().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::unique_lock lock(mu);
+        woken.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b"}));
+
+    handle.shutdown_and_join();
+    EXPECT_TRUE(handle.sender.is_closed());
+    sink.send(cmd::Connect{"a"});  // the engine has ended: dropped, nothing reported
+    EXPECT_FALSE(handle.sender.send(cmd::Connect{"b"}));
 }
 
 }  // namespace

@@ -226,6 +226,42 @@ TEST(Rows, AlarmRule) {
     EXPECT_TRUE(unit_in_alarm(two, std::vector{engine::ValueSlot{}, slot(1)}));
 }
 
+// A unit's row state from its published state and its link: a unit the engine has not polled yet says
+// so unless its link failed or its last readings raise an alarm.
+TEST(Rows, UnitStateFromTheEngineStateAndTheLink) {
+    namespace us = engine::unit_state;
+    auto map = std::make_shared<core::Map>();
+    map->registers = {reg("status", {"trip alarm"})};
+    struct Case {
+        const char* name;
+        engine::UnitState state;
+        engine::LinkState link;
+        bool alarm;
+        UnitRowState want;
+    };
+    const Case cases[] = {
+        {"polled", us::Polled{}, ls::Connected{}, false, UnitRowState::Answering},
+        {"not polled yet on a live link", us::Waiting{}, ls::Connected{}, false, UnitRowState::NotPolled},
+        {"not polled yet, link not up", us::Waiting{}, ls::Disconnected{}, false, UnitRowState::NotPolled},
+        {"not polled yet, link failed", us::Waiting{}, ls::Failed{}, false, UnitRowState::Offline},
+        {"alarm readings before the next poll", us::Waiting{}, ls::Connected{}, true, UnitRowState::Alarm},
+        {"exception reply", us::Exception{2}, ls::Connected{}, false, UnitRowState::Answering},
+        {"backing off", us::BackingOff{3, 0}, ls::Connected{}, false, UnitRowState::NoReply},
+        {"disabled", us::Disabled{}, ls::Connected{}, false, UnitRowState::Answering},
+    };
+    const std::vector<ConnectionProfile> profiles = {profile("a", "S", tcp(), {device(1, "U1")})};
+    for (const Case& c : cases) {
+        UnitStatus u = unit_status(1, c.state);
+        u.map = map;
+        u.values = {slot(c.alarm ? 1 : 0)};
+        WorkbenchState app;
+        refresh_problem_summaries(app, profiles, {status(profiles[0], c.link, {u})});
+        ASSERT_EQ(app.rows.size(), 1u);
+        ASSERT_EQ(app.rows[0].units.size(), 1u);
+        EXPECT_EQ(app.rows[0].units[0].state, c.want) << c.name;
+    }
+}
+
 TEST(Rows, RowsFromProfilesAndStatuses) {
     const std::vector<ConnectionProfile> profiles = {
         profile("a", "North", tcp(), {device(1, "Meter"), device(2, "Pump")}),

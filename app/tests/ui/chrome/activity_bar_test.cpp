@@ -66,7 +66,8 @@ TEST(ActivityBarGeometry, ItemsAndTheirActions) {
     }
     EXPECT_EQ(items[0].key_hint, "Ctrl B");
     EXPECT_EQ(items[4].tip, "Import / export connections");
-    EXPECT_EQ(activity_item_action(items[4]), app::AppAction(app::action::OpenTransferDialog{0}));
+    EXPECT_EQ(activity_item_action(items[4]),
+              app::AppAction(app::action::OpenTransferDialog{app::TransferMode::ImportAndExport}));
     EXPECT_EQ(items[0].glyph, icon::network);
     EXPECT_EQ(items[1].glyph, icon::file_braces);
     EXPECT_EQ(items[2].glyph, icon::circle_dot);
@@ -141,7 +142,8 @@ TEST(ActivityBar, ItemsQueueToggleSidePanelAndShowTheMarker) {
 
     f.h.click("Import / export connections");
     ASSERT_EQ(f.seen.size(), 5u);
-    EXPECT_EQ(f.seen.back(), app::AppAction(app::action::OpenTransferDialog{0}));
+    EXPECT_EQ(f.seen.back(),
+              app::AppAction(app::action::OpenTransferDialog{app::TransferMode::ImportAndExport}));
 }
 
 TEST(ActivityBar, KeyboardActivationQueuesTheAction) {

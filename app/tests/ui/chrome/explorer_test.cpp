@@ -1,6 +1,5 @@
-// The Explorer: the query and the unit filter, the rows of the tree for the expansion and the query,
-// the badges, the row menus per connection kind and state, and the panel drawn over the demo world
-// with its clicks and menus queuing their actions.
+// The Explorer panel drawn over the demo world: its rows and badges, the search, the header buttons
+// and the row menus queuing their actions.
 #include "ui/chrome/explorer.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "model/fixture/fixture.hpp"
 #include "model/workbench/rows.hpp"
 #include "ui/kit/lucide_icons.hpp"
@@ -20,420 +21,15 @@
 namespace korvel::ui {
 namespace {
 
-using app::ConnRow;
 using app::TreeNode;
 using app::TreeNodeKind;
-using app::UnitRow;
-using app::UnitRowState;
 using app::WorkbenchState;
-namespace rt = app::row_transport;
 namespace act = app::action;
 using testing::KitHarness;
-
-UnitRow unit(std::uint8_t id, std::string name, std::string map = "meter.json") {
-    UnitRow u;
-    u.unit = id;
-    u.name = std::move(name);
-    u.map_file = std::move(map);
-    u.state = UnitRowState::Answering;
-    u.response_ms = 12;
-    return u;
-}
-
-ConnRow conn(std::string name, app::RowTransport t, std::size_t site, std::vector<UnitRow> units = {}) {
-    ConnRow r;
-    r.id = name;
-    r.name = std::move(name);
-    r.initials = r.name.substr(0, 1);
-    r.transport = std::move(t);
-    r.site = site;
-    r.units = std::move(units);
-    return r;
-}
 
 TreeNode node(TreeNodeKind k, std::size_t i, std::uint8_t u = 0) {
     return TreeNode{k, u, i};
 }
-
-// Two sites: Plant with a serial bus of two units and a simulator; Lab with a Modbus TCP connection.
-WorkbenchState small_world() {
-    WorkbenchState s;
-    s.sites = {"Plant", "Lab", "Empty"};
-    s.rows.push_back(conn("Feed pumps", rt::Serial{"/dev//dev/ttyUSB0", "8N1", "", 9600}, 0,
-                          {unit(7, "Flow meter"), unit(12, "Boiler")}));
-    s.rows.push_back(conn("Bench sim", rt::Simulator{}, 0, {unit(1, "Sim unit")}));
-    s.rows.push_back(conn("Lab PLC", rt::Tcp{"10.0.0.5", 502}, 1, {unit(3, "Press")}));
-    s.expanded = {node(TreeNodeKind::Site, 0), node(TreeNodeKind::Site, 1), node(TreeNodeKind::Connection, 0),
-                  node(TreeNodeKind::Connection, 1)};
-    return s;
-}
-
-std::vector<std::string> labels(const std::vector<ExplorerRowSpec>& rows) {
-    std::vector<std::string> out;
-    for (const auto& r : rows) out.push_back(std::string(r.indent, ' ') + r.label);
-    return out;
-}
-
-std::vector<std::string> item_labels(const std::vector<ExplorerMenuItem>& items) {
-    std::vector<std::string> out;
-    for (const auto& i : items) out.push_back(i.kind == ExplorerMenuItem::Kind::Separator ? "-" : i.label);
-    return out;
-}
-
-// ---- Query and filter ----
-
-TEST(ExplorerQuery, TrimmedAndAsciiLowered) {
-    EXPECT_EQ(normalise_explorer_query("  Feed PUMPS \t"), "feed pumps");
-    EXPECT_EQ(trim_explorer_query("  Feed PUMPS \t"), "Feed PUMPS");
-    EXPECT_EQ(normalise_explorer_query("\xC3\x89T\xC3\x89"), "\xC3\x89t\xC3\x89");  // É kept, T lowered
-    EXPECT_EQ(normalise_explorer_query("   "), "");
-}
-
-TEST(ExplorerFilter, UnitMatchesByNameMapOrNumber) {
-    const UnitRow u = unit(7, "Flow Meter", "three-phase.json");
-    struct Case {
-        const char* query;
-        bool matches;
-    };
-    const Case cases[] = {
-        {"", true},       {"flow", true},    {"meter", true},  {"three-phase", true}, {"7", true},
-        {"+7", true},     {"07", true},      {"unit 7", true}, {"unit  7", true},     {"unit", false},
-        {"unit ", false}, {"+", false},      {"256", false},   {"-7", false},         {"8", false},
-        {"pump", false},  {"unit 07", true}, {"0007", true},
-    };
-    for (const Case& c : cases) EXPECT_EQ(explorer_filter_matches(u, c.query), c.matches) << c.query;
-    // The "unit " form also matches by substring.
-    EXPECT_TRUE(explorer_filter_matches(unit(1, "unit 7 pump"), "unit 7"));
-    // No case folding past ASCII.
-    EXPECT_FALSE(explorer_filter_matches(unit(1, "\xC3\xA9tage"), normalise_explorer_query("\xC3\x89TAGE")));
-}
-
-TEST(ExplorerFilter, ConnectionMatchesByNameOrUnit) {
-    const ConnRow c = conn("Feed Pumps", rt::Tcp{"h", 1}, 0, {unit(7, "Flow meter")});
-    EXPECT_TRUE(explorer_connection_matches(c, ""));
-    EXPECT_TRUE(explorer_connection_matches(c, "pumps"));
-    EXPECT_TRUE(explorer_connection_matches(c, "flow"));
-    EXPECT_TRUE(explorer_connection_matches(c, "unit 7"));
-    EXPECT_FALSE(explorer_connection_matches(c, "h"));  // endpoints are not searched
-    EXPECT_FALSE(explorer_connection_matches(c, "lab"));
-}
-
-// ---- Badges ----
-
-TEST(ExplorerBadges, UnitBadgeByState) {
-    UnitRow u = unit(1, "A");
-    EXPECT_EQ(unit_badge(u), (RowBadge{RowBadgeKind::Mono, BadgeTone::Faint, "12 ms", {}}));
-    u.response_ms.reset();
-    EXPECT_EQ(unit_badge(u), (RowBadge{RowBadgeKind::Mono, BadgeTone::Faint, "", {}}));
-    u.state = UnitRowState::NoReply;
-    EXPECT_EQ(unit_badge(u),
-              (RowBadge{RowBadgeKind::Danger, BadgeTone::Danger, std::string(icon::circle_x), "no reply"}));
-    u.state = UnitRowState::Alarm;
-    EXPECT_EQ(unit_badge(u), (RowBadge{RowBadgeKind::Warning, BadgeTone::Warning,
-                                       std::string(icon::triangle_alert), "alarm"}));
-    u.state = UnitRowState::Offline;
-    EXPECT_EQ(unit_badge(u), (RowBadge{RowBadgeKind::Note, BadgeTone::Faint, "offline", {}}));
-    u.enabled = false;  // not polled, whatever the last state
-    EXPECT_EQ(unit_badge(u), (RowBadge{RowBadgeKind::Note, BadgeTone::Faint, "not polled", {}}));
-}
-
-TEST(ExplorerBadges, ConnectionBadges) {
-    const auto kinds = [](const ConnRow& r) {
-        std::vector<std::pair<std::string, BadgeTone>> out;
-        for (const RowBadge& b : connection_badges(r))
-            out.emplace_back(b.kind == RowBadgeKind::Dot ? std::string("dot") : b.text, b.tone);
-        return out;
-    };
-    using V = std::vector<std::pair<std::string, BadgeTone>>;
-    const std::string warn(icon::triangle_alert), eye(icon::eye), lock(icon::lock);
-    ConnRow r = conn("A", rt::Tcp{"h", 1}, 0);
-    EXPECT_EQ(kinds(r), V{});
-    r.alarms = 1;
-    EXPECT_EQ(kinds(r), (V{{warn, BadgeTone::Warning}}));
-    r.problems = 2;
-    EXPECT_EQ(kinds(r), (V{{warn, BadgeTone::Danger}}));
-    r.live_plant = true;
-    EXPECT_EQ(kinds(r), (V{{warn, BadgeTone::Danger}, {lock, BadgeTone::Faint}}));
-    r.read_only = true;  // the read-only mark replaces the live-plant one
-    r.live = true;
-    EXPECT_EQ(kinds(r), (V{{warn, BadgeTone::Danger}, {eye, BadgeTone::Faint}, {"dot", BadgeTone::Success}}));
-    ConnRow sim = conn("S", rt::Simulator{}, 0);
-    sim.live = sim.serving = true;
-    EXPECT_EQ(kinds(sim), (V{{"dot", BadgeTone::Series4}}));
-    r.problem = "refused";  // a failed link: its word alone
-    EXPECT_EQ(connection_badges(r), (std::vector<RowBadge>{{RowBadgeKind::Danger, BadgeTone::Danger,
-                                                            std::string(icon::circle_alert), "refused"}}));
-}
-
-TEST(ExplorerBadges, BusEndpointAndLabel) {
-    EXPECT_EQ(bus_endpoint(rt::Serial{"/dev/ttyUSB0", "8N1", "", 9600}), "ttyUSB0");
-    EXPECT_EQ(bus_endpoint(rt::Serial{"/dev//dev/ttyS1", "8N1", "", 9600}), "ttyS1");
-    EXPECT_EQ(bus_endpoint(rt::Serial{"/dev/dev/ttyS1", "8N1", "", 9600}), "dev/ttyS1");
-    EXPECT_EQ(bus_endpoint(rt::Serial{"COM3 /dev/", "8N1", "", 9600}), "COM3 /dev/");
-    EXPECT_EQ(bus_endpoint(rt::RtuOverTcp{"h", 4001, "8E1", 19200}), "19200 8E1");
-    EXPECT_EQ(bus_endpoint(rt::Tcp{"10.0.0.5", 502}), "10.0.0.5");
-    EXPECT_EQ(bus_label(rt::Tcp{"10.0.0.5", 502}), "Devices");
-    EXPECT_EQ(bus_label(rt::Serial{}), "Bus");
-    EXPECT_EQ(bus_label(rt::RtuOverTcp{}), "Bus");
-}
-
-// ---- Tree rows ----
-
-TEST(ExplorerTree, RowsFromExpansionAndQuery) {
-    WorkbenchState s = small_world();
-    struct Case {
-        const char* query;
-        std::vector<std::string> rows;
-    };
-    const Case cases[] = {
-        {"",
-         {"Decoder", "Plant", " Feed pumps", "  Bus", "  Traffic", "  Scan", "  Flow meter", "  Boiler",
-          " Bench sim", "  Simulator", "  Sim unit", "Lab", " Lab PLC", "Empty"}},
-        // A unit alone: its connection without the bus rows, its site open; the simulator row stays.
-        {"boiler", {"Plant", " Feed pumps", "  Boiler"}},
-        {"sim unit", {"Plant", " Bench sim", "  Simulator", "  Sim unit"}},
-        // The connection's name: everything under it, opened whatever the expansion says.
-        {"lab plc", {"Lab", " Lab PLC", "  Devices", "  Traffic", "  Scan", "  Press"}},
-        {"unit 3", {"Lab", " Lab PLC", "  Press"}},
-        // A site's name alone shows nothing.
-        {"plant", {}},
-        {"nothing", {}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(labels(explorer_tree(s, c.query, std::nullopt)), c.rows) << c.query;
-
-    s.expanded.clear();
-    EXPECT_EQ(labels(explorer_tree(s, "", std::nullopt)),
-              (std::vector<std::string>{"Decoder", "Plant", "Lab", "Empty"}));
-}
-
-TEST(ExplorerTree, SiteConnectionAndUnitRows) {
-    WorkbenchState s = small_world();
-    const auto rows = explorer_tree(s, "", node(TreeNodeKind::Device, 0, 12));
-    const auto find = [&](std::string_view label) {
-        return *std::find_if(rows.begin(), rows.end(),
-                             [&](const ExplorerRowSpec& r) { return r.label == label; });
-    };
-    const ExplorerRowSpec plant = find("Plant");
-    EXPECT_EQ(plant.badges.at(0).text, "2");
-    EXPECT_EQ(plant.chevron, RowChevron::Open);
-    EXPECT_EQ(plant.icon, icon::folder_open);
-    EXPECT_EQ(plant.on_click, (app::AppAction{act::ToggleTreeNode{node(TreeNodeKind::Site, 0)}}));
-    EXPECT_EQ(find("Empty").badges.at(0).text, "0");
-    EXPECT_EQ(find("Empty").icon, icon::folder);
-    EXPECT_EQ(find("Lab PLC").chevron, RowChevron::Closed);
-    EXPECT_TRUE(find("Feed pumps").chip.has_value());
-    EXPECT_TRUE(find("Feed pumps").medium);
-    EXPECT_EQ(find("Bus").badges.at(0).text, "ttyUSB0");
-    EXPECT_EQ(find("Bus").on_click, (app::AppAction{act::OpenTab{node(TreeNodeKind::Bus, 0)}}));
-    const ExplorerRowSpec boiler = find("Boiler");
-    EXPECT_TRUE(boiler.selected);
-    EXPECT_FALSE(find("Flow meter").selected);
-    EXPECT_EQ(boiler.pill, 12);
-    EXPECT_EQ(boiler.menu, ExplorerMenu::Device);
-    EXPECT_EQ(boiler.unit_index, 1u);
-    EXPECT_EQ(boiler.on_click, (app::AppAction{act::OpenTab{node(TreeNodeKind::Device, 0, 12)}}));
-    EXPECT_EQ(find("Simulator").badges.at(0).text, "stopped");
-    EXPECT_EQ(find("Decoder").badges.at(0).text, "paste hex");
-}
-
-TEST(ExplorerTree, FailedConnectionHasNoChildrenAndDoesNotOpen) {
-    WorkbenchState s = small_world();
-    s.rows[0].problem = "refused";
-    struct Case {
-        const char* query;
-        std::vector<std::string> rows;
-    };
-    const Case cases[] = {
-        {"",
-         {"Decoder", "Plant", " Feed pumps", " Bench sim", "  Simulator", "  Sim unit", "Lab", " Lab PLC",
-          "Empty"}},
-        {"boiler", {"Plant", " Feed pumps"}},  // even a unit that matches stays hidden
-    };
-    for (const Case& c : cases) {
-        const auto rows = explorer_tree(s, c.query, std::nullopt);
-        EXPECT_EQ(labels(rows), c.rows) << c.query;
-        const auto it =
-            std::find_if(rows.begin(), rows.end(), [](auto& r) { return r.label == "Feed pumps"; });
-        ASSERT_NE(it, rows.end()) << c.query;
-        EXPECT_EQ(it->chevron, RowChevron::None);
-        EXPECT_FALSE(it->on_click.has_value());
-    }
-}
-
-TEST(ExplorerTree, SelectedNodeFromTheActiveTab) {
-    WorkbenchState s = small_world();
-    namespace tk = app::tab_kind;
-    EXPECT_EQ(explorer_selected_node(s), std::nullopt);
-    s.tabs = {app::Tab{0, tk::Device{7}},
-              app::Tab{1, tk::Simulator{}},
-              app::Tab{std::nullopt, tk::Decoder{}},
-              app::Tab{std::nullopt, tk::Map{"m"}},
-              app::Tab{std::nullopt, tk::Bus{}},
-              app::Tab{2, tk::Scan{}}};
-    const std::optional<TreeNode> want[] = {node(TreeNodeKind::Device, 0, 7),
-                                            node(TreeNodeKind::Simulator, 1),
-                                            node(TreeNodeKind::Decoder, 0),
-                                            std::nullopt,
-                                            std::nullopt,
-                                            node(TreeNodeKind::Scan, 2)};
-    for (std::size_t i = 0; i < s.tabs.size(); ++i) {
-        s.active_tab = i;
-        EXPECT_EQ(explorer_selected_node(s), want[i]) << i;
-    }
-    s.active_tab = 9;
-    EXPECT_EQ(explorer_selected_node(s), std::nullopt);
-    // The connection row is never the selected one, even while its bus tab is active.
-    s.tabs = {app::Tab{0, tk::Bus{}}};
-    s.active_tab = 0;
-    for (const auto& r : explorer_tree(s, "", explorer_selected_node(s)))
-        EXPECT_EQ(r.selected, r.label == "Bus") << r.label;
-}
-
-TEST(ExplorerTree, NothingMatchesLine) {
-    WorkbenchState s = small_world();
-    EXPECT_EQ(explorer_nothing_matches("", explorer_tree(s, "", std::nullopt)), std::nullopt);
-    EXPECT_EQ(explorer_nothing_matches("  Zebra ", explorer_tree(s, "zebra", std::nullopt)),
-              "Nothing matches \xE2\x80\x9CZebra\xE2\x80\x9D.");
-    EXPECT_EQ(explorer_nothing_matches("Boiler", explorer_tree(s, "boiler", std::nullopt)), std::nullopt);
-    WorkbenchState none;
-    EXPECT_EQ(labels(explorer_tree(none, "", std::nullopt)), (std::vector<std::string>{"Decoder"}));
-    EXPECT_TRUE(explorer_nothing_matches("x", explorer_tree(none, "x", std::nullopt)).has_value());
-}
-
-TEST(ExplorerTree, LabelMatchIsTheFirstAsciiFoldedOccurrence) {
-    EXPECT_EQ(explorer_label_match("Feed Pumps pumps", "pumps"), (LabelMatch{5, 10}));
-    EXPECT_EQ(explorer_label_match("Feed", ""), std::nullopt);
-    EXPECT_EQ(explorer_label_match("Feed", "x"), std::nullopt);
-}
-
-// ---- Menus ----
-
-TEST(ExplorerMenus, SiteMenu) {
-    const auto items = site_menu_items("Plant", 2);
-    EXPECT_EQ(item_labels(items), (std::vector<std::string>{"Plant", "New connection here\xE2\x80\xA6",
-                                                            "Rename site\xE2\x80\xA6"}));
-    EXPECT_EQ(items[0].kind, ExplorerMenuItem::Kind::Heading);
-    EXPECT_EQ(items[1].action, (app::AppAction{act::NewConnectionInSite{2}}));
-    EXPECT_EQ(items[2].action, (app::AppAction{act::AskRenameSite{2}}));
-}
-
-TEST(ExplorerMenus, ConnectionMenuByKindAndState) {
-    const std::string dots = "\xE2\x80\xA6";
-    struct Case {
-        ConnRow row;
-        std::optional<std::string> recording;
-        std::vector<std::string> items;
-    };
-    ConnRow serving = conn("Sim", rt::Simulator{}, 0);
-    serving.serving = serving.live = true;
-    ConnRow live = conn("Lab", rt::Tcp{"h", 1}, 0);
-    live.live = true;
-    const Case cases[] = {
-        {conn("Feed", rt::Serial{}, 0),
-         std::nullopt,
-         {"Feed", "Bus", "Traffic", "Scan unit IDs", "Record this connection", "-", "Edit connection" + dots,
-          "Duplicate", "Connect", "Delete connection" + dots}},
-        {conn("Line", rt::RtuOverTcp{}, 0),
-         std::string("Feed"),
-         {"Line", "Bus", "Traffic", "Scan unit IDs", "Stop recording Feed", "-", "Edit connection" + dots,
-          "Duplicate", "Connect", "Delete connection" + dots}},
-        {live,
-         std::string(""),
-         {"Lab", "Devices", "Traffic", "Scan unit IDs", "Stop recording", "-", "Edit connection" + dots,
-          "Duplicate", "Disconnect", "Delete connection" + dots}},
-        {serving,
-         std::nullopt,
-         {"Sim", "Simulator", "Record this connection", "-", "Edit connection" + dots, "Duplicate",
-          "Disconnect", "Delete connection" + dots}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(item_labels(connection_menu_items(c.row, 4, c.recording)), c.items);
-
-    const auto items = connection_menu_items(cases[1].row, 4, std::string("Feed"));
-    const std::vector<std::optional<app::AppAction>> actions = {
-        std::nullopt,
-        act::OpenTab{node(TreeNodeKind::Bus, 4)},
-        act::OpenTab{node(TreeNodeKind::Traffic, 4)},
-        act::OpenTab{node(TreeNodeKind::Scan, 4)},
-        act::ToggleConnectionRecording{4},  // the menu's own connection
-        std::nullopt,
-        act::EditConnection{4},
-        act::DuplicateConnection{4},
-        act::Connect{4},
-        act::AskDeleteConnection{4}};
-    ASSERT_EQ(items.size(), actions.size());
-    for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].action, actions[i]) << i;
-    EXPECT_TRUE(items.back().danger);
-    EXPECT_EQ(connection_menu_items(serving, 1, std::nullopt)[1].action,
-              (app::AppAction{act::OpenTab{node(TreeNodeKind::Simulator, 1)}}));
-}
-
-TEST(ExplorerMenus, DeviceMenuByKindAndState) {
-    const std::string dot = "\xC2\xB7";
-    UnitRow polled = unit(7, "Meter", "meter.json");
-    UnitRow idle = unit(7, "Meter", "");
-    idle.enabled = false;
-    ConnRow read_only = conn("RO", rt::Tcp{"h", 502}, 0);
-    read_only.read_only = true;
-    struct Case {
-        ConnRow row;
-        UnitRow unit;
-        std::vector<std::string> items;
-    };
-    const Case cases[] = {
-        {conn("S", rt::Serial{}, 0),
-         polled,
-         {"unit 7 " + dot + " Meter", "Registers", "Chart", "Traffic", "Block write", "-",
-          "Scan address ranges", "Edit meter.json", "Copy as mbpoll command", "Disable polling", "-",
-          "Remove device"}},
-        {read_only,
-         idle,
-         {"unit 7 " + dot + " Meter", "Registers", "Chart", "Traffic", "-", "Scan address ranges",
-          "Copy as mbpoll command", "Enable polling", "-", "Remove device"}},
-        {conn("T", rt::Tcp{"h", 502, true}, 0),
-         polled,  // through an SSH tunnel: no mbpoll command
-         {"unit 7 " + dot + " Meter", "Registers", "Chart", "Traffic", "Block write", "-",
-          "Scan address ranges", "Edit meter.json", "Disable polling", "-", "Remove device"}},
-        {conn("R", rt::RtuOverTcp{}, 0),
-         polled,
-         {"unit 7 " + dot + " Meter", "Registers", "Chart", "Traffic", "Block write", "-",
-          "Scan address ranges", "Edit meter.json", "Disable polling", "-", "Remove device"}},
-        {conn("Sim", rt::Simulator{}, 0),
-         polled,
-         {"unit 7 " + dot + " Meter", "Registers", "Chart", "Traffic", "Block write", "-", "Edit meter.json",
-          "Disable polling", "-", "Remove device"}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(item_labels(device_menu_items(c.row, 2, c.unit)), c.items) << c.row.name;
-
-    const auto items = device_menu_items(cases[0].row, 2, polled);
-    const std::vector<std::optional<app::AppAction>> actions = {std::nullopt,
-                                                                act::OpenDeviceView{2, 7, 0},
-                                                                act::OpenDeviceView{2, 7, 1},
-                                                                act::OpenDeviceView{2, 7, 2},
-                                                                act::OpenDeviceView{2, 7, 3},
-                                                                std::nullopt,
-                                                                act::ScanAddressRanges{2, 7},
-                                                                act::OpenMap{"meter.json"},
-                                                                act::CopyMbpollCommand{2, 7},
-                                                                act::SetDevicePolling{2, 7, false},
-                                                                std::nullopt,
-                                                                act::RemoveDevice{2, 7}};
-    ASSERT_EQ(items.size(), actions.size());
-    for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].action, actions[i]) << i;
-    EXPECT_TRUE(items.back().danger);
-    EXPECT_EQ(device_menu_items(read_only, 2, idle)[7].action,
-              (app::AppAction{act::SetDevicePolling{2, 7, true}}));
-}
-
-TEST(ExplorerGeometry, RowParts) {
-    const Rect row{100, 50, 300, 24};
-    EXPECT_FLOAT_EQ(explorer_row_chevron_x(row, 0), 114);
-    EXPECT_FLOAT_EQ(explorer_row_chevron_x(row, 2), 146);
-    EXPECT_FLOAT_EQ(explorer_row_icon_x(row, 1), 144);
-    EXPECT_EQ(explorer_menu_button_rect(row), (Rect{372, 52, 20, 20}));
-}
-
-// ---- The panel over the demo world ----
 
 struct ExplorerScene {
     KitHarness& h;
@@ -592,7 +188,7 @@ TEST(ExplorerPanel, ContextMenusQueueTheirActions) {
     EXPECT_TRUE(h.item("Copy as mbpoll command"));
     sc.actions.clear();
     h.click("Chart");
-    EXPECT_EQ(sc.actions, (std::vector<app::AppAction>{act::OpenDeviceView{irr, 1, 1}}));
+    EXPECT_EQ(sc.actions, (std::vector<app::AppAction>{act::OpenDeviceView{irr, 1, app::DeviceView::Chart}}));
 
     // The site menu.
     h.click("Irrigation farm", 1);
@@ -603,29 +199,57 @@ TEST(ExplorerPanel, ContextMenusQueueTheirActions) {
     EXPECT_TRUE(std::holds_alternative<act::AskRenameSite>(sc.actions[0]));
 }
 
-TEST(ExplorerPanel, TinyPanelDrawsWithoutFailing) {
+// A panel too small for its tree draws no row and nothing outside itself: an empty one no text at
+// all, a 30 × 20 one only its header's title and first button.
+TEST(ExplorerPanel, TinyPanelDrawsOnlyWhatFits) {
     KitHarness h;
     ExplorerScene sc(h);
+    const auto texts = [&] {
+        std::vector<std::string> out;
+        for (const PaintOp& op : h.ops_of(PaintKind::Text)) out.push_back(op.text);
+        return out;
+    };
+    const auto drawn_inside = [&](const Rect& panel) {
+        for (const PaintOp& op : h.ops()) {
+            const Rect& c = op.clip;
+            if (c.width <= 0 || c.height <= 0) continue;  // clipped away entirely
+            if (c.x < panel.x || c.y < panel.y || c.x + c.width > panel.x + panel.width ||
+                c.y + c.height > panel.y + panel.height)
+                return ::testing::AssertionFailure()
+                       << "an op clipped to " << c.x << "," << c.y << " " << c.width << "x" << c.height;
+        }
+        return ::testing::AssertionSuccess();
+    };
+
     sc.panel = Rect{0, 0, 0, 0};
     h.frame();
+    EXPECT_EQ(texts(), std::vector<std::string>{});
+    EXPECT_TRUE(drawn_inside(sc.panel));
+
     sc.panel = Rect{0, 0, 30, 20};
     h.frame();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Explorer", std::string(icon::plus)}));
+    EXPECT_TRUE(drawn_inside(sc.panel));
+    // The rows are there to be reached, below what the panel shows.
+    EXPECT_TRUE(h.item("Decoder"));
+    EXPECT_GE(h.require("Decoder").rect.y, sc.panel.height);
 }
 
-
 // Each engine state of a unit as its row shows it: an exception reply still answered, a unit backing
-// off has no reply, a unit the engine does not poll says so.
+// off has no reply, a unit the engine does not poll and one it has not polled yet say so.
 TEST(ExplorerPanel, UnitBadgesFollowTheEngineStates) {
     app::StatusSnapshot snap = app::build_fixture();
     engine::ConnStatus* bench = nullptr;
     for (auto& c : snap.connections)
         if (c.profile.name == "Bench RS-485") bench = &c;
     ASSERT_NE(bench, nullptr);
-    ASSERT_GE(bench->units.size(), 3u);
+    ASSERT_GE(bench->units.size(), 4u);
+    ASSERT_TRUE(std::holds_alternative<engine::link_state::Connected>(bench->link));
     bench->units[0].state = engine::unit_state::Exception{2};
     bench->units[1].state = engine::unit_state::BackingOff{3, 0};
     bench->units[2].state = engine::unit_state::Disabled{};
     bench->units[2].enabled = false;
+    bench->units[3].state = engine::unit_state::Waiting{};
 
     KitHarness h;
     WorkbenchState state;
@@ -654,6 +278,9 @@ TEST(ExplorerPanel, UnitBadgesFollowTheEngineStates) {
     EXPECT_TRUE(row_text(bench->units[0].name, "27 ms")) << "an exception reply is an answer";
     EXPECT_TRUE(row_text(bench->units[1].name, "no reply"));
     EXPECT_TRUE(row_text(bench->units[2].name, "not polled"));
+    EXPECT_TRUE(row_text(bench->units[3].name, "not polled")) << "connected, not polled yet";
+    const std::string waiting_ms = fmt::format("{} ms", (bench->units[3].stats.avg_us + 999) / 1000);
+    EXPECT_FALSE(row_text(bench->units[3].name, waiting_ms));
 }
 
 }  // namespace

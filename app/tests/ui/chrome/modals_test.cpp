@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "model/workbench/modal_step.hpp"
+#include "model/actions/modal_step.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/support/kit_harness.hpp"
 
@@ -154,9 +154,9 @@ TEST(ModalHost, RenameClosesOnEscapeWithoutRenaming) {
 }
 
 TEST(ModalHost, KindsWithoutADialogCloseAtOnce) {
-    for (const app::ModalRequest& m :
-         {app::ModalRequest{app::modal::Transfer{1}},
-          app::ModalRequest{app::modal::ConnectionWindow{std::nullopt, std::nullopt, 0}}}) {
+    for (const app::ModalRequest& m : {app::ModalRequest{app::modal::Transfer{app::TransferMode::Export}},
+                                       app::ModalRequest{app::modal::ConnectionWindow{
+                                           std::nullopt, std::nullopt, app::ConnSection::General}}}) {
         KitHarness h;
         HostScene s;
         h.scene([&](Ui& ui) { s.draw(ui); });

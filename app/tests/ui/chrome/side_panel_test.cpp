@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "model/actions/actions.hpp"
+#include "model/actions/requests.hpp"
 #include "model/chrome/palette.hpp"
 #include "model/chrome/regions.hpp"
 #include "model/desktop/secrets.hpp"
 #include "model/saved/settings.hpp"
 #include "model/saved/state.hpp"
-#include "model/workbench/requests.hpp"
 #include "model/workbench/window_geometry.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/kit/inspector.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model/workbench/shortcuts.hpp"
+#include "model/chrome/shortcuts.hpp"
 #include "ui/kit/controls.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/lucide_icons.hpp"

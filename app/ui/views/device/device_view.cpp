@@ -183,10 +183,10 @@ void show_device_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state) {
     const std::vector<SegOption> options = device_sub_tab_options(map, block_write);
 
     app::DeviceViewCache& cache = state.cache;
-    if (cache.mbpoll_kind != state.kind || cache.mbpoll_revision != ctx.status.revision) {
+    if (cache.mbpoll_kind != kind || cache.mbpoll_revision != ctx.status.revision) {
         cache.mbpoll_command = device_mbpoll_command(conn->profile, state.unit, map, kind);
         cache.mbpoll_revision = ctx.status.revision;
-        cache.mbpoll_kind = state.kind;
+        cache.mbpoll_kind = kind;
     }
     const std::optional<std::string>& command = cache.mbpoll_command;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "korvel/engine/shared.hpp"
-#include "model/views/device/write_review_state.hpp"
+#include "model/workbench/write_review_state.hpp"
 #include "ui/chrome/modals.hpp"
 
 namespace korvel::ui {

@@ -63,6 +63,10 @@ bool eq_ignore_ascii_case(std::string_view a, std::string_view b);
 // Left-aligned padding to a width counted in characters, not bytes ("{:<28}").
 std::string pad_right(std::string_view s, std::size_t width);
 
+// The operating system's description of an error number ("No such file or directory"), safe to call
+// from any thread at once.
+std::string errno_text(int e);
+
 // "1,234,567": counts with "," as thousands separator.
 std::string fmt_count(std::uint64_t n);
 std::string fmt_count(std::int64_t n);

@@ -240,7 +240,7 @@ TEST(DeviceView, FirstFrameSettlesKindAndSubTab) {
     EXPECT_NE(s.h.item("Copy as mbpoll"), nullptr);
     ASSERT_TRUE(s.state.cache.mbpoll_command);
     EXPECT_NE(s.state.cache.mbpoll_command->find("-m rtu -b 57600"), std::string::npos);
-    EXPECT_EQ(s.state.cache.mbpoll_kind, std::uint8_t(RegisterKind::Holding));
+    EXPECT_EQ(s.state.cache.mbpoll_kind, RegisterKind::Holding);
 
     // A chip click chooses its sub-tab.
     s.h.click("Chart");

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "model/actions/modal_step.hpp"
 #include "model/fixture/fixture.hpp"
 #include "model/texts/register_text.hpp"
-#include "model/workbench/modal_step.hpp"
 #include "ui/chrome/modals.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/support/kit_harness.hpp"

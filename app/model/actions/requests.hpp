@@ -21,7 +21,6 @@ struct OpenSaved {
     std::size_t conn = 0;
 };
 }  // namespace welcome
-// The codes 0..4 are the variant indices.
 using WelcomeRequest = std::variant<welcome::NewConnection, welcome::OpenDecoder, welcome::SearchEverything,
                                     welcome::StartSimulator, welcome::OpenSaved>;
 

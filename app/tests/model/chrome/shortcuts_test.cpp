@@ -1,4 +1,4 @@
-#include "model/workbench/shortcuts.hpp"
+#include "model/chrome/shortcuts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/workbench/modal_step.hpp"
+#include "model/actions/modal_step.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@ namespace korvel::app {
 namespace {
 
 const ModalRequest rename{modal::SiteRename{"Plant", "Plant"}};
-const ModalRequest transfer{modal::Transfer{1}};
+const ModalRequest transfer{modal::Transfer{TransferMode::Export}};
 
 TEST(ModalStep, EmptySlotRunsNothing) {
     std::optional<ModalRequest> slot;

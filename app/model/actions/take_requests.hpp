@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "model/workbench/requests.hpp"
+#include "model/actions/requests.hpp"
 #include "model/workbench/workspace.hpp"
 
 namespace korvel::app {

@@ -7,8 +7,8 @@
 
 #include "korvel/core/map_json.hpp"
 #include "model/actions/action_fixture.hpp"
+#include "model/actions/requests.hpp"
 #include "model/saved/settings.hpp"
-#include "model/workbench/requests.hpp"
 
 namespace korvel::app {
 namespace {

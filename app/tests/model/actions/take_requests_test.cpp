@@ -1,4 +1,4 @@
-#include "model/workbench/take_requests.hpp"
+#include "model/actions/take_requests.hpp"
 
 #include <string>
 #include <vector>

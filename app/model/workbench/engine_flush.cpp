@@ -1,10 +1,11 @@
 // The end-of-frame engine-command flush and its local-simulator rule.
+#include "model/workbench/engine_flush.hpp"
+
 #include <algorithm>
 #include <string>
 #include <utility>
 
-#include "model/actions/actions.hpp"
-#include "model/workbench/engine_flush.hpp"
+#include "model/saved/profiles.hpp"
 
 namespace korvel::app {
 
@@ -28,14 +29,6 @@ bool is_loopback_text(std::string_view host) {
     return host == "127.0.0.1" || host == "localhost" || host == "::1";
 }
 
-const engine::ConnectionProfile* find_profile(const std::vector<engine::ConnectionProfile>& profiles,
-                                              std::string_view id) {
-    for (const auto& p : profiles) {
-        if (p.id == id) return &p;
-    }
-    return nullptr;
-}
-
 // The connection id a qualifying command connects, or none.
 std::optional<std::string_view> connecting_id(const engine::EngineCommand& c, bool polling) {
     if (const auto* con = std::get_if<engine::cmd::Connect>(&c)) return std::string_view(con->conn);
@@ -53,7 +46,7 @@ bool is_connect_of(const engine::EngineCommand& c, std::string_view id) {
 
 void apply_local_simulator_rule(std::vector<engine::EngineCommand>& queue,
                                 const std::vector<engine::ConnectionProfile>& profiles, bool polling,
-                                const LinkLookup& link_of) {
+                                const NeedsConnect& needs_connect) {
     for (std::size_t i = 0; i < queue.size(); ++i) {
         const auto id = connecting_id(queue[i], polling);
         if (!id) continue;
@@ -70,7 +63,7 @@ void apply_local_simulator_rule(std::vector<engine::EngineCommand>& queue,
             }
         }
         if (sim == nullptr) continue;
-        if (!link_needs_connect(link_of(sim->id))) continue;
+        if (!needs_connect(sim->id)) continue;
         const bool queued_before =
             std::any_of(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(i),
                         [&](const engine::EngineCommand& c) { return is_connect_of(c, sim->id); });
@@ -83,7 +76,7 @@ void apply_local_simulator_rule(std::vector<engine::EngineCommand>& queue,
 void flush_engine_commands(WorkbenchState& app, const std::vector<engine::ConnectionProfile>& profiles,
                            EngineSink& sink) {
     apply_local_simulator_rule(app.engine_queue, profiles, app.polling,
-                               [&](std::string_view id) { return link_state_of(app, id); });
+                               [&](std::string_view id) { return link_needs_connect(app, id); });
     const bool changes_rows =
         std::any_of(app.engine_queue.begin(), app.engine_queue.end(), [](const auto& c) {
             return std::holds_alternative<engine::cmd::OpenConnection>(c) ||
