@@ -13,6 +13,7 @@
 
 #include "korvel/core/frame.hpp"
 #include "korvel/core/pdu.hpp"
+#include "korvel/core/register_request.hpp"
 #include "korvel/core/text.hpp"
 #include "model/texts/chart_numbers.hpp"
 
@@ -291,18 +292,10 @@ core::Result<PreparedWrite, std::string> parse_write_value(const core::Register&
     PreparedWrite w;
     w.words = std::move(encoded).value();
     w.value = v;
-    core::Request request;
-    if (reg.kind == RegisterKind::Coil) {
-        request = core::WriteSingleCoil{reg.address, !w.words.empty() && w.words[0] != 0};
-        w.function_code = 5;
-    } else if (w.words.size() == 1) {
-        request = core::WriteSingleRegister{reg.address, w.words[0]};
-        w.function_code = 6;
-    } else {
-        request = core::WriteMultipleRegisters{reg.address, w.words};
-        w.function_code = 16;
-    }
-    w.frame = core::request_to_rtu_frame(unit, request);
+    const auto request = core::register_write_request(reg, w.words);
+    if (!request.ok()) return core::err(capitalize_first(core::to_string(request.error())));
+    w.function_code = core::function_code(request.value());
+    w.frame = core::request_to_rtu_frame(unit, request.value());
     w.value_back = raw_back(core::decode_raw_value(w.words, reg.type, reg.order), reg.type.kind);
     return w;
 }

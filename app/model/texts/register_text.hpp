@@ -53,7 +53,8 @@ struct PreparedWrite {
     bool operator==(const PreparedWrite&) const = default;
 };
 
-// The write of `text` to the register of `unit`, or the message of the first failed check.
+// The write of `text` to the register of `unit`, or the message of the first failed check. The request
+// and its frame are the ones the engine sends for these words (korvel/core/register_request.hpp).
 core::Result<PreparedWrite, std::string> parse_write_value(const core::Register& reg, std::uint8_t unit,
                                                            std::string_view text);
 

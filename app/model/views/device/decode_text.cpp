@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include "korvel/core/overloaded.hpp"
+#include "korvel/core/pdu.hpp"
+#include "korvel/core/register_request.hpp"
 #include "korvel/core/text.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/texts/chart_numbers.hpp"
@@ -385,14 +387,12 @@ ValidityLines validity_lines(const core::Register& reg, std::optional<std::strin
 // ---- Write editor ----
 
 std::string write_heading_side(const core::Register& reg, const PreparedWrite* parsed) {
-    if (parsed) {
-        if (parsed->function_code == 5) return "FC05 \xC2\xB7 single coil";
-        if (parsed->function_code == 6) return "FC06 \xC2\xB7 single register";
-        return fmt::format("FC{:02} \xC2\xB7 {} registers", parsed->function_code, parsed->words.size());
-    }
-    const std::uint32_t w = core::data_type_words(reg.type);
-    if (w >= 2) return fmt::format("FC16 \xC2\xB7 {} registers", w);
-    return "FC06 \xC2\xB7 single register";
+    // Without a parsed value, the request the register's width goes out with.
+    const std::size_t words = parsed ? parsed->words.size() : inspector_register_width(reg);
+    const std::uint8_t code = parsed ? parsed->function_code : core::write_function_code(reg.kind, words);
+    if (code == 5) return "FC05 \xC2\xB7 single coil";
+    if (code == 6) return "FC06 \xC2\xB7 single register";
+    return fmt::format("FC{:02} \xC2\xB7 {} registers", code, words);
 }
 
 std::string words_hex(std::span<const std::uint16_t> words) {
@@ -422,8 +422,8 @@ std::optional<std::string> write_range_text(const core::Register& reg) {
 }
 
 std::string read_with_function_text(core::RegisterKind kind) {
-    return kind == core::RegisterKind::Coil ? "FC01 Read coils, packed 8 per byte, LSB first"
-                                            : "FC02 Read discrete inputs, packed 8 per byte, LSB first";
+    const std::uint8_t code = core::read_function_code(kind);
+    return fmt::format("FC{:02} {}, packed 8 per byte, LSB first", code, core::function_name(code));
 }
 
 CoilWriteStatus coil_write_status(const WriteLookup& progress, std::uint8_t unit) {

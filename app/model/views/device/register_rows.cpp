@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "korvel/core/register_request.hpp"
 #include "korvel/core/value.hpp"
 #include "model/texts/register_text.hpp"
 
@@ -31,20 +32,6 @@ bool same_map(const std::weak_ptr<const core::Map>& kept, const std::shared_ptr<
 
 bool is_bit_kind(RegisterKind kind) {
     return kind == RegisterKind::Coil || kind == RegisterKind::Discrete;
-}
-
-std::uint8_t function_code(RegisterKind kind) {
-    switch (kind) {
-        case RegisterKind::Coil:
-            return 1;
-        case RegisterKind::Discrete:
-            return 2;
-        case RegisterKind::Input:
-            return 4;
-        case RegisterKind::Holding:
-            break;
-    }
-    return 3;
 }
 
 // Characters of a UTF-8 text: every byte that does not continue a sequence.
@@ -202,8 +189,8 @@ std::string plan_text(std::span<const core::ReadBlock> plan) {
     std::string out = fmt::format("{} {} \u00B7 ", plan.size(), plan.size() == 1 ? "read" : "reads");
     for (std::size_t n = 0; n < plan.size(); ++n) {
         if (n > 0) out += ", ";
-        fmt::format_to(std::back_inserter(out), "FC{:02} {}+{}", function_code(plan[n].kind), plan[n].start,
-                       plan[n].count);
+        fmt::format_to(std::back_inserter(out), "FC{:02} {}+{}", core::read_function_code(plan[n].kind),
+                       plan[n].start, plan[n].count);
     }
     return out;
 }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "korvel/core/register_request.hpp"
 #include "korvel/core/text.hpp"
 #include "korvel/core/value.hpp"
 #include "model/texts/chart_numbers.hpp"
@@ -156,7 +157,8 @@ RawRowText raw_row_text(const PreparedWrite& write) {
 
 std::string then_row_text(const core::Register& reg, bool readback) {
     if (!readback) return "No read back (off for this connection)";
-    return fmt::format("Read back with FC{:02} and compare", reg.kind == RegisterKind::Coil ? 1 : 3);
+    // A write is checked by reading its own kind back.
+    return fmt::format("Read back with FC{:02} and compare", core::read_function_code(reg.kind));
 }
 
 std::string sending_text(std::uint8_t function_code, std::uint8_t unit) {
