@@ -59,43 +59,11 @@ std::string raw_number_text(const core::Value& v) {
     return core::fmt_raw_value(v);
 }
 
-double raw_as_double(const core::Value& v) {
-    return std::visit(Overloaded{
-                          [](const core::raw_value::Int& i) { return static_cast<double>(i.value); },
-                          [](const core::raw_value::UInt& u) { return static_cast<double>(u.value); },
-                          [](const core::raw_value::Float& f) { return f.value; },
-                          [](const core::raw_value::Bits& b) { return static_cast<double>(b.value); },
-                          [](const core::raw_value::Text&) { return 0.0; },
-                      },
-                      v);
-}
-
+// "×0.1", "÷10", and the offset after it.
 std::string scale_text(const core::Register& reg) {
-    std::string s = reg.scale.kind == core::ScaleKind::Mul ? "\xC3\x97" : "\xC3\xB7";
-    s += core::fmt_f64(reg.scale.factor);
+    std::string s = core::fmt_scale(reg.scale);
     if (reg.offset != 0) s += " + " + core::fmt_f64(reg.offset);
     return s;
-}
-
-bool reads_words_reversed(core::WordOrder o) {
-    return o == core::WordOrder::CDAB || o == core::WordOrder::DCBA;
-}
-bool swaps_bytes(core::WordOrder o) {
-    return o == core::WordOrder::BADC || o == core::WordOrder::DCBA;
-}
-
-// The bytes the decoder reads, most significant first, for the words taken in `order`.
-std::vector<std::uint8_t> ordered_bytes(std::span<const std::uint16_t> words, std::size_t width,
-                                        core::WordOrder order) {
-    std::vector<std::uint8_t> out(2 * width);
-    for (std::size_t k = 0; k < width; ++k) {
-        const std::size_t src = reads_words_reversed(order) ? width - 1 - k : k;
-        const std::uint16_t w = src < words.size() ? words[src] : 0;
-        const auto hi = static_cast<std::uint8_t>(w >> 8), lo = static_cast<std::uint8_t>(w & 0xFF);
-        out[2 * k] = swaps_bytes(order) ? lo : hi;
-        out[2 * k + 1] = swaps_bytes(order) ? hi : lo;
-    }
-    return out;
 }
 
 std::string bytes_text(const std::vector<std::uint8_t>& bytes) {
@@ -275,7 +243,6 @@ ByteOrderHeader byte_order_header(core::DataType type) {
 
 std::array<ByteOrderRow, 4> byte_order_rows(const core::Register& reg, std::span<const std::uint16_t> words) {
     std::array<ByteOrderRow, 4> rows;
-    const std::size_t width = core::data_type_words(reg.type);
     const bool floats = is_float_type(reg.type);
     const double factor = reg.scale.effective_multiplier();
     for (std::size_t i = 0; i < all_orders.size(); ++i) {
@@ -285,16 +252,9 @@ std::array<ByteOrderRow, 4> byte_order_rows(const core::Register& reg, std::span
         r.name = std::string(core::fmt_word_order(o));
         r.map_order = o == reg.order;
         const core::Value raw = core::decode_raw_value(words, reg.type, o);
-        r.second = floats ? bytes_text(ordered_bytes(words, width, o)) : raw_number_text(raw);
-        const double n = raw_as_double(raw);
-        if (floats && factor == 1.0) {
-            r.value = table_float(n + reg.offset);
-        } else {
-            const double scaled =
-                (reg.scale.kind == core::ScaleKind::Mul ? n * reg.scale.factor : n / reg.scale.factor) +
-                reg.offset;
-            r.value = grouped(scaled, scale_decimals(reg));
-        }
+        r.second = floats ? bytes_text(core::ordered_bytes(words, reg.type, o)) : raw_number_text(raw);
+        const double scaled = core::scaled_value(reg, core::raw_value_number(raw));
+        r.value = floats && factor == 1.0 ? table_float(scaled) : grouped(scaled, scale_decimals(reg));
         if (!reg.unit.empty()) r.value += " " + reg.unit;
         const core::Value alt = core::decode_raw_value(words, alternative_type(reg.type), o);
         if (const auto* f = std::get_if<core::raw_value::Float>(&alt)) {

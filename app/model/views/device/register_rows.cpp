@@ -1,8 +1,6 @@
 #include "model/views/device/register_rows.hpp"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -106,13 +104,6 @@ std::string type_text(core::DataType t) {
     }
 }
 
-// The shortest decimal form that reads back as the same double.
-std::string shortest(double v) {
-    std::array<char, 32> buf{};
-    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v);
-    return std::string(buf.data(), r.ptr);
-}
-
 std::string scale_text(const core::Register& reg) {
     switch (reg.type.kind) {
         case DataTypeKind::Bool:
@@ -124,13 +115,8 @@ std::string scale_text(const core::Register& reg) {
         default:
             break;
     }
-    const core::Scale& s = reg.scale;
-    if (s.kind == core::ScaleKind::Mul) {
-        if (s.factor == 1.0) return {};
-        return " \u00D7" + shortest(s.factor);
-    }
-    if (1.0 / s.factor == 1.0) return {};
-    return " \u00F7" + shortest(s.factor);
+    if (reg.scale.effective_multiplier() == 1.0) return {};
+    return " " + core::fmt_scale(reg.scale);
 }
 
 void push_hex_words(std::string& out, std::span<const std::uint16_t> words) {
