@@ -300,6 +300,48 @@ core::Result<PreparedWrite, std::string> parse_write_value(const core::Register&
     return w;
 }
 
+namespace {
+
+// The text, typed into the write editor, encodes to the raw value it was decoded from.
+bool writes_back(const core::Register& reg, std::string_view text, const core::Value& raw) {
+    const std::optional<double> number = parse_decimal(text);
+    if (!number) return false;
+    const auto words = core::encode_register_value(reg, *number);
+    return words.ok() && core::decode_raw_value(words.value(), reg.type, reg.order) == raw;
+}
+
+std::size_t fraction_digits(std::string_view text) {
+    const auto point = text.find('.');
+    return point == std::string_view::npos ? 0 : text.size() - point - 1;
+}
+
+}  // namespace
+
+std::string write_back_number(const core::Register& reg, const core::DecodedValue& value, bool grouped) {
+    const auto* f = std::get_if<core::display_value::Float>(&value.value);
+    if (f == nullptr) return value.text;
+    const auto text = [&](std::size_t decimals) {
+        std::string out;
+        if (grouped) {
+            format_grouped_decimal(out, static_cast<std::uint16_t>(decimals), f->value);
+        } else {
+            out = core::format_fixed_decimals(f->value, static_cast<int>(decimals));
+        }
+        return out;
+    };
+    const std::size_t shown = register_chart_decimals(reg);
+    if (!std::isfinite(f->value)) return text(shown);
+    // The shortest text that reads back as the same number ends the search: past it, more digits
+    // change nothing. A number that needs far more digits than its register shows (a tiny float) takes
+    // that text at once.
+    const std::size_t last = std::max(shown, fraction_digits(core::fmt_f64(f->value)));
+    for (std::size_t d = shown; d < last && d <= shown + 20; ++d) {
+        if (writes_back(reg, core::format_fixed_decimals(f->value, static_cast<int>(d)), value.raw))
+            return text(d);
+    }
+    return text(last);
+}
+
 std::string format_thousands(std::uint64_t n) {
     return core::fmt_count(n);
 }

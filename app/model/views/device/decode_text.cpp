@@ -82,14 +82,6 @@ constexpr std::array<core::WordOrder, 4> all_orders = {core::WordOrder::ABCD, co
 
 // ---- Numbers ----
 
-int scale_decimals(const core::Register& reg) {
-    const double f = reg.scale.effective_multiplier();
-    if (is_float_type(reg.type) && f == 1.0) return 1;
-    if (f == 0 || !std::isfinite(f) || std::fabs(f) >= 1) return 0;
-    const double d = std::round(-std::log10(std::fabs(f)));
-    return static_cast<int>(std::clamp(d, 0.0, 4.0));
-}
-
 bool implausible_number(double v) {
     if (!std::isfinite(v)) return true;
     const double a = std::fabs(v);
@@ -122,9 +114,7 @@ std::string format_decoded_value(const core::Register& reg, const core::DecodedV
         Overloaded{
             [](const core::display_value::Bool& b) -> std::string { return b.value ? "1" : "0"; },
             [](const core::display_value::Int& i) { return core::format_i64(i.value); },
-            [&](const core::display_value::Float& f) {
-                return core::format_fixed_decimals(f.value, scale_decimals(reg));
-            },
+            [&](const core::display_value::Float&) { return write_back_number(reg, value, false); },
             [](const core::display_value::Bits& b) { return std::to_string(b.value); },
             [](const core::display_value::Enum& e) { return core::format_i64(e.key); },
             [](const core::display_value::TimeOfDay& t) { return std::to_string(t.minutes); },
@@ -180,7 +170,7 @@ std::vector<TextPiece> decode_line(const core::Register& reg, std::uint16_t firs
     out.push_back({"\xE2\x86\x92", TextRole::Faint});
     out.push_back({scale_text(reg), TextRole::Text});
     out.push_back({"=", TextRole::Faint});
-    out.push_back({grouped(display_number(value.value), scale_decimals(reg)), TextRole::Value});
+    out.push_back({grouped(display_number(value.value), register_chart_decimals(reg)), TextRole::Value});
     if (!reg.unit.empty()) out.push_back({reg.unit, TextRole::Text});
     return out;
 }
@@ -254,7 +244,8 @@ std::array<ByteOrderRow, 4> byte_order_rows(const core::Register& reg, std::span
         const core::Value raw = core::decode_raw_value(words, reg.type, o);
         r.second = floats ? bytes_text(core::ordered_bytes(words, reg.type, o)) : raw_number_text(raw);
         const double scaled = core::scaled_value(reg, core::raw_value_number(raw));
-        r.value = floats && factor == 1.0 ? table_float(scaled) : grouped(scaled, scale_decimals(reg));
+        r.value =
+            floats && factor == 1.0 ? table_float(scaled) : grouped(scaled, register_chart_decimals(reg));
         if (!reg.unit.empty()) r.value += " " + reg.unit;
         const core::Value alt = core::decode_raw_value(words, alternative_type(reg.type), o);
         if (const auto* f = std::get_if<core::raw_value::Float>(&alt)) {

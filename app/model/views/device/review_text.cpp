@@ -9,8 +9,6 @@
 #include "korvel/core/register_request.hpp"
 #include "korvel/core/text.hpp"
 #include "korvel/core/value.hpp"
-#include "model/texts/chart_numbers.hpp"
-#include "model/views/device/decode_text.hpp"
 
 namespace korvel::app {
 namespace {
@@ -21,12 +19,6 @@ using core::RegisterKind;
 bool shown_as_text(DataTypeKind kind) {
     return kind == DataTypeKind::Bool || kind == DataTypeKind::Bits || kind == DataTypeKind::Enum ||
            kind == DataTypeKind::TimeOfDay || kind == DataTypeKind::Ascii;
-}
-
-std::string grouped(double value, std::uint16_t decimals) {
-    std::string out;
-    format_grouped_decimal(out, decimals, value);
-    return out;
 }
 
 std::string with_unit(std::string text, const core::Register& reg) {
@@ -123,17 +115,9 @@ std::string register_row_note(const core::Register& reg) {
 std::string review_value_text(const core::Register& reg, std::span<const std::uint16_t> words) {
     const core::DecodedValue v = core::decode_register_value(reg, words);
     if (shown_as_text(reg.type.kind)) return v.text;
-    const std::uint16_t decimals = std::uint16_t(scale_decimals(reg));
-    if (const auto* f = std::get_if<core::display_value::Float>(&v.value)) return grouped(f->value, decimals);
-    if (const auto* i = std::get_if<core::display_value::Int>(&v.value))
-        return grouped(double(i->value), decimals);
-    return v.text;
-}
-
-std::string review_new_value_text(const core::Register& reg, const std::optional<double>& parsed,
-                                  std::string_view typed) {
-    if (!parsed) return std::string(typed);
-    return grouped(*parsed, std::uint16_t(scale_decimals(reg)));
+    // Every digit: a double would round a 64-bit integer.
+    if (const auto* i = std::get_if<core::display_value::Int>(&v.value)) return core::fmt_count(i->value);
+    return write_back_number(reg, v, true);
 }
 
 std::string words_hex(std::span<const std::uint16_t> words, std::string_view separator) {

@@ -44,11 +44,10 @@ std::string modicon_address(const core::Register& reg);
 std::string register_row_note(const core::Register& reg);
 
 // The words decoded for the register: the decoded text for bool, bits, enum, time-of-day and ascii
-// registers, else the number with the review's decimals.
+// registers, else the number, grouped, with every digit it takes to be typed back as the same words
+// (`write_back_number`). The review shows the current value and the value written this way, so a write
+// that changes the words never reads as no change.
 std::string review_value_text(const core::Register& reg, std::span<const std::uint16_t> words);
-// The new value: the number typed with the review's decimals, or the typed text when it did not parse.
-std::string review_new_value_text(const core::Register& reg, const std::optional<double>& parsed,
-                                  std::string_view typed);
 
 // The words as four upper-case hex digits each, joined by `separator`.
 std::string words_hex(std::span<const std::uint16_t> words, std::string_view separator);

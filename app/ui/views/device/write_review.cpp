@@ -139,10 +139,10 @@ bool show_write_review_modal(ModalContext& ctx, app::WriteReview& review) {
                     before.empty() ? std::string("—") : app::review_value_text(reg, before);
                 v.sections.push_back(text_section(now, Family::Monospace, kRowSize, t.code_number));
                 v.sections.push_back(text_section(" → ", Family::Proportional, kRowSize, t.text_muted));
-                const std::optional<double> number =
-                    parsed.ok() ? std::optional<double>(parsed.value().value) : std::nullopt;
-                v.sections.push_back(text_section(app::review_new_value_text(reg, number, review.value_text),
-                                             Family::MonoMedium, kRowSize, t.code_number));
+                // Both values are the words' own text: a write that changes them never reads as no change.
+                const std::string next =
+                    parsed.ok() ? app::review_value_text(reg, parsed.value().words) : review.value_text;
+                v.sections.push_back(text_section(next, Family::MonoMedium, kRowSize, t.code_number));
                 if (!reg.unit.empty())
                     v.sections.push_back(
                         text_section(" " + reg.unit, Family::Proportional, kRowSize, t.text_muted));

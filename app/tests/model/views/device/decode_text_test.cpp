@@ -68,7 +68,8 @@ TEST(FormatDecodedValue, GivesTheEditableNumberOfEveryType) {
         {"uint16 x10", tens, {7}, "70"},
         {"int32 div 1000", thousandth, {0, 1234}, "1.234"},
         {"uint32", reg(DataTypeKind::Uint32), {1, 0}, "65536"},
-        {"float32", reg(DataTypeKind::Float32), float32_words(3.14f), "3.1"},
+        {"float32", reg(DataTypeKind::Float32), float32_words(3.14f), "3.14"},
+        {"float32 whole", reg(DataTypeKind::Float32), float32_words(3.0f), "3.0"},
         {"float32 x0.01", hundredth_float, float32_words(1234.0f), "12.34"},
         {"int64", reg(DataTypeKind::Int64), {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, "-1"},
         {"uint64", reg(DataTypeKind::Uint64), {0, 0, 0, 5}, "5"},
@@ -147,6 +148,8 @@ TEST(DecodeLine, ShowsTheWordItsReadingAndTheScale) {
     labelled.enum_labels = {{1, "Heating"}};
     Register divided = reg(DataTypeKind::Uint16);
     divided.scale = core::Scale{core::ScaleKind::Div, 100};
+    Register halves = reg(DataTypeKind::Int16);
+    halves.scale.factor = 0.5;
     struct Case {
         const char* name;
         Register r;
@@ -162,6 +165,9 @@ TEST(DecodeLine, ShowsTheWordItsReadingAndTheScale) {
         {"divided", divided, 1234,
          "[0x04D2][\xE2\x86\x92][uint16][1234][\xE2\x86\x92][\xC3\xB7"
          "100][=][12.34]"},
+        {"halves: the decimals that show the scale", halves, 3,
+         "[0x0003][\xE2\x86\x92][int16][3][\xE2\x86\x92][\xC3\x97"
+         "0.5][=][1.5]"},
         {"enum without label", reg(DataTypeKind::Enum), 3, "[0x0003][\xE2\x86\x92][uint16][3][=][?]"},
         {"enum with label", labelled, 1, "[0x0001][\xE2\x86\x92][uint16][1][=][Heating]"},
         {"bool", reg(DataTypeKind::Bool), 1, "[0x0001][\xE2\x86\x92][uint16][1]"},
