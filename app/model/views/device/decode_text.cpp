@@ -24,6 +24,7 @@ namespace {
 using core::DataTypeKind;
 
 using core::Overloaded;
+using ui::Tone;
 
 bool is_float_type(core::DataType t) {
     return t.kind == DataTypeKind::Float32 || t.kind == DataTypeKind::Float64;
@@ -151,27 +152,27 @@ FirstSection first_decode_section(core::DataType type) {
 std::vector<TextPiece> decode_line(const core::Register& reg, std::uint16_t first_word,
                                    const core::DecodedValue& value) {
     std::vector<TextPiece> out;
-    out.push_back({fmt::format("0x{:04X}", first_word), TextRole::Hex});
-    out.push_back({"\xE2\x86\x92", TextRole::Faint});
-    out.push_back({reg.type.kind == DataTypeKind::Int16 ? "int16" : "uint16", TextRole::Text});
-    out.push_back({raw_number_text(value.raw), TextRole::Value});
+    out.push_back({fmt::format("0x{:04X}", first_word), Tone::Name});
+    out.push_back({"\xE2\x86\x92", Tone::Faint});
+    out.push_back({reg.type.kind == DataTypeKind::Int16 ? "int16" : "uint16", Tone::Text});
+    out.push_back({raw_number_text(value.raw), Tone::Number});
     if (const auto* e = std::get_if<core::display_value::Enum>(&value.value)) {
-        out.push_back({"=", TextRole::Faint});
+        out.push_back({"=", Tone::Faint});
         const auto it = reg.enum_labels.find(e->key);
-        out.push_back({it == reg.enum_labels.end() ? "?" : it->second, TextRole::Label});
+        out.push_back({it == reg.enum_labels.end() ? "?" : it->second, Tone::Keyword});
         return out;
     }
     if (std::holds_alternative<core::display_value::TimeOfDay>(value.value)) {
-        out.push_back({"=", TextRole::Faint});
-        out.push_back({value.text, TextRole::Value});
+        out.push_back({"=", Tone::Faint});
+        out.push_back({value.text, Tone::Number});
         return out;
     }
     if (reg.scale.effective_multiplier() == 1.0 && reg.offset == 0) return out;
-    out.push_back({"\xE2\x86\x92", TextRole::Faint});
-    out.push_back({scale_text(reg), TextRole::Text});
-    out.push_back({"=", TextRole::Faint});
-    out.push_back({grouped(display_number(value.value), register_chart_decimals(reg)), TextRole::Value});
-    if (!reg.unit.empty()) out.push_back({reg.unit, TextRole::Text});
+    out.push_back({"\xE2\x86\x92", Tone::Faint});
+    out.push_back({scale_text(reg), Tone::Text});
+    out.push_back({"=", Tone::Faint});
+    out.push_back({grouped(display_number(value.value), register_chart_decimals(reg)), Tone::Number});
+    if (!reg.unit.empty()) out.push_back({reg.unit, Tone::Text});
     return out;
 }
 
@@ -355,13 +356,13 @@ std::string words_hex(std::span<const std::uint16_t> words) {
 std::vector<TextPiece> raw_write_line(const PreparedWrite& parsed) {
     const auto raw = static_cast<std::int64_t>(parsed.value_back);
     std::vector<TextPiece> out;
-    out.push_back({"raw ", TextRole::Muted});
-    out.push_back({core::format_i64(raw), TextRole::Text});
-    if (raw < 0) out.push_back({" two's complement", TextRole::Faint});
-    out.push_back({" \xE2\x86\x92 ", TextRole::Muted});
-    out.push_back({words_hex(parsed.words), TextRole::Hex});
+    out.push_back({"raw ", Tone::Muted});
+    out.push_back({core::format_i64(raw), Tone::Text});
+    if (raw < 0) out.push_back({" two's complement", Tone::Faint});
+    out.push_back({" \xE2\x86\x92 ", Tone::Muted});
+    out.push_back({words_hex(parsed.words), Tone::Name});
     if (raw < 0 && !parsed.words.empty())
-        out.push_back({fmt::format(" ({})", parsed.words[0]), TextRole::Faint});
+        out.push_back({fmt::format(" ({})", parsed.words[0]), Tone::Faint});
     return out;
 }
 
@@ -464,24 +465,24 @@ std::string write_time_of_day(std::int64_t local_now_s, std::uint64_t changed_at
 
 std::vector<TextPiece> write_entry_pieces(const engine::WriteOutcomeEntry& entry) {
     std::vector<TextPiece> out;
-    out.push_back({words_hex(entry.words), TextRole::Text});
+    out.push_back({words_hex(entry.words), Tone::Text});
     std::visit(Overloaded{
                    [&](const engine::write_outcome::Pending&) {
-                       out.push_back({" \xC2\xB7 pending", TextRole::Faint});
+                       out.push_back({" \xC2\xB7 pending", Tone::Faint});
                    },
                    [&](const engine::write_outcome::NotWritten& f) {
-                       out.push_back({" \xC2\xB7 failed: " + f.text, TextRole::Danger});
+                       out.push_back({" \xC2\xB7 failed: " + f.text, Tone::Danger});
                    },
                    [&](const engine::write_outcome::Written& w) {
                        if (!w.read_back) {
-                           out.push_back({" \xC2\xB7 written", TextRole::Muted});
+                           out.push_back({" \xC2\xB7 written", Tone::Muted});
                            return;
                        }
-                       out.push_back({" \xC2\xB7 read back " + words_hex(*w.read_back), TextRole::Muted});
+                       out.push_back({" \xC2\xB7 read back " + words_hex(*w.read_back), Tone::Muted});
                        if (*w.read_back == entry.words) {
-                           out.push_back({" matches", TextRole::Success});
+                           out.push_back({" matches", Tone::Success});
                        } else {
-                           out.push_back({" diverges", TextRole::Danger});
+                           out.push_back({" diverges", Tone::Danger});
                        }
                    },
                },

@@ -17,6 +17,7 @@
 #include "korvel/core/map.hpp"
 #include "korvel/core/value.hpp"
 #include "model/texts/register_text.hpp"
+#include "ui/kit/types.hpp"
 
 namespace korvel::engine {
 struct UnitStatus;
@@ -25,12 +26,10 @@ struct WriteOutcomeEntry;
 
 namespace korvel::app {
 
-// What colours a piece of an inspector text.
-enum class TextRole : std::uint8_t { Text, Muted, Faint, Hex, Value, Label, Link, Success, Danger };
-
+// A piece of an inspector text and what it means; the theme colours it.
 struct TextPiece {
     std::string text;
-    TextRole role = TextRole::Text;
+    ui::Tone tone = ui::Tone::Text;
     bool operator==(const TextPiece&) const = default;
 };
 

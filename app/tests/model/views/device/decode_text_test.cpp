@@ -186,7 +186,7 @@ TEST(DecodeLine, ShowsTheWordItsReadingAndTheScale) {
     ASSERT_EQ(line.size(), 6u);
     EXPECT_EQ(line[4].text, "=");
     EXPECT_EQ(line[5].text, d.text);
-    EXPECT_EQ(line[5].role, TextRole::Value);
+    EXPECT_EQ(line[5].tone, ui::Tone::Number);
 }
 
 TEST(DecodeTable, ReadsTheWordThreeWays) {
@@ -451,21 +451,21 @@ TEST(RegisterWrites, EntryTextsByOutcome) {
     struct Case {
         engine::WriteOutcome o;
         std::string want;
-        TextRole last;
+        ui::Tone last;
     };
     const std::vector<Case> cases = {
-        {Pending{}, "[0x41200000][ \xC2\xB7 pending]", TextRole::Faint},
+        {Pending{}, "[0x41200000][ \xC2\xB7 pending]", ui::Tone::Faint},
         {NotWritten{"exception 02 (illegal data address)"},
-         "[0x41200000][ \xC2\xB7 failed: exception 02 (illegal data address)]", TextRole::Danger},
-        {Written{std::nullopt, 10}, "[0x41200000][ \xC2\xB7 written]", TextRole::Muted},
-        {Written{w, 10}, "[0x41200000][ \xC2\xB7 read back 0x41200000][ matches]", TextRole::Success},
+         "[0x41200000][ \xC2\xB7 failed: exception 02 (illegal data address)]", ui::Tone::Danger},
+        {Written{std::nullopt, 10}, "[0x41200000][ \xC2\xB7 written]", ui::Tone::Muted},
+        {Written{w, 10}, "[0x41200000][ \xC2\xB7 read back 0x41200000][ matches]", ui::Tone::Success},
         {Written{std::vector<std::uint16_t>{0x4120}, 10},
-         "[0x41200000][ \xC2\xB7 read back 0x4120][ diverges]", TextRole::Danger},
+         "[0x41200000][ \xC2\xB7 read back 0x4120][ diverges]", ui::Tone::Danger},
     };
     for (const auto& c : cases) {
         const auto pieces = write_entry_pieces(entry(1, 0, 16, 1, c.o, w));
         EXPECT_EQ(texts(pieces), c.want);
-        EXPECT_EQ(pieces.back().role, c.last) << c.want;
+        EXPECT_EQ(pieces.back().tone, c.last) << c.want;
     }
 }
 
