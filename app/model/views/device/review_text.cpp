@@ -50,39 +50,6 @@ std::string function_code_text(std::uint8_t function_code) {
     return fmt::format("FC{:02}", function_code);
 }
 
-std::optional<Color32> parse_swatch_colour(std::string_view text) {
-    if (text.empty() || text.front() != '#') return std::nullopt;
-    text.remove_prefix(1);
-    std::vector<std::uint8_t> d;
-    for (char c : text) {
-        const auto v = core::hex_digit_value(c);
-        if (!v) return std::nullopt;
-        d.push_back(*v);
-    }
-    std::uint8_t r = 0, g = 0, b = 0, a = 255;
-    switch (d.size()) {
-        case 3:
-        case 4:
-            r = std::uint8_t(d[0] * 17);
-            g = std::uint8_t(d[1] * 17);
-            b = std::uint8_t(d[2] * 17);
-            if (d.size() == 4) a = std::uint8_t(d[3] * 17);
-            break;
-        case 6:
-        case 8:
-            r = std::uint8_t(d[0] * 16 + d[1]);
-            g = std::uint8_t(d[2] * 16 + d[3]);
-            b = std::uint8_t(d[4] * 16 + d[5]);
-            if (d.size() == 8) a = std::uint8_t(d[6] * 16 + d[7]);
-            break;
-        default:
-            return std::nullopt;
-    }
-    // Premultiplied, as every colour of the interface.
-    auto pm = [a](std::uint8_t c) { return std::uint8_t((unsigned(c) * a + 127) / 255); };
-    return Color32{pm(r), pm(g), pm(b), a};
-}
-
 std::string device_row_text(std::string_view connection, std::uint8_t unit, std::string_view device) {
     return fmt::format("{} · unit {} · {}", connection, unit, device);
 }

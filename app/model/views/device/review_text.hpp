@@ -11,7 +11,6 @@
 #include "korvel/core/map.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/texts/register_text.hpp"
-#include "model/workbench/color.hpp"
 
 namespace korvel::app {
 
@@ -29,10 +28,6 @@ std::vector<FrameByte> frame_hex_bytes(std::span<const std::uint8_t> frame);
 
 // "FC05", "FC06", "FC16".
 std::string function_code_text(std::uint8_t function_code);
-
-// The connection's colour for the Device row: "#" and 3, 4, 6 or 8 hex digits (the last digit or pair
-// being alpha); none for any other text.
-std::optional<Color32> parse_swatch_colour(std::string_view text);
 
 // "{connection} · unit {} · {device}".
 std::string device_row_text(std::string_view connection, std::uint8_t unit, std::string_view device);

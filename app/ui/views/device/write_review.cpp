@@ -11,6 +11,7 @@
 #include "model/texts/register_text.hpp"
 #include "model/views/device/register_rows.hpp"
 #include "model/views/device/review_text.hpp"
+#include "model/workbench/rows.hpp"
 #include "ui/kit/button.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/hover_tip.hpp"
@@ -116,7 +117,7 @@ bool show_write_review_modal(ModalContext& ctx, app::WriteReview& review) {
                 TextJob v;
                 v.sections.push_back(text_section(app::device_row_text(profile.name, review.unit, unit->name),
                                              Family::Proportional, kRowSize, t.text));
-                const Color32 swatch = app::parse_swatch_colour(profile.color).value_or(t.text_faint);
+                const Color32 swatch = app::parse_connection_colour(profile.color);
                 review_row(body, "Device", std::move(v), kSwatch + kSwatchGap, [&](Painter& p, Point at) {
                     p.fill(Rect{at.x, std::round(at.y + 0.5f * (kLabelHeight - kSwatch)), kSwatch, kSwatch},
                            swatch, kSwatchRadius);

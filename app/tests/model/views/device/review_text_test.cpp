@@ -299,15 +299,6 @@ TEST(ReviewText, ConfirmationIsTrimmedAndCaseSensitive) {
     EXPECT_EQ(expected_confirmation("setpoint", "Cold rooms, line A"), "setpoint");
 }
 
-TEST(ReviewText, SwatchColourTakesThreeFourSixOrEightDigits) {
-    EXPECT_EQ(parse_swatch_colour("#D6453D"), Color32::rgb(0xD6, 0x45, 0x3D));
-    EXPECT_EQ(parse_swatch_colour("#fff"), Color32::rgb(0xFF, 0xFF, 0xFF));
-    EXPECT_EQ(parse_swatch_colour("#FFF0"), (Color32{0, 0, 0, 0}));
-    EXPECT_EQ(parse_swatch_colour("#FF000080"), (Color32{0x80, 0, 0, 0x80}));
-    for (const char* bad : {"", "D6453D", "#D6453", "#GG0000", "##D6453D", "#12345"})
-        EXPECT_EQ(parse_swatch_colour(bad), std::nullopt) << bad;
-}
-
 TEST(ReviewText, WordsHex) {
     EXPECT_EQ(words_hex(std::vector<std::uint16_t>{0x3FC0, 0x0001}, ""), "3FC00001");
     EXPECT_EQ(words_hex(std::vector<std::uint16_t>{0x3FC0, 0x0001}, " "), "3FC0 0001");
