@@ -1,7 +1,6 @@
 #include "model/views/device/review_text.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <variant>
 
 #include <fmt/format.h>
@@ -14,7 +13,6 @@ namespace korvel::app {
 namespace {
 
 using core::DataTypeKind;
-using core::RegisterKind;
 
 bool shown_as_text(DataTypeKind kind) {
     return kind == DataTypeKind::Bool || kind == DataTypeKind::Bits || kind == DataTypeKind::Enum ||
@@ -54,29 +52,9 @@ std::string device_row_text(std::string_view connection, std::uint8_t unit, std:
     return fmt::format("{} · unit {} · {}", connection, unit, device);
 }
 
-std::string modicon_address(const core::Register& reg) {
-    int digit = 4;
-    switch (reg.kind) {
-        case RegisterKind::Coil:
-            digit = 0;
-            break;
-        case RegisterKind::Discrete:
-            digit = 1;
-            break;
-        case RegisterKind::Input:
-            digit = 3;
-            break;
-        case RegisterKind::Holding:
-            digit = 4;
-            break;
-    }
-    const unsigned one_based = unsigned(reg.address) + 1;
-    if (reg.address >= 9999) return fmt::format("{}{:05}", digit, one_based);
-    return fmt::format("{}{:04}", digit, one_based);
-}
-
 std::string register_row_note(const core::Register& reg) {
-    return fmt::format(" (protocol {}, {})", reg.address, modicon_address(reg));
+    return fmt::format(" (protocol {}, {})", reg.address,
+                       core::format_register_address(reg.address, reg.kind, core::AddressNotation::Modicon));
 }
 
 std::string review_value_text(const core::Register& reg, std::span<const std::uint16_t> words) {

@@ -32,10 +32,7 @@ std::string function_code_text(std::uint8_t function_code);
 // "{connection} · unit {} · {device}".
 std::string device_row_text(std::string_view connection, std::uint8_t unit, std::string_view device);
 
-// The Modicon form: the kind digit (0 coil, 1 discrete input, 3 input, 4 holding) and the address + 1
-// in 4 digits, or 5 from address 9999 on.
-std::string modicon_address(const core::Register& reg);
-// " (protocol {}, {})" after the register's address.
+// " (protocol {}, {})" after the register's address: its 0-based address and its Modicon form.
 std::string register_row_note(const core::Register& reg);
 
 // The words decoded for the register: the decoded text for bool, bits, enum, time-of-day and ascii

@@ -119,22 +119,23 @@ TEST(ReviewText, FunctionCodeFrameAndThenRowForEveryRegisterType) {
     }
 }
 
-TEST(ReviewText, ModiconAddressByKindAndWidth) {
+TEST(ReviewText, RegisterNoteGivesTheModiconFormByKindAndWidth) {
     const struct {
         RegisterKind kind;
         std::uint16_t address;
-        const char* modicon;
+        const char* note;
     } cases[] = {
-        {RegisterKind::Coil, 0, "00001"},        {RegisterKind::Discrete, 9, "10010"},
-        {RegisterKind::Input, 9997, "39998"},    {RegisterKind::Holding, 9998, "49999"},
-        {RegisterKind::Holding, 9999, "410000"}, {RegisterKind::Holding, 65535, "465536"},
+        {RegisterKind::Coil, 0, " (protocol 0, 00001)"},
+        {RegisterKind::Discrete, 9, " (protocol 9, 10010)"},
+        {RegisterKind::Input, 9997, " (protocol 9997, 39998)"},
+        {RegisterKind::Holding, 9998, " (protocol 9998, 49999)"},
+        {RegisterKind::Holding, 9999, " (protocol 9999, 410000)"},
+        {RegisterKind::Holding, 65535, " (protocol 65535, 465536)"},
+        {RegisterKind::Holding, 3, " (protocol 3, 40004)"},
     };
     for (const auto& c : cases) {
-        const core::Register reg = make_reg(c.kind, DataTypeKind::Uint16, c.address);
-        EXPECT_EQ(modicon_address(reg), c.modicon);
+        EXPECT_EQ(register_row_note(make_reg(c.kind, DataTypeKind::Uint16, c.address)), c.note);
     }
-    EXPECT_EQ(register_row_note(make_reg(RegisterKind::Holding, DataTypeKind::Int16, 3)),
-              " (protocol 3, 40004)");
 }
 
 TEST(ReviewText, ValueTextsOfTheValueRow) {
