@@ -99,24 +99,11 @@ bool is_integer_type(DataTypeKind k) {
     }
 }
 
-double scaled(double v, const Register& reg) {
-    const double s = reg.scale.kind == ScaleKind::Mul ? v * reg.scale.factor : v / reg.scale.factor;
-    return s + reg.offset;
-}
-
 // Digits after the point for a scaled value: about as many as the multiplier has below 1, at most 4.
 int display_decimals(double multiplier) {
     if (!std::isfinite(multiplier) || multiplier == 0.0 || std::fabs(multiplier) >= 1.0) return 0;
     const double d = std::round(-std::log10(std::fabs(multiplier)));  // halves away from zero
     return saturate_cast<int>(std::clamp(d, 0.0, 4.0));
-}
-
-double raw_as_double(const Value& raw) {
-    if (const auto* i = std::get_if<raw_value::Int>(&raw)) return static_cast<double>(i->value);
-    if (const auto* u = std::get_if<raw_value::UInt>(&raw)) return static_cast<double>(u->value);
-    if (const auto* f = std::get_if<raw_value::Float>(&raw)) return f->value;
-    if (const auto* b = std::get_if<raw_value::Bits>(&raw)) return b->value;
-    return 0.0;
 }
 
 std::int64_t enum_key(const Value& raw) {
@@ -207,6 +194,25 @@ std::vector<std::uint16_t> words_of_number(std::uint64_t n, std::size_t byte_cou
 
 }  // namespace
 
+std::vector<std::uint8_t> ordered_bytes(std::span<const std::uint16_t> words, DataType type,
+                                        WordOrder order) {
+    const ByteString s = byte_string(words, type, order);
+    return std::vector<std::uint8_t>(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(s.size));
+}
+
+double raw_value_number(const Value& raw) {
+    if (const auto* i = std::get_if<raw_value::Int>(&raw)) return static_cast<double>(i->value);
+    if (const auto* u = std::get_if<raw_value::UInt>(&raw)) return static_cast<double>(u->value);
+    if (const auto* f = std::get_if<raw_value::Float>(&raw)) return f->value;
+    if (const auto* b = std::get_if<raw_value::Bits>(&raw)) return b->value;
+    return 0.0;
+}
+
+double scaled_value(const Register& reg, double raw) {
+    const double s = reg.scale.kind == ScaleKind::Mul ? raw * reg.scale.factor : raw / reg.scale.factor;
+    return s + reg.offset;
+}
+
 Value decode_raw_value(std::span<const std::uint16_t> words, DataType type, WordOrder order) {
     const ByteString s = byte_string(words, type, order);
     switch (type.kind) {
@@ -248,17 +254,17 @@ DisplayValue display_number(const Register& reg, const Value& raw) {
     const double multiplier = reg.scale.effective_multiplier();
     const bool unscaled = multiplier == 1.0 && reg.offset == 0.0;
     const DataTypeKind kind = reg.type.kind;
-    if (kind == DataTypeKind::Bool) return display_value::Bool{raw_as_double(raw) != 0.0};
+    if (kind == DataTypeKind::Bool) return display_value::Bool{raw_value_number(raw) != 0.0};
     if (is_integer_type(kind)) {
-        if (!unscaled) return display_value::Float{scaled(raw_as_double(raw), reg)};
+        if (!unscaled) return display_value::Float{scaled_value(reg, raw_value_number(raw))};
         if (const auto* i = std::get_if<raw_value::Int>(&raw)) return display_value::Int{i->value};
         const std::uint64_t u = std::get<raw_value::UInt>(raw).value;
         if (u < (std::uint64_t{1} << 63)) return display_value::Int{static_cast<std::int64_t>(u)};
         return display_value::Float{static_cast<double>(u)};
     }
     if (kind == DataTypeKind::Float32 || kind == DataTypeKind::Float64) {
-        const double f = raw_as_double(raw);
-        return display_value::Float{unscaled ? f : scaled(f, reg)};
+        const double f = raw_value_number(raw);
+        return display_value::Float{unscaled ? f : scaled_value(reg, f)};
     }
     if (kind == DataTypeKind::Bits) {
         const auto* b = std::get_if<raw_value::Bits>(&raw);
@@ -283,14 +289,14 @@ DecodedValue decode_register_value(const Register& reg, std::span<const std::uin
     const DataTypeKind kind = reg.type.kind;
 
     if (kind == DataTypeKind::Bool) {
-        const bool on = raw_as_double(raw) != 0.0;
+        const bool on = raw_value_number(raw) != 0.0;
         out.text = on ? "ON" : "OFF";
     } else if (is_integer_type(kind)) {
         if (const auto* t = std::get_if<raw_value::Text>(&raw)) {
             out.text = t->text;
             out.value = display_value::Text{t->text};
         } else if (!unscaled) {
-            const double v = scaled(raw_as_double(raw), reg);
+            const double v = scaled_value(reg, raw_value_number(raw));
             out.text = format_fixed_decimals(v, decimals);
         } else if (const auto* i = std::get_if<raw_value::Int>(&raw)) {
             out.text = format_i64(i->value);
@@ -304,11 +310,11 @@ DecodedValue decode_register_value(const Register& reg, std::span<const std::uin
             }
         }
     } else if (kind == DataTypeKind::Float32 || kind == DataTypeKind::Float64) {
-        const double f = raw_as_double(raw);
+        const double f = raw_value_number(raw);
         if (unscaled) {
             out.text = kind == DataTypeKind::Float32 ? fmt_f32(static_cast<float>(f)) : fmt_f64(f);
         } else {
-            const double v = scaled(f, reg);
+            const double v = scaled_value(reg, f);
             out.text = format_fixed_decimals(v, std::max(1, decimals));
         }
     } else if (kind == DataTypeKind::Bits) {

@@ -64,6 +64,9 @@ TEST(MapModel, TextsAndWidths) {
     EXPECT_EQ(fmt_scale({ScaleKind::Mul, 0.01}), "\u00D70.01");
     EXPECT_EQ(fmt_scale({ScaleKind::Mul, 1500}), "\u00D71500");
     EXPECT_EQ(fmt_scale({}), "\u00D71");
+    // Never in exponent form, however small or large the factor.
+    EXPECT_EQ(fmt_scale({ScaleKind::Mul, 0.00001}), "\u00D70.00001");
+    EXPECT_EQ(fmt_scale({ScaleKind::Div, 1e20}), "\u00F7100000000000000000000");
     Register coil;
     coil.kind = RegisterKind::Coil;
     coil.type = DataType::of(DataTypeKind::Uint32);

@@ -490,3 +490,43 @@ TEST(CopyWords, SameWordsNewList) {
     EXPECT_NE(c.data(), w.data());
     EXPECT_TRUE(copy_words({}).empty());
 }
+
+TEST(OrderedBytes, TheBytesTheDecoderReadsInEachOrder) {
+    using Bytes = std::vector<std::uint8_t>;
+    const struct {
+        DataType type;
+        WordOrder order;
+        Words words;
+        Bytes bytes;
+    } cases[] = {
+        {kU32, ABCD, {0x1122, 0x3344}, {0x11, 0x22, 0x33, 0x44}},
+        {kU32, CDAB, {0x1122, 0x3344}, {0x33, 0x44, 0x11, 0x22}},
+        {kU32, BADC, {0x1122, 0x3344}, {0x22, 0x11, 0x44, 0x33}},
+        {kU32, DCBA, {0x1122, 0x3344}, {0x44, 0x33, 0x22, 0x11}},
+        {kU64, CDAB, {1, 2, 3, 4}, {0, 4, 0, 3, 0, 2, 0, 1}},
+        {kU16, BADC, {0x1122}, {0x22, 0x11}},
+        {kF32, ABCD, {0x4120}, {0x41, 0x20, 0, 0}},    // a missing word counts as 0
+        {kU16, ABCD, {0x1122, 0x3344}, {0x11, 0x22}},  // extra words are not read
+    };
+    for (const auto& c : cases) EXPECT_EQ(ordered_bytes(c.words, c.type, c.order), c.bytes);
+    // The decoder reads the same bytes as one number.
+    EXPECT_EQ(decode_raw_value(Words{0x1122, 0x3344}, kU32, DCBA), Value(rv::UInt{0x44332211}));
+}
+
+TEST(RawValueNumber, NumbersAsTheyAreAndATextAsZero) {
+    EXPECT_EQ(raw_value_number(rv::Int{-5}), -5.0);
+    EXPECT_EQ(raw_value_number(rv::UInt{70000}), 70000.0);
+    EXPECT_EQ(raw_value_number(rv::Float{0.25}), 0.25);
+    EXPECT_EQ(raw_value_number(rv::Bits{0x8001}), 32769.0);
+    EXPECT_EQ(raw_value_number(rv::Text{"12"}), 0.0);
+}
+
+TEST(ScaledValue, ScaleThenOffset) {
+    EXPECT_EQ(scaled_value(reg(kI16, ABCD, mul(0.5), 1.0), 3), 2.5);
+    EXPECT_EQ(scaled_value(reg(kI16, ABCD, div(4), -1.0), 10), 1.5);
+    EXPECT_EQ(scaled_value(reg(kI16), 7), 7.0);
+    // The value the decoder shows is the same number.
+    const Register tenths = reg(kI16, ABCD, mul(0.1), -40.0);
+    EXPECT_EQ(decode_register_value(tenths, Words{500}).value,
+              DisplayValue(dv::Float{scaled_value(tenths, 500)}));
+}

@@ -8,6 +8,7 @@
 #include "korvel/core/frame.hpp"
 #include "korvel/core/log.hpp"
 #include "korvel/core/overloaded.hpp"
+#include "korvel/core/register_request.hpp"
 #include "korvel/core/text.hpp"
 #include "korvel/core/write.hpp"
 
@@ -16,20 +17,6 @@ namespace korvel::engine {
 namespace {
 
 using core::Overloaded;
-
-core::Request read_request_for(const core::ReadBlock& b) {
-    switch (b.kind) {
-        case core::RegisterKind::Coil:
-            return core::ReadCoils{b.start, b.count};
-        case core::RegisterKind::Discrete:
-            return core::ReadDiscreteInputs{b.start, b.count};
-        case core::RegisterKind::Holding:
-            return core::ReadHoldingRegisters{b.start, b.count};
-        case core::RegisterKind::Input:
-            break;
-    }
-    return core::ReadInputRegisters{b.start, b.count};
-}
 
 }  // namespace
 
@@ -40,7 +27,7 @@ void plan_unit_polls(UnitSchedule& unit, std::shared_ptr<const core::Map> map, s
         std::uint16_t m = std::min(conn_per_read, map->max_per_read);
         limited.max_per_read = std::clamp<std::uint16_t>(m, 1, 125);
         for (const auto& b : core::plan_read_blocks(limited)) {
-            plan.push_back(PlannedRead{read_request_for(b), b, {}});
+            plan.push_back(PlannedRead{core::read_request(b.kind, b.start, b.count), b, {}});
         }
         const auto& regs = map->registers;
         for (std::size_t i = 0; i < regs.size(); ++i) {
@@ -170,26 +157,6 @@ std::chrono::milliseconds request_timeout(const ConnTask& t) {
     return std::chrono::milliseconds(std::max<std::uint32_t>(t.profile.timeout_ms, 1));
 }
 
-std::optional<core::Request> read_back_request(const core::Request& written) {
-    return std::visit(
-        Overloaded{
-            [](const core::WriteSingleCoil& w) -> std::optional<core::Request> {
-                return core::ReadCoils{w.address, 1};
-            },
-            [](const core::WriteMultipleCoils& w) -> std::optional<core::Request> {
-                return core::ReadCoils{w.address, static_cast<std::uint16_t>(w.values.size())};
-            },
-            [](const core::WriteSingleRegister& w) -> std::optional<core::Request> {
-                return core::ReadHoldingRegisters{w.address, 1};
-            },
-            [](const core::WriteMultipleRegisters& w) -> std::optional<core::Request> {
-                return core::ReadHoldingRegisters{w.address, static_cast<std::uint16_t>(w.values.size())};
-            },
-            [](const auto&) -> std::optional<core::Request> { return std::nullopt; },
-        },
-        written);
-}
-
 std::uint32_t latency_us(Clock::time_point start, Clock::time_point end) {
     if (end <= start) return 0;
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(end - start).count();
@@ -225,7 +192,7 @@ asio::awaitable<WriteOutcome> send_write(ConnTask& t, std::uint8_t unit, core::R
     if (!t.profile.readback) co_return write_outcome::Written{std::nullopt, latency};
 
     std::optional<std::vector<std::uint16_t>> words;
-    if (auto rb = read_back_request(request)) {
+    if (auto rb = core::read_back_request(request)) {
         auto rr = co_await exchange_request(t, *rb, unit, ExchangeOrigin::ReadBack, timeout, false);
         if (auto* d = std::get_if<ExchangeDone>(&rr)) {
             if (auto* ok = std::get_if<exchange_outcome::Ok>(&d->outcome); ok && ok->reply) {
@@ -289,18 +256,6 @@ namespace {
 
 const char* const read_only_text = "read-only connection: writes are refused";
 
-// The function code a single write of the register goes out with; 0 for kinds that are never written.
-std::uint8_t single_write_function_code(const core::Register& reg) {
-    switch (reg.kind) {
-        case core::RegisterKind::Coil:
-            return 5;
-        case core::RegisterKind::Holding:
-            return core::register_width(reg) == 1 ? 6 : 16;
-        default:
-            return 0;
-    }
-}
-
 void handle_single_write(ConnTask& t, conn_command::WriteRegister& w) {
     auto refuse = [&](std::uint16_t address, std::uint8_t fc, std::string text) {
         record_write_outcome(t, w.unit, address, fc, w.words, w.request_id,
@@ -323,39 +278,19 @@ void handle_single_write(ConnTask& t, conn_command::WriteRegister& w) {
         return;
     }
     const core::Register& reg = us->map->registers[w.reg];
-    const std::uint8_t fc = single_write_function_code(reg);
+    const std::uint8_t fc = core::write_function_code(reg.kind, core::register_width(reg));
     if (t.profile.read_only) {
         refuse(reg.address, fc, read_only_text);
         return;
     }
-    if (!reg.writable || (reg.kind != core::RegisterKind::Coil && reg.kind != core::RegisterKind::Holding)) {
-        refuse(reg.address, fc, fmt::format("{} is not writable", reg.name));
+    auto request = core::register_write_request(reg, w.words);
+    if (!request.ok()) {
+        refuse(reg.address, fc, core::to_string(request.error()));
         return;
-    }
-    core::Request request;
-    if (reg.kind == core::RegisterKind::Coil) {
-        request = core::WriteSingleCoil{reg.address, !w.words.empty() && w.words[0] != 0};
-    } else {
-        const std::size_t width = core::register_width(reg);
-        if (w.words.size() != width) {
-            refuse(reg.address, fc,
-                   fmt::format("{} takes {} words, got {}", reg.name, width, w.words.size()));
-            return;
-        }
-        if (width == 1) {
-            request = core::WriteSingleRegister{reg.address, w.words[0]};
-        } else {
-            auto r = core::make_write_registers_request(reg.address, w.words);
-            if (!r.ok()) {
-                refuse(reg.address, fc, core::to_string(r.error()));
-                return;
-            }
-            request = std::move(r.value());
-        }
     }
     record_write_outcome(t, w.unit, reg.address, fc, w.words, w.request_id, write_outcome::Pending{});
     t.wanted = true;
-    push_job(t, poll_job::SingleWrite{w.unit, w.reg, w.request_id, std::move(request)});
+    push_job(t, poll_job::SingleWrite{w.unit, w.reg, w.request_id, std::move(request).value()});
 }
 
 void handle_block_write(ConnTask& t, conn_command::WriteBlocks& w) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "korvel/core/overloaded.hpp"
+#include "korvel/core/register_request.hpp"
 
 #include "scanner.hpp"
 
@@ -26,20 +27,6 @@ std::uint32_t last_unit_step(const scan_params::UnitIds& p) {
 // The four tables in step order.
 constexpr core::RegisterKind scan_tables[] = {core::RegisterKind::Coil, core::RegisterKind::Discrete,
                                               core::RegisterKind::Holding, core::RegisterKind::Input};
-
-core::Request table_read(core::RegisterKind kind, std::uint16_t start, std::uint16_t quantity) {
-    switch (kind) {
-        case core::RegisterKind::Coil:
-            return core::ReadCoils{start, quantity};
-        case core::RegisterKind::Discrete:
-            return core::ReadDiscreteInputs{start, quantity};
-        case core::RegisterKind::Holding:
-            return core::ReadHoldingRegisters{start, quantity};
-        case core::RegisterKind::Input:
-            break;
-    }
-    return core::ReadInputRegisters{start, quantity};
-}
 
 bool same_result(const std::variant<RangeAnswered, ScanException>& a,
                  const std::variant<RangeAnswered, ScanException>& b) {
@@ -86,7 +73,7 @@ std::optional<ScanProbe> scan_probe_at(const ScanParams& params, std::uint32_t c
                               probe.kind = scan_tables[cursor / n];
                               probe.start = static_cast<std::uint16_t>(start);
                               probe.quantity = static_cast<std::uint16_t>(quantity);
-                              probe.request = table_read(probe.kind, probe.start, probe.quantity);
+                              probe.request = core::read_request(probe.kind, probe.start, probe.quantity);
                               probe.timeout_ms = std::max<std::uint32_t>(profile_timeout_ms, 1);
                               return probe;
                           },

@@ -11,8 +11,22 @@ namespace korvel::app {
 
 namespace {
 
+constexpr std::uint8_t kMaxDecimals = 4;
+
 bool is_float_type(core::DataTypeKind k) {
     return k == core::DataTypeKind::Float32 || k == core::DataTypeKind::Float64;
+}
+
+// The fewest digits after the point that write the number exactly, at most kMaxDecimals; none when
+// it needs more (or is not finite).
+std::optional<std::uint8_t> exact_decimals(double number) {
+    double x = std::fabs(number);
+    if (!std::isfinite(x)) return std::nullopt;
+    for (std::uint8_t d = 0; d <= kMaxDecimals; ++d, x *= 10.0) {
+        const double whole = std::round(x);
+        if (whole != 0.0 && std::fabs(x - whole) <= 1e-9 * x) return d;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -38,12 +52,10 @@ std::uint8_t register_chart_decimals(const core::Register& reg) {
     const double m = reg.scale.effective_multiplier();
     if (is_float_type(reg.type.kind) && m == 1.0) return 1;
     if (!std::isfinite(m) || m == 0.0) return 0;
-    double x = std::fabs(m);
-    for (std::uint8_t d = 0; d <= 4; ++d, x *= 10.0) {
-        const double whole = std::round(x);
-        if (whole != 0.0 && std::fabs(x - whole) <= 1e-9 * x) return d;
-    }
-    return 4;
+    const auto for_scale = exact_decimals(m);
+    const auto for_offset = reg.offset == 0.0 ? std::optional<std::uint8_t>(0) : exact_decimals(reg.offset);
+    if (!for_scale || !for_offset) return kMaxDecimals;
+    return std::max(*for_scale, *for_offset);
 }
 
 }  // namespace korvel::app

@@ -19,9 +19,10 @@ namespace korvel::app {
 // integer digits; "-" only when a digit 1 to 9 is printed; "—" for NaN and the infinities.
 void format_grouped_decimal(std::string& out, std::uint16_t decimals, double value);
 
-// The decimals a register's scaled value is shown with, 0 to 4: the fewest digits that show the scale
-// multiplier exactly (×0.1 → 1, ×0.25 → 2, ÷1000 → 3, ×1.5 → 1); 4 when none does; 1 for a float
-// register with a multiplier of exactly 1.
+// The decimals a register's scaled value is shown with, 0 to 4, wherever it is shown: the fewest digits
+// that show both the scale multiplier and the offset exactly (×0.1 → 1, ×0.25 → 2, ÷1000 → 3, ×1.5 → 1,
+// ×1 + 0.5 → 1); 4 when either needs more; 1 for a float register with a multiplier of exactly 1. A
+// value that is to be typed back shows at least as many (`write_back_number`).
 std::uint8_t register_chart_decimals(const core::Register& reg);
 
 // The index of the first chart candidate at or after `from`: a register that has samples, a valid

@@ -13,6 +13,7 @@
 
 #include "korvel/core/frame.hpp"
 #include "korvel/core/pdu.hpp"
+#include "korvel/core/register_request.hpp"
 #include "korvel/core/text.hpp"
 #include "model/texts/chart_numbers.hpp"
 
@@ -291,20 +292,54 @@ core::Result<PreparedWrite, std::string> parse_write_value(const core::Register&
     PreparedWrite w;
     w.words = std::move(encoded).value();
     w.value = v;
-    core::Request request;
-    if (reg.kind == RegisterKind::Coil) {
-        request = core::WriteSingleCoil{reg.address, !w.words.empty() && w.words[0] != 0};
-        w.function_code = 5;
-    } else if (w.words.size() == 1) {
-        request = core::WriteSingleRegister{reg.address, w.words[0]};
-        w.function_code = 6;
-    } else {
-        request = core::WriteMultipleRegisters{reg.address, w.words};
-        w.function_code = 16;
-    }
-    w.frame = core::request_to_rtu_frame(unit, request);
+    const auto request = core::register_write_request(reg, w.words);
+    if (!request.ok()) return core::err(capitalize_first(core::to_string(request.error())));
+    w.function_code = core::function_code(request.value());
+    w.frame = core::request_to_rtu_frame(unit, request.value());
     w.value_back = raw_back(core::decode_raw_value(w.words, reg.type, reg.order), reg.type.kind);
     return w;
+}
+
+namespace {
+
+// The text, typed into the write editor, encodes to the raw value it was decoded from.
+bool writes_back(const core::Register& reg, std::string_view text, const core::Value& raw) {
+    const std::optional<double> number = parse_decimal(text);
+    if (!number) return false;
+    const auto words = core::encode_register_value(reg, *number);
+    return words.ok() && core::decode_raw_value(words.value(), reg.type, reg.order) == raw;
+}
+
+std::size_t fraction_digits(std::string_view text) {
+    const auto point = text.find('.');
+    return point == std::string_view::npos ? 0 : text.size() - point - 1;
+}
+
+}  // namespace
+
+std::string write_back_number(const core::Register& reg, const core::DecodedValue& value, bool grouped) {
+    const auto* f = std::get_if<core::display_value::Float>(&value.value);
+    if (f == nullptr) return value.text;
+    const auto text = [&](std::size_t decimals) {
+        std::string out;
+        if (grouped) {
+            format_grouped_decimal(out, static_cast<std::uint16_t>(decimals), f->value);
+        } else {
+            out = core::format_fixed_decimals(f->value, static_cast<int>(decimals));
+        }
+        return out;
+    };
+    const std::size_t shown = register_chart_decimals(reg);
+    if (!std::isfinite(f->value)) return text(shown);
+    // The shortest text that reads back as the same number ends the search: past it, more digits
+    // change nothing. A number that needs far more digits than its register shows (a tiny float) takes
+    // that text at once.
+    const std::size_t last = std::max(shown, fraction_digits(core::fmt_f64(f->value)));
+    for (std::size_t d = shown; d < last && d <= shown + 20; ++d) {
+        if (writes_back(reg, core::format_fixed_decimals(f->value, static_cast<int>(d)), value.raw))
+            return text(d);
+    }
+    return text(last);
 }
 
 std::string format_thousands(std::uint64_t n) {

@@ -53,9 +53,16 @@ struct PreparedWrite {
     bool operator==(const PreparedWrite&) const = default;
 };
 
-// The write of `text` to the register of `unit`, or the message of the first failed check.
+// The write of `text` to the register of `unit`, or the message of the first failed check. The request
+// and its frame are the ones the engine sends for these words (korvel/core/register_request.hpp).
 core::Result<PreparedWrite, std::string> parse_write_value(const core::Register& reg, std::uint8_t unit,
                                                            std::string_view text);
+
+// A decoded float or scaled value as a number that, typed back into `parse_write_value`, carries the
+// same raw value: with the register's display decimals (`register_chart_decimals`) where they do, else
+// with as many as it takes; "," between groups of three integer digits when `grouped`. Other values
+// give their decoded text.
+std::string write_back_number(const core::Register& reg, const core::DecodedValue& value, bool grouped);
 
 // "1,234,567".
 std::string format_thousands(std::uint64_t n);

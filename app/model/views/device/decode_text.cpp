@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include "korvel/core/overloaded.hpp"
+#include "korvel/core/pdu.hpp"
+#include "korvel/core/register_request.hpp"
 #include "korvel/core/text.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/texts/chart_numbers.hpp"
@@ -22,6 +24,7 @@ namespace {
 using core::DataTypeKind;
 
 using core::Overloaded;
+using ui::Tone;
 
 bool is_float_type(core::DataType t) {
     return t.kind == DataTypeKind::Float32 || t.kind == DataTypeKind::Float64;
@@ -57,43 +60,11 @@ std::string raw_number_text(const core::Value& v) {
     return core::fmt_raw_value(v);
 }
 
-double raw_as_double(const core::Value& v) {
-    return std::visit(Overloaded{
-                          [](const core::raw_value::Int& i) { return static_cast<double>(i.value); },
-                          [](const core::raw_value::UInt& u) { return static_cast<double>(u.value); },
-                          [](const core::raw_value::Float& f) { return f.value; },
-                          [](const core::raw_value::Bits& b) { return static_cast<double>(b.value); },
-                          [](const core::raw_value::Text&) { return 0.0; },
-                      },
-                      v);
-}
-
+// "×0.1", "÷10", and the offset after it.
 std::string scale_text(const core::Register& reg) {
-    std::string s = reg.scale.kind == core::ScaleKind::Mul ? "\xC3\x97" : "\xC3\xB7";
-    s += core::fmt_f64(reg.scale.factor);
+    std::string s = core::fmt_scale(reg.scale);
     if (reg.offset != 0) s += " + " + core::fmt_f64(reg.offset);
     return s;
-}
-
-bool reads_words_reversed(core::WordOrder o) {
-    return o == core::WordOrder::CDAB || o == core::WordOrder::DCBA;
-}
-bool swaps_bytes(core::WordOrder o) {
-    return o == core::WordOrder::BADC || o == core::WordOrder::DCBA;
-}
-
-// The bytes the decoder reads, most significant first, for the words taken in `order`.
-std::vector<std::uint8_t> ordered_bytes(std::span<const std::uint16_t> words, std::size_t width,
-                                        core::WordOrder order) {
-    std::vector<std::uint8_t> out(2 * width);
-    for (std::size_t k = 0; k < width; ++k) {
-        const std::size_t src = reads_words_reversed(order) ? width - 1 - k : k;
-        const std::uint16_t w = src < words.size() ? words[src] : 0;
-        const auto hi = static_cast<std::uint8_t>(w >> 8), lo = static_cast<std::uint8_t>(w & 0xFF);
-        out[2 * k] = swaps_bytes(order) ? lo : hi;
-        out[2 * k + 1] = swaps_bytes(order) ? hi : lo;
-    }
-    return out;
 }
 
 std::string bytes_text(const std::vector<std::uint8_t>& bytes) {
@@ -111,14 +82,6 @@ constexpr std::array<core::WordOrder, 4> all_orders = {core::WordOrder::ABCD, co
 }  // namespace
 
 // ---- Numbers ----
-
-int scale_decimals(const core::Register& reg) {
-    const double f = reg.scale.effective_multiplier();
-    if (is_float_type(reg.type) && f == 1.0) return 1;
-    if (f == 0 || !std::isfinite(f) || std::fabs(f) >= 1) return 0;
-    const double d = std::round(-std::log10(std::fabs(f)));
-    return static_cast<int>(std::clamp(d, 0.0, 4.0));
-}
 
 bool implausible_number(double v) {
     if (!std::isfinite(v)) return true;
@@ -152,9 +115,7 @@ std::string format_decoded_value(const core::Register& reg, const core::DecodedV
         Overloaded{
             [](const core::display_value::Bool& b) -> std::string { return b.value ? "1" : "0"; },
             [](const core::display_value::Int& i) { return core::format_i64(i.value); },
-            [&](const core::display_value::Float& f) {
-                return core::format_fixed_decimals(f.value, scale_decimals(reg));
-            },
+            [&](const core::display_value::Float&) { return write_back_number(reg, value, false); },
             [](const core::display_value::Bits& b) { return std::to_string(b.value); },
             [](const core::display_value::Enum& e) { return core::format_i64(e.key); },
             [](const core::display_value::TimeOfDay& t) { return std::to_string(t.minutes); },
@@ -191,27 +152,27 @@ FirstSection first_decode_section(core::DataType type) {
 std::vector<TextPiece> decode_line(const core::Register& reg, std::uint16_t first_word,
                                    const core::DecodedValue& value) {
     std::vector<TextPiece> out;
-    out.push_back({fmt::format("0x{:04X}", first_word), TextRole::Hex});
-    out.push_back({"\xE2\x86\x92", TextRole::Faint});
-    out.push_back({reg.type.kind == DataTypeKind::Int16 ? "int16" : "uint16", TextRole::Text});
-    out.push_back({raw_number_text(value.raw), TextRole::Value});
+    out.push_back({fmt::format("0x{:04X}", first_word), Tone::Name});
+    out.push_back({"\xE2\x86\x92", Tone::Faint});
+    out.push_back({reg.type.kind == DataTypeKind::Int16 ? "int16" : "uint16", Tone::Text});
+    out.push_back({raw_number_text(value.raw), Tone::Number});
     if (const auto* e = std::get_if<core::display_value::Enum>(&value.value)) {
-        out.push_back({"=", TextRole::Faint});
+        out.push_back({"=", Tone::Faint});
         const auto it = reg.enum_labels.find(e->key);
-        out.push_back({it == reg.enum_labels.end() ? "?" : it->second, TextRole::Label});
+        out.push_back({it == reg.enum_labels.end() ? "?" : it->second, Tone::Keyword});
         return out;
     }
     if (std::holds_alternative<core::display_value::TimeOfDay>(value.value)) {
-        out.push_back({"=", TextRole::Faint});
-        out.push_back({value.text, TextRole::Value});
+        out.push_back({"=", Tone::Faint});
+        out.push_back({value.text, Tone::Number});
         return out;
     }
     if (reg.scale.effective_multiplier() == 1.0 && reg.offset == 0) return out;
-    out.push_back({"\xE2\x86\x92", TextRole::Faint});
-    out.push_back({scale_text(reg), TextRole::Text});
-    out.push_back({"=", TextRole::Faint});
-    out.push_back({grouped(display_number(value.value), scale_decimals(reg)), TextRole::Value});
-    if (!reg.unit.empty()) out.push_back({reg.unit, TextRole::Text});
+    out.push_back({"\xE2\x86\x92", Tone::Faint});
+    out.push_back({scale_text(reg), Tone::Text});
+    out.push_back({"=", Tone::Faint});
+    out.push_back({grouped(display_number(value.value), register_chart_decimals(reg)), Tone::Number});
+    if (!reg.unit.empty()) out.push_back({reg.unit, Tone::Text});
     return out;
 }
 
@@ -273,7 +234,6 @@ ByteOrderHeader byte_order_header(core::DataType type) {
 
 std::array<ByteOrderRow, 4> byte_order_rows(const core::Register& reg, std::span<const std::uint16_t> words) {
     std::array<ByteOrderRow, 4> rows;
-    const std::size_t width = core::data_type_words(reg.type);
     const bool floats = is_float_type(reg.type);
     const double factor = reg.scale.effective_multiplier();
     for (std::size_t i = 0; i < all_orders.size(); ++i) {
@@ -283,16 +243,10 @@ std::array<ByteOrderRow, 4> byte_order_rows(const core::Register& reg, std::span
         r.name = std::string(core::fmt_word_order(o));
         r.map_order = o == reg.order;
         const core::Value raw = core::decode_raw_value(words, reg.type, o);
-        r.second = floats ? bytes_text(ordered_bytes(words, width, o)) : raw_number_text(raw);
-        const double n = raw_as_double(raw);
-        if (floats && factor == 1.0) {
-            r.value = table_float(n + reg.offset);
-        } else {
-            const double scaled =
-                (reg.scale.kind == core::ScaleKind::Mul ? n * reg.scale.factor : n / reg.scale.factor) +
-                reg.offset;
-            r.value = grouped(scaled, scale_decimals(reg));
-        }
+        r.second = floats ? bytes_text(core::ordered_bytes(words, reg.type, o)) : raw_number_text(raw);
+        const double scaled = core::scaled_value(reg, core::raw_value_number(raw));
+        r.value =
+            floats && factor == 1.0 ? table_float(scaled) : grouped(scaled, register_chart_decimals(reg));
         if (!reg.unit.empty()) r.value += " " + reg.unit;
         const core::Value alt = core::decode_raw_value(words, alternative_type(reg.type), o);
         if (const auto* f = std::get_if<core::raw_value::Float>(&alt)) {
@@ -385,14 +339,12 @@ ValidityLines validity_lines(const core::Register& reg, std::optional<std::strin
 // ---- Write editor ----
 
 std::string write_heading_side(const core::Register& reg, const PreparedWrite* parsed) {
-    if (parsed) {
-        if (parsed->function_code == 5) return "FC05 \xC2\xB7 single coil";
-        if (parsed->function_code == 6) return "FC06 \xC2\xB7 single register";
-        return fmt::format("FC{:02} \xC2\xB7 {} registers", parsed->function_code, parsed->words.size());
-    }
-    const std::uint32_t w = core::data_type_words(reg.type);
-    if (w >= 2) return fmt::format("FC16 \xC2\xB7 {} registers", w);
-    return "FC06 \xC2\xB7 single register";
+    // Without a parsed value, the request the register's width goes out with.
+    const std::size_t words = parsed ? parsed->words.size() : inspector_register_width(reg);
+    const std::uint8_t code = parsed ? parsed->function_code : core::write_function_code(reg.kind, words);
+    if (code == 5) return "FC05 \xC2\xB7 single coil";
+    if (code == 6) return "FC06 \xC2\xB7 single register";
+    return fmt::format("FC{:02} \xC2\xB7 {} registers", code, words);
 }
 
 std::string words_hex(std::span<const std::uint16_t> words) {
@@ -404,13 +356,13 @@ std::string words_hex(std::span<const std::uint16_t> words) {
 std::vector<TextPiece> raw_write_line(const PreparedWrite& parsed) {
     const auto raw = static_cast<std::int64_t>(parsed.value_back);
     std::vector<TextPiece> out;
-    out.push_back({"raw ", TextRole::Muted});
-    out.push_back({core::format_i64(raw), TextRole::Text});
-    if (raw < 0) out.push_back({" two's complement", TextRole::Faint});
-    out.push_back({" \xE2\x86\x92 ", TextRole::Muted});
-    out.push_back({words_hex(parsed.words), TextRole::Hex});
+    out.push_back({"raw ", Tone::Muted});
+    out.push_back({core::format_i64(raw), Tone::Text});
+    if (raw < 0) out.push_back({" two's complement", Tone::Faint});
+    out.push_back({" \xE2\x86\x92 ", Tone::Muted});
+    out.push_back({words_hex(parsed.words), Tone::Name});
     if (raw < 0 && !parsed.words.empty())
-        out.push_back({fmt::format(" ({})", parsed.words[0]), TextRole::Faint});
+        out.push_back({fmt::format(" ({})", parsed.words[0]), Tone::Faint});
     return out;
 }
 
@@ -422,8 +374,8 @@ std::optional<std::string> write_range_text(const core::Register& reg) {
 }
 
 std::string read_with_function_text(core::RegisterKind kind) {
-    return kind == core::RegisterKind::Coil ? "FC01 Read coils, packed 8 per byte, LSB first"
-                                            : "FC02 Read discrete inputs, packed 8 per byte, LSB first";
+    const std::uint8_t code = core::read_function_code(kind);
+    return fmt::format("FC{:02} {}, packed 8 per byte, LSB first", code, core::function_name(code));
 }
 
 CoilWriteStatus coil_write_status(const WriteLookup& progress, std::uint8_t unit) {
@@ -513,24 +465,24 @@ std::string write_time_of_day(std::int64_t local_now_s, std::uint64_t changed_at
 
 std::vector<TextPiece> write_entry_pieces(const engine::WriteOutcomeEntry& entry) {
     std::vector<TextPiece> out;
-    out.push_back({words_hex(entry.words), TextRole::Text});
+    out.push_back({words_hex(entry.words), Tone::Text});
     std::visit(Overloaded{
                    [&](const engine::write_outcome::Pending&) {
-                       out.push_back({" \xC2\xB7 pending", TextRole::Faint});
+                       out.push_back({" \xC2\xB7 pending", Tone::Faint});
                    },
                    [&](const engine::write_outcome::NotWritten& f) {
-                       out.push_back({" \xC2\xB7 failed: " + f.text, TextRole::Danger});
+                       out.push_back({" \xC2\xB7 failed: " + f.text, Tone::Danger});
                    },
                    [&](const engine::write_outcome::Written& w) {
                        if (!w.read_back) {
-                           out.push_back({" \xC2\xB7 written", TextRole::Muted});
+                           out.push_back({" \xC2\xB7 written", Tone::Muted});
                            return;
                        }
-                       out.push_back({" \xC2\xB7 read back " + words_hex(*w.read_back), TextRole::Muted});
+                       out.push_back({" \xC2\xB7 read back " + words_hex(*w.read_back), Tone::Muted});
                        if (*w.read_back == entry.words) {
-                           out.push_back({" matches", TextRole::Success});
+                           out.push_back({" matches", Tone::Success});
                        } else {
-                           out.push_back({" diverges", TextRole::Danger});
+                           out.push_back({" diverges", Tone::Danger});
                        }
                    },
                },

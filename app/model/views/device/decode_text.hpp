@@ -17,6 +17,7 @@
 #include "korvel/core/map.hpp"
 #include "korvel/core/value.hpp"
 #include "model/texts/register_text.hpp"
+#include "ui/kit/types.hpp"
 
 namespace korvel::engine {
 struct UnitStatus;
@@ -25,27 +26,23 @@ struct WriteOutcomeEntry;
 
 namespace korvel::app {
 
-// What colours a piece of an inspector text.
-enum class TextRole : std::uint8_t { Text, Muted, Faint, Hex, Value, Label, Link, Success, Danger };
-
+// A piece of an inspector text and what it means; the theme colours it.
 struct TextPiece {
     std::string text;
-    TextRole role = TextRole::Text;
+    ui::Tone tone = ui::Tone::Text;
     bool operator==(const TextPiece&) const = default;
 };
 
 // ---- Numbers ----
 
 // The current value as an editable number: Bool "0"/"1", integers, bit sets, enum numbers and times
-// of day in decimal, texts unchanged, floats with fixed decimals (see `scale_decimals`) and no grouping.
+// of day in decimal, texts unchanged, floats and scaled values with the decimals that write the same
+// words back (`write_back_number`) and no grouping.
 std::string format_decoded_value(const core::Register& reg, const core::DecodedValue& value);
 // `format_decoded_value` of the register's reading slot in the unit (no words when the slot is
 // missing or empty).
 std::string decode_reading_slot(const engine::UnitStatus& unit, std::size_t index, const core::Register& reg);
 
-// Decimals of a scaled value: 1 for a float register whose factor is exactly 1; 0 when the factor is
-// 0, not finite or at least 1 in magnitude; else round(-log10 |factor|) within 0..4.
-int scale_decimals(const core::Register& reg);
 // Not finite, above 1e7 in magnitude, or not zero and below 1e-4 in magnitude.
 bool implausible_number(double v);
 // Exponent form with two decimals: "1.00e12", "-1.23e-5", "NaN", "inf".

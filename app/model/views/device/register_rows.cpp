@@ -1,8 +1,6 @@
 #include "model/views/device/register_rows.hpp"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -12,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "korvel/core/register_request.hpp"
 #include "korvel/core/value.hpp"
 #include "model/texts/register_text.hpp"
 
@@ -31,20 +30,6 @@ bool same_map(const std::weak_ptr<const core::Map>& kept, const std::shared_ptr<
 
 bool is_bit_kind(RegisterKind kind) {
     return kind == RegisterKind::Coil || kind == RegisterKind::Discrete;
-}
-
-std::uint8_t function_code(RegisterKind kind) {
-    switch (kind) {
-        case RegisterKind::Coil:
-            return 1;
-        case RegisterKind::Discrete:
-            return 2;
-        case RegisterKind::Input:
-            return 4;
-        case RegisterKind::Holding:
-            break;
-    }
-    return 3;
 }
 
 // Characters of a UTF-8 text: every byte that does not continue a sequence.
@@ -119,13 +104,6 @@ std::string type_text(core::DataType t) {
     }
 }
 
-// The shortest decimal form that reads back as the same double.
-std::string shortest(double v) {
-    std::array<char, 32> buf{};
-    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v);
-    return std::string(buf.data(), r.ptr);
-}
-
 std::string scale_text(const core::Register& reg) {
     switch (reg.type.kind) {
         case DataTypeKind::Bool:
@@ -137,13 +115,8 @@ std::string scale_text(const core::Register& reg) {
         default:
             break;
     }
-    const core::Scale& s = reg.scale;
-    if (s.kind == core::ScaleKind::Mul) {
-        if (s.factor == 1.0) return {};
-        return " \u00D7" + shortest(s.factor);
-    }
-    if (1.0 / s.factor == 1.0) return {};
-    return " \u00F7" + shortest(s.factor);
+    if (reg.scale.effective_multiplier() == 1.0) return {};
+    return " " + core::fmt_scale(reg.scale);
 }
 
 void push_hex_words(std::string& out, std::span<const std::uint16_t> words) {
@@ -202,8 +175,8 @@ std::string plan_text(std::span<const core::ReadBlock> plan) {
     std::string out = fmt::format("{} {} \u00B7 ", plan.size(), plan.size() == 1 ? "read" : "reads");
     for (std::size_t n = 0; n < plan.size(); ++n) {
         if (n > 0) out += ", ";
-        fmt::format_to(std::back_inserter(out), "FC{:02} {}+{}", function_code(plan[n].kind), plan[n].start,
-                       plan[n].count);
+        fmt::format_to(std::back_inserter(out), "FC{:02} {}+{}", core::read_function_code(plan[n].kind),
+                       plan[n].start, plan[n].count);
     }
     return out;
 }

@@ -1,31 +1,22 @@
 #include "model/views/device/review_text.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <variant>
 
 #include <fmt/format.h>
 
+#include "korvel/core/register_request.hpp"
 #include "korvel/core/text.hpp"
 #include "korvel/core/value.hpp"
-#include "model/texts/chart_numbers.hpp"
-#include "model/views/device/decode_text.hpp"
 
 namespace korvel::app {
 namespace {
 
 using core::DataTypeKind;
-using core::RegisterKind;
 
 bool shown_as_text(DataTypeKind kind) {
     return kind == DataTypeKind::Bool || kind == DataTypeKind::Bits || kind == DataTypeKind::Enum ||
            kind == DataTypeKind::TimeOfDay || kind == DataTypeKind::Ascii;
-}
-
-std::string grouped(double value, std::uint16_t decimals) {
-    std::string out;
-    format_grouped_decimal(out, decimals, value);
-    return out;
 }
 
 std::string with_unit(std::string text, const core::Register& reg) {
@@ -57,82 +48,21 @@ std::string function_code_text(std::uint8_t function_code) {
     return fmt::format("FC{:02}", function_code);
 }
 
-std::optional<Color32> parse_swatch_colour(std::string_view text) {
-    if (text.empty() || text.front() != '#') return std::nullopt;
-    text.remove_prefix(1);
-    std::vector<std::uint8_t> d;
-    for (char c : text) {
-        const auto v = core::hex_digit_value(c);
-        if (!v) return std::nullopt;
-        d.push_back(*v);
-    }
-    std::uint8_t r = 0, g = 0, b = 0, a = 255;
-    switch (d.size()) {
-        case 3:
-        case 4:
-            r = std::uint8_t(d[0] * 17);
-            g = std::uint8_t(d[1] * 17);
-            b = std::uint8_t(d[2] * 17);
-            if (d.size() == 4) a = std::uint8_t(d[3] * 17);
-            break;
-        case 6:
-        case 8:
-            r = std::uint8_t(d[0] * 16 + d[1]);
-            g = std::uint8_t(d[2] * 16 + d[3]);
-            b = std::uint8_t(d[4] * 16 + d[5]);
-            if (d.size() == 8) a = std::uint8_t(d[6] * 16 + d[7]);
-            break;
-        default:
-            return std::nullopt;
-    }
-    // Premultiplied, as every colour of the interface.
-    auto pm = [a](std::uint8_t c) { return std::uint8_t((unsigned(c) * a + 127) / 255); };
-    return Color32{pm(r), pm(g), pm(b), a};
-}
-
 std::string device_row_text(std::string_view connection, std::uint8_t unit, std::string_view device) {
     return fmt::format("{} · unit {} · {}", connection, unit, device);
 }
 
-std::string modicon_address(const core::Register& reg) {
-    int digit = 4;
-    switch (reg.kind) {
-        case RegisterKind::Coil:
-            digit = 0;
-            break;
-        case RegisterKind::Discrete:
-            digit = 1;
-            break;
-        case RegisterKind::Input:
-            digit = 3;
-            break;
-        case RegisterKind::Holding:
-            digit = 4;
-            break;
-    }
-    const unsigned one_based = unsigned(reg.address) + 1;
-    if (reg.address >= 9999) return fmt::format("{}{:05}", digit, one_based);
-    return fmt::format("{}{:04}", digit, one_based);
-}
-
 std::string register_row_note(const core::Register& reg) {
-    return fmt::format(" (protocol {}, {})", reg.address, modicon_address(reg));
+    return fmt::format(" (protocol {}, {})", reg.address,
+                       core::format_register_address(reg.address, reg.kind, core::AddressNotation::Modicon));
 }
 
 std::string review_value_text(const core::Register& reg, std::span<const std::uint16_t> words) {
     const core::DecodedValue v = core::decode_register_value(reg, words);
     if (shown_as_text(reg.type.kind)) return v.text;
-    const std::uint16_t decimals = std::uint16_t(scale_decimals(reg));
-    if (const auto* f = std::get_if<core::display_value::Float>(&v.value)) return grouped(f->value, decimals);
-    if (const auto* i = std::get_if<core::display_value::Int>(&v.value))
-        return grouped(double(i->value), decimals);
-    return v.text;
-}
-
-std::string review_new_value_text(const core::Register& reg, const std::optional<double>& parsed,
-                                  std::string_view typed) {
-    if (!parsed) return std::string(typed);
-    return grouped(*parsed, std::uint16_t(scale_decimals(reg)));
+    // Every digit: a double would round a 64-bit integer.
+    if (const auto* i = std::get_if<core::display_value::Int>(&v.value)) return core::fmt_count(i->value);
+    return write_back_number(reg, v, true);
 }
 
 std::string words_hex(std::span<const std::uint16_t> words, std::string_view separator) {
@@ -156,7 +86,8 @@ RawRowText raw_row_text(const PreparedWrite& write) {
 
 std::string then_row_text(const core::Register& reg, bool readback) {
     if (!readback) return "No read back (off for this connection)";
-    return fmt::format("Read back with FC{:02} and compare", reg.kind == RegisterKind::Coil ? 1 : 3);
+    // A write is checked by reading its own kind back.
+    return fmt::format("Read back with FC{:02} and compare", core::read_function_code(reg.kind));
 }
 
 std::string sending_text(std::uint8_t function_code, std::uint8_t unit) {

@@ -11,7 +11,6 @@
 #include "korvel/core/map.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/texts/register_text.hpp"
-#include "model/workbench/color.hpp"
 
 namespace korvel::app {
 
@@ -30,25 +29,17 @@ std::vector<FrameByte> frame_hex_bytes(std::span<const std::uint8_t> frame);
 // "FC05", "FC06", "FC16".
 std::string function_code_text(std::uint8_t function_code);
 
-// The connection's colour for the Device row: "#" and 3, 4, 6 or 8 hex digits (the last digit or pair
-// being alpha); none for any other text.
-std::optional<Color32> parse_swatch_colour(std::string_view text);
-
 // "{connection} · unit {} · {device}".
 std::string device_row_text(std::string_view connection, std::uint8_t unit, std::string_view device);
 
-// The Modicon form: the kind digit (0 coil, 1 discrete input, 3 input, 4 holding) and the address + 1
-// in 4 digits, or 5 from address 9999 on.
-std::string modicon_address(const core::Register& reg);
-// " (protocol {}, {})" after the register's address.
+// " (protocol {}, {})" after the register's address: its 0-based address and its Modicon form.
 std::string register_row_note(const core::Register& reg);
 
 // The words decoded for the register: the decoded text for bool, bits, enum, time-of-day and ascii
-// registers, else the number with the review's decimals.
+// registers, else the number, grouped, with every digit it takes to be typed back as the same words
+// (`write_back_number`). The review shows the current value and the value written this way, so a write
+// that changes the words never reads as no change.
 std::string review_value_text(const core::Register& reg, std::span<const std::uint16_t> words);
-// The new value: the number typed with the review's decimals, or the typed text when it did not parse.
-std::string review_new_value_text(const core::Register& reg, const std::optional<double>& parsed,
-                                  std::string_view typed);
 
 // The words as four upper-case hex digits each, joined by `separator`.
 std::string words_hex(std::span<const std::uint16_t> words, std::string_view separator);

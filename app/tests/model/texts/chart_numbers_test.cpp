@@ -106,6 +106,33 @@ TEST(ChartNumbers, RegisterDecimals) {
     }
 }
 
+TEST(ChartNumbers, RegisterDecimalsShowTheOffsetToo) {
+    struct Case {
+        DataTypeKind type;
+        ScaleKind kind;
+        double factor;
+        double offset;
+        std::uint8_t decimals;
+    };
+    const auto U16 = DataTypeKind::Uint16;
+    const std::vector<Case> cases = {
+        {U16, ScaleKind::Mul, 1, 0.5, 1},
+        {U16, ScaleKind::Mul, 0.1, -40, 1},
+        {U16, ScaleKind::Mul, 0.5, 0.25, 2},
+        {U16, ScaleKind::Mul, 2, 0.3, 1},
+        {U16, ScaleKind::Div, 4, 0.125, 3},
+        {U16, ScaleKind::Mul, 0.001, 0.5, 3},
+        {U16, ScaleKind::Mul, 1, 1e-7, 4},
+        {U16, ScaleKind::Mul, 1, -273.15, 2},
+        {DataTypeKind::Float32, ScaleKind::Mul, 1, 0.25, 1},
+    };
+    for (const Case& c : cases) {
+        Register r = scaled(c.type, c.kind, c.factor);
+        r.offset = c.offset;
+        EXPECT_EQ(register_chart_decimals(r), c.decimals) << c.factor << " + " << c.offset;
+    }
+}
+
 Register chartable(RegisterKind kind, DataType type) {
     Register r;
     r.kind = kind;

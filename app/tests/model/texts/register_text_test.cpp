@@ -338,6 +338,10 @@ TEST(RegisterText, WriteValueChecksInOrder) {
     EXPECT_EQ(write_error(huge, 1, "1e300"), "Value is not a finite number");
     EXPECT_EQ(write_error(reg(RegisterKind::Holding, DataType::ascii(8)), 1, "1"),
               "Ascii:8 is not written as a number");
+    // A request the engine would refuse is refused here, before it is offered for writing.
+    EXPECT_EQ(write_error(reg(RegisterKind::Holding, t(DataTypeKind::Int32), 65535), 1, "1"),
+              "Address 65535 + quantity 2 runs past 65535");
+    EXPECT_EQ(write_error(reg(RegisterKind::Holding, t(DataTypeKind::Int32), 65534), 1, "1"), "ok");
 }
 
 TEST(RegisterText, PreparedWrites) {

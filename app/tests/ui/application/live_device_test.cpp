@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +18,7 @@
 #include "model/saved/folders.hpp"
 #include "model/saved/profiles.hpp"
 #include "model/saved/state.hpp"
+#include "support/loopback.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/application/workbench_app.hpp"
@@ -30,23 +28,8 @@
 namespace korvel::ui {
 namespace {
 
+using app::testing::free_port;
 using app::testing::ScopedEnv;
-
-// A port on 127.0.0.1 that the kernel has just handed out and taken back.
-std::uint16_t free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
 
 class LiveDeviceTest : public ::testing::Test {
   protected:

@@ -62,30 +62,6 @@ std::array<Rect, N> columns(const Rect& r, const std::array<float, N>& weights) 
 
 }  // namespace
 
-Color32 role_color(const ThemeColors& theme, app::TextRole role) {
-    switch (role) {
-        case app::TextRole::Text:
-            return theme.text;
-        case app::TextRole::Muted:
-            return theme.text_muted;
-        case app::TextRole::Faint:
-            return theme.text_faint;
-        case app::TextRole::Hex:
-            return theme.code_name;
-        case app::TextRole::Value:
-            return theme.code_number;
-        case app::TextRole::Label:
-            return theme.code_keyword;
-        case app::TextRole::Link:
-            return theme.link;
-        case app::TextRole::Success:
-            return theme.success;
-        case app::TextRole::Danger:
-            return theme.danger;
-    }
-    return theme.text;
-}
-
 Response show_framed_text(Ui& ui, std::vector<TextSection> sections, Margins m) {
     const float width = ui.available_width();
     TextJob job;
@@ -147,7 +123,7 @@ void show_decode_section(Ui& ui, const core::Register& reg, std::span<const std:
     const auto pieces = app::decode_line(reg, words.empty() ? 0 : words[0], decoded);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         sections.push_back(text_section(pieces[i].text, Family::Monospace, 12.5f,
-                                        role_color(theme, pieces[i].role), i == 0 ? 0 : kSectionGap));
+                                        tone_color(theme, pieces[i].tone), i == 0 ? 0 : kSectionGap));
     }
     show_framed_text(ui, std::move(sections), Margins{kSideMargin, kSideMargin, 6, 8});
     for (const auto& row : app::decode_table(words.empty() ? 0 : words[0])) {

@@ -17,9 +17,6 @@
 
 namespace korvel::ui {
 
-// The palette colour of a text role.
-Color32 role_color(const ThemeColors& theme, app::TextRole role);
-
 // One wrapped paragraph of `sections` in a frame with these margins, across the available width.
 struct Margins {
     float left = 0, right = 0, top = 0, bottom = 0;

@@ -222,10 +222,10 @@ bool show_write_editor(Ui& ui, const InspectorInput& in, const core::Register& r
         if (result.ok()) {
             std::vector<TextSection> sections;
             for (const auto& p : app::raw_write_line(result.value())) {
-                const bool mono = p.role == app::TextRole::Text || p.role == app::TextRole::Hex;
+                const bool mono = p.tone == Tone::Text || p.tone == Tone::Name;
                 sections.push_back(
                     text_section(p.text, mono ? Family::MonoMedium : Family::Proportional, 12,
-                                 role_color(theme, p.role)));
+                                 tone_color(theme, p.tone)));
             }
             show_framed_text(inner, std::move(sections), Margins{});
             const Galley hex = show_coloured_frame_hex(result.value().frame, 11.5f, theme);

@@ -65,7 +65,7 @@ void show_write_panel(Ui& ui, std::uint64_t changed_at_us,
         const auto pieces = app::write_entry_pieces(*e);
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             sections.push_back(text_section(pieces[i].text, Family::Proportional, 12,
-                                            role_color(theme, pieces[i].role), i == 0 ? 10 : 0));
+                                            tone_color(theme, pieces[i].tone), i == 0 ? 10 : 0));
         }
         show_framed_text(ui, std::move(sections), Margins{12, 12, 2, 2});
     }

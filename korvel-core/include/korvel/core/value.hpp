@@ -88,6 +88,13 @@ struct DecodedValue {
 // Words in the order read (word 0 at the register's address); missing words count as 0, extra words
 // are ignored. The ascii character count travels in the data type. Never fails.
 Value decode_raw_value(std::span<const std::uint16_t> words, DataType type, WordOrder order);
+// The bytes the decoder reads for a value of the type, most significant first: the type's words taken
+// in the word order, the two bytes of each swapped where the order says so (missing words count as 0).
+std::vector<std::uint8_t> ordered_bytes(std::span<const std::uint16_t> words, DataType type, WordOrder order);
+// The raw value as a number: integers, floats and bit sets as they are; a text is 0.
+double raw_value_number(const Value& raw);
+// A raw number after the register's scale and offset.
+double scaled_value(const Register& reg, double raw);
 // The raw value, the value after scale and offset, and the display text of a register. Never fails.
 DecodedValue decode_register_value(const Register& reg, std::span<const std::uint16_t> words);
 // The same value as decode_register_value without building its text: none where that value is a text

@@ -68,7 +68,8 @@ TEST(FormatDecodedValue, GivesTheEditableNumberOfEveryType) {
         {"uint16 x10", tens, {7}, "70"},
         {"int32 div 1000", thousandth, {0, 1234}, "1.234"},
         {"uint32", reg(DataTypeKind::Uint32), {1, 0}, "65536"},
-        {"float32", reg(DataTypeKind::Float32), float32_words(3.14f), "3.1"},
+        {"float32", reg(DataTypeKind::Float32), float32_words(3.14f), "3.14"},
+        {"float32 whole", reg(DataTypeKind::Float32), float32_words(3.0f), "3.0"},
         {"float32 x0.01", hundredth_float, float32_words(1234.0f), "12.34"},
         {"int64", reg(DataTypeKind::Int64), {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, "-1"},
         {"uint64", reg(DataTypeKind::Uint64), {0, 0, 0, 5}, "5"},
@@ -147,6 +148,8 @@ TEST(DecodeLine, ShowsTheWordItsReadingAndTheScale) {
     labelled.enum_labels = {{1, "Heating"}};
     Register divided = reg(DataTypeKind::Uint16);
     divided.scale = core::Scale{core::ScaleKind::Div, 100};
+    Register halves = reg(DataTypeKind::Int16);
+    halves.scale.factor = 0.5;
     struct Case {
         const char* name;
         Register r;
@@ -162,6 +165,9 @@ TEST(DecodeLine, ShowsTheWordItsReadingAndTheScale) {
         {"divided", divided, 1234,
          "[0x04D2][\xE2\x86\x92][uint16][1234][\xE2\x86\x92][\xC3\xB7"
          "100][=][12.34]"},
+        {"halves: the decimals that show the scale", halves, 3,
+         "[0x0003][\xE2\x86\x92][int16][3][\xE2\x86\x92][\xC3\x97"
+         "0.5][=][1.5]"},
         {"enum without label", reg(DataTypeKind::Enum), 3, "[0x0003][\xE2\x86\x92][uint16][3][=][?]"},
         {"enum with label", labelled, 1, "[0x0001][\xE2\x86\x92][uint16][1][=][Heating]"},
         {"bool", reg(DataTypeKind::Bool), 1, "[0x0001][\xE2\x86\x92][uint16][1]"},
@@ -180,7 +186,7 @@ TEST(DecodeLine, ShowsTheWordItsReadingAndTheScale) {
     ASSERT_EQ(line.size(), 6u);
     EXPECT_EQ(line[4].text, "=");
     EXPECT_EQ(line[5].text, d.text);
-    EXPECT_EQ(line[5].role, TextRole::Value);
+    EXPECT_EQ(line[5].tone, ui::Tone::Number);
 }
 
 TEST(DecodeTable, ReadsTheWordThreeWays) {
@@ -445,21 +451,21 @@ TEST(RegisterWrites, EntryTextsByOutcome) {
     struct Case {
         engine::WriteOutcome o;
         std::string want;
-        TextRole last;
+        ui::Tone last;
     };
     const std::vector<Case> cases = {
-        {Pending{}, "[0x41200000][ \xC2\xB7 pending]", TextRole::Faint},
+        {Pending{}, "[0x41200000][ \xC2\xB7 pending]", ui::Tone::Faint},
         {NotWritten{"exception 02 (illegal data address)"},
-         "[0x41200000][ \xC2\xB7 failed: exception 02 (illegal data address)]", TextRole::Danger},
-        {Written{std::nullopt, 10}, "[0x41200000][ \xC2\xB7 written]", TextRole::Muted},
-        {Written{w, 10}, "[0x41200000][ \xC2\xB7 read back 0x41200000][ matches]", TextRole::Success},
+         "[0x41200000][ \xC2\xB7 failed: exception 02 (illegal data address)]", ui::Tone::Danger},
+        {Written{std::nullopt, 10}, "[0x41200000][ \xC2\xB7 written]", ui::Tone::Muted},
+        {Written{w, 10}, "[0x41200000][ \xC2\xB7 read back 0x41200000][ matches]", ui::Tone::Success},
         {Written{std::vector<std::uint16_t>{0x4120}, 10},
-         "[0x41200000][ \xC2\xB7 read back 0x4120][ diverges]", TextRole::Danger},
+         "[0x41200000][ \xC2\xB7 read back 0x4120][ diverges]", ui::Tone::Danger},
     };
     for (const auto& c : cases) {
         const auto pieces = write_entry_pieces(entry(1, 0, 16, 1, c.o, w));
         EXPECT_EQ(texts(pieces), c.want);
-        EXPECT_EQ(pieces.back().role, c.last) << c.want;
+        EXPECT_EQ(pieces.back().tone, c.last) << c.want;
     }
 }
 

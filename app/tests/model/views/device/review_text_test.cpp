@@ -119,47 +119,22 @@ TEST(ReviewText, FunctionCodeFrameAndThenRowForEveryRegisterType) {
     }
 }
 
-TEST(ReviewText, ModiconAddressByKindAndWidth) {
+TEST(ReviewText, RegisterNoteGivesTheModiconFormByKindAndWidth) {
     const struct {
         RegisterKind kind;
         std::uint16_t address;
-        const char* modicon;
+        const char* note;
     } cases[] = {
-        {RegisterKind::Coil, 0, "00001"},        {RegisterKind::Discrete, 9, "10010"},
-        {RegisterKind::Input, 9997, "39998"},    {RegisterKind::Holding, 9998, "49999"},
-        {RegisterKind::Holding, 9999, "410000"}, {RegisterKind::Holding, 65535, "465536"},
+        {RegisterKind::Coil, 0, " (protocol 0, 00001)"},
+        {RegisterKind::Discrete, 9, " (protocol 9, 10010)"},
+        {RegisterKind::Input, 9997, " (protocol 9997, 39998)"},
+        {RegisterKind::Holding, 9998, " (protocol 9998, 49999)"},
+        {RegisterKind::Holding, 9999, " (protocol 9999, 410000)"},
+        {RegisterKind::Holding, 65535, " (protocol 65535, 465536)"},
+        {RegisterKind::Holding, 3, " (protocol 3, 40004)"},
     };
     for (const auto& c : cases) {
-        const core::Register reg = make_reg(c.kind, DataTypeKind::Uint16, c.address);
-        EXPECT_EQ(modicon_address(reg), c.modicon);
-    }
-    EXPECT_EQ(register_row_note(make_reg(RegisterKind::Holding, DataTypeKind::Int16, 3)),
-              " (protocol 3, 40004)");
-}
-
-TEST(ReviewText, DisplayDecimalsFollowTheScale) {
-    const struct {
-        DataTypeKind type;
-        core::ScaleKind scale;
-        double factor;
-        std::uint16_t decimals;
-    } cases[] = {
-        {DataTypeKind::Float32, core::ScaleKind::Mul, 1, 1},
-        {DataTypeKind::Float64, core::ScaleKind::Mul, 1, 1},
-        {DataTypeKind::Uint16, core::ScaleKind::Mul, 1, 0},
-        {DataTypeKind::Int16, core::ScaleKind::Mul, 0.1, 1},
-        {DataTypeKind::Int16, core::ScaleKind::Div, 1000, 3},
-        {DataTypeKind::Int16, core::ScaleKind::Mul, 0.25, 1},
-        {DataTypeKind::Int16, core::ScaleKind::Mul, 2, 0},
-        {DataTypeKind::Int16, core::ScaleKind::Mul, 0, 0},
-        {DataTypeKind::Int16, core::ScaleKind::Mul, 1e-6, 4},
-        {DataTypeKind::Float32, core::ScaleKind::Mul, 0.01, 2},
-        {DataTypeKind::Int16, core::ScaleKind::Mul, -0.1, 1},
-    };
-    for (const auto& c : cases) {
-        core::Register reg = make_reg(RegisterKind::Holding, c.type);
-        reg.scale = core::Scale{c.scale, c.factor};
-        EXPECT_EQ(scale_decimals(reg), c.decimals) << c.factor;
+        EXPECT_EQ(register_row_note(make_reg(c.kind, DataTypeKind::Uint16, c.address)), c.note);
     }
 }
 
@@ -167,10 +142,16 @@ TEST(ReviewText, ValueTextsOfTheValueRow) {
     core::Register setpoint = make_reg(RegisterKind::Holding, DataTypeKind::Int16);
     setpoint.scale = core::Scale{core::ScaleKind::Mul, 0.1};
     EXPECT_EQ(review_value_text(setpoint, std::vector<std::uint16_t>{0xFFCE}), "-5.0");
-    EXPECT_EQ(review_new_value_text(setpoint, 4.0, "4"), "4.0");
-    EXPECT_EQ(review_new_value_text(setpoint, std::nullopt, "warm"), "warm");
+    EXPECT_EQ(review_value_text(setpoint, std::vector<std::uint16_t>{40}), "4.0");
     const core::Register big = make_reg(RegisterKind::Holding, DataTypeKind::Uint32);
     EXPECT_EQ(review_value_text(big, std::vector<std::uint16_t>{0x0001, 0x0000}), "65,536");
+    // Every digit of a 64-bit integer: as a double, 2^53 + 1 would read as 2^53.
+    const core::Register wide = make_reg(RegisterKind::Holding, DataTypeKind::Int64);
+    EXPECT_EQ(review_value_text(wide, std::vector<std::uint16_t>{0x0020, 0, 0, 1}), "9,007,199,254,740,993");
+    // A float shows the digits that type back as the same float; its scale's decimals are the least.
+    const core::Register level = make_reg(RegisterKind::Holding, DataTypeKind::Float32);
+    EXPECT_EQ(review_value_text(level, std::vector<std::uint16_t>{0x41AA, 0xF5C3}), "21.37");
+    EXPECT_EQ(review_value_text(level, std::vector<std::uint16_t>{0x41A0, 0x0000}), "20.0");
     const core::Register coil = make_reg(RegisterKind::Coil, DataTypeKind::Bool);
     EXPECT_EQ(review_value_text(coil, std::vector<std::uint16_t>{1}),
               core::decode_register_value(coil, std::vector<std::uint16_t>{1}).text);
@@ -317,15 +298,6 @@ TEST(ReviewText, ConfirmationIsTrimmedAndCaseSensitive) {
     for (const auto& c : cases) EXPECT_EQ(confirmation_matches(c.typed, c.expected), c.matches) << c.typed;
     EXPECT_EQ(expected_confirmation("", "Cold rooms, line A"), "Cold rooms, line A");
     EXPECT_EQ(expected_confirmation("setpoint", "Cold rooms, line A"), "setpoint");
-}
-
-TEST(ReviewText, SwatchColourTakesThreeFourSixOrEightDigits) {
-    EXPECT_EQ(parse_swatch_colour("#D6453D"), Color32::rgb(0xD6, 0x45, 0x3D));
-    EXPECT_EQ(parse_swatch_colour("#fff"), Color32::rgb(0xFF, 0xFF, 0xFF));
-    EXPECT_EQ(parse_swatch_colour("#FFF0"), (Color32{0, 0, 0, 0}));
-    EXPECT_EQ(parse_swatch_colour("#FF000080"), (Color32{0x80, 0, 0, 0x80}));
-    for (const char* bad : {"", "D6453D", "#D6453", "#GG0000", "##D6453D", "#12345"})
-        EXPECT_EQ(parse_swatch_colour(bad), std::nullopt) << bad;
 }
 
 TEST(ReviewText, WordsHex) {

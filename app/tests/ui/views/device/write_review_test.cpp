@@ -11,6 +11,7 @@
 #include "model/actions/modal_step.hpp"
 #include "model/fixture/fixture.hpp"
 #include "model/texts/register_text.hpp"
+#include "support/fixture_status.hpp"
 #include "ui/chrome/modals.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/support/kit_harness.hpp"
@@ -36,24 +37,12 @@ struct ReviewScene {
         app::run_modal_step(slot, actions, [&](app::ModalRequest& m) { return show_modals(ctx, m); });
     }
 
-    engine::ConnStatus& conn(std::string_view id) {
-        for (engine::ConnStatus& c : status.connections)
-            if (c.profile.id == id) return c;
-        ADD_FAILURE() << "no connection " << id;
-        return status.connections.front();
-    }
+    engine::ConnStatus& conn(std::string_view id) { return app::testing::fixture_conn(status, id); }
     engine::UnitStatus& unit(std::string_view id, std::uint8_t u) {
-        for (engine::UnitStatus& s : conn(id).units)
-            if (s.unit == u) return s;
-        ADD_FAILURE() << "no unit " << int(u);
-        return conn(id).units.front();
+        return app::testing::fixture_unit(status, id, u);
     }
     std::uint64_t index_of(std::string_view id, std::uint8_t u, std::string_view name) {
-        const auto& regs = unit(id, u).map->registers;
-        for (std::size_t i = 0; i < regs.size(); ++i)
-            if (regs[i].name == name) return i;
-        ADD_FAILURE() << "no register " << name;
-        return 0;
+        return app::testing::fixture_register_index(unit(id, u), name);
     }
     const core::Register& reg(std::string_view id, std::uint8_t u, std::string_view name) {
         return unit(id, u).map->registers[index_of(id, u, name)];
@@ -389,19 +378,6 @@ TEST(WriteReview, NegativeValuesShowTheirTwosComplement) {
     open_with_enter(h, s, s.review("bench", 10, "setpoint", "-0.2"));
     EXPECT_FALSE(h.texts("-2 → 0xFFFE").empty());
     EXPECT_FALSE(h.texts(" (two's complement, 65534)").empty());
-}
-
-TEST(WriteReview, ReadingWordsToVecTakesTheCount) {
-    engine::ValueSlot slot;
-    slot.present = true;
-    slot.words[0] = 7;
-    slot.words[1] = 8;
-    slot.count = 0;
-    EXPECT_TRUE(reading_words_to_vec(slot).empty());
-    slot.count = 2;
-    EXPECT_EQ(reading_words_to_vec(slot), (std::vector<std::uint16_t>{7, 8}));
-    slot.count = 200;
-    EXPECT_EQ(reading_words_to_vec(slot).size(), 16u);
 }
 
 }  // namespace

@@ -1,0 +1,305 @@
+// The write review's decisions without a frame: what it queues, which toast it gives and when it
+// closes, from the review's state, the demo world's status and one frame's input.
+#include "model/views/device/write_review_step.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model/fixture/fixture.hpp"
+#include "model/workbench/rows.hpp"
+#include "support/fixture_status.hpp"
+
+namespace korvel::app {
+namespace {
+
+namespace wo = engine::write_outcome;
+using Words = std::vector<std::uint16_t>;
+
+struct Scene {
+    StatusSnapshot status = build_fixture();
+    WriteReview review;
+    std::uint64_t last_request_id = 41;
+
+    engine::ConnStatus& conn(std::string_view id) { return testing::fixture_conn(status, id); }
+    engine::UnitStatus& unit(std::string_view id, std::uint8_t u) {
+        return testing::fixture_unit(status, id, u);
+    }
+    // Opens the review of a register by name; the value as typed.
+    void open(std::string_view id, std::uint8_t u, std::string_view name, std::string value) {
+        review = WriteReview{};
+        review.connection = std::string(id);
+        review.unit = u;
+        review.value_text = std::move(value);
+        review.register_index = testing::fixture_register_index(unit(id, u), name);
+    }
+    WriteReviewFacts facts() {
+        auto f = write_review_facts(status, review);
+        EXPECT_TRUE(f.has_value());
+        return f ? std::move(*f) : WriteReviewFacts{};
+    }
+    ReviewStep step(const ReviewInput& input) {
+        const auto f = write_review_facts(status, review);
+        if (!f) return ReviewStep{{}, false};
+        return write_review_step(*f, review, input, last_request_id);
+    }
+    void outcome(std::uint64_t request, engine::WriteOutcome o) {
+        engine::WriteOutcomeEntry e;
+        e.request_id = request;
+        e.outcome = std::move(o);
+        conn(review.connection).push_write_outcome(std::move(e));
+        ++status.revision;
+    }
+};
+
+std::vector<engine::cmd::WriteRegister> writes(const ReviewStep& s) {
+    std::vector<engine::cmd::WriteRegister> out;
+    for (const auto& c : s.outcome.commands)
+        if (const auto* w = std::get_if<engine::cmd::WriteRegister>(&c)) out.push_back(*w);
+    return out;
+}
+
+const ReviewInput kNothing{};
+const ReviewInput kEnter{.enter = true};
+const ReviewInput kWrite{.write = true};
+
+TEST(WriteReviewStep, WhatEachInputQueuesBeforeAnythingIsSent) {
+    struct Case {
+        const char* name;
+        const char* conn;
+        std::uint8_t unit;
+        const char* value;
+        const char* confirm;  // typed into the live-plant confirmation
+        std::vector<ReviewInput> frames;
+        std::size_t writes;
+        bool stays_open;
+    };
+    const std::vector<Case> cases = {
+        {"the Enter that opens the review", "bench", 10, "4", "", {kEnter}, 0, true},
+        {"a second Enter writes", "bench", 10, "4", "", {kEnter, kEnter}, 1, true},
+        {"Write writes", "bench", 10, "4", "", {kNothing, kWrite}, 1, true},
+        {"Enter while the write is pending",
+         "bench",
+         10,
+         "4",
+         "",
+         {kNothing, kEnter, kEnter, kWrite},
+         1,
+         true},
+        {"a value that does not parse", "bench", 10, "warm", "", {kNothing, kEnter, kWrite}, 0, true},
+        {"a value beyond the map's limit", "bench", 10, "99", "", {kNothing, kEnter, kWrite}, 0, true},
+        {"a live plant without the name", "linea", 1, "-20", "", {kNothing, kEnter, kWrite}, 0, true},
+        {"a live plant with a wrong letter case",
+         "linea",
+         1,
+         "-20",
+         "Setpoint",
+         {kNothing, kEnter, kWrite},
+         0,
+         true},
+        {"a live plant with the name and blanks",
+         "linea",
+         1,
+         "-20",
+         "  setpoint ",
+         {kNothing, kEnter},
+         1,
+         true},
+        {"Cancel", "bench", 10, "4", "", {kNothing, ReviewInput{.close = true}}, 0, false},
+        {"Write and close in one frame",
+         "bench",
+         10,
+         "4",
+         "",
+         {kNothing, ReviewInput{.write = true, .close = true}},
+         1,
+         false},
+    };
+    for (const Case& c : cases) {
+        Scene s;
+        s.open(c.conn, c.unit, "setpoint", c.value);
+        s.review.confirm_text = c.confirm;
+        std::vector<engine::cmd::WriteRegister> queued;
+        ReviewStep last;
+        for (const ReviewInput& in : c.frames) {
+            last = s.step(in);
+            for (auto& w : writes(last)) queued.push_back(std::move(w));
+        }
+        EXPECT_EQ(queued.size(), c.writes) << c.name;
+        EXPECT_EQ(last.stays_open, c.stays_open) << c.name;
+        EXPECT_FALSE(last.outcome.toast.has_value()) << c.name;
+        if (queued.size() != 1) continue;
+        // The next request id, the words of the typed value, and the review now follows that request.
+        const auto parsed = parse_write_value(*s.facts().reg, c.unit, c.value);
+        ASSERT_TRUE(parsed.ok()) << c.name;
+        EXPECT_EQ(queued[0].conn, c.conn) << c.name;
+        EXPECT_EQ(queued[0].unit, c.unit) << c.name;
+        EXPECT_EQ(queued[0].reg, s.review.register_index) << c.name;
+        EXPECT_EQ(queued[0].request_id, 42u) << c.name;
+        EXPECT_EQ(queued[0].words, parsed.value().words) << c.name;
+        EXPECT_EQ(s.last_request_id, 42u) << c.name;
+        EXPECT_EQ(s.review.request, 42u) << c.name;
+        EXPECT_EQ(s.review.sent_revision, s.status.revision) << c.name;
+        EXPECT_TRUE(s.review.words_before.has_value()) << c.name;
+    }
+}
+
+TEST(WriteReviewStep, TheToastOfEachFinishedWriteIsGivenOnce) {
+    struct Case {
+        const char* name;
+        bool readback;
+        engine::WriteOutcome outcome;
+        std::string title;
+        std::string_view icon;
+    };
+    const std::string_view ok = "\xEE\x88\xA6", alert = "\xEE\x86\x93";
+    const std::vector<Case> cases = {
+        {"failed", true, wo::NotWritten{"exception 03 (illegal data value)"}, "setpoint not written", alert},
+        {"no read-back asked", false, wo::Written{std::nullopt, 900}, "setpoint written", ok},
+        {"read back the same", true, wo::Written{Words{40}, 900}, "setpoint written and verified", ok},
+        {"read back clamped", true, wo::Written{Words{30}, 900}, "setpoint written, read back diverges",
+         alert},
+        {"read-back without reply", true, wo::Written{std::nullopt, 900}, "setpoint written, not verified",
+         alert},
+    };
+    for (const Case& c : cases) {
+        Scene s;
+        s.conn("bench").profile.readback = c.readback;
+        s.open("bench", 10, "setpoint", "4");
+        s.step(kNothing);
+        ASSERT_EQ(writes(s.step(kWrite)).size(), 1u) << c.name;
+        EXPECT_FALSE(s.step(kNothing).outcome.toast.has_value()) << c.name << ": still pending";
+        s.outcome(42, c.outcome);
+        const ReviewStep done = s.step(kNothing);
+        ASSERT_TRUE(done.outcome.toast.has_value()) << c.name;
+        EXPECT_EQ(done.outcome.toast->title, c.title) << c.name;
+        EXPECT_EQ(done.outcome.toast->body, "unit 10 \xC2\xB7 Bench RS-485") << c.name;
+        EXPECT_EQ(done.outcome.toast->icon, c.icon) << c.name;
+        EXPECT_TRUE(done.outcome.commands.empty()) << c.name;
+        EXPECT_FALSE(s.step(kNothing).outcome.toast.has_value()) << c.name << ": a second toast";
+        // Enter closes a finished review and sends nothing.
+        const ReviewStep enter = s.step(kEnter);
+        EXPECT_FALSE(enter.stays_open) << c.name;
+        EXPECT_TRUE(enter.outcome.commands.empty()) << c.name;
+    }
+}
+
+TEST(WriteReviewStep, ADownLinkOffersConnectWithoutAToastAndConnectReArms) {
+    Scene s;
+    s.conn("bench").link = engine::link_state::Disconnected{};
+    s.open("bench", 10, "setpoint", "4");
+    s.step(kNothing);
+    ASSERT_EQ(writes(s.step(kEnter)).size(), 1u);
+    EXPECT_FALSE(s.facts().offer_connect) << "nothing published since the write";
+    s.outcome(42, wo::NotWritten{"not connected"});
+    ASSERT_TRUE(s.facts().offer_connect);
+    EXPECT_FALSE(s.step(kNothing).outcome.toast.has_value());
+    EXPECT_TRUE(review_status_lines(s.facts(), s.review).size() == 1u);  // the failure; no spinner
+
+    const ReviewStep connect = s.step(ReviewInput{.connect = true});
+    ASSERT_EQ(connect.outcome.commands.size(), 1u);
+    const auto* c = std::get_if<engine::cmd::Connect>(&connect.outcome.commands.front());
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->conn, "bench");
+    EXPECT_TRUE(connect.stays_open);
+    EXPECT_FALSE(connect.outcome.toast.has_value());
+    EXPECT_FALSE(s.review.request.has_value());
+    EXPECT_FALSE(s.review.words_before.has_value());
+    EXPECT_TRUE(review_can_write(s.facts(), s.review));
+    // Write again once the link is up: the next id.
+    s.conn("bench").link = engine::link_state::Connected{};
+    const auto again = writes(s.step(kWrite));
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].request_id, 43u);
+}
+
+TEST(WriteReviewStep, AReviewWhoseRegisterIsGoneHasNoFacts) {
+    Scene s;
+    s.open("bench", 10, "setpoint", "4");
+    EXPECT_TRUE(write_review_facts(s.status, s.review).has_value());
+    s.unit("bench", 10).map = std::make_shared<const core::Map>();
+    EXPECT_FALSE(write_review_facts(s.status, s.review).has_value());
+    s.review.connection = "gone";
+    EXPECT_FALSE(write_review_facts(s.status, s.review).has_value());
+    EXPECT_FALSE(s.step(kWrite).stays_open);
+}
+
+std::string runs_text(const ReviewRow& row) {
+    std::string s;
+    for (const ReviewRun& r : row.runs) s += r.text;
+    return s;
+}
+
+const ReviewRow* row_of(const std::vector<ReviewRow>& rows, std::string_view label) {
+    for (const ReviewRow& r : rows)
+        if (r.label == label) return &r;
+    return nullptr;
+}
+
+TEST(WriteReviewStep, RowsOfAValueThatParsesAndOfOneThatDoesNot) {
+    Scene s;
+    s.open("bench", 10, "setpoint", "4");
+    const auto f = s.facts();
+    const auto rows = review_rows(f, s.review, core::AddressNotation::Protocol);
+    std::vector<std::string> labels;
+    for (const auto& r : rows) labels.push_back(r.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Device", "Register", "Value", "Raw", "Frame", "Then"}));
+    EXPECT_EQ(runs_text(*row_of(rows, "Device")),
+              "Bench RS-485 \xC2\xB7 unit 10 \xC2\xB7 Cold room 1 controller");
+    EXPECT_EQ(row_of(rows, "Device")->swatch, parse_connection_colour("#1E9AA6"));
+    EXPECT_EQ(runs_text(*row_of(rows, "Register")), "3 (protocol 3, 40004)");
+    EXPECT_EQ(runs_text(*row_of(rows, "Value")),
+              "-18.0 \xE2\x86\x92 4.0 \xC2\xB0"
+              "C");
+    EXPECT_EQ(row_of(rows, "Value")->runs[2].tone, ui::Tone::Number);
+    EXPECT_EQ(runs_text(*row_of(rows, "Raw")), "40 \xE2\x86\x92 0x0028");
+    EXPECT_EQ(row_of(rows, "Frame")->frame, parse_write_value(*f.reg, 10, "4").value().frame);
+    EXPECT_EQ(runs_text(*row_of(rows, "Then")), "Read back with FC03 and compare");
+
+    s.review.value_text = "warm";
+    const auto bad = review_rows(s.facts(), s.review, core::AddressNotation::Protocol);
+    EXPECT_EQ(row_of(bad, "Frame"), nullptr);
+    EXPECT_EQ(runs_text(*row_of(bad, "Value")),
+              "-18.0 \xE2\x86\x92 warm \xC2\xB0"
+              "C");
+    ASSERT_EQ(row_of(bad, "Raw")->runs.size(), 1u);
+    EXPECT_EQ(row_of(bad, "Raw")->runs[0].text, "Not a number");
+    EXPECT_EQ(row_of(bad, "Raw")->runs[0].tone, ui::Tone::Danger);
+}
+
+TEST(WriteReviewStep, TheDeviceSwatchIsTheConnectionsColourEverywhere) {
+    for (const char* colour : {"#D6453D", "#fff", "#FF000080", "D6453D", "", "#GG0000"}) {
+        Scene s;
+        s.conn("bench").profile.color = colour;
+        s.open("bench", 10, "setpoint", "4");
+        const auto rows = review_rows(s.facts(), s.review, core::AddressNotation::Protocol);
+        EXPECT_EQ(row_of(rows, "Device")->swatch, parse_connection_colour(colour)) << colour;
+    }
+}
+
+TEST(WriteReviewStep, TheWordsBeforeAreTheReadingsOwnCount) {
+    Scene s;
+    s.open("bench", 10, "setpoint", "4");
+    engine::ValueSlot& slot = s.unit("bench", 10).values[s.review.register_index];
+    slot.count = 0;
+    EXPECT_TRUE(s.facts().before.empty());
+    slot.count = 200;  // never more than a slot holds
+    EXPECT_EQ(s.facts().before.size(), slot.words.size());
+    slot.count = 1;
+    slot.words[0] = 0x0190;
+    EXPECT_EQ(s.facts().before, Words{0x0190});
+    slot.present = false;
+    EXPECT_TRUE(s.facts().before.empty());
+    // Once written, the value row starts from the words the write was sent over.
+    slot.present = true;
+    s.step(kNothing);
+    s.step(kWrite);
+    slot.words[0] = 0x0001;
+    EXPECT_EQ(s.facts().before, Words{0x0190});
+}
+
+}  // namespace
+}  // namespace korvel::app
