@@ -130,7 +130,7 @@ void draw_register_inspector_notes_page(ui::Ui& page) {
     page.painter().fill(page.max_rect(), page.theme().fill_base);
     World& w = world();
     static app::DeviceViewState coil, read_only, sim, sim_coil;
-    coil.coil_write = app::CoilWrite{7, 7, 1, 0};
+    coil.coil_write = app::CoilWrite{7, 7, 1, app::CoilWrite::Status::Sent};
     {
         ui::Ui col = column(page, 0, 16, 720);
         body(col, w.writable_irr, 0, 7, core::RegisterKind::Coil, coil);

@@ -19,7 +19,7 @@ namespace korvel::app::detail {
 void apply_open_device_view(ActionContext& ctx, std::size_t conn, std::uint8_t unit, std::uint8_t view) {
     queue_connect(ctx.app, conn);
     auto& state = open_tab_view(ctx.app, Tab{conn, tab_kind::Device{unit}});
-    if (auto* d = std::get_if<DeviceViewState>(&state)) d->sub_tab = view;
+    if (auto* d = std::get_if<DeviceViewState>(&state)) d->sub_tab = device_view_of(view);
 }
 
 void apply_scan_address_ranges(ActionContext& ctx, std::size_t conn, std::uint8_t unit) {

@@ -79,6 +79,11 @@ std::vector<IconRect> pane_layout_icon(PaneLayout layout) {
     return {};
 }
 
+std::optional<DeviceView> device_view_of(std::uint8_t code) {
+    if (code > static_cast<std::uint8_t>(DeviceView::BlockWrite)) return std::nullopt;
+    return static_cast<DeviceView>(code);
+}
+
 TabViewState init_tab_view_state(const Tab& tab, std::string connection_id) {
     struct Visitor {
         std::string& conn;
@@ -323,7 +328,7 @@ void show_register_in_tab(WorkbenchState& app, const Tab& tab, std::size_t regis
     if (auto* device = std::get_if<DeviceViewState>(&state)) {
         device->selection = register_index;
         device->reveal_selection = true;
-        device->sub_tab = static_cast<std::uint8_t>(DeviceView::Registers);
+        device->sub_tab = DeviceView::Registers;
     }
 }
 

@@ -33,8 +33,7 @@ namespace {
 constexpr float kSideMargin = 12;
 
 std::optional<std::string_view> invalid_text_of(const app::RegisterRow* row) {
-    if (!row || !row->validity) return std::nullopt;
-    if (row->validity->state != app::RowValidity::State::Invalid) return std::nullopt;
+    if (!row || !app::row_invalid(*row)) return std::nullopt;
     return std::string_view(row->validity->text);
 }
 
@@ -223,9 +222,8 @@ bool show_write_editor(Ui& ui, const InspectorInput& in, const core::Register& r
             std::vector<TextSection> sections;
             for (const auto& p : app::raw_write_line(result.value())) {
                 const bool mono = p.role == app::TextRole::Text || p.role == app::TextRole::Hex;
-                sections.push_back(
-                    text_section(p.text, mono ? Family::MonoMedium : Family::Proportional, 12,
-                                 role_color(theme, p.role)));
+                sections.push_back(text_section(p.text, mono ? Family::MonoMedium : Family::Proportional, 12,
+                                                role_color(theme, p.role)));
             }
             show_framed_text(inner, std::move(sections), Margins{});
             const Galley hex = show_coloured_frame_hex(result.value().frame, 11.5f, theme);
@@ -325,13 +323,13 @@ InspectorOutput show_register_read_with(Ui& ui, const InspectorInput& in, app::D
             inspector_heading(ui, "Write", std::nullopt, false);
             const auto words = app::reading_words(in.unit, in.register_index);
             const bool bit_on = in.row ? in.row->bit_on : (!words.empty() && words[0] != 0);
+            const bool written = state.coil_write.status != app::CoilWrite::Status::None;
             const app::WriteLookup last =
-                state.coil_write.status == 2
-                    ? app::WriteLookup{app::write_lookup::NoRequest{}}
-                    : app::find_write_outcome(state.coil_write.request_id, in.conn.write_outcomes);
+                written ? app::find_write_outcome(state.coil_write.request_id, in.conn.write_outcomes)
+                        : app::WriteLookup{app::write_lookup::NoRequest{}};
             const bool pending = std::holds_alternative<app::write_lookup::Pending>(last);
             out.coil_click = coil_switch_row(ui, bit_on, pending);
-            if (state.coil_write.status != 2 && state.coil_write.register_index == in.register_index) {
+            if (written && state.coil_write.register_index == in.register_index) {
                 coil_write_status_row(ui, app::coil_write_status(last, in.unit.unit));
             }
         }

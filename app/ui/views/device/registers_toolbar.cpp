@@ -127,7 +127,7 @@ void show_registers_toolbar(Ui& ui, const RegistersToolbarInput& in, bool left_h
         if (chip_segmented_control(ui, in.kinds, picked, in.level >= 2, theme.text, theme.text_faint) &&
             picked != in.kind) {
             in.kind = picked;
-            in.state.kind = picked;
+            in.state.kind = static_cast<core::RegisterKind>(picked);
             in.kind_picked = true;
         }
         if (in.level <= 2) {

@@ -100,10 +100,10 @@ core::AddressNotation status_strip(Ui& ui, const Frame& f, const app::RegisterRo
     const std::string count = std::to_string(cache.rows.size());
     const std::string summary = cache.plan_text + " \xC2\xB7 limit " + std::to_string(f.map.max_per_read);
     const std::string response = response_text(f.unit);
-    const std::string time = cache.newest_reading_us != 0
-                                 ? app::write_time_of_day(local_now_seconds(), f.ctx.status.changed_at,
-                                                          cache.newest_reading_us)
-                                 : std::string();
+    const std::string time =
+        cache.newest_reading_us != 0
+            ? app::write_time_of_day(local_now_seconds(), f.ctx.status.changed_at, cache.newest_reading_us)
+            : std::string();
     StripWidths w;
     w.count = text_width(count, Family::Proportional, 12) + 4 +
               text_width(kind_word(kind), Family::Proportional, 12);
@@ -201,7 +201,7 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
         const core::RegisterKind k = map.registers[*state.selection].kind;
         if (k != kind) {
             kind = k;
-            state.kind = kind_code(k);
+            state.kind = k;
         }
     }
 
@@ -237,7 +237,8 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
                 state.reveal_selection = true;
             }
         }
-        if (key_pressed(ImGuiKey_Enter, false) || key_pressed(ImGuiKey_KeyPadEnter, false)) read_clicked = true;
+        if (key_pressed(ImGuiKey_Enter, false) || key_pressed(ImGuiKey_KeyPadEnter, false))
+            read_clicked = true;
         selected = selected_row_of(state.selection, rows, map.registers.size());
     }
 
@@ -266,7 +267,7 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
         std::string title, subtitle, address;
         std::optional<std::string> copy;
         std::string hint;
-        if (!is_bit_table(kind)) {
+        if (!app::is_bit_table(kind)) {
             title = "Register";
             app::push_register_address(address, reg, ctx.notation);
             subtitle = address + " \xC2\xB7 " + reg.name;
@@ -287,13 +288,14 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
             subtitle, copy ? std::optional<std::string_view>(*copy) : std::nullopt, copied, [&](Ui& body) {
                 if (!hint.empty()) {
                     // The note's own padding lines its text up with the rows below.
-                    Ui pad = body.child(Rect{body.cursor().x, body.cursor().y + 6, body.available_width(), 18},
-                                        Flow::TopDown, 0x41u);
+                    Ui pad =
+                        body.child(Rect{body.cursor().x, body.cursor().y + 6, body.available_width(), 18},
+                                   Flow::TopDown, 0x41u);
                     faint_note(pad, hint);
                     body.allocate_rect(Size{body.available_width(), 24});
                 }
-                out = !is_bit_table(kind) ? register_inspector_body(body, in, state)
-                                              : show_register_read_with(body, in, state);
+                out = !app::is_bit_table(kind) ? register_inspector_body(body, in, state)
+                                               : show_register_read_with(body, in, state);
             });
         if (copied) ctx.toast = app::PendingToast{"Address copied", address, std::string(icon::copy)};
     }
@@ -309,7 +311,7 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
         grid_ui, RegisterGridInput{RegisterGridRows{ctx.theme, rows, map.registers, selected, writes}, kind,
                                    cache.widest_address, conn.profile.id, unit.unit, scroll_to});
     const WidgetId grid_id = register_grid_id(
-        grid_ui, is_bit_table(kind) ? register_grid_ids::kCoils : register_grid_ids::kRegisters,
+        grid_ui, app::is_bit_table(kind) ? register_grid_ids::kCoils : register_grid_ids::kRegisters,
         conn.profile.id, unit.unit);
     bool review = false;
     if (g.clicked && *g.clicked < rows.size()) {
@@ -320,15 +322,12 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
     }
     if (g.double_clicked && g.double_clicked->first < rows.size()) {
         state.selection = rows[g.double_clicked->first].register_index;
-        review = !is_bit_table(kind) && g.double_clicked->second == kRegisterValueColumn;
+        review = !app::is_bit_table(kind) &&
+                 g.double_clicked->second == app::column_index(app::RegisterColumn::Value);
     }
     if (out.write_requested) review = true;
-    std::uint8_t preset = 0;
-    if (state.write_preset != 0) {
-        preset = state.write_preset;
-        state.write_preset = 0;
-        review = preset == 1 || preset == 2;
-    }
+    const app::WritePreset preset = std::exchange(state.write_preset, app::WritePreset::None);
+    if (preset != app::WritePreset::None) review = true;
 
     // Single-coil writes: one click sends FC05, except on a live plant where the
     // review asks first.
@@ -344,13 +343,14 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
                 const std::uint64_t id = ++ctx.last_request_id;
                 ctx.engine_queue.push_back(
                     engine::cmd::WriteRegister{conn.profile.id, unit.unit, *reg_index, id, {v}});
-                state.coil_write = app::CoilWrite{*reg_index, id, v, 0};
+                state.coil_write = app::CoilWrite{*reg_index, id, v, app::CoilWrite::Status::Sent};
             }
-        } else if (state.coil_write.status == 0 && state.coil_write.register_index == *reg_index) {
+        } else if (state.coil_write.status == app::CoilWrite::Status::Sent &&
+                   state.coil_write.register_index == *reg_index) {
             const CoilWriteStatus s = coil_write_status(
                 app::find_write_outcome(state.coil_write.request_id, conn.write_outcomes), unit.unit);
             if (s.finished) {
-                state.coil_write.status = 1;
+                state.coil_write.status = app::CoilWrite::Status::Reported;
                 const char* word = state.coil_write.value != 0 ? "ON" : "OFF";
                 app::PendingToast t;
                 t.body = "FC05 to unit " + std::to_string(unit.unit);
@@ -372,7 +372,7 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
         if (row) {
             const std::size_t index = static_cast<std::size_t>(rows[*row].register_index);
             const core::Register& reg = map.registers[index];
-            if (reg.writable && writes && !is_bit_table(reg.kind)) {
+            if (reg.writable && writes && !app::is_bit_table(reg.kind)) {
                 std::string value;
                 const auto typed = state.value_texts.find(index);
                 if (typed != state.value_texts.end() && !core::trim(typed->second).empty())
@@ -380,7 +380,7 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
                 else
                     value = app::decode_reading_slot(unit, index, reg);
                 open_write_review(ctx, WriteReviewOpening{conn.profile.id, index, unit.unit, std::move(value),
-                                                          preset == 2});
+                                                          preset == app::WritePreset::OpenAsSent});
             }
         }
     }

@@ -145,10 +145,10 @@ TEST(RegisterGridColumns, WidthsFollowTheAddressColumn) {
         EXPECT_EQ(coils[i].right_aligned, coil_right[i]) << i;
         EXPECT_EQ(coils[i].grows, i == 1) << i;
     }
-    EXPECT_TRUE(is_bit_table(RegisterKind::Coil));
-    EXPECT_TRUE(is_bit_table(RegisterKind::Discrete));
-    EXPECT_FALSE(is_bit_table(RegisterKind::Input));
-    EXPECT_FALSE(is_bit_table(RegisterKind::Holding));
+    EXPECT_TRUE(app::is_bit_table(RegisterKind::Coil));
+    EXPECT_TRUE(app::is_bit_table(RegisterKind::Discrete));
+    EXPECT_FALSE(app::is_bit_table(RegisterKind::Input));
+    EXPECT_FALSE(app::is_bit_table(RegisterKind::Holding));
 }
 
 TEST(RegisterGridColumns, AddressWidthFitsTheWidestAddress) {
@@ -257,7 +257,7 @@ TEST(RegistersGridRow, PencilOnlyOnTheSelectedWritableRowWhenWritesArePossible) 
         if (k.pencil) {
             EXPECT_EQ(cell.trailing_icon_color, dark_theme.text_faint);
         }
-        for (std::size_t col = 0; col < kRegisterGridColumns; ++col)
+        for (std::size_t col = 0; col < app::kRegisterColumnCount; ++col)
             if (col != 2) {
                 EXPECT_TRUE(reg_cell(in, k.row, col).trailing_icon.empty()) << col;
             }
@@ -317,19 +317,19 @@ TEST(RegisterGridRows, OutOfRangeCellsStayEmpty) {
     const RegisterGridRows h{dark_theme, holding, u.map->registers, 0, true};
     const RegisterGridRows c{dark_theme, coils, u.map->registers, 0, true};
     expect_untouched(reg_cell(h, holding.size(), 0), dark_theme, "row past the end");
-    expect_untouched(reg_cell(h, 0, kRegisterGridColumns), dark_theme, "column 9");
+    expect_untouched(reg_cell(h, 0, app::kRegisterColumnCount), dark_theme, "column 9");
     expect_untouched(coil_cell(c, coils.size(), 1), dark_theme, "coil row past the end");
-    expect_untouched(coil_cell(c, 0, kCoilGridColumns), dark_theme, "coil column 4");
+    expect_untouched(coil_cell(c, 0, app::kCoilColumnCount), dark_theme, "coil column 4");
 
     // Rows of a map that a reload shortened: the rows whose register left the map draw empty cells.
     core::Map reloaded;
     reloaded.registers.assign(u.map->registers.begin(), u.map->registers.begin() + 2);
     const RegisterGridRows after{dark_theme, holding, reloaded.registers, 3, true};
     EXPECT_EQ(reg_cell(after, 1, 2).text, "setpoint");
-    for (std::size_t col = 0; col < kRegisterGridColumns; ++col)
+    for (std::size_t col = 0; col < app::kRegisterColumnCount; ++col)
         expect_untouched(reg_cell(after, 3, col), dark_theme, "register outside the map");
     const RegisterGridRows coils_after{dark_theme, coils, reloaded.registers, 0, true};
-    for (std::size_t col = 0; col < kCoilGridColumns; ++col)
+    for (std::size_t col = 0; col < app::kCoilColumnCount; ++col)
         expect_untouched(coil_cell(coils_after, 0, col), dark_theme, "coil outside the map");
 }
 
@@ -355,9 +355,9 @@ struct GridScene {
                              "plant-a",
                              7,
                              std::exchange(scroll_to, std::nullopt)};
-        id = register_grid_id(area,
-                              is_bit_table(kind) ? register_grid_ids::kCoils : register_grid_ids::kRegisters,
-                              "plant-a", 7);
+        id = register_grid_id(
+            area, app::is_bit_table(kind) ? register_grid_ids::kCoils : register_grid_ids::kRegisters,
+            "plant-a", 7);
         response = show_register_grid(area, in);
     }
 };
@@ -419,7 +419,8 @@ TEST(RegisterGridFrames, ClickDoubleClickAndSelection) {
     h.release();
     EXPECT_EQ(s.response.clicked, 0u);
     h.press();
-    EXPECT_EQ(s.response.double_clicked, (std::pair<std::size_t, std::size_t>{0, kRegisterValueColumn}));
+    EXPECT_EQ(s.response.double_clicked,
+              (std::pair<std::size_t, std::size_t>{0, app::column_index(app::RegisterColumn::Value)}));
     h.release();
 
     // The selected row is highlighted, and only it.

@@ -192,7 +192,7 @@ TEST(RegisterInspector, CoilSwitchReportsTheClickAndIgnoresItWhileAWriteIsPendin
     EXPECT_EQ(s.last_click, true);
 
     // The last coil write has no outcome yet: a pick is ignored, and its status row says so.
-    s.state.coil_write = app::CoilWrite{7, 99, 1, 0};
+    s.state.coil_write = app::CoilWrite{7, 99, 1, app::CoilWrite::Status::Sent};
     h.frame();
     EXPECT_EQ(h.texts("Sending FC05 to unit 1\xE2\x80\xA6").size(), 1u);
     h.click("ON");

@@ -247,7 +247,7 @@ TEST(RegistersToolbar, PickingAnotherKindWritesTheSavedKind) {
     h.click("Coils");
     EXPECT_TRUE(w.picked);
     EXPECT_EQ(w.kind, 0);
-    EXPECT_EQ(w.state.kind, 0);
+    EXPECT_EQ(w.state.kind, core::RegisterKind::Coil);
 }
 
 TEST(RegistersToolbar, ButtonsReportTheirClicksAndRangeMeetsTheButtons) {

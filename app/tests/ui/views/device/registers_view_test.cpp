@@ -153,8 +153,7 @@ struct World {
     void draw(Ui& ui) {
         ViewContext ctx{current_theme(), status, store,           queue,    actions,
                         toast,           modal,  last_request_id, notation, polling};
-        const core::RegisterKind k = state.kind <= 3 ? static_cast<core::RegisterKind>(state.kind) : kind;
-        show_registers_view(ui, ctx, state, conn(), unit(), map(), k);
+        show_registers_view(ui, ctx, state, conn(), unit(), map(), state.kind.value_or(kind));
     }
     // The index of the first register of `k` in the map, and of the n-th.
     std::size_t register_of(core::RegisterKind k, std::size_t n = 0) {
@@ -250,7 +249,7 @@ TEST(RegistersViewFrames, KindTabsSwitchTheTableAndSelectItsFirstRow) {
     ViewHarness h(w);
     h.click("Coils");
     h.frame();
-    EXPECT_EQ(w.state.kind, 0);
+    EXPECT_EQ(w.state.kind, core::RegisterKind::Coil);
     EXPECT_EQ(w.state.selection, w.register_of(core::RegisterKind::Coil));
     EXPECT_FALSE(h.texts("Coil").empty());
     EXPECT_FALSE(h.texts("coils").empty());
@@ -295,7 +294,7 @@ TEST(RegistersViewFrames, IntervalSentEvenWhenTheSaveFails) {
 // A coil pick reported by the inspector is routed like a click on ON.
 void pick_coil(World& w, KitHarness& h, std::size_t reg) {
     w.state.selection = reg;
-    w.state.kind = 0;
+    w.state.kind = core::RegisterKind::Coil;
     h.frame();
     h.click("ON");
 }
@@ -325,7 +324,7 @@ TEST(RegistersViewFrames, CoilClickOffALivePlantWritesOnce) {
     EXPECT_EQ(write.request_id, 1u);
     EXPECT_EQ(write.words, std::vector<std::uint16_t>{1});
     EXPECT_EQ(w.last_request_id, 1u);
-    EXPECT_EQ(w.state.coil_write, (app::CoilWrite{*coil, 1, 1, 0}));
+    EXPECT_EQ(w.state.coil_write, (app::CoilWrite{*coil, 1, 1, app::CoilWrite::Status::Sent}));
 
     // The outcome comes: one toast, once.
     engine::WriteOutcomeEntry done;
@@ -336,7 +335,7 @@ TEST(RegistersViewFrames, CoilClickOffALivePlantWritesOnce) {
     ASSERT_TRUE(w.toast.has_value());
     EXPECT_EQ(w.toast->title, w.map().registers[*coil].name + " \xE2\x86\x92 ON");
     EXPECT_EQ(w.toast->body, "FC05 to unit 1");
-    EXPECT_EQ(w.state.coil_write.status, 1);
+    EXPECT_EQ(w.state.coil_write.status, app::CoilWrite::Status::Reported);
     w.toast.reset();
     h.frame();
     EXPECT_FALSE(w.toast.has_value());
@@ -356,7 +355,7 @@ TEST(RegistersViewFrames, CoilClickOnALivePlantOpensTheReviewInstead) {
     pick_coil(w, h, *coil);
     EXPECT_TRUE(w.queue.empty());
     EXPECT_EQ(w.last_request_id, 0u);
-    EXPECT_EQ(w.state.coil_write.status, 2);
+    EXPECT_EQ(w.state.coil_write.status, app::CoilWrite::Status::None);
 }
 
 TEST(RegistersViewFrames, ASelectionFromOutsideSelectsAndRevealsThatRegister) {
@@ -370,7 +369,7 @@ TEST(RegistersViewFrames, ASelectionFromOutsideSelectsAndRevealsThatRegister) {
     w.state.selection = last_coil;
     w.state.reveal_selection = true;
     h.frame();
-    EXPECT_EQ(w.state.kind, 0);
+    EXPECT_EQ(w.state.kind, core::RegisterKind::Coil);
     EXPECT_FALSE(w.state.reveal_selection);
     EXPECT_EQ(w.row_register(w.rows() - 1), last_coil);
     EXPECT_FALSE(h.texts(w.map().registers[last_coil].name).empty());
