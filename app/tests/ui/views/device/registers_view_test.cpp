@@ -1,7 +1,7 @@
-// The registers view: its pure parts (strip fit, coil status, times, the coil's
-// route) and the view in frames over the demo world: selecting rows by pointer
-// and keys, the kind tabs, the notation popup, Poll/Pause and Read now, coil
-// writes, and a selection made from outside.
+// The registers view: its pure layout parts (strip fit, times) and the view in
+// frames over the demo world, its clicks and keys carried through the model step:
+// selecting rows by pointer and keys, the kind tabs, the notation popup,
+// Poll/Pause and Read now, coil writes, and a selection made from outside.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -68,41 +68,6 @@ TEST(RegistersView, ResponseAndDataTime) {
     // Newer than the status: age 0; a day wraps.
     EXPECT_EQ(app::write_time_of_day(86400 * 3 + 59, 1, 5), "00:00:59");
     EXPECT_EQ(app::write_time_of_day(30, 100'000'000, 0), "23:58:50");
-}
-
-TEST(RegistersView, SelectedRowOfARegister) {
-    struct Row {
-        std::uint64_t register_index;
-    };
-    const std::vector<Row> rows{{4}, {9}, {2}};
-    EXPECT_EQ(selected_row_of(std::optional<std::size_t>(9), rows, 10), 1u);
-    EXPECT_EQ(selected_row_of(std::optional<std::size_t>(2), rows, 10), 2u);
-    EXPECT_EQ(selected_row_of(std::optional<std::size_t>(3), rows, 10), std::nullopt);
-    EXPECT_EQ(selected_row_of(std::nullopt, rows, 10), std::nullopt);
-    // An index past the map selects nothing, even when a row still carries it.
-    EXPECT_EQ(selected_row_of(std::optional<std::size_t>(9), rows, 9), std::nullopt);
-}
-
-TEST(RegistersView, CoilClickRoute) {
-    engine::ConnStatus conn;
-    conn.profile.transport = engine::TcpTransport{"10.0.0.5", 502, std::nullopt};
-    core::Register coil;
-    coil.kind = core::RegisterKind::Coil;
-    coil.writable = true;
-    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Send);
-    conn.profile.live_plant = true;
-    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Review);
-    conn.profile.read_only = true;
-    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Ignore);
-    conn.profile.read_only = false;
-    conn.profile.transport = engine::SimulatorTransport{};
-    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Ignore);
-    conn.profile.transport = engine::TcpTransport{"10.0.0.5", 502, std::nullopt};
-    coil.writable = false;
-    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Ignore);
-    coil.writable = true;
-    coil.kind = core::RegisterKind::Discrete;
-    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Ignore);
 }
 
 TEST(RegistersView, NotationControlSetsTheNotation) {
