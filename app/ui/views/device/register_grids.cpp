@@ -176,15 +176,17 @@ WidgetId register_grid_id(const Ui& ui, std::string_view name, std::string_view 
 GridResponse show_register_grid(Ui& ui, const RegisterGridInput& in) {
     const float a = register_address_width(in.widest_address);
     const RegisterGridRows& rows = in.rows;
+    // The address column stays in view when a narrow pane scrolls the others sideways.
+    constexpr bool kPinAddress = true;
     if (app::is_bit_table(in.kind)) {
         const auto columns = coils_grid_columns(a);
         return show_grid(ui, register_grid_id(ui, register_grid_ids::kCoils, in.connection, in.unit),
-                         rows.theme, columns, rows.rows.size(), rows.selected_row, in.scroll_to_row, false,
-                         [&rows](GridCell& cell) { coils_grid_row(rows, cell); });
+                         rows.theme, columns, rows.rows.size(), rows.selected_row, in.scroll_to_row,
+                         kPinAddress, [&rows](GridCell& cell) { coils_grid_row(rows, cell); });
     }
     const auto columns = registers_grid_columns(a);
     return show_grid(ui, register_grid_id(ui, register_grid_ids::kRegisters, in.connection, in.unit),
-                     rows.theme, columns, rows.rows.size(), rows.selected_row, in.scroll_to_row, false,
+                     rows.theme, columns, rows.rows.size(), rows.selected_row, in.scroll_to_row, kPinAddress,
                      [&rows](GridCell& cell) { registers_grid_row(rows, cell); });
 }
 

@@ -68,8 +68,8 @@ struct RegisterGridInput {
 WidgetId register_grid_id(const Ui& ui, std::string_view name, std::string_view connection,
                           std::uint8_t unit);
 
-// Draws the grid of the kind over the available area; reports the clicked row and the double-clicked
-// row with its column.
+// Draws the grid of the kind over the available area, its address column pinned at the left edge
+// while the others scroll sideways; reports the clicked row and the double-clicked row with its column.
 GridResponse show_register_grid(Ui& ui, const RegisterGridInput& in);
 
 }  // namespace korvel::ui

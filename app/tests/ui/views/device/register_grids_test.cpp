@@ -343,11 +343,12 @@ struct GridScene {
     core::AddressNotation notation = core::AddressNotation::Protocol;
     std::optional<std::size_t> selected;
     std::optional<std::size_t> scroll_to;
+    float width = 1100;
     GridResponse response;
     WidgetId id = 0;
 
     void draw(Ui& ui) {
-        Ui area = ui.child(Rect{20, kTop, 1100, 300}, Flow::TopDown, 1);
+        Ui area = ui.child(Rect{20, kTop, width, 300}, Flow::TopDown, 1);
         const auto& c = unit.rows(kind, notation);
         RegisterGridInput in{RegisterGridRows{area.theme(), c.rows, unit.map->registers, selected, true},
                              kind,
@@ -423,14 +424,16 @@ TEST(RegisterGridFrames, ClickDoubleClickAndSelection) {
               (std::pair<std::size_t, std::size_t>{0, app::column_index(app::RegisterColumn::Value)}));
     h.release();
 
-    // The selected row is highlighted, and only it.
+    // The selected row is highlighted, and only it: across the row and behind its pinned address.
     s.selected = 4;
     h.move_to(Point{1190, 390});
     std::vector<PaintOp> fills;
     for (const PaintOp& op : h.ops_of(PaintKind::Fill))
         if (op.color == grid_selection_color(dark_theme)) fills.push_back(op);
-    ASSERT_EQ(fills.size(), 1u);
-    EXPECT_NEAR(fills[0].rect.y, kBodyTop + 24 * 4, 0.5);
+    ASSERT_EQ(fills.size(), 2u);
+    for (const PaintOp& f : fills) EXPECT_NEAR(f.rect.y, kBodyTop + 24 * 4, 0.5);
+    EXPECT_GE(fills[0].rect.width, 1100 - 20);
+    EXPECT_EQ(fills[1].rect, (Rect{20, kBodyTop + 24 * 4, 64, 24}));
     // The pencil shows on the selected row, which is writable? Row 4 ("tag") is not.
     EXPECT_TRUE(h.texts(icon::pencil).empty());
     s.selected = 0;
@@ -468,6 +471,64 @@ TEST(RegisterGridFrames, ScrollsToARow) {
     EXPECT_GE(op.rect.y, kBodyTop - 1);
     EXPECT_LE(op.rect.y + op.rect.height, kTop + 300 + 1);
     EXPECT_TRUE(h.texts("temperature").empty());
+}
+
+TEST(RegisterGridFrames, TheAddressColumnStaysWhenANarrowPaneScrollsSideways) {
+    for (const ThemeColors* t : {&dark_theme, &light_theme}) {
+        set_dark_mode(t->dark);
+        for (const RegisterKind kind : {RegisterKind::Holding, RegisterKind::Coil}) {
+            SCOPED_TRACE(std::string(t->dark ? "dark " : "light ") +
+                         (kind == RegisterKind::Coil ? "coils" : "registers"));
+            KitHarness h(Size{600, 400});
+            GridScene s;
+            s.kind = kind;
+            s.width = 300;  // narrower than the columns
+            s.selected = 1;
+            h.scene([&](Ui& ui) { s.draw(ui); });
+            const std::string name = kind == RegisterKind::Coil ? "pump" : "temperature";
+            h.frame();
+            ASSERT_EQ(h.texts(name).size(), 1u);
+            const float name_x = h.texts(name)[0].rect.x;
+            h.move_to(Point{170, row_y(2)});
+            ImGui::GetIO().MouseWheelH = -3;
+            h.frame();
+            h.frame();
+            // The other columns moved left; the name of row 0 went with them.
+            ASSERT_EQ(h.texts(name).size(), 1u);
+            EXPECT_LT(h.texts(name)[0].rect.x, name_x - 40);
+            // The addresses stay in the first 64 px, the selected row's in the text colour over the
+            // selection, the others faint over the base fill; the header's "addr" stays over them.
+            for (const std::size_t row : {0u, 1u, 2u}) {
+                const std::string address = std::to_string(row);
+                std::optional<PaintOp> cell;
+                for (const PaintOp& op : h.texts(address))
+                    if (std::abs(op.rect.y + op.rect.height / 2 - row_y(row)) < 4) cell = op;
+                ASSERT_TRUE(cell.has_value()) << row;
+                EXPECT_GT(cell->rect.x, 20);
+                EXPECT_LT(cell->rect.x + cell->rect.width, 20 + 64 + 0.5f) << row;
+                EXPECT_EQ(cell->color, row == 1 ? t->text : t->text_faint) << row;
+            }
+            bool base = false, selection = false;
+            for (const PaintOp& op : h.ops_of(PaintKind::Fill)) {
+                base = base || (op.rect == Rect{20, kBodyTop, 64, 24} && op.color == t->fill_base);
+                selection = selection || (op.rect == Rect{20, kBodyTop + 24, 64, 24} &&
+                                          op.color == grid_selection_color(*t));
+            }
+            EXPECT_TRUE(base);
+            EXPECT_TRUE(selection);
+            ASSERT_EQ(h.texts("addr").size(), 1u);
+            EXPECT_LT(h.texts("addr")[0].rect.x + h.texts("addr")[0].rect.width, 20 + 64 + 0.5f);
+
+            // A double click over the pinned column reports the address column.
+            h.move_to(Point{20 + 30, row_y(2)});
+            h.press();
+            h.release();
+            h.press();
+            EXPECT_EQ(s.response.double_clicked, (std::pair<std::size_t, std::size_t>{2, 0}));
+            h.release();
+        }
+    }
+    set_dark_mode(true);
 }
 
 TEST(RegisterGridFrames, EachConnectionAndUnitHasItsOwnGrid) {
