@@ -20,6 +20,7 @@
 #include "ui/kit/popup.hpp"
 #include "ui/kit/rich_grid.hpp"
 #include "ui/kit/text_layout.hpp"
+#include "ui/views/device/device_view.hpp"
 #include "ui/views/device/register_grids.hpp"
 #include "ui/views/device/register_inspector.hpp"
 #include "ui/views/device/registers_toolbar.hpp"
@@ -254,7 +255,7 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
     table_keys(ui, ctx, in);
     in.notation_picked = status_strip(ui, ctx, f, cache);
     if (rows.empty()) {
-        faint_note(ui, "No registers of this kind in the map");
+        cell_label(ui, "No registers of this kind in the map");
         finish_frame(ui, ctx, state, f, in);
         return;
     }

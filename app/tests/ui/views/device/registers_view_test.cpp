@@ -1,10 +1,12 @@
 // The registers view: its pure layout parts (strip fit, times) and the view in
 // frames over the demo world, its clicks and keys carried through the model step:
 // selecting rows by pointer and keys, the kind tabs, the notation popup,
-// Poll/Pause and Read now, coil writes, and a selection made from outside.
+// Poll/Pause and Read now, coil writes, a selection made from outside, and the
+// empty table.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -351,6 +353,23 @@ TEST(RegistersViewFrames, AStaleIndexIsNoSelection) {
     // row.
     h.key(ImGuiKey_DownArrow);
     EXPECT_EQ(w.state.selection, w.row_register(0));
+}
+
+TEST(RegistersViewFrames, AnEmptyTableSaysSoInTheTextColour) {
+    for (const bool dark : {true, false}) {
+        set_dark_mode(dark);
+        World w;
+        w.unit().map = std::make_shared<core::Map>();
+        ViewHarness h(w);
+        const auto label = h.texts("No registers of this kind in the map");
+        ASSERT_EQ(label.size(), 1u) << dark;
+        EXPECT_EQ(label[0].color, current_theme().text) << dark;
+        EXPECT_TRUE(h.texts("Register").empty()) << dark;
+        // The buttons still act.
+        h.click("Read now");
+        EXPECT_EQ(w.queue.size(), 1u) << dark;
+    }
+    set_dark_mode(true);
 }
 
 }  // namespace
