@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/reading_slot.hpp"
+
 namespace korvel::app {
 namespace {
 
@@ -34,11 +36,7 @@ core::Register holding(std::uint16_t address, DataTypeKind type) {
 }
 
 engine::ValueSlot slot(std::initializer_list<std::uint16_t> words, std::uint64_t at = kNow) {
-    engine::ValueSlot s;
-    s.present = true;
-    s.at_us = at;
-    for (const std::uint16_t w : words) s.words[s.count++] = w;
-    return s;
+    return testing::reading_slot(words, at);
 }
 
 // A unit answering every second, with a map and one slot per register.

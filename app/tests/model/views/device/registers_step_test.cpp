@@ -7,8 +7,9 @@
 #include <memory>
 #include <string>
 #include <variant>
-#include <initializer_list>
 #include <vector>
+
+#include "support/reading_slot.hpp"
 
 namespace korvel::app {
 namespace {
@@ -16,6 +17,7 @@ namespace {
 using core::DataType;
 using core::DataTypeKind;
 using core::RegisterKind;
+using testing::reading_slot;
 
 core::Register reg(std::string name, std::uint16_t address, RegisterKind kind, DataTypeKind type,
                    bool writable) {
@@ -26,14 +28,6 @@ core::Register reg(std::string name, std::uint16_t address, RegisterKind kind, D
     r.type = DataType::of(type);
     r.writable = writable;
     return r;
-}
-
-engine::ValueSlot reading_slot(std::initializer_list<std::uint16_t> words) {
-    engine::ValueSlot s;
-    s.present = true;
-    s.at_us = 1'000'000;
-    for (const std::uint16_t w : words) s.words[s.count++] = w;
-    return s;
 }
 
 // Indices into the map below.

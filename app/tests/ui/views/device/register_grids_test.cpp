@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/reading_slot.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/support/kit_harness.hpp"
 
@@ -19,6 +20,7 @@ namespace {
 
 using app::RegisterRow;
 using app::RowValidity;
+using app::testing::reading_slot;
 using core::DataType;
 using core::DataTypeKind;
 using core::RegisterKind;
@@ -36,14 +38,6 @@ core::Register reg(std::uint16_t address, RegisterKind kind, DataType type, std:
     return r;
 }
 
-engine::ValueSlot slot(std::initializer_list<std::uint16_t> words) {
-    engine::ValueSlot s;
-    s.present = true;
-    s.at_us = 1'000'000;
-    for (const std::uint16_t w : words) s.words[s.count++] = w;
-    return s;
-}
-
 // A small unit: holding registers (ok, stale, invalid, enum, text) and coils (on, off, never read).
 struct Unit {
     std::shared_ptr<core::Map> map = std::make_shared<core::Map>();
@@ -56,20 +50,20 @@ struct Unit {
         core::Register temp =
             reg(0, RegisterKind::Holding, DataType::of(DataTypeKind::Int16), "temperature", "°C", true);
         temp.scale = {core::ScaleKind::Mul, 0.1};
-        add(temp, slot({0x00FB}));
+        add(temp, reading_slot({0x00FB}));
         add(reg(1, RegisterKind::Holding, DataType::of(DataTypeKind::Uint16), "setpoint", "rpm", true));
         core::Register fault =
             reg(2, RegisterKind::Holding, DataType::of(DataTypeKind::Int16), "pressure", "bar");
         fault.sentinel = {-1};
-        add(fault, slot({0xFFFF}));
+        add(fault, reading_slot({0xFFFF}));
         core::Register mode = reg(3, RegisterKind::Holding, DataType::of(DataTypeKind::Enum), "mode");
         mode.enum_labels = {{2, "Stop"}};
-        add(mode, slot({2}));
-        add(reg(4, RegisterKind::Holding, DataType::ascii(4), "tag"), slot({0x4142, 0x4344}));
+        add(mode, reading_slot({2}));
+        add(reg(4, RegisterKind::Holding, DataType::ascii(4), "tag"), reading_slot({0x4142, 0x4344}));
         add(reg(10, RegisterKind::Holding, DataType::of(DataTypeKind::Float32), "flow", "m³/h"),
-            slot({0x3FC0, 0}));
-        add(reg(0, RegisterKind::Coil, DataType::of(DataTypeKind::Bool), "pump"), slot({1}));
-        add(reg(1, RegisterKind::Coil, DataType::of(DataTypeKind::Bool), "fan"), slot({0}));
+            reading_slot({0x3FC0, 0}));
+        add(reg(0, RegisterKind::Coil, DataType::of(DataTypeKind::Bool), "pump"), reading_slot({1}));
+        add(reg(1, RegisterKind::Coil, DataType::of(DataTypeKind::Bool), "fan"), reading_slot({0}));
         add(reg(2, RegisterKind::Coil, DataType::of(DataTypeKind::Bool), "valve"));
     }
     void add(core::Register r, std::optional<engine::ValueSlot> s = std::nullopt) {
@@ -458,7 +452,7 @@ TEST(RegisterGridFrames, ScrollsToARow) {
     GridScene s;
     for (std::uint16_t a = 100; a < 600; ++a)
         s.unit.add(reg(a, RegisterKind::Holding, DataType::of(DataTypeKind::Uint16), "r" + std::to_string(a)),
-                   slot({a}));
+                   reading_slot({a}));
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frame();
     EXPECT_TRUE(h.texts("r400").empty());
