@@ -5,6 +5,7 @@
 
 #include "gallery/gallery.hpp"
 #include "model/fixture/fixture.hpp"
+#include "model/views/device/register_rows.hpp"
 #include "ui/kit/painter.hpp"
 #include "ui/views/device/register_inspector.hpp"
 
@@ -69,9 +70,19 @@ ui::Ui column(ui::Ui& page, int i, float top, float height) {
                       100 + static_cast<std::uint64_t>(i) * 10 + static_cast<std::uint64_t>(top));
 }
 
+// The row the registers view hands the inspector for this register.
+app::RegisterRow row_of(const engine::UnitStatus& unit, std::size_t index, core::RegisterKind kind) {
+    app::RegisterRowCache cache;
+    app::rebuild_register_rows(cache, 0, core::AddressNotation::OneBased, kind, unit, unit.map);
+    for (const app::RegisterRow& r : cache.rows)
+        if (r.register_index == index) return r;
+    return {};
+}
+
 void body(ui::Ui& col, const engine::ConnStatus& conn, std::size_t unit_index, std::size_t index,
-          core::RegisterKind kind, app::DeviceViewState& state, const app::RegisterRow* row = nullptr) {
+          core::RegisterKind kind, app::DeviceViewState& state) {
     const engine::UnitStatus& unit = conn.units[unit_index];
+    const app::RegisterRow row = row_of(unit, index, kind);
     const ui::InspectorInput in{ui::current_theme(),
                                 conn,
                                 unit,
@@ -116,13 +127,8 @@ void draw_register_inspector_page(ui::Ui& page) {
         body(col, bench, 0, 5, core::RegisterKind::Holding, status_bits);  // bits
     }
     {
-        static const app::RegisterRow row = [] {
-            app::RegisterRow r;
-            r.validity = app::RowValidity::invalid("sentinel 32767");
-            return r;
-        }();
         ui::Ui col = column(page, 3, 16, 1100);
-        body(col, w.status.connections[2], 2, 2, core::RegisterKind::Holding, aux, &row);  // sentinel
+        body(col, w.status.connections[2], 2, 2, core::RegisterKind::Holding, aux);  // sentinel 32767
     }
 }
 
@@ -130,7 +136,7 @@ void draw_register_inspector_notes_page(ui::Ui& page) {
     page.painter().fill(page.max_rect(), page.theme().fill_base);
     World& w = world();
     static app::DeviceViewState coil, read_only, sim, sim_coil;
-    coil.coil_write = app::CoilWrite{7, 7, 1, 0};
+    coil.coil_write = app::CoilWrite{7, 7, 1, app::CoilWrite::Status::Sent};
     {
         ui::Ui col = column(page, 0, 16, 720);
         body(col, w.writable_irr, 0, 7, core::RegisterKind::Coil, coil);

@@ -24,7 +24,7 @@ struct World {
         }
         wide.selection = 3;
         narrow.selection = 0;
-        narrow.kind = 0;  // coils
+        narrow.kind = core::RegisterKind::Coil;
     }
 };
 
@@ -44,7 +44,7 @@ void draw_registers_view_page(ui::Ui& page) {
     const ui::Rect left{all.x, all.y, 1240, all.height};
     const ui::Rect right{all.x + 1256, all.y, all.width - 1256, all.height};
     const auto kind_of = [](const app::DeviceViewState& s) {
-        return s.kind <= 3 ? static_cast<core::RegisterKind>(s.kind) : core::RegisterKind::Holding;
+        return s.kind.value_or(core::RegisterKind::Holding);
     };
     {
         ui::Ui body = page.child(left, ui::Flow::TopDown, 1, true);

@@ -19,7 +19,7 @@ namespace korvel::app::detail {
 void apply_open_device_view(ActionContext& ctx, std::size_t conn, std::uint8_t unit, DeviceView view) {
     queue_connect(ctx.app, conn);
     auto& state = open_tab_view(ctx.app, Tab{conn, tab_kind::Device{unit}});
-    if (auto* d = std::get_if<DeviceViewState>(&state)) d->sub_tab = static_cast<std::uint8_t>(view);
+    if (auto* d = std::get_if<DeviceViewState>(&state)) d->sub_tab = view;
 }
 
 void apply_scan_address_ranges(ActionContext& ctx, std::size_t conn, std::uint8_t unit) {

@@ -25,12 +25,12 @@ std::optional<std::uint64_t> parse_plus_decimal(std::string_view text, std::uint
 
 }  // namespace
 
-std::uint8_t parse_device_view_preset(std::optional<std::string_view> value) {
-    if (!value) return 255;
-    if (*value == "chart") return 1;
-    if (*value == "traffic") return 2;
-    if (*value == "block") return 3;
-    return 0;
+std::optional<DeviceView> parse_device_view_preset(std::optional<std::string_view> value) {
+    if (!value) return std::nullopt;
+    if (*value == "chart") return DeviceView::Chart;
+    if (*value == "traffic") return DeviceView::Traffic;
+    if (*value == "block") return DeviceView::BlockWrite;
+    return DeviceView::Registers;
 }
 
 std::optional<std::uint64_t> parse_device_selection_preset(std::optional<std::string_view> value) {
@@ -38,9 +38,16 @@ std::optional<std::uint64_t> parse_device_selection_preset(std::optional<std::st
     return parse_plus_decimal(*value, std::numeric_limits<std::uint64_t>::max());
 }
 
-std::uint8_t parse_device_write_preset(std::optional<std::string_view> value) {
-    if (!value) return 0;
-    return static_cast<std::uint8_t>(parse_plus_decimal(*value, 255).value_or(0));
+WritePreset parse_device_write_preset(std::optional<std::string_view> value) {
+    if (!value) return WritePreset::None;
+    switch (parse_plus_decimal(*value, 255).value_or(0)) {
+        case 1:
+            return WritePreset::Open;
+        case 2:
+            return WritePreset::OpenAsSent;
+        default:
+            return WritePreset::None;
+    }
 }
 
 bool parse_block_extra_preset(std::optional<std::string_view> value) {

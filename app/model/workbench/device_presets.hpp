@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/workbench/workspace.hpp"
+
 namespace korvel::app {
 
 inline constexpr const char* kDeviceViewVar = "KORVEL_APP_DEVICE_VIEW";
@@ -14,20 +16,21 @@ inline constexpr const char* kDeviceSelVar = "KORVEL_APP_DEVICE_SEL";
 inline constexpr const char* kDeviceWriteVar = "KORVEL_APP_DEVICE_WRITE";
 inline constexpr const char* kDeviceBlockExtraVar = "KORVEL_APP_DEVICE_BLOCK_EXTRA";
 
-// "chart", "traffic", "block" give the DeviceView index 1, 2, 3; any other readable value 0
-// (Registers); unset 255, so that an explicit Registers stays apart from no preset.
-std::uint8_t parse_device_view_preset(std::optional<std::string_view> value);
+// "chart", "traffic", "block" give Chart, Traffic, Block write; any other readable value Registers;
+// unset none, so that an explicit Registers stays apart from no preset.
+std::optional<DeviceView> parse_device_view_preset(std::optional<std::string_view> value);
 // Decimal digits with an optional leading "+", at most 2^64 − 1.
 std::optional<std::uint64_t> parse_device_selection_preset(std::optional<std::string_view> value);
-// Decimal digits with an optional leading "+", 0 to 255; anything else 0 (none).
-std::uint8_t parse_device_write_preset(std::optional<std::string_view> value);
+// Decimal digits with an optional leading "+": 1 opens the write review, 2 opens it as if already sent;
+// any other number, and anything else, none.
+WritePreset parse_device_write_preset(std::optional<std::string_view> value);
 // Exactly "1".
 bool parse_block_extra_preset(std::optional<std::string_view> value);
 
 struct DevicePresets {
-    std::uint8_t sub_tab = 255;
+    std::optional<DeviceView> sub_tab;
     std::optional<std::uint64_t> selection;
-    std::uint8_t write = 0;
+    WritePreset write = WritePreset::None;
     bool block_extra = false;
     bool operator==(const DevicePresets&) const = default;
 };

@@ -8,8 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "korvel/core/address.hpp"
 #include "korvel/core/map.hpp"
 #include "korvel/core/planner.hpp"
+#include "korvel/core/value.hpp"
+#include "model/texts/register_text.hpp"
 
 namespace korvel::app {
 
@@ -25,10 +28,6 @@ struct RowValidity {
     bool operator==(const RowValidity&) const = default;
 };
 
-// The style of a row's value text: the codes of `ValueStyle` (0 number or time of day, 1 state label,
-// 2 base-2 digits, 3 text), or none.
-inline constexpr std::uint8_t kNoValueStyle = 255;
-
 // One row of the registers table.
 struct RegisterRow {
     std::string address_text;  // in the notation; "–" and the last address for a multi-word value
@@ -40,25 +39,25 @@ struct RegisterRow {
     std::string value_text;
     std::string value_suffix;             // after the value (an enum's number)
     std::optional<RowValidity> validity;  // none: not assessed
-    std::uint64_t register_index = 0;     // into the map's registers
-    bool bit_on = false;                  // bit tables only
-    std::uint8_t value_style = kNoValueStyle;
+    // The reading decoded, register tables only and only when the slot holds words: the inspector,
+    // the write editor and the write review take it from here instead of decoding it again.
+    std::optional<core::DecodedValue> decoded;
+    std::uint64_t register_index = 0;       // into the map's registers
+    bool bit_on = false;                    // bit tables only
+    std::optional<ValueStyle> value_style;  // none without a reading and in bit tables
     bool operator==(const RegisterRow&) const = default;
 };
 
-// The code of a cache that was never built.
-inline constexpr std::uint8_t kRowCacheUnbuilt = 255;
-
 // The rows of one device tab and the key they were built with.
 struct RegisterRowCache {
-    std::vector<RegisterRow> rows;             // in display order
-    std::vector<core::ReadBlock> plan;         // the reads of the table's kind
-    std::string range_text;                    // "0–9, 20–24" in the notation
-    std::string plan_text;                     // "2 reads · FC03 0+10, FC03 20+5"
-    std::string widest_address;                // the longest address text of the rows, in characters
-    std::uint64_t revision = 0;                // key: the status revision
-    std::uint8_t notation = kRowCacheUnbuilt;  // key: the notation's code; 255 never built
-    std::uint8_t kind = 0;                     // key: the register kind's code
+    std::vector<RegisterRow> rows;                  // in display order
+    std::vector<core::ReadBlock> plan;              // the reads of the table's kind
+    std::string range_text;                         // "0–9, 20–24" in the notation
+    std::string plan_text;                          // "2 reads · FC03 0+10, FC03 20+5"
+    std::string widest_address;                     // the longest address text of the rows, in characters
+    std::uint64_t revision = 0;                     // key: the status revision
+    std::optional<core::AddressNotation> notation;  // key: the notation; none until the first build
+    core::RegisterKind kind = core::RegisterKind::Coil;  // key: the table's kind
     // Key: the map object the rows were built from, by identity (a reloaded map is a new object; the
     // weak reference keeps a freed map's place from being mistaken for a new map at the same address).
     std::weak_ptr<const core::Map> map_identity;

@@ -325,7 +325,7 @@ void show_register_in_tab(WorkbenchState& app, const Tab& tab, std::size_t regis
     if (auto* device = std::get_if<DeviceViewState>(&state)) {
         device->selection = register_index;
         device->reveal_selection = true;
-        device->sub_tab = static_cast<std::uint8_t>(DeviceView::Registers);
+        device->sub_tab = DeviceView::Registers;
     }
 }
 

@@ -107,8 +107,11 @@ struct EditorState {
 // ---------------------------------------------------------------------------------------------
 // Per-tab view states. Each view owns the meaning of its fields.
 
+// The sub-tabs of a device tab, in the order of its chips.
 enum class DeviceView : std::uint8_t { Registers, Chart, Traffic, BlockWrite };
-inline constexpr std::uint8_t sub_tab_unset = 255;
+
+// A write review the registers view opens by itself on its first frame with rows (a screenshot preset).
+enum class WritePreset : std::uint8_t { None, Open, OpenAsSent };
 
 struct BusViewState {
     std::string connection;
@@ -161,21 +164,23 @@ struct WriteParseCache {
 
 // The last single-coil write started from the registers view.
 struct CoilWrite {
+    // None until the first write; Sent until its outcome was told by a toast, then Reported.
+    enum class Status : std::uint8_t { None, Sent, Reported };
     std::uint64_t register_index = 0;
     std::uint64_t request_id = 0;
     std::uint16_t value = 0;  // 0 or 1
-    std::uint8_t status = 2;  // 0 sent and not yet reported, 1 reported, 2 none
+    Status status = Status::None;
     bool operator==(const CoilWrite&) const = default;
 };
 struct DeviceViewState {
     std::string connection;
     std::uint8_t unit = 0;
-    std::uint8_t sub_tab = sub_tab_unset;  // a DeviceView, or 255 while none was chosen
+    std::optional<DeviceView> sub_tab;  // none while none was chosen
     // The selected register: an index into the unit's map, the one selection of the tab. The palette
     // and the problems list set it; an index outside the current map selects nothing.
     std::optional<std::size_t> selection;
-    bool reveal_selection = false;  // one-shot: scroll the table to the selected register
-    std::uint8_t write_preset = 0;  // one-shot for the registers sub-view; 0 is none
+    bool reveal_selection = false;                 // one-shot: scroll the table to the selected register
+    WritePreset write_preset = WritePreset::None;  // one-shot for the registers sub-view
     // Registers view: the last coil write started from the tab.
     CoilWrite coil_write;
     BlockWriteState block_write;
@@ -184,7 +189,7 @@ struct DeviceViewState {
     RegisterRowCache row_cache;
     // Register inspector.
     std::unordered_map<std::size_t, std::string> value_texts;  // typed values by map register index
-    std::unordered_set<std::size_t> edited_values;  // indices whose text the user changed
+    std::unordered_set<std::size_t> edited_values;             // indices whose text the user changed
     WriteParseCache write_parse_cache;
     // One-shot requests for the pane host.
     std::optional<std::string> open_map;
@@ -194,7 +199,7 @@ struct DeviceViewState {
     bool open_simulator = false;
     bool edit_connection = false;
     // Device view.
-    std::uint8_t kind = 255;  // the RegisterKind of the register table; 255 while none was chosen
+    std::optional<core::RegisterKind> kind;  // the kind of the register table; none while none was chosen
     DeviceViewCache cache;
 };
 struct SimulatorViewState {

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "korvel/core/register_request.hpp"
+#include "korvel/core/overloaded.hpp"
 #include "korvel/core/value.hpp"
 #include "model/texts/register_text.hpp"
 
@@ -26,10 +27,6 @@ constexpr std::uint32_t kMinIntervalMs = 100;
 
 bool same_map(const std::weak_ptr<const core::Map>& kept, const std::shared_ptr<const core::Map>& map) {
     return !kept.owner_before(map) && !map.owner_before(kept);
-}
-
-bool is_bit_kind(RegisterKind kind) {
-    return kind == RegisterKind::Coil || kind == RegisterKind::Discrete;
 }
 
 // Characters of a UTF-8 text: every byte that does not continue a sequence.
@@ -62,10 +59,21 @@ std::string float_text(double v) {
 
 using WordsByAddress = std::unordered_map<std::uint16_t, std::uint16_t>;
 
+// A unit that backs off, answered with an exception or is not polled gives no fresh readings.
+bool unit_readings_fresh(const engine::UnitState& state) {
+    return std::visit(core::Overloaded{
+                          [](const engine::unit_state::Waiting&) { return true; },
+                          [](const engine::unit_state::Polled&) { return true; },
+                          [](const engine::unit_state::BackingOff&) { return false; },
+                          [](const engine::unit_state::Exception&) { return false; },
+                          [](const engine::unit_state::Disabled&) { return false; },
+                      },
+                      state);
+}
+
 RowValidity assess(const core::Register& reg, const engine::ValueSlot* slot, const engine::UnitStatus& unit,
                    std::uint64_t newest, const WordsByAddress& words_by_address) {
-    const std::size_t state = unit.state.index();
-    if (!slot || state == 2 || state == 3 || state == 4) return RowValidity::stale();
+    if (!slot || !unit_readings_fresh(unit.state)) return RowValidity::stale();
     const std::uint64_t limit = kStaleIntervals * 1000u * std::max(unit.interval, kMinIntervalMs);
     if (slot->at_us < newest && newest - slot->at_us > limit) return RowValidity::stale();
     const auto words = slot_words(*slot);
@@ -146,15 +154,14 @@ RegisterRow build_row(const core::Register& reg, std::size_t index, const engine
     if (words.empty()) return row;
 
     push_hex_words(row.raw_hex, words);
-    const core::DecodedValue decoded = core::decode_register_value(reg, words);
+    const core::DecodedValue& decoded = row.decoded.emplace(core::decode_register_value(reg, words));
     if (reg.type.kind != DataTypeKind::Float32 && reg.type.kind != DataTypeKind::Float64) {
         if (std::holds_alternative<core::raw_value::Bits>(decoded.raw))
             row.raw_decimal = fmt::format("{}", words[0]);
         else
             row.raw_decimal = core::fmt_raw_value(decoded.raw);
     }
-    row.value_style =
-        static_cast<std::uint8_t>(format_register_value(reg, decoded, row.value_text, row.value_suffix));
+    row.value_style = format_register_value(reg, decoded, row.value_text, row.value_suffix);
     return row;
 }
 
@@ -201,14 +208,12 @@ std::span<const std::uint16_t> reading_words(const engine::UnitStatus& unit, std
 void rebuild_register_rows(RegisterRowCache& cache, std::uint64_t revision, core::AddressNotation notation,
                            core::RegisterKind kind, const engine::UnitStatus& unit,
                            const std::shared_ptr<const core::Map>& map) {
-    const auto notation_code = static_cast<std::uint8_t>(notation);
-    const auto kind_code = static_cast<std::uint8_t>(kind);
-    if (cache.notation != kRowCacheUnbuilt && cache.revision == revision && cache.notation == notation_code &&
-        cache.kind == kind_code && same_map(cache.map_identity, map))
+    if (cache.notation == notation && cache.revision == revision && cache.kind == kind &&
+        same_map(cache.map_identity, map))
         return;
     cache.revision = revision;
-    cache.notation = notation_code;
-    cache.kind = kind_code;
+    cache.notation = notation;
+    cache.kind = kind;
     cache.map_identity = map;
 
     static const core::Map no_map;
@@ -233,7 +238,7 @@ void rebuild_register_rows(RegisterRowCache& cache, std::uint64_t revision, core
             words_by_address[std::uint16_t(regs[i].address + n)] = words[n];
     }
 
-    const bool bit_table = is_bit_kind(kind);
+    const bool bit_table = is_bit_table(kind);
     cache.rows.clear();
     for (const core::Register* r : core::registers_of_kind_sorted(regs, kind)) {
         const auto index = std::size_t(r - regs.data());
@@ -250,6 +255,34 @@ void rebuild_register_rows(RegisterRowCache& cache, std::uint64_t revision, core
             cache.widest_address = row.address_text;
         }
     }
+}
+
+bool is_bit_table(core::RegisterKind kind) {
+    return kind == RegisterKind::Coil || kind == RegisterKind::Discrete;
+}
+
+bool row_stale(const RegisterRow& row) {
+    return !row.validity || row.validity->state == RowValidity::State::Stale;
+}
+
+bool row_invalid(const RegisterRow& row) {
+    return row.validity && row.validity->state == RowValidity::State::Invalid;
+}
+
+ui::Tone row_value_tone(const RegisterRow& row) {
+    if (row_stale(row)) return ui::Tone::Faint;
+    if (row_invalid(row)) return ui::Tone::Danger;
+    if (!row.value_style) return ui::Tone::Number;
+    switch (*row.value_style) {
+        case ValueStyle::FreeText:
+            return ui::Tone::String;
+        case ValueStyle::Word:
+            return ui::Tone::Keyword;
+        case ValueStyle::Number:
+        case ValueStyle::BitPattern:
+            break;
+    }
+    return ui::Tone::Number;
 }
 
 const core::Register* row_register(const RegisterRow& row, const core::Map& map) {

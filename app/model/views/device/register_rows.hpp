@@ -14,10 +14,44 @@
 #include "korvel/core/address.hpp"
 #include "korvel/core/map.hpp"
 #include "korvel/core/planner.hpp"
+#include "korvel/core/value.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/workbench/register_row_cache.hpp"
+#include "ui/kit/types.hpp"
 
 namespace korvel::app {
+
+// The tables of coils and discrete inputs, as opposed to those of input and holding registers.
+bool is_bit_table(core::RegisterKind kind);
+
+// A row whose reading is not fresh (or was never assessed), and one that a validity rule flagged.
+bool row_stale(const RegisterRow& row);
+bool row_invalid(const RegisterRow& row);
+// What the value text of a row means: faint when stale, danger when invalid, else by its style.
+ui::Tone row_value_tone(const RegisterRow& row);
+
+// The columns of the registers table (input and holding registers) and of the coils table (coils and
+// discrete inputs), in their order.
+enum class RegisterColumn : std::uint8_t {
+    Address,
+    Status,
+    Name,
+    Type,
+    Order,
+    RawHex,
+    RawDecimal,
+    Value,
+    Unit
+};
+enum class CoilColumn : std::uint8_t { Address, Name, State, Raw };
+inline constexpr std::size_t kRegisterColumnCount = 9;
+inline constexpr std::size_t kCoilColumnCount = 4;
+constexpr std::size_t column_index(RegisterColumn c) {
+    return static_cast<std::size_t>(c);
+}
+constexpr std::size_t column_index(CoilColumn c) {
+    return static_cast<std::size_t>(c);
+}
 
 // The unit's slot of a register when it is filled, else null.
 const engine::ValueSlot* filled_slot(const engine::UnitStatus& unit, std::size_t index);

@@ -479,7 +479,8 @@ TEST_F(DeviceActionTest, RemoveDeviceClosesOnlyItsTab) {
 
 TEST_F(DeviceActionTest, OpenDeviceViewAndAddressRangeScan) {
     run({action::OpenDeviceView{0, 7, DeviceView::Traffic}});
-    EXPECT_EQ(std::get<DeviceViewState>(app.tab_views.at(Tab{0, tab_kind::Device{7}})).sub_tab, 2);
+    EXPECT_EQ(std::get<DeviceViewState>(app.tab_views.at(Tab{0, tab_kind::Device{7}})).sub_tab,
+              DeviceView::Traffic);
     EXPECT_EQ(connects(app.engine_queue), (std::vector<std::string>{"plc"}));
     run({action::ScanAddressRanges{0, 7}});
     auto scan = std::get<ScanViewState>(app.tab_views.at(Tab{0, tab_kind::Scan{}}));

@@ -20,11 +20,14 @@ using Value = std::optional<std::string_view>;
 TEST(DevicePresets, View) {
     struct Case {
         Value value;
-        std::uint8_t sub_tab;
+        std::optional<DeviceView> sub_tab;
     };
+    using enum DeviceView;
     const std::vector<Case> cases = {
-        {std::nullopt, 255}, {"chart", 1},  {"traffic", 2}, {"block", 3}, {"registers", 0},
-        {"Chart", 0},        {"chart ", 0}, {" block", 0},  {"", 0},      {"BLOCK", 0},
+        {std::nullopt, std::nullopt}, {"chart", Chart},         {"traffic", Traffic},
+        {"block", BlockWrite},        {"registers", Registers}, {"Chart", Registers},
+        {"chart ", Registers},        {" block", Registers},    {"", Registers},
+        {"BLOCK", Registers},
     };
     for (const Case& c : cases)
         EXPECT_EQ(parse_device_view_preset(c.value), c.sub_tab) << (c.value ? *c.value : "(unset)");
@@ -60,11 +63,27 @@ TEST(DevicePresets, Selection) {
 TEST(DevicePresets, WritePreset) {
     struct Case {
         Value value;
-        std::uint8_t preset;
+        WritePreset preset;
     };
+    using enum WritePreset;
     const std::vector<Case> cases = {
-        {std::nullopt, 0}, {"5", 5}, {"+5", 5}, {"255", 255}, {"256", 0}, {"-5", 0},
-        {"+", 0},          {"", 0},  {"5 ", 0}, {"1000", 0},  {"0", 0},   {"99999999999999999999999", 0},
+        {std::nullopt, None},
+        {"1", Open},
+        {"+1", Open},
+        {"01", Open},
+        {"2", OpenAsSent},
+        {"+2", OpenAsSent},
+        {"5", None},
+        {"+5", None},
+        {"255", None},
+        {"256", None},
+        {"-1", None},
+        {"+", None},
+        {"", None},
+        {"1 ", None},
+        {"1000", None},
+        {"0", None},
+        {"99999999999999999999999", None},
     };
     for (const Case& c : cases)
         EXPECT_EQ(parse_device_write_preset(c.value), c.preset) << (c.value ? *c.value : "(unset)");
@@ -92,11 +111,13 @@ TEST(DevicePresets, ReadsAllFourAndTreatsBadUtf8AsUnset) {
                   {kDeviceSelVar, "+12"},
                   {kDeviceWriteVar, "6"},
                   {kDeviceBlockExtraVar, "1"}};
-    EXPECT_EQ(read_device_presets(fake_lookup), (DevicePresets{3, 12, 6, true}));
+    EXPECT_EQ(read_device_presets(fake_lookup),
+              (DevicePresets{DeviceView::BlockWrite, 12, WritePreset::None, true}));
 
     // Not valid UTF-8: unset, so the view stays unset instead of falling back to Registers.
     fake_env() = {{kDeviceViewVar, "chart\xFF"}, {kDeviceSelVar, "\xC3"}};
-    EXPECT_EQ(read_device_presets(fake_lookup), (DevicePresets{255, std::nullopt, 0, false}));
+    EXPECT_EQ(read_device_presets(fake_lookup),
+              (DevicePresets{std::nullopt, std::nullopt, WritePreset::None, false}));
 
     fake_env().clear();
     EXPECT_EQ(read_device_presets(fake_lookup), DevicePresets{});
@@ -131,15 +152,15 @@ TEST(FirstViewState, DeviceTabReadsThePresetsEachTime) {
         EnvGuard env;
         env.set(kDeviceViewVar, "traffic");
         env.set(kDeviceSelVar, "+7");
-        env.set(kDeviceWriteVar, "+5");
+        env.set(kDeviceWriteVar, "+2");
         env.set(kDeviceBlockExtraVar, "1");
         const auto s = std::get<DeviceViewState>(init_tab_view_state(device, "plc"));
         EXPECT_EQ(s.connection, "plc");
         EXPECT_EQ(s.unit, 5);
-        EXPECT_EQ(s.sub_tab, 2);
+        EXPECT_EQ(s.sub_tab, DeviceView::Traffic);
         EXPECT_EQ(s.selection, 7u);
         EXPECT_TRUE(s.reveal_selection);
-        EXPECT_EQ(s.write_preset, 5);
+        EXPECT_EQ(s.write_preset, WritePreset::OpenAsSent);
         EXPECT_TRUE(s.block_write.extra_block);
         EXPECT_FALSE(s.traffic.has_value());
 
@@ -148,10 +169,10 @@ TEST(FirstViewState, DeviceTabReadsThePresetsEachTime) {
         env.set(kDeviceWriteVar, "256");
         env.set(kDeviceBlockExtraVar, "01");
         const auto t = std::get<DeviceViewState>(init_tab_view_state(device, "plc"));
-        EXPECT_EQ(t.sub_tab, 0);
+        EXPECT_EQ(t.sub_tab, DeviceView::Registers);
         EXPECT_EQ(t.selection, std::nullopt);
         EXPECT_FALSE(t.reveal_selection);
-        EXPECT_EQ(t.write_preset, 0);
+        EXPECT_EQ(t.write_preset, WritePreset::None);
         EXPECT_FALSE(t.block_write.extra_block);
     }
 }

@@ -468,9 +468,9 @@ TEST(Workspace, OpenTabViewCreatesTheFirstStateOnce) {
     ASSERT_TRUE(std::holds_alternative<DeviceViewState>(state));
     EXPECT_EQ(std::get<DeviceViewState>(state).connection, "plc");
     EXPECT_EQ(std::get<DeviceViewState>(state).unit, 4);
-    EXPECT_EQ(std::get<DeviceViewState>(state).sub_tab, sub_tab_unset);
-    std::get<DeviceViewState>(state).sub_tab = 1;
-    EXPECT_EQ(std::get<DeviceViewState>(open_tab_view(app, device)).sub_tab, 1);
+    EXPECT_EQ(std::get<DeviceViewState>(state).sub_tab, std::nullopt);
+    std::get<DeviceViewState>(state).sub_tab = DeviceView::Chart;
+    EXPECT_EQ(std::get<DeviceViewState>(open_tab_view(app, device)).sub_tab, DeviceView::Chart);
     EXPECT_EQ(app.tabs.size(), 1u);
 
     // A connection index past the rows gives an empty connection id; tabs without one keep none.
@@ -485,12 +485,12 @@ TEST(Workspace, ShowRegisterInTabSelectsOnlyOnDeviceTabs) {
     WorkbenchState app;
     app.rows = {row("plc", "PLC", row_transport::Tcp{"h", 502})};
     const Tab device{0, tab_kind::Device{4}};
-    std::get<DeviceViewState>(open_tab_view(app, device)).sub_tab = 2;
+    std::get<DeviceViewState>(open_tab_view(app, device)).sub_tab = DeviceView::Traffic;
     show_register_in_tab(app, device, 17);
     const auto& s = std::get<DeviceViewState>(app.tab_views.at(device));
     EXPECT_EQ(s.selection, 17u);
     EXPECT_TRUE(s.reveal_selection);
-    EXPECT_EQ(s.sub_tab, 0);
+    EXPECT_EQ(s.sub_tab, DeviceView::Registers);
 
     // Creates the state without opening the tab; other kinds are left as they are.
     const Tab bus{0, tab_kind::Bus{}};

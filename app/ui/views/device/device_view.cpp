@@ -98,9 +98,8 @@ HeaderLayout header_layout(float available, const HeaderWidths& w) {
     return HeaderLayout::Compact;
 }
 
-RegisterKind resolve_register_kind(const core::Map& map, std::uint8_t stored) {
-    if (stored <= std::uint8_t(RegisterKind::Holding) && has_kind(map, RegisterKind(stored)))
-        return RegisterKind(stored);
+RegisterKind resolve_register_kind(const core::Map& map, std::optional<RegisterKind> stored) {
+    if (stored && has_kind(map, *stored)) return *stored;
     for (const RegisterKind k :
          {RegisterKind::Holding, RegisterKind::Input, RegisterKind::Coil, RegisterKind::Discrete})
         if (has_kind(map, k)) return k;
@@ -113,9 +112,8 @@ bool block_write_offered(const engine::ConnectionProfile& profile, const core::M
     return app::has_writable_group(map.registers);
 }
 
-app::DeviceView resolve_sub_tab(std::uint8_t stored, bool block_write) {
-    if (stored > std::uint8_t(app::DeviceView::BlockWrite)) return app::DeviceView::Registers;
-    const auto v = app::DeviceView(stored);
+app::DeviceView resolve_sub_tab(std::optional<app::DeviceView> stored, bool block_write) {
+    const app::DeviceView v = stored.value_or(app::DeviceView::Registers);
     if (v == app::DeviceView::BlockWrite && !block_write) return app::DeviceView::Registers;
     return v;
 }
@@ -177,7 +175,7 @@ void show_device_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state) {
     const core::Map& map = *unit.map;
 
     const RegisterKind kind = resolve_register_kind(map, state.kind);
-    state.kind = std::uint8_t(kind);
+    state.kind = kind;
     const bool block_write = block_write_offered(conn->profile, map);
     std::uint8_t chosen = std::uint8_t(resolve_sub_tab(state.sub_tab, block_write));
     const std::vector<SegOption> options = device_sub_tab_options(map, block_write);
@@ -271,9 +269,9 @@ void show_device_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state) {
     if (marks.scan) state.open_scan = true;
     if (marks.polling)
         ctx.engine_queue.push_back(engine::cmd::SetUnitEnabled{state.connection, state.unit, !unit.enabled});
-    state.sub_tab = chosen;
-
     const auto view = app::DeviceView(chosen);
+    state.sub_tab = view;
+
     show_device_banners(ui, ctx, state, *conn, unit, map, view == app::DeviceView::Registers);
 
     switch (view) {

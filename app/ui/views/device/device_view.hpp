@@ -37,13 +37,13 @@ HeaderLayout header_layout(float available, const HeaderWidths& w);
 
 // The kind the register table shows: the stored one while the map has it, else the first of holding,
 // input, coil and discrete that the map has; holding for an empty map.
-core::RegisterKind resolve_register_kind(const core::Map& map, std::uint8_t stored);
+core::RegisterKind resolve_register_kind(const core::Map& map, std::optional<core::RegisterKind> stored);
 
 // Block write is offered on a writable, non-simulator connection whose map has a writable group.
 bool block_write_offered(const engine::ConnectionProfile& profile, const core::Map& map);
 
 // The stored sub-tab, Registers while none is chosen or when Block write is not offered.
-app::DeviceView resolve_sub_tab(std::uint8_t stored, bool block_write);
+app::DeviceView resolve_sub_tab(std::optional<app::DeviceView> stored, bool block_write);
 
 // The chips: "Registers" ("Coils" for a map of coils with no input or holding register), "Chart",
 // "Traffic", and "Block write" when offered.

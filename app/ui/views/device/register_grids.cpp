@@ -11,7 +11,6 @@ namespace korvel::ui {
 namespace {
 
 using app::RegisterRow;
-using app::RowValidity;
 
 constexpr std::uint8_t kFontMonoMedium = 1;
 constexpr std::uint8_t kFontProportional = 2;
@@ -22,14 +21,6 @@ constexpr float kOffTint = 0.04f;
 Color32 scaled(Color32 c, float f) {
     const auto ch = [f](std::uint8_t v) { return std::uint8_t(std::lround(float(v) * f)); };
     return Color32{ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
-}
-
-bool is_stale(const RegisterRow& r) {
-    return !r.validity || r.validity->state == RowValidity::State::Stale;
-}
-
-bool is_invalid(const RegisterRow& r) {
-    return r.validity && r.validity->state == RowValidity::State::Invalid;
 }
 
 // The row of the cell and its register in the current map, or none when either is missing.
@@ -50,10 +41,10 @@ void address_cell(const RegisterGridRows& in, const RegisterRow& r, GridCell& ce
 }
 
 void status_cell(const ThemeColors& t, const RegisterRow& r, GridCell& cell) {
-    if (is_invalid(r)) {
+    if (app::row_invalid(r)) {
         cell.leading_icon = icon::ban;
         cell.leading_icon_color = t.danger;
-    } else if (!is_stale(r)) {
+    } else if (!app::row_stale(r)) {
         cell.leading_icon = icon::circle_check;
         cell.leading_icon_color = t.success;
     } else {
@@ -62,26 +53,9 @@ void status_cell(const ThemeColors& t, const RegisterRow& r, GridCell& cell) {
     }
 }
 
-Color32 value_color(const ThemeColors& t, const RegisterRow& r) {
-    if (is_stale(r)) return t.text_faint;
-    if (is_invalid(r)) return t.danger;
-    switch (r.value_style) {
-        case 3:
-            return t.code_string;
-        case 1:
-            return t.code_keyword;
-        default:
-            return t.code_number;
-    }
-}
-
 }  // namespace
 
-bool is_bit_table(core::RegisterKind kind) {
-    return kind == core::RegisterKind::Coil || kind == core::RegisterKind::Discrete;
-}
-
-std::array<GridColumn, kRegisterGridColumns> registers_grid_columns(float a) {
+std::array<GridColumn, app::kRegisterColumnCount> registers_grid_columns(float a) {
     const float over_value = std::clamp(a - kAddressColumnMin, 0.0f, 24.0f);
     const float over_raw = std::clamp(a - 88.0f, 0.0f, 8.0f);
     return {{
@@ -97,7 +71,7 @@ std::array<GridColumn, kRegisterGridColumns> registers_grid_columns(float a) {
     }};
 }
 
-std::array<GridColumn, kCoilGridColumns> coils_grid_columns(float a) {
+std::array<GridColumn, app::kCoilColumnCount> coils_grid_columns(float a) {
     return {{
         {"addr", {}, a, true, false},
         {"name", {}, 200.0f, false, true},
@@ -112,17 +86,18 @@ float register_address_width(std::string_view widest_address) {
 
 void registers_grid_row(const RegisterGridRows& in, GridCell& cell) {
     const auto [r, g] = find_row(in, cell.row);
-    if (!r) return;
+    if (!r || cell.column >= app::kRegisterColumnCount) return;
     const ThemeColors& t = in.theme;
-    const bool stale = is_stale(*r);
-    switch (cell.column) {
-        case 0:
+    const bool stale = app::row_stale(*r);
+    using app::RegisterColumn;
+    switch (static_cast<RegisterColumn>(cell.column)) {
+        case RegisterColumn::Address:
             address_cell(in, *r, cell);
             break;
-        case 1:
+        case RegisterColumn::Status:
             status_cell(t, *r, cell);
             break;
-        case 2:
+        case RegisterColumn::Name:
             cell.text = g->name;
             cell.text_color = stale ? t.text_faint : t.text;
             if (in.selected_row == cell.row && in.writes_possible && g->writable) {
@@ -130,53 +105,52 @@ void registers_grid_row(const RegisterGridRows& in, GridCell& cell) {
                 cell.trailing_icon_color = t.text_faint;
             }
             break;
-        case 3:
+        case RegisterColumn::Type:
             cell.text = r->type_text;
             cell.secondary_text = r->scale_text;
             cell.text_color = t.text_faint;
             cell.secondary_color = t.text_faint;
             break;
-        case 4:
+        case RegisterColumn::Order:
             cell.text = r->order_text;
             cell.text_color = t.text_faint;
             break;
-        case 5:
+        case RegisterColumn::RawHex:
             cell.text = r->raw_hex;
             cell.text_color = stale ? t.text_faint : t.code_name;
             break;
-        case 6:
+        case RegisterColumn::RawDecimal:
             cell.text = r->raw_decimal;
             cell.text_color = t.text_faint;
             break;
-        case 7:
+        case RegisterColumn::Value:
             cell.text = r->value_text;
             cell.secondary_text = r->value_suffix;
-            cell.text_color = value_color(t, *r);
-            cell.underline = !stale && is_invalid(*r);
+            cell.text_color = tone_color(t, app::row_value_tone(*r));
+            cell.underline = !stale && app::row_invalid(*r);
             break;
-        case 8:
+        case RegisterColumn::Unit:
             cell.text = g->unit;
             cell.text_color = t.text_faint;
-            break;
-        default:
             break;
     }
 }
 
 void coils_grid_row(const RegisterGridRows& in, GridCell& cell) {
     const auto [r, g] = find_row(in, cell.row);
-    if (!r) return;
+    if (!r || cell.column >= app::kCoilColumnCount) return;
     const ThemeColors& t = in.theme;
-    const bool stale = is_stale(*r);
-    switch (cell.column) {
-        case 0:
+    const bool stale = app::row_stale(*r);
+    using app::CoilColumn;
+    switch (static_cast<CoilColumn>(cell.column)) {
+        case CoilColumn::Address:
             address_cell(in, *r, cell);
             break;
-        case 1:
+        case CoilColumn::Name:
             cell.text = g->name;
             cell.font = kFontProportional;
             break;
-        case 2:
+        case CoilColumn::State:
             cell.text = r->bit_on ? "ON" : "OFF";
             cell.font = kFontMonoMedium;
             if (r->bit_on && !stale) {
@@ -187,11 +161,9 @@ void coils_grid_row(const RegisterGridRows& in, GridCell& cell) {
                 cell.background = scaled(t.text, kOffTint);
             }
             break;
-        case 3:
+        case CoilColumn::Raw:
             cell.text = r->raw_hex;
             cell.text_color = stale ? t.text_faint : t.code_name;
-            break;
-        default:
             break;
     }
 }
@@ -204,15 +176,17 @@ WidgetId register_grid_id(const Ui& ui, std::string_view name, std::string_view 
 GridResponse show_register_grid(Ui& ui, const RegisterGridInput& in) {
     const float a = register_address_width(in.widest_address);
     const RegisterGridRows& rows = in.rows;
-    if (is_bit_table(in.kind)) {
+    // The address column stays in view when a narrow pane scrolls the others sideways.
+    constexpr bool kPinAddress = true;
+    if (app::is_bit_table(in.kind)) {
         const auto columns = coils_grid_columns(a);
         return show_grid(ui, register_grid_id(ui, register_grid_ids::kCoils, in.connection, in.unit),
-                         rows.theme, columns, rows.rows.size(), rows.selected_row, in.scroll_to_row, false,
-                         [&rows](GridCell& cell) { coils_grid_row(rows, cell); });
+                         rows.theme, columns, rows.rows.size(), rows.selected_row, in.scroll_to_row,
+                         kPinAddress, [&rows](GridCell& cell) { coils_grid_row(rows, cell); });
     }
     const auto columns = registers_grid_columns(a);
     return show_grid(ui, register_grid_id(ui, register_grid_ids::kRegisters, in.connection, in.unit),
-                     rows.theme, columns, rows.rows.size(), rows.selected_row, in.scroll_to_row, false,
+                     rows.theme, columns, rows.rows.size(), rows.selected_row, in.scroll_to_row, kPinAddress,
                      [&rows](GridCell& cell) { registers_grid_row(rows, cell); });
 }
 

@@ -23,22 +23,15 @@ inline constexpr std::string_view kRegisters = "device-regs";
 inline constexpr std::string_view kCoils = "device-coils";
 }  // namespace register_grid_ids
 
-inline constexpr std::size_t kRegisterGridColumns = 9;
-inline constexpr std::size_t kCoilGridColumns = 4;
-// The registers grid's value column, the one whose double-click asks for a write.
-inline constexpr std::size_t kRegisterValueColumn = 7;
 // The narrowest address column.
 inline constexpr float kAddressColumnMin = 64.0f;
-
-// True for the kinds shown in the coils grid (coils and discrete inputs).
-bool is_bit_table(core::RegisterKind kind);
 
 // ---- Columns, pure ----
 
 // The columns for an address column `address_width` px wide: a wide address is paid for first by
 // the value column (up to 24 px), then by the raw-decimal column (up to 8 px).
-std::array<GridColumn, kRegisterGridColumns> registers_grid_columns(float address_width);
-std::array<GridColumn, kCoilGridColumns> coils_grid_columns(float address_width);
+std::array<GridColumn, app::kRegisterColumnCount> registers_grid_columns(float address_width);
+std::array<GridColumn, app::kCoilColumnCount> coils_grid_columns(float address_width);
 
 // The address column fitted to the cache's widest address, at least 64 px (measures text).
 float register_address_width(std::string_view widest_address);
@@ -75,8 +68,8 @@ struct RegisterGridInput {
 WidgetId register_grid_id(const Ui& ui, std::string_view name, std::string_view connection,
                           std::uint8_t unit);
 
-// Draws the grid of the kind over the available area; reports the clicked row and the double-clicked
-// row with its column.
+// Draws the grid of the kind over the available area, its address column pinned at the left edge
+// while the others scroll sideways; reports the clicked row and the double-clicked row with its column.
 GridResponse show_register_grid(Ui& ui, const RegisterGridInput& in);
 
 }  // namespace korvel::ui

@@ -32,10 +32,9 @@ namespace {
 
 constexpr float kSideMargin = 12;
 
-std::optional<std::string_view> invalid_text_of(const app::RegisterRow* row) {
-    if (!row || !row->validity) return std::nullopt;
-    if (row->validity->state != app::RowValidity::State::Invalid) return std::nullopt;
-    return std::string_view(row->validity->text);
+std::optional<std::string_view> invalid_text_of(const app::RegisterRow& row) {
+    if (!app::row_invalid(row)) return std::nullopt;
+    return std::string_view(row.validity->text);
 }
 
 std::int64_t local_now(const InspectorInput& in) {
@@ -171,16 +170,15 @@ void coil_write_status_row(Ui& ui, const app::CoilWriteStatus& s) {
 
 // The write editor of a holding register; returns whether a write was requested in this frame.
 bool show_write_editor(Ui& ui, const InspectorInput& in, const core::Register& reg,
-                       std::span<const std::uint16_t> words, app::DeviceViewState& state) {
+                       app::DeviceViewState& state) {
     const ThemeColors& theme = ui.theme();
     const std::size_t index = in.register_index;
     // Prefill with the current value until the user edits the text.
     {
         auto it = state.value_texts.find(index);
-        if (!words.empty() && (it == state.value_texts.end() || it->second.empty()) &&
+        if (in.row.decoded && (it == state.value_texts.end() || it->second.empty()) &&
             !state.edited_values.contains(index)) {
-            state.value_texts[index] =
-                app::format_decoded_value(reg, core::decode_register_value(reg, words));
+            state.value_texts[index] = app::format_decoded_value(reg, *in.row.decoded);
         }
     }
     std::string& text = state.value_texts[index];
@@ -323,15 +321,13 @@ InspectorOutput show_register_read_with(Ui& ui, const InspectorInput& in, app::D
             if (show_simulator_note(ui)) state.open_simulator = true;
         } else {
             inspector_heading(ui, "Write", std::nullopt, false);
-            const auto words = app::reading_words(in.unit, in.register_index);
-            const bool bit_on = in.row ? in.row->bit_on : (!words.empty() && words[0] != 0);
+            const bool written = state.coil_write.status != app::CoilWrite::Status::None;
             const app::WriteLookup last =
-                state.coil_write.status == 2
-                    ? app::WriteLookup{app::write_lookup::NoRequest{}}
-                    : app::find_write_outcome(state.coil_write.request_id, in.conn.write_outcomes);
+                written ? app::find_write_outcome(state.coil_write.request_id, in.conn.write_outcomes)
+                        : app::WriteLookup{app::write_lookup::NoRequest{}};
             const bool pending = std::holds_alternative<app::write_lookup::Pending>(last);
-            out.coil_click = coil_switch_row(ui, bit_on, pending);
-            if (state.coil_write.status != 2 && state.coil_write.register_index == in.register_index) {
+            out.coil_click = coil_switch_row(ui, in.row.bit_on, pending);
+            if (written && state.coil_write.register_index == in.register_index) {
                 coil_write_status_row(ui, app::coil_write_status(last, in.unit.unit));
             }
         }
@@ -350,12 +346,11 @@ InspectorOutput register_inspector_body(Ui& ui, const InspectorInput& in, app::D
     ui.add_space(4);
     show_title_line(ui, reg);
     show_address_notations(ui, reg.address, reg.kind, app::inspector_register_width(reg), in.notation);
-    const auto words = app::reading_words(in.unit, in.register_index);
-    if (words.empty()) {
+    if (!in.row.decoded) {
         const std::array<app::NoteSection, 1> note = {app::NoteSection{"Not read yet.", false}};
         show_inspector_note(ui, icon::clock, note, false);
     } else {
-        show_decode_sections(ui, reg, words, core::decode_register_value(reg, words),
+        show_decode_sections(ui, reg, app::reading_words(in.unit, in.register_index), *in.row.decoded,
                              invalid_text_of(in.row));
     }
     if (reg.writable) {
@@ -364,7 +359,7 @@ InspectorOutput register_inspector_body(Ui& ui, const InspectorInput& in, app::D
         } else if (engine::is_simulator(in.conn.profile.transport)) {
             if (show_simulator_note(ui)) state.open_simulator = true;
         } else {
-            out.write_requested = show_write_editor(ui, in, reg, words, state);
+            out.write_requested = show_write_editor(ui, in, reg, state);
         }
     }
     show_write_panel(ui, in.changed_at_us, in.conn.write_outcomes, in.unit, reg.address, reg.kind,

@@ -26,7 +26,7 @@ struct InspectorInput {
     std::size_t register_index = 0;                         // into the map's registers
     core::RegisterKind kind = core::RegisterKind::Holding;  // the table's kind
     core::AddressNotation notation = core::AddressNotation::Protocol;
-    const app::RegisterRow* row = nullptr;    // the selected row; its validity feeds the Validity section
+    const app::RegisterRow& row;              // the selected row: its decoded reading and its validity
     std::uint64_t changed_at_us = 0;          // the status's last-change time (engine clock)
     std::optional<std::int64_t> local_now_s;  // local wall-clock seconds; none reads the clock
 };

@@ -115,7 +115,8 @@ Response show_toolbar_field(Ui& ui, std::string_view key, std::string_view value
     return r;
 }
 
-void show_registers_toolbar(Ui& ui, const RegistersToolbarInput& in, bool left_half, bool right_half) {
+void show_registers_toolbar(Ui& ui, const RegistersToolbarInput& in, bool left_half, bool right_half,
+                            RegistersToolbarClicks& clicks) {
     ui.set_spacing(kGap, 0);
     ui.set_cross(Cross::Center);
     const ThemeColors& theme = ui.theme();
@@ -123,13 +124,10 @@ void show_registers_toolbar(Ui& ui, const RegistersToolbarInput& in, bool left_h
     const float right_width = draw_right ? registers_buttons_width(ui, in.level, in.poll, in.read) : 0;
 
     if (left_half) {
-        std::uint8_t picked = in.kind;
+        std::uint8_t picked = static_cast<std::uint8_t>(in.kind);
         if (chip_segmented_control(ui, in.kinds, picked, in.level >= 2, theme.text, theme.text_faint) &&
-            picked != in.kind) {
-            in.kind = picked;
-            in.state.kind = picked;
-            in.kind_picked = true;
-        }
+            picked != static_cast<std::uint8_t>(in.kind))
+            clicks.kind = static_cast<core::RegisterKind>(picked);
         if (in.level <= 2) {
             show_toolbar_field(ui, "unit", std::to_string(in.unit.unit), in.level == 2 ? 72.0f : 92.0f, true);
             const float reserve = in.simulator ? 0.0f : right_width + kGap;
@@ -154,8 +152,8 @@ void show_registers_toolbar(Ui& ui, const RegistersToolbarInput& in, bool left_h
     }();
     if (select_box(ui, "every", labels, index, kIntervalWidth) && index < kIntervalChoices.size())
         apply_unit_interval(in.ctx, in.conn.profile, in.unit.unit, kIntervalChoices[index].ms);
-    if (show_button(ui, toolbar_button_at(in.poll, in.level)).clicked) in.poll_clicked = true;
-    if (show_button(ui, toolbar_button_at(in.read, in.level)).clicked) in.read_clicked = true;
+    if (show_button(ui, toolbar_button_at(in.poll, in.level)).clicked) clicks.poll = true;
+    if (show_button(ui, toolbar_button_at(in.read, in.level)).clicked) clicks.read = true;
 }
 
 }  // namespace korvel::ui

@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "korvel/core/map.hpp"
 #include "korvel/engine/model.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/saved/state.hpp"
@@ -50,12 +51,11 @@ float registers_buttons_width(const Ui& ui, int level, const ButtonSpec& poll, c
 // A button as the toolbar draws it at `level`.
 ButtonSpec toolbar_button_at(const ButtonSpec& spec, int level);
 
-// What the toolbar draws with and reports into, for one frame.
+// What the toolbar draws with, for one frame.
 struct RegistersToolbarInput {
     int level = 0;
-    std::span<const SegOption> kinds;  // the kind tabs handed for this level
-    std::uint8_t& kind;                // the kind of this frame; a pick changes it
-    app::DeviceViewState& state;       // its saved kind is written on a pick
+    std::span<const SegOption> kinds;                       // the kind tabs handed for this level
+    core::RegisterKind kind = core::RegisterKind::Holding;  // the kind of this frame
     const engine::ConnStatus& conn;
     const engine::UnitStatus& unit;
     bool simulator = false;
@@ -63,14 +63,19 @@ struct RegistersToolbarInput {
     const ButtonSpec& poll;
     const ButtonSpec& read;
     ViewContext& ctx;
-    bool& poll_clicked;
-    bool& read_clicked;
-    bool& kind_picked;  // set when the user picked another kind in this frame
+};
+
+// What the user did with the toolbar in one frame.
+struct RegistersToolbarClicks {
+    bool poll = false;
+    bool read = false;
+    std::optional<core::RegisterKind> kind;  // a kind other than the frame's
 };
 
 // Draws the left half (kind tabs, unit, range) and / or the right half (interval and buttons) into
-// `ui`, a left-to-right row.
-void show_registers_toolbar(Ui& ui, const RegistersToolbarInput& in, bool left_half, bool right_half);
+// `ui`, a left-to-right row, and adds what was clicked to `clicks`.
+void show_registers_toolbar(Ui& ui, const RegistersToolbarInput& in, bool left_half, bool right_half,
+                            RegistersToolbarClicks& clicks);
 
 // One read-only key and value field, 30 px high and `width` wide (the available width when not
 // finite), the value cut with "…" to its room; it senses hovering only.

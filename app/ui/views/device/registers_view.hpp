@@ -1,6 +1,7 @@
 #pragma once
 // The Registers sub-tab of a device tab: the toolbar, the register or coil grid and the inspector of
-// the selected register.
+// the selected register. It draws and gathers the frame's clicks and keys; what they do is the model
+// step's (model/views/device/registers_step.hpp).
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "korvel/engine/shared.hpp"
 #include "model/texts/register_text.hpp"
 #include "model/views/device/decode_text.hpp"
+#include "model/views/device/registers_step.hpp"
 #include "model/workbench/workspace.hpp"
 #include "ui/kit/button.hpp"
 #include "ui/kit/option_chips.hpp"
@@ -59,53 +61,18 @@ struct StripFit {
 };
 StripFit fit_status_strip(const StripWidths& w);
 
-
 // The strip's response text: "no reply" while the unit backs off, else the last response in ms
 // rounded up.
 std::string response_text(const engine::UnitStatus& unit);
-
-// The coil write's state as the inspector tells it; the flags drive the registers view's toast.
-using app::coil_write_status;
-using app::CoilWriteStatus;
 
 // Three options that set the notation; nothing else.
 void show_notation_control(core::AddressNotation& notation, Ui& ui);
 // The notation popup's content: the options touching.
 void notation_popup_body(core::AddressNotation& notation, Ui& ui);
 
-// ---- Selection ----
-
-// The row of `rows` (anything with a `register_index`) that shows the selected register; none when
-// there is no selection, when it lies outside a map of `map_size` registers, or when no row shows it.
-template <typename Rows>
-std::optional<std::size_t> selected_row_of(const std::optional<std::size_t>& selection, const Rows& rows,
-                                           std::size_t map_size) {
-    if (!selection || *selection >= map_size) return std::nullopt;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].register_index == *selection) return i;
-    return std::nullopt;
-}
-
 // ---- Writes ----
 
-// What the write review of one register starts from.
-struct WriteReviewOpening {
-    std::string connection;
-    std::size_t register_index = 0;
-    std::uint8_t unit = 0;
-    std::string value_text;
-    bool as_sent = false;  // shown as if already sent, with request id 0 (a screenshot preset)
-    bool operator==(const WriteReviewOpening&) const = default;
-};
 // Puts the write review into the modal slot, dropping the modal that was there.
-void open_write_review(ViewContext& ctx, WriteReviewOpening opening);
-
-// Whether the connection takes writes from the interface: not read-only and not a simulator.
-bool connection_takes_writes(const engine::ConnStatus& conn);
-
-// What a pick of ON or OFF on a coil does: sent at once (FC05), or, on a live plant, the write review
-// first; nothing for a register that is not a writable coil or a connection that takes no writes.
-enum class CoilClickRoute : std::uint8_t { Send, Review, Ignore };
-CoilClickRoute coil_click_route(const engine::ConnStatus& conn, const core::Register& reg);
+void open_write_review(ViewContext& ctx, app::WriteReviewOpening opening);
 
 }  // namespace korvel::ui

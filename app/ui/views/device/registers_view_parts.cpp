@@ -133,18 +133,7 @@ void notation_popup_body(core::AddressNotation& notation, Ui& ui) {
     show_notation_control(notation, ui);
 }
 
-bool connection_takes_writes(const engine::ConnStatus& conn) {
-    return !conn.profile.read_only &&
-           !engine::is_simulator(conn.profile.transport);
-}
-
-CoilClickRoute coil_click_route(const engine::ConnStatus& conn, const core::Register& reg) {
-    if (reg.kind != core::RegisterKind::Coil || !reg.writable || !connection_takes_writes(conn))
-        return CoilClickRoute::Ignore;
-    return conn.profile.live_plant ? CoilClickRoute::Review : CoilClickRoute::Send;
-}
-
-void open_write_review(ViewContext& ctx, WriteReviewOpening opening) {
+void open_write_review(ViewContext& ctx, app::WriteReviewOpening opening) {
     app::WriteReview review;
     review.connection = std::move(opening.connection);
     review.value_text = std::move(opening.value_text);

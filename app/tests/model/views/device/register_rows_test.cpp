@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/reading_slot.hpp"
+
 namespace korvel::app {
 namespace {
 
@@ -34,11 +36,7 @@ core::Register holding(std::uint16_t address, DataTypeKind type) {
 }
 
 engine::ValueSlot slot(std::initializer_list<std::uint16_t> words, std::uint64_t at = kNow) {
-    engine::ValueSlot s;
-    s.present = true;
-    s.at_us = at;
-    for (const std::uint16_t w : words) s.words[s.count++] = w;
-    return s;
+    return testing::reading_slot(words, at);
 }
 
 // A unit answering every second, with a map and one slot per register.
@@ -76,8 +74,9 @@ TEST(RegisterRows, TextsOfEveryDataType) {
         core::Register r;
         std::vector<std::uint16_t> words;
         std::string type, scale, order, hex, dec, value, suffix;
-        std::uint8_t style;
+        ValueStyle style;
     };
+    using enum ValueStyle;
     core::Register scaled_int = holding(0, DataTypeKind::Int16);
     scaled_int.scale = {core::ScaleKind::Mul, 0.1};
     core::Register divided = holding(0, DataTypeKind::Uint16);
@@ -92,12 +91,12 @@ TEST(RegisterRows, TextsOfEveryDataType) {
     core::Register cdab = holding(0, DataTypeKind::Int32);
     cdab.order = core::WordOrder::CDAB;
     const std::vector<Case> cases{
-        {"bool", holding(0, DataTypeKind::Bool), {1}, "bool", "", "", "0001", "1", "ON", "", 1},
-        {"bool with a scale shows none", scaled_bool, {0}, "bool", "", "", "0000", "0", "OFF", "", 1},
-        {"int16", holding(0, DataTypeKind::Int16), {0xFFFE}, "int16", "", "", "FFFE", "-2", "-2", "", 0},
-        {"int16 × 0.1", scaled_int, {0x00FB}, "int16", " \u00D70.1", "", "00FB", "251", "25.1", "", 0},
-        {"uint16 ÷ 10", divided, {1234}, "uint16", " \u00F710", "", "04D2", "1234", "123.4", "", 0},
-        {"uint16 ÷ 1 shows no scale", div_one, {7}, "uint16", "", "", "0007", "7", "7", "", 0},
+        {"bool", holding(0, DataTypeKind::Bool), {1}, "bool", "", "", "0001", "1", "ON", "", Word},
+        {"bool with a scale shows none", scaled_bool, {0}, "bool", "", "", "0000", "0", "OFF", "", Word},
+        {"int16", holding(0, DataTypeKind::Int16), {0xFFFE}, "int16", "", "", "FFFE", "-2", "-2", "", Number},
+        {"int16 × 0.1", scaled_int, {0x00FB}, "int16", " \u00D70.1", "", "00FB", "251", "25.1", "", Number},
+        {"uint16 ÷ 10", divided, {1234}, "uint16", " \u00F710", "", "04D2", "1234", "123.4", "", Number},
+        {"uint16 ÷ 1 shows no scale", div_one, {7}, "uint16", "", "", "0007", "7", "7", "", Number},
         {"int32",
          holding(0, DataTypeKind::Int32),
          {0xFFFF, 0xFFFF},
@@ -108,8 +107,18 @@ TEST(RegisterRows, TextsOfEveryDataType) {
          "-1",
          "-1",
          "",
-         0},
-        {"int32 CDAB", cdab, {0x0000, 0x0001}, "int32", "", "CDAB", "0000 0001", "65536", "65,536", "", 0},
+         Number},
+        {"int32 CDAB",
+         cdab,
+         {0x0000, 0x0001},
+         "int32",
+         "",
+         "CDAB",
+         "0000 0001",
+         "65536",
+         "65,536",
+         "",
+         Number},
         {"uint32",
          holding(0, DataTypeKind::Uint32),
          {0x0001, 0x0000},
@@ -120,7 +129,7 @@ TEST(RegisterRows, TextsOfEveryDataType) {
          "65536",
          "65,536",
          "",
-         0},
+         Number},
         {"float32 has no raw decimal",
          holding(0, DataTypeKind::Float32),
          {0x3FC0, 0x0000},
@@ -131,7 +140,7 @@ TEST(RegisterRows, TextsOfEveryDataType) {
          "",
          "1.5",
          "",
-         0},
+         Number},
         {"int64",
          holding(0, DataTypeKind::Int64),
          {0, 0, 0, 5},
@@ -142,7 +151,7 @@ TEST(RegisterRows, TextsOfEveryDataType) {
          "5",
          "5",
          "",
-         0},
+         Number},
         {"uint64",
          holding(0, DataTypeKind::Uint64),
          {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
@@ -153,7 +162,7 @@ TEST(RegisterRows, TextsOfEveryDataType) {
          "18446744073709551615",
          "18,446,744,073,709,551,615",
          "",
-         0},
+         Number},
         {"float64",
          holding(0, DataTypeKind::Float64),
          {0x4000, 0, 0, 0},
@@ -164,7 +173,7 @@ TEST(RegisterRows, TextsOfEveryDataType) {
          "",
          "2.0",
          "",
-         0},
+         Number},
         {"bits: the raw decimal is the word",
          holding(0, DataTypeKind::Bits),
          {0x0005},
@@ -175,7 +184,7 @@ TEST(RegisterRows, TextsOfEveryDataType) {
          "5",
          "0000 0101",
          "",
-         2},
+         BitPattern},
         {"enum with its number after the label",
          en,
          {2},
@@ -186,7 +195,7 @@ TEST(RegisterRows, TextsOfEveryDataType) {
          "2",
          "Stop",
          " 2",
-         1},
+         Word},
         {"time of day",
          holding(0, DataTypeKind::TimeOfDay),
          {498},
@@ -197,8 +206,18 @@ TEST(RegisterRows, TextsOfEveryDataType) {
          "498",
          "08:18",
          "",
-         0},
-        {"bcd16", holding(0, DataTypeKind::Bcd16), {0x1234}, "bcd16", "", "", "1234", "1234", "1,234", "", 0},
+         Number},
+        {"bcd16",
+         holding(0, DataTypeKind::Bcd16),
+         {0x1234},
+         "bcd16",
+         "",
+         "",
+         "1234",
+         "1234",
+         "1,234",
+         "",
+         Number},
         {"ascii:4",
          reg(0, RegisterKind::Holding, DataType::ascii(4)),
          {0x4142, 0x4344},
@@ -209,7 +228,7 @@ TEST(RegisterRows, TextsOfEveryDataType) {
          "ABCD",
          "ABCD",
          "",
-         3},
+         FreeText},
     };
     for (const Case& c : cases) {
         World w;
@@ -227,6 +246,8 @@ TEST(RegisterRows, TextsOfEveryDataType) {
         EXPECT_EQ(r.value_text, c.value) << c.what;
         EXPECT_EQ(r.value_suffix, c.suffix) << c.what;
         EXPECT_EQ(r.value_style, c.style) << c.what;
+        // The decoded value travels with the row, so nothing decodes the reading again.
+        EXPECT_EQ(r.decoded, core::decode_register_value(c.r, c.words)) << c.what;
         EXPECT_EQ(r.validity, RowValidity::ok()) << c.what;
         EXPECT_FALSE(r.bit_on) << c.what;
         EXPECT_EQ(r.register_index, 0u) << c.what;
@@ -308,7 +329,7 @@ TEST(RegisterRows, NoRegistersOfTheKind) {
     rebuild_register_rows(c, 1, AddressNotation::Protocol, RegisterKind::Holding, w.unit, nullptr);
     EXPECT_TRUE(c.rows.empty());
     EXPECT_EQ(c.plan_text, "0 reads \u00B7 ");
-    EXPECT_EQ(c.notation, 0);
+    EXPECT_EQ(c.notation, AddressNotation::Protocol);
 }
 
 TEST(RegisterRows, CoilsAndDiscreteBits) {
@@ -329,7 +350,8 @@ TEST(RegisterRows, CoilsAndDiscreteBits) {
             EXPECT_EQ(r.raw_hex, on[i] ? "FF00" : "0000") << i;
             ASSERT_TRUE(r.validity) << i;
             EXPECT_EQ(r.validity->state, state[i]) << i;
-            EXPECT_EQ(r.value_style, kNoValueStyle) << i;
+            EXPECT_EQ(r.value_style, std::nullopt) << i;
+            EXPECT_EQ(r.decoded, std::nullopt) << i;
             for (const std::string* t :
                  {&r.type_text, &r.scale_text, &r.order_text, &r.raw_decimal, &r.value_text, &r.value_suffix})
                 EXPECT_EQ(*t, "") << i;
@@ -351,7 +373,8 @@ TEST(RegisterRows, RegistersWithoutAReading) {
         EXPECT_EQ(r.raw_hex, "") << i;
         EXPECT_EQ(r.raw_decimal, "") << i;
         EXPECT_EQ(r.value_text, "") << i;
-        EXPECT_EQ(r.value_style, kNoValueStyle) << i;
+        EXPECT_EQ(r.value_style, std::nullopt) << i;
+        EXPECT_EQ(r.decoded, std::nullopt) << i;
         EXPECT_EQ(r.register_index, i) << i;
     }
     EXPECT_EQ(w.cache.rows[0].type_text, "float32");  // the description is there without a reading
@@ -554,8 +577,8 @@ TEST(RegisterRowCache, RebuildsOnlyWhenTheKeyChanges) {
     w.add(holding(0, DataTypeKind::Uint16), slot({1}));
     rebuild_register_rows(w.cache, 7, AddressNotation::Protocol, RegisterKind::Holding, w.unit, w.map);
     EXPECT_EQ(w.cache.revision, 7u);
-    EXPECT_EQ(w.cache.notation, 0);
-    EXPECT_EQ(w.cache.kind, 3);
+    EXPECT_EQ(w.cache.notation, AddressNotation::Protocol);
+    EXPECT_EQ(w.cache.kind, RegisterKind::Holding);
     ASSERT_EQ(w.cache.rows[0].value_text, "1");
 
     // The same key: nothing changes, even with other readings handed in.
@@ -594,12 +617,37 @@ TEST(RegisterRowCache, RebuildsOnlyWhenTheKeyChanges) {
 
     // A fresh cache always builds, also at revision 0 with the default kind.
     RegisterRowCache fresh;
-    EXPECT_EQ(fresh.notation, kRowCacheUnbuilt);
+    EXPECT_FALSE(fresh.notation.has_value());
     w.map->registers.push_back(reg(0, RegisterKind::Coil, DataType::of(DataTypeKind::Bool)));
     w.unit.values.push_back(slot({1}));
     rebuild_register_rows(fresh, 0, AddressNotation::Protocol, RegisterKind::Coil, w.unit, w.map);
     ASSERT_EQ(fresh.rows.size(), 1u);
     EXPECT_TRUE(fresh.rows[0].bit_on);
+}
+
+TEST(RegisterRows, ValueToneByValidityThenStyle) {
+    struct Case {
+        const char* what;
+        std::optional<RowValidity> validity;
+        std::optional<ValueStyle> style;
+        ui::Tone tone;
+    };
+    const std::vector<Case> cases = {
+        {"number", RowValidity::ok(), ValueStyle::Number, ui::Tone::Number},
+        {"base-2 digits", RowValidity::ok(), ValueStyle::BitPattern, ui::Tone::Number},
+        {"state label", RowValidity::ok(), ValueStyle::Word, ui::Tone::Keyword},
+        {"text", RowValidity::ok(), ValueStyle::FreeText, ui::Tone::String},
+        {"no reading", RowValidity::ok(), std::nullopt, ui::Tone::Number},
+        {"invalid", RowValidity::invalid("sentinel 1"), ValueStyle::FreeText, ui::Tone::Danger},
+        {"stale wins", RowValidity::stale(), ValueStyle::Word, ui::Tone::Faint},
+        {"not assessed counts as stale", std::nullopt, ValueStyle::Number, ui::Tone::Faint},
+    };
+    for (const Case& c : cases) {
+        RegisterRow row;
+        row.validity = c.validity;
+        row.value_style = c.style;
+        EXPECT_EQ(row_value_tone(row), c.tone) << c.what;
+    }
 }
 
 TEST(RowRegister, OnlyInsideTheCurrentMap) {

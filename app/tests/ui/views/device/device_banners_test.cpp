@@ -390,7 +390,7 @@ TEST(DeviceBanners, MapFailureStandsForTheWholeView) {
     EXPECT_EQ(h.texts("cold-room-controller.korvelmap.json could not be loaded.").size(), 1u);
     EXPECT_EQ(h.texts("expected ',' at line 3").size(), 1u);
     EXPECT_EQ(h.item("More"), nullptr);
-    EXPECT_EQ(state.kind, 255);  // nothing past the banner ran
+    EXPECT_FALSE(state.kind.has_value());  // nothing past the banner ran
 
     u->map_error.reset();
     h.frame();
@@ -414,7 +414,7 @@ TEST(DeviceBanners, MapNoteOnRegistersOnly) {
     });
     h.frame();
     EXPECT_EQ(h.texts("Firmware 2.1 and later.").size(), 1u);
-    state.sub_tab = std::uint8_t(app::DeviceView::Chart);
+    state.sub_tab = app::DeviceView::Chart;
     h.frame();
     EXPECT_TRUE(h.texts("Firmware 2.1 and later.").empty());
 }

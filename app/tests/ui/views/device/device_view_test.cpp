@@ -70,25 +70,28 @@ TEST(DeviceView, KindAndFirstChipByTheMapsRegisters) {
     struct Case {
         const char* what;
         core::Map map;
-        std::uint8_t stored;
+        std::optional<RegisterKind> stored;
         RegisterKind kind;
         const char* first_chip;
     };
     const std::vector<Case> cases = {
-        {"coils only", map_of({reg(RegisterKind::Coil)}), 255, RegisterKind::Coil, "Coils"},
-        {"coils and discretes", map_of({reg(RegisterKind::Discrete), reg(RegisterKind::Coil)}), 255,
+        {"coils only", map_of({reg(RegisterKind::Coil)}), std::nullopt, RegisterKind::Coil, "Coils"},
+        {"coils and discretes", map_of({reg(RegisterKind::Discrete), reg(RegisterKind::Coil)}), std::nullopt,
          RegisterKind::Coil, "Coils"},
-        {"discretes only", map_of({reg(RegisterKind::Discrete)}), 255, RegisterKind::Discrete, "Registers"},
-        {"empty map", core::Map{}, 255, RegisterKind::Holding, "Registers"},
+        {"discretes only", map_of({reg(RegisterKind::Discrete)}), std::nullopt, RegisterKind::Discrete,
+         "Registers"},
+        {"empty map", core::Map{}, std::nullopt, RegisterKind::Holding, "Registers"},
         {"holding first",
-         map_of({reg(RegisterKind::Coil), reg(RegisterKind::Input), reg(RegisterKind::Holding)}), 255,
-         RegisterKind::Holding, "Registers"},
-        {"input before coil", map_of({reg(RegisterKind::Coil), reg(RegisterKind::Input)}), 255,
+         map_of({reg(RegisterKind::Coil), reg(RegisterKind::Input), reg(RegisterKind::Holding)}),
+         std::nullopt, RegisterKind::Holding, "Registers"},
+        {"input before coil", map_of({reg(RegisterKind::Coil), reg(RegisterKind::Input)}), std::nullopt,
          RegisterKind::Input, "Registers"},
-        {"stored kind kept", map_of({reg(RegisterKind::Coil), reg(RegisterKind::Holding)}), 0,
-         RegisterKind::Coil, "Registers"},
-        {"stale stored kind", map_of({reg(RegisterKind::Input)}), 3, RegisterKind::Input, "Registers"},
-        {"stored nonsense", map_of({reg(RegisterKind::Input)}), 7, RegisterKind::Input, "Registers"},
+        {"stored kind kept", map_of({reg(RegisterKind::Coil), reg(RegisterKind::Holding)}),
+         RegisterKind::Coil, RegisterKind::Coil, "Registers"},
+        {"stale stored kind", map_of({reg(RegisterKind::Input)}), RegisterKind::Holding, RegisterKind::Input,
+         "Registers"},
+        {"stored nonsense", map_of({reg(RegisterKind::Input)}), static_cast<RegisterKind>(7),
+         RegisterKind::Input, "Registers"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(resolve_register_kind(c.map, c.stored), c.kind) << c.what;
@@ -121,13 +124,13 @@ TEST(DeviceView, BlockWriteOnlyOnAWritableNonSimulatorConnectionWithAGroup) {
                       : std::vector<std::string>{"Registers", "Chart", "Traffic"};
         EXPECT_EQ(labels(device_sub_tab_options(*c.map, offered)), expected) << c.what;
         // A tab opened on Block write shows Registers where it is not offered.
-        EXPECT_EQ(resolve_sub_tab(3, offered),
+        EXPECT_EQ(resolve_sub_tab(app::DeviceView::BlockWrite, offered),
                   offered ? app::DeviceView::BlockWrite : app::DeviceView::Registers)
             << c.what;
     }
-    EXPECT_EQ(resolve_sub_tab(255, true), app::DeviceView::Registers);
-    EXPECT_EQ(resolve_sub_tab(1, false), app::DeviceView::Chart);
-    EXPECT_EQ(resolve_sub_tab(2, false), app::DeviceView::Traffic);
+    EXPECT_EQ(resolve_sub_tab(std::nullopt, true), app::DeviceView::Registers);
+    EXPECT_EQ(resolve_sub_tab(app::DeviceView::Chart, false), app::DeviceView::Chart);
+    EXPECT_EQ(resolve_sub_tab(app::DeviceView::Traffic, false), app::DeviceView::Traffic);
 }
 
 TEST(DeviceView, HeaderLayoutThresholds) {
@@ -221,18 +224,18 @@ TEST(DeviceView, LookupFailuresShowOnlyTheirLabel) {
     DeviceScene gone("nowhere", 1);
     EXPECT_EQ(gone.h.texts("This connection is not loaded").size(), 1u);
     EXPECT_EQ(gone.h.item("More"), nullptr);
-    EXPECT_EQ(gone.state.kind, 255);
+    EXPECT_FALSE(gone.state.kind.has_value());
     DeviceScene no_unit("bench", 99);
     EXPECT_EQ(no_unit.h.texts("This unit is not on the connection").size(), 1u);
     EXPECT_EQ(no_unit.h.item("More"), nullptr);
     EXPECT_TRUE(no_unit.v.queue.empty());
-    EXPECT_EQ(no_unit.state.sub_tab, 255);
+    EXPECT_FALSE(no_unit.state.sub_tab.has_value());
 }
 
 TEST(DeviceView, FirstFrameSettlesKindAndSubTab) {
     DeviceScene s("bench", 10);
-    EXPECT_EQ(s.state.kind, std::uint8_t(RegisterKind::Holding));
-    EXPECT_EQ(s.state.sub_tab, std::uint8_t(app::DeviceView::Registers));
+    EXPECT_EQ(s.state.kind, RegisterKind::Holding);
+    EXPECT_EQ(s.state.sub_tab, app::DeviceView::Registers);
     // The cold room's clock group offers Block write on the bench's serial line.
     EXPECT_NE(s.h.item("Block write"), nullptr);
     // Full header: both buttons with their labels.
@@ -244,7 +247,7 @@ TEST(DeviceView, FirstFrameSettlesKindAndSubTab) {
 
     // A chip click chooses its sub-tab.
     s.h.click("Chart");
-    EXPECT_EQ(s.state.sub_tab, std::uint8_t(app::DeviceView::Chart));
+    EXPECT_EQ(s.state.sub_tab, app::DeviceView::Chart);
 }
 
 TEST(DeviceView, ReadOnlyAndSimulatorNeverOfferBlockWrite) {
@@ -255,14 +258,14 @@ TEST(DeviceView, ReadOnlyAndSimulatorNeverOfferBlockWrite) {
         app::DeviceViewState state;
         state.connection = conn;
         state.unit = unit;
-        state.sub_tab = std::uint8_t(app::DeviceView::BlockWrite);
+        state.sub_tab = app::DeviceView::BlockWrite;
         KitHarness h;
         h.scene([&](Ui& ui) {
             ViewContext ctx = v.context();
             show_device_view(ui, ctx, state);
         });
         h.frame();
-        EXPECT_EQ(state.sub_tab, std::uint8_t(app::DeviceView::Registers)) << conn;
+        EXPECT_EQ(state.sub_tab, app::DeviceView::Registers) << conn;
         EXPECT_EQ(h.item("Block write"), nullptr) << conn;
         h.click("More");
         h.frame();
@@ -327,7 +330,7 @@ TEST(DeviceView, MoreMenuActions) {
         s.open_more();
         s.click_row("Traffic");
         EXPECT_FALSE(s.state.open_map);
-        EXPECT_EQ(s.state.sub_tab, std::uint8_t(app::DeviceView::Traffic));
+        EXPECT_EQ(s.state.sub_tab, app::DeviceView::Traffic);
         s.h.frame();
         ASSERT_TRUE(s.state.traffic);
         EXPECT_EQ(s.state.traffic->connection, "bench");

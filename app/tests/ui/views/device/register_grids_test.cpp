@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/reading_slot.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/support/kit_harness.hpp"
 
@@ -19,6 +20,7 @@ namespace {
 
 using app::RegisterRow;
 using app::RowValidity;
+using app::testing::reading_slot;
 using core::DataType;
 using core::DataTypeKind;
 using core::RegisterKind;
@@ -36,14 +38,6 @@ core::Register reg(std::uint16_t address, RegisterKind kind, DataType type, std:
     return r;
 }
 
-engine::ValueSlot slot(std::initializer_list<std::uint16_t> words) {
-    engine::ValueSlot s;
-    s.present = true;
-    s.at_us = 1'000'000;
-    for (const std::uint16_t w : words) s.words[s.count++] = w;
-    return s;
-}
-
 // A small unit: holding registers (ok, stale, invalid, enum, text) and coils (on, off, never read).
 struct Unit {
     std::shared_ptr<core::Map> map = std::make_shared<core::Map>();
@@ -56,20 +50,20 @@ struct Unit {
         core::Register temp =
             reg(0, RegisterKind::Holding, DataType::of(DataTypeKind::Int16), "temperature", "°C", true);
         temp.scale = {core::ScaleKind::Mul, 0.1};
-        add(temp, slot({0x00FB}));
+        add(temp, reading_slot({0x00FB}));
         add(reg(1, RegisterKind::Holding, DataType::of(DataTypeKind::Uint16), "setpoint", "rpm", true));
         core::Register fault =
             reg(2, RegisterKind::Holding, DataType::of(DataTypeKind::Int16), "pressure", "bar");
         fault.sentinel = {-1};
-        add(fault, slot({0xFFFF}));
+        add(fault, reading_slot({0xFFFF}));
         core::Register mode = reg(3, RegisterKind::Holding, DataType::of(DataTypeKind::Enum), "mode");
         mode.enum_labels = {{2, "Stop"}};
-        add(mode, slot({2}));
-        add(reg(4, RegisterKind::Holding, DataType::ascii(4), "tag"), slot({0x4142, 0x4344}));
+        add(mode, reading_slot({2}));
+        add(reg(4, RegisterKind::Holding, DataType::ascii(4), "tag"), reading_slot({0x4142, 0x4344}));
         add(reg(10, RegisterKind::Holding, DataType::of(DataTypeKind::Float32), "flow", "m³/h"),
-            slot({0x3FC0, 0}));
-        add(reg(0, RegisterKind::Coil, DataType::of(DataTypeKind::Bool), "pump"), slot({1}));
-        add(reg(1, RegisterKind::Coil, DataType::of(DataTypeKind::Bool), "fan"), slot({0}));
+            reading_slot({0x3FC0, 0}));
+        add(reg(0, RegisterKind::Coil, DataType::of(DataTypeKind::Bool), "pump"), reading_slot({1}));
+        add(reg(1, RegisterKind::Coil, DataType::of(DataTypeKind::Bool), "fan"), reading_slot({0}));
         add(reg(2, RegisterKind::Coil, DataType::of(DataTypeKind::Bool), "valve"));
     }
     void add(core::Register r, std::optional<engine::ValueSlot> s = std::nullopt) {
@@ -145,10 +139,10 @@ TEST(RegisterGridColumns, WidthsFollowTheAddressColumn) {
         EXPECT_EQ(coils[i].right_aligned, coil_right[i]) << i;
         EXPECT_EQ(coils[i].grows, i == 1) << i;
     }
-    EXPECT_TRUE(is_bit_table(RegisterKind::Coil));
-    EXPECT_TRUE(is_bit_table(RegisterKind::Discrete));
-    EXPECT_FALSE(is_bit_table(RegisterKind::Input));
-    EXPECT_FALSE(is_bit_table(RegisterKind::Holding));
+    EXPECT_TRUE(app::is_bit_table(RegisterKind::Coil));
+    EXPECT_TRUE(app::is_bit_table(RegisterKind::Discrete));
+    EXPECT_FALSE(app::is_bit_table(RegisterKind::Input));
+    EXPECT_FALSE(app::is_bit_table(RegisterKind::Holding));
 }
 
 TEST(RegisterGridColumns, AddressWidthFitsTheWidestAddress) {
@@ -257,7 +251,7 @@ TEST(RegistersGridRow, PencilOnlyOnTheSelectedWritableRowWhenWritesArePossible) 
         if (k.pencil) {
             EXPECT_EQ(cell.trailing_icon_color, dark_theme.text_faint);
         }
-        for (std::size_t col = 0; col < kRegisterGridColumns; ++col)
+        for (std::size_t col = 0; col < app::kRegisterColumnCount; ++col)
             if (col != 2) {
                 EXPECT_TRUE(reg_cell(in, k.row, col).trailing_icon.empty()) << col;
             }
@@ -317,19 +311,19 @@ TEST(RegisterGridRows, OutOfRangeCellsStayEmpty) {
     const RegisterGridRows h{dark_theme, holding, u.map->registers, 0, true};
     const RegisterGridRows c{dark_theme, coils, u.map->registers, 0, true};
     expect_untouched(reg_cell(h, holding.size(), 0), dark_theme, "row past the end");
-    expect_untouched(reg_cell(h, 0, kRegisterGridColumns), dark_theme, "column 9");
+    expect_untouched(reg_cell(h, 0, app::kRegisterColumnCount), dark_theme, "column 9");
     expect_untouched(coil_cell(c, coils.size(), 1), dark_theme, "coil row past the end");
-    expect_untouched(coil_cell(c, 0, kCoilGridColumns), dark_theme, "coil column 4");
+    expect_untouched(coil_cell(c, 0, app::kCoilColumnCount), dark_theme, "coil column 4");
 
     // Rows of a map that a reload shortened: the rows whose register left the map draw empty cells.
     core::Map reloaded;
     reloaded.registers.assign(u.map->registers.begin(), u.map->registers.begin() + 2);
     const RegisterGridRows after{dark_theme, holding, reloaded.registers, 3, true};
     EXPECT_EQ(reg_cell(after, 1, 2).text, "setpoint");
-    for (std::size_t col = 0; col < kRegisterGridColumns; ++col)
+    for (std::size_t col = 0; col < app::kRegisterColumnCount; ++col)
         expect_untouched(reg_cell(after, 3, col), dark_theme, "register outside the map");
     const RegisterGridRows coils_after{dark_theme, coils, reloaded.registers, 0, true};
-    for (std::size_t col = 0; col < kCoilGridColumns; ++col)
+    for (std::size_t col = 0; col < app::kCoilColumnCount; ++col)
         expect_untouched(coil_cell(coils_after, 0, col), dark_theme, "coil outside the map");
 }
 
@@ -343,11 +337,12 @@ struct GridScene {
     core::AddressNotation notation = core::AddressNotation::Protocol;
     std::optional<std::size_t> selected;
     std::optional<std::size_t> scroll_to;
+    float width = 1100;
     GridResponse response;
     WidgetId id = 0;
 
     void draw(Ui& ui) {
-        Ui area = ui.child(Rect{20, kTop, 1100, 300}, Flow::TopDown, 1);
+        Ui area = ui.child(Rect{20, kTop, width, 300}, Flow::TopDown, 1);
         const auto& c = unit.rows(kind, notation);
         RegisterGridInput in{RegisterGridRows{area.theme(), c.rows, unit.map->registers, selected, true},
                              kind,
@@ -355,9 +350,9 @@ struct GridScene {
                              "plant-a",
                              7,
                              std::exchange(scroll_to, std::nullopt)};
-        id = register_grid_id(area,
-                              is_bit_table(kind) ? register_grid_ids::kCoils : register_grid_ids::kRegisters,
-                              "plant-a", 7);
+        id = register_grid_id(
+            area, app::is_bit_table(kind) ? register_grid_ids::kCoils : register_grid_ids::kRegisters,
+            "plant-a", 7);
         response = show_register_grid(area, in);
     }
 };
@@ -419,17 +414,20 @@ TEST(RegisterGridFrames, ClickDoubleClickAndSelection) {
     h.release();
     EXPECT_EQ(s.response.clicked, 0u);
     h.press();
-    EXPECT_EQ(s.response.double_clicked, (std::pair<std::size_t, std::size_t>{0, kRegisterValueColumn}));
+    EXPECT_EQ(s.response.double_clicked,
+              (std::pair<std::size_t, std::size_t>{0, app::column_index(app::RegisterColumn::Value)}));
     h.release();
 
-    // The selected row is highlighted, and only it.
+    // The selected row is highlighted, and only it: across the row and behind its pinned address.
     s.selected = 4;
     h.move_to(Point{1190, 390});
     std::vector<PaintOp> fills;
     for (const PaintOp& op : h.ops_of(PaintKind::Fill))
         if (op.color == grid_selection_color(dark_theme)) fills.push_back(op);
-    ASSERT_EQ(fills.size(), 1u);
-    EXPECT_NEAR(fills[0].rect.y, kBodyTop + 24 * 4, 0.5);
+    ASSERT_EQ(fills.size(), 2u);
+    for (const PaintOp& f : fills) EXPECT_NEAR(f.rect.y, kBodyTop + 24 * 4, 0.5);
+    EXPECT_GE(fills[0].rect.width, 1100 - 20);
+    EXPECT_EQ(fills[1].rect, (Rect{20, kBodyTop + 24 * 4, 64, 24}));
     // The pencil shows on the selected row, which is writable? Row 4 ("tag") is not.
     EXPECT_TRUE(h.texts(icon::pencil).empty());
     s.selected = 0;
@@ -454,7 +452,7 @@ TEST(RegisterGridFrames, ScrollsToARow) {
     GridScene s;
     for (std::uint16_t a = 100; a < 600; ++a)
         s.unit.add(reg(a, RegisterKind::Holding, DataType::of(DataTypeKind::Uint16), "r" + std::to_string(a)),
-                   slot({a}));
+                   reading_slot({a}));
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frame();
     EXPECT_TRUE(h.texts("r400").empty());
@@ -467,6 +465,64 @@ TEST(RegisterGridFrames, ScrollsToARow) {
     EXPECT_GE(op.rect.y, kBodyTop - 1);
     EXPECT_LE(op.rect.y + op.rect.height, kTop + 300 + 1);
     EXPECT_TRUE(h.texts("temperature").empty());
+}
+
+TEST(RegisterGridFrames, TheAddressColumnStaysWhenANarrowPaneScrollsSideways) {
+    for (const ThemeColors* t : {&dark_theme, &light_theme}) {
+        set_dark_mode(t->dark);
+        for (const RegisterKind kind : {RegisterKind::Holding, RegisterKind::Coil}) {
+            SCOPED_TRACE(std::string(t->dark ? "dark " : "light ") +
+                         (kind == RegisterKind::Coil ? "coils" : "registers"));
+            KitHarness h(Size{600, 400});
+            GridScene s;
+            s.kind = kind;
+            s.width = 300;  // narrower than the columns
+            s.selected = 1;
+            h.scene([&](Ui& ui) { s.draw(ui); });
+            const std::string name = kind == RegisterKind::Coil ? "pump" : "temperature";
+            h.frame();
+            ASSERT_EQ(h.texts(name).size(), 1u);
+            const float name_x = h.texts(name)[0].rect.x;
+            h.move_to(Point{170, row_y(2)});
+            ImGui::GetIO().MouseWheelH = -3;
+            h.frame();
+            h.frame();
+            // The other columns moved left; the name of row 0 went with them.
+            ASSERT_EQ(h.texts(name).size(), 1u);
+            EXPECT_LT(h.texts(name)[0].rect.x, name_x - 40);
+            // The addresses stay in the first 64 px, the selected row's in the text colour over the
+            // selection, the others faint over the base fill; the header's "addr" stays over them.
+            for (const std::size_t row : {0u, 1u, 2u}) {
+                const std::string address = std::to_string(row);
+                std::optional<PaintOp> cell;
+                for (const PaintOp& op : h.texts(address))
+                    if (std::abs(op.rect.y + op.rect.height / 2 - row_y(row)) < 4) cell = op;
+                ASSERT_TRUE(cell.has_value()) << row;
+                EXPECT_GT(cell->rect.x, 20);
+                EXPECT_LT(cell->rect.x + cell->rect.width, 20 + 64 + 0.5f) << row;
+                EXPECT_EQ(cell->color, row == 1 ? t->text : t->text_faint) << row;
+            }
+            bool base = false, selection = false;
+            for (const PaintOp& op : h.ops_of(PaintKind::Fill)) {
+                base = base || (op.rect == Rect{20, kBodyTop, 64, 24} && op.color == t->fill_base);
+                selection = selection || (op.rect == Rect{20, kBodyTop + 24, 64, 24} &&
+                                          op.color == grid_selection_color(*t));
+            }
+            EXPECT_TRUE(base);
+            EXPECT_TRUE(selection);
+            ASSERT_EQ(h.texts("addr").size(), 1u);
+            EXPECT_LT(h.texts("addr")[0].rect.x + h.texts("addr")[0].rect.width, 20 + 64 + 0.5f);
+
+            // A double click over the pinned column reports the address column.
+            h.move_to(Point{20 + 30, row_y(2)});
+            h.press();
+            h.release();
+            h.press();
+            EXPECT_EQ(s.response.double_clicked, (std::pair<std::size_t, std::size_t>{2, 0}));
+            h.release();
+        }
+    }
+    set_dark_mode(true);
 }
 
 TEST(RegisterGridFrames, EachConnectionAndUnitHasItsOwnGrid) {

@@ -6,6 +6,7 @@
 
 #include "model/fixture/fixture.hpp"
 #include "model/texts/register_text.hpp"
+#include "model/views/device/register_rows.hpp"
 #include "ui/support/kit_harness.hpp"
 
 namespace korvel::ui {
@@ -29,9 +30,20 @@ struct InspectorScene {
     engine::ConnStatus& conn() { return world.connections[conn_index]; }
     engine::UnitStatus& unit() { return conn().units[unit_index]; }
 
+    // The row the registers view hands the inspector: from the unit's rows as they stand; an empty row
+    // for an index the map does not have.
+    app::RegisterRow row() {
+        app::RegisterRowCache cache;
+        app::rebuild_register_rows(cache, 0, core::AddressNotation::Protocol, kind, unit(), unit().map);
+        for (const app::RegisterRow& r : cache.rows)
+            if (r.register_index == register_index) return r;
+        return {};
+    }
+
     void attach(KitHarness& h) {
         h.scene([this](Ui& ui) {
             Ui col = ui.child(Rect{0, 0, 380, 900}, Flow::TopDown, 7);
+            const app::RegisterRow shown = row();
             const InspectorInput in{current_theme(),
                                     conn(),
                                     unit(),
@@ -39,7 +51,7 @@ struct InspectorScene {
                                     register_index,
                                     kind,
                                     core::AddressNotation::Protocol,
-                                    nullptr,
+                                    shown,
                                     world.changed_at,
                                     std::int64_t{20000} * 86400 + 12 * 3600};
             const InspectorOutput out =
@@ -192,7 +204,7 @@ TEST(RegisterInspector, CoilSwitchReportsTheClickAndIgnoresItWhileAWriteIsPendin
     EXPECT_EQ(s.last_click, true);
 
     // The last coil write has no outcome yet: a pick is ignored, and its status row says so.
-    s.state.coil_write = app::CoilWrite{7, 99, 1, 0};
+    s.state.coil_write = app::CoilWrite{7, 99, 1, app::CoilWrite::Status::Sent};
     h.frame();
     EXPECT_EQ(h.texts("Sending FC05 to unit 1\xE2\x80\xA6").size(), 1u);
     h.click("ON");

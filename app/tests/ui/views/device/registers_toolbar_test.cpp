@@ -142,8 +142,9 @@ struct ToolbarWorld {
     std::optional<app::ModalRequest> modal;
     std::uint64_t last_request_id = 0;
     app::DeviceViewState state;
-    bool poll = false, read = false, picked = false;
-    std::uint8_t kind = 3;
+    bool poll = false, read = false;
+    std::optional<core::RegisterKind> picked;
+    core::RegisterKind kind = core::RegisterKind::Holding;
 
     ToolbarWorld() {
         store.folders.config = dir.path();
@@ -163,7 +164,6 @@ struct ToolbarWorld {
         const RegistersToolbarInput in{level,
                                        kinds,
                                        kind,
-                                       state,
                                        conn(),
                                        unit(),
                                        false,
@@ -171,12 +171,13 @@ struct ToolbarWorld {
                                        "9",
                                        p,
                                        r,
-                                       ctx,
-                                       poll,
-                                       read,
-                                       picked};
+                                       ctx};
         Ui row = ui.child(Rect{12, 0, 1200, 46}, Flow::LeftToRight, 7);
-        show_registers_toolbar(row, in, true, true);
+        RegistersToolbarClicks clicks;
+        show_registers_toolbar(row, in, true, true, clicks);
+        poll = poll || clicks.poll;
+        read = read || clicks.read;
+        if (clicks.kind) picked = clicks.kind;
     }
 };
 
@@ -237,7 +238,7 @@ TEST(RegistersToolbar, AProfileWithoutTheUnitTakesNoInterval) {
     EXPECT_FALSE(w.toast.has_value());
 }
 
-TEST(RegistersToolbar, PickingAnotherKindWritesTheSavedKind) {
+TEST(RegistersToolbar, PickingAnotherKindReportsIt) {
     ToolbarWorld w;
     KitHarness h;
     h.scene([&](Ui& ui) { w.draw(ui, 0); });
@@ -245,9 +246,9 @@ TEST(RegistersToolbar, PickingAnotherKindWritesTheSavedKind) {
     h.click("Holding");  // already selected
     EXPECT_FALSE(w.picked);
     h.click("Coils");
-    EXPECT_TRUE(w.picked);
-    EXPECT_EQ(w.kind, 0);
-    EXPECT_EQ(w.state.kind, 0);
+    EXPECT_EQ(w.picked, core::RegisterKind::Coil);
+    // The toolbar only reports: the tab's state is the registers view's to change.
+    EXPECT_FALSE(w.state.kind.has_value());
 }
 
 TEST(RegistersToolbar, ButtonsReportTheirClicksAndRangeMeetsTheButtons) {

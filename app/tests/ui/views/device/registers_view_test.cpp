@@ -1,10 +1,12 @@
-// The registers view: its pure parts (strip fit, coil status, times, the coil's
-// route) and the view in frames over the demo world: selecting rows by pointer
-// and keys, the kind tabs, the notation popup, Poll/Pause and Read now, coil
-// writes, and a selection made from outside.
+// The registers view: its pure layout parts (strip fit, times) and the view in
+// frames over the demo world, its clicks and keys carried through the model step:
+// selecting rows by pointer and keys, the kind tabs, the notation popup,
+// Poll/Pause and Read now, coil writes, a selection made from outside, and the
+// empty table.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,41 +72,6 @@ TEST(RegistersView, ResponseAndDataTime) {
     EXPECT_EQ(app::write_time_of_day(30, 100'000'000, 0), "23:58:50");
 }
 
-TEST(RegistersView, SelectedRowOfARegister) {
-    struct Row {
-        std::uint64_t register_index;
-    };
-    const std::vector<Row> rows{{4}, {9}, {2}};
-    EXPECT_EQ(selected_row_of(std::optional<std::size_t>(9), rows, 10), 1u);
-    EXPECT_EQ(selected_row_of(std::optional<std::size_t>(2), rows, 10), 2u);
-    EXPECT_EQ(selected_row_of(std::optional<std::size_t>(3), rows, 10), std::nullopt);
-    EXPECT_EQ(selected_row_of(std::nullopt, rows, 10), std::nullopt);
-    // An index past the map selects nothing, even when a row still carries it.
-    EXPECT_EQ(selected_row_of(std::optional<std::size_t>(9), rows, 9), std::nullopt);
-}
-
-TEST(RegistersView, CoilClickRoute) {
-    engine::ConnStatus conn;
-    conn.profile.transport = engine::TcpTransport{"10.0.0.5", 502, std::nullopt};
-    core::Register coil;
-    coil.kind = core::RegisterKind::Coil;
-    coil.writable = true;
-    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Send);
-    conn.profile.live_plant = true;
-    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Review);
-    conn.profile.read_only = true;
-    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Ignore);
-    conn.profile.read_only = false;
-    conn.profile.transport = engine::SimulatorTransport{};
-    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Ignore);
-    conn.profile.transport = engine::TcpTransport{"10.0.0.5", 502, std::nullopt};
-    coil.writable = false;
-    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Ignore);
-    coil.writable = true;
-    coil.kind = core::RegisterKind::Discrete;
-    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Ignore);
-}
-
 TEST(RegistersView, NotationControlSetsTheNotation) {
     KitHarness h;
     core::AddressNotation n = core::AddressNotation::Protocol;
@@ -153,8 +120,7 @@ struct World {
     void draw(Ui& ui) {
         ViewContext ctx{current_theme(), status, store,           queue,    actions,
                         toast,           modal,  last_request_id, notation, polling};
-        const core::RegisterKind k = state.kind <= 3 ? static_cast<core::RegisterKind>(state.kind) : kind;
-        show_registers_view(ui, ctx, state, conn(), unit(), map(), k);
+        show_registers_view(ui, ctx, state, conn(), unit(), map(), state.kind.value_or(kind));
     }
     // The index of the first register of `k` in the map, and of the n-th.
     std::size_t register_of(core::RegisterKind k, std::size_t n = 0) {
@@ -250,7 +216,7 @@ TEST(RegistersViewFrames, KindTabsSwitchTheTableAndSelectItsFirstRow) {
     ViewHarness h(w);
     h.click("Coils");
     h.frame();
-    EXPECT_EQ(w.state.kind, 0);
+    EXPECT_EQ(w.state.kind, core::RegisterKind::Coil);
     EXPECT_EQ(w.state.selection, w.register_of(core::RegisterKind::Coil));
     EXPECT_FALSE(h.texts("Coil").empty());
     EXPECT_FALSE(h.texts("coils").empty());
@@ -295,7 +261,7 @@ TEST(RegistersViewFrames, IntervalSentEvenWhenTheSaveFails) {
 // A coil pick reported by the inspector is routed like a click on ON.
 void pick_coil(World& w, KitHarness& h, std::size_t reg) {
     w.state.selection = reg;
-    w.state.kind = 0;
+    w.state.kind = core::RegisterKind::Coil;
     h.frame();
     h.click("ON");
 }
@@ -325,7 +291,7 @@ TEST(RegistersViewFrames, CoilClickOffALivePlantWritesOnce) {
     EXPECT_EQ(write.request_id, 1u);
     EXPECT_EQ(write.words, std::vector<std::uint16_t>{1});
     EXPECT_EQ(w.last_request_id, 1u);
-    EXPECT_EQ(w.state.coil_write, (app::CoilWrite{*coil, 1, 1, 0}));
+    EXPECT_EQ(w.state.coil_write, (app::CoilWrite{*coil, 1, 1, app::CoilWrite::Status::Sent}));
 
     // The outcome comes: one toast, once.
     engine::WriteOutcomeEntry done;
@@ -336,7 +302,7 @@ TEST(RegistersViewFrames, CoilClickOffALivePlantWritesOnce) {
     ASSERT_TRUE(w.toast.has_value());
     EXPECT_EQ(w.toast->title, w.map().registers[*coil].name + " \xE2\x86\x92 ON");
     EXPECT_EQ(w.toast->body, "FC05 to unit 1");
-    EXPECT_EQ(w.state.coil_write.status, 1);
+    EXPECT_EQ(w.state.coil_write.status, app::CoilWrite::Status::Reported);
     w.toast.reset();
     h.frame();
     EXPECT_FALSE(w.toast.has_value());
@@ -356,7 +322,7 @@ TEST(RegistersViewFrames, CoilClickOnALivePlantOpensTheReviewInstead) {
     pick_coil(w, h, *coil);
     EXPECT_TRUE(w.queue.empty());
     EXPECT_EQ(w.last_request_id, 0u);
-    EXPECT_EQ(w.state.coil_write.status, 2);
+    EXPECT_EQ(w.state.coil_write.status, app::CoilWrite::Status::None);
 }
 
 TEST(RegistersViewFrames, ASelectionFromOutsideSelectsAndRevealsThatRegister) {
@@ -370,7 +336,7 @@ TEST(RegistersViewFrames, ASelectionFromOutsideSelectsAndRevealsThatRegister) {
     w.state.selection = last_coil;
     w.state.reveal_selection = true;
     h.frame();
-    EXPECT_EQ(w.state.kind, 0);
+    EXPECT_EQ(w.state.kind, core::RegisterKind::Coil);
     EXPECT_FALSE(w.state.reveal_selection);
     EXPECT_EQ(w.row_register(w.rows() - 1), last_coil);
     EXPECT_FALSE(h.texts(w.map().registers[last_coil].name).empty());
@@ -387,6 +353,23 @@ TEST(RegistersViewFrames, AStaleIndexIsNoSelection) {
     // row.
     h.key(ImGuiKey_DownArrow);
     EXPECT_EQ(w.state.selection, w.row_register(0));
+}
+
+TEST(RegistersViewFrames, AnEmptyTableSaysSoInTheTextColour) {
+    for (const bool dark : {true, false}) {
+        set_dark_mode(dark);
+        World w;
+        w.unit().map = std::make_shared<core::Map>();
+        ViewHarness h(w);
+        const auto label = h.texts("No registers of this kind in the map");
+        ASSERT_EQ(label.size(), 1u) << dark;
+        EXPECT_EQ(label[0].color, current_theme().text) << dark;
+        EXPECT_TRUE(h.texts("Register").empty()) << dark;
+        // The buttons still act.
+        h.click("Read now");
+        EXPECT_EQ(w.queue.size(), 1u) << dark;
+    }
+    set_dark_mode(true);
 }
 
 }  // namespace

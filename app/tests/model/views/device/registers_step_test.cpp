@@ -1,0 +1,527 @@
+// The registers view's model step without a frame: the table a frame shows, what the keys, clicks and
+// picks of a frame select, queue and open, the coil write's toast, and the write review's text.
+#include "model/views/device/registers_step.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "support/reading_slot.hpp"
+
+namespace korvel::app {
+namespace {
+
+using core::DataType;
+using core::DataTypeKind;
+using core::RegisterKind;
+using testing::reading_slot;
+
+core::Register reg(std::string name, std::uint16_t address, RegisterKind kind, DataTypeKind type,
+                   bool writable) {
+    core::Register r;
+    r.name = std::move(name);
+    r.address = address;
+    r.kind = kind;
+    r.type = DataType::of(type);
+    r.writable = writable;
+    return r;
+}
+
+// Indices into the map below.
+constexpr std::size_t kSetpoint = 0, kTemp = 1, kFlow = 2, kPressure = 3, kPump = 4, kValve = 5, kDoor = 6,
+                      kHeater = 7, kUnread = 8;
+
+// A unit on a writable Modbus TCP connection whose map holds some of every kind; the holding table,
+// by address: setpoint (0), temp (1), unread (4), flow (5).
+struct World {
+    engine::ConnStatus conn;
+    DeviceViewState state;
+    std::uint64_t revision = 1;
+    core::AddressNotation notation = core::AddressNotation::Protocol;
+
+    World() {
+        conn.profile.id = "plc";
+        conn.profile.transport = engine::TcpTransport{"10.0.0.5", 502, std::nullopt};
+        auto map = std::make_shared<core::Map>();
+        map->registers = {
+            reg("setpoint", 0, RegisterKind::Holding, DataTypeKind::Int16, true),
+            reg("temp", 1, RegisterKind::Holding, DataTypeKind::Int16, false),
+            reg("flow", 5, RegisterKind::Holding, DataTypeKind::Float32, true),
+            reg("pressure", 0, RegisterKind::Input, DataTypeKind::Uint16, false),
+            reg("pump", 0, RegisterKind::Coil, DataTypeKind::Bool, true),
+            reg("valve", 1, RegisterKind::Coil, DataTypeKind::Bool, true),
+            reg("door", 0, RegisterKind::Discrete, DataTypeKind::Bool, false),
+            reg("heater", 2, RegisterKind::Coil, DataTypeKind::Bool, false),
+            reg("unread", 4, RegisterKind::Holding, DataTypeKind::Int16, true),
+        };
+        engine::UnitStatus u;
+        u.unit = 1;
+        u.interval = 1000;
+        u.state = engine::unit_state::Polled{};
+        u.values = {reading_slot({0xFFF6}), reading_slot({215}), reading_slot({0x3FC0, 0}),
+                    reading_slot({7}),      reading_slot({0}),   reading_slot({1}),
+                    reading_slot({0}),      reading_slot({0}),   engine::ValueSlot{}};
+        u.map = map;
+        conn.units.push_back(std::move(u));
+        state.connection = "plc";
+        state.unit = 1;
+    }
+    engine::UnitStatus& unit() { return conn.units[0]; }
+    const core::Map& map() { return *unit().map; }
+    RegistersFrame frame(RegisterKind kind) {
+        return RegistersFrame{conn, unit(), map(), revision, notation, kind};
+    }
+    // One frame: the start, then the step with this input; the kind the frame showed comes back in `shown`.
+    RegistersStep run(RegisterKind kind, const RegistersInput& in = {}, std::uint64_t last_id = 0,
+                      RegisterKind* shown = nullptr) {
+        RegistersFrame f = frame(kind);
+        begin_registers_frame(state, f);
+        if (shown) *shown = f.kind;
+        return registers_step(state, f, in, last_id);
+    }
+    std::size_t row_register(std::size_t row) const {
+        return static_cast<std::size_t>(state.row_cache.rows.at(row).register_index);
+    }
+};
+
+template <typename T>
+std::vector<T> of_type(const std::vector<engine::EngineCommand>& commands) {
+    std::vector<T> out;
+    for (const auto& c : commands)
+        if (const auto* t = std::get_if<T>(&c)) out.push_back(*t);
+    return out;
+}
+
+bool nothing_asked(const RegistersStep& s) {
+    return s.outcome.commands.empty() && s.outcome.actions.empty() && !s.outcome.toast && !s.review;
+}
+
+// ---- The start of a frame ----
+
+TEST(RegistersFrameStart, OpensOnTheFirstRowAndFollowsASelectionFromOutside) {
+    World w;
+    RegisterKind shown{};
+    EXPECT_TRUE(nothing_asked(w.run(RegisterKind::Holding, {}, 0, &shown)));
+    EXPECT_EQ(shown, RegisterKind::Holding);
+    EXPECT_EQ(w.state.selection, kSetpoint);  // the lowest address of the table
+
+    // The palette selects a coil while the table shows holding registers: the coils show.
+    w.state.selection = kValve;
+    w.run(RegisterKind::Holding, {}, 0, &shown);
+    EXPECT_EQ(shown, RegisterKind::Coil);
+    EXPECT_EQ(w.state.kind, RegisterKind::Coil);
+    EXPECT_EQ(w.state.row_cache.kind, RegisterKind::Coil);
+    EXPECT_EQ(w.state.selection, kValve);
+
+    // An index past the map selects nothing and moves no table.
+    w.state.selection = 99;
+    w.state.kind.reset();
+    w.run(RegisterKind::Input, {}, 0, &shown);
+    EXPECT_EQ(shown, RegisterKind::Input);
+    EXPECT_FALSE(w.state.kind.has_value());
+    EXPECT_EQ(w.state.selection, 99u);
+}
+
+TEST(RegistersFrameStart, RowsBuiltOncePerFrame) {
+    World w;
+    w.run(RegisterKind::Holding);
+    const std::string before = w.state.row_cache.rows[0].value_text;
+    // A new revision with a new reading: the next frame's rows show it; the step builds nothing.
+    w.unit().values[kSetpoint] = reading_slot({3});
+    const RegistersStep s = registers_step(w.state, w.frame(RegisterKind::Holding), {}, 0);
+    EXPECT_EQ(w.state.row_cache.rows[0].value_text, before);
+    EXPECT_TRUE(nothing_asked(s));
+    ++w.revision;
+    w.run(RegisterKind::Holding);
+    EXPECT_EQ(w.state.row_cache.rows[0].value_text, "3");
+}
+
+// ---- Kinds, keys and buttons ----
+
+TEST(RegistersStep, APickedKindShowsItsFirstRowFromTheNextFrame) {
+    World w;
+    w.run(RegisterKind::Holding);
+    w.state.selection = kFlow;
+    RegistersInput in;
+    in.kind_picked = RegisterKind::Coil;
+    in.key_down = true;  // about the table it replaces: ignored
+    in.row_clicked = 1;
+    const RegistersStep s = w.run(RegisterKind::Holding, in);
+    EXPECT_EQ(w.state.kind, RegisterKind::Coil);
+    EXPECT_EQ(w.state.selection, kPump);
+    EXPECT_TRUE(w.state.reveal_selection);
+    EXPECT_TRUE(s.redraw);
+    EXPECT_TRUE(nothing_asked(s));
+
+    // The kind already shown is no pick.
+    in = {};
+    in.kind_picked = RegisterKind::Coil;
+    w.state.reveal_selection = false;
+    const RegistersStep same = w.run(RegisterKind::Coil, in);
+    EXPECT_FALSE(same.redraw);
+    EXPECT_FALSE(w.state.reveal_selection);
+}
+
+TEST(RegistersStep, UpAndDownStopAtTheEnds) {
+    // The holding table's rows: setpoint, temp, unread, flow.
+    struct Case {
+        const char* what;
+        std::optional<std::size_t> from;  // selected register
+        bool up;
+        std::optional<std::size_t> to;  // none: unchanged, nothing revealed
+    };
+    const std::vector<Case> cases = {
+        {"down from the first", kSetpoint, false, kTemp},
+        {"up from the second", kTemp, true, kSetpoint},
+        {"up on the first", kSetpoint, true, std::nullopt},
+        {"down on the last", kFlow, false, std::nullopt},
+        {"down from the third", kUnread, false, kFlow},
+        {"down from a selection past the map", 99, false, kSetpoint},
+        {"up from a selection past the map", 99, true, kSetpoint},
+    };
+    for (const Case& c : cases) {
+        World w;
+        w.run(RegisterKind::Holding);
+        w.state.selection = c.from;
+        w.state.reveal_selection = false;
+        RegistersInput in;
+        in.key_up = c.up;
+        in.key_down = !c.up;
+        const RegistersStep s = w.run(RegisterKind::Holding, in);
+        EXPECT_EQ(w.state.selection, c.to ? c.to : c.from) << c.what;
+        EXPECT_EQ(w.state.reveal_selection, c.to.has_value()) << c.what;
+        EXPECT_EQ(s.redraw, c.to.has_value()) << c.what;
+        EXPECT_TRUE(nothing_asked(s)) << c.what;
+    }
+}
+
+TEST(RegistersStep, EnterAndReadNowReadTheUnitOncePollTogglesPolling) {
+    World w;
+    RegistersInput in;
+    in.key_enter = true;
+    RegistersStep s = w.run(RegisterKind::Holding, in);
+    const auto reads = of_type<engine::cmd::ReadUnitNow>(s.outcome.commands);
+    ASSERT_EQ(s.outcome.commands.size(), 1u);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].conn, "plc");
+    EXPECT_EQ(reads[0].unit, 1);
+    EXPECT_TRUE(s.outcome.actions.empty());
+
+    // Enter and the button in one frame still read once.
+    in.read_clicked = true;
+    EXPECT_EQ(w.run(RegisterKind::Holding, in).outcome.commands.size(), 1u);
+
+    in = {};
+    in.poll_clicked = true;
+    s = w.run(RegisterKind::Holding, in);
+    EXPECT_TRUE(s.outcome.commands.empty());
+    ASSERT_EQ(s.outcome.actions.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<action::TogglePolling>(s.outcome.actions[0]));
+
+    // A table without rows takes no keys; its button still reads.
+    w.unit().map = std::make_shared<core::Map>();
+    ++w.revision;
+    in = {};
+    in.key_enter = true;
+    EXPECT_TRUE(nothing_asked(w.run(RegisterKind::Holding, in)));
+    in.read_clicked = true;
+    EXPECT_EQ(w.run(RegisterKind::Holding, in).outcome.commands.size(), 1u);
+}
+
+TEST(RegistersStep, ANotationOtherThanTheFramesIsSet) {
+    World w;
+    RegistersInput in;
+    in.notation_picked = core::AddressNotation::Protocol;  // the one in force
+    EXPECT_TRUE(nothing_asked(w.run(RegisterKind::Holding, in)));
+    in.notation_picked = core::AddressNotation::Modicon;
+    const RegistersStep s = w.run(RegisterKind::Holding, in);
+    ASSERT_EQ(s.outcome.actions.size(), 1u);
+    EXPECT_EQ(std::get<action::SetNotation>(s.outcome.actions[0]).notation, core::AddressNotation::Modicon);
+}
+
+TEST(RegistersStep, ClicksSelectAndTheCopyToastNamesTheAddress) {
+    World w;
+    w.notation = core::AddressNotation::Modicon;
+    w.run(RegisterKind::Holding);
+    RegistersInput in;
+    in.row_clicked = 3;
+    RegistersStep s = w.run(RegisterKind::Holding, in);
+    EXPECT_EQ(w.state.selection, kFlow);
+    EXPECT_TRUE(s.redraw);
+    EXPECT_FALSE(w.state.reveal_selection);  // a pointer click does not scroll
+    EXPECT_TRUE(nothing_asked(s));
+    in.row_clicked = 4;  // past the rows
+    EXPECT_FALSE(w.run(RegisterKind::Holding, in).redraw);
+    EXPECT_EQ(w.state.selection, kFlow);
+
+    in = {};
+    in.address_copied = true;
+    s = w.run(RegisterKind::Holding, in);
+    ASSERT_TRUE(s.outcome.toast);
+    EXPECT_EQ(s.outcome.toast->title, "Address copied");
+    EXPECT_EQ(s.outcome.toast->body,
+              "40006\xE2\x80\x93"
+              "40007");
+    EXPECT_EQ(s.outcome.toast->icon, "\xEE\x82\x9E");
+}
+
+// ---- The write review ----
+
+TEST(RegistersStep, ReviewOpensWithTheTypedTextOrTheCurrentValue) {
+    struct Case {
+        const char* what;
+        std::size_t row;  // of the holding table: setpoint, temp, unread, flow
+        std::size_t column;
+        std::optional<std::string> typed;
+        std::optional<std::string> value;  // none: no review
+    };
+    const std::size_t value = column_index(RegisterColumn::Value);
+    const std::vector<Case> cases = {
+        {"the current value", 0, value, std::nullopt, "-10"},
+        {"the typed text as typed", 0, value, " 12 ", " 12 "},
+        {"a blank typed text", 0, value, "  ", "-10"},
+        {"a float with its decimals", 3, value, std::nullopt, "1.5"},
+        {"never read", 2, value, std::nullopt, "0"},
+        {"not writable", 1, value, std::nullopt, std::nullopt},
+        {"another column", 0, column_index(RegisterColumn::Name), std::nullopt, std::nullopt},
+        {"the raw column", 0, column_index(RegisterColumn::RawHex), std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        World w;
+        w.run(RegisterKind::Holding);
+        const std::size_t index = w.row_register(c.row);
+        if (c.typed) w.state.value_texts[index] = *c.typed;
+        RegistersInput in;
+        in.row_double_clicked = std::pair{c.row, c.column};
+        const RegistersStep s = w.run(RegisterKind::Holding, in, 5);
+        EXPECT_EQ(w.state.selection, index) << c.what;
+        EXPECT_TRUE(s.outcome.commands.empty()) << c.what;
+        EXPECT_EQ(s.last_request_id, 5u) << c.what;
+        if (!c.value) {
+            EXPECT_FALSE(s.review) << c.what;
+            continue;
+        }
+        EXPECT_EQ(s.review, (WriteReviewOpening{"plc", index, 1, *c.value, false})) << c.what;
+    }
+}
+
+TEST(RegistersStep, NoReviewOnAConnectionThatTakesNoWritesNorForCoils) {
+    for (const bool read_only : {true, false}) {
+        World w;
+        if (read_only)
+            w.conn.profile.read_only = true;
+        else
+            w.conn.profile.transport = engine::SimulatorTransport{};
+        w.run(RegisterKind::Holding);
+        RegistersInput in;
+        in.row_double_clicked = std::pair{std::size_t{0}, column_index(RegisterColumn::Value)};
+        in.write_requested = true;
+        EXPECT_FALSE(w.run(RegisterKind::Holding, in).review) << read_only;
+    }
+    World w;
+    w.run(RegisterKind::Coil);
+    RegistersInput in;
+    in.row_double_clicked = std::pair{std::size_t{0}, column_index(RegisterColumn::Value)};
+    EXPECT_FALSE(w.run(RegisterKind::Coil, in).review);
+}
+
+TEST(RegistersStep, TheInspectorsWriteAndThePresetsOpenTheReview) {
+    World w;
+    w.run(RegisterKind::Holding);
+    w.state.selection = kFlow;
+    RegistersInput in;
+    in.write_requested = true;
+    EXPECT_EQ(w.run(RegisterKind::Holding, in).review, (WriteReviewOpening{"plc", kFlow, 1, "1.5", false}));
+
+    struct Case {
+        WritePreset preset;
+        bool as_sent;
+    };
+    for (const Case c : {Case{WritePreset::Open, false}, Case{WritePreset::OpenAsSent, true}}) {
+        World p;
+        p.state.write_preset = c.preset;
+        const RegistersStep s = p.run(RegisterKind::Holding);
+        EXPECT_EQ(s.review, (WriteReviewOpening{"plc", kSetpoint, 1, "-10", c.as_sent}));
+        EXPECT_EQ(p.state.write_preset, WritePreset::None);
+        EXPECT_FALSE(p.run(RegisterKind::Holding).review);  // once
+    }
+
+    // A table without rows keeps the preset for the first frame that has some.
+    World empty;
+    empty.unit().map = std::make_shared<core::Map>();
+    empty.state.write_preset = WritePreset::Open;
+    EXPECT_FALSE(empty.run(RegisterKind::Holding).review);
+    EXPECT_EQ(empty.state.write_preset, WritePreset::Open);
+}
+
+// ---- Coil writes ----
+
+TEST(RegistersStep, ACoilPickIsSentReviewedOrIgnored) {
+    struct Case {
+        const char* what;
+        bool read_only = false, simulator = false, live_plant = false;
+        std::size_t coil = kPump;
+        enum { Sent, Reviewed, Ignored } result;
+    };
+    const std::vector<Case> cases = {
+        {"a writable coil", false, false, false, kPump, Case::Sent},
+        {"on a live plant", false, false, true, kPump, Case::Reviewed},
+        {"on a read-only connection", true, false, false, kPump, Case::Ignored},
+        {"on a simulator", false, true, false, kPump, Case::Ignored},
+        {"a coil that is not writable", false, false, false, kHeater, Case::Ignored},
+    };
+    for (const Case& c : cases) {
+        World w;
+        w.conn.profile.read_only = c.read_only;
+        w.conn.profile.live_plant = c.live_plant;
+        if (c.simulator) w.conn.profile.transport = engine::SimulatorTransport{};
+        w.state.selection = c.coil;
+        w.run(RegisterKind::Coil);
+        RegistersInput in;
+        in.coil_picked = true;
+        const RegistersStep s = w.run(RegisterKind::Coil, in, 41);
+        const auto writes = of_type<engine::cmd::WriteRegister>(s.outcome.commands);
+        switch (c.result) {
+            case Case::Sent:
+                ASSERT_EQ(writes.size(), 1u) << c.what;
+                EXPECT_EQ(writes[0].conn, "plc") << c.what;
+                EXPECT_EQ(writes[0].unit, 1) << c.what;
+                EXPECT_EQ(writes[0].reg, c.coil) << c.what;
+                EXPECT_EQ(writes[0].request_id, 42u) << c.what;
+                EXPECT_EQ(writes[0].words, std::vector<std::uint16_t>{1}) << c.what;
+                EXPECT_EQ(s.last_request_id, 42u) << c.what;
+                EXPECT_EQ(w.state.coil_write, (CoilWrite{c.coil, 42, 1, CoilWrite::Status::Sent})) << c.what;
+                EXPECT_FALSE(s.review) << c.what;
+                break;
+            case Case::Reviewed:
+                EXPECT_TRUE(writes.empty()) << c.what;
+                EXPECT_EQ(s.last_request_id, 41u) << c.what;
+                EXPECT_EQ(s.review, (WriteReviewOpening{"plc", c.coil, 1, "1", false})) << c.what;
+                EXPECT_EQ(w.state.coil_write.status, CoilWrite::Status::None) << c.what;
+                break;
+            case Case::Ignored:
+                EXPECT_TRUE(nothing_asked(s)) << c.what;
+                EXPECT_EQ(s.last_request_id, 41u) << c.what;
+                EXPECT_EQ(w.state.coil_write.status, CoilWrite::Status::None) << c.what;
+                break;
+        }
+    }
+}
+
+// A coil switched OFF in one frame; the outcome recorded under its request id.
+struct CoilWorld : World {
+    CoilWorld() {
+        state.selection = kValve;
+        run(RegisterKind::Coil);
+        RegistersInput in;
+        in.coil_picked = false;
+        run(RegisterKind::Coil, in, 6);
+    }
+    void outcome(engine::WriteOutcome o) {
+        engine::WriteOutcomeEntry e;
+        e.request_id = 7;
+        e.outcome = std::move(o);
+        conn.write_outcomes.push_back(std::move(e));
+        ++revision;
+    }
+};
+
+TEST(RegistersStep, TheCoilToastComesOnceWithTheOutcome) {
+    struct Case {
+        const char* what;
+        std::uint8_t unit;
+        engine::WriteOutcome outcome;
+        std::string title, body, icon;
+    };
+    const std::vector<Case> cases = {
+        {"written", 1, engine::write_outcome::Written{std::vector<std::uint16_t>{0}, 4000},
+         "valve \xE2\x86\x92 OFF", "FC05 to unit 1", std::string(toast_icon_default)},
+        {"failed", 1, engine::write_outcome::NotWritten{"exception 02"}, "valve not switched OFF",
+         "FC05 to unit 1", "\xEE\x82\x84"},
+        {"broadcast", 0, engine::write_outcome::Written{std::nullopt, 0}, "valve \xE2\x86\x92 OFF",
+         "FC05 to unit 0", std::string(toast_icon_default)},
+    };
+    for (const Case& c : cases) {
+        CoilWorld w;
+        w.unit().unit = c.unit;
+        ASSERT_EQ(w.state.coil_write.request_id, 7u) << c.what;
+        // Not reported yet: no toast.
+        EXPECT_FALSE(w.run(RegisterKind::Coil).outcome.toast) << c.what;
+        w.outcome(engine::write_outcome::Pending{});
+        EXPECT_FALSE(w.run(RegisterKind::Coil).outcome.toast) << c.what;
+        w.conn.write_outcomes.clear();
+        w.outcome(c.outcome);
+        const RegistersStep s = w.run(RegisterKind::Coil);
+        ASSERT_TRUE(s.outcome.toast) << c.what;
+        EXPECT_EQ(s.outcome.toast->title, c.title) << c.what;
+        EXPECT_EQ(s.outcome.toast->body, c.body) << c.what;
+        EXPECT_EQ(s.outcome.toast->icon, c.icon) << c.what;
+        EXPECT_EQ(w.state.coil_write.status, CoilWrite::Status::Reported) << c.what;
+        EXPECT_FALSE(w.run(RegisterKind::Coil).outcome.toast) << c.what;
+    }
+}
+
+TEST(RegistersStep, TheCoilToastWaitsWhileAnotherRowIsSelected) {
+    CoilWorld w;
+    w.state.selection = kPump;
+    w.outcome(engine::write_outcome::Written{std::nullopt, 2000});
+    EXPECT_FALSE(w.run(RegisterKind::Coil).outcome.toast);
+    EXPECT_EQ(w.state.coil_write.status, CoilWrite::Status::Sent);
+    w.state.selection = kValve;
+    EXPECT_TRUE(w.run(RegisterKind::Coil).outcome.toast);
+}
+
+TEST(RegistersStep, ASecondPickReplacesTheFirstWrite) {
+    CoilWorld w;
+    RegistersInput in;
+    in.coil_picked = true;
+    const RegistersStep s = w.run(RegisterKind::Coil, in, 7);
+    EXPECT_EQ(s.last_request_id, 8u);
+    EXPECT_EQ(w.state.coil_write, (CoilWrite{kValve, 8, 1, CoilWrite::Status::Sent}));
+    // The first write's outcome is no longer followed.
+    w.outcome(engine::write_outcome::Written{std::nullopt, 2000});
+    EXPECT_FALSE(w.run(RegisterKind::Coil).outcome.toast);
+}
+
+// ---- Pure parts ----
+
+TEST(RegistersStep, SelectedRowOfARegister) {
+    struct Row {
+        std::uint64_t register_index;
+    };
+    const std::vector<Row> rows{{4}, {9}, {2}};
+    EXPECT_EQ(selected_row_of(std::optional<std::size_t>(9), rows, 10), 1u);
+    EXPECT_EQ(selected_row_of(std::optional<std::size_t>(2), rows, 10), 2u);
+    EXPECT_EQ(selected_row_of(std::optional<std::size_t>(3), rows, 10), std::nullopt);
+    EXPECT_EQ(selected_row_of(std::nullopt, rows, 10), std::nullopt);
+    // An index past the map selects nothing, even when a row still carries it.
+    EXPECT_EQ(selected_row_of(std::optional<std::size_t>(9), rows, 9), std::nullopt);
+}
+
+TEST(RegistersStep, CoilClickRoute) {
+    engine::ConnStatus conn;
+    conn.profile.transport = engine::TcpTransport{"10.0.0.5", 502, std::nullopt};
+    core::Register coil;
+    coil.kind = RegisterKind::Coil;
+    coil.writable = true;
+    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Send);
+    conn.profile.live_plant = true;
+    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Review);
+    conn.profile.read_only = true;
+    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Ignore);
+    conn.profile.read_only = false;
+    conn.profile.transport = engine::SimulatorTransport{};
+    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Ignore);
+    conn.profile.transport = engine::TcpTransport{"10.0.0.5", 502, std::nullopt};
+    coil.writable = false;
+    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Ignore);
+    coil.writable = true;
+    coil.kind = RegisterKind::Discrete;
+    EXPECT_EQ(coil_click_route(conn, coil), CoilClickRoute::Ignore);
+}
+
+}  // namespace
+}  // namespace korvel::app
