@@ -126,10 +126,10 @@ void draw_grid_page(ui::Ui& page) {
         {"backoff", "", 150, false, false},
     };
     ui::Ui top = page.child(ui::Rect{20, 20, w, 30 + 24 * 8}, ui::Flow::TopDown, 1);
-    const app::Color32 warn_tint = ui::grid_warning_tint(t);
+    const ui::Color32 warn_tint = ui::grid_warning_tint(t);
     ui::show_rich_grid(
         top, top.id(ui::grid_ids::kBusDevices), devices, kDevices.size(), std::size_t(1), std::nullopt,
-        [&](std::size_t i) -> std::optional<app::Color32> {
+        [&](std::size_t i) -> std::optional<ui::Color32> {
             if (i == 3 || i == 4) return warn_tint;
             return std::nullopt;
         },

@@ -369,7 +369,12 @@ void WorkbenchApp::update() {
         app::apply_frame_requests(ctx, welcome_request, view_requests, side_panel_result);
     }
 
-    show_toast(kit_, shell_, state_.toast);
+    if (state_.toast) {
+        app::Toast& t = *state_.toast;
+        toast_ = Toast{std::move(t.title), std::move(t.body), std::move(t.icon), t.created, std::nullopt};
+        state_.toast.reset();
+    }
+    show_toast(kit_, shell_, toast_);
     apply_app_actions(recording_running);
     // The copy-to-clipboard output of the actions goes to the window system through the toolkit.
     if (ui_.clipboard) {

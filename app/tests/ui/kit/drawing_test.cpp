@@ -9,6 +9,7 @@
 
 #include "korvel/core/text.hpp"
 #include "ui/kit/fonts.hpp"
+#include "model/workbench/color.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/support/gui_fixture.hpp"
 #include "ui/support/kit_harness.hpp"
