@@ -7,7 +7,9 @@
 #include "gallery/gallery.hpp"
 #include "model/texts/grid_text.hpp"
 #include "model/texts/register_text.hpp"
+#include "ui/kit/drawing.hpp"
 #include "ui/kit/rich_grid.hpp"
+#include "ui/kit/theme.hpp"
 
 namespace korvel::gallery {
 namespace {
@@ -37,7 +39,6 @@ const std::array<DeviceSample, 7> kDevices{{
 constexpr std::uint64_t kNowUs = 6'500'000;
 
 void device_cell(const ui::RichCell& c) {
-    using app::CellTone;
     if (c.row >= kDevices.size()) return;
     const DeviceSample& d = kDevices[c.row];
     const ui::ThemeColors& t = c.ui.theme();
@@ -52,7 +53,7 @@ void device_cell(const ui::RichCell& c) {
             break;
         case 1: {
             const app::GlyphTone g = app::unit_state_glyph(unit);
-            ui::paint_rich_cell_icon_text(c, ui::cell_glyph_text(g.glyph), ui::tone_color(t, g.tone), d.name,
+            ui::paint_rich_cell_icon_text(c, ui::glyph_text(g.glyph), ui::tone_color(t, g.tone), d.name,
                                           t.text);
             break;
         }
@@ -64,7 +65,7 @@ void device_cell(const ui::RichCell& c) {
             ui::paint_rich_cell_text(c, text, ui::kCellMono, t.code_number);
             break;
         case 4: {
-            const CellTone tone = app::push_latency_ms(text, d.avg_us);
+            const ui::Tone tone = app::push_latency_ms(text, d.avg_us);
             ui::paint_rich_cell_text(c, text, ui::kCellMono, ui::tone_color(t, tone));
             break;
         }
@@ -74,11 +75,11 @@ void device_cell(const ui::RichCell& c) {
             break;
         case 6: {
             const app::GlyphTone g = app::push_backoff(text, unit, std::nullopt, kNowUs);
-            if (g.glyph == app::CellGlyph::None)
+            if (g.glyph == ui::Glyph::None)
                 ui::paint_rich_cell_text(c, text, ui::kCellMono, ui::tone_color(t, g.tone));
             else
-                ui::paint_rich_cell_icon_text(c, ui::cell_glyph_text(g.glyph), ui::tone_color(t, g.tone),
-                                              text, app::unit_disabled(unit) ? t.text_faint : t.text);
+                ui::paint_rich_cell_icon_text(c, ui::glyph_text(g.glyph), ui::tone_color(t, g.tone), text,
+                                              app::unit_disabled(unit) ? t.text_faint : t.text);
             break;
         }
         default:
@@ -105,8 +106,7 @@ void narrow_cell(const ui::RichCell& c) {
             break;
         default:
             text = "in map";
-            ui::paint_rich_cell_icon_text(c, ui::cell_glyph_text(app::CellGlyph::CircleCheck), t.success,
-                                          text, t.text);
+            ui::paint_rich_cell_icon_text(c, ui::glyph_text(ui::Glyph::CircleCheck), t.success, text, t.text);
             break;
     }
 }

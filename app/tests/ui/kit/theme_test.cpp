@@ -30,6 +30,29 @@ TEST(Theme, LerpColor) {
               (Color32{128, 128, 128, 128}));
 }
 
+TEST(Theme, EveryToneHasItsPaletteColour) {
+    for (const ThemeColors* t : {&dark_theme, &light_theme}) {
+        const struct {
+            Tone tone;
+            Color32 color;
+        } tones[] = {
+            {Tone::Text, t->text},
+            {Tone::Muted, t->text_muted},
+            {Tone::Faint, t->text_faint},
+            {Tone::Number, t->code_number},
+            {Tone::Keyword, t->code_keyword},
+            {Tone::Name, t->code_name},
+            {Tone::String, t->code_string},
+            {Tone::Link, t->link},
+            {Tone::Success, t->success},
+            {Tone::Warning, t->warning},
+            {Tone::Danger, t->danger},
+            {Tone::Series4, t->series_4},
+        };
+        for (const auto& c : tones) EXPECT_EQ(tone_color(*t, c.tone), c.color) << int(c.tone);
+    }
+}
+
 TEST(Theme, Palettes) {
     EXPECT_EQ(dark_theme.fill_base, Color32::rgb(0x1E, 0x1F, 0x22));
     EXPECT_EQ(light_theme.fill_base, Color32::rgb(0xFF, 0xFF, 0xFF));
