@@ -3,6 +3,7 @@
 // headers are cut with "…" and whose body scrolls sideways.
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "gallery/gallery.hpp"
 #include "model/texts/grid_text.hpp"
@@ -37,6 +38,7 @@ const std::array<DeviceSample, 7> kDevices{{
 }};
 
 constexpr std::uint64_t kNowUs = 6'500'000;
+constexpr std::string_view kDevicesGrid = "bus-devs";
 
 void device_cell(const ui::RichCell& c) {
     if (c.row >= kDevices.size()) return;
@@ -128,7 +130,7 @@ void draw_grid_page(ui::Ui& page) {
     ui::Ui top = page.child(ui::Rect{20, 20, w, 30 + 24 * 8}, ui::Flow::TopDown, 1);
     const ui::Color32 warn_tint = ui::grid_warning_tint(t);
     ui::show_rich_grid(
-        top, top.id(ui::grid_ids::kBusDevices), devices, kDevices.size(), std::size_t(1), std::nullopt,
+        top, top.id(kDevicesGrid), devices, kDevices.size(), std::size_t(1), std::nullopt,
         [&](std::size_t i) -> std::optional<ui::Color32> {
             if (i == 3 || i == 4) return warn_tint;
             return std::nullopt;

@@ -8,7 +8,6 @@
 
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/hover_tip.hpp"
-#include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/paint_text.hpp"
 
 namespace korvel::ui {
@@ -40,11 +39,9 @@ constexpr float kHeadingIndent = 12;
 constexpr float kHeadingWrapInset = 24;
 constexpr float kSubtitleGap = 6;  // title's end to subtitle, beyond the title's indent
 
-// Footers and result rows.
+// Footers.
 constexpr float kFooterSpacing = 12;
 constexpr float kNoteSize = 11;
-constexpr float kResultTextSize = 12;
-constexpr float kResultNoteLead = 8;
 
 // What a handle's interaction reported, kept for the next frame's run.
 struct HandleResult {
@@ -258,7 +255,7 @@ Response inspector_heading(Ui& ui, std::string_view title, std::optional<std::st
     return r;
 }
 
-// ---- Footer and result row ----
+// ---- Footer ----
 
 Rect inspector_footer(Ui& ui, const Rect& strip, const std::function<void(Ui&)>& body) {
     Ui row = ui.child(strip, Flow::LeftToRight, ui.auto_id());
@@ -275,26 +272,6 @@ void inspector_note(Ui& ui, std::string_view text) {
     const Galley g = layout_text(job);
     const Rect r = ui.allocate_rect(Size{g.width, g.height});
     if (ui.is_visible(r)) paint_galley(ui.painter(), g, Point{r.x, r.y});
-}
-
-std::string block_write_result_text(const BlockWriteResult& r) {
-    return "{ unit: " + std::to_string(r.unit) + ", address: " + std::to_string(r.address) +
-           ", success: " + (r.success ? "true" : "false") + ", code: " + std::string(r.code) + " }";
-}
-
-void block_write_result_row(Ui& ui, const BlockWriteResult& r) {
-    const ThemeColors& theme = ui.theme();
-    TextJob job;
-    job.sections.push_back(
-        text_section(block_write_result_text(r), Family::Monospace, kResultTextSize, theme.text));
-    if (!r.note.empty())
-        job.sections.push_back(
-            text_section(r.note, Family::Proportional, kResultTextSize, theme.text_faint, kResultNoteLead));
-    std::optional<StatusIcon> icon;
-    if (!r.pending)
-        icon = r.success ? StatusIcon{std::string(icon::circle_check), theme.success}
-                         : StatusIcon{std::string(icon::circle_x), theme.danger};
-    status_line(ui, icon, r.pending, job);
 }
 
 }  // namespace korvel::ui

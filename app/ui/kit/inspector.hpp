@@ -1,8 +1,7 @@
 #pragma once
 // What the views' side inspectors share: one width for the whole window (kept in the kit's widget
 // memory, clamped and rounded by one rule), the resize handle on the panel's left edge, the key: value
-// and heading rows inspector bodies are built from, the footer row and its notes, and the result row of
-// a block write.
+// and heading rows inspector bodies are built from, and the footer row and its notes.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -91,27 +90,12 @@ Response inspector_field(Ui& ui, std::string_view key, std::string_view value, C
 Response inspector_heading(Ui& ui, std::string_view title, std::optional<std::string_view> subtitle,
                            bool first);
 
-// ---- Footer and result row ----
+// ---- Footer ----
 
 // The footer strip at the bottom of an inspector: a left-to-right row in `strip`, items 12 px apart
 // (the caller may change the spacing in `body`). Returns what the row's items cover.
 Rect inspector_footer(Ui& ui, const Rect& strip, const std::function<void(Ui&)>& body);
 // One line of faint 11 pt text, as footers carry.
 void inspector_note(Ui& ui, std::string_view text);
-
-// The outcome of a block write, as its result row shows it.
-struct BlockWriteResult {
-    bool pending = false;
-    bool success = false;
-    unsigned unit = 0;
-    unsigned address = 0;
-    std::string_view code;  // the result code's text
-    std::string_view note;  // the row's own note
-};
-// "{ unit: …, address: …, success: …, code: … }" as the row writes it.
-std::string block_write_result_text(const BlockWriteResult& r);
-// A spinner while pending, else a success or failure glyph; the result text in monospace 12 pt; the
-// note in faint 12 pt. Items 8 px apart.
-void block_write_result_row(Ui& ui, const BlockWriteResult& r);
 
 }  // namespace korvel::ui
