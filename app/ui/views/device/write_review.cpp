@@ -109,7 +109,7 @@ bool show_write_review_modal(ModalContext& ctx, app::WriteReview& review) {
         text_section(fmt::format(" on unit {}?", review.unit), Family::InterSemibold, kTitleSize, t.text));
 
     const DialogFrame frame = show_dialog_frame(
-        ctx, spec,
+        ctx.dialog(), spec,
         [&](Ui& body) {
             // Device.
             {

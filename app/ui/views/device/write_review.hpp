@@ -6,7 +6,7 @@
 
 #include "korvel/engine/shared.hpp"
 #include "model/views/device/write_review_state.hpp"
-#include "ui/chrome/modals.hpp"
+#include "ui/views/modal_context.hpp"
 
 namespace korvel::ui {
 

@@ -11,7 +11,7 @@
 #include "model/fixture/fixture.hpp"
 #include "model/texts/register_text.hpp"
 #include "model/workbench/modal_step.hpp"
-#include "ui/chrome/modals.hpp"
+#include "ui/application/modal_host.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/support/kit_harness.hpp"
 #include "ui/views/device/live_plant.hpp"

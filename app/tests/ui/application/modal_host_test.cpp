@@ -1,11 +1,14 @@
-// The modal host: the shared dialog frame, the confirmation and rename dialogs, and the kinds it does
-// not draw.
-#include "ui/chrome/modals.hpp"
+// The modal host: the confirmation and rename dialogs, and the kinds it does not draw.
+#include "ui/application/modal_host.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <string>
+#include <string_view>
+
 #include "model/workbench/modal_step.hpp"
+#include "ui/chrome/modals.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/support/kit_harness.hpp"
 
@@ -33,19 +36,6 @@ const app::ModalRequest delete_confirm{app::modal::Confirm{"Delete connection",
                                                            app::delete_connection_text("Bench"), "Delete",
                                                            app::action::DeleteConnection{"bench"}}};
 
-TEST(ModalHost, DialogWidthAndPlace) {
-    EXPECT_EQ(dialog_width(448, 1440), 448);
-    EXPECT_EQ(dialog_width(448, 481), 448);
-    EXPECT_EQ(dialog_width(448, 400), 368);
-    EXPECT_EQ(dialog_width(560, 500), 468);
-    const Rect r = dialog_rect(Rect{0, 0, 1000, 800}, 448, 100);
-    EXPECT_EQ(r.width, 448);
-    EXPECT_EQ(r.height, 48 + 1 + 18 + 100 + 18 + 1 + 56);
-    EXPECT_EQ(r.x, 276);
-    EXPECT_EQ(r.y, std::round(0.5f * (800 - r.height)));
-    EXPECT_EQ(dialog_rect(Rect{0, 0, 1000, 200}, 448, 400).y, 0);  // the header stays on screen
-}
-
 TEST(ModalHost, OnlyTheDangerButtonQueuesTheConfirmedAction) {
     for (const char* how : {"Delete", "Cancel", "Close", "escape", "backdrop"}) {
         KitHarness h;
@@ -57,18 +47,9 @@ TEST(ModalHost, OnlyTheDangerButtonQueuesTheConfirmedAction) {
         ASSERT_TRUE(s.slot.has_value()) << how;
         const ItemRecord& close = h.require("Close");
         EXPECT_EQ(close.rect.width, 28);
-        const std::string what = how;
-        if (what == "escape") {
-            h.key(ImGuiKey_Escape);
-        } else if (what == "backdrop") {
-            h.move_to(Point{5, 5});
-            h.press();
-            h.release();
-        } else {
-            h.click(how);
-        }
+        h.dismiss(how);
         EXPECT_FALSE(s.slot.has_value()) << how;
-        if (what == "Delete") {
+        if (std::string_view(how) == "Delete") {
             ASSERT_EQ(s.actions.size(), 1u);
             EXPECT_EQ(s.actions[0], app::AppAction{app::action::DeleteConnection{"bench"}});
         } else {
