@@ -17,10 +17,6 @@ namespace {
 constexpr float kHighlightHalf = 1;
 constexpr std::uint64_t kBodySalt = 0x5B0D1u;
 
-void request_frame(Kit& kit) {
-    kit.repaint().request_at(kit.now());
-}
-
 bool no_modifiers() {
     const ImGuiIO& io = ImGui::GetIO();
     return !io.KeyCtrl && !io.KeyShift && !io.KeyAlt && !io.KeySuper;
@@ -92,7 +88,7 @@ SidePanelEdge side_panel_edge(Ui& ui, float edge_x, float top, float bottom, flo
             const float* live = memory.find<float>(side_panel_live_id);
             if (live == nullptr || *live != next) {
                 memory.get<float>(side_panel_live_id) = next;
-                request_frame(kit);
+                kit.request_frame();
             }
         }
     }
@@ -115,7 +111,7 @@ SidePanelEdge side_panel_edge(Ui& ui, float edge_x, float top, float bottom, flo
         const float base = std::isfinite(saved_width) ? saved_width : side_panel_default_width;
         if (step != 0) out = SidePanelEdge{true, side_panel_clamp_width(base + step, window_width)};
     }
-    if (out.committed) request_frame(kit);
+    if (out.committed) kit.request_frame();
 
     if (r.hovered || r.dragged) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
     const float h =

@@ -108,7 +108,7 @@ DialogFrame show_dialog_frame(const DialogContext& ctx, const DialogSpec& spec,
             TextJob title = spec.title;
             cut_to_one_line(title, std::max(1.0f, close_x - kHeaderIconGap - x));
             const Galley g = layout_text(title);
-            paint_galley(painter, g, Point{x, std::round(mid - 0.5f * g.height)});
+            paint_galley_centred(painter, g, x, mid);
             Ui close_row =
                 root.child(Rect{close_x, std::round(mid - 0.5f * kCloseSize), kCloseSize, kCloseSize},
                            Flow::LeftToRight, 0xc105e);

@@ -64,13 +64,9 @@ bool pointer_known() {
     return ImGui::IsMousePosValid();
 }
 
-void request_frame(Kit& kit) {
-    kit.repaint().request_at(kit.now());
-}
-
 void store_width(Kit& kit, float w) {
     kit.memory().get<float>(inspector_width_id) = w;
-    request_frame(kit);
+    kit.request_frame();
 }
 
 }  // namespace

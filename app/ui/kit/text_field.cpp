@@ -387,9 +387,7 @@ Response search_text_field(Ui& ui, std::string& text, std::string_view placehold
         [&](const Rect& field) {
             if (!ui.is_visible(field)) return;
             const float cx = field.x + kSearchGlyphX, cy = field.y + field.height / 2;
-            ui.painter().icon(Point{cx - kSearchGlyphSize / 2, cy - kSearchGlyphSize / 2}, kSearchGlyphSize,
-                              font(Family::Icons, kSearchGlyphSize), kSearchGlyphSize, ui.theme().text_faint,
-                              icon::search);
+            paint_glyph(ui.painter(), Point{cx, cy}, kSearchGlyphSize, ui.theme().text_faint, icon::search);
         });
 }
 
