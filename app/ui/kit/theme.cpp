@@ -101,6 +101,13 @@ Color32 lerp_color(Color32 a, Color32 b, float t) {
     return Color32{mul(r), mul(g), mul(bl), std::uint8_t(al)};
 }
 
+Color32 scale_color(Color32 c, float alpha) {
+    const auto ch = [alpha](std::uint8_t v) {
+        return std::uint8_t(std::clamp(std::round(float(v) * alpha), 0.0f, 255.0f));
+    };
+    return Color32{ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
+}
+
 std::uint32_t to_im_color(Color32 c, float opacity) {
     ImVec4 v = v4(c);
     v.w *= std::clamp(opacity, 0.0f, 1.0f);

@@ -39,6 +39,8 @@ Color32 series_color(const ThemeColors& theme, std::size_t series);
 
 // t parts a and 1 - t parts b, per stored channel, then taken as straight alpha and premultiplied.
 Color32 lerp_color(Color32 a, Color32 b, float t);
+// Each premultiplied channel times `alpha`, rounded and clamped.
+Color32 scale_color(Color32 c, float alpha);
 
 // The toolkit's style record from a theme: its base style, sizes and colours.
 void build_toolkit_style(ImGuiStyle& style, const ThemeColors& theme);

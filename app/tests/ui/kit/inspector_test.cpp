@@ -32,10 +32,10 @@ TEST(InspectorWidth, RuleClampsRoundsAndReplacesNonFiniteWidths) {
 }
 
 TEST(InspectorWidth, LiveWidthGrowsWhenThePointerMovesLeft) {
-    EXPECT_EQ(inspector_live_width(380, 600, 500), 480);
-    EXPECT_EQ(inspector_live_width(380, 600, 100), 640);  // 500 px left
-    EXPECT_EQ(inspector_live_width(300, 600, 700), 280);  // 100 px right
-    EXPECT_EQ(inspector_live_width(380, 600, 600.4f), 380);
+    EXPECT_EQ(inspector_live_width(380, -100), 480);
+    EXPECT_EQ(inspector_live_width(380, -500), 640);  // 500 px left
+    EXPECT_EQ(inspector_live_width(300, 100), 280);   // 100 px right
+    EXPECT_EQ(inspector_live_width(380, 0.4f), 380);
 }
 
 TEST(InspectorWidth, KeyStepsAndHandleGeometry) {
@@ -44,10 +44,6 @@ TEST(InspectorWidth, KeyStepsAndHandleGeometry) {
     EXPECT_EQ(inspector_key_steps(true, true), 0);
     EXPECT_EQ(inspector_key_steps(false, false), 0);
     EXPECT_EQ(inspector_handle_rect(Rect{600, 40, 380, 500}), (Rect{596, 40, 7, 500}));
-    EXPECT_FLOAT_EQ(inspector_handle_alpha(true, 0), 1);
-    EXPECT_FLOAT_EQ(inspector_handle_alpha(false, 1), 0.6f);
-    EXPECT_FLOAT_EQ(inspector_handle_alpha(false, 0.5f), 0.3f);
-    EXPECT_EQ(scale_color(Color32{100, 51, 255, 255}, 0.5f), (Color32{50, 26, 128, 128}));
     const struct {
         Rect screen;
         bool full;

@@ -30,6 +30,12 @@ TEST(Theme, LerpColor) {
               (Color32{128, 128, 128, 128}));
 }
 
+TEST(Theme, ScaleColor) {
+    EXPECT_EQ(scale_color(Color32{100, 51, 255, 255}, 0.5f), (Color32{50, 26, 128, 128}));
+    EXPECT_EQ(scale_color(Color32{100, 51, 255, 255}, 0.0f), (Color32{0, 0, 0, 0}));
+    EXPECT_EQ(scale_color(Color32{100, 51, 255, 255}, 1.0f), (Color32{100, 51, 255, 255}));
+}
+
 TEST(Theme, EveryToneHasItsPaletteColour) {
     for (const ThemeColors* t : {&dark_theme, &light_theme}) {
         const struct {
