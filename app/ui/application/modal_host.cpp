@@ -23,9 +23,12 @@ app::ModalOutcome show_modals(ModalContext& ctx, app::ModalRequest& modal) {
             [&](app::modal::Confirm& m) { return show_confirm(ctx.dialog(), m); },
             [&](app::modal::SiteRename& m) { return show_rename_site(ctx.dialog(), m); },
             [&](app::modal::WriteReview& m) { return open_while(show_write_review_modal(ctx, m)); },
-            // Windows that are not built yet close at once.
-            [](app::modal::ConnectionWindow&) { return app::ModalOutcome{}; },
-            [](app::modal::Transfer&) { return app::ModalOutcome{}; },
+            [&](app::modal::ConnectionWindow& m) {
+                return open_while(show_window_placeholder(ctx.dialog(), connection_window_title(m)));
+            },
+            [&](app::modal::Transfer&) {
+                return open_while(show_window_placeholder(ctx.dialog(), transfer_window_title));
+            },
         },
         modal);
 }

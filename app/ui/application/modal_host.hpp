@@ -1,6 +1,6 @@
 #pragma once
 // The modal host: the one place that knows every dialog of the modal slot, the chrome's and the
-// views'.
+// views'. A window that is not built yet shows its placeholder.
 #include "model/actions/actions.hpp"
 #include "model/workbench/modal_step.hpp"
 #include "ui/views/modal_context.hpp"

@@ -17,6 +17,7 @@ namespace korvel::ui {
 namespace {
 
 constexpr float kFooterGap = 8;
+constexpr std::string_view kNotAvailable = "This window is not available yet";
 
 // The frame number a dialog was last drawn in.
 struct LastDrawn {
@@ -123,6 +124,31 @@ app::ModalOutcome show_rename_site(const DialogContext& ctx, app::modal::SiteRen
     }
     if (cancelled || f.close) out.stays_open = false;
     return out;
+}
+
+std::string connection_window_title(const app::modal::ConnectionWindow& window) {
+    if (!window.editing) return "New connection";
+    return "Edit " + window.editing->name;
+}
+
+bool show_window_placeholder(const DialogContext& ctx, std::string_view title) {
+    DialogSpec spec;
+    spec.id = std::string(title);
+    spec.title = dialog_title(title);
+    bool closed = false;
+    const DialogFrame f = show_dialog_frame(
+        ctx, spec,
+        [&](Ui& body) {
+            show_paragraph(body, kNotAvailable, TextStyleFont{Family::Proportional, 13},
+                           current_theme().text_muted);
+        },
+        [&](Ui& footer) {
+            const ButtonSpec close{.label = "Close", .kind = ButtonKind::Secondary};
+            footer.add_space(
+                right_aligned_lead(footer.available_width(), {button_layout(footer, close).width}));
+            closed = show_button(footer, close).clicked;
+        });
+    return !(closed || f.close);
 }
 
 }  // namespace korvel::ui

@@ -1,4 +1,5 @@
-// The modal host: the confirmation and rename dialogs, and the kinds it does not draw.
+// The modal host: the confirmation and rename dialogs, and the placeholders of the windows that are not
+// built yet.
 #include "ui/application/modal_host.hpp"
 
 #include <gtest/gtest.h>
@@ -134,18 +135,46 @@ TEST(ModalHost, RenameClosesOnEscapeWithoutRenaming) {
     EXPECT_TRUE(s.actions.empty());
 }
 
-TEST(ModalHost, KindsWithoutADialogCloseAtOnce) {
-    for (const app::ModalRequest& m :
-         {app::ModalRequest{app::modal::Transfer{1}},
-          app::ModalRequest{app::modal::ConnectionWindow{std::nullopt, std::nullopt, 0}}}) {
-        KitHarness h;
-        HostScene s;
-        h.scene([&](Ui& ui) { s.draw(ui); });
-        s.slot = m;
-        h.frame();
-        EXPECT_FALSE(s.slot.has_value());
-        EXPECT_TRUE(s.actions.empty());
-        EXPECT_TRUE(h.ops_of(PaintKind::Fill).empty());
+TEST(ModalHost, WindowsNotBuiltYetShowTheirPlaceholderUntilClosed) {
+    engine::ConnectionProfile bench;
+    bench.id = "bench";
+    bench.name = "Bench";
+    const struct {
+        app::ModalRequest modal;
+        const char* title;
+    } windows[] = {
+        {app::modal::ConnectionWindow{std::nullopt, std::nullopt, 0}, "New connection"},
+        {app::modal::ConnectionWindow{std::nullopt, std::string("North"), 0}, "New connection"},
+        {app::modal::ConnectionWindow{std::nullopt, std::nullopt, 1}, "New connection"},
+        {app::modal::ConnectionWindow{bench, std::nullopt, 0}, "Edit Bench"},
+        {app::modal::Transfer{0}, "Import and export connections"},
+        {app::modal::Transfer{2}, "Import and export connections"},
+    };
+    for (const auto& w : windows) {
+        for (const std::string_view how : {"footer", "Close", "escape", "backdrop"}) {
+            KitHarness h;
+            HostScene s;
+            h.scene([&](Ui& ui) { s.draw(ui); });
+            s.slot = w.modal;
+            h.frames(3);
+            ASSERT_TRUE(s.slot.has_value()) << w.title;
+            EXPECT_EQ(h.texts(w.title).size(), 1u) << w.title;
+            EXPECT_EQ(h.texts("This window is not available yet").size(), 1u) << w.title;
+            std::vector<ItemRecord> closes;
+            for (const ItemRecord& it : h.items())
+                if (it.label == "Close") closes.push_back(it);
+            ASSERT_EQ(closes.size(), 2u) << w.title;  // the header's icon button, then the footer's
+            if (how == "footer") {
+                h.move_to(testing::FrameDriver::centre(closes[1].rect));
+                h.press();
+                h.release();
+            } else {
+                h.dismiss(how);  // "Close" is the header's, drawn first
+            }
+            EXPECT_FALSE(s.slot.has_value()) << w.title << " " << how;
+            EXPECT_TRUE(s.actions.empty()) << w.title << " " << how;
+            EXPECT_TRUE(s.queue.empty()) << w.title << " " << how;
+        }
     }
 }
 
