@@ -16,6 +16,7 @@ struct ThemeColors {
         primary_hover, link, text_on_primary, success, warning, danger, accent_value, code_string,
         code_number, code_keyword, code_name, code_dim, code_comment, series_1, series_2, series_3, series_4,
         scrim;
+    Color32 fill_danger;  // `danger` at alpha 20: behind a block that asks for care before a write
     ShadowSpec shadow;
     bool dark = true;
 };

@@ -90,7 +90,7 @@ void open_with_enter(KitHarness& h, ReviewScene& s, app::WriteReview r) {
 
 // Clicks into the live-plant confirmation's field, the last 32 px of its box above the box's margin.
 void click_confirmation_field(KitHarness& h) {
-    const Color32 fill = live_plant_box_fill(current_theme().danger);
+    const Color32 fill = current_theme().fill_danger;
     for (const PaintOp& op : h.ops_of(PaintKind::Fill)) {
         if (!(op.color == fill)) continue;
         h.move_to(Point{op.rect.x + 40, op.rect.y + op.rect.height - 10 - 16});
