@@ -1,6 +1,7 @@
 // The editor area split 2 × 2 with one empty pane, while a tab is dragged over that pane.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gallery/gallery.hpp"
@@ -8,6 +9,7 @@
 #include "model/saved/state.hpp"
 #include "ui/chrome/editor_area.hpp"
 #include "ui/chrome/tab_strip.hpp"
+#include "ui/views/tab_body.hpp"
 
 namespace korvel::gallery {
 
@@ -52,13 +54,14 @@ void draw_editor_area_page(ui::Ui& ui) {
     static EditorPage page;
     page.actions.clear();
     if (!ui.kit().has_drag_payload()) ui.kit().set_drag_payload(ui::TabDragPayload{"Bus", 3});
-    ui::PaneContext panes{page.status,        page.app.rows,
-                          page.welcome,       page.store,
-                          page.app.tab_views, ui.theme(),
-                          page.app.notation,  page.app.polling,
-                          page.engine_queue,  page.actions,
-                          page.modal,         page.toast,
-                          page.view_requests, page.app.last_request_id};
+    const ui::TabBody tab_body = [&](ui::Ui& body, app::TabViewState& state, std::string_view title) {
+        ui::ViewContext view{ui.theme(),        page.status,     page.store, page.engine_queue,
+                             page.actions,      page.toast,      page.modal, page.app.last_request_id,
+                             page.app.notation, page.app.polling};
+        ui::show_tab_body(body, view, state, title);
+    };
+    ui::PaneContext panes{page.status,        page.app.rows,      page.welcome, page.store,
+                          page.app.tab_views, page.view_requests, tab_body};
     ui::EditorContext ctx{page.app, page.actions, panes};
     ui::show_editor_area(ui, ctx);
 }

@@ -66,6 +66,8 @@ void draw_write_review_pending_page(ui::Ui& ui);
 void draw_write_review_written_page(ui::Ui& ui);
 void draw_write_review_not_verified_page(ui::Ui& ui);
 void draw_write_review_failed_page(ui::Ui& ui);
+// A window that is not built yet, as its placeholder dialog.
+void draw_window_placeholder_page(ui::Ui& ui);
 void draw_tab_strip_page(ui::Ui& ui);
 extern const ui::Point kTabStripPagePointer;
 void draw_empty_pane_page(ui::Ui& ui);

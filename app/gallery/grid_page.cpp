@@ -3,11 +3,14 @@
 // headers are cut with "…" and whose body scrolls sideways.
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "gallery/gallery.hpp"
 #include "model/texts/grid_text.hpp"
 #include "model/texts/register_text.hpp"
+#include "ui/kit/drawing.hpp"
 #include "ui/kit/rich_grid.hpp"
+#include "ui/kit/theme.hpp"
 
 namespace korvel::gallery {
 namespace {
@@ -35,9 +38,9 @@ const std::array<DeviceSample, 7> kDevices{{
 }};
 
 constexpr std::uint64_t kNowUs = 6'500'000;
+constexpr std::string_view kDevicesGrid = "bus-devs";
 
 void device_cell(const ui::RichCell& c) {
-    using app::CellTone;
     if (c.row >= kDevices.size()) return;
     const DeviceSample& d = kDevices[c.row];
     const ui::ThemeColors& t = c.ui.theme();
@@ -52,7 +55,7 @@ void device_cell(const ui::RichCell& c) {
             break;
         case 1: {
             const app::GlyphTone g = app::unit_state_glyph(unit);
-            ui::paint_rich_cell_icon_text(c, ui::cell_glyph_text(g.glyph), ui::tone_color(t, g.tone), d.name,
+            ui::paint_rich_cell_icon_text(c, ui::glyph_text(g.glyph), ui::tone_color(t, g.tone), d.name,
                                           t.text);
             break;
         }
@@ -64,7 +67,7 @@ void device_cell(const ui::RichCell& c) {
             ui::paint_rich_cell_text(c, text, ui::kCellMono, t.code_number);
             break;
         case 4: {
-            const CellTone tone = app::push_latency_ms(text, d.avg_us);
+            const ui::Tone tone = app::push_latency_ms(text, d.avg_us);
             ui::paint_rich_cell_text(c, text, ui::kCellMono, ui::tone_color(t, tone));
             break;
         }
@@ -74,11 +77,11 @@ void device_cell(const ui::RichCell& c) {
             break;
         case 6: {
             const app::GlyphTone g = app::push_backoff(text, unit, std::nullopt, kNowUs);
-            if (g.glyph == app::CellGlyph::None)
+            if (g.glyph == ui::Glyph::None)
                 ui::paint_rich_cell_text(c, text, ui::kCellMono, ui::tone_color(t, g.tone));
             else
-                ui::paint_rich_cell_icon_text(c, ui::cell_glyph_text(g.glyph), ui::tone_color(t, g.tone),
-                                              text, app::unit_disabled(unit) ? t.text_faint : t.text);
+                ui::paint_rich_cell_icon_text(c, ui::glyph_text(g.glyph), ui::tone_color(t, g.tone), text,
+                                              app::unit_disabled(unit) ? t.text_faint : t.text);
             break;
         }
         default:
@@ -105,8 +108,7 @@ void narrow_cell(const ui::RichCell& c) {
             break;
         default:
             text = "in map";
-            ui::paint_rich_cell_icon_text(c, ui::cell_glyph_text(app::CellGlyph::CircleCheck), t.success,
-                                          text, t.text);
+            ui::paint_rich_cell_icon_text(c, ui::glyph_text(ui::Glyph::CircleCheck), t.success, text, t.text);
             break;
     }
 }
@@ -126,10 +128,10 @@ void draw_grid_page(ui::Ui& page) {
         {"backoff", "", 150, false, false},
     };
     ui::Ui top = page.child(ui::Rect{20, 20, w, 30 + 24 * 8}, ui::Flow::TopDown, 1);
-    const app::Color32 warn_tint = ui::grid_warning_tint(t);
+    const ui::Color32 warn_tint = ui::grid_warning_tint(t);
     ui::show_rich_grid(
-        top, top.id(ui::grid_ids::kBusDevices), devices, kDevices.size(), std::size_t(1), std::nullopt,
-        [&](std::size_t i) -> std::optional<app::Color32> {
+        top, top.id(kDevicesGrid), devices, kDevices.size(), std::size_t(1), std::nullopt,
+        [&](std::size_t i) -> std::optional<ui::Color32> {
             if (i == 3 || i == 4) return warn_tint;
             return std::nullopt;
         },

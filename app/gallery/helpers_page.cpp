@@ -22,7 +22,7 @@ void draw_helpers_page(ui::Ui& page) {
     // Connection chips: the saved colours a user picks from, normal and compact.
     ui::Ui chips = ui.child(ui.allocate_rect({ui.available_width(), 20}), ui::Flow::LeftToRight, 3);
     chips.set_cross(ui::Cross::Center);
-    const app::Color32 fills[] = {t.series_1, t.series_2, t.series_3, t.series_4, t.success, t.warning};
+    const ui::Color32 fills[] = {t.series_1, t.series_2, t.series_3, t.series_4, t.success, t.warning};
     const char* tags[] = {"PLC", "VFD", "MTR", "GW", "SIM", "RTU"};
     for (int i = 0; i < 6; ++i) {
         const bool compact = i % 2 == 1;

@@ -7,6 +7,7 @@
 #include "ui/kit/inspector.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/two_part.hpp"
+#include "ui/views/device/block_write_result.hpp"
 
 namespace korvel::gallery {
 namespace {

@@ -10,7 +10,8 @@
 #include "gallery/gallery.hpp"
 #include "model/actions/modal_step.hpp"
 #include "model/fixture/fixture.hpp"
-#include "ui/chrome/modals.hpp"
+#include "ui/views/device/write_review.hpp"
+#include "ui/views/modal_context.hpp"
 
 namespace korvel::gallery {
 namespace {
@@ -117,11 +118,10 @@ struct Shot {
     }
 
     void draw(ui::Ui& page) {
-        std::vector<app::AppAction> actions;
         ui::ModalContext ctx{page.kit(), status, queue, toast, last_request_id};
         // The page keeps its dialog whatever the frame answers.
         app::ModalRequest modal = *slot;
-        ui::show_modals(ctx, modal);
+        ui::show_write_review_modal(ctx, std::get<app::WriteReview>(modal));
         slot = std::move(modal);
     }
 };

@@ -48,34 +48,34 @@ void push_time_of_day(std::string& out, std::int64_t day_ms) {
 GlyphTone push_scan_reply(std::string& out, const ScanAnswer* answer, bool exception_counts) {
     if (answer == nullptr) {
         out += "timeout";
-        return {CellGlyph::Timer, CellTone::Danger};
+        return {ui::Glyph::Timer, ui::Tone::Danger};
     }
     if (const auto* e = std::get_if<engine::ScanException>(answer)) {
         fmt::format_to(std::back_inserter(out), "exception {:02} {}", e->exception_code,
                        exception_counts ? "\xE2\x86\x92 present" : "\xC2\xB7 not counted");
-        return {CellGlyph::TriangleAlert, exception_counts ? CellTone::Success : CellTone::Warning};
+        return {ui::Glyph::TriangleAlert, exception_counts ? ui::Tone::Success : ui::Tone::Warning};
     }
     out += "ok";
-    return {CellGlyph::CircleCheck, CellTone::Success};
+    return {ui::Glyph::CircleCheck, ui::Tone::Success};
 }
 
-CellTone push_scan_latency(std::string& out, std::optional<std::uint32_t> latency_us,
+ui::Tone push_scan_latency(std::string& out, std::optional<std::uint32_t> latency_us,
                            std::uint32_t timeout_ms) {
     if (!latency_us) {
         fmt::format_to(std::back_inserter(out), "{} ms", timeout_ms);
-        return CellTone::Faint;
+        return ui::Tone::Faint;
     }
     fmt::format_to(std::back_inserter(out), "{} ms", (std::uint64_t(*latency_us) + 500) / 1000);
-    return CellTone::Number;
+    return ui::Tone::Number;
 }
 
-CellTone push_holding0(std::string& out, std::optional<std::uint16_t> value) {
+ui::Tone push_holding0(std::string& out, std::optional<std::uint16_t> value) {
     if (!value) {
         out += kMissingNumber;
-        return CellTone::Faint;
+        return ui::Tone::Faint;
     }
     fmt::format_to(std::back_inserter(out), "0x{:04X}", *value);
-    return CellTone::Number;
+    return ui::Tone::Number;
 }
 
 void push_configured_map(std::string& out, std::string_view file_name) {
@@ -138,14 +138,14 @@ GlyphTone push_probe_map(std::string& out, std::string_view range_text, std::uin
                          std::uint32_t count) {
     if (missing == 0) {
         out += "in map";
-        return {CellGlyph::CircleCheck, CellTone::Success};
+        return {ui::Glyph::CircleCheck, ui::Tone::Success};
     }
     out += range_text;
     if (missing >= count)
         out += " not in map";
     else
         fmt::format_to(std::back_inserter(out), " \xC2\xB7 {} not in map", missing);
-    return {CellGlyph::TriangleAlert, CellTone::Warning};
+    return {ui::Glyph::TriangleAlert, ui::Tone::Warning};
 }
 
 void push_exception_text(std::string& out, std::uint8_t code) {
@@ -183,11 +183,11 @@ void push_frame_ms(std::string& out, std::uint64_t start_us, std::uint64_t end_u
 GlyphTone frame_result_glyph(const engine::FrameOutcome& outcome, std::uint8_t unit) {
     namespace fo = engine::frame_outcome;
     if (std::holds_alternative<fo::Ok>(outcome))
-        return unit == 0 ? GlyphTone{CellGlyph::Send, CellTone::Faint}
-                         : GlyphTone{CellGlyph::CircleCheck, CellTone::Success};
-    if (std::holds_alternative<fo::Exception>(outcome)) return {CellGlyph::TriangleAlert, CellTone::Warning};
-    if (std::holds_alternative<fo::Timeout>(outcome)) return {CellGlyph::Timer, CellTone::Danger};
-    return {CellGlyph::CircleX, CellTone::Danger};
+        return unit == 0 ? GlyphTone{ui::Glyph::Send, ui::Tone::Faint}
+                         : GlyphTone{ui::Glyph::CircleCheck, ui::Tone::Success};
+    if (std::holds_alternative<fo::Exception>(outcome)) return {ui::Glyph::TriangleAlert, ui::Tone::Warning};
+    if (std::holds_alternative<fo::Timeout>(outcome)) return {ui::Glyph::Timer, ui::Tone::Danger};
+    return {ui::Glyph::CircleX, ui::Tone::Danger};
 }
 
 // ---- Bus devices ----
@@ -203,25 +203,25 @@ const engine::unit_state::BackingOff* unit_backing_off(const engine::UnitStatus&
 
 GlyphTone unit_state_glyph(const engine::UnitStatus& unit) {
     namespace us = engine::unit_state;
-    if (unit_disabled(unit)) return {CellGlyph::Ban, CellTone::Faint};
-    if (unit_backing_off(unit) != nullptr) return {CellGlyph::CircleX, CellTone::Danger};
+    if (unit_disabled(unit)) return {ui::Glyph::Ban, ui::Tone::Faint};
+    if (unit_backing_off(unit) != nullptr) return {ui::Glyph::CircleX, ui::Tone::Danger};
     if (std::holds_alternative<us::Exception>(unit.state))
-        return {CellGlyph::TriangleAlert, CellTone::Warning};
-    if (std::holds_alternative<us::Polled>(unit.state)) return {CellGlyph::CircleCheck, CellTone::Success};
-    return {CellGlyph::Clock, CellTone::Faint};
+        return {ui::Glyph::TriangleAlert, ui::Tone::Warning};
+    if (std::holds_alternative<us::Polled>(unit.state)) return {ui::Glyph::CircleCheck, ui::Tone::Success};
+    return {ui::Glyph::Clock, ui::Tone::Faint};
 }
 
 void push_interval(std::string& out, std::uint32_t interval_ms) {
     fmt::format_to(std::back_inserter(out), "{} ms", interval_ms);
 }
 
-CellTone push_latency_ms(std::string& out, std::uint32_t latency_us) {
+ui::Tone push_latency_ms(std::string& out, std::uint32_t latency_us) {
     if (latency_us == 0) {
         out += kMissingNumber;
-        return CellTone::Faint;
+        return ui::Tone::Faint;
     }
     fmt::format_to(std::back_inserter(out), "{:.1f}", double(latency_us) / 1000.0);
-    return CellTone::Number;
+    return ui::Tone::Number;
 }
 
 std::uint32_t backoff_seconds(std::uint32_t failures, std::optional<std::uint64_t> began_us,
@@ -243,16 +243,16 @@ GlyphTone push_backoff(std::string& out, const engine::UnitStatus& unit,
                        std::optional<std::uint64_t> began_us, std::uint64_t now_us) {
     if (unit_disabled(unit)) {
         out += "disabled";
-        return {CellGlyph::Ban, CellTone::Faint};
+        return {ui::Glyph::Ban, ui::Tone::Faint};
     }
     if (const auto* b = unit_backing_off(unit)) {
         fmt::format_to(std::back_inserter(out), "{} s \xC2\xB7 next in {} s",
                        backoff_seconds(b->failures, began_us, b->next_attempt_us),
                        next_try_in_seconds(b->next_attempt_us, now_us));
-        return {CellGlyph::Timer, CellTone::Danger};
+        return {ui::Glyph::Timer, ui::Tone::Danger};
     }
     out += kMissingNumber;
-    return {CellGlyph::None, CellTone::Faint};
+    return {ui::Glyph::None, ui::Tone::Faint};
 }
 
 float bus_share_percent(float busy_ms, float total_busy_ms) {
@@ -266,10 +266,10 @@ float occupancy_bar_width(float share_percent, float track) {
     return std::max(w, 2.0f);
 }
 
-CellTone occupancy_tone(const engine::UnitStatus& unit, float share_percent) {
-    if (unit_backing_off(unit) != nullptr) return CellTone::Danger;
-    if (share_percent > 50) return CellTone::Warning;
-    return CellTone::Success;
+ui::Tone occupancy_tone(const engine::UnitStatus& unit, float share_percent) {
+    if (unit_backing_off(unit) != nullptr) return ui::Tone::Danger;
+    if (share_percent > 50) return ui::Tone::Warning;
+    return ui::Tone::Success;
 }
 
 void push_occupancy(std::string& out, float occupancy_percent) {

@@ -1,7 +1,7 @@
 #pragma once
-// The window's single transient message, as a plain record. Drawing and ageing it belong to the
-// widget kit; whoever shows a toast stores a new record, which replaces the one shown.
-#include <optional>
+// The window's single transient message, as the model asks for it: whoever shows a toast stores a new
+// record, and the window takes it from there when it next draws its toast, replacing the one it shows.
+// Drawing and ageing it belong to the interface.
 #include <string>
 #include <string_view>
 
@@ -11,11 +11,10 @@ namespace korvel::app {
 inline constexpr std::string_view toast_icon_default = "\xEE\x88\xA6";
 
 struct Toast {
-    std::optional<double> paused_since;  // toolkit seconds at which the pointer came over the toast
     std::string title;
     std::string body;
     std::string icon{toast_icon_default};
-    double created = 0;  // toolkit seconds, moved forward by the time spent paused
+    double created = 0;  // toolkit seconds
     bool operator==(const Toast&) const = default;
 };
 

@@ -25,10 +25,10 @@
 #include "model/workbench/engine_flush.hpp"
 #include "model/workbench/rows.hpp"
 #include "model/workbench/window_geometry.hpp"
+#include "ui/application/modal_host.hpp"
 #include "ui/chrome/activity_bar.hpp"
 #include "ui/chrome/editor_area.hpp"
 #include "ui/chrome/explorer.hpp"
-#include "ui/chrome/modals.hpp"
 #include "ui/chrome/palette_view.hpp"
 #include "ui/chrome/side_lists.hpp"
 #include "ui/chrome/side_panel.hpp"
@@ -369,7 +369,12 @@ void WorkbenchApp::update() {
         app::apply_frame_requests(ctx, welcome_request, view_requests, side_panel_result);
     }
 
-    show_toast(kit_, shell_, state_.toast);
+    if (state_.toast) {
+        app::Toast& t = *state_.toast;
+        toast_ = Toast{std::move(t.title), std::move(t.body), std::move(t.icon), t.created, std::nullopt};
+        state_.toast.reset();
+    }
+    show_toast(kit_, shell_, toast_);
     apply_app_actions(recording_running);
     // The copy-to-clipboard output of the actions goes to the window system through the toolkit.
     if (ui_.clipboard) {
@@ -445,20 +450,16 @@ void WorkbenchApp::draw_editor(const app::Rect& region, const engine::SharedStat
                                std::optional<app::WelcomeRequest>& welcome,
                                std::vector<app::ViewRequest>& view_requests) {
     std::vector<app::AppAction> actions;  // appended to the application's queue after the editor
-    PaneContext panes{status,
-                      state_.rows,
-                      welcome,
-                      store_,
-                      state_.tab_views,
-                      current_theme(),
-                      state_.notation,
-                      state_.polling,
-                      state_.engine_queue,
-                      actions,
-                      ui_.modal,
-                      state_.pending_toast,
-                      view_requests,
-                      state_.last_request_id};
+    // The panes hand each tab's body to the view of its kind.
+    const TabBody tab_body = [&](Ui& body, app::TabViewState& state, std::string_view title) {
+        ViewContext view{current_theme(), status,
+                         store_,          state_.engine_queue,
+                         actions,         state_.pending_toast,
+                         ui_.modal,       state_.last_request_id,
+                         state_.notation, state_.polling};
+        show_tab_body(body, view, state, title);
+    };
+    PaneContext panes{status, state_.rows, welcome, store_, state_.tab_views, view_requests, tab_body};
     EditorContext editor{state_, actions, panes};
     {
         HostWindow host(kit_, "##korvel-editor", Rect{region.x, region.y, region.width, region.height});

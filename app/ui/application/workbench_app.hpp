@@ -18,6 +18,7 @@
 #include "model/workbench/poll_total.hpp"
 #include "ui/kit/kit.hpp"
 #include "ui/kit/services.hpp"
+#include "ui/kit/toast.hpp"
 #include "ui/kit/ui.hpp"
 
 namespace korvel::ui {
@@ -99,6 +100,7 @@ class WorkbenchApp {
     app::PaletteKeyHits palette_keys_;
     std::optional<app::PollTotal> poll_total_;
     app::ListPanelState side_lists_;
+    std::optional<Toast> toast_;  // the toast shown, taken over from the model's slot
     // Wakes the window when a side-folder scan ends; cleared at teardown.
     std::shared_ptr<app::RepaintWaker> side_waker_ =
         std::make_shared<app::RepaintWaker>([shell = &shell_] { shell->repaint(); });

@@ -246,9 +246,7 @@ void show_overflow_button(Ui& ui, EditorContext& ctx, const Rect& area,
     if (r.hovered || open) p.fill(area, t.fill_hover);
     p.line(Point{area.x, area.y}, Point{area.x, line_top}, t.fill_subtle);
     const Point c = centre(area);
-    p.icon(Point{c.x - 0.5f * kOverflowGlyphSize, c.y - 0.5f * kOverflowGlyphSize}, kOverflowGlyphSize,
-           font(Family::Icons, kOverflowGlyphSize), kOverflowGlyphSize,
-           r.hovered || open ? t.text : t.text_muted, icon::chevron_down);
+    paint_glyph(p, c, kOverflowGlyphSize, r.hovered || open ? t.text : t.text_muted, icon::chevron_down);
     if (r.has_focus && kit.focus_visible()) paint_focus_ring(p, t, area, 0);
 
     if (!open) return;
@@ -298,7 +296,7 @@ void show_tab_row(Ui& ui, EditorContext& ctx, const Rect& row,
         // view again in the next frame, at the right width.
         if (width != mem.content_width && changed) {
             mem.fingerprint.reset();
-            kit.repaint().request_at(kit.now());
+            kit.request_frame();
         }
         mem.content_width = width;
         overflows = tab_row_overflows(mem.content_width, strip.viewport().width);
@@ -392,13 +390,13 @@ void paint_header_title(Ui& ui, EditorContext& ctx, const app::Tab& tab, bool fo
         const Galley ng = w.name < full_name.width
                               ? one_line(name, Family::Proportional, kHeaderTextSize, t.text_faint, w.name)
                               : full_name;
-        paint_galley(p, tg, Point{x, std::round(cy - 0.5f * tg.height)});
-        paint_galley(p, ng, Point{x + tg.width + kNameGap, std::round(cy - 0.5f * ng.height)});
+        paint_galley_centred(p, tg, x, cy);
+        paint_galley_centred(p, ng, x + tg.width + kNameGap, cy);
     } else {
         const Galley tg = full_title.width > limit - x
                               ? one_line(title, Family::InterMedium, kHeaderTextSize, title_color, limit - x)
                               : full_title;
-        paint_galley(p, tg, Point{x, std::round(cy - 0.5f * tg.height)});
+        paint_galley_centred(p, tg, x, cy);
     }
     const Rect area{x, cy - 0.5f * kPaneHeaderHeight, std::max(0.0f, limit - x), kPaneHeaderHeight};
     show_hover_tip(ui.interact(area, keyed(ui, "pane-title", pane), Sense::Hover, true, title), title);
@@ -429,7 +427,7 @@ void show_pane_header(Ui& ui, EditorContext& ctx, const Rect& pane_rect, std::si
         const float limit = close_c.x - 0.5f * kPaneButtonSize - kTitleGapToButton;
         const Galley g = one_line("Empty", Family::InterMedium, kHeaderTextSize,
                                   focused ? t.text : t.text_muted, limit - x);
-        paint_galley(p, g, Point{x, std::round(cy - 0.5f * g.height)});
+        paint_galley_centred(p, g, x, cy);
         return;
     }
     const Point max_c{close_c.x - kMaxFromClose, cy};

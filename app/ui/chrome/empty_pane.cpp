@@ -122,8 +122,7 @@ void show_empty_pane(Ui& ui, const app::WorkbenchState& app, std::size_t pane, c
                           Point{tile.x + kTile / 2 - kIconBox / 2, tile.y + kTile / 2 - kIconBox / 2},
                           t.text_faint);
     }
-    paint_galley(painter, p.title,
-                 Point{centre_x - p.title.width / 2, std::round(top + kTitleCentre - p.title.height / 2)});
+    paint_galley_centred(painter, p.title, centre_x - p.title.width / 2, top + kTitleCentre);
     paint_galley(painter, p.hint.galley,
                  Point{centre_x - p.hint.galley.width / 2, top + kHintTop + p.hint.offset});
 
@@ -150,15 +149,15 @@ void show_empty_pane(Ui& ui, const app::WorkbenchState& app, std::size_t pane, c
         const float cy = row.y + row.height / 2;
         painter.fill(Rect{row.x + kSquareLeft, cy - kSquare / 2, kSquare, kSquare}, label.colour,
                      kSquareRadius);
-        painter.icon(Point{row.x + kIconCentre - kIconSize / 2, cy - kIconSize / 2}, kIconSize,
-                     font(Family::Icons, kIconSize), kIconSize, t.text_muted, app::tab_kind_icon(tab.kind));
+        paint_glyph(painter, Point{row.x + kIconCentre, cy}, kIconSize, t.text_muted,
+                    app::tab_kind_icon(tab.kind));
         const Galley name = one_line(label.name, Family::Proportional, kRowNameSize, t.text_faint);
         const float name_x = row.x + row.width - kRowEnd - name.width;
-        paint_galley(painter, name, Point{name_x, std::round(cy - name.height / 2)});
+        paint_galley_centred(painter, name, name_x, cy);
         const float title_x = row.x + kRowTitleLeft;
         const Galley shown = one_line(title, Family::Proportional, kRowTitleSize, t.text,
                                       std::max(1.0f, name_x - kNameGap - title_x));
-        paint_galley(painter, shown, Point{title_x, std::round(cy - shown.height / 2)});
+        paint_galley_centred(painter, shown, title_x, cy);
     }
 }
 

@@ -47,19 +47,12 @@ app::Color32 times(app::Color32 c, float f) {
     return app::Color32{ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
 }
 
-void glyph_at(Painter& p, Point centre, float size, app::Color32 c, std::string_view glyph) {
-    p.icon(Point{centre.x - size / 2, centre.y - size / 2}, size, font(Family::Icons, size), size, c, glyph);
-}
-void glyph_at(Painter& p, Point centre, float size, app::Color32 c, Glyph glyph) {
-    glyph_at(p, centre, size, c, glyph_text(glyph));
-}
-
 // Paints one line with its right edge at `right`, centred on `cy`; returns its left edge.
 float paint_right_aligned_text(Painter& p, std::string_view text, Family family, float size, app::Color32 c,
                                float right, float cy) {
     const Galley g = layout_text(text_job(text, family, size, c));
     const float left = right - g.width;
-    paint_galley(p, g, Point{left, std::round(cy - g.height / 2)});
+    paint_galley_centred(p, g, left, cy);
     return left;
 }
 
@@ -77,11 +70,11 @@ float paint_badge(Painter& p, const ThemeColors& t, const RowBadge& b, float rig
         case RowBadgeKind::Warning: {
             const float left =
                 paint_right_aligned_text(p, b.text, Family::InterMedium, kBadgeNoteSize, c, right, cy);
-            glyph_at(p, Point{left - 10, cy}, kBadgeGlyphSize, c, b.glyph);
+            paint_glyph(p, Point{left - 10, cy}, kBadgeGlyphSize, c, glyph_text(b.glyph));
             return left - 16 - kBadgeGap;
         }
         case RowBadgeKind::Icon:
-            glyph_at(p, Point{right - 6, cy}, kBadgeGlyphSize, c, b.glyph);
+            paint_glyph(p, Point{right - 6, cy}, kBadgeGlyphSize, c, glyph_text(b.glyph));
             return right - 12 - kBadgeGap;
         case RowBadgeKind::Dot:
             p.fill_circle(Point{right - 4, cy}, 5, times(c, 0.25f));
@@ -141,13 +134,13 @@ RowResponses explorer_item_row(Ui& ui, const ExplorerRowSpec& s, std::string_vie
 
     const float cy = row.y + row.height / 2;
     if (s.chevron != RowChevron::None)
-        glyph_at(p, Point{app::explorer_row_chevron_x(row, s.indent), cy}, kChevronSize, t.text_faint,
-                 s.chevron == RowChevron::Open ? icon::chevron_down : icon::chevron_right);
+        paint_glyph(p, Point{app::explorer_row_chevron_x(row, s.indent), cy}, kChevronSize, t.text_faint,
+                    s.chevron == RowChevron::Open ? icon::chevron_down : icon::chevron_right);
     const float x1 = app::explorer_row_icon_x(row, s.indent);
     if (s.chip)
         paint_chip_rect(p, Rect{x1, cy - kChipSide / 2, kChipSide, kChipSide}, *s.chip, s.initials, true);
     else
-        glyph_at(p, Point{x1 + kIconSize / 2, cy}, kIconSize, t.text_muted, s.icon);
+        paint_glyph(p, Point{x1 + kIconSize / 2, cy}, kIconSize, t.text_muted, glyph_text(s.icon));
 
     float right = row.x + row.width - 8;
     if (out.button) {
@@ -156,8 +149,8 @@ RowResponses explorer_item_row(Ui& ui, const ExplorerRowSpec& s, std::string_vie
         if (over_row || menu_open) {
             const bool lit = out.button->hovered || menu_open;
             if (lit) p.fill(b, t.fill_hover, kMenuButtonRadius);
-            glyph_at(p, Point{b.x + b.width / 2, b.y + b.height / 2}, kChevronSize,
-                     lit ? t.text : t.text_muted, icon::ellipsis);
+            paint_glyph(p, Point{b.x + b.width / 2, b.y + b.height / 2}, kChevronSize,
+                        lit ? t.text : t.text_muted, icon::ellipsis);
         }
     }
     for (auto it = s.badges.rbegin(); it != s.badges.rend(); ++it) right = paint_badge(p, t, *it, right, cy);
@@ -169,14 +162,13 @@ RowResponses explorer_item_row(Ui& ui, const ExplorerRowSpec& s, std::string_vie
         const float w = std::max(num.width + kPillPad, kPillMinWidth);
         const Rect pill{x2, cy - kPillHeight / 2, w, kPillHeight};
         p.fill(pill, times(t.text, s.selected ? 0.12f : 0.07f), kPillRadius);
-        paint_galley(p, num,
-                     Point{std::round(pill.x + (w - num.width) / 2), std::round(cy - num.height / 2)});
+        paint_galley_centred(p, num, std::round(pill.x + (w - num.width) / 2), cy);
         x2 += w + 6;
     }
     TextJob job = label_job(s, query, t);
     cut_to_one_line(job, std::max(0.0f, right - x2 - 4));
     const Galley label = layout_text(job);
-    paint_galley(p, label, Point{x2, std::round(cy - label.height / 2)});
+    paint_galley_centred(p, label, x2, cy);
     return out;
 }
 

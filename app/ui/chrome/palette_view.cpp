@@ -49,10 +49,6 @@ Galley one_line(std::string_view text, Family family, float size, Color32 color)
     return layout_text(text_job(text, family, size, color));
 }
 
-Point centred_on(float x, float mid, const Galley& g) {
-    return Point{x, std::round(mid - 0.5f * g.height)};
-}
-
 void paint_title(Painter& p, const app::PaletteItem& item, std::string_view query_lower, const ThemeColors& t,
                  Point start, float limit, float mid) {
     const bool mono = palette_title_monospace(item);
@@ -78,7 +74,7 @@ void paint_title(Painter& p, const app::PaletteItem& item, std::string_view quer
             text_section(item.detail, Family::Proportional, kDetailSize, t.text_faint, kActionDetailGap));
     cut_to_one_line(job, std::max(0.0f, limit - start.x));
     const Galley g = layout_text(job);
-    paint_galley(p, g, centred_on(start.x, mid, g));
+    paint_galley_centred(p, g, start.x, mid);
 }
 
 // One result row: selection fill, mark, shortcut, detail and title.
@@ -103,14 +99,14 @@ void paint_row(Painter& p, const app::PaletteItem& item, const Rect& row, bool s
     if (item.shortcut) {
         const Galley g = one_line(*item.shortcut, Family::Proportional, kShortcutSize,
                                   selected ? t.text_muted : t.text_faint);
-        paint_galley(p, g, centred_on(right - g.width, mid, g));
+        paint_galley_centred(p, g, right - g.width, mid);
         right -= g.width + kShortcutGap;
     }
     float limit = right;
     if (!item.detail.empty() && item.group != "Actions") {
         const Galley g = one_line(item.detail, Family::Proportional, kDetailSize, t.text_faint);
         const float detail_x = right - g.width;
-        paint_galley(p, g, centred_on(detail_x, mid, g));
+        paint_galley_centred(p, g, detail_x, mid);
         if (item.marker) {
             p.fill(Rect{detail_x - kDotGap - kDotSize, std::round(mid - 0.5f * kDotSize), kDotSize, kDotSize},
                    *item.marker, kDotRadius);
@@ -148,7 +144,7 @@ std::optional<std::size_t> show_rows(Ui& ui, app::PaletteState& palette, const P
             const Rect strip{origin.x, origin.y + *header, width, kPaletteHeaderHeight};
             if (ui.is_visible(strip)) {
                 const Galley g = one_line(item.group, Family::InterMedium, kHeaderTextSize, t.text_faint);
-                paint_galley(p, g, centred_on(strip.x + kHeaderInset, strip.y + 0.5f * strip.height, g));
+                paint_galley_centred(p, g, strip.x + kHeaderInset, strip.y + 0.5f * strip.height);
             }
         }
         const Rect row{origin.x, origin.y + layout.row_top[i], width, kPaletteRowHeight};

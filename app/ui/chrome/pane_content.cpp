@@ -6,7 +6,6 @@
 
 #include "model/actions/take_requests.hpp"
 #include "ui/chrome/welcome.hpp"
-#include "ui/views/tab_body.hpp"
 
 namespace korvel::ui {
 
@@ -44,13 +43,11 @@ void show_pane_content(Ui& ui, PaneContext& ctx, const std::optional<app::Tab>& 
     if (it == ctx.views.end())
         it = ctx.views.emplace(*tab, app::init_tab_view_state(*tab, connection_id)).first;
 
-    ViewContext view{ctx.theme, ctx.status, ctx.store,           ctx.engine_queue, ctx.actions,
-                     ctx.toast, ctx.modal,  ctx.last_request_id, ctx.notation,     ctx.polling};
     // A scope of the tab's own, so that its widgets keep their memory wherever the tab is shown.
     const Rect area = ui.available();
     const Rect region = ui.allocate_rect(Size{std::max(area.width, 1.0f), std::max(area.height, 1.0f)});
     Ui body = ui.child(region, Flow::TopDown, app::TabHash{}(*tab), true);
-    show_tab_body(body, view, it->second, app::tab_title(ctx.rows, *tab));
+    if (ctx.tab_body) ctx.tab_body(body, it->second, app::tab_title(ctx.rows, *tab));
 
     std::vector<app::ViewRequest> taken = app::take_view_requests(it->second, tab->connection);
     std::move(taken.begin(), taken.end(), std::back_inserter(ctx.view_requests));

@@ -1,23 +1,25 @@
 #pragma once
 // One editor pane's content: the start page when it holds no tab, otherwise the tab's view, whose state
-// is found (or made) in the view-state table; what the view asked of the application is collected
-// into the frame's view requests.
+// is found (or made) in the view-state table and drawn by the body the application hands in; what the
+// view asked of the application is collected into the frame's view requests.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "korvel/core/address.hpp"
-#include "korvel/engine/commands.hpp"
 #include "korvel/engine/shared.hpp"
-#include "model/actions/actions.hpp"
 #include "model/actions/requests.hpp"
 #include "model/saved/state.hpp"
 #include "model/workbench/app_state.hpp"
-#include "ui/kit/theme.hpp"
+#include "model/workbench/workspace.hpp"
 #include "ui/kit/ui.hpp"
 
 namespace korvel::ui {
+
+// Draws a tab's view from its state into `body`; `title` is the tab's title.
+using TabBody = std::function<void(Ui& body, app::TabViewState& state, std::string_view title)>;
 
 // Built by the frame update once per frame and handed to every pane.
 struct PaneContext {
@@ -26,17 +28,10 @@ struct PaneContext {
     std::optional<app::WelcomeRequest>& welcome;
     app::Store& store;
     app::TabViews& views;
-    const ThemeColors& theme;
-    core::AddressNotation notation = core::AddressNotation::Protocol;
-    bool polling = true;
-    std::vector<engine::EngineCommand>& engine_queue;
-    std::vector<app::AppAction>& actions;
-    std::optional<app::ModalRequest>& modal;
-    std::optional<app::PendingToast>& toast;
     // The frame's requests, in the order the views made them; each carries the requesting tab's
     // connection.
     std::vector<app::ViewRequest>& view_requests;
-    std::uint64_t& last_request_id;
+    TabBody tab_body;  // none: the tab's area stays empty
 };
 
 // Which start page a pane without a tab shows: the key hints while any connection is connected or

@@ -62,10 +62,6 @@ float paint_one_line(Painter& p, TextJob job, float x, float centre_y, float lim
     return g.width;
 }
 
-void paint_glyph(Painter& p, std::string_view glyph, float size, Color32 c, Point centre) {
-    p.icon(Point{centre.x - size / 2, centre.y - size / 2}, size, font(Family::Icons, size), size, c, glyph);
-}
-
 Galley note_galley(std::string_view text, float width, const ThemeColors& theme) {
     TextJob job =
         text_job(text, Family::Proportional, 12, theme.text_faint, at_least_1(width - 2 * kNoteInset));
@@ -192,7 +188,7 @@ void show_live_row(Ui& ui, SideListContext& ctx) {
         Painter& p = ui.painter();
         const Rect& b = r.rect;
         p.fill(b, scale_color(theme.danger, r.hovered ? kLiveFillHovered : kLiveFill));
-        paint_glyph(p, icon::circle_dot, kRowIcon, theme.danger, Point{b.x + kRowIconX, b.y + kRowLine1});
+        paint_glyph(p, Point{b.x + kRowIconX, b.y + kRowLine1}, kRowIcon, theme.danger, icon::circle_dot);
         const float limit = (b.x + b.width - kRowRight) - (b.x + kRowText);
         paint_one_line(p, text_job("Recording " + name, Family::Proportional, 13, theme.text), b.x + kRowText,
                        b.y + kRowLine1, limit);
@@ -226,7 +222,7 @@ void show_recordings_list(Ui& ui, SideListContext& ctx) {
             Painter& p = ui.painter();
             const Rect& b = r.rect;
             if (r.hovered) p.fill(b, theme.fill_sunken);
-            paint_glyph(p, icon::circle_dot, kRowIcon, theme.link, Point{b.x + kRowIconX, b.y + kRowLine1});
+            paint_glyph(p, Point{b.x + kRowIconX, b.y + kRowLine1}, kRowIcon, theme.link, icon::circle_dot);
             const float right = b.x + b.width - kRowRight;
             paint_one_line(p, text_job(rec.stem, Family::Monospace, 12.5f, theme.text), b.x + kRowText,
                            b.y + kRowLine1, right - (b.x + kRowText));
@@ -273,8 +269,8 @@ void show_register_maps_list(Ui& ui, SideListContext& ctx) {
             } else if (r.hovered) {
                 p.fill(b, theme.fill_sunken);
             }
-            paint_glyph(p, ok ? icon::file_braces : icon::circle_alert, kMapIcon,
-                        ok ? theme.text_muted : theme.danger, Point{b.x + kMapIconX, cy});
+            paint_glyph(p, Point{b.x + kMapIconX, cy}, kMapIcon, ok ? theme.text_muted : theme.danger,
+                        ok ? icon::file_braces : icon::circle_alert);
             const std::string uses =
                 std::to_string(app::maps_in_use_count(ctx.state.maps_in_use, file)) + " in use";
             const Galley g = layout_text(text_job(uses, Family::Proportional, 11, theme.text_faint));
@@ -318,7 +314,7 @@ void show_problems_list(Ui& ui, SideListContext& ctx) {
                 glyph = icon::triangle_alert;
                 colour = theme.warning;
             }
-            paint_glyph(p, glyph, kRowIcon, colour, Point{b.x + kRowIconX, b.y + kRowLine1});
+            paint_glyph(p, Point{b.x + kRowIconX, b.y + kRowLine1}, kRowIcon, colour, glyph);
             const float right = b.x + b.width - kRowRight;
             paint_one_line(p, text_job(problem.title, Family::Proportional, 13, theme.text), b.x + kRowText,
                            b.y + kRowLine1, right - (b.x + kRowText));

@@ -7,8 +7,7 @@
 #include <cmath>
 
 #include "model/chrome/regions.hpp"
-#include "ui/kit/hover_tip.hpp"
-#include "ui/kit/inspector.hpp"
+#include "ui/kit/resize_edge.hpp"
 #include "ui/kit/theme.hpp"
 
 namespace korvel::ui {
@@ -16,10 +15,6 @@ namespace {
 
 constexpr float kHighlightHalf = 1;
 constexpr std::uint64_t kBodySalt = 0x5B0D1u;
-
-void request_frame(Kit& kit) {
-    kit.repaint().request_at(kit.now());
-}
 
 bool no_modifiers() {
     const ImGuiIO& io = ImGui::GetIO();
@@ -75,24 +70,21 @@ SidePanelEdge side_panel_edge(Ui& ui, float edge_x, float top, float bottom, flo
                               float saved_width, float window_width) {
     Kit& kit = ui.kit();
     WidgetMemory& memory = kit.memory();
-    const ImGuiIO& io = ImGui::GetIO();
-    const Rect strip = side_panel_edge_rect(edge_x, top, bottom);
-    const Response r = show_hover_tip(
-        ui.interact(strip, side_panel_edge_id, Sense::Drag, true, side_panel_edge_tip), side_panel_edge_tip);
+    const ResizeEdge edge = resize_edge(ui, side_panel_edge_id, side_panel_edge_rect(edge_x, top, bottom),
+                                        ResizeEdgeLook{side_panel_highlight_rect(edge_x, top, bottom)});
+    const Response& r = edge.response;
 
     SidePanelEdge out;
-    if (r.drag_started) {
+    if (r.drag_started)
         memory.get<SidePanelDrag>(side_panel_drag_id) =
-            SidePanelDrag{io.MouseClickedPos[0].x, side_panel_clamp_width(current_width, window_width)};
-    }
-    if (r.dragged && ImGui::IsMousePosValid()) {
+            SidePanelDrag{side_panel_clamp_width(current_width, window_width)};
+    if (edge.drag_dx) {
         if (const SidePanelDrag* d = memory.find<SidePanelDrag>(side_panel_drag_id)) {
-            const float next =
-                side_panel_clamp_width(d->start_width + (io.MousePos.x - d->press_x), window_width);
+            const float next = side_panel_clamp_width(d->start_width + *edge.drag_dx, window_width);
             const float* live = memory.find<float>(side_panel_live_id);
             if (live == nullptr || *live != next) {
                 memory.get<float>(side_panel_live_id) = next;
-                request_frame(kit);
+                kit.request_frame();
             }
         }
     }
@@ -115,13 +107,7 @@ SidePanelEdge side_panel_edge(Ui& ui, float edge_x, float top, float bottom, flo
         const float base = std::isfinite(saved_width) ? saved_width : side_panel_default_width;
         if (step != 0) out = SidePanelEdge{true, side_panel_clamp_width(base + step, window_width)};
     }
-    if (out.committed) request_frame(kit);
-
-    if (r.hovered || r.dragged) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-    const float h =
-        kit.animate_bool(side_panel_edge_id, r.hovered || r.dragged || r.has_focus, side_panel_edge_seconds);
-    const Rect highlight = side_panel_highlight_rect(edge_x, top, bottom);
-    if (h > 0 && ui.is_visible(highlight)) ui.painter().fill(highlight, scale_color(ui.theme().primary, h));
+    if (out.committed) kit.request_frame();
     return out;
 }
 

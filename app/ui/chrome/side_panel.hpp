@@ -20,17 +20,14 @@ inline constexpr float side_panel_max_cap = 720;
 inline constexpr float side_panel_max_share = 0.6f;  // of the window's width
 inline constexpr float side_panel_key_step = 16;
 inline constexpr float side_panel_edge_reach = 3;  // the edge senses this far on either side
-inline constexpr float side_panel_edge_seconds = 0.15f;
-inline constexpr std::string_view side_panel_edge_tip = "Drag to resize - double-click to reset";
 
 // The fixed ids of the edge, its live width and its drag start in the kit's memory.
 inline constexpr WidgetId side_panel_edge_id = 0x51DE0E01u;
 inline constexpr WidgetId side_panel_live_id = 0x51DE0E02u;
 inline constexpr WidgetId side_panel_drag_id = 0x51DE0E03u;
 
-// Where a drag began: the pointer's x at the press and the width at that moment.
+// The width when a drag began (the edge keeps where the pointer pressed).
 struct SidePanelDrag {
-    float press_x = 0;
     float start_width = 0;
 };
 

@@ -140,12 +140,10 @@ void connection_row(Ui& m, StatusBarContext& ctx, std::size_t conn, bool is_acti
     const float name_x = x0 + kRowNameInset;
     const Galley cut =
         fit_line(row.name, Family::Proportional, kRowNameSize, t.text, (x1 - reserve - kRowNameEnd) - name_x);
-    paint_galley(p, recoloured(cut, active ? t.text_on_primary : t.text),
-                 Point{name_x, std::round(cy - 0.5f * cut.height)});
+    paint_galley_centred(p, recoloured(cut, active ? t.text_on_primary : t.text), name_x, cy);
     if (is_active_tab)
-        p.icon(Point{x1 - kCheckCentre - 0.5f * kCheckSize, cy - 0.5f * kCheckSize}, kCheckSize,
-               font(Family::Icons, kCheckSize), kCheckSize, active ? t.text_on_primary : t.text_muted,
-               icon::check);
+        paint_glyph(p, Point{x1 - kCheckCentre, cy}, kCheckSize, active ? t.text_on_primary : t.text_muted,
+                    icon::check);
     if (b.hovered) {
         OpacityGuard faint(p, kButtonHoverOpacity);
         p.fill(button, t.text, kButtonRadius);
@@ -363,12 +361,9 @@ void status_bar_item(Ui& ui, const Rect& rect, const std::optional<StatusItemIco
                      Color32 color) {
     Painter& p = ui.painter();
     const float cy = rect.y + 0.5f * rect.height;
-    if (icon)
-        p.icon(Point{rect.x + kIconCentre - 0.5f * kIconSize, cy - 0.5f * kIconSize}, kIconSize,
-               font(Family::Icons, kIconSize), kIconSize, icon->color, icon->glyph);
+    if (icon) paint_glyph(p, Point{rect.x + kIconCentre, cy}, kIconSize, icon->color, icon->glyph);
     if (empty_text(text)) return;
-    paint_galley(p, recoloured(text, color),
-                 Point{rect.x + (icon ? kIconTextInset : kTextInset), std::round(cy - 0.5f * text.height)});
+    paint_galley_centred(p, recoloured(text, color), rect.x + (icon ? kIconTextInset : kTextInset), cy);
 }
 
 void show_status_bar(Ui& ui, StatusBarContext& ctx) {
@@ -442,15 +437,14 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
         switch (it.kind) {
             case StatusItemKind::Connection: {
                 if (!active) {
-                    paint_galley(p, recoloured(text, t.text),
-                                 Point{rect.x + kTextInset, std::round(cy - 0.5f * text.height)});
+                    paint_galley_centred(p, recoloured(text, t.text), rect.x + kTextInset, cy);
                     break;
                 }
                 p.fill(Rect{rect.x + kSquareInset, cy - 0.5f * kSquareSize, kSquareSize, kSquareSize},
                        active->colour, kSquareRadius);
                 const float limit = std::max(rect.width - kTextPad - (details[i].width + kDetailPad), 0.0f);
                 const Galley name = fit_line(it.text, Family::InterMedium, kTextSize, t.text, limit);
-                paint_galley(p, name, Point{rect.x + kNameInset, std::round(cy - 0.5f * name.height)});
+                paint_galley_centred(p, name, rect.x + kNameInset, cy);
                 paint_galley(p, details[i],
                              Point{rect.x + kNameInset + name.width + kDetailGap,
                                    std::round(cy - 0.5f * details[i].height)});
@@ -481,8 +475,7 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
                     OpacityGuard faint(p, kPausedDotOpacity);
                     p.fill_circle(dot, kDotRadius, t.text_faint);
                 }
-                paint_galley(p, recoloured(text, color),
-                             Point{rect.x + kPollingTextInset, std::round(cy - 0.5f * text.height)});
+                paint_galley_centred(p, recoloured(text, color), rect.x + kPollingTextInset, cy);
                 break;
             }
             case StatusItemKind::Bus:

@@ -175,12 +175,11 @@ void show_tab_button(Ui& ui, const TabButton& b, TabStripInput& in) {
         }
         p.fill(Rect{rect.x + parts.square, cy - kSquare / 2, kSquare, kSquare}, b.label.colour,
                kSquareRadius);
-        p.icon(Point{rect.x + parts.icon - kIconSize / 2, cy - kIconSize / 2}, kIconSize,
-               font(Family::Icons, kIconSize), kIconSize, t.text_muted, app::tab_kind_icon(tab.kind));
+        paint_glyph(p, Point{rect.x + parts.icon, cy}, kIconSize, t.text_muted, app::tab_kind_icon(tab.kind));
         Galley title = b.shown_title;
         recolour(title, current || hovered ? t.text : t.text_muted);
-        paint_galley(p, title, Point{rect.x + parts.title, std::round(cy - title.height / 2)});
-        paint_galley(p, b.name, Point{rect.x + parts.name, std::round(cy - b.name.height / 2)});
+        paint_galley_centred(p, title, rect.x + parts.title, cy);
+        paint_galley_centred(p, b.name, rect.x + parts.name, cy);
         if (b.pane)
             paint_pane_badge(p, *b.pane, *b.pane == app.editor.focused_pane, t, rect.x + parts.badge, cy);
         if (hovered || current) {

@@ -53,17 +53,6 @@ Galley one_line(std::string_view text, Family family, float size, Color32 color,
     return layout_text(job);
 }
 
-// A glyph of the icon font centred on `centre`.
-void glyph_at(Painter& p, Point centre, float size, Color32 color, std::string_view glyph) {
-    p.icon(Point{centre.x - 0.5f * size, centre.y - 0.5f * size}, size, font(Family::Icons, size), size,
-           color, glyph);
-}
-
-// A galley starting at `x`, centred on the line `cy`.
-void text_at(Painter& p, const Galley& g, float x, float cy) {
-    paint_galley(p, g, Point{x, std::round(cy - 0.5f * g.height)});
-}
-
 float centre_y(const Rect& r) {
     return r.y + 0.5f * r.height;
 }
@@ -92,14 +81,14 @@ void show_search_box(Ui& ui, ToolbarContext& ctx, const Rect& box) {
     const float cy = centre_y(box);
     p.fill(box, t.fill_base, kBoxRadius);
     p.stroke(box, r.hovered ? t.outline : t.fill_popup, kBoxRadius, 1);
-    glyph_at(p, Point{box.x + 18, cy}, kIconSize, t.text_faint, icon::search);
+    paint_glyph(p, Point{box.x + 18, cy}, kIconSize, t.text_faint, icon::search);
 
     const Galley hint = one_line(kSearchHint, Family::InterMedium, 10.5f, t.text_muted);
     const Rect badge = toolbar_search_badge(box, hint.width);
     paint_key_badge(p, badge, hint, t.fill_base, t.fill_popup, t.text_muted);
     const Galley placeholder =
         one_line(kPlaceholder, Family::Proportional, 13, t.text_faint, toolbar_placeholder_width(box, badge));
-    text_at(p, placeholder, toolbar_placeholder_x(box), cy);
+    paint_galley_centred(p, placeholder, toolbar_placeholder_x(box), cy);
 }
 
 // One connection of the switcher popup.
@@ -133,8 +122,8 @@ void show_switcher_row(Ui& m, ToolbarContext& ctx, std::size_t index) {
         for (TextSection& sec : n.job.sections) sec.color = t.text_on_primary;
         for (TextSection& sec : s.job.sections) sec.color = t.text_on_primary;
     }
-    text_at(p, n, x0 + 30, cy);
-    text_at(p, s, x0 + 30 + name.width + 6, cy);
+    paint_galley_centred(p, n, x0 + 30, cy);
+    paint_galley_centred(p, s, x0 + 30 + name.width + 6, cy);
     if (row.live) p.fill_circle(Point{x1 - 11, cy}, kDotRadius, t.success);
 }
 
@@ -156,11 +145,11 @@ void show_switcher(Ui& left, ToolbarContext& ctx, WidgetId popup) {
             const app::ConnRow& row = ctx.app.rows[*sw.row];
             paint_chip_rect(p, Rect{x, cy - 9, 18, 18}, row.colour, row.initials, false);
         } else if (sw.kind == SwitcherCase::Workspace) {
-            glyph_at(p, Point{x + 7, cy}, kIconSize, t.text_muted, icon::layout_grid);
+            paint_glyph(p, Point{x + 7, cy}, kIconSize, t.text_muted, icon::layout_grid);
         }
-        text_at(p, label, x + sw.lead, cy);
-        glyph_at(p, Point{x + sw.lead + label.width + 12, cy}, kIndicatorSize, t.text_faint,
-                 icon::chevron_down);
+        paint_galley_centred(p, label, x + sw.lead, cy);
+        paint_glyph(p, Point{x + sw.lead + label.width + 12, cy}, kIndicatorSize, t.text_faint,
+                    icon::chevron_down);
         if (r.has_focus && kit.focus_visible()) paint_focus_ring(p, t, r.rect);
     }
 
@@ -193,19 +182,19 @@ void show_breadcrumb(Ui& left, ToolbarContext& ctx) {
     Painter& p = left.painter();
     for (std::size_t i = 0; i < crumbs.size(); ++i) {
         const Rect sep = left.allocate_rect(Size{slash.width, kControlHeight});
-        if (left.is_visible(sep)) text_at(p, slash, sep.x, centre_y(sep));
+        if (left.is_visible(sep)) paint_galley_centred(p, slash, sep.x, centre_y(sep));
         const Rect cell = left.allocate_rect(Size{widths[i] * factor, kControlHeight});
         if (!left.is_visible(cell)) continue;
         const bool last = i + 1 == crumbs.size();
         const Color32 color = last ? t.text : t.text_muted;
         const float cy = centre_y(cell);
         ClipGuard clip(p, cell);
-        glyph_at(p, Point{cell.x + 13, cy}, kIconSize, color, crumbs[i].glyph);
+        paint_glyph(p, Point{cell.x + 13, cy}, kIconSize, color, crumbs[i].glyph);
         TextJob job = texts[i].job;
         for (TextSection& s : job.sections) s.color = color;
         // A cell at its natural width holds its text exactly; cutting there would elide on rounding.
         if (factor < 1) cut_to_one_line(job, crumb_text_width(cell.width));
-        text_at(p, layout_text(job), cell.x + 26, cy);
+        paint_galley_centred(p, layout_text(job), cell.x + 26, cy);
     }
 }
 
@@ -229,15 +218,15 @@ void show_record_button(Ui& right, ToolbarContext& ctx) {
         if (recording) {
             p.fill(r.rect, scale_color(t.danger, r.hovered ? kRecordHoverTint : kRecordIdleTint), kBoxRadius);
             p.fill_circle(Point{x + 3, cy}, kDotRadius, t.danger);
-            glyph_at(p, Point{x + 19, cy}, kIconSize, t.danger, icon::square);
-            text_at(p, label, x + 32, cy);
+            paint_glyph(p, Point{x + 19, cy}, kIconSize, t.danger, icon::square);
+            paint_galley_centred(p, label, x + 32, cy);
         } else {
             if (r.hovered) p.fill(r.rect, t.fill_hover, kBoxRadius);
             const Color32 c = r.hovered ? t.text : t.text_muted;
-            glyph_at(p, Point{x + 7, cy}, kIconSize, c, icon::circle_dot);
+            paint_glyph(p, Point{x + 7, cy}, kIconSize, c, icon::circle_dot);
             Galley g = label;
             for (TextSection& s : g.job.sections) s.color = c;
-            text_at(p, g, x + 20, cy);
+            paint_galley_centred(p, g, x + 20, cy);
         }
         if (r.has_focus && kit.focus_visible()) paint_focus_ring(p, t, r.rect);
     }

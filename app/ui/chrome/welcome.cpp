@@ -69,16 +69,6 @@ Galley one_line(std::string_view text, Family family, float size, Color32 color)
     return layout_text(text_job(text, family, size, color));
 }
 
-// A galley starting at `x`, centred on the line `cy`.
-void text_at(Painter& p, const Galley& g, float x, float cy) {
-    paint_galley(p, g, Point{x, std::round(cy - 0.5f * g.height)});
-}
-
-void glyph_at(Painter& p, Point centre, float size, Color32 color, std::string_view glyph) {
-    p.icon(Point{centre.x - 0.5f * size, centre.y - 0.5f * size}, size, font(Family::Icons, size), size,
-           color, glyph);
-}
-
 float sum(const std::array<float, 3>& v) {
     return v[0] + v[1] + v[2];
 }
@@ -260,13 +250,13 @@ bool show_welcome_row(Ui& ui, const Rect& row, const WelcomeMark& mark, std::str
     const float cy = row.y + 0.5f * row.height;
     float label_x = row.x + 26;
     if (!mark.glyph.empty()) {
-        glyph_at(p, Point{row.x + 8, cy}, 16, t.link, mark.glyph);
+        paint_glyph(p, Point{row.x + 8, cy}, 16, t.link, mark.glyph);
     } else {
         paint_chip_rect(p, Rect{row.x, std::round(cy - 7), 14, 14}, mark.chip_colour, mark.chip_text, true);
         label_x = row.x + 24;
     }
     const Galley name = one_line(label, Family::Proportional, 13, t.text);
-    text_at(p, name, label_x, cy);
+    paint_galley_centred(p, name, label_x, cy);
     const float right = row.x + row.width;
 
     switch (trailing.kind) {
@@ -286,13 +276,13 @@ bool show_welcome_row(Ui& ui, const Rect& row, const WelcomeMark& mark, std::str
                     text_section(trailing.second, Family::Monospace, 12.5f, trailing.colour));
             cut_to_one_line(job, welcome_detail_limit(row, label_x + name.width));
             const Galley detail = layout_text(job);
-            text_at(p, detail, right - detail.width, cy);
+            paint_galley_centred(p, detail, right - detail.width, cy);
             break;
         }
         case WelcomeTrailing::Kind::Busy: {
             const SpinnerArc a = spinner_arc(Rect{right - 14, cy - 7, 14, 14}, ui.kit().now());
             p.arc(a.centre, a.radius, a.angle_min, a.angle_max, t.text_faint, a.width);
-            ui.kit().repaint().request_at(ui.kit().now());
+            ui.kit().request_frame();
             break;
         }
     }
@@ -310,12 +300,13 @@ std::optional<app::WelcomeRequest> draw_welcome(Ui& ui, const Rect& pane, const 
     const WelcomeLayout l = welcome_layout(pane, m, saved.size(), cards.extent);
 
     paint_app_logo(p, t, Rect{l.x0, l.logo_y, kLogoSize, kLogoSize});
-    text_at(p, one_line("Korvel", Family::InterSemibold, 22, t.text), l.x0 + 54, std::round(l.top + 13.2f));
-    text_at(p, one_line(kVersionLine, Family::Proportional, 13, t.text_muted), l.x0 + 54,
-            std::round(l.top + 37.825f));
+    paint_galley_centred(p, one_line("Korvel", Family::InterSemibold, 22, t.text), l.x0 + 54,
+                         std::round(l.top + 13.2f));
+    paint_galley_centred(p, one_line(kVersionLine, Family::Proportional, 13, t.text_muted), l.x0 + 54,
+                         std::round(l.top + 37.825f));
 
     const Galley start = one_line("Start", Family::InterSemibold, 12, t.text_muted);
-    text_at(p, start, l.x0, std::round(l.start_top + 8.7f));
+    paint_galley_centred(p, start, l.x0, std::round(l.start_top + 8.7f));
     struct StartRow {
         std::string_view glyph;
         std::string_view label;
@@ -337,8 +328,8 @@ std::optional<app::WelcomeRequest> draw_welcome(Ui& ui, const Rect& pane, const 
                              rows[i].label, trail, true, "welcome-start-" + std::to_string(i));
     }
 
-    text_at(p, one_line("Connect", Family::InterSemibold, 12, t.text_muted), l.connect_x,
-            std::round(l.connect_top + 8.7f));
+    paint_galley_centred(p, one_line("Connect", Family::InterSemibold, 12, t.text_muted), l.connect_x,
+                         std::round(l.connect_top + 8.7f));
     std::optional<std::size_t> saved_clicked;
     for (std::size_t i = 0; i < saved.size(); ++i) {
         const engine::ConnectionProfile& c = saved[i];
@@ -373,7 +364,8 @@ std::optional<app::WelcomeRequest> draw_welcome(Ui& ui, const Rect& pane, const 
     for (std::size_t i = 0; i < 3; ++i) {
         const Point at = m.wide ? Point{l.x0 + cards.offset[i].x, l.cards_top}
                                 : Point{l.x0, l.cards_top + cards.offset[i].y};
-        glyph_at(p, Point{at.x + 6, at.y + 0.5f * cards.text[i].height}, 12, t.text_muted, kCards[i].glyph);
+        paint_glyph(p, Point{at.x + 6, at.y + 0.5f * cards.text[i].height}, 12, t.text_muted,
+                    kCards[i].glyph);
         paint_galley(p, cards.text[i], Point{at.x + kCardInset, at.y});
     }
     return welcome_choice(start_clicked, saved_clicked);
@@ -424,10 +416,10 @@ void show_key_hints(Ui& ui, const Rect& pane) {
     const KeyHintsLayout l = key_hints_layout(pane, label_width, key_width);
     for (std::size_t i = 0; i < 4; ++i) {
         const float cy = l.row_centre[i];
-        text_at(p, labels[i], l.left + label_width - labels[i].width, cy);
+        paint_galley_centred(p, labels[i], l.left + label_width - labels[i].width, cy);
         float x = l.left + label_width + kHintsColumnGap;
         if (keys[i].size() == 1) {
-            text_at(p, keys[i][0], x, cy);
+            paint_galley_centred(p, keys[i][0], x, cy);
             continue;
         }
         for (const Galley& k : keys[i]) {

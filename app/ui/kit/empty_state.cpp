@@ -116,11 +116,7 @@ void paint_empty_hint(Painter& painter, const Rect& area, std::string_view glyph
     const Galley b = layout_text(job);
 
     const EmptyHintGeometry g = empty_hint_geometry(area, Size{t.width, t.height}, Size{b.width, b.height});
-    if (g.icon) {
-        const float half = 0.5f * kIconSize;
-        painter.icon(Point{g.glyph_centre.x - half, g.glyph_centre.y - half}, kIconSize,
-                     font(Family::Icons, kIconSize), kIconSize, theme.text_faint, glyph);
-    }
+    if (g.icon) paint_glyph(painter, g.glyph_centre, kIconSize, theme.text_faint, glyph);
     paint_galley(painter, t, g.title);
     paint_galley(painter, b, g.body);
 }

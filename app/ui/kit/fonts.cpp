@@ -27,8 +27,8 @@ extern const std::size_t font_lucide_size;
 namespace korvel::ui {
 namespace {
 
-// Text faces carry Latin, Greek (µ, Ω), the punctuation and symbol blocks that names and register units
-// use ("‰", "℃", "≤", "→") and nothing else; every glyph costs start-up time in the atlas build. The ranges
+// Text faces carry Latin, Greek (µ, Ω), the punctuation and symbol blocks that names and units use
+// ("‰", "℃", "≤", "→") and nothing else; every glyph costs start-up time in the atlas build. The ranges
 // stop below the private-use area: Inter has glyphs there that would hide the icons.
 const ImWchar text_ranges[] = {
     0x0020, 0x024F,  // Latin

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/paint_text.hpp"
 
 namespace korvel::ui {
@@ -19,9 +18,7 @@ bool empty_layout(const Galley& g) {
 }
 
 void paint_icon_centred(Painter& p, Point centre, std::string_view glyph, Color32 c) {
-    if (glyph.empty()) return;
-    p.icon(Point{centre.x - 0.5f * kIconSize, centre.y - 0.5f * kIconSize}, kIconSize,
-           font(Family::Icons, kIconSize), kIconSize, c, glyph);
+    if (!glyph.empty()) paint_glyph(p, centre, kIconSize, c, glyph);
 }
 
 // A one-line text laid out and placed in a cell by its alignment.
@@ -34,54 +31,6 @@ void paint_cell_job(Painter& p, const Rect& cell, TextJob job, bool right_aligne
 }
 
 }  // namespace
-
-Color32 tone_color(const ThemeColors& t, app::CellTone tone) {
-    using app::CellTone;
-    switch (tone) {
-        case CellTone::Text:
-            return t.text;
-        case CellTone::Muted:
-            return t.text_muted;
-        case CellTone::Faint:
-            return t.text_faint;
-        case CellTone::Number:
-            return t.code_number;
-        case CellTone::Keyword:
-            return t.code_keyword;
-        case CellTone::Name:
-            return t.code_name;
-        case CellTone::Success:
-            return t.success;
-        case CellTone::Warning:
-            return t.warning;
-        case CellTone::Danger:
-            return t.danger;
-    }
-    return t.text;
-}
-
-std::string_view cell_glyph_text(app::CellGlyph glyph) {
-    using app::CellGlyph;
-    switch (glyph) {
-        case CellGlyph::None:
-            return {};
-        case CellGlyph::CircleCheck:
-            return icon::circle_check;
-        case CellGlyph::TriangleAlert:
-            return icon::triangle_alert;
-        case CellGlyph::Timer:
-            return icon::timer;
-        case CellGlyph::CircleX:
-            return icon::circle_x;
-        case CellGlyph::Clock:
-            return icon::clock;
-        case CellGlyph::Ban:
-            return icon::ban;
-        case CellGlyph::Send:
-            return icon::send;
-    }
-    return {};
-}
 
 // ---- Geometry ----
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "model/texts/grid_text.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/text_layout.hpp"
 #include "ui/kit/theme.hpp"
@@ -58,11 +57,6 @@ inline constexpr TextStyleFont kCellSmall{Family::Proportional, 12.0f};
 inline constexpr TextStyleFont kCellBody{Family::Proportional, 13.0f};
 inline constexpr TextStyleFont kHeaderTitleFont{Family::InterMedium, 12.0f};
 inline constexpr TextStyleFont kHeaderSubtitleFont{Family::Monospace, 10.5f};
-
-// The palette colour of a cell tone.
-Color32 tone_color(const ThemeColors& t, app::CellTone tone);
-// The glyph (one private-use character) of a cell glyph; empty for none.
-std::string_view cell_glyph_text(app::CellGlyph glyph);
 
 // ---- Records ----
 

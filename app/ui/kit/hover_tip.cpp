@@ -144,7 +144,7 @@ void status_line(Ui& ui, const std::optional<StatusIcon>& icon, bool busy, const
             const SpinnerArc a = spinner_arc(square, row.kit().now());
             p.arc(a.centre, a.radius, a.angle_min, a.angle_max, row.theme().link, a.width);
         }
-        row.kit().repaint().request_at(row.kit().now());
+        row.kit().request_frame();
     } else if (icon) {
         const Rect square = row.allocate_rect(Size{kStatusMark, kStatusMark});
         if (row.is_visible(square))

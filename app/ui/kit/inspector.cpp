@@ -7,9 +7,8 @@
 #include <string>
 
 #include "ui/kit/fonts.hpp"
-#include "ui/kit/hover_tip.hpp"
-#include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/paint_text.hpp"
+#include "ui/kit/resize_edge.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -17,7 +16,7 @@ namespace {
 // The handle strip around the panel's left edge.
 constexpr float kHandleOutside = 4;
 constexpr float kHandleInside = 3;
-constexpr float kHandleIdleAlpha = 0.6f;
+constexpr float kHandleIdleAlpha = 0.6f;  // the highlight under the pointer; focus shows it fully
 
 // Field rows.
 constexpr float kFieldTextSize = 12.5f;
@@ -40,40 +39,13 @@ constexpr float kHeadingIndent = 12;
 constexpr float kHeadingWrapInset = 24;
 constexpr float kSubtitleGap = 6;  // title's end to subtitle, beyond the title's indent
 
-// Footers and result rows.
+// Footers.
 constexpr float kFooterSpacing = 12;
 constexpr float kNoteSize = 11;
-constexpr float kResultTextSize = 12;
-constexpr float kResultNoteLead = 8;
-
-// What a handle's interaction reported, kept for the next frame's run.
-struct HandleResult {
-    int frame = -1;
-    bool hovered = false;
-    bool dragging = false;  // dragged, including the frame the drag stopped in
-    bool drag_started = false;
-    bool drag_stopped = false;
-    bool double_clicked = false;
-};
-
-// The handle's result of the frame just before this one, when it was drawn then.
-std::optional<HandleResult> last_result(Kit& kit, WidgetId handle) {
-    const HandleResult* r = kit.memory().find<HandleResult>(handle);
-    if (r == nullptr || r->frame != ImGui::GetFrameCount() - 1) return std::nullopt;
-    return *r;
-}
-
-bool pointer_known() {
-    return ImGui::IsMousePosValid();
-}
-
-void request_frame(Kit& kit) {
-    kit.repaint().request_at(kit.now());
-}
 
 void store_width(Kit& kit, float w) {
     kit.memory().get<float>(inspector_width_id) = w;
-    request_frame(kit);
+    kit.request_frame();
 }
 
 }  // namespace
@@ -85,8 +57,8 @@ float inspector_width_rule(float w) {
     return std::round(std::clamp(w, inspector_min_width, inspector_max_width));
 }
 
-float inspector_live_width(float start_width, float press_x, float pointer_x) {
-    return inspector_width_rule(start_width - (pointer_x - press_x));
+float inspector_live_width(float start_width, float drag_dx) {
+    return inspector_width_rule(start_width - drag_dx);
 }
 
 int inspector_key_steps(bool left, bool right) {
@@ -104,17 +76,6 @@ bool inspector_full_width(const Rect& screen) {
 
 Rect inspector_handle_rect(const Rect& panel) {
     return Rect{panel.x - kHandleOutside, panel.y, kHandleOutside + kHandleInside, panel.height};
-}
-
-float inspector_handle_alpha(bool focused, float t) {
-    return focused ? 1.0f : kHandleIdleAlpha * t;
-}
-
-Color32 scale_color(Color32 c, float alpha) {
-    const auto ch = [alpha](std::uint8_t v) {
-        return std::uint8_t(std::clamp(std::round(float(v) * alpha), 0.0f, 255.0f));
-    };
-    return Color32{ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
 }
 
 float inspector_field_wrap_width(float available, std::optional<float> hint_width) {
@@ -153,9 +114,8 @@ float inspector_drag_resize(Kit& kit) {
     const float w = inspector_width(kit);
     const InspectorDrag* drag = kit.memory().find<InspectorDrag>(inspector_drag_id);
     if (drag == nullptr) return w;
-    const std::optional<HandleResult> last = last_result(kit, drag->handle);
-    if (!last || !last->dragging || !pointer_known()) return w;
-    return inspector_live_width(drag->start_width, drag->press_x, ImGui::GetIO().MousePos.x);
+    const std::optional<float> dx = resize_edge_drag_dx(kit, drag->handle);
+    return dx ? inspector_live_width(drag->start_width, *dx) : w;
 }
 
 void inspector_resize_handle(Ui& ui, WidgetId handle, const std::function<Rect(float width)>& show_panel) {
@@ -165,13 +125,10 @@ void inspector_resize_handle(Ui& ui, WidgetId handle, const std::function<Rect(f
         return;
     }
 
-    const std::optional<HandleResult> last = last_result(kit, handle);
+    const std::optional<ResizeEdgeLast> last = resize_edge_last(kit, handle);
     if (last) {
         if (last->drag_started) {
-            const ImVec2 press = ImGui::GetIO().MouseClickedPos[0];
-            if (std::isfinite(press.x))
-                kit.memory().get<InspectorDrag>(inspector_drag_id) =
-                    InspectorDrag{handle, inspector_width(kit), press.x};
+            kit.memory().get<InspectorDrag>(inspector_drag_id) = InspectorDrag{handle, inspector_width(kit)};
         } else if (last->drag_stopped) {
             const float w = inspector_width_rule(inspector_drag_resize(kit));
             if (w != inspector_width(kit)) store_width(kit, w);
@@ -187,18 +144,9 @@ void inspector_resize_handle(Ui& ui, WidgetId handle, const std::function<Rect(f
 
     const Rect panel = show_panel(inspector_drag_resize(kit));
 
+    // The drag of the last frame keeps the handle lit while the pointer runs ahead of it.
     const Rect strip = inspector_handle_rect(panel);
-    const Response r = show_hover_tip(ui.interact(strip, handle, Sense::Drag, true, inspector_handle_tip),
-                                      inspector_handle_tip);
-    const bool live = r.hovered || r.dragged || (last && last->dragging);
-    if (live) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-    const float t = kit.animate_bool(handle, live, inspector_handle_seconds);
-    const float alpha = inspector_handle_alpha(r.has_focus, t);
-    if (alpha > 0 && ui.is_visible(strip)) ui.painter().fill(strip, scale_color(ui.theme().primary, alpha));
-
-    HandleResult& kept = kit.memory().get<HandleResult>(handle);
-    kept = HandleResult{ImGui::GetFrameCount(), r.hovered,      r.dragged || r.drag_stopped,
-                        r.drag_started,         r.drag_stopped, r.double_clicked};
+    resize_edge(ui, handle, strip, ResizeEdgeLook{strip, kHandleIdleAlpha, true, last && last->dragging});
 }
 
 // ---- Rows ----
@@ -258,7 +206,7 @@ Response inspector_heading(Ui& ui, std::string_view title, std::optional<std::st
     return r;
 }
 
-// ---- Footer and result row ----
+// ---- Footer ----
 
 Rect inspector_footer(Ui& ui, const Rect& strip, const std::function<void(Ui&)>& body) {
     Ui row = ui.child(strip, Flow::LeftToRight, ui.auto_id());
@@ -275,26 +223,6 @@ void inspector_note(Ui& ui, std::string_view text) {
     const Galley g = layout_text(job);
     const Rect r = ui.allocate_rect(Size{g.width, g.height});
     if (ui.is_visible(r)) paint_galley(ui.painter(), g, Point{r.x, r.y});
-}
-
-std::string block_write_result_text(const BlockWriteResult& r) {
-    return "{ unit: " + std::to_string(r.unit) + ", address: " + std::to_string(r.address) +
-           ", success: " + (r.success ? "true" : "false") + ", code: " + std::string(r.code) + " }";
-}
-
-void block_write_result_row(Ui& ui, const BlockWriteResult& r) {
-    const ThemeColors& theme = ui.theme();
-    TextJob job;
-    job.sections.push_back(
-        text_section(block_write_result_text(r), Family::Monospace, kResultTextSize, theme.text));
-    if (!r.note.empty())
-        job.sections.push_back(
-            text_section(r.note, Family::Proportional, kResultTextSize, theme.text_faint, kResultNoteLead));
-    std::optional<StatusIcon> icon;
-    if (!r.pending)
-        icon = r.success ? StatusIcon{std::string(icon::circle_check), theme.success}
-                         : StatusIcon{std::string(icon::circle_x), theme.danger};
-    status_line(ui, icon, r.pending, job);
 }
 
 }  // namespace korvel::ui

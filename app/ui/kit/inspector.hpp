@@ -1,8 +1,7 @@
 #pragma once
 // What the views' side inspectors share: one width for the whole window (kept in the kit's widget
 // memory, clamped and rounded by one rule), the resize handle on the panel's left edge, the key: value
-// and heading rows inspector bodies are built from, the footer row and its notes, and the result row of
-// a block write.
+// and heading rows inspector bodies are built from, and the footer row and its notes.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,25 +24,24 @@ inline constexpr float inspector_max_width = 640;
 inline constexpr float inspector_key_step = 16;
 // At this usable window width and below, inspectors fill their view and have no handle.
 inline constexpr float inspector_full_width_limit = 960;
-inline constexpr float inspector_handle_seconds = 0.15f;
-inline constexpr std::string_view inspector_handle_tip = "Drag to resize - double-click to reset";
 
 // Where the kit keeps the stored width and the drag record; no widget uses these ids.
 inline constexpr WidgetId inspector_width_id = 0x1A5EC701u;
 inline constexpr WidgetId inspector_drag_id = 0x1A5EC702u;
 
-// The drag of one handle: which handle, the stored width when it began and the pointer's x at the press.
+// The drag of one handle: which handle, and the stored width when it began (the handle keeps where the
+// pointer pressed).
 struct InspectorDrag {
     WidgetId handle = 0;
     float start_width = 0;
-    float press_x = 0;
 };
 
 // Every writer of the width goes through this: not finite → 380; else clamped to 280 … 640 and
 // rounded to the nearest pixel, halves away from zero.
 float inspector_width_rule(float w);
-// The width shown while dragging: moving the pointer left widens the panel.
-float inspector_live_width(float start_width, float press_x, float pointer_x);
+// The width shown while dragging the pointer `drag_dx` px from the press: moving it left widens the
+// panel.
+float inspector_live_width(float start_width, float drag_dx);
 // ArrowLeft widens, ArrowRight narrows; both in one frame cancel.
 int inspector_key_steps(bool left, bool right);
 // The window's usable width with its edges rounded to 1/32 px.
@@ -51,10 +49,6 @@ float inspector_usable_width(const Rect& screen);
 bool inspector_full_width(const Rect& screen);
 // The handle strip over the panel's left edge: 4 px outside it to 3 px inside, over its full height.
 Rect inspector_handle_rect(const Rect& panel);
-// The highlight's opacity: full while focused, else 0.6 of the hover animation.
-float inspector_handle_alpha(bool focused, float t);
-// Each premultiplied channel times `alpha`, rounded and clamped.
-Color32 scale_color(Color32 c, float alpha);
 
 // The stored width, or 380 when none is stored.
 float inspector_width(Kit& kit);
@@ -91,27 +85,12 @@ Response inspector_field(Ui& ui, std::string_view key, std::string_view value, C
 Response inspector_heading(Ui& ui, std::string_view title, std::optional<std::string_view> subtitle,
                            bool first);
 
-// ---- Footer and result row ----
+// ---- Footer ----
 
 // The footer strip at the bottom of an inspector: a left-to-right row in `strip`, items 12 px apart
 // (the caller may change the spacing in `body`). Returns what the row's items cover.
 Rect inspector_footer(Ui& ui, const Rect& strip, const std::function<void(Ui&)>& body);
 // One line of faint 11 pt text, as footers carry.
 void inspector_note(Ui& ui, std::string_view text);
-
-// The outcome of a block write, as its result row shows it.
-struct BlockWriteResult {
-    bool pending = false;
-    bool success = false;
-    unsigned unit = 0;
-    unsigned address = 0;
-    std::string_view code;  // the result code's text
-    std::string_view note;  // the row's own note
-};
-// "{ unit: …, address: …, success: …, code: … }" as the row writes it.
-std::string block_write_result_text(const BlockWriteResult& r);
-// A spinner while pending, else a success or failure glyph; the result text in monospace 12 pt; the
-// note in faint 12 pt. Items 8 px apart.
-void block_write_result_row(Ui& ui, const BlockWriteResult& r);
 
 }  // namespace korvel::ui

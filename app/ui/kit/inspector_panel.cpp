@@ -78,10 +78,6 @@ float float_or_zero(const float* v) {
     return v != nullptr ? *v : 0.0f;
 }
 
-void request_frame(Kit& kit) {
-    kit.repaint().request_at(kit.now());
-}
-
 Galley one_line(std::string_view text, Family family, float size, Color32 c) {
     TextJob job;
     job.sections.push_back(text_section(text, family, size, c));
@@ -149,7 +145,7 @@ void footer_area(Ui& r, WidgetId panel, float b, const std::function<void(Ui&)>&
     if (std::abs(measured - stored) > kFooterTolerance) {
         kit.memory().get<float>(foot) = measured;
         // The toolkit cannot lay a frame out again: the next frame places the body with this height.
-        request_frame(kit);
+        kit.request_frame();
     }
 }
 
@@ -173,7 +169,7 @@ void body_area(Ui& r, const Rect& rect, const std::function<void(Ui&)>& body) {
     if (std::abs(height - extent.height) > kFooterTolerance) {
         // Content that grew or shrank gets its scroll extent in the next frame.
         kit.memory().get<BodyExtent>(extent_id).height = height;
-        request_frame(kit);
+        kit.request_frame();
     }
 }
 

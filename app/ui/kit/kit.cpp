@@ -141,7 +141,7 @@ void Kit::end_frame() {
     press_on_focusable_ = false;
     focus_.end_frame();
     if (!io.MouseDown[0]) drag_payload_.reset();  // released where no target took it
-    if (discard_reason_) repaint_.request_at(now_);
+    if (discard_reason_) request_frame();
     if (const auto at = repaint_.take(); at && shell_ != nullptr)
         shell_->repaint_after(std::max(0.0, *at - now_));
 }
@@ -215,7 +215,7 @@ float Kit::animate_bool(WidgetId id, bool on, float seconds, Ease ease) {
         const float step = float(dt / seconds);
         a.value = a.value < target ? std::min(target, a.value + step) : std::max(target, a.value - step);
     }
-    if (a.value != target) repaint_.request_at(now_);
+    if (a.value != target) request_frame();
     return ease(a.value);
 }
 

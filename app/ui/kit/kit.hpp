@@ -179,6 +179,8 @@ class Kit {
     bool focus_visible() const { return focus_visible_; }
     WidgetMemory& memory() { return memory_; }
     RepaintScheduler& repaint() { return repaint_; }
+    // The next frame at once: what this one drew is already out of date.
+    void request_frame() { repaint_.request_at(now_); }
     FocusManager& focus() { return focus_; }
 
     // Hit-testing of one item against the pointer; `hit` is the item's rect within the clip, `hoverable`

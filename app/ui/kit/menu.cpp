@@ -108,17 +108,13 @@ Response menu_item(Ui& ui, const MenuItemSpec& spec) {
     const float cy = r.rect.y + 0.5f * r.rect.height;
     const float right = r.rect.x + r.rect.width;
 
-    if (spec.icon)
-        p.icon(Point{r.rect.x + kMarkCentre - 0.5f * kIconSize, cy - 0.5f * kIconSize}, kIconSize,
-               font(Family::Icons, kIconSize), kIconSize, icon_color, *spec.icon);
-    paint_galley(p, recoloured(label, label_color),
-                 Point{r.rect.x + m.label_x, std::round(cy - 0.5f * label.height)});
+    if (spec.icon) paint_glyph(p, Point{r.rect.x + kMarkCentre, cy}, kIconSize, icon_color, *spec.icon);
+    paint_galley_centred(p, recoloured(label, label_color), r.rect.x + m.label_x, cy);
     if (shortcut)
         paint_galley(p, recoloured(*shortcut, active ? on : t.text_faint),
                      Point{right - kRowEdge - shortcut->width, std::round(cy - 0.5f * shortcut->height)});
     if (spec.checked.value_or(false))
-        p.icon(Point{right - kMarkCentre - 0.5f * kCheckSize, cy - 0.5f * kCheckSize}, kCheckSize,
-               font(Family::Icons, kCheckSize), kCheckSize, active ? on : t.text_muted, icon::check);
+        paint_glyph(p, Point{right - kMarkCentre, cy}, kCheckSize, active ? on : t.text_muted, icon::check);
     return r;
 }
 
@@ -201,11 +197,10 @@ bool select_box(Ui& ui, std::string_view caption, std::span<const std::string> o
             one_line(value, Family::Monospace, kValueSize, t.text, width - cap.width - kValueSpare);
         const float cy = r.rect.y + 0.5f * r.rect.height;
         paint_text_field_frame(p, r.rect, t, open || r.has_focus, false);
-        paint_galley(p, cap, Point{r.rect.x + kCaptionX, std::round(cy - 0.5f * cap.height)});
-        paint_galley(p, val, Point{r.rect.x + cap.width + kValueGap, std::round(cy - 0.5f * val.height)});
-        p.icon(
-            Point{r.rect.x + r.rect.width - kChevronCentre - 0.5f * kChevronSize, cy - 0.5f * kChevronSize},
-            kChevronSize, font(Family::Icons, kChevronSize), kChevronSize, t.text_muted, icon::chevron_down);
+        paint_galley_centred(p, cap, r.rect.x + kCaptionX, cy);
+        paint_galley_centred(p, val, r.rect.x + cap.width + kValueGap, cy);
+        paint_glyph(p, Point{r.rect.x + r.rect.width - kChevronCentre, cy}, kChevronSize, t.text_muted,
+                    icon::chevron_down);
         if (r.hovered) kit.set_hand_cursor();
     }
 

@@ -133,12 +133,8 @@ void paint_option_chip(Painter& p, const ThemeColors& theme, const Rect& rect, c
         const float padding = std::max(0.0f, layout.width - text_width - extra);
         const ChipPlaces at = chip_places(rect, padding, option.icon.has_value(), text_width, badge_width);
         const float cy = rect.y + 0.5f * rect.height;
-        if (at.icon_centre)
-            p.icon(Point{*at.icon_centre - 0.5f * kIconSize, cy - 0.5f * kIconSize}, kIconSize,
-                   font(Family::Icons, kIconSize), kIconSize, colors.label, *option.icon);
-        if (text_width > 0)
-            paint_galley(p, recoloured(layout.label, colors.label),
-                         Point{at.label_x, std::round(cy - 0.5f * layout.label.height)});
+        if (at.icon_centre) paint_glyph(p, Point{*at.icon_centre, cy}, kIconSize, colors.label, *option.icon);
+        if (text_width > 0) paint_galley_centred(p, recoloured(layout.label, colors.label), at.label_x, cy);
         if (layout.badge && at.badge_x)
             paint_galley(p, *layout.badge, Point{*at.badge_x, std::round(cy - 0.5f * layout.badge->height)});
     }

@@ -17,8 +17,8 @@ namespace korvel::ui {
 
 // One option of a chip control.
 struct SegOption {
-    std::string label;                       // full label, e.g. "Holding registers · FC03"
-    std::optional<std::string> short_label;  // compact label, e.g. "HR"
+    std::string label;                       // full label
+    std::optional<std::string> short_label;  // compact label, where the full one has no room
     std::optional<std::string> icon;         // one glyph of the icon font
     std::optional<std::string> badge;        // secondary text after the label, e.g. a count
     std::optional<std::string> tip;          // hover text

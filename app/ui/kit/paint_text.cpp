@@ -1,5 +1,9 @@
 #include "ui/kit/paint_text.hpp"
 
+#include <cmath>
+
+#include "ui/kit/fonts.hpp"
+
 namespace korvel::ui {
 
 void paint_galley(Painter& painter, const Galley& galley, Point origin) {
@@ -15,6 +19,15 @@ void paint_galley(Painter& painter, const Galley& galley, Point origin) {
                 painter.line(Point{x, baseline + 1.0f}, Point{x + run.width, baseline + 1.0f}, s.color);
         }
     }
+}
+
+void paint_galley_centred(Painter& painter, const Galley& galley, float x, float mid) {
+    paint_galley(painter, galley, Point{x, std::round(mid - 0.5f * galley.height)});
+}
+
+void paint_glyph(Painter& painter, Point centre, float size, Color32 color, std::string_view glyph) {
+    painter.icon(Point{centre.x - 0.5f * size, centre.y - 0.5f * size}, size, font(Family::Icons, size), size,
+                 color, glyph);
 }
 
 }  // namespace korvel::ui

@@ -285,15 +285,15 @@ bool show_popup(Ui& ui, WidgetId id, const PopupPlacer& place, const std::functi
         kit.focus().set_focus(frame.rows[next]);
         CurrentPopup current(kit, &frame);
         reveal_in_popup(kit, frame.row_rects[next]);
-        kit.repaint().request_at(kit.now());
+        kit.request_frame();
     }
     if (frame.pointer_inside && io.MouseWheel != 0) {
         st->scroll -= io.MouseWheel * kWheelStep;
-        kit.repaint().request_at(kit.now());
+        kit.request_frame();
     }
     if (frame.reveal != 0) {
         st->scroll += frame.reveal;
-        kit.repaint().request_at(kit.now());
+        kit.request_frame();
     }
     st->scroll = std::clamp(st->scroll, 0.0f, max_scroll);
 
@@ -309,7 +309,7 @@ bool show_popup(Ui& ui, WidgetId id, const PopupPlacer& place, const std::functi
     }
     if (closing) {
         close(kit, *st, frame);
-        kit.repaint().request_at(kit.now());
+        kit.request_frame();
     }
     ImGui::End();
     return true;

@@ -14,13 +14,6 @@
 
 namespace korvel::ui {
 
-// The ids of the grid instances named by a fixed string (the traffic grid's id comes from its view).
-namespace grid_ids {
-inline constexpr std::string_view kScanUnits = "scan-units";
-inline constexpr std::string_view kScanRanges = "scan-ranges";
-inline constexpr std::string_view kBusDevices = "bus-devs";
-}  // namespace grid_ids
-
 struct RichGridResponse {
     std::optional<std::size_t> clicked;
     std::optional<std::size_t> double_clicked;

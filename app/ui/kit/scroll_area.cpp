@@ -121,7 +121,7 @@ void ScrollArea::set_scroll(Point p) {
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     w->Scroll = ImVec2(scroll_.x, scroll_.y);
     w->ScrollTarget = ImVec2(FLT_MAX, FLT_MAX);
-    kit_.repaint().request_at(kit_.now());
+    kit_.request_frame();
     rebuild_ui();
 }
 

@@ -3,14 +3,14 @@
 // window system: redraw requests and the window's geometry.
 #include <optional>
 
-#include "model/chrome/regions.hpp"
+#include "ui/kit/types.hpp"
 
 namespace korvel::ui {
 
 struct WindowInfo {
     std::optional<bool> maximized;
-    std::optional<app::Rect> inner;
-    std::optional<app::Rect> outer;
+    std::optional<Rect> inner;
+    std::optional<Rect> outer;
 };
 
 class ShellServices {

@@ -387,9 +387,7 @@ Response search_text_field(Ui& ui, std::string& text, std::string_view placehold
         [&](const Rect& field) {
             if (!ui.is_visible(field)) return;
             const float cx = field.x + kSearchGlyphX, cy = field.y + field.height / 2;
-            ui.painter().icon(Point{cx - kSearchGlyphSize / 2, cy - kSearchGlyphSize / 2}, kSearchGlyphSize,
-                              font(Family::Icons, kSearchGlyphSize), kSearchGlyphSize, ui.theme().text_faint,
-                              icon::search);
+            paint_glyph(ui.painter(), Point{cx, cy}, kSearchGlyphSize, ui.theme().text_faint, icon::search);
         });
 }
 
@@ -415,10 +413,10 @@ void request_text_focus(Kit& kit, WidgetId field) {
 
 // ---- Keys a shortcut took ----
 
-FieldKeyMask field_key_mask(const std::vector<app::KeyPress>& presses) {
+FieldKeyMask field_key_mask(const std::vector<KeyPress>& presses) {
     const ImGuiIO& io = ImGui::GetIO();
     FieldKeyMask m;
-    for (const app::KeyPress& k : presses) {
+    for (const KeyPress& k : presses) {
         if (!k.consumed) continue;
         m.ctrl = m.ctrl || k.ctrl;
         m.shift = m.shift || k.shift;
@@ -426,31 +424,31 @@ FieldKeyMask field_key_mask(const std::vector<app::KeyPress>& presses) {
         m.drop_text = m.drop_text || k.ctrl || k.alt;
         std::optional<ImGuiKey> named;
         switch (k.key) {
-            case app::Key::Tab:
+            case Key::Tab:
                 named = ImGuiKey_Tab;
                 break;
-            case app::Key::ArrowUp:
+            case Key::ArrowUp:
                 named = ImGuiKey_UpArrow;
                 break;
-            case app::Key::ArrowDown:
+            case Key::ArrowDown:
                 named = ImGuiKey_DownArrow;
                 break;
-            case app::Key::ArrowLeft:
+            case Key::ArrowLeft:
                 named = ImGuiKey_LeftArrow;
                 break;
-            case app::Key::ArrowRight:
+            case Key::ArrowRight:
                 named = ImGuiKey_RightArrow;
                 break;
-            case app::Key::Home:
+            case Key::Home:
                 named = ImGuiKey_Home;
                 break;
-            case app::Key::End:
+            case Key::End:
                 named = ImGuiKey_End;
                 break;
-            case app::Key::Enter:
+            case Key::Enter:
                 named = ImGuiKey_Enter;
                 break;
-            case app::Key::Escape:
+            case Key::Escape:
                 named = ImGuiKey_Escape;
                 break;
             default:
@@ -465,7 +463,7 @@ FieldKeyMask field_key_mask(const std::vector<app::KeyPress>& presses) {
     return m;
 }
 
-void mask_taken_keys(Kit& kit, const std::vector<app::KeyPress>& presses) {
+void mask_taken_keys(Kit& kit, const std::vector<KeyPress>& presses) {
     const FieldKeyMask more = field_key_mask(presses);
     FieldKeyMask& m = fields_state(kit).mask;
     for (int k : more.keys)

@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "model/chrome/shortcuts.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/kit.hpp"
 #include "ui/kit/painter.hpp"
 #include "ui/kit/theme.hpp"
+#include "ui/kit/types.hpp"
 #include "ui/kit/ui.hpp"
 
 struct ImDrawList;
@@ -115,9 +115,9 @@ struct FieldKeyMask {
 // The mask for the presses a shortcut consumed: their named keys and modifiers; a consumed chord with
 // Ctrl or Alt also types nothing (the window system may still deliver its character, e.g. "1" for
 // Ctrl+Alt+1).
-FieldKeyMask field_key_mask(const std::vector<app::KeyPress>& presses);
+FieldKeyMask field_key_mask(const std::vector<KeyPress>& presses);
 // Adds the consumed presses to the mask of the coming frame; it is dropped at that frame's end.
-void mask_taken_keys(Kit& kit, const std::vector<app::KeyPress>& presses);
+void mask_taken_keys(Kit& kit, const std::vector<KeyPress>& presses);
 // The mask in force for the frame being drawn.
 const FieldKeyMask& taken_keys_mask(Kit& kit);
 

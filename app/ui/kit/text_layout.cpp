@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "korvel/core/text.hpp"
+#include "ui/kit/utf8.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -43,7 +43,7 @@ std::vector<CharGlyph> glyphs_of(const TextJob& job, const GlyphAdvance& advance
         std::size_t i = 0;
         while (i < text.size()) {
             const std::size_t b = i;
-            const char32_t c = core::next_code_point(text, i);
+            const char32_t c = next_code_point(text, i);
             if (c == U'\n')
                 out.push_back({s, b, i, 0.0f, GlyphKind::Newline});
             else
@@ -73,7 +73,7 @@ std::string_view Galley::text(const GlyphRun& run) const {
     return t.substr(run.begin, run.end - run.begin);
 }
 
-TextSection text_section(std::string_view text, Family family, float size, app::Color32 color,
+TextSection text_section(std::string_view text, Family family, float size, Color32 color,
                          float leading_space) {
     TextSection s;
     s.text = std::string(text);
@@ -84,11 +84,11 @@ TextSection text_section(std::string_view text, Family family, float size, app::
     return s;
 }
 
-TextSection text_section(std::string_view text, TextStyleFont face, app::Color32 color, float leading_space) {
+TextSection text_section(std::string_view text, TextStyleFont face, Color32 color, float leading_space) {
     return text_section(text, face.family, face.size, color, leading_space);
 }
 
-TextJob text_job(std::string_view text, Family family, float size, app::Color32 color,
+TextJob text_job(std::string_view text, Family family, float size, Color32 color,
                  std::optional<float> wrap_width) {
     TextJob job;
     job.sections.push_back(text_section(text, family, size, color));
@@ -187,7 +187,7 @@ Galley layout_text(const TextJob& job, const GlyphAdvance& advance) {
             std::vector<float> ell;
             std::size_t k = 0;
             while (k < job.overflow.size())
-                ell.push_back(advance(job.sections[s], core::next_code_point(job.overflow, k)));
+                ell.push_back(advance(job.sections[s], next_code_point(job.overflow, k)));
             auto end_with_overflow = [&](std::size_t e) {
                 float t = xs[e - sp.begin];
                 for (float a : ell) t += a;

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/workbench/color.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/types.hpp"
 
 struct ImFont;
 
@@ -20,7 +20,7 @@ struct TextSection {
     std::string text;  // UTF-8; '\n' starts a new row
     ImFont* font = nullptr;
     float size = 13.0f;  // points
-    app::Color32 color;
+    Color32 color;
     float leading_space = 0.0f;  // px before the section; like a blank, dropped where a row wraps there
     bool underline = false;
 };
@@ -78,12 +78,12 @@ struct Galley {
 using GlyphAdvance = std::function<float(const TextSection&, char32_t)>;
 
 // A section in a family's baked face.
-TextSection text_section(std::string_view text, Family family, float size, app::Color32 color,
+TextSection text_section(std::string_view text, Family family, float size, Color32 color,
                          float leading_space = 0.0f);
-TextSection text_section(std::string_view text, TextStyleFont face, app::Color32 color,
+TextSection text_section(std::string_view text, TextStyleFont face, Color32 color,
                          float leading_space = 0.0f);
 // A job of one section; its rows wrap at `wrap_width` when one is given.
-TextJob text_job(std::string_view text, Family family, float size, app::Color32 color,
+TextJob text_job(std::string_view text, Family family, float size, Color32 color,
                  std::optional<float> wrap_width = std::nullopt);
 // Makes the job one left-aligned row of at most `limit` px, cut between any two characters with "…".
 void cut_to_one_line(TextJob& job, float limit);

@@ -30,23 +30,27 @@ ImVec4 v4(Color32 c) {
 }  // namespace
 
 const ThemeColors dark_theme{
-    rgb(0x1E1F22), rgb(0x2B2D30), rgb(0x2B2D30), rgb(0x1A1B1E),    rgb(0x393B40),
-    rgb(0x2F3135), rgb(0x393B40), rgb(0x26282C), rgb(0x2E436E),    rgb(0x25324A),
-    rgb(0x1E1F22), rgb(0x4E5157), rgb(0xDFE1E5), rgb(0xB4B8BF),    rgb(0x959AA2),
-    rgb(0x3574F0), rgb(0x4682FA), rgb(0x6B9BFA), rgb(0xFFFFFF),    rgb(0x5FB865),
-    rgb(0xE2B45C), rgb(0xE5675F), rgb(0xC77DBB), rgb(0x6AAB73),    rgb(0x2AACB8),
-    rgb(0xCF8E6D), rgb(0x56A8F5), rgb(0x8C8F96), rgb(0x7A7E85),    rgb(0x3987E5),
-    rgb(0xD95926), rgb(0x199E70), rgb(0x8B6FE0), pm(0, 0, 0, 102), ShadowSpec{0, 12, 48, 0, pm(0, 0, 0, 128)},
+    rgb(0x1E1F22), rgb(0x2B2D30),    rgb(0x2B2D30),    rgb(0x1A1B1E),
+    rgb(0x393B40), rgb(0x2F3135),    rgb(0x393B40),    rgb(0x26282C),
+    rgb(0x2E436E), rgb(0x25324A),    rgb(0x1E1F22),    rgb(0x4E5157),
+    rgb(0xDFE1E5), rgb(0xB4B8BF),    rgb(0x959AA2),    rgb(0x3574F0),
+    rgb(0x4682FA), rgb(0x6B9BFA),    rgb(0xFFFFFF),    rgb(0x5FB865),
+    rgb(0xE2B45C), rgb(0xE5675F),    rgb(0xC77DBB),    rgb(0x6AAB73),
+    rgb(0x2AACB8), rgb(0xCF8E6D),    rgb(0x56A8F5),    rgb(0x8C8F96),
+    rgb(0x7A7E85), rgb(0x3987E5),    rgb(0xD95926),    rgb(0x199E70),
+    rgb(0x8B6FE0), pm(0, 0, 0, 102), pm(18, 8, 8, 20), ShadowSpec{0, 12, 48, 0, pm(0, 0, 0, 128)},
     true};
 
 const ThemeColors light_theme{
-    rgb(0xFFFFFF), rgb(0xF7F8FA), rgb(0xFFFFFF), rgb(0xE4E6EB),   rgb(0xE4E6EB),
-    rgb(0xEFF0F3), rgb(0xE9EBEF), rgb(0xF4F6FA), rgb(0xD5E1FF),   rgb(0xE8EEFD),
-    rgb(0xFFFFFF), rgb(0xC9CCD6), rgb(0x1E1F22), rgb(0x4F5361),   rgb(0x6B6F7C),
-    rgb(0x3574F0), rgb(0x2A63D6), rgb(0x2A63D6), rgb(0xFFFFFF),   rgb(0x3F8F46),
-    rgb(0xA36B00), rgb(0xC9372C), rgb(0x871094), rgb(0x067D17),   rgb(0x1750EB),
-    rgb(0x0033B3), rgb(0x00627A), rgb(0x6E7180), rgb(0x8C8C8C),   rgb(0x2A78D6),
-    rgb(0xEB6834), rgb(0x1BAF7A), rgb(0x7B61D1), pm(4, 4, 6, 77), ShadowSpec{0, 12, 48, 0, pm(4, 4, 6, 46)},
+    rgb(0xFFFFFF), rgb(0xF7F8FA),    rgb(0xFFFFFF),    rgb(0xE4E6EB),
+    rgb(0xE4E6EB), rgb(0xEFF0F3),    rgb(0xE9EBEF),    rgb(0xF4F6FA),
+    rgb(0xD5E1FF), rgb(0xE8EEFD),    rgb(0xFFFFFF),    rgb(0xC9CCD6),
+    rgb(0x1E1F22), rgb(0x4F5361),    rgb(0x6B6F7C),    rgb(0x3574F0),
+    rgb(0x2A63D6), rgb(0x2A63D6),    rgb(0xFFFFFF),    rgb(0x3F8F46),
+    rgb(0xA36B00), rgb(0xC9372C),    rgb(0x871094),    rgb(0x067D17),
+    rgb(0x1750EB), rgb(0x0033B3),    rgb(0x00627A),    rgb(0x6E7180),
+    rgb(0x8C8C8C), rgb(0x2A78D6),    rgb(0xEB6834),    rgb(0x1BAF7A),
+    rgb(0x7B61D1), pm(9, 9, 10, 77), pm(16, 4, 4, 20), ShadowSpec{0, 12, 48, 0, pm(4, 4, 6, 46)},
     false};
 
 const ThemeColors& current_theme() {
@@ -101,6 +105,13 @@ Color32 lerp_color(Color32 a, Color32 b, float t) {
     return Color32{mul(r), mul(g), mul(bl), std::uint8_t(al)};
 }
 
+Color32 scale_color(Color32 c, float alpha) {
+    const auto ch = [alpha](std::uint8_t v) {
+        return std::uint8_t(std::clamp(std::round(float(v) * alpha), 0.0f, 255.0f));
+    };
+    return Color32{ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
+}
+
 std::uint32_t to_im_color(Color32 c, float opacity) {
     ImVec4 v = v4(c);
     v.w *= std::clamp(opacity, 0.0f, 1.0f);
@@ -125,7 +136,8 @@ void build_toolkit_style(ImGuiStyle& style, const ThemeColors& t) {
     c[ImGuiCol_Header] = v4(t.fill_selected);
     c[ImGuiCol_HeaderHovered] = v4(t.fill_hover);
     c[ImGuiCol_HeaderActive] = v4(t.fill_hover);
-    c[ImGuiCol_Border] = v4(t.outline);
+    // The kit draws its widgets' outlines itself; the toolkit's border is its windows'.
+    c[ImGuiCol_Border] = v4(t.fill_popup);
     c[ImGuiCol_BorderShadow] = transparent;
     c[ImGuiCol_Text] = v4(t.text);
     c[ImGuiCol_TextDisabled] = v4(t.text_faint);

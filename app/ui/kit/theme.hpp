@@ -16,6 +16,7 @@ struct ThemeColors {
         primary_hover, link, text_on_primary, success, warning, danger, accent_value, code_string,
         code_number, code_keyword, code_name, code_dim, code_comment, series_1, series_2, series_3, series_4,
         scrim;
+    Color32 fill_danger;  // `danger` at alpha 20: behind a block that asks for care before a write
     ShadowSpec shadow;
     bool dark = true;
 };
@@ -39,6 +40,8 @@ Color32 series_color(const ThemeColors& theme, std::size_t series);
 
 // t parts a and 1 - t parts b, per stored channel, then taken as straight alpha and premultiplied.
 Color32 lerp_color(Color32 a, Color32 b, float t);
+// Each premultiplied channel times `alpha`, rounded and clamped.
+Color32 scale_color(Color32 c, float alpha);
 
 // The toolkit's style record from a theme: its base style, sizes and colours.
 void build_toolkit_style(ImGuiStyle& style, const ThemeColors& theme);

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "korvel/core/text.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/painter.hpp"
 #include "ui/kit/text_layout.hpp"
 #include "ui/kit/theme.hpp"
+#include "ui/kit/utf8.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -44,7 +44,7 @@ float toast_ease(float x) {
     return by((lo + hi) * 0.5f);
 }
 
-ToastStep toast_step(app::Toast& toast, double now, bool pointer_over) {
+ToastStep toast_step(Toast& toast, double now, bool pointer_over) {
     double age;
     if (pointer_over) {
         if (!toast.paused_since) toast.paused_since = now;
@@ -91,7 +91,7 @@ std::vector<std::string> toast_body_rows(std::string_view text, float width, int
     job.max_rows = max_rows;
     const Galley g = layout_text(job, [&measure](const TextSection&, char32_t c) {
         std::string one;
-        core::append_utf8(one, c);
+        append_utf8(one, c);
         return measure(one);
     });
     std::vector<std::string> rows;
@@ -103,9 +103,9 @@ std::vector<std::string> toast_body_rows(std::string_view text, float width, int
     return rows;
 }
 
-void show_toast(Kit& kit, ShellServices& shell, std::optional<app::Toast>& slot) {
+void show_toast(Kit& kit, ShellServices& shell, std::optional<Toast>& slot) {
     if (!slot) return;
-    app::Toast& toast = *slot;
+    Toast& toast = *slot;
     const ImGuiIO& io = ImGui::GetIO();
     const double now = ImGui::GetTime();
     const ImGuiViewport* vp = ImGui::GetMainViewport();

@@ -6,11 +6,21 @@
 #include <string_view>
 #include <vector>
 
-#include "model/workbench/toast.hpp"
 #include "ui/kit/kit.hpp"
 #include "ui/kit/services.hpp"
 
 namespace korvel::ui {
+
+// The toast a window shows: what it says, and its clock. Whoever shows one fills the slot; a new
+// record replaces the one shown.
+struct Toast {
+    std::string title;
+    std::string body;
+    std::string icon;                    // one glyph of the icon font
+    double created = 0;                  // toolkit seconds, moved forward by the time spent paused
+    std::optional<double> paused_since;  // toolkit seconds at which the pointer came over the toast
+    bool operator==(const Toast&) const = default;
+};
 
 inline constexpr double toast_life = 4.0;
 inline constexpr double toast_slide_in = 0.4;
@@ -26,7 +36,7 @@ struct ToastStep {
     bool redraw_now = false;             // animating
     std::optional<double> redraw_after;  // seconds until the fade starts
 };
-ToastStep toast_step(app::Toast& toast, double now, bool pointer_over);
+ToastStep toast_step(Toast& toast, double now, bool pointer_over);
 
 // The card's height for a body laid out in `body_rows` rows (0 for no body).
 float toast_card_height(int body_rows);
@@ -41,6 +51,6 @@ std::vector<std::string> toast_body_rows(std::string_view text, float width, int
 
 // Draws the slot's toast on the kit's top layer at the window's bottom-right corner, ages it and clears
 // the slot at the end.
-void show_toast(Kit& kit, ShellServices& shell, std::optional<app::Toast>& slot);
+void show_toast(Kit& kit, ShellServices& shell, std::optional<Toast>& slot);
 
 }  // namespace korvel::ui

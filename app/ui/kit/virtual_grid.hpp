@@ -1,7 +1,7 @@
 #pragma once
 // The virtualised grid: the read-only table of the workbench. A fixed set of columns over any number
-// of 24 px rows, of which only the visible ones are built, so that a table of a hundred thousand
-// registers costs one screenful per frame. The grid owns layout, scrolling, the header, highlighting,
+// of 24 px rows, of which only the visible ones are built, so that a table of a hundred thousand rows
+// costs one screenful per frame. The grid owns layout, scrolling, the header, highlighting,
 // grid lines and the hit-testing of clicks; it owns no data. For every visible cell it has the view's
 // cell body fill one reused `GridCell` and paints it with the shared cell painter.
 #include <cstddef>

@@ -60,10 +60,10 @@ TEST(GridText, UnitScanCells) {
         GlyphTone glyph;
     };
     const Case cases[] = {
-        {&ok, true, "ok", {CellGlyph::CircleCheck, CellTone::Success}},
-        {&exc, true, "exception 02 \xE2\x86\x92 present", {CellGlyph::TriangleAlert, CellTone::Success}},
-        {&exc, false, "exception 02 \xC2\xB7 not counted", {CellGlyph::TriangleAlert, CellTone::Warning}},
-        {nullptr, true, "timeout", {CellGlyph::Timer, CellTone::Danger}},
+        {&ok, true, "ok", {ui::Glyph::CircleCheck, ui::Tone::Success}},
+        {&exc, true, "exception 02 \xE2\x86\x92 present", {ui::Glyph::TriangleAlert, ui::Tone::Success}},
+        {&exc, false, "exception 02 \xC2\xB7 not counted", {ui::Glyph::TriangleAlert, ui::Tone::Warning}},
+        {nullptr, true, "timeout", {ui::Glyph::Timer, ui::Tone::Danger}},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -74,15 +74,15 @@ TEST(GridText, UnitScanCells) {
     struct Latency {
         std::optional<std::uint32_t> us;
         const char* text;
-        CellTone tone;
+        ui::Tone tone;
     };
     const Latency latencies[] = {
-        {0u, "0 ms", CellTone::Number},
-        {499u, "0 ms", CellTone::Number},
-        {500u, "1 ms", CellTone::Number},
-        {12'345u, "12 ms", CellTone::Number},
-        {std::nullopt, "50 ms", CellTone::Faint},  // the scan's time-out
-        {std::numeric_limits<std::uint32_t>::max(), "4294967 ms", CellTone::Number},
+        {0u, "0 ms", ui::Tone::Number},
+        {499u, "0 ms", ui::Tone::Number},
+        {500u, "1 ms", ui::Tone::Number},
+        {12'345u, "12 ms", ui::Tone::Number},
+        {std::nullopt, "50 ms", ui::Tone::Faint},  // the scan's time-out
+        {std::numeric_limits<std::uint32_t>::max(), "4294967 ms", ui::Tone::Number},
     };
     for (const Latency& c : latencies) {
         std::string out;
@@ -91,10 +91,10 @@ TEST(GridText, UnitScanCells) {
     }
 
     std::string h;
-    EXPECT_EQ(push_holding0(h, std::uint16_t(0x2A)), CellTone::Number);
+    EXPECT_EQ(push_holding0(h, std::uint16_t(0x2A)), ui::Tone::Number);
     EXPECT_EQ(h, "0x002A");
     h.clear();
-    EXPECT_EQ(push_holding0(h, std::nullopt), CellTone::Faint);
+    EXPECT_EQ(push_holding0(h, std::nullopt), ui::Tone::Faint);
     EXPECT_EQ(h, "\xE2\x80\x94");
 
     EXPECT_EQ(text_of([](std::string& o) { push_configured_map(o, "pump.json"); }),
@@ -149,17 +149,17 @@ TEST(GridText, ProbeCells) {
         GlyphTone glyph;
     };
     const Map maps[] = {
-        {0, 10, "in map", {CellGlyph::CircleCheck, CellTone::Success}},
+        {0, 10, "in map", {ui::Glyph::CircleCheck, ui::Tone::Success}},
         {10,
          10,
          "0\xE2\x80\x93"
          "9 not in map",
-         {CellGlyph::TriangleAlert, CellTone::Warning}},
+         {ui::Glyph::TriangleAlert, ui::Tone::Warning}},
         {3,
          10,
          "0\xE2\x80\x93"
          "9 \xC2\xB7 3 not in map",
-         {CellGlyph::TriangleAlert, CellTone::Warning}},
+         {ui::Glyph::TriangleAlert, ui::Tone::Warning}},
     };
     for (const Map& m : maps) {
         std::string out;
@@ -212,12 +212,12 @@ TEST(GridText, TrafficCells) {
         bool failed;
     };
     const Result results[] = {
-        {fo::Ok{}, 1, {CellGlyph::CircleCheck, CellTone::Success}, false},
-        {fo::Ok{}, 0, {CellGlyph::Send, CellTone::Faint}, false},
-        {fo::Exception{2}, 1, {CellGlyph::TriangleAlert, CellTone::Warning}, true},
-        {fo::Timeout{}, 1, {CellGlyph::Timer, CellTone::Danger}, true},
-        {fo::CrcMismatch{1, 2}, 1, {CellGlyph::CircleX, CellTone::Danger}, true},
-        {fo::Malformed{"short"}, 1, {CellGlyph::CircleX, CellTone::Danger}, true},
+        {fo::Ok{}, 1, {ui::Glyph::CircleCheck, ui::Tone::Success}, false},
+        {fo::Ok{}, 0, {ui::Glyph::Send, ui::Tone::Faint}, false},
+        {fo::Exception{2}, 1, {ui::Glyph::TriangleAlert, ui::Tone::Warning}, true},
+        {fo::Timeout{}, 1, {ui::Glyph::Timer, ui::Tone::Danger}, true},
+        {fo::CrcMismatch{1, 2}, 1, {ui::Glyph::CircleX, ui::Tone::Danger}, true},
+        {fo::Malformed{"short"}, 1, {ui::Glyph::CircleX, ui::Tone::Danger}, true},
     };
     for (const Result& r : results) {
         EXPECT_EQ(frame_result_glyph(r.outcome, r.unit), r.glyph) << r.outcome.index();
@@ -242,33 +242,33 @@ TEST(GridText, OneUnitStateFeedsEveryBusDeviceCell) {
         GlyphTone device;
         const char* backoff;
         GlyphTone backoff_glyph;
-        CellTone occupancy;
+        ui::Tone occupancy;
     };
-    const GlyphTone none{CellGlyph::None, CellTone::Faint};
-    const GlyphTone ban{CellGlyph::Ban, CellTone::Faint};
+    const GlyphTone none{ui::Glyph::None, ui::Tone::Faint};
+    const GlyphTone ban{ui::Glyph::Ban, ui::Tone::Faint};
     const Case cases[] = {
-        {us::Waiting{}, true, {CellGlyph::Clock, CellTone::Faint}, "\xE2\x80\x94", none, CellTone::Success},
+        {us::Waiting{}, true, {ui::Glyph::Clock, ui::Tone::Faint}, "\xE2\x80\x94", none, ui::Tone::Success},
         {us::Polled{},
          true,
-         {CellGlyph::CircleCheck, CellTone::Success},
+         {ui::Glyph::CircleCheck, ui::Tone::Success},
          "\xE2\x80\x94",
          none,
-         CellTone::Success},
+         ui::Tone::Success},
         {backing,
          true,
-         {CellGlyph::CircleX, CellTone::Danger},
+         {ui::Glyph::CircleX, ui::Tone::Danger},
          "4 s \xC2\xB7 next in 3 s",
-         {CellGlyph::Timer, CellTone::Danger},
-         CellTone::Danger},
+         {ui::Glyph::Timer, ui::Tone::Danger},
+         ui::Tone::Danger},
         {us::Exception{2},
          true,
-         {CellGlyph::TriangleAlert, CellTone::Warning},
+         {ui::Glyph::TriangleAlert, ui::Tone::Warning},
          "\xE2\x80\x94",
          none,
-         CellTone::Success},
-        {us::Disabled{}, true, ban, "disabled", ban, CellTone::Success},
-        {backing, false, ban, "disabled", ban, CellTone::Success},
-        {us::Polled{}, false, ban, "disabled", ban, CellTone::Success},
+         ui::Tone::Success},
+        {us::Disabled{}, true, ban, "disabled", ban, ui::Tone::Success},
+        {backing, false, ban, "disabled", ban, ui::Tone::Success},
+        {us::Polled{}, false, ban, "disabled", ban, ui::Tone::Success},
     };
     for (const Case& c : cases) {
         const engine::UnitStatus u = unit_in(c.state, c.enabled);
@@ -277,12 +277,12 @@ TEST(GridText, OneUnitStateFeedsEveryBusDeviceCell) {
         EXPECT_EQ(push_backoff(out, u, std::nullopt, 7'500'000), c.backoff_glyph) << c.backoff;
         EXPECT_EQ(out, c.backoff);
         EXPECT_EQ(occupancy_tone(u, 10), c.occupancy) << c.backoff;
-        EXPECT_EQ(unit_backing_off(u) != nullptr, c.occupancy == CellTone::Danger);
+        EXPECT_EQ(unit_backing_off(u) != nullptr, c.occupancy == ui::Tone::Danger);
     }
     // Above half the bus the bar warns, unless the unit is in "no reply".
-    EXPECT_EQ(occupancy_tone(unit_in(us::Polled{}), 50.0f), CellTone::Success);
-    EXPECT_EQ(occupancy_tone(unit_in(us::Polled{}), 50.1f), CellTone::Warning);
-    EXPECT_EQ(occupancy_tone(unit_in(backing), 90), CellTone::Danger);
+    EXPECT_EQ(occupancy_tone(unit_in(us::Polled{}), 50.0f), ui::Tone::Success);
+    EXPECT_EQ(occupancy_tone(unit_in(us::Polled{}), 50.1f), ui::Tone::Warning);
+    EXPECT_EQ(occupancy_tone(unit_in(backing), 90), ui::Tone::Danger);
 }
 
 TEST(GridText, BackoffSeconds) {
@@ -333,13 +333,13 @@ TEST(GridText, BusDeviceNumbers) {
     struct Latency {
         std::uint32_t us;
         const char* text;
-        CellTone tone;
+        ui::Tone tone;
     };
-    const Latency latencies[] = {{0, "\xE2\x80\x94", CellTone::Faint},
-                                 {1, "0.0", CellTone::Number},
-                                 {12'340, "12.3", CellTone::Number},
-                                 {12'350, "12.3", CellTone::Number},  // 12.35 is held as 12.349… in binary
-                                 {1'500'000, "1500.0", CellTone::Number}};
+    const Latency latencies[] = {{0, "\xE2\x80\x94", ui::Tone::Faint},
+                                 {1, "0.0", ui::Tone::Number},
+                                 {12'340, "12.3", ui::Tone::Number},
+                                 {12'350, "12.3", ui::Tone::Number},  // 12.35 is held as 12.349… in binary
+                                 {1'500'000, "1500.0", ui::Tone::Number}};
     for (const Latency& l : latencies) {
         std::string out;
         EXPECT_EQ(push_latency_ms(out, l.us), l.tone);

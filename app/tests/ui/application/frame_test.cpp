@@ -90,18 +90,81 @@ class FrameTest : public ::testing::Test {
 };
 
 TEST_F(FrameTest, ModalOpenedAndClosedLeavesThePaneChordsWorking) {
+    ImGuiIO& io = ImGui::GetIO();
+    for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
     frame();
     open_decoder();  // a split needs an open tab
     frame({ctrl_n});
     ASSERT_TRUE(app_->modal_open());  // the new-connection window was asked for
-    // The chord of the frame in which the modal is still open does nothing; the modal closes.
+    // A chord does nothing while the modal is open.
     frame({ctrl_alt(app::Key::Digit2)});
     EXPECT_EQ(state().editor.layout, app::PaneLayout::Single);
+    ASSERT_TRUE(app_->modal_open());
+    io.KeysDown[ImGuiKey_Escape] = true;
+    frame();
+    io.KeysDown[ImGuiKey_Escape] = false;
     EXPECT_FALSE(app_->modal_open());
     frame({ctrl_alt(app::Key::Digit3)});
     EXPECT_EQ(state().editor.layout, app::PaneLayout::Columns3);
     frame({ctrl_alt(app::Key::Digit1)});
     EXPECT_EQ(state().editor.layout, app::PaneLayout::Single);
+}
+
+// The windows that are not built yet, each opened by its gesture: the placeholder shows the window's
+// title until its Close button or Escape closes it, and closing it changes nothing.
+TEST_F(FrameTest, WindowsNotBuiltYetOpenTheirPlaceholderAndCloseItWithoutEffect) {
+    ImGuiIO& io = ImGui::GetIO();
+    for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
+    testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
+    drive.frame();
+    const std::string bench = state().rows.at(0).name;
+    const struct {
+        std::string gesture;  // the item clicked; the explorer's row menu is opened first for its entries
+        bool in_row_menu;
+        std::string title;
+    } windows[] = {
+        {"New connection (Ctrl N)", false, "New connection"},
+        {"Scan for serial ports", false, "New connection"},
+        {"New site", false, "New connection"},
+        {"Import / export connections", false, "Import and export connections"},
+        {"Edit connection\u2026", true, "Edit " + bench},
+    };
+    const std::vector<app::Tab> tabs = state().tabs;
+    const std::size_t profiles = app_->store().profiles.size();
+    for (const auto& w : windows) {
+        for (const bool escape : {false, true}) {
+            if (w.in_row_menu) {
+                drive.click(bench + " menu");
+                drive.frame();
+            }
+            drive.click(w.gesture);
+            drive.frames(2);
+            ASSERT_TRUE(app_->modal_open()) << w.gesture;
+            // The title in the dialog's face (the window may show the same words elsewhere).
+            const std::vector<PaintOp> titles = drive.texts(w.title);
+            EXPECT_EQ(
+                std::count_if(titles.begin(), titles.end(),
+                              [](const PaintOp& op) { return op.font == font(Family::InterSemibold, 15); }),
+                1)
+                << w.gesture;
+            EXPECT_EQ(drive.texts("This window is not available yet").size(), 1u) << w.gesture;
+            if (escape) {
+                drive.key(ImGuiKey_Escape);
+            } else {
+                const ItemRecord* footer_close = nullptr;
+                for (const ItemRecord& it : drive.items())
+                    if (it.label == "Close") footer_close = &it;  // drawn after the header's
+                ASSERT_NE(footer_close, nullptr);
+                drive.move_to(testing::FrameDriver::centre(footer_close->rect));
+                drive.press();
+                drive.release();
+            }
+            drive.frame();
+            EXPECT_FALSE(app_->modal_open()) << w.gesture << (escape ? " escape" : " close");
+            EXPECT_EQ(state().tabs, tabs);
+            EXPECT_EQ(app_->store().profiles.size(), profiles);
+        }
+    }
 }
 
 TEST_F(FrameTest, PollTotalRecountedOnlyWhenTheRevisionMoved) {

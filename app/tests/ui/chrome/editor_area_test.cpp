@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvel/engine/shared.hpp"
@@ -14,6 +15,7 @@
 #include "ui/chrome/tab_strip.hpp"
 #include "ui/kit/scroll_area.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/views/tab_body.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -179,9 +181,13 @@ struct EditorFixture {
     std::optional<app::PendingToast> toast;
     std::vector<app::ViewRequest> view_requests;
     std::uint64_t last_request_id = 0;
-    PaneContext panes{
-        status, app.rows,     welcome, store, app.tab_views, current_theme(), core::AddressNotation::Protocol,
-        true,   engine_queue, actions, modal, toast,         view_requests,   last_request_id};
+    // The views' bodies, as the application hands them to the panes.
+    TabBody tab_body = [this](Ui& body, app::TabViewState& state, std::string_view title) {
+        ViewContext view{current_theme(), status, store, engine_queue,
+                         actions,         toast,  modal, last_request_id};
+        show_tab_body(body, view, state, title);
+    };
+    PaneContext panes{status, app.rows, welcome, store, app.tab_views, view_requests, tab_body};
     EditorContext ctx{app, actions, panes};
 };
 

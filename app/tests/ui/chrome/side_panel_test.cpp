@@ -20,7 +20,8 @@
 #include "model/saved/state.hpp"
 #include "model/workbench/window_geometry.hpp"
 #include "support/temp_dir.hpp"
-#include "ui/kit/inspector.hpp"
+#include "ui/kit/resize_edge.hpp"
+#include "ui/kit/theme.hpp"
 #include "ui/support/kit_harness.hpp"
 
 namespace korvel::ui {
@@ -350,7 +351,7 @@ TEST(SidePanel, HighlightFadesInAndOutWithTipAndCursor) {
         fills = fills_of(f.h, strip);
         ASSERT_EQ(fills.size(), 1u);
         EXPECT_EQ(fills[0].color, theme->primary);
-        EXPECT_EQ(f.h.texts(side_panel_edge_tip).size(), 1u);
+        EXPECT_EQ(f.h.texts(resize_edge_tip).size(), 1u);
         // Away (and the focus elsewhere): it fades out.
         f.h.move_to(Point{700, 400});
         EXPECT_NE(ImGui::GetMouseCursor(), ImGuiMouseCursor_ResizeEW);

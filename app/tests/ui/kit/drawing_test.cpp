@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvel/core/text.hpp"
+#include "model/workbench/color.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/support/gui_fixture.hpp"
@@ -37,6 +39,23 @@ TEST(CountDigits, PlainDecimalWithoutGrouping) {
         {std::numeric_limits<std::uint64_t>::max(), "18446744073709551615"},
     };
     for (const Case& c : cases) EXPECT_EQ(count_digits(c.count), c.digits) << c.count;
+}
+
+TEST(GlyphText, EveryGlyphIsItsIconFontCharacter) {
+    const struct {
+        Glyph glyph;
+        std::string_view text;
+    } glyphs[] = {
+        {Glyph::CircleCheck, icon::circle_check},
+        {Glyph::TriangleAlert, icon::triangle_alert},
+        {Glyph::Timer, "\xEE\x87\xA0"},  // U+E1E0
+        {Glyph::CircleX, icon::circle_x},
+        {Glyph::Clock, "\xEE\x82\x87"},  // U+E087
+        {Glyph::Ban, "\xEE\x81\x91"},    // U+E051
+        {Glyph::Send, "\xEE\x85\x92"},   // U+E152
+    };
+    for (const auto& g : glyphs) EXPECT_EQ(glyph_text(g.glyph), g.text) << int(g.glyph);
+    EXPECT_TRUE(glyph_text(Glyph::None).empty());
 }
 
 TEST(NoticeKind, SelectsTheGlyph) {

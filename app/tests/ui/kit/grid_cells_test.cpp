@@ -261,22 +261,5 @@ TEST(TypedCell, BackgroundTextsAndIcons) {
     EXPECT_EQ(texts(c.rec, "0x1F")[0].font, font(Family::MonoMedium, 12.5f));
 }
 
-TEST(CellTones, EveryToneHasItsPaletteColour) {
-    using app::CellTone;
-    for (const ThemeColors* t : {&dark_theme, &light_theme}) {
-        EXPECT_EQ(tone_color(*t, CellTone::Number), t->code_number);
-        EXPECT_EQ(tone_color(*t, CellTone::Keyword), t->code_keyword);
-        EXPECT_EQ(tone_color(*t, CellTone::Name), t->code_name);
-        EXPECT_EQ(tone_color(*t, CellTone::Faint), t->text_faint);
-        EXPECT_EQ(tone_color(*t, CellTone::Muted), t->text_muted);
-        EXPECT_EQ(tone_color(*t, CellTone::Danger), t->danger);
-    }
-    EXPECT_EQ(cell_glyph_text(app::CellGlyph::Timer), "\xEE\x87\xA0");  // U+E1E0
-    EXPECT_EQ(cell_glyph_text(app::CellGlyph::Clock), "\xEE\x82\x87");  // U+E087
-    EXPECT_EQ(cell_glyph_text(app::CellGlyph::Ban), "\xEE\x81\x91");    // U+E051
-    EXPECT_EQ(cell_glyph_text(app::CellGlyph::Send), "\xEE\x85\x92");   // U+E152
-    EXPECT_TRUE(cell_glyph_text(app::CellGlyph::None).empty());
-}
-
 }  // namespace
 }  // namespace korvel::ui

@@ -32,10 +32,10 @@ TEST(InspectorWidth, RuleClampsRoundsAndReplacesNonFiniteWidths) {
 }
 
 TEST(InspectorWidth, LiveWidthGrowsWhenThePointerMovesLeft) {
-    EXPECT_EQ(inspector_live_width(380, 600, 500), 480);
-    EXPECT_EQ(inspector_live_width(380, 600, 100), 640);  // 500 px left
-    EXPECT_EQ(inspector_live_width(300, 600, 700), 280);  // 100 px right
-    EXPECT_EQ(inspector_live_width(380, 600, 600.4f), 380);
+    EXPECT_EQ(inspector_live_width(380, -100), 480);
+    EXPECT_EQ(inspector_live_width(380, -500), 640);  // 500 px left
+    EXPECT_EQ(inspector_live_width(300, 100), 280);   // 100 px right
+    EXPECT_EQ(inspector_live_width(380, 0.4f), 380);
 }
 
 TEST(InspectorWidth, KeyStepsAndHandleGeometry) {
@@ -44,10 +44,6 @@ TEST(InspectorWidth, KeyStepsAndHandleGeometry) {
     EXPECT_EQ(inspector_key_steps(true, true), 0);
     EXPECT_EQ(inspector_key_steps(false, false), 0);
     EXPECT_EQ(inspector_handle_rect(Rect{600, 40, 380, 500}), (Rect{596, 40, 7, 500}));
-    EXPECT_FLOAT_EQ(inspector_handle_alpha(true, 0), 1);
-    EXPECT_FLOAT_EQ(inspector_handle_alpha(false, 1), 0.6f);
-    EXPECT_FLOAT_EQ(inspector_handle_alpha(false, 0.5f), 0.3f);
-    EXPECT_EQ(scale_color(Color32{100, 51, 255, 255}, 0.5f), (Color32{50, 26, 128, 128}));
     const struct {
         Rect screen;
         bool full;
@@ -407,22 +403,14 @@ TEST(InspectorRows, HeadingsWithAndWithoutTheFirstFlag) {
     set_dark_mode(true);
 }
 
-TEST(InspectorRows, FooterSpacingNoteAndBlockWriteResult) {
+TEST(InspectorRows, FooterSpacingAndNotes) {
     KitHarness h;
     const ThemeColors& t = current_theme();
-    BlockWriteResult ok{false, true, 17, 40001, "OK", "Wrote 4 registers"};
-    BlockWriteResult failed{false, false, 3, 100, "IllegalDataAddress", ""};
-    BlockWriteResult pending{true, false, 3, 100, "", ""};
-    EXPECT_EQ(block_write_result_text(ok), "{ unit: 17, address: 40001, success: true, code: OK }");
     h.scene([&](Ui& ui) {
         inspector_footer(ui, Rect{100, 100, 400, 28}, [](Ui& row) {
             inspector_note(row, "Read with FC03");
             inspector_note(row, "Double-click the value to write");
         });
-        Ui b = ui.child(Rect{100, 200, 600, 200}, Flow::TopDown, 2);
-        block_write_result_row(b, ok);
-        block_write_result_row(b, failed);
-        block_write_result_row(b, pending);
     });
     h.frame();
     const auto a = h.texts("Read with FC03");
@@ -432,22 +420,6 @@ TEST(InspectorRows, FooterSpacingNoteAndBlockWriteResult) {
     EXPECT_EQ(a[0].color, t.text_faint);
     EXPECT_EQ(a[0].font, font(Family::Proportional, 11));
     EXPECT_NEAR(b[0].a.x, a[0].a.x + a[0].rect.width + 12, 0.5);
-
-    const auto text = h.texts("{ unit: 17, address: 40001, success: true, code: OK }");
-    ASSERT_EQ(text.size(), 1u);
-    EXPECT_EQ(text[0].font, font(Family::Monospace, 12));
-    EXPECT_EQ(text[0].color, t.text);
-    const auto note = h.texts("Wrote 4 registers");
-    ASSERT_EQ(note.size(), 1u);
-    EXPECT_EQ(note[0].color, t.text_faint);
-    bool success_icon = false, failure_icon = false;
-    for (const PaintOp& op : h.ops_of(PaintKind::Text)) {
-        success_icon = success_icon || (op.text == icon::circle_check && op.color == t.success);
-        failure_icon = failure_icon || (op.text == icon::circle_x && op.color == t.danger);
-    }
-    EXPECT_TRUE(success_icon);
-    EXPECT_TRUE(failure_icon);
-    EXPECT_EQ(h.ops_of(PaintKind::Arc).size(), 1u);  // the pending row's spinner
 }
 
 }  // namespace

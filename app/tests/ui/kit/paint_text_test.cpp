@@ -16,8 +16,8 @@ namespace {
 
 using testing::section;
 
-const app::Color32 ink = app::Color32::rgb(0x10, 0x20, 0x30);
-const app::Color32 muted = app::Color32::rgb(0x80, 0x80, 0x80);
+const Color32 ink = Color32::rgb(0x10, 0x20, 0x30);
+const Color32 muted = Color32::rgb(0x80, 0x80, 0x80);
 
 // Each run lands at its laid-out place: on the row's baseline, at the run's x, in its section's style.
 TEST(PaintGalley, RunsSitOnTheirRowsBaselineInTheirSectionsStyle) {

@@ -71,7 +71,7 @@ struct GridScene {
         Ui area = ui.child(rect, Flow::TopDown, 1);
         cells.clear();
         cell_keys.clear();
-        response = show_rich_grid(area, area.id(grid_ids::kBusDevices), columns, rows, selected,
+        response = show_rich_grid(area, area.id("bus-devs"), columns, rows, selected,
                                   std::exchange(scroll_to, std::nullopt), tint, [&](const RichCell& c) {
                                       cell_keys.emplace_back(c.row, c.column);
                                       if (c.row >= data_rows) return;

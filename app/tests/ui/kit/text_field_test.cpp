@@ -423,8 +423,8 @@ TEST(SearchTextField, GlyphThenEditorPastIt) {
 
 // ---- Keys a shortcut took ----
 
-app::KeyPress press(app::Key k, bool ctrl, bool shift = false, bool alt = false) {
-    app::KeyPress p;
+KeyPress press(Key k, bool ctrl, bool shift = false, bool alt = false) {
+    KeyPress p;
     p.key = k;
     p.ctrl = ctrl;
     p.shift = shift;
@@ -434,14 +434,14 @@ app::KeyPress press(app::Key k, bool ctrl, bool shift = false, bool alt = false)
 
 TEST(FieldKeyMask, TheTableTakesNoKeyATextFieldEditsWith) {
     // Home/End and the editing chords belong to the field: no shortcut takes them.
-    std::vector<app::KeyPress> presses{press(app::Key::Home, false),       press(app::Key::End, false),
-                                       press(app::Key::Home, false, true), press(app::Key::ArrowLeft, false),
-                                       press(app::Key::ArrowRight, false), press(app::Key::Other, true),
-                                       press(app::Key::K, false),          press(app::Key::Digit1, false),
-                                       press(app::Key::Enter, false),      press(app::Key::Escape, false)};
+    std::vector<KeyPress> presses{press(Key::Home, false),       press(Key::End, false),
+                                  press(Key::Home, false, true), press(Key::ArrowLeft, false),
+                                  press(Key::ArrowRight, false), press(Key::Other, true),
+                                  press(Key::K, false),          press(Key::Digit1, false),
+                                  press(Key::Enter, false),      press(Key::Escape, false)};
     const app::ShortcutHits hits = app::take_shortcuts(presses);
     EXPECT_EQ(hits, app::ShortcutHits{});
-    for (const app::KeyPress& p : presses) EXPECT_FALSE(p.consumed);
+    for (const KeyPress& p : presses) EXPECT_FALSE(p.consumed);
     testing::HeadlessGui gui;
     EXPECT_EQ(field_key_mask(presses), FieldKeyMask{});
 }
@@ -472,7 +472,7 @@ TEST(FieldKeyMask, AChordTheTableTookIsNotTypedIntoTheFocusedField) {
         h.type("1");
         io.KeyCtrl = io.KeyAlt = false;
     };
-    std::vector<app::KeyPress> presses{press(app::Key::Digit1, true, false, true)};
+    std::vector<KeyPress> presses{press(Key::Digit1, true, false, true)};
     const app::ShortcutHits hits = app::take_shortcuts(presses);
     ASSERT_EQ(hits.layout, 1);
     ASSERT_TRUE(presses[0].consumed);
@@ -496,7 +496,7 @@ TEST(FieldKeyMask, HomeTakenByTheListDoesNotMoveTheCursor) {
     h.frame();
     h.click("Host");
     ImGuiIO& io = ImGui::GetIO();
-    std::vector<app::KeyPress> presses{press(app::Key::Home, false)};
+    std::vector<KeyPress> presses{press(Key::Home, false)};
     ASSERT_TRUE(app::take_palette_keys(presses).keys.home);
     mask_taken_keys(h.kit(), presses);
     io.KeysDown[ImGuiKey_Home] = true;

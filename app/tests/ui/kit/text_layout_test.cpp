@@ -18,15 +18,15 @@ namespace korvel::ui {
 namespace {
 
 const std::string ell = "\xE2\x80\xA6";
-const app::Color32 ink = app::Color32::rgb(0x10, 0x20, 0x30);
-const app::Color32 muted = app::Color32::rgb(0x80, 0x80, 0x80);
+const Color32 ink = Color32::rgb(0x10, 0x20, 0x30);
+const Color32 muted = Color32::rgb(0x80, 0x80, 0x80);
 
 // Width of a string as the toolkit measures it.
 float measure(ImFont* f, float size, std::string_view s) {
     return f->CalcTextSizeA(size, FLT_MAX, 0, s.data(), s.data() + s.size()).x;
 }
 
-TextSection section(std::string text, ImFont* f, float size, app::Color32 color = ink, float leading = 0) {
+TextSection section(std::string text, ImFont* f, float size, Color32 color = ink, float leading = 0) {
     return testing::section(std::move(text), f, size, color, leading);
 }
 

@@ -9,8 +9,8 @@ namespace {
 
 using testing::FakeShell;
 
-app::Toast toast_at(double created) {
-    app::Toast t;
+Toast toast_at(double created) {
+    Toast t;
     t.title = "Unit added";
     t.created = created;
     return t;
@@ -40,7 +40,7 @@ TEST(Toast, Phases) {
         {14.21, true, true, std::nullopt, 0.0f, 0.0f},   // past 4.2 s: gone
     };
     for (const Case& c : cases) {
-        app::Toast t = toast_at(10.0);
+        Toast t = toast_at(10.0);
         const ToastStep s = toast_step(t, c.now, false);
         EXPECT_EQ(s.clear, c.clear) << c.now;
         EXPECT_EQ(s.redraw_now, c.redraw_now) << c.now;
@@ -54,7 +54,7 @@ TEST(Toast, Phases) {
 }
 
 TEST(Toast, PointerStopsTheClockInEveryPhase) {
-    app::Toast t = toast_at(0.0);
+    Toast t = toast_at(0.0);
     // Held over the toast for a minute from second 1, then moved away: the rest of its 4 s remain.
     EXPECT_FALSE(toast_step(t, 1.0, true).redraw_after);  // no timed redraw while paused
     EXPECT_EQ(toast_step(t, 61.0, true).opacity, 1.0f);
@@ -65,7 +65,7 @@ TEST(Toast, PointerStopsTheClockInEveryPhase) {
     EXPECT_TRUE(toast_step(t, 64.2, false).clear);
 
     // Paused during the fade: the opacity stands still until the pointer leaves.
-    app::Toast f = toast_at(0.0);
+    Toast f = toast_at(0.0);
     const float at_fade = toast_step(f, 4.1, true).opacity;
     EXPECT_EQ(toast_step(f, 30.0, true).opacity, at_fade);
     EXPECT_FALSE(toast_step(f, 30.05, false).clear);
@@ -115,7 +115,7 @@ TEST(Toast, BodyRows) {
 }
 
 // One frame of the kit with the toast in it.
-void toast_frame(Kit& kit, ShellServices& shell, std::optional<app::Toast>& slot) {
+void toast_frame(Kit& kit, ShellServices& shell, std::optional<Toast>& slot) {
     kit.begin_frame(false);
     show_toast(kit, shell, slot);
     kit.end_frame();
@@ -127,13 +127,13 @@ TEST(Toast, ShowToastAgesAndClearsTheSlot) {
     Kit kit(&shell);
     std::vector<PaintOp> ops;
     kit.record(&ops, nullptr);
-    std::optional<app::Toast> slot;
+    std::optional<Toast> slot;
     gui.frame(0.1, [&] { toast_frame(kit, shell, slot); });  // an empty slot does nothing
     EXPECT_EQ(shell.repaints, 0);
 
     gui.frame(0.2, [&] {
-        slot = app::make_toast(ImGui::GetTime(), "Unit added",
-                               "A body of ten lines\n2\n3\n4\n5\n6\n7\n8\n9\n10");
+        slot = Toast{"Unit added", "A body of ten lines\n2\n3\n4\n5\n6\n7\n8\n9\n10", "", ImGui::GetTime(),
+                     std::nullopt};
         toast_frame(kit, shell, slot);
     });
     EXPECT_TRUE(slot);
@@ -166,10 +166,10 @@ TEST(Toast, NewToastReplacesAFadingOne) {
     testing::HeadlessGui gui;
     FakeShell shell;
     Kit kit(&shell);
-    std::optional<app::Toast> slot = toast_at(0.0);
+    std::optional<Toast> slot = toast_at(0.0);
     gui.frame(4.1, [&] { toast_frame(kit, shell, slot); });
     ASSERT_TRUE(slot);
-    slot = app::make_toast(4.1, "Second", "");
+    slot = Toast{"Second", "", "", 4.1, std::nullopt};
     const ToastStep s = toast_step(*slot, 4.1, false);
     EXPECT_LT(s.opacity, 0.01f);  // its own slide-in starts from the beginning
 }

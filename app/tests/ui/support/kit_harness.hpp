@@ -71,6 +71,19 @@ class FrameDriver {
         frame();
         io.KeyShift = false;
     }
+    // Closes a dialog without acting: "escape", "backdrop" (a click beside it, near the window's corner),
+    // or a click on the item with that label.
+    void dismiss(std::string_view how) {
+        if (how == "escape") {
+            key(ImGuiKey_Escape);
+        } else if (how == "backdrop") {
+            move_to(Point{5, 5});
+            press();
+            release();
+        } else {
+            click(how);
+        }
+    }
     void type(std::string_view utf8) {
         ImGui::GetIO().AddInputCharactersUTF8(std::string(utf8).c_str());
         frame();

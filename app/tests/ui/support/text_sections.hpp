@@ -7,7 +7,7 @@
 
 namespace korvel::ui::testing {
 
-inline TextSection section(std::string text, ImFont* f, float size, app::Color32 color, float leading = 0) {
+inline TextSection section(std::string text, ImFont* f, float size, Color32 color, float leading = 0) {
     TextSection s;
     s.text = std::move(text);
     s.font = f;

@@ -243,10 +243,13 @@ struct Pane {
     app::TabViews views;
     std::vector<app::ViewRequest> requests;
 
+    // The views' bodies, as the application hands them to the panes.
     PaneContext context() {
-        return PaneContext{
-            v.status, rows,    welcome,   v.store, views,   current_theme(), core::AddressNotation::Protocol,
-            true,     v.queue, v.actions, v.modal, v.toast, requests,        v.last_request_id};
+        TabBody body = [this](Ui& ui, app::TabViewState& state, std::string_view title) {
+            ViewContext ctx = v.context();
+            show_tab_body(ui, ctx, state, title);
+        };
+        return PaneContext{v.status, rows, welcome, v.store, views, requests, std::move(body)};
     }
 };
 

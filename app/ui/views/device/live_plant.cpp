@@ -24,12 +24,6 @@ constexpr float kPromptSize = 12, kExpectedSize = 12.5f;
 
 }  // namespace
 
-Color32 live_plant_box_fill(Color32 danger) {
-    constexpr unsigned alpha = 20;
-    auto part = [](std::uint8_t c) { return std::uint8_t((unsigned(c) * alpha + 127) / 255); };
-    return Color32{part(danger.r), part(danger.g), part(danger.b), std::uint8_t(alpha)};
-}
-
 LivePlantConfirmation live_plant_confirm(Ui& ui, const engine::ConnStatus& conn, std::string_view expected,
                                          std::string& buffer) {
     const ThemeColors& t = current_theme();
@@ -50,7 +44,7 @@ LivePlantConfirmation live_plant_confirm(Ui& ui, const engine::ConnStatus& conn,
 
     const Rect box = ui.allocate_rect(Size{width, height});
     Painter& p = ui.painter();
-    p.fill(box, live_plant_box_fill(t.danger), kRadius);
+    p.fill(box, t.fill_danger, kRadius);
 
     const Rect chip{box.x + kMargin, box.y + kMargin, kChip, kChip};
     p.fill(chip, app::parse_connection_colour(conn.profile.color), kChipRadius);

@@ -16,9 +16,6 @@ struct LivePlantConfirmation {
     Response field;        // the text field, for the caller to give it the keyboard focus
 };
 
-// The box's fill: the danger colour at alpha 20 of 255.
-Color32 live_plant_box_fill(Color32 danger);
-
 // Draws the block at the layout's position, editing `buffer`. An empty `expected` asks for the
 // connection's name instead, and the prompt says so.
 LivePlantConfirmation live_plant_confirm(Ui& ui, const engine::ConnStatus& conn, std::string_view expected,

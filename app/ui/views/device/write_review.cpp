@@ -124,7 +124,7 @@ bool show_write_review_modal(ModalContext& ctx, app::WriteReview& review) {
     const std::vector<app::ReviewRow> rows = app::review_rows(*facts, review, ctx.notation);
     const std::vector<app::ReviewStatusLine> lines = app::review_status_lines(*facts, review);
     const DialogFrame frame = show_dialog_frame(
-        ctx, spec,
+        ctx.dialog(), spec,
         [&](Ui& body) {
             for (const app::ReviewRow& row : rows) review_row(body, row, t);
             for (const app::ReviewStatusLine& line : lines) status_row(body, line, t);

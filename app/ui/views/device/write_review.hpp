@@ -3,7 +3,7 @@
 // once confirmed, follows the engine's outcome for it and announces the result. Its decisions are the
 // model step's (model/views/device/write_review_step.hpp); this draws them and forwards the input.
 #include "model/workbench/write_review_state.hpp"
-#include "ui/chrome/modals.hpp"
+#include "ui/views/modal_context.hpp"
 
 namespace korvel::ui {
 

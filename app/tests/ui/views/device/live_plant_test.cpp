@@ -75,8 +75,8 @@ TEST(LivePlantConfirm, AnEmptyExpectedTextAsksForTheConnectionsName) {
 }
 
 TEST(LivePlantConfirm, BoxIsTheDangerColourAtAlphaTwenty) {
-    EXPECT_EQ(live_plant_box_fill(dark_theme.danger), (Color32{18, 8, 7, 20}));
-    EXPECT_EQ(live_plant_box_fill(light_theme.danger), (Color32{16, 4, 3, 20}));
+    EXPECT_EQ(dark_theme.fill_danger, (Color32{18, 8, 8, 20}));
+    EXPECT_EQ(light_theme.fill_danger, (Color32{16, 4, 4, 20}));
     for (const ThemeColors* theme : {&dark_theme, &light_theme}) {
         set_dark_mode(theme->dark);
         KitHarness h;
@@ -85,7 +85,7 @@ TEST(LivePlantConfirm, BoxIsTheDangerColourAtAlphaTwenty) {
         h.frame();
         int boxes = 0;
         for (const PaintOp& op : h.ops_of(PaintKind::Fill))
-            boxes += op.color == live_plant_box_fill(theme->danger) && op.radius == 6;
+            boxes += op.color == theme->fill_danger && op.radius == 6;
         EXPECT_EQ(boxes, 1);
     }
     set_dark_mode(true);

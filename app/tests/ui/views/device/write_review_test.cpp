@@ -12,7 +12,7 @@
 #include "model/fixture/fixture.hpp"
 #include "model/texts/register_text.hpp"
 #include "support/fixture_status.hpp"
-#include "ui/chrome/modals.hpp"
+#include "ui/application/modal_host.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/support/kit_harness.hpp"
 #include "ui/views/device/live_plant.hpp"
@@ -79,7 +79,7 @@ void open_with_enter(KitHarness& h, ReviewScene& s, app::WriteReview r) {
 
 // Clicks into the live-plant confirmation's field, the last 32 px of its box above the box's margin.
 void click_confirmation_field(KitHarness& h) {
-    const Color32 fill = live_plant_box_fill(current_theme().danger);
+    const Color32 fill = current_theme().fill_danger;
     for (const PaintOp& op : h.ops_of(PaintKind::Fill)) {
         if (!(op.color == fill)) continue;
         h.move_to(Point{op.rect.x + 40, op.rect.y + op.rect.height - 10 - 16});

@@ -1,11 +1,15 @@
-// The modal host: the shared dialog frame, the confirmation and rename dialogs, and the kinds it does
-// not draw.
-#include "ui/chrome/modals.hpp"
+// The modal host: the confirmation and rename dialogs, and the placeholders of the windows that are not
+// built yet.
+#include "ui/application/modal_host.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <string>
+#include <string_view>
+
 #include "model/actions/modal_step.hpp"
+#include "ui/chrome/modals.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/support/kit_harness.hpp"
 
@@ -33,19 +37,6 @@ const app::ModalRequest delete_confirm{app::modal::Confirm{"Delete connection",
                                                            app::delete_connection_text("Bench"), "Delete",
                                                            app::action::DeleteConnection{"bench"}}};
 
-TEST(ModalHost, DialogWidthAndPlace) {
-    EXPECT_EQ(dialog_width(448, 1440), 448);
-    EXPECT_EQ(dialog_width(448, 481), 448);
-    EXPECT_EQ(dialog_width(448, 400), 368);
-    EXPECT_EQ(dialog_width(560, 500), 468);
-    const Rect r = dialog_rect(Rect{0, 0, 1000, 800}, 448, 100);
-    EXPECT_EQ(r.width, 448);
-    EXPECT_EQ(r.height, 48 + 1 + 18 + 100 + 18 + 1 + 56);
-    EXPECT_EQ(r.x, 276);
-    EXPECT_EQ(r.y, std::round(0.5f * (800 - r.height)));
-    EXPECT_EQ(dialog_rect(Rect{0, 0, 1000, 200}, 448, 400).y, 0);  // the header stays on screen
-}
-
 TEST(ModalHost, OnlyTheDangerButtonQueuesTheConfirmedAction) {
     for (const char* how : {"Delete", "Cancel", "Close", "escape", "backdrop"}) {
         KitHarness h;
@@ -57,18 +48,9 @@ TEST(ModalHost, OnlyTheDangerButtonQueuesTheConfirmedAction) {
         ASSERT_TRUE(s.slot.has_value()) << how;
         const ItemRecord& close = h.require("Close");
         EXPECT_EQ(close.rect.width, 28);
-        const std::string what = how;
-        if (what == "escape") {
-            h.key(ImGuiKey_Escape);
-        } else if (what == "backdrop") {
-            h.move_to(Point{5, 5});
-            h.press();
-            h.release();
-        } else {
-            h.click(how);
-        }
+        h.dismiss(how);
         EXPECT_FALSE(s.slot.has_value()) << how;
-        if (what == "Delete") {
+        if (std::string_view(how) == "Delete") {
             ASSERT_EQ(s.actions.size(), 1u);
             EXPECT_EQ(s.actions[0], app::AppAction{app::action::DeleteConnection{"bench"}});
         } else {
@@ -153,18 +135,46 @@ TEST(ModalHost, RenameClosesOnEscapeWithoutRenaming) {
     EXPECT_TRUE(s.actions.empty());
 }
 
-TEST(ModalHost, KindsWithoutADialogCloseAtOnce) {
-    for (const app::ModalRequest& m : {app::ModalRequest{app::modal::Transfer{app::TransferMode::Export}},
-                                       app::ModalRequest{app::modal::ConnectionWindow{
-                                           std::nullopt, std::nullopt, app::ConnSection::General}}}) {
-        KitHarness h;
-        HostScene s;
-        h.scene([&](Ui& ui) { s.draw(ui); });
-        s.slot = m;
-        h.frame();
-        EXPECT_FALSE(s.slot.has_value());
-        EXPECT_TRUE(s.actions.empty());
-        EXPECT_TRUE(h.ops_of(PaintKind::Fill).empty());
+TEST(ModalHost, WindowsNotBuiltYetShowTheirPlaceholderUntilClosed) {
+    engine::ConnectionProfile bench;
+    bench.id = "bench";
+    bench.name = "Bench";
+    const struct {
+        app::ModalRequest modal;
+        const char* title;
+    } windows[] = {
+        {app::modal::ConnectionWindow{std::nullopt, std::nullopt, app::ConnSection::General}, "New connection"},
+        {app::modal::ConnectionWindow{std::nullopt, std::string("North"), app::ConnSection::General}, "New connection"},
+        {app::modal::ConnectionWindow{std::nullopt, std::nullopt, app::ConnSection::Transport}, "New connection"},
+        {app::modal::ConnectionWindow{bench, std::nullopt, app::ConnSection::General}, "Edit Bench"},
+        {app::modal::Transfer{app::TransferMode::ImportAndExport}, "Import and export connections"},
+        {app::modal::Transfer{app::TransferMode::Import}, "Import and export connections"},
+    };
+    for (const auto& w : windows) {
+        for (const std::string_view how : {"footer", "Close", "escape", "backdrop"}) {
+            KitHarness h;
+            HostScene s;
+            h.scene([&](Ui& ui) { s.draw(ui); });
+            s.slot = w.modal;
+            h.frames(3);
+            ASSERT_TRUE(s.slot.has_value()) << w.title;
+            EXPECT_EQ(h.texts(w.title).size(), 1u) << w.title;
+            EXPECT_EQ(h.texts("This window is not available yet").size(), 1u) << w.title;
+            std::vector<ItemRecord> closes;
+            for (const ItemRecord& it : h.items())
+                if (it.label == "Close") closes.push_back(it);
+            ASSERT_EQ(closes.size(), 2u) << w.title;  // the header's icon button, then the footer's
+            if (how == "footer") {
+                h.move_to(testing::FrameDriver::centre(closes[1].rect));
+                h.press();
+                h.release();
+            } else {
+                h.dismiss(how);  // "Close" is the header's, drawn first
+            }
+            EXPECT_FALSE(s.slot.has_value()) << w.title << " " << how;
+            EXPECT_TRUE(s.actions.empty()) << w.title << " " << how;
+            EXPECT_TRUE(s.queue.empty()) << w.title << " " << how;
+        }
     }
 }
 

@@ -1,0 +1,14 @@
+// A window that is not built yet: the dialog frame with the window's title, the words that say so and
+// a Close button.
+#include "gallery/gallery.hpp"
+#include "ui/chrome/modals.hpp"
+#include "ui/kit/dialog.hpp"
+
+namespace korvel::gallery {
+
+void draw_window_placeholder_page(ui::Ui& ui) {
+    ui::show_window_placeholder(ui::DialogContext{ui.kit()},
+                                ui::connection_window_title(app::modal::ConnectionWindow{}));
+}
+
+}  // namespace korvel::gallery

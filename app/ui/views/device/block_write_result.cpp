@@ -1,0 +1,39 @@
+#include "ui/views/device/block_write_result.hpp"
+
+#include <optional>
+
+#include "ui/kit/fonts.hpp"
+#include "ui/kit/hover_tip.hpp"
+#include "ui/kit/lucide_icons.hpp"
+#include "ui/kit/text_layout.hpp"
+#include "ui/kit/theme.hpp"
+
+namespace korvel::ui {
+namespace {
+
+constexpr float kResultTextSize = 12;
+constexpr float kResultNoteLead = 8;
+
+}  // namespace
+
+std::string block_write_result_text(const BlockWriteResult& r) {
+    return "{ unit: " + std::to_string(r.unit) + ", address: " + std::to_string(r.address) +
+           ", success: " + (r.success ? "true" : "false") + ", code: " + std::string(r.code) + " }";
+}
+
+void block_write_result_row(Ui& ui, const BlockWriteResult& r) {
+    const ThemeColors& theme = ui.theme();
+    TextJob job;
+    job.sections.push_back(
+        text_section(block_write_result_text(r), Family::Monospace, kResultTextSize, theme.text));
+    if (!r.note.empty())
+        job.sections.push_back(
+            text_section(r.note, Family::Proportional, kResultTextSize, theme.text_faint, kResultNoteLead));
+    std::optional<StatusIcon> icon;
+    if (!r.pending)
+        icon = r.success ? StatusIcon{std::string(icon::circle_check), theme.success}
+                         : StatusIcon{std::string(icon::circle_x), theme.danger};
+    status_line(ui, icon, r.pending, job);
+}
+
+}  // namespace korvel::ui

@@ -1,0 +1,32 @@
+#pragma once
+// What the application's dialogs are given for one frame, by reference from the application.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "korvel/core/address.hpp"
+#include "korvel/engine/commands.hpp"
+#include "korvel/engine/shared.hpp"
+#include "model/workbench/app_state.hpp"
+#include "ui/kit/dialog.hpp"
+#include "ui/kit/kit.hpp"
+
+namespace korvel::ui {
+
+// The write review is wider than the small dialogs.
+inline constexpr float kReviewDialogWidth = 560;
+
+// The status stays read-locked (or fixed) for the whole frame.
+struct ModalContext {
+    Kit& kit;
+    const engine::SharedState& status;
+    std::vector<engine::EngineCommand>& engine_queue;
+    std::optional<app::PendingToast>& toast;  // a later request of the frame replaces an earlier one
+    std::uint64_t& last_request_id;           // the application's one counter of write requests
+    core::AddressNotation notation = core::AddressNotation::Protocol;
+    bool topmost = true;  // false while another modal layer (the command palette) stands above
+
+    DialogContext dialog() const { return DialogContext{kit, topmost}; }
+};
+
+}  // namespace korvel::ui
