@@ -15,3 +15,12 @@ if(KORVEL_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Under CTest a sanitizer build starts its test programs once per test. A position-independent program
+# makes the loader apply millions of relocations (mostly the sanitizers' own data) at every start; a
+# position-dependent one needs none. The release build keeps the compiler's default.
+if(NOT KORVEL_SANITIZE STREQUAL "")
+  include(CheckPIESupported)
+  check_pie_supported(LANGUAGES CXX)
+  set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
+endif()
