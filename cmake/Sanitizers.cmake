@@ -1,5 +1,13 @@
 if(KORVEL_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # A failed check traps instead of calling the runtime with its static description: the descriptions,
+  # each given a redzone by ASan, made every test program start register and poison ~180 MB of
+  # globals. ASan reports the trap (handle_sigill) with the stack, which names the line.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-fsanitize-trap=undefined)
+  else()
+    add_compile_options(-fsanitize-undefined-trap-on-error)
+  endif()
   add_link_options(-fsanitize=address,undefined)
 elseif(KORVEL_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
