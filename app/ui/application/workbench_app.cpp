@@ -35,6 +35,7 @@
 #include "ui/chrome/status_bar.hpp"
 #include "ui/chrome/toolbar.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/input.hpp"
 #include "ui/kit/inspector.hpp"
 #include "ui/kit/painter.hpp"
 #include "ui/kit/text_field.hpp"
@@ -378,7 +379,7 @@ void WorkbenchApp::update() {
     apply_app_actions(recording_running);
     // The copy-to-clipboard output of the actions goes to the window system through the toolkit.
     if (ui_.clipboard) {
-        ImGui::SetClipboardText(ui_.clipboard->c_str());
+        set_clipboard_text(*ui_.clipboard);
         ui_.clipboard.reset();
     }
     app::sync_panes_with_tabs(state_);

@@ -113,9 +113,7 @@ void show_toast(Kit& kit, ShellServices& shell, std::optional<Toast>& slot) {
     const float bottom = round_to(vp->WorkPos.y + vp->WorkSize.y, 1.0f / 32.0f);
 
     ImFont* body_font = font(Family::Proportional, 11);
-    const MeasureText measure = [body_font](std::string_view s) {
-        return body_font->CalcTextSizeA(11, 1e9f, 0, s.data(), s.data() + s.size()).x;
-    };
+    const MeasureText measure = [body_font](std::string_view s) { return text_width(body_font, 11, s); };
     const std::vector<std::string> rows = toast_body_rows(toast.body, kWrap, kBodyRows, measure);
     const float height = toast_card_height(int(rows.size()));
     const float bo = std::round((kBodyLine - 11.0f) * 0.5f);  // the row of the 11-point font

@@ -59,6 +59,8 @@ enum class Key : std::uint8_t {
     End,
     Enter,
     Escape,
+    Delete,
+    Space,
 };
 
 struct KeyPress {
