@@ -254,7 +254,8 @@ void show_overflow_button(Ui& ui, EditorContext& ctx, const Rect& area,
         for (std::size_t i = 0; i < app.tabs.size(); ++i) {
             const app::Tab& tab = app.tabs[i];
             MenuItemSpec item;
-            item.icon = std::string(current && *current == tab ? icon::check : app::tab_kind_icon(tab.kind));
+            item.icon = std::string(current && *current == tab ? icon::check
+                                                               : glyph_text(app::tab_kind_icon(tab.kind)));
             item.label =
                 app::tab_title(app.rows, tab) + " \xC2\xB7 " + app::tab_connection_label(app.rows, tab).name;
             if (menu_item(body, item).clicked) ctx.actions.push_back(app::action::ActivateTab{i});

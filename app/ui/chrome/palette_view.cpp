@@ -94,7 +94,7 @@ void paint_row(Painter& p, const app::PaletteItem& item, const Rect& row, bool s
         title_x = left + kChipTitle;
     } else {
         p.icon(Point{left, mid - 0.5f * kGlyphSize}, kGlyphSize, font(Family::Icons, kGlyphSize), kGlyphSize,
-               t.text_muted, item.icon);
+               t.text_muted, glyph_text(item.icon));
     }
     if (item.shortcut) {
         const Galley g = one_line(*item.shortcut, Family::Proportional, kShortcutSize,

@@ -360,9 +360,9 @@ std::vector<ToolbarCrumb> toolbar_crumbs(const app::WorkbenchState& app) {
 
     const app::Tab& tab = app.tabs[app.active_tab];
     if (const auto* device = std::get_if<app::tab_kind::Device>(&tab.kind))
-        add(app::tab_kind_icon(tab.kind), "unit " + std::to_string(device->unit));
+        add(glyph_text(app::tab_kind_icon(tab.kind)), "unit " + std::to_string(device->unit));
     else if (!std::holds_alternative<app::tab_kind::Bus>(tab.kind))
-        add(app::tab_kind_icon(tab.kind), app::tab_title(app.rows, tab));
+        add(glyph_text(app::tab_kind_icon(tab.kind)), app::tab_title(app.rows, tab));
     return out;
 }
 

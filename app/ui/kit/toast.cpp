@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/painter.hpp"
@@ -139,7 +140,7 @@ void show_toast(Kit& kit, ShellServices& shell, std::optional<Toast>& slot) {
     painter.fill(card, t.fill_card, 8);
     painter.stroke(card, t.fill_popup, 8, 1);
     painter.icon(Point{std::round(card.x + 12), std::round(card.y + (height - 16) * 0.5f)}, 16,
-                 font(Family::Icons, 16), 16, t.success, toast.icon);
+                 font(Family::Icons, 16), 16, t.success, glyph_text(toast.icon));
     TextJob title;
     title.sections.push_back(TextSection{toast.title, font(Family::Proportional, 13), 13, t.text});
     title.wrap_width = kWrap;

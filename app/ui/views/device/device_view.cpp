@@ -263,7 +263,7 @@ void show_device_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state) {
 
     if (marks.copy && command) {
         set_clipboard_text(*command);
-        ctx.toast = app::PendingToast{"Copied as mbpoll", *command, std::string(icon::terminal)};
+        ctx.toast = app::PendingToast{"Copied as mbpoll", *command, Glyph::Terminal};
     }
     if (marks.edit_map) state.open_map = unit.map_file;
     if (marks.scan) state.open_scan = true;
