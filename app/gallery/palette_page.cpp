@@ -3,12 +3,11 @@
 #include "gallery/gallery.hpp"
 #include "model/chrome/palette.hpp"
 #include "ui/chrome/palette_view.hpp"
-#include "ui/kit/lucide_icons.hpp"
+#include "ui/kit/types.hpp"
 
 namespace korvel::gallery {
 
 void draw_palette_page(ui::Ui& ui) {
-    namespace icon = ui::icon;
     static app::PaletteState palette = [] {
         app::PaletteState p;
         p.open = true;
@@ -19,25 +18,23 @@ void draw_palette_page(ui::Ui& ui) {
             p.items.push_back(std::move(item));
             p.actions.emplace_back(app::palette_action::RefreshDevice{});
         };
-        app::PaletteItem refresh("Actions", std::string(icon::refresh_cw), "Refresh pumps",
+        app::PaletteItem refresh("Actions", ui::Glyph::RefreshCw, "Refresh pumps",
                                  "the device in the active tab");
         refresh.shortcut = "F5";
         add(refresh);
-        app::PaletteItem conn("Connections", std::string(icon::network), "Pump house",
-                              "RTU /dev/ttyUSB0 19200 8E1");
+        app::PaletteItem conn("Connections", ui::Glyph::Network, "Pump house", "RTU /dev/ttyUSB0 19200 8E1");
         conn.tag = app::PaletteTag{blue, "PH"};
         add(conn);
-        app::PaletteItem dev("Devices", std::string(icon::network), "unit 3 \u00b7 Booster pump",
-                             "Pump house");
+        app::PaletteItem dev("Devices", ui::Glyph::Network, "unit 3 \u00b7 Booster pump", "Pump house");
         dev.marker = blue;
         add(dev);
         for (const char* name : {"pump_speed", "pump_pressure_setpoint", "pump_running_hours_total"}) {
-            app::PaletteItem reg("Registers", std::string(icon::file_braces), name,
+            app::PaletteItem reg("Registers", ui::Glyph::FileBraces, name,
                                  "40012 \u00b7 unit 3 \u00b7 Pump house");
             reg.marker = green;
             add(reg);
         }
-        add(app::PaletteItem("Maps", std::string(icon::file_braces), "booster-pump.korvelmap.json", ""));
+        add(app::PaletteItem("Maps", ui::Glyph::FileBraces, "booster-pump.korvelmap.json", ""));
         app::match_palette(p);
         p.selected = 1;
         return p;

@@ -16,7 +16,7 @@ void draw_toast_page(ui::Ui& ui) {
         "names and units in the first row, ready to be pasted into a spreadsheet or a report that lists the "
         "values of every device on the line and of the units behind its gateway, each with the time it was "
         "read.",
-        std::string(app::toast_icon_default), ui.kit().now() - 1.0, std::nullopt};
+        app::toast_icon_default, ui.kit().now() - 1.0, std::nullopt};
     ui::show_toast(ui.kit(), gallery_shell(), slot);
 }
 

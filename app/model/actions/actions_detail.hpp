@@ -9,10 +9,10 @@
 
 namespace korvel::app {
 
-inline constexpr std::string_view icon_warning = "\xEE\x82\x84";    // U+E084
-inline constexpr std::string_view icon_map_error = "\xEE\x81\xB7";  // U+E077
-inline constexpr std::string_view icon_info = "\xEE\x83\xB9";       // U+E0F9
-inline constexpr std::string_view icon_copied = "\xEE\x86\x81";     // U+E181
+inline constexpr ui::Glyph icon_warning = ui::Glyph::CircleX;
+inline constexpr ui::Glyph icon_map_error = ui::Glyph::CircleAlert;
+inline constexpr ui::Glyph icon_info = ui::Glyph::Info;
+inline constexpr ui::Glyph icon_copied = ui::Glyph::Terminal;
 
 namespace detail {
 

@@ -26,21 +26,15 @@ std::size_t group_rank(std::string_view g) {
     return static_cast<std::size_t>(it - group_order.begin());
 }
 
-std::string glyph(char32_t cp) {
-    std::string s;
-    core::append_utf8(s, cp);
-    return s;
-}
-
 struct Builder {
     PaletteState& p;
     void add(PaletteItem item, PaletteAction action) {
         p.items.push_back(std::move(item));
         p.actions.push_back(std::move(action));
     }
-    void add_action(char32_t icon, std::string title, std::optional<std::string> shortcut,
+    void add_action(ui::Glyph icon, std::string title, std::optional<std::string> shortcut,
                     PaletteAction action, std::string detail = {}, bool search_only = false) {
-        PaletteItem item("Actions", glyph(icon), std::move(title), std::move(detail));
+        PaletteItem item("Actions", icon, std::move(title), std::move(detail));
         item.shortcut = std::move(shortcut);
         item.search_only = search_only;
         add(std::move(item), std::move(action));
@@ -64,49 +58,52 @@ void rebuild_palette_items(PaletteState& palette, const WorkbenchState& app, con
     palette.actions.clear();
     Builder b{palette};
     using namespace palette_action;
-    b.add_action(0xE13D, "New connection\xE2\x80\xA6", "Ctrl N", NewConnection{});
-    b.add_action(0xE1F2, "Decode a hex blob or frame", std::nullopt,
+    using ui::Glyph;
+    b.add_action(Glyph::Plus, "New connection\xE2\x80\xA6", "Ctrl N", NewConnection{});
+    b.add_action(Glyph::Binary, "Decode a hex blob or frame", std::nullopt,
                  OpenTab{Tab{std::nullopt, tab_kind::Decoder{}}});
-    b.add_action(0xE345, "Record this connection", std::nullopt, Action{action::ToggleRecording{}});
-    b.add_action(app.polling ? 0xE12E : 0xE13C, app.polling ? "Pause polling" : "Resume polling",
+    b.add_action(Glyph::CircleDot, "Record this connection", std::nullopt, Action{action::ToggleRecording{}});
+    b.add_action(app.polling ? Glyph::Pause : Glyph::Play, app.polling ? "Pause polling" : "Resume polling",
                  std::nullopt, Action{action::TogglePolling{}});
-    b.add_action(app.light ? 0xE11E : 0xE178, app.light ? "Switch to dark theme" : "Switch to light theme",
-                 "Ctrl Shift L", Action{action::ToggleTheme{}});
-    b.add_action(0xE24A, "Import connections\xE2\x80\xA6", std::nullopt,
+    b.add_action(app.light ? Glyph::Moon : Glyph::Sun,
+                 app.light ? "Switch to dark theme" : "Switch to light theme", "Ctrl Shift L",
+                 Action{action::ToggleTheme{}});
+    b.add_action(Glyph::ArrowLeftRight, "Import connections\xE2\x80\xA6", std::nullopt,
                  Action{action::OpenTransferDialog{TransferMode::Import}});
-    b.add_action(0xE24A, "Export connections\xE2\x80\xA6", std::nullopt,
+    b.add_action(Glyph::ArrowLeftRight, "Export connections\xE2\x80\xA6", std::nullopt,
                  Action{action::OpenTransferDialog{TransferMode::Export}});
-    b.add_action(0xE145, "Refresh", "F5", RefreshDevice{}, "the device in the active tab");
-    b.add_action(0xE431, "Open the tab to the side", "Ctrl \\", OpenTabToSide{});
-    b.add_action(0xE0FF, "Editor: single pane", "Ctrl Alt 1", SetLayout{PaneLayout::Single});
-    b.add_action(0xE0FF, pane_layout_hover_text(PaneLayout::Columns2), "Ctrl Alt 2",
+    b.add_action(Glyph::RefreshCw, "Refresh", "F5", RefreshDevice{}, "the device in the active tab");
+    b.add_action(Glyph::PanelRight, "Open the tab to the side", "Ctrl \\", OpenTabToSide{});
+    b.add_action(Glyph::LayoutGrid, "Editor: single pane", "Ctrl Alt 1", SetLayout{PaneLayout::Single});
+    b.add_action(Glyph::LayoutGrid, pane_layout_hover_text(PaneLayout::Columns2), "Ctrl Alt 2",
                  SetLayout{PaneLayout::Columns2});
-    b.add_action(0xE0FF, pane_layout_hover_text(PaneLayout::Columns3), "Ctrl Alt 3",
+    b.add_action(Glyph::LayoutGrid, pane_layout_hover_text(PaneLayout::Columns3), "Ctrl Alt 3",
                  SetLayout{PaneLayout::Columns3});
-    b.add_action(0xE0FF, pane_layout_hover_text(PaneLayout::Grid2x2), "Ctrl Alt 4",
+    b.add_action(Glyph::LayoutGrid, pane_layout_hover_text(PaneLayout::Grid2x2), "Ctrl Alt 4",
                  SetLayout{PaneLayout::Grid2x2});
-    b.add_action(0xE0CC, "Open logs folder", std::nullopt, OpenLogsFolder{});
-    b.add_action(0xE345, "Recordings", std::nullopt, OpenTab{Tab{std::nullopt, tab_kind::Recordings{}}});
-    b.add_action(0xE0EF, "Show addresses as Protocol (0-based)", std::nullopt,
+    b.add_action(Glyph::FileText, "Open logs folder", std::nullopt, OpenLogsFolder{});
+    b.add_action(Glyph::CircleDot, "Recordings", std::nullopt,
+                 OpenTab{Tab{std::nullopt, tab_kind::Recordings{}}});
+    b.add_action(Glyph::Hash, "Show addresses as Protocol (0-based)", std::nullopt,
                  Action{action::SetNotation{core::AddressNotation::Protocol}}, {}, true);
-    b.add_action(0xE0EF, "Show addresses as 1-based", std::nullopt,
+    b.add_action(Glyph::Hash, "Show addresses as 1-based", std::nullopt,
                  Action{action::SetNotation{core::AddressNotation::OneBased}}, {}, true);
-    b.add_action(0xE0EF, "Show addresses as 4xxxx", std::nullopt,
+    b.add_action(Glyph::Hash, "Show addresses as 4xxxx", std::nullopt,
                  Action{action::SetNotation{core::AddressNotation::Modicon}}, {}, true);
 
     for (std::size_t i = 0; i < app.rows.size(); ++i) {
         const ConnRow& row = app.rows[i];
         const bool sim = std::holds_alternative<row_transport::Simulator>(row.transport);
         {
-            PaletteItem item("Connections", glyph(0xE125), row.name, transport_summary(row));
+            PaletteItem item("Connections", Glyph::Network, row.name, transport_summary(row));
             item.tag = PaletteTag{row.colour, row.initials};
             b.add(std::move(item),
                   OpenTab{Tab{i, sim ? TabKind{tab_kind::Simulator{}} : TabKind{tab_kind::Bus{}}}});
         }
         for (const UnitRow& unit : row.units) {
             const Tab device_tab{i, tab_kind::Device{unit.unit}};
-            PaletteItem item("Devices", glyph(0xE0A9),
-                             fmt::format("unit {} \xC2\xB7 {}", unit.unit, unit.name), row.name);
+            PaletteItem item("Devices", Glyph::Cpu, fmt::format("unit {} \xC2\xB7 {}", unit.unit, unit.name),
+                             row.name);
             item.marker = row.colour;
             b.add(std::move(item), OpenTab{device_tab});
             const auto entry = store.map_files.find(unit.map_file);
@@ -116,7 +113,7 @@ void rebuild_palette_items(PaletteState& palette, const WorkbenchState& app, con
             const auto& regs = (*map)->registers;
             for (std::size_t r = 0; r < regs.size(); ++r) {
                 PaletteItem reg(
-                    "Registers", glyph(regs[r].writable ? 0xE1F9 : 0xE0EF), regs[r].name,
+                    "Registers", regs[r].writable ? Glyph::Pencil : Glyph::Hash, regs[r].name,
                     fmt::format("{} \xC2\xB7 unit {} \xC2\xB7 {}",
                                 register_address_text(regs[r], app.notation), unit.unit, row.name));
                 reg.marker = row.colour;
@@ -124,15 +121,17 @@ void rebuild_palette_items(PaletteState& palette, const WorkbenchState& app, con
             }
         }
         if (!sim) {
-            b.add(PaletteItem("Go to", glyph(0xE24A), fmt::format("Traffic \xC2\xB7 {}", row.name), ""),
-                  OpenTab{Tab{i, tab_kind::Traffic{}}});
-            b.add(PaletteItem("Go to", glyph(0xE497), fmt::format("Scan \xC2\xB7 {}", row.name), ""),
+            b.add(
+                PaletteItem("Go to", Glyph::ArrowLeftRight, fmt::format("Traffic \xC2\xB7 {}", row.name), ""),
+                OpenTab{Tab{i, tab_kind::Traffic{}}});
+            b.add(PaletteItem("Go to", Glyph::Radar, fmt::format("Scan \xC2\xB7 {}", row.name), ""),
                   OpenTab{Tab{i, tab_kind::Scan{}}});
         }
     }
     for (const auto& [file, entry] : store.map_files) {
         (void)entry;
-        b.add(PaletteItem("Maps", glyph(0xE36B), file, ""), OpenTab{Tab{std::nullopt, tab_kind::Map{file}}});
+        b.add(PaletteItem("Maps", Glyph::FileBraces, file, ""),
+              OpenTab{Tab{std::nullopt, tab_kind::Map{file}}});
     }
 
     // Stable sort of both lists together by group.
@@ -257,8 +256,7 @@ struct Activate {
         const auto& folder = ctx.store.folders.logs;
         auto opened = ctx.open_folder ? ctx.open_folder(folder) : open_with_xdg_open(folder);
         if (!opened) {
-            ctx.app.pending_toast =
-                PendingToast{"Logs folder not opened", opened.error().text, std::string(icon_warning)};
+            ctx.app.pending_toast = PendingToast{"Logs folder not opened", opened.error().text, icon_warning};
         }
     }
     void operator()(const palette_action::OpenTabToSide&) const {

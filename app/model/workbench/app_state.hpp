@@ -54,7 +54,7 @@ using EngineLink = std::variant<EngineFixed, EngineRunning>;
 struct PendingToast {
     std::string title;
     std::string body;
-    std::string icon;
+    ui::Glyph icon = toast_icon_default;
 };
 
 struct WorkbenchState {

@@ -3,17 +3,17 @@
 // record, and the window takes it from there when it next draws its toast, replacing the one it shows.
 // Drawing and ageing it belong to the interface.
 #include <string>
-#include <string_view>
+
+#include "ui/kit/types.hpp"
 
 namespace korvel::app {
 
-// The default toast glyph, U+E226.
-inline constexpr std::string_view toast_icon_default = "\xEE\x88\xA6";
+inline constexpr ui::Glyph toast_icon_default = ui::Glyph::CircleCheck;
 
 struct Toast {
     std::string title;
     std::string body;
-    std::string icon{toast_icon_default};
+    ui::Glyph icon = toast_icon_default;
     double created = 0;  // toolkit seconds
     bool operator==(const Toast&) const = default;
 };

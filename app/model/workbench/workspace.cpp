@@ -22,17 +22,18 @@ std::size_t TabHash::operator()(const Tab& t) const noexcept {
     return h;
 }
 
-std::string_view tab_kind_icon(const TabKind& kind) {
+ui::Glyph tab_kind_icon(const TabKind& kind) {
     using namespace tab_kind;
+    using ui::Glyph;
     return std::visit(core::Overloaded{
-                          [](const Device&) -> std::string_view { return "\xEE\x82\xA9"; },      // U+E0A9
-                          [](const Bus&) -> std::string_view { return "\xEE\x80\xB8"; },         // U+E038
-                          [](const Traffic&) -> std::string_view { return "\xEE\x89\x8A"; },     // U+E24A
-                          [](const Scan&) -> std::string_view { return "\xEE\x92\x97"; },        // U+E497
-                          [](const Simulator&) -> std::string_view { return "\xEE\x83\x95"; },   // U+E0D5
-                          [](const Decoder&) -> std::string_view { return "\xEE\x87\xB2"; },     // U+E1F2
-                          [](const Map&) -> std::string_view { return "\xEE\x8D\xAB"; },         // U+E36B
-                          [](const Recordings&) -> std::string_view { return "\xEE\x8D\x85"; },  // U+E345
+                          [](const Device&) { return Glyph::Cpu; },
+                          [](const Bus&) { return Glyph::Activity; },
+                          [](const Traffic&) { return Glyph::ArrowLeftRight; },
+                          [](const Scan&) { return Glyph::Radar; },
+                          [](const Simulator&) { return Glyph::FlaskConical; },
+                          [](const Decoder&) { return Glyph::Binary; },
+                          [](const Map&) { return Glyph::FileBraces; },
+                          [](const Recordings&) { return Glyph::CircleDot; },
                       },
                       kind);
 }

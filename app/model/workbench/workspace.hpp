@@ -15,6 +15,7 @@
 #include "model/texts/register_text.hpp"
 #include "model/workbench/color.hpp"
 #include "model/workbench/register_row_cache.hpp"
+#include "ui/kit/types.hpp"
 
 namespace korvel::app {
 
@@ -67,8 +68,8 @@ struct TabHash {
     std::size_t operator()(const Tab& t) const noexcept;
 };
 
-// The icon-font glyph every place that shows a tab by kind uses (UTF-8).
-std::string_view tab_kind_icon(const TabKind& kind);
+// The glyph every place that shows a tab by kind uses.
+ui::Glyph tab_kind_icon(const TabKind& kind);
 
 // ---------------------------------------------------------------------------------------------
 // Panes

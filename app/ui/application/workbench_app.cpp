@@ -35,6 +35,7 @@
 #include "ui/chrome/status_bar.hpp"
 #include "ui/chrome/toolbar.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/input.hpp"
 #include "ui/kit/inspector.hpp"
 #include "ui/kit/painter.hpp"
 #include "ui/kit/text_field.hpp"
@@ -54,9 +55,6 @@ std::optional<std::string> env_text(const char* name) {
     if (!core::is_valid_utf8(s)) return std::nullopt;
     return s;
 }
-
-// The load-problem toast's glyph, U+E193.
-constexpr std::string_view kLoadProblemIcon = "\xEE\x86\x93";
 
 // Digits only, with at most one leading "+", no more than `max`.
 std::optional<std::uint64_t> unsigned_field(std::string_view s, std::uint64_t max) {
@@ -194,7 +192,7 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
         app::Toast t;
         t.title = "Some saved data could not be read";
         t.body = std::move(*store_.load_problem);
-        t.icon = std::string(kLoadProblemIcon);
+        t.icon = Glyph::TriangleAlert;
         t.created = ImGui::GetTime();
         store_.load_problem.reset();
         state_.toast = std::move(t);
@@ -357,7 +355,7 @@ void WorkbenchApp::update() {
         app::Toast t;
         t.title = std::move(p.title);
         t.body = std::move(p.body);
-        t.icon = std::move(p.icon);
+        t.icon = p.icon;
         t.created = ImGui::GetTime();
         state_.toast = std::move(t);
     }
@@ -371,14 +369,14 @@ void WorkbenchApp::update() {
 
     if (state_.toast) {
         app::Toast& t = *state_.toast;
-        toast_ = Toast{std::move(t.title), std::move(t.body), std::move(t.icon), t.created, std::nullopt};
+        toast_ = Toast{std::move(t.title), std::move(t.body), t.icon, t.created, std::nullopt};
         state_.toast.reset();
     }
     show_toast(kit_, shell_, toast_);
     apply_app_actions(recording_running);
     // The copy-to-clipboard output of the actions goes to the window system through the toolkit.
     if (ui_.clipboard) {
-        ImGui::SetClipboardText(ui_.clipboard->c_str());
+        set_clipboard_text(*ui_.clipboard);
         ui_.clipboard.reset();
     }
     app::sync_panes_with_tabs(state_);

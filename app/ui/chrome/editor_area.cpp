@@ -1,8 +1,5 @@
 #include "ui/chrome/editor_area.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +12,7 @@
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/hover_tip.hpp"
+#include "ui/kit/input.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/menu.hpp"
 #include "ui/kit/paint_text.hpp"
@@ -256,7 +254,8 @@ void show_overflow_button(Ui& ui, EditorContext& ctx, const Rect& area,
         for (std::size_t i = 0; i < app.tabs.size(); ++i) {
             const app::Tab& tab = app.tabs[i];
             MenuItemSpec item;
-            item.icon = std::string(current && *current == tab ? icon::check : app::tab_kind_icon(tab.kind));
+            item.icon = std::string(current && *current == tab ? icon::check
+                                                               : glyph_text(app::tab_kind_icon(tab.kind)));
             item.label =
                 app::tab_title(app.rows, tab) + " \xC2\xB7 " + app::tab_connection_label(app.rows, tab).name;
             if (menu_item(body, item).clicked) ctx.actions.push_back(app::action::ActivateTab{i});
@@ -443,13 +442,6 @@ void show_pane_header(Ui& ui, EditorContext& ctx, const Rect& pane_rect, std::si
     paint_header_title(ui, ctx, *slot, focused, x, limit, cy, pane);
 }
 
-// Whether the pointer is over the window being drawn or one of its child windows.
-bool pointer_on_own_layer() {
-    const ImGuiWindow* hovered = GImGui->HoveredWindow;
-    return hovered != nullptr && ImGui::IsMousePosValid() &&
-           hovered->RootWindow == ImGui::GetCurrentWindow()->RootWindow;
-}
-
 void show_split(Ui& ui, EditorContext& ctx, const Rect& area) {
     Kit& kit = ui.kit();
     const ThemeColors& t = ui.theme();
@@ -458,11 +450,10 @@ void show_split(Ui& ui, EditorContext& ctx, const Rect& area) {
 
     std::optional<std::size_t> maximized = editor.maximized_pane;
     if (maximized && *maximized >= editor.panes.size()) maximized.reset();
-    const ImGuiIO& io = ImGui::GetIO();
     const std::optional<Point> pointer = kit.pointer();
-    const bool any_press = io.MouseClicked[0] || io.MouseClicked[1] || io.MouseClicked[2];
+    const bool any_press = any_button_pressed();
     // A press counts on the editor's own windows (the views' scroll areas included), not under a popup.
-    const bool own_layer = pointer_on_own_layer();
+    const bool own_layer = pointer_on_current_window();
     std::optional<std::size_t> pressed_pane;
 
     for (const PaneSlot& s : pane_slots(area, editor.layout, maximized)) {

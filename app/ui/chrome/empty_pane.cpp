@@ -7,6 +7,7 @@
 
 #include "model/workbench/workspace.hpp"
 #include "ui/kit/button.hpp"
+#include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/scroll_area.hpp"
@@ -150,7 +151,7 @@ void show_empty_pane(Ui& ui, const app::WorkbenchState& app, std::size_t pane, c
         painter.fill(Rect{row.x + kSquareLeft, cy - kSquare / 2, kSquare, kSquare}, label.colour,
                      kSquareRadius);
         paint_glyph(painter, Point{row.x + kIconCentre, cy}, kIconSize, t.text_muted,
-                    app::tab_kind_icon(tab.kind));
+                    glyph_text(app::tab_kind_icon(tab.kind)));
         const Galley name = one_line(label.name, Family::Proportional, kRowNameSize, t.text_faint);
         const float name_x = row.x + row.width - kRowEnd - name.width;
         paint_galley_centred(painter, name, name_x, cy);

@@ -1,7 +1,5 @@
 #include "ui/chrome/explorer.hpp"
 
-#include <imgui.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -9,6 +7,7 @@
 #include "ui/kit/button.hpp"
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/input.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/menu.hpp"
 #include "ui/kit/paint_text.hpp"
@@ -234,8 +233,7 @@ void show_search(Ui& ui, ExplorerContext& ctx) {
     const float width = std::isfinite(avail) ? std::max(1.0f, avail - 8) : avail;
     const Response r = search_text_field(row, ctx.query, kSearchHint, width);
     // The toolkit's editor reverts the text on Escape and lets go of the focus; the field clears instead.
-    const int esc = ImGui::GetKeyIndex(ImGuiKey_Escape);
-    if ((r.has_focus || focused_before) && esc >= 0 && ImGui::IsKeyPressed(esc)) ctx.query.clear();
+    if ((r.has_focus || focused_before) && key_pressed(Key::Escape)) ctx.query.clear();
     ui.kit().memory().get<bool>(was_focused) = r.has_focus;
 }
 

@@ -1,13 +1,12 @@
 #include "ui/chrome/modals.hpp"
 
-#include <imgui.h>
-
 #include <algorithm>
 #include <initializer_list>
 
 #include "korvel/core/text.hpp"
 #include "ui/kit/button.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/input.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/text_field.hpp"
@@ -18,20 +17,6 @@ namespace {
 
 constexpr float kFooterGap = 8;
 constexpr std::string_view kNotAvailable = "This window is not available yet";
-
-// The frame number a dialog was last drawn in.
-struct LastDrawn {
-    int frame = -2;
-};
-
-// Whether the dialog under `key` was not drawn in the previous frame, i.e. opens in this one.
-bool opens_now(Kit& kit, WidgetId key) {
-    int& last = kit.memory().get<LastDrawn>(key).frame;
-    const int now = ImGui::GetFrameCount();
-    const bool opening = last != now - 1;
-    last = now;
-    return opening;
-}
 
 // A row of buttons whose total width is known ahead: the space before them that puts them at the right.
 float right_aligned_lead(float row_width, std::initializer_list<float> widths) {
@@ -92,17 +77,15 @@ app::ModalOutcome show_rename_site(const DialogContext& ctx, app::modal::SiteRen
     spec.title = dialog_title("Rename site");
     spec.body_spacing_y = 6;
     bool submit = false, cancelled = false;
-    const bool opening = opens_now(ctx.kit, ImGui::GetID(spec.id.c_str()));
+    const bool opening = dialog_opens_now(ctx.kit, spec.id);
     const DialogFrame f = show_dialog_frame(
         ctx, spec,
         [&](Ui& body) {
             const Galley label = layout_text(text_job("Name", Family::InterMedium, 12, t.text));
             const Rect lr = body.allocate_rect(Size{label.width, label.height});
             paint_galley(body.painter(), label, Point{lr.x, lr.y});
-            const bool had_focus_before = [&] {
-                // The field's own focus state from the previous frame decides whether Enter submits.
-                return ImGui::GetIO().WantTextInput;
-            }();
+            // The field's own focus state from the previous frame decides whether Enter submits.
+            const bool had_focus_before = text_input_active();
             const Response field = form_text_field(body, r.text, "Site name", false, body.available_width());
             // Asked for from the frame the dialog opens until the field has it.
             bool& focus_pending = body.kit().memory().get<bool>(field.id);

@@ -1,7 +1,5 @@
 #include "ui/chrome/palette_view.hpp"
 
-#include <imgui.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -11,12 +9,14 @@
 #include "ui/kit/button.hpp"
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/input.hpp"
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/painter.hpp"
 #include "ui/kit/scroll_area.hpp"
 #include "ui/kit/text_field.hpp"
 #include "ui/kit/text_layout.hpp"
 #include "ui/kit/theme.hpp"
+#include "ui/kit/ui.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -94,7 +94,7 @@ void paint_row(Painter& p, const app::PaletteItem& item, const Rect& row, bool s
         title_x = left + kChipTitle;
     } else {
         p.icon(Point{left, mid - 0.5f * kGlyphSize}, kGlyphSize, font(Family::Icons, kGlyphSize), kGlyphSize,
-               t.text_muted, item.icon);
+               t.text_muted, glyph_text(item.icon));
     }
     if (item.shortcut) {
         const Galley g = one_line(*item.shortcut, Family::Proportional, kShortcutSize,
@@ -134,8 +134,7 @@ std::optional<std::size_t> show_rows(Ui& ui, app::PaletteState& palette, const P
         return std::nullopt;
     }
     std::optional<std::size_t> chosen;
-    const ImGuiIO& io = ImGui::GetIO();
-    const bool moved = io.MouseDelta.x != 0 || io.MouseDelta.y != 0;
+    const bool moved = pointer_moved();
     for (std::size_t i = 0; i < palette.matches.size(); ++i) {
         const std::size_t index = palette.matches[i].item;
         if (index >= palette.items.size()) continue;
@@ -227,22 +226,18 @@ PaletteViewResult show_palette_window(Kit& kit, app::PaletteState& palette, bool
     PaletteViewResult out;
     out.close = show_modal_backdrop(kit, outer).clicked_outside;
 
-    const bool hoverable = begin_kit_window(kWindowName, outer, WindowLayer::Front);
-    raise_above_backdrop();
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    {
-        // The shadow falls outside the window.
-        list->PushClipRectFullScreen();
-        Painter frame(kit.backend(list), kit.pixels_per_point());
-        frame.shadow(outer, kRadius, t.shadow);
-        frame.fill(outer, t.fill_card, kRadius);
-        frame.stroke(outer, t.fill_popup, kRadius, kBorder);
-        list->PopClipRect();
-    }
     bool field_focused = false;
     {
-        Painter painter(kit.backend(list), kit.pixels_per_point());
-        Ui root(kit, painter, inner, hoverable, Flow::TopDown, ImGui::GetID("palette"));
+        HostWindow window(kit, kWindowName, outer,
+                          HostWindowSpec{.layer = WindowLayer::Front, .seed = "palette", .scope = inner});
+        // The shadow falls outside the window.
+        window.paint_unclipped([&](Painter& frame) {
+            frame.shadow(outer, kRadius, t.shadow);
+            frame.fill(outer, t.fill_card, kRadius);
+            frame.stroke(outer, t.fill_popup, kRadius, kBorder);
+        });
+        Painter& painter = window.painter();
+        Ui& root = window.ui();
         root.set_spacing(0, 0);
 
         // The query bar.
@@ -288,7 +283,6 @@ PaletteViewResult show_palette_window(Kit& kit, app::PaletteState& palette, bool
             show_rows(area.ui(), palette, layout,
                       Point{origin.x + kPaletteListMargin, origin.y + kPaletteListMargin}, list_width);
     }
-    ImGui::End();
     palette.focus = palette.focus && !field_focused;
     return out;
 }

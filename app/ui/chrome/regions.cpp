@@ -1,7 +1,5 @@
 #include "ui/chrome/regions.hpp"
 
-#include <imgui.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -27,20 +25,20 @@ void draw_chrome_regions(Painter& p, const app::Rect& work, const app::ChromeReg
     p.fill(ab, t.fill_panel);
     p.fill(app::Rect{ab.x + ab.width - 1, ab.y, 1, ab.height}, t.fill_chrome);
     // Status bar crumbs.
-    ImFont* f = font(Family::Proportional, 12);
+    const auto* f = font(Family::Proportional, 12);
     float x = sb.x + 12;
     const float ty = std::round(sb.y + (sb.height - 12) * 0.5f);
     for (const app::StatusCrumb& c : crumbs) {
         if (c.separator != 0) {
             p.text(Point{x, ty}, f, 12, t.text_faint, "/");
-            x += f->CalcTextSizeA(12, 1e9f, 0, "/").x + 8;
+            x += text_width(f, 12, "/") + 8;
         }
-        const ImVec2 sz = f->CalcTextSizeA(12, 1e9f, 0, c.text.c_str());
+        const float w = text_width(f, 12, c.text);
         {
             ClipGuard clip(p, app::Rect{x, ty, c.max_width, 16});
             p.text(Point{x, ty}, f, 12, c.emphasised ? t.text : t.text_muted, c.text);
         }
-        x += std::min(sz.x, c.max_width) + 8;
+        x += std::min(w, c.max_width) + 8;
     }
 }
 

@@ -1,12 +1,10 @@
 #include "ui/chrome/side_panel.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "model/chrome/regions.hpp"
+#include "ui/kit/input.hpp"
 #include "ui/kit/resize_edge.hpp"
 #include "ui/kit/theme.hpp"
 
@@ -15,11 +13,6 @@ namespace {
 
 constexpr float kHighlightHalf = 1;
 constexpr std::uint64_t kBodySalt = 0x5B0D1u;
-
-bool no_modifiers() {
-    const ImGuiIO& io = ImGui::GetIO();
-    return !io.KeyCtrl && !io.KeyShift && !io.KeyAlt && !io.KeySuper;
-}
 
 // A toolkit window takes 0 for "fit the content": every size handed to one is at least 1 px.
 Rect at_least_one_px(Rect r) {
@@ -101,7 +94,7 @@ SidePanelEdge side_panel_edge(Ui& ui, float edge_x, float top, float bottom, flo
         memory.forget<float>(side_panel_live_id);
     }
     if (r.double_clicked) out = SidePanelEdge{true, side_panel_default_width};
-    if (r.has_focus && no_modifiers()) {
+    if (r.has_focus && !modifier_held()) {
         const FocusKeys& keys = kit.focus().keys_for(side_panel_edge_id);
         const float step = side_panel_key_step_px(keys.left, keys.right);
         const float base = std::isfinite(saved_width) ? saved_width : side_panel_default_width;
@@ -119,23 +112,15 @@ std::optional<float> show_side_panel(Kit& kit, const SidePanelPlace& place, floa
     // Popups stay above the panel whichever is drawn first; but a window that stays behind is made at
     // the back of all, so when the panel appears it comes in front of the windows it lies on or borders
     // (the editor area's, which its edge and, floating, the whole panel overlap).
-    const bool hoverable = begin_kit_window("##korvel-side-panel", window, WindowLayer::Behind);
-    if (ImGui::IsWindowAppearing()) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    ImDrawList* list = ImGui::GetWindowDrawList();
     const ThemeColors& theme = current_theme();
-    if (place.floating) {
-        // The shadow falls outside the window, over the editor area.
-        list->PushClipRectFullScreen();
-        {
-            Painter shadow(kit.backend(list), kit.pixels_per_point());
-            shadow.shadow(panel, 0, theme.shadow);
-        }
-        list->PopClipRect();
-    }
     std::optional<float> committed;
     {
-        Painter painter(kit.backend(list), kit.pixels_per_point());
-        Ui root(kit, painter, window, hoverable, Flow::TopDown, ImGui::GetID("side-panel"));
+        HostWindow host(kit, "##korvel-side-panel", window,
+                        HostWindowSpec{.front_when_appearing = true, .seed = "side-panel"});
+        // The shadow falls outside the window, over the editor area.
+        if (place.floating) host.paint_unclipped([&](Painter& p) { p.shadow(panel, 0, theme.shadow); });
+        Painter& painter = host.painter();
+        Ui& root = host.ui();
         painter.fill(panel, theme.fill_panel);
         painter.fill(Rect{panel.x + panel.width - 1, panel.y, 1, panel.height}, theme.fill_chrome);
         if (body) {
@@ -147,7 +132,6 @@ std::optional<float> show_side_panel(Kit& kit, const SidePanelPlace& place, floa
             root, panel.x + panel.width, panel.y, panel.y + panel.height, current, saved_width, window_width);
         if (edge.committed) committed = edge.width;
     }
-    ImGui::End();
     return committed;
 }
 

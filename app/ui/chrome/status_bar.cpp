@@ -1,7 +1,6 @@
 #include "ui/chrome/status_bar.hpp"
 
 #include <fmt/format.h>
-#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/hover_tip.hpp"
+#include "ui/kit/input.hpp"
 #include "ui/kit/inspector.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/menu.hpp"
@@ -123,7 +123,7 @@ void connection_row(Ui& m, StatusBarContext& ctx, std::size_t conn, bool is_acti
     const Response b =
         show_hover_tip(m.interact(button, m.id(row.id + "/disconnect"), Sense::Click, true, tip), tip);
 
-    if (b.clicked || (r.has_focus && key_pressed(ImGuiKey_Delete))) {
+    if (b.clicked || (r.has_focus && key_pressed(Key::Delete))) {
         ctx.actions.push_back(app::action::Disconnect{conn});
     } else if (r.clicked) {
         ctx.actions.push_back(app::action::OpenConnection{conn});

@@ -6,6 +6,7 @@
 
 #include "model/workbench/workspace.hpp"
 #include "ui/chrome/empty_pane.hpp"
+#include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/hover_tip.hpp"
 #include "ui/kit/lucide_icons.hpp"
@@ -175,7 +176,8 @@ void show_tab_button(Ui& ui, const TabButton& b, TabStripInput& in) {
         }
         p.fill(Rect{rect.x + parts.square, cy - kSquare / 2, kSquare, kSquare}, b.label.colour,
                kSquareRadius);
-        paint_glyph(p, Point{rect.x + parts.icon, cy}, kIconSize, t.text_muted, app::tab_kind_icon(tab.kind));
+        paint_glyph(p, Point{rect.x + parts.icon, cy}, kIconSize, t.text_muted,
+                    glyph_text(app::tab_kind_icon(tab.kind)));
         Galley title = b.shown_title;
         recolour(title, current || hovered ? t.text : t.text_muted);
         paint_galley_centred(p, title, rect.x + parts.title, cy);

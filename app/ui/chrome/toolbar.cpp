@@ -1,7 +1,5 @@
 #include "ui/chrome/toolbar.hpp"
 
-#include <imgui.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/hover_tip.hpp"
+#include "ui/kit/input.hpp"
 #include "ui/kit/inspector.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/menu.hpp"
@@ -74,7 +73,7 @@ void show_search_box(Ui& ui, ToolbarContext& ctx, const Rect& box) {
     const ThemeColors& t = ui.theme();
     const Response r = ui.interact(box, ui.id("toolbar-search"), Sense::Click, true, kPlaceholder);
     if (r.clicked) ctx.actions.push_back(app::action::OpenPalette{});
-    if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
+    if (r.hovered) set_cursor(Cursor::Text);
     if (!r.visible) return;
 
     Painter& p = ui.painter();
@@ -361,9 +360,9 @@ std::vector<ToolbarCrumb> toolbar_crumbs(const app::WorkbenchState& app) {
 
     const app::Tab& tab = app.tabs[app.active_tab];
     if (const auto* device = std::get_if<app::tab_kind::Device>(&tab.kind))
-        add(app::tab_kind_icon(tab.kind), "unit " + std::to_string(device->unit));
+        add(glyph_text(app::tab_kind_icon(tab.kind)), "unit " + std::to_string(device->unit));
     else if (!std::holds_alternative<app::tab_kind::Bus>(tab.kind))
-        add(app::tab_kind_icon(tab.kind), app::tab_title(app.rows, tab));
+        add(glyph_text(app::tab_kind_icon(tab.kind)), app::tab_title(app.rows, tab));
     return out;
 }
 

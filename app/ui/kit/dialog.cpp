@@ -9,11 +9,13 @@
 #include "ui/kit/backdrop.hpp"
 #include "ui/kit/button.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/input.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/popup.hpp"
 #include "ui/kit/text_field.hpp"
 #include "ui/kit/theme.hpp"
+#include "ui/kit/toolkit_keys.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -38,6 +40,16 @@ bool key_taken(Kit& kit, ImGuiKey key) {
     return std::find(taken.begin(), taken.end(), index) != taken.end();
 }
 
+// The key of a dialog's memory (its measured body, when it was last drawn).
+WidgetId dialog_key(std::string_view id) {
+    return ImGui::GetID(id.data(), id.data() + id.size());
+}
+
+// The frame number a dialog was last drawn in.
+struct LastDrawn {
+    int frame = -2;
+};
+
 }  // namespace
 
 float dialog_width(float own_width, float content_width) {
@@ -52,9 +64,16 @@ Rect dialog_rect(const Rect& screen, float width, float body_height, float body_
     return Rect{x, y, width, height};
 }
 
+bool dialog_opens_now(Kit& kit, std::string_view id) {
+    int& last = kit.memory().get<LastDrawn>(dialog_key(id)).frame;
+    const int now = frame_number();
+    const bool opening = last != now - 1;
+    last = now;
+    return opening;
+}
+
 bool dialog_enter_pressed(Kit& kit) {
-    const ImGuiIO& io = ImGui::GetIO();
-    if (io.KeyCtrl || io.KeyShift || io.KeyAlt || io.KeySuper) return false;
+    if (modifier_held()) return false;
     const bool enter = key_pressed(ImGuiKey_Enter, false) && !key_taken(kit, ImGuiKey_Enter);
     const bool pad = key_pressed(ImGuiKey_KeyPadEnter, false) && !key_taken(kit, ImGuiKey_KeyPadEnter);
     return enter || pad;
@@ -67,7 +86,7 @@ DialogFrame show_dialog_frame(const DialogContext& ctx, const DialogSpec& spec,
     const Rect screen = kit.screen();
     const float width = dialog_width(spec.width, screen.width);
 
-    const WidgetId key = ImGui::GetID(spec.id.c_str());
+    const WidgetId key = dialog_key(spec.id);
     MeasuredBody& measured = kit.memory().get<MeasuredBody>(key);
     const Rect frame = dialog_rect(screen, width, measured.height, kBodyMarginY);
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ui/kit/kit.hpp"
 #include "ui/kit/text_layout.hpp"
@@ -52,6 +53,10 @@ struct DialogFrame {
 // of the same dialog; a frame whose measure changed is thrown away and drawn again.
 DialogFrame show_dialog_frame(const DialogContext& ctx, const DialogSpec& spec,
                               const std::function<void(Ui&)>& body, const std::function<void(Ui&)>& footer);
+
+// Whether the dialog `id` (its `DialogSpec::id`) was not drawn in the previous frame, i.e. opens in
+// this one. Asked once in each frame the dialog is drawn, before its frame.
+bool dialog_opens_now(Kit& kit, std::string_view id);
 
 // Enter pressed this frame without a modifier and not taken by a shortcut.
 bool dialog_enter_pressed(Kit& kit);

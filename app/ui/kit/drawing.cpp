@@ -77,6 +77,24 @@ std::string_view glyph_text(Glyph glyph) {
             return icon::pause;
         case Glyph::Play:
             return icon::play;
+        case Glyph::Info:
+            return icon::info;
+        case Glyph::Moon:
+            return icon::moon;
+        case Glyph::Sun:
+            return icon::sun;
+        case Glyph::RefreshCw:
+            return icon::refresh_cw;
+        case Glyph::PanelRight:
+            return icon::panel_right;
+        case Glyph::LayoutGrid:
+            return icon::layout_grid;
+        case Glyph::FileText:
+            return icon::file_text;
+        case Glyph::Hash:
+            return icon::hash;
+        case Glyph::Network:
+            return icon::network;
     }
     return {};
 }

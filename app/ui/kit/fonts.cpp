@@ -238,4 +238,8 @@ ImFont* font(TextStyle style) {
     return font(s.family, s.size);
 }
 
+float text_width(const ImFont* font, float size, std::string_view text) {
+    return font->CalcTextSizeA(size, 1e9f, 0, text.data(), text.data() + text.size()).x;
+}
+
 }  // namespace korvel::ui

@@ -51,4 +51,7 @@ ImFont* font(Family family, float size);
 ImFont* font(TextStyle style);
 bool font_baked(Family family, float size);
 
+// The width of `text` on one line in a baked font at `size`, as the toolkit measures it.
+float text_width(const ImFont* font, float size, std::string_view text);
+
 }  // namespace korvel::ui

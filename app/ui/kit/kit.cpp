@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/kit/input.hpp"
+#include "ui/kit/toolkit_keys.hpp"
+
 namespace korvel::ui {
 namespace {
 
@@ -13,7 +16,7 @@ constexpr float kTipRestDistance = 4.0f;
 
 }  // namespace
 
-bool key_pressed(ImGuiKey key, bool repeat) {
+bool key_pressed(int key, bool repeat) {
     const int index = ImGui::GetKeyIndex(key);
     return index >= 0 && ImGui::IsKeyPressed(index, repeat);
 }
@@ -272,7 +275,7 @@ void Kit::discard_frame(std::string_view reason) {
 }
 
 void Kit::set_hand_cursor() {
-    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    set_cursor(Cursor::Hand);
 }
 
 }  // namespace korvel::ui

@@ -274,7 +274,4 @@ class Kit {
     std::vector<ItemRecord>* record_items_ = nullptr;
 };
 
-// A press of the key in this frame; a held key repeats unless `repeat` is false.
-bool key_pressed(ImGuiKey key, bool repeat = true);
-
 }  // namespace korvel::ui

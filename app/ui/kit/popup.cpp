@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ui/kit/toolkit_keys.hpp"
+
 namespace korvel::ui {
 namespace {
 

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "ui/kit/hover_tip.hpp"
+#include "ui/kit/input.hpp"
 #include "ui/kit/theme.hpp"
 
 namespace korvel::ui {
@@ -41,7 +42,7 @@ ResizeEdge resize_edge(Ui& ui, WidgetId id, const Rect& band, const ResizeEdgeLo
     ResizeEdge out{r, std::nullopt};
     if (r.dragged) out.drag_dx = pointer_dx(record.press_x);
 
-    if (r.hovered || r.dragged || look.lit) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+    if (r.hovered || r.dragged || look.lit) set_cursor(Cursor::ResizeHorizontal);
     const bool focus_lights = !look.focus_at_full && r.has_focus;
     const float t =
         kit.animate_bool(id, r.hovered || r.dragged || look.lit || focus_lights, resize_edge_seconds);

@@ -15,6 +15,7 @@
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/text_layout.hpp"
+#include "ui/kit/toolkit_keys.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -162,8 +163,7 @@ EditorResult run_editor(Ui& ui, WidgetId id, std::string& text, const EditorSpec
     ImGuiInputTextFlags flags = ImGuiInputTextFlags_None;
     if (spec.password) flags |= ImGuiInputTextFlags_Password;
     if (spec.right_aligned) {
-        const float text_w =
-            spec.font->CalcTextSizeA(font_size, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
+        const float text_w = text_width(spec.font, font_size, text);
         pad_x = right_aligned_padding(spec.area.width, text_w);
         if (text_w <= spec.area.width) {
             // The editor counts its padding on both sides; the extra width keeps the text's end on
@@ -422,40 +422,9 @@ FieldKeyMask field_key_mask(const std::vector<KeyPress>& presses) {
         m.shift = m.shift || k.shift;
         m.alt = m.alt || k.alt;
         m.drop_text = m.drop_text || k.ctrl || k.alt;
-        std::optional<ImGuiKey> named;
-        switch (k.key) {
-            case Key::Tab:
-                named = ImGuiKey_Tab;
-                break;
-            case Key::ArrowUp:
-                named = ImGuiKey_UpArrow;
-                break;
-            case Key::ArrowDown:
-                named = ImGuiKey_DownArrow;
-                break;
-            case Key::ArrowLeft:
-                named = ImGuiKey_LeftArrow;
-                break;
-            case Key::ArrowRight:
-                named = ImGuiKey_RightArrow;
-                break;
-            case Key::Home:
-                named = ImGuiKey_Home;
-                break;
-            case Key::End:
-                named = ImGuiKey_End;
-                break;
-            case Key::Enter:
-                named = ImGuiKey_Enter;
-                break;
-            case Key::Escape:
-                named = ImGuiKey_Escape;
-                break;
-            default:
-                break;
-        }
-        if (named) {
-            const int index = io.KeyMap[*named];
+        const int named = toolkit_key(k.key);
+        if (named >= 0) {
+            const int index = io.KeyMap[named];
             if (index >= 0 && std::find(m.keys.begin(), m.keys.end(), index) == m.keys.end())
                 m.keys.push_back(index);
         }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/painter.hpp"
@@ -113,9 +114,7 @@ void show_toast(Kit& kit, ShellServices& shell, std::optional<Toast>& slot) {
     const float bottom = round_to(vp->WorkPos.y + vp->WorkSize.y, 1.0f / 32.0f);
 
     ImFont* body_font = font(Family::Proportional, 11);
-    const MeasureText measure = [body_font](std::string_view s) {
-        return body_font->CalcTextSizeA(11, 1e9f, 0, s.data(), s.data() + s.size()).x;
-    };
+    const MeasureText measure = [body_font](std::string_view s) { return text_width(body_font, 11, s); };
     const std::vector<std::string> rows = toast_body_rows(toast.body, kWrap, kBodyRows, measure);
     const float height = toast_card_height(int(rows.size()));
     const float bo = std::round((kBodyLine - 11.0f) * 0.5f);  // the row of the 11-point font
@@ -141,7 +140,7 @@ void show_toast(Kit& kit, ShellServices& shell, std::optional<Toast>& slot) {
     painter.fill(card, t.fill_card, 8);
     painter.stroke(card, t.fill_popup, 8, 1);
     painter.icon(Point{std::round(card.x + 12), std::round(card.y + (height - 16) * 0.5f)}, 16,
-                 font(Family::Icons, 16), 16, t.success, toast.icon);
+                 font(Family::Icons, 16), 16, t.success, glyph_text(toast.icon));
     TextJob title;
     title.sections.push_back(TextSection{toast.title, font(Family::Proportional, 13), 13, t.text});
     title.wrap_width = kWrap;

@@ -16,7 +16,7 @@ namespace korvel::ui {
 struct Toast {
     std::string title;
     std::string body;
-    std::string icon;                    // one glyph of the icon font
+    Glyph icon = Glyph::None;
     double created = 0;                  // toolkit seconds, moved forward by the time spent paused
     std::optional<double> paused_since;  // toolkit seconds at which the pointer came over the toast
     bool operator==(const Toast&) const = default;

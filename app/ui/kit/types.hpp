@@ -59,6 +59,8 @@ enum class Key : std::uint8_t {
     End,
     Enter,
     Escape,
+    Delete,
+    Space,
 };
 
 struct KeyPress {
@@ -121,6 +123,15 @@ enum class Glyph : std::uint8_t {
     Terminal,
     Pause,
     Play,
+    Info,
+    Moon,
+    Sun,
+    RefreshCw,
+    PanelRight,
+    LayoutGrid,
+    FileText,
+    Hash,
+    Network,
 };
 
 }  // namespace korvel::ui

@@ -157,10 +157,26 @@ bool begin_kit_window(const char* name, const Rect& rect, WindowLayer layer) {
     return ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
 }
 
-HostWindow::HostWindow(Kit& kit, const char* name, const Rect& rect, Flow flow) {
-    const bool hoverable = begin_kit_window(name, rect, WindowLayer::Behind);
+HostWindow::HostWindow(Kit& kit, const char* name, const Rect& rect, Flow flow)
+    : HostWindow(kit, name, rect, HostWindowSpec{.flow = flow}) {}
+
+HostWindow::HostWindow(Kit& kit, const char* name, const Rect& rect, const HostWindowSpec& spec) : kit_(kit) {
+    const bool hoverable = begin_kit_window(name, rect, spec.layer);
+    if (spec.front_when_appearing && ImGui::IsWindowAppearing())
+        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     painter_ = std::make_unique<Painter>(kit.backend(ImGui::GetWindowDrawList()), kit.pixels_per_point());
-    ui_.emplace(kit, *painter_, rect, hoverable, flow, ImGui::GetID("kit"));
+    const WidgetId seed = ImGui::GetID(spec.seed.data(), spec.seed.data() + spec.seed.size());
+    ui_.emplace(kit, *painter_, spec.scope.value_or(rect), hoverable, spec.flow, seed);
+}
+
+void HostWindow::paint_unclipped(const std::function<void(Painter&)>& paint) {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->PushClipRectFullScreen();
+    {
+        Painter unclipped(kit_.backend(list), kit_.pixels_per_point());
+        paint(unclipped);
+    }
+    list->PopClipRect();
 }
 
 HostWindow::~HostWindow() {

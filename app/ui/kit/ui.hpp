@@ -2,6 +2,8 @@
 // A layout scope: a rect that items are placed into one after another (top to bottom, left to right
 // or right to left), the painter they draw with, the theme, and the kit behind them. Widgets take a
 // `Ui&`, allocate their rect, interact with it and paint.
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -102,16 +104,31 @@ enum class WindowLayer : std::uint8_t { Behind, Front };
 // the kit to paint into; the caller ends it with ImGui::End(). Returns whether the pointer is over it.
 bool begin_kit_window(const char* name, const Rect& rect, WindowLayer layer);
 
-// A full-rect window of the toolkit that holds a root scope; views are drawn inside one of these.
+// How a host window stands and what its root scope covers.
+struct HostWindowSpec {
+    WindowLayer layer = WindowLayer::Behind;  // Front also keeps a modal's window above its backdrop
+    bool front_when_appearing = false;        // a window behind that comes in front as it appears
+    std::string_view seed = "kit";            // the root scope's ids grow from this key in the window
+    std::optional<Rect> scope;                // the root scope's rect; the whole window when none
+    Flow flow = Flow::TopDown;
+};
+
+// A window of the toolkit that holds a root scope; views are drawn inside one of these.
 class [[nodiscard]] HostWindow {
   public:
     HostWindow(Kit& kit, const char* name, const Rect& rect, Flow flow = Flow::TopDown);
+    HostWindow(Kit& kit, const char* name, const Rect& rect, const HostWindowSpec& spec);
     ~HostWindow();
     HostWindow(const HostWindow&) = delete;
     HostWindow& operator=(const HostWindow&) = delete;
     Ui& ui() { return *ui_; }
+    Painter& painter() { return *painter_; }
+    // Paints over the whole screen rather than within the window: for a shadow that falls outside it.
+    // Call it before the scope's own painting, which comes out above it.
+    void paint_unclipped(const std::function<void(Painter&)>& paint);
 
   private:
+    Kit& kit_;
     std::unique_ptr<Painter> painter_;
     std::optional<Ui> ui_;
 };

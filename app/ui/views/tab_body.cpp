@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "ui/kit/drawing.hpp"
 #include "ui/kit/empty_state.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/views/connect_failure.hpp"
@@ -35,7 +36,7 @@ struct Dispatch {
     // The icon of the tab kind with the same index as the state's.
     template <std::size_t I>
     std::string_view glyph() const {
-        return app::tab_kind_icon(app::TabKind(std::in_place_index<I>));
+        return glyph_text(app::tab_kind_icon(app::TabKind(std::in_place_index<I>)));
     }
 
     void operator()(app::DeviceViewState& s) const { show_device_view(ui, ctx, s); }

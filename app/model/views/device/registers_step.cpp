@@ -15,8 +15,8 @@
 namespace korvel::app {
 namespace {
 
-constexpr std::string_view kIconCopy = "\xEE\x82\x9E";    // U+E09E
-constexpr std::string_view kIconFailed = "\xEE\x82\x84";  // U+E084
+constexpr ui::Glyph kIconCopy = ui::Glyph::Copy;
+constexpr ui::Glyph kIconFailed = ui::Glyph::CircleX;
 
 // The map the rows are keyed on: the unit's own shared map, or, for a map that is not the unit's, a
 // handle that owns nothing (its rows are then rebuilt every frame).
@@ -72,10 +72,10 @@ void follow_coil_write(DeviceViewState& state, const RegistersFrame& f, const co
     t.body = "FC05 to unit " + std::to_string(f.unit.unit);
     if (s.failed) {
         t.title = reg.name + " not switched " + word;
-        t.icon = std::string(kIconFailed);
+        t.icon = kIconFailed;
     } else {
         t.title = reg.name + " \xE2\x86\x92 " + word;
-        t.icon = std::string(toast_icon_default);
+        t.icon = toast_icon_default;
     }
     out.outcome.toast = std::move(t);
 }
@@ -155,7 +155,7 @@ RegistersStep registers_step(DeviceViewState& state, const RegistersFrame& f, co
     if (in.address_copied && index && !is_bit_table(f.kind)) {
         std::string address;
         push_register_address(address, f.map.registers[*index], f.notation);
-        out.outcome.toast = PendingToast{"Address copied", std::move(address), std::string(kIconCopy)};
+        out.outcome.toast = PendingToast{"Address copied", std::move(address), kIconCopy};
     }
 
     bool review = false;

@@ -11,6 +11,7 @@
 #include "korvel/core/map.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/texts/register_text.hpp"
+#include "ui/kit/types.hpp"
 
 namespace korvel::app {
 
@@ -91,11 +92,10 @@ bool write_finished(const WriteLookup& progress);
 
 // ---- Toast ----
 
-enum class ReviewToastIcon : std::uint8_t { Success, Alert };
 struct ReviewToast {
     std::string title;
     std::string body;
-    ReviewToastIcon icon = ReviewToastIcon::Success;
+    ui::Glyph icon = ui::Glyph::CircleCheck;  // a triangle for anything short of a clean write
     bool operator==(const ReviewToast&) const = default;
 };
 // The toast of a finished write; none while it is not finished. `written` is what was sent (none when

@@ -16,8 +16,6 @@ using ui::Glyph;
 using ui::Tone;
 
 // The toast icons, as the window's other toasts carry theirs.
-constexpr std::string_view toast_icon_written = "\xEE\x88\xA6";  // U+E226
-constexpr std::string_view toast_icon_alert = "\xEE\x86\x93";    // U+E193
 
 bool confirmation_ok(const WriteReviewFacts& f, const WriteReview& review) {
     if (!f.live) return true;
@@ -168,10 +166,7 @@ ReviewStep write_review_step(const WriteReviewFacts& f, WriteReview& review, con
                 review_toast(f.progress, f.reg->name, written, f.conn->profile.readback && !f.broadcast,
                              review.unit, f.conn->profile.name)) {
             review.toast_shown = true;
-            const std::string_view icon =
-                toast->icon == ReviewToastIcon::Success ? toast_icon_written : toast_icon_alert;
-            step.outcome.toast =
-                PendingToast{std::move(toast->title), std::move(toast->body), std::string(icon)};
+            step.outcome.toast = PendingToast{std::move(toast->title), std::move(toast->body), toast->icon};
         }
     }
     step.stays_open = !close;

@@ -19,7 +19,7 @@ using namespace testing;
 namespace cmd = engine::cmd;
 namespace ls = engine::link_state;
 
-const std::string warn_icon = "\xEE\x82\x84";
+const ui::Glyph warn_icon = ui::Glyph::CircleX;
 
 std::vector<std::string> connects(const std::vector<engine::EngineCommand>& q) {
     std::vector<std::string> out;
@@ -500,7 +500,7 @@ TEST_F(DeviceActionTest, CopyMbpollCommandPicksTheKind) {
     ASSERT_TRUE(ui.clipboard.has_value());
     EXPECT_EQ(app.toast->title, "mbpoll command copied");
     EXPECT_EQ(app.toast->body, *ui.clipboard);
-    EXPECT_EQ(app.toast->icon, "\xEE\x86\x81");
+    EXPECT_EQ(app.toast->icon, ui::Glyph::Terminal);
     const auto holding =
         build_mbpoll_command(store.profiles[0], 5, core::ReadBlock{100, 1, core::RegisterKind::Holding});
     EXPECT_EQ(ui.clipboard, holding);
@@ -536,7 +536,7 @@ TEST_F(DeviceActionTest, NoMbpollCommand) {
         ASSERT_TRUE(app.toast.has_value());
         EXPECT_EQ(app.toast->title, "No mbpoll command");
         EXPECT_EQ(app.toast->body, body);
-        EXPECT_EQ(app.toast->icon, "\xEE\x83\xB9");
+        EXPECT_EQ(app.toast->icon, ui::Glyph::Info);
     }
     EXPECT_FALSE(ui.clipboard.has_value());
 }

@@ -168,7 +168,7 @@ TEST_F(RequestTest, NewMapInAMissingFolderFails) {
     apply_side_panel_result(ctx, r);
     ASSERT_TRUE(app.toast.has_value());
     EXPECT_EQ(app.toast->title, "Map not created");
-    EXPECT_EQ(app.toast->icon, "\xEE\x81\xB7");
+    EXPECT_EQ(app.toast->icon, ui::Glyph::CircleAlert);
     EXPECT_TRUE(app.tabs.empty());
 }
 

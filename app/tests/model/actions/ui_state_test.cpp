@@ -12,7 +12,7 @@ TEST(PaletteText, LowerCaseAndSearchText) {
                             "B"),
               "a\xFF"
               "b");  // invalid bytes kept
-    const PaletteItem item("Registers", "", "Flow", "Unit 1");
+    const PaletteItem item("Registers", ui::Glyph::None, "Flow", "Unit 1");
     EXPECT_EQ(item.search, "flow unit 1");
     EXPECT_EQ(item.title_len, 4u);
 }

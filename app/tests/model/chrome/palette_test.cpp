@@ -68,8 +68,8 @@ TEST_F(PaletteTest, RowsInGroupOrder) {
     EXPECT_EQ(find("unit 1 \xC2\xB7 Burner")->detail, "Boiler room");
     EXPECT_NE(find("Traffic \xC2\xB7 Boiler room"), nullptr);
     EXPECT_EQ(find("Traffic \xC2\xB7 Simulator"), nullptr);  // no go-to rows for the simulator
-    EXPECT_EQ(find("flow setpoint")->icon, "\xEE\x87\xB9");  // writable
-    EXPECT_EQ(find("pressure")->icon, "\xEE\x83\xAF");
+    EXPECT_EQ(find("flow setpoint")->icon, ui::Glyph::Pencil);  // writable
+    EXPECT_EQ(find("pressure")->icon, ui::Glyph::Hash);
     EXPECT_EQ(find("pressure")->detail, "20-21 \xC2\xB7 unit 1 \xC2\xB7 Boiler room");
     EXPECT_EQ(find("flow setpoint")->detail, "10 \xC2\xB7 unit 1 \xC2\xB7 Boiler room");
     // A 64-bit register near the top of the table ends its range at 65535.
@@ -230,7 +230,7 @@ TEST_F(PaletteTest, LogsFolderThatCannotBeOpenedShowsAPendingToast) {
     ASSERT_TRUE(app.pending_toast.has_value());
     EXPECT_EQ(app.pending_toast->title, "Logs folder not opened");
     EXPECT_EQ(app.pending_toast->body, "No such file or directory (os error 2)");
-    EXPECT_EQ(app.pending_toast->icon, "\xEE\x82\x84");
+    EXPECT_EQ(app.pending_toast->icon, ui::Glyph::CircleX);
     EXPECT_FALSE(app.toast.has_value());
 }
 

@@ -356,7 +356,7 @@ TEST(Workspace, OpenToTheSideWithFourFullPanesShowsAToastAndChangesNothing) {
     ASSERT_TRUE(app.toast.has_value());
     EXPECT_EQ(app.toast->title, "All four panes are in use");
     EXPECT_EQ(app.toast->body, "Close a pane, or drop the tab onto one to replace it.");
-    EXPECT_EQ(app.toast->icon, "\xEE\x88\xA6");
+    EXPECT_EQ(app.toast->icon, ui::Glyph::CircleCheck);
     EXPECT_EQ(app.toast->created, 12.5);
 }
 
@@ -515,8 +515,8 @@ TEST(Workspace, LayoutTexts) {
     EXPECT_EQ(layout_of_panes(4), P::Grid2x2);
     EXPECT_EQ(pane_layout_icon(P::Grid2x2).size(), 4u);
     EXPECT_EQ(pane_layout_icon(P::Columns2)[1], (IconRect{8.5f, 2, 5.5f, 12}));
-    EXPECT_EQ(tab_kind_icon(tab_kind::Device{}), "\xEE\x82\xA9");
-    EXPECT_EQ(tab_kind_icon(tab_kind::Recordings{}), "\xEE\x8D\x85");
+    EXPECT_EQ(tab_kind_icon(tab_kind::Device{}), ui::Glyph::Cpu);
+    EXPECT_EQ(tab_kind_icon(tab_kind::Recordings{}), ui::Glyph::CircleDot);
 }
 
 }  // namespace

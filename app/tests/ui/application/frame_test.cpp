@@ -15,6 +15,7 @@
 #include "capturing_logger.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/application/workbench_app.hpp"
+#include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/inspector.hpp"
 #include "ui/kit/text_field.hpp"
@@ -621,7 +622,7 @@ TEST_F(PaletteFrameTest, EveryRowGlyphIsInTheIconFace) {
     ASSERT_FALSE(app_->ui().palette.items.empty());
     const ImFont* icons = font(Family::Icons, 16);
     std::vector<std::string> glyphs{"\xee\x85\x91"};  // the query bar's search glyph
-    for (const app::PaletteItem& it : app_->ui().palette.items) glyphs.push_back(it.icon);
+    for (const app::PaletteItem& it : app_->ui().palette.items) glyphs.emplace_back(glyph_text(it.icon));
     for (const std::string& g : glyphs) {
         unsigned int cp = 0;
         ASSERT_GT(ImTextCharFromUtf8(&cp, g.c_str(), nullptr), 0);

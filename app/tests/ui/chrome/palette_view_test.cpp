@@ -103,11 +103,11 @@ TEST(PaletteHighlight, FirstMatchOnlyWhenTheLoweringKeptTheBytes) {
 }
 
 TEST(PaletteHighlight, TheModelsLowerTitleOfACapitalIWithDotIsLongerSoNothingIsHighlighted) {
-    const app::PaletteItem item("Devices", "", "\xc4\xb0zmir", "north");
+    const app::PaletteItem item("Devices", Glyph::None, "\xc4\xb0zmir", "north");
     ASSERT_NE(item.title_len, item.title.size());
     EXPECT_EQ(palette_highlight(item.title, std::string_view(item.search).substr(0, item.title_len), "zmir"),
               std::nullopt);
-    const app::PaletteItem plain("Devices", "", "Izmir", "north");
+    const app::PaletteItem plain("Devices", Glyph::None, "Izmir", "north");
     EXPECT_EQ(
         palette_highlight(plain.title, std::string_view(plain.search).substr(0, plain.title_len), "zmir"),
         (Range{std::pair{1u, 5u}}));

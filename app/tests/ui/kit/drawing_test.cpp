@@ -58,6 +58,12 @@ TEST(GlyphText, EveryGlyphIsItsIconFontCharacter) {
     EXPECT_TRUE(glyph_text(Glyph::None).empty());
 }
 
+// The model names glyphs and the kit draws them: a glyph without its character would draw nothing.
+TEST(GlyphText, NoGlyphIsLeftWithoutItsCharacter) {
+    constexpr int kLast = int(Glyph::Network);  // the enum's last member
+    for (int g = int(Glyph::None) + 1; g <= kLast; ++g) EXPECT_FALSE(glyph_text(Glyph(g)).empty()) << g;
+}
+
 TEST(NoticeKind, SelectsTheGlyph) {
     EXPECT_EQ(static_cast<int>(NoticeKind::Info), 0);
     EXPECT_EQ(static_cast<int>(NoticeKind::Warning), 1);

@@ -132,8 +132,8 @@ TEST(Toast, ShowToastAgesAndClearsTheSlot) {
     EXPECT_EQ(shell.repaints, 0);
 
     gui.frame(0.2, [&] {
-        slot = Toast{"Unit added", "A body of ten lines\n2\n3\n4\n5\n6\n7\n8\n9\n10", "", ImGui::GetTime(),
-                     std::nullopt};
+        slot = Toast{"Unit added", "A body of ten lines\n2\n3\n4\n5\n6\n7\n8\n9\n10", Glyph::None,
+                     ImGui::GetTime(), std::nullopt};
         toast_frame(kit, shell, slot);
     });
     EXPECT_TRUE(slot);
@@ -169,7 +169,7 @@ TEST(Toast, NewToastReplacesAFadingOne) {
     std::optional<Toast> slot = toast_at(0.0);
     gui.frame(4.1, [&] { toast_frame(kit, shell, slot); });
     ASSERT_TRUE(slot);
-    slot = Toast{"Second", "", "", 4.1, std::nullopt};
+    slot = Toast{"Second", "", Glyph::None, 4.1, std::nullopt};
     const ToastStep s = toast_step(*slot, 4.1, false);
     EXPECT_LT(s.opacity, 0.01f);  // its own slide-in starts from the beginning
 }

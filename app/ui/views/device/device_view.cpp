@@ -5,7 +5,6 @@
 #include <variant>
 
 #include <fmt/format.h>
-#include <imgui.h>
 
 #include "korvel/core/planner.hpp"
 #include "korvel/engine/commands.hpp"
@@ -15,6 +14,7 @@
 #include "ui/kit/button.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/hover_tip.hpp"
+#include "ui/kit/input.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/menu.hpp"
 #include "ui/kit/paint_text.hpp"
@@ -262,8 +262,8 @@ void show_device_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state) {
     }
 
     if (marks.copy && command) {
-        ImGui::SetClipboardText(command->c_str());
-        ctx.toast = app::PendingToast{"Copied as mbpoll", *command, std::string(icon::terminal)};
+        set_clipboard_text(*command);
+        ctx.toast = app::PendingToast{"Copied as mbpoll", *command, Glyph::Terminal};
     }
     if (marks.edit_map) state.open_map = unit.map_file;
     if (marks.scan) state.open_scan = true;

@@ -1,7 +1,5 @@
 #include "ui/views/device/registers_view.hpp"
 
-#include <imgui.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -13,6 +11,7 @@
 #include "model/workbench/app_state.hpp"
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/input.hpp"
 #include "ui/kit/inspector_panel.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/option_list.hpp"
@@ -175,12 +174,12 @@ void header(Ui& ui, ViewContext& ctx, const app::RegistersFrame& f, const std::s
 
 // The table keys, while nothing else has the keyboard and no modal is open.
 void table_keys(Ui& ui, const ViewContext& ctx, app::RegistersInput& in) {
-    if (ImGui::GetIO().WantTextInput || ctx.modal || ui.kit().focus().focused()) return;
-    if (key_pressed(ImGuiKey_UpArrow, false))
+    if (text_input_active() || ctx.modal || ui.kit().focus().focused()) return;
+    if (key_pressed(Key::ArrowUp, false))
         in.key_up = true;
-    else if (key_pressed(ImGuiKey_DownArrow, false))
+    else if (key_pressed(Key::ArrowDown, false))
         in.key_down = true;
-    in.key_enter = key_pressed(ImGuiKey_Enter, false) || key_pressed(ImGuiKey_KeyPadEnter, false);
+    in.key_enter = key_pressed(Key::Enter, false);
 }
 
 // The inspector of the selected row's register beside (or under) the table, its signals added to

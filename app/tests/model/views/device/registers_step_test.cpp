@@ -265,7 +265,7 @@ TEST(RegistersStep, ClicksSelectAndTheCopyToastNamesTheAddress) {
     EXPECT_EQ(s.outcome.toast->body,
               "40006\xE2\x80\x93"
               "40007");
-    EXPECT_EQ(s.outcome.toast->icon, "\xEE\x82\x9E");
+    EXPECT_EQ(s.outcome.toast->icon, ui::Glyph::Copy);
 }
 
 // ---- The write review ----
@@ -434,15 +434,16 @@ TEST(RegistersStep, TheCoilToastComesOnceWithTheOutcome) {
         const char* what;
         std::uint8_t unit;
         engine::WriteOutcome outcome;
-        std::string title, body, icon;
+        std::string title, body;
+        ui::Glyph icon;
     };
     const std::vector<Case> cases = {
         {"written", 1, engine::write_outcome::Written{std::vector<std::uint16_t>{0}, 4000},
-         "valve \xE2\x86\x92 OFF", "FC05 to unit 1", std::string(toast_icon_default)},
+         "valve \xE2\x86\x92 OFF", "FC05 to unit 1", ui::Glyph::CircleCheck},
         {"failed", 1, engine::write_outcome::NotWritten{"exception 02"}, "valve not switched OFF",
-         "FC05 to unit 1", "\xEE\x82\x84"},
+         "FC05 to unit 1", ui::Glyph::CircleX},
         {"broadcast", 0, engine::write_outcome::Written{std::nullopt, 0}, "valve \xE2\x86\x92 OFF",
-         "FC05 to unit 0", std::string(toast_icon_default)},
+         "FC05 to unit 0", ui::Glyph::CircleCheck},
     };
     for (const Case& c : cases) {
         CoilWorld w;

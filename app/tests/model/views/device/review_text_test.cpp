@@ -261,17 +261,17 @@ TEST(ReviewText, ToastOfAFinishedWrite) {
         {write_lookup::Pending{}, true, std::nullopt},
         {write_lookup::NoRequest{}, true, std::nullopt},
         {write_lookup::Failed{"timeout"}, true,
-         ReviewToast{"setpoint not written", "unit 2 · Line A", ReviewToastIcon::Alert}},
+         ReviewToast{"setpoint not written", "unit 2 · Line A", ui::Glyph::TriangleAlert}},
         {write_lookup::Written{std::nullopt, 3}, false,
-         ReviewToast{"setpoint written", "unit 2 · Line A", ReviewToastIcon::Success}},
+         ReviewToast{"setpoint written", "unit 2 · Line A", ui::Glyph::CircleCheck}},
         {write_lookup::Written{std::nullopt, 3}, true,
-         ReviewToast{"setpoint written, not verified", "unit 2 · Line A", ReviewToastIcon::Alert}},
+         ReviewToast{"setpoint written, not verified", "unit 2 · Line A", ui::Glyph::TriangleAlert}},
         {write_lookup::Written{sent, 3}, true,
-         ReviewToast{"setpoint written and verified", "unit 2 · Line A", ReviewToastIcon::Success}},
+         ReviewToast{"setpoint written and verified", "unit 2 · Line A", ui::Glyph::CircleCheck}},
         {write_lookup::Written{std::vector<std::uint16_t>{800}, 3}, true,
-         ReviewToast{"setpoint written, read back diverges", "unit 2 · Line A", ReviewToastIcon::Alert}},
+         ReviewToast{"setpoint written, read back diverges", "unit 2 · Line A", ui::Glyph::TriangleAlert}},
         {write_lookup::Written{std::vector<std::uint16_t>{900, 0}, 3}, true,
-         ReviewToast{"setpoint written, read back diverges", "unit 2 · Line A", ReviewToastIcon::Alert}},
+         ReviewToast{"setpoint written, read back diverges", "unit 2 · Line A", ui::Glyph::TriangleAlert}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(review_toast(c.progress, "setpoint", sent, c.read_back_on, 2, "Line A"), c.toast)

@@ -153,9 +153,9 @@ TEST(WriteReviewStep, TheToastOfEachFinishedWriteIsGivenOnce) {
         bool readback;
         engine::WriteOutcome outcome;
         std::string title;
-        std::string_view icon;
+        ui::Glyph icon;
     };
-    const std::string_view ok = "\xEE\x88\xA6", alert = "\xEE\x86\x93";
+    const ui::Glyph ok = ui::Glyph::CircleCheck, alert = ui::Glyph::TriangleAlert;
     const std::vector<Case> cases = {
         {"failed", true, wo::NotWritten{"exception 03 (illegal data value)"}, "setpoint not written", alert},
         {"no read-back asked", false, wo::Written{std::nullopt, 900}, "setpoint written", ok},
