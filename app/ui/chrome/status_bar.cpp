@@ -478,10 +478,12 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
                 paint_galley_centred(p, recoloured(text, color), rect.x + kPollingTextInset, cy);
                 break;
             }
-            case StatusItemKind::Bus:
-                ui.interact(rect, ui.id("status-bus"), Sense::Hover, true, it.text);
-                status_bar_item(ui, rect, StatusItemIcon{icon::activity, t.text_muted}, text, t.text_muted);
+            case StatusItemKind::Bus: {
+                // Lit under the pointer like its neighbours, though a click does nothing and it has no tip.
+                const auto [r, color] = clickable("status-bus", false);
+                status_bar_item(ui, rect, StatusItemIcon{icon::activity, color}, text, color);
                 break;
+            }
             case StatusItemKind::Problems: {
                 const auto [r, color] = clickable("status-problems", false);
                 if (r.clicked)

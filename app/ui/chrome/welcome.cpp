@@ -11,7 +11,6 @@
 #include "ui/kit/button.hpp"
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
-#include "ui/kit/hover_tip.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/scroll_area.hpp"
@@ -280,8 +279,8 @@ bool show_welcome_row(Ui& ui, const Rect& row, const WelcomeMark& mark, std::str
             break;
         }
         case WelcomeTrailing::Kind::Busy: {
-            const SpinnerArc a = spinner_arc(Rect{right - 14, cy - 7, 14, 14}, ui.kit().now());
-            p.arc(a.centre, a.radius, a.angle_min, a.angle_max, t.text_faint, a.width);
+            paint_glyph(p, Point{right - 7, cy}, 14, t.text_faint, icon::loader_circle,
+                        busy_turn(ui.kit().now()));
             ui.kit().request_frame();
             break;
         }

@@ -64,6 +64,11 @@ float ease_out_cubic(float t) {
     return 1.0f - u * u * u;
 }
 
+float ease_in_out(float t) {
+    const float x = std::clamp(t, 0.0f, 1.0f);
+    return x * x * (3.0f - 2.0f * x);
+}
+
 // ---- Back-ends ----
 
 // A draw-list back-end that also hands every operation to the kit's recorder when one is set.

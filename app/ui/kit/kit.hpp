@@ -157,6 +157,8 @@ class FocusManager {
 using Ease = float (*)(float);
 float ease_linear(float t);
 float ease_out_cubic(float t);
+// Slow to start and slow to stop.
+float ease_in_out(float t);
 
 class Kit {
   public:

@@ -1,6 +1,7 @@
 #include "ui/kit/paint_text.hpp"
 
 #include <cmath>
+#include <numbers>
 
 #include "ui/kit/fonts.hpp"
 
@@ -25,9 +26,16 @@ void paint_galley_centred(Painter& painter, const Galley& galley, float x, float
     paint_galley(painter, galley, Point{x, std::round(mid - 0.5f * galley.height)});
 }
 
-void paint_glyph(Painter& painter, Point centre, float size, Color32 color, std::string_view glyph) {
+void paint_glyph(Painter& painter, Point centre, float size, Color32 color, std::string_view glyph,
+                 float angle) {
     painter.icon(Point{centre.x - 0.5f * size, centre.y - 0.5f * size}, size, font(Family::Icons, size), size,
-                 color, glyph);
+                 color, glyph, angle);
+}
+
+float busy_turn(double time) {
+    constexpr double kTau = 2 * std::numbers::pi;
+    const double turn = std::fmod(time * kTau, kTau);
+    return float(turn < 0 ? turn + kTau : turn);
 }
 
 }  // namespace korvel::ui

@@ -14,7 +14,12 @@ void paint_galley(Painter& painter, const Galley& galley, Point origin);
 // Paints `galley` from `x`, centred on the line `mid`, its top on a whole pixel.
 void paint_galley_centred(Painter& painter, const Galley& galley, float x, float mid);
 
-// A glyph of the icon font at `size` pt, centred on `centre` in a square as wide as its size.
-void paint_glyph(Painter& painter, Point centre, float size, Color32 color, std::string_view glyph);
+// A glyph of the icon font at `size` pt, centred on `centre` in a square as wide as its size, turned
+// by `angle` (radians clockwise) about that centre.
+void paint_glyph(Painter& painter, Point centre, float size, Color32 color, std::string_view glyph,
+                 float angle = 0);
+
+// The turn of a busy glyph at toolkit time `time` (seconds): one turn a second, 0 … 2π.
+float busy_turn(double time);
 
 }  // namespace korvel::ui

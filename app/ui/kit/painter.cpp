@@ -136,10 +136,22 @@ void DrawListBackend::paint(const PaintOp& op) {
                 list_->AddRectFilledMultiColor(im_min(op.rect), im_max(op.rect), a, b, b, a);
             break;
         }
-        case PaintKind::Text:
+        case PaintKind::Text: {
+            const int first = list_->VtxBuffer.Size;
             list_->AddText(const_cast<ImFont*>(op.font), op.font_size, im(op.a), op.packed, op.text.data(),
                            op.text.data() + op.text.size());
+            // The toolkit lays glyph quads out upright; a turned text turns the quads it just added.
+            if (op.angle != 0) {
+                const float c = std::cos(op.angle), s = std::sin(op.angle);
+                const ImVec2 o(op.rect.x + 0.5f * op.rect.width, op.rect.y + 0.5f * op.rect.height);
+                for (int i = first; i < list_->VtxBuffer.Size; ++i) {
+                    ImVec2& v = list_->VtxBuffer[i].pos;
+                    const float dx = v.x - o.x, dy = v.y - o.y;
+                    v = ImVec2(o.x + dx * c - dy * s, o.y + dx * s + dy * c);
+                }
+            }
             break;
+        }
     }
 }
 
@@ -240,7 +252,7 @@ void Painter::gradient(const Rect& r, Color32 from, Color32 to, bool vertical) {
     backend_.paint(o);
 }
 
-void Painter::text(Point pos, const ImFont* font, float size, Color32 c, std::string_view text) {
+void Painter::text(Point pos, const ImFont* font, float size, Color32 c, std::string_view text, float angle) {
     if (font == nullptr || text.empty()) return;
     PaintOp o = op(PaintKind::Text, c);
     o.a = pos;
@@ -249,15 +261,16 @@ void Painter::text(Point pos, const ImFont* font, float size, Color32 c, std::st
     o.font = font;
     o.font_size = size;
     o.text = std::string(text);
+    o.angle = angle;
     backend_.paint(o);
 }
 
 void Painter::icon(Point top_left, float square, const ImFont* font, float size, Color32 c,
-                   std::string_view glyph) {
+                   std::string_view glyph, float angle) {
     if (font == nullptr || glyph.empty()) return;
     const ImVec2 sz = font->CalcTextSizeA(size, FLT_MAX, 0, glyph.data(), glyph.data() + glyph.size());
     text(Point{top_left.x + 0.5f * (square - sz.x), top_left.y + 0.5f * (square - sz.y)}, font, size, c,
-         glyph);
+         glyph, angle);
 }
 
 void Painter::shadow(const Rect& r, float radius, const ShadowSpec& s) {

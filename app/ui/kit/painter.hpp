@@ -65,6 +65,7 @@ struct PaintOp {
     float width = 0;                           // stroke width
     int segments = 0;                          // circle segments (0: the toolkit chooses)
     float angle_min = 0, angle_max = 0;        // an arc's ends, radians clockwise from +x
+    float angle = 0;                           // a text's turn about its box's centre, radians clockwise
     bool vertical = true;                      // gradient direction: top to bottom, or left to right
     Rect clip;                                 // the clip rect in force
     const ImFont* font = nullptr;
@@ -133,10 +134,12 @@ class Painter {
              int segments = 0);
     // From `from` at the top (or left) to `to` at the bottom (or right).
     void gradient(const Rect& r, Color32 from, Color32 to, bool vertical = true);
-    void text(Point pos, const ImFont* font, float size, Color32 c, std::string_view text);
-    // A glyph centred in a `square` px square whose top left is `top_left`.
-    void icon(Point top_left, float square, const ImFont* font, float size, Color32 c,
-              std::string_view glyph);
+    // `angle` turns the text about the centre of its box, radians clockwise.
+    void text(Point pos, const ImFont* font, float size, Color32 c, std::string_view text, float angle = 0);
+    // A glyph centred in a `square` px square whose top left is `top_left`, turned by `angle` about
+    // that centre.
+    void icon(Point top_left, float square, const ImFont* font, float size, Color32 c, std::string_view glyph,
+              float angle = 0);
     void shadow(const Rect& r, float radius, const ShadowSpec& shadow);
 
     Rect clip() const { return clips_.back(); }

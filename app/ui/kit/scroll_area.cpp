@@ -20,7 +20,26 @@ float finite_or(float v, float fallback) {
     return std::isfinite(v) ? v : fallback;
 }
 
+// An animated move, kept under the area's id between frames.
+struct ScrollMove {
+    Point from, to;
+    double start = 0;
+    float seconds = 0;
+    Point placed;  // the offsets the last step put in place
+};
+
 }  // namespace
+
+float scroll_animation_seconds(float distance, const ScrollAnimation& a) {
+    const float d = std::isfinite(distance) ? std::abs(distance) : 0.0f;
+    return std::clamp(d / a.pixels_per_second, a.min_seconds, a.max_seconds);
+}
+
+Point scroll_animation_offset(Point from, Point to, double elapsed, float seconds) {
+    if (!(seconds > 0) || !(elapsed < seconds)) return to;
+    const float k = ease_in_out(float(std::max(0.0, elapsed) / seconds));
+    return Point{std::round(from.x + (to.x - from.x) * k), std::round(from.y + (to.y - from.y) * k)};
+}
 
 Point scroll_to_rect_least(const Rect& view, const Rect& target, Point scroll) {
     const float x = least_on_axis(view.x, view.x + view.width, target.x, target.x + target.width, scroll.x);
@@ -80,6 +99,7 @@ void ScrollArea::open(Ui& parent, const Rect& rect, const ScrollAreaSpec& spec) 
     hoverable_ = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     painter_.emplace(kit_.backend(ImGui::GetWindowDrawList()), kit_.pixels_per_point());
 
+    step_move();
     // The wheel: Shift turns it sideways, and an area that only scrolls sideways takes it that way.
     const ImGuiIO& io = ImGui::GetIO();
     if (ImGui::IsWindowHovered() && (io.MouseWheel != 0 || io.MouseWheelH != 0)) {
@@ -112,6 +132,11 @@ Point ScrollArea::content_origin() const {
 }
 
 void ScrollArea::set_scroll(Point p) {
+    kit_.memory().forget<ScrollMove>(id_);
+    place(p);
+}
+
+void ScrollArea::place(Point p) {
     const Point clamped{std::clamp(finite_or(p.x, 0.0f), 0.0f, max_scroll_.x),
                         std::clamp(finite_or(p.y, 0.0f), 0.0f, max_scroll_.y)};
     if (clamped == scroll_) return;
@@ -125,16 +150,52 @@ void ScrollArea::set_scroll(Point p) {
     rebuild_ui();
 }
 
+void ScrollArea::step_move() {
+    ScrollMove* m = kit_.memory().find<ScrollMove>(id_);
+    if (m == nullptr) return;
+    // Offsets moved by anything else since the last step (the scroll bars, a shorter content): the
+    // move gives way to them.
+    if (std::abs(scroll_.x - m->placed.x) >= 1 || std::abs(scroll_.y - m->placed.y) >= 1) {
+        kit_.memory().forget<ScrollMove>(id_);
+        return;
+    }
+    const double elapsed = kit_.now() - m->start;
+    place(scroll_animation_offset(m->from, m->to, elapsed, m->seconds));
+    if (elapsed < m->seconds) {
+        m->placed = scroll_;
+        kit_.request_frame();
+    } else {
+        kit_.memory().forget<ScrollMove>(id_);
+    }
+}
+
 void ScrollArea::scroll_to_row(std::optional<std::size_t> row, std::size_t row_count, float row_height) {
     if (!row || *row >= row_count) return;
     const Rect view = viewport_in_content();
-    scroll_to_rect(Rect{view.x, float(double(*row) * row_height), 1.0f, row_height});
+    animate_to_rect(Rect{view.x, float(double(*row) * row_height), 1.0f, row_height});
 }
 
 void ScrollArea::scroll_to_rect(const Rect& target) {
     const Point o = content_origin();
     set_scroll(scroll_to_rect_least(
         viewport_, Rect{o.x + target.x, o.y + target.y, target.width, target.height}, scroll_));
+}
+
+void ScrollArea::animate_to_rect(const Rect& target) {
+    const ScrollMove* running = kit_.memory().find<ScrollMove>(id_);
+    // Counted from where the view comes to rest, so that a request in the course of a move that will
+    // show its target anyway does not turn the view back.
+    const Point rest = running ? running->to : scroll_;
+    const Point least = scroll_to_rect_least(
+        viewport_,
+        Rect{viewport_.x - rest.x + target.x, viewport_.y - rest.y + target.y, target.width, target.height},
+        rest);
+    const Point to{std::clamp(least.x, 0.0f, max_scroll_.x), std::clamp(least.y, 0.0f, max_scroll_.y)};
+    if (to == rest) return;
+    const float distance = std::max(std::abs(to.x - scroll_.x), std::abs(to.y - scroll_.y));
+    kit_.memory().get<ScrollMove>(id_) =
+        ScrollMove{scroll_, to, kit_.now(), scroll_animation_seconds(distance), scroll_};
+    kit_.request_frame();
 }
 
 void ScrollArea::rebuild_ui() {

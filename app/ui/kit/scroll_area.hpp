@@ -25,6 +25,21 @@ float child_extent(float px);
 // area shrinks to short content). Never below 1 px.
 float scroll_area_height(float available, float content_height, std::optional<float> max_height);
 
+// The theme's scroll animation: a move asked for with animation runs at `pixels_per_second`, taking
+// no less than `min_seconds` and no more than `max_seconds`, eased in and out.
+struct ScrollAnimation {
+    float pixels_per_second = 1000;
+    float min_seconds = 0.1f;
+    float max_seconds = 0.3f;
+};
+inline constexpr ScrollAnimation kScrollAnimation{};
+
+// The seconds a move of `distance` px takes.
+float scroll_animation_seconds(float distance, const ScrollAnimation& animation = kScrollAnimation);
+// The offsets `elapsed` seconds into a move from `from` to `to` that takes `seconds`, on whole pixels
+// (the toolkit keeps scroll offsets whole) until it arrives at `to` itself.
+Point scroll_animation_offset(Point from, Point to, double elapsed, float seconds);
+
 // ---- The area ----
 
 struct ScrollAreaSpec {
@@ -65,15 +80,24 @@ class [[nodiscard]] ScrollArea {
     WidgetId id() const { return id_; }
 
     // New offsets, held to the content; the content scope follows. Call before drawing the content.
+    // A move under way stops, as it does for the wheel and the scroll bars.
     void set_scroll(Point p);
-    // The least scrolling that shows `target` (content coordinates).
+    // The least scrolling that shows `target` (content coordinates), at once.
     void scroll_to_rect(const Rect& target);
-    // The least scrolling that shows row `row` of rows `row_height` high, when it is one of `row_count`.
+    // The same with the scroll animation: the content moves there over the next frames. A second
+    // request while one runs starts from where the view is and counts from where it would stop.
+    void animate_to_rect(const Rect& target);
+    // The least scrolling that shows row `row` of rows `row_height` high, when it is one of `row_count`,
+    // with the scroll animation.
     void scroll_to_row(std::optional<std::size_t> row, std::size_t row_count, float row_height);
 
   private:
     void open(Ui& parent, const Rect& rect, const ScrollAreaSpec& spec);
     void rebuild_ui();
+    // Puts the offsets (held to the content) in place for this frame.
+    void place(Point p);
+    // Advances an animated move by this frame's time.
+    void step_move();
 
     Kit& kit_;
     ScrollAreaSpec spec_;

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/popup.hpp"
+#include "ui/kit/theme.hpp"
 #include "ui/support/kit_harness.hpp"
 
 namespace korvel::ui {
@@ -507,6 +509,52 @@ TEST(StatusBarFrames, ThePulseAsksForFramesOnlyWhileItMoves) {
     h.wait(0.5);
     EXPECT_EQ(halos(), 0);
     EXPECT_FALSE(s.repaint_in);
+}
+
+TEST(StatusBarFrames, TheBusItemLightsUnderThePointerWithoutTipOrAction) {
+    KitHarness h;
+    BarScene s = three_rows();
+    s.app.rows[0].bus_busy = 42;
+    h.scene([&](Ui& ui) { s.draw(ui); });
+    h.frame();
+    const ThemeColors& t = current_theme();
+    const Rect item = h.require("Bus 42% busy").rect;
+    auto hover_fills = [&] {
+        std::vector<PaintOp> out;
+        for (const PaintOp& op : h.ops_of(PaintKind::Fill))
+            if (op.rect == item && op.color == t.fill_hover) out.push_back(op);
+        return out;
+    };
+    ASSERT_EQ(h.texts("Bus 42% busy").size(), 1u);
+    EXPECT_EQ(h.texts("Bus 42% busy")[0].color, t.text_muted);
+    EXPECT_TRUE(hover_fills().empty());
+
+    // Under the pointer: the hover background, and glyph and text from muted to full.
+    h.move_to("Bus 42% busy");
+    ASSERT_EQ(hover_fills().size(), 1u);
+    EXPECT_FLOAT_EQ(hover_fills()[0].radius, 4);
+    EXPECT_EQ(h.texts("Bus 42% busy")[0].color, t.text);
+    EXPECT_EQ(h.texts(std::string(icon::activity)).at(0).color, t.text);
+
+    // Resting there shows no tip (the polling item beside it does); a click queues nothing.
+    auto tip_frames = [&] {
+        h.wait(Kit::kTipDelay + 0.1);
+        h.frame();
+        int n = 0;
+        for (const PaintOp& op : h.ops_of(PaintKind::Fill)) n += op.color == t.fill_card;
+        return n;
+    };
+    const int with_bus = tip_frames();
+    h.move_to(Point{700, 300});
+    const int away = tip_frames();
+    EXPECT_EQ(with_bus, away);
+    h.move_to("Polling \xC2\xB7 1s");
+    EXPECT_EQ(tip_frames(), away + 1);
+    h.move_to("Bus 42% busy");
+    EXPECT_EQ(tip_frames(), away);
+    h.click("Bus 42% busy");
+    EXPECT_TRUE(s.actions.empty());
+    EXPECT_EQ(h.texts("Bus 42% busy")[0].color, t.text);
 }
 
 }  // namespace

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "model/chrome/regions.hpp"
 #include "model/workbench/window_geometry.hpp"
+#include "ui/kit/fonts.hpp"
+#include "ui/kit/lucide_icons.hpp"
+#include "ui/kit/paint_text.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/support/gui_fixture.hpp"
 #include "ui/support/kit_harness.hpp"
@@ -318,13 +323,52 @@ TEST(WelcomePage, ConnectingRowSpinsAndIgnoresClicksFailedRowShowsTheCutText) {
         status_of(s.saved[0], engine::link_state::Connecting{}),
         status_of(s.saved[1], engine::link_state::Failed{"connection refused (os error 111)", {}, 0})};
     s.h.frame();
-    EXPECT_FALSE(s.h.ops_of(PaintKind::Arc).empty());
-    // The spinner turns: the next frame is asked for at once.
-    const int asked = s.h.shell().repaints + s.h.shell().delayed;
-    s.h.frame();
-    EXPECT_GT(s.h.shell().repaints + s.h.shell().delayed, asked);
+    // The spinner: the loader glyph at 14 pt in `text_faint`, centred 7 px left of the row's right
+    // edge, faded with its row and turned by the clock, one turn a second.
+    const ItemRecord& boiler = s.h.require("Boiler");
+    const Point centre{boiler.rect.x + boiler.rect.width - 10 - 7, boiler.rect.y + boiler.rect.height / 2};
+    auto spinner = [&s]() -> std::optional<PaintOp> {
+        const std::vector<PaintOp> ops = s.h.texts(icon::loader_circle);
+        if (ops.empty()) return std::nullopt;
+        EXPECT_EQ(ops.size(), 1u);
+        return ops[0];
+    };
+    std::optional<PaintOp> g = spinner();
+    ASSERT_TRUE(g);
+    EXPECT_FLOAT_EQ(g->font_size, 14);
+    EXPECT_EQ(g->font, font(Family::Icons, 14));
+    EXPECT_EQ(g->color, current_theme().text_faint);
+    EXPECT_FLOAT_EQ(g->opacity, 0.45f);
+    EXPECT_NEAR(g->rect.x + g->rect.width / 2, centre.x, 1e-3);
+    EXPECT_NEAR(g->rect.y + g->rect.height / 2, centre.y, 1e-3);
+    EXPECT_TRUE(s.h.ops_of(PaintKind::Arc).empty());
+    constexpr double kTau = 2 * std::numbers::pi;
+    EXPECT_NEAR(g->angle, std::fmod(s.h.now() * kTau, kTau), 1e-3);
+    const float start = g->angle;
+    for (int quarter = 1; quarter <= 4; ++quarter) {
+        s.h.wait(0.25);
+        g = spinner();
+        ASSERT_TRUE(g);
+        EXPECT_NEAR(std::remainder(g->angle - (start + quarter * kTau / 4), kTau), 0, 1e-3) << quarter;
+        EXPECT_GE(g->angle, 0);
+        EXPECT_LE(g->angle, kTau);
+    }
+    // It turns on its own: every frame asks for the next one at once.
+    for (int i = 0; i < 3; ++i) {
+        s.h.shell().after.reset();
+        s.h.frame();
+        ASSERT_TRUE(s.h.shell().after);
+        EXPECT_EQ(*s.h.shell().after, 0.0);
+    }
     s.h.click("Boiler");
     EXPECT_EQ(said(s.any), "none");
+    // Connected: the spinner goes, and so do the frames it asked for.
+    s.statuses[0].link = engine::link_state::Connected{};
+    s.h.frame();
+    EXPECT_FALSE(spinner());
+    s.h.shell().after.reset();
+    s.h.frame();
+    EXPECT_FALSE(s.h.shell().after);
 
     const auto refused = s.h.texts("connection refused");
     ASSERT_EQ(refused.size(), 1u);

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "ui/kit/fonts.hpp"
@@ -85,6 +86,30 @@ TEST(PaintGalley, ElisionAndUnderline) {
         EXPECT_NEAR(lines[k].a.y, std::floor(baseline + 1.0f) + 0.5f, 1e-4);
         EXPECT_NEAR(lines[k].b.x - lines[k].a.x, run.width, 1.0f);
     }
+}
+
+TEST(PaintGlyph, BusyTurnIsOneTurnASecond) {
+    constexpr double kTau = 2 * std::numbers::pi;
+    const struct {
+        double time;
+        double turn;
+    } cases[] = {
+        {0, 0}, {0.25, kTau / 4}, {0.5, kTau / 2}, {1, 0}, {1.75, 3 * kTau / 4}, {3600.125, kTau / 8},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(busy_turn(c.time), c.turn, 1e-4) << c.time;
+}
+
+TEST(PaintGlyph, CentredAndTurnedAboutItsCentre) {
+    testing::HeadlessGui gui;
+    RecordingBackend rec;
+    Painter p(rec);
+    paint_glyph(p, Point{50, 40}, 14, ink, "\xee\x84\x8a", 2.0f);  // U+E10A
+    ASSERT_EQ(rec.ops.size(), 1u);
+    const PaintOp& op = rec.ops[0];
+    EXPECT_EQ(op.font, font(Family::Icons, 14));
+    EXPECT_FLOAT_EQ(op.rect.x + op.rect.width / 2, 50);
+    EXPECT_FLOAT_EQ(op.rect.y + op.rect.height / 2, 40);
+    EXPECT_FLOAT_EQ(op.angle, 2.0f);
 }
 
 }  // namespace

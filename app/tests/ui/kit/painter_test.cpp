@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+#include <vector>
 
+#include "ui/kit/fonts.hpp"
 #include "ui/support/gui_fixture.hpp"
 #include "ui/support/paint_records.hpp"
 
@@ -216,6 +219,58 @@ TEST(PainterRecording, TextAndIcons) {
     EXPECT_GT(icon.rect.width, 0);
     EXPECT_FLOAT_EQ(icon.rect.x + icon.rect.width / 2, 112);
     EXPECT_FLOAT_EQ(icon.rect.y + icon.rect.height / 2, 112);
+}
+
+TEST(PainterRecording, TurnedGlyphKeepsItsAngleAndCentre) {
+    HeadlessGui gui;
+    RecordingBackend rec;
+    Painter p(rec);
+    ImFont* icons = font(Family::Icons, 14);
+    p.icon(Point{100, 100}, 14, icons, 14, blue, "\xee\x84\x8a");  // U+E10A
+    p.icon(Point{100, 100}, 14, icons, 14, blue, "\xee\x84\x8a", 1.25f);
+    ASSERT_EQ(rec.ops.size(), 2u);
+    EXPECT_EQ(rec.ops[0].angle, 0);
+    EXPECT_FLOAT_EQ(rec.ops[1].angle, 1.25f);
+    // Turning leaves the box where it was: the turn is about its centre.
+    EXPECT_EQ(rec.ops[1].rect, rec.ops[0].rect);
+    EXPECT_EQ(rec.ops[1].a, rec.ops[0].a);
+}
+
+TEST(PainterDrawList, TurnedTextTurnsItsQuadsAboutTheBoxCentre) {
+    HeadlessGui gui;
+    gui.frame(0.1, [] {
+        ImDrawList* dl = ImGui::GetBackgroundDrawList();
+        DrawListBackend backend(dl);
+        Painter p(backend);
+        ImFont* icons = font(Family::Icons, 14);
+        const Point corner{200, 100};
+        auto drawn = [&](float angle) {
+            const int first = dl->VtxBuffer.Size;
+            p.icon(corner, 14, icons, 14, blue, "\xee\x84\x8a", angle);
+            std::vector<ImVec2> out;
+            for (int i = first; i < dl->VtxBuffer.Size; ++i) out.push_back(dl->VtxBuffer[i].pos);
+            return out;
+        };
+        const std::vector<ImVec2> upright = drawn(0);
+        ASSERT_EQ(upright.size(), 4u);  // one glyph quad
+        for (float angle : {float(std::numbers::pi / 2), 1.0f, float(std::numbers::pi)}) {
+            const std::vector<ImVec2> turned = drawn(angle);
+            ASSERT_EQ(turned.size(), upright.size());
+            const float c = std::cos(angle), s = std::sin(angle);
+            for (std::size_t i = 0; i < upright.size(); ++i) {
+                // Clockwise on screen (y down) about the square's centre, where the icon is centred.
+                const float dx = upright[i].x - 207, dy = upright[i].y - 107;
+                EXPECT_NEAR(turned[i].x, 207 + dx * c - dy * s, 1e-3) << angle;
+                EXPECT_NEAR(turned[i].y, 107 + dx * s + dy * c, 1e-3) << angle;
+            }
+        }
+        // A quarter turn clockwise takes the quad's top left corner to its top right.
+        const std::vector<ImVec2> quarter = drawn(float(std::numbers::pi / 2));
+        EXPECT_NEAR(quarter[0].x, 207 + (107 - upright[0].y), 1e-3);
+        EXPECT_NEAR(quarter[0].y, 107 + (upright[0].x - 207), 1e-3);
+        EXPECT_GT(quarter[0].x, 207);
+        EXPECT_LT(quarter[0].y, 107);
+    });
 }
 
 TEST(PainterDrawList, AddsCommandsVerticesAndClips) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/scroll_area.hpp"
 #include "ui/support/kit_harness.hpp"
 
 namespace korvel::ui {
@@ -262,7 +263,7 @@ TEST(RichGridFrames, ScrollToRowAndHeaderFollowsSidewaysScroll) {
     // Scroll-to brings row 500 into view at the bottom edge, without moving sideways.
     s.scroll_to = 500;
     h.frame();
-    h.frame();
+    h.wait(kScrollAnimation.max_seconds);
     ASSERT_FALSE(h.texts("r500").empty());
     EXPECT_LE(s.response.rows_drawn, 12u);
     for (const RichCell& c : s.cells) {

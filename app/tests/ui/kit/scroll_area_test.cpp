@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/support/kit_harness.hpp"
 
@@ -75,12 +76,48 @@ TEST(ScrollAreaSize, NeverAsksTheToolkitToFill) {
             << c.available << " " << c.content;
 }
 
+TEST(ScrollAnimation, SecondsFollowTheDistanceWithinTheirBounds) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float distance, seconds;
+    } cases[] = {{0, 0.1f},   {40, 0.1f},   {100, 0.1f}, {234, 0.234f}, {-234, 0.234f},
+                 {300, 0.3f}, {5000, 0.3f}, {nan, 0.1f}, {std::numeric_limits<float>::infinity(), 0.1f}};
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(scroll_animation_seconds(c.distance), c.seconds) << c.distance;
+}
+
+TEST(ScrollAnimation, EasedOnWholePixelsAndExactlyAtTheEnd) {
+    EXPECT_FLOAT_EQ(ease_in_out(-1), 0);
+    EXPECT_FLOAT_EQ(ease_in_out(0), 0);
+    EXPECT_FLOAT_EQ(ease_in_out(0.5f), 0.5f);
+    EXPECT_FLOAT_EQ(ease_in_out(1), 1);
+    EXPECT_FLOAT_EQ(ease_in_out(2), 1);
+    EXPECT_FLOAT_EQ(ease_in_out(0.25f) + ease_in_out(0.75f), 1);
+    EXPECT_LT(ease_in_out(0.1f), 0.1f);  // slow to start, slow to stop
+
+    const Point from{0, 100}, to{0, 333.5f};
+    EXPECT_EQ(scroll_animation_offset(from, to, 0, 0.2f), from);
+    const Point mid = scroll_animation_offset(from, to, 0.1, 0.2f);
+    EXPECT_FLOAT_EQ(mid.y, std::round(100 + 233.5f / 2));
+    float last = from.y;
+    for (int i = 1; i < 12; ++i) {
+        const Point p = scroll_animation_offset(from, to, i / 60.0, 0.2f);
+        EXPECT_EQ(p.y, std::round(p.y));
+        EXPECT_GE(p.y, last);
+        EXPECT_LT(p.y, to.y);
+        last = p.y;
+    }
+    EXPECT_EQ(scroll_animation_offset(from, to, double(0.2f), 0.2f), to);
+    EXPECT_EQ(scroll_animation_offset(from, to, 7, 0.2f), to);
+    EXPECT_EQ(scroll_animation_offset(from, to, 0, 0), to);  // nothing to animate over
+}
+
 // An area of 40 rows of 25 px in a 200 × 100 rect; each row is an item named "row i".
 struct RowsScene {
     ScrollAreaSpec spec;
     Rect rect{10, 10, 200, 100};
     std::optional<Point> set_to;
     std::optional<Rect> reveal;
+    std::optional<Rect> animate;
     Point scroll;
     Rect viewport;
     Rect content;
@@ -93,6 +130,7 @@ struct RowsScene {
         ScrollArea area(ui, rect, spec);
         if (set_to) area.set_scroll(*std::exchange(set_to, std::nullopt));
         if (reveal) area.scroll_to_rect(*std::exchange(reveal, std::nullopt));
+        if (animate) area.animate_to_rect(*std::exchange(animate, std::nullopt));
         scroll = area.scroll();
         viewport = area.viewport();
         content = area.ui().max_rect();
@@ -214,6 +252,128 @@ TEST(ScrollAreaFrames, ScrollToRectAndSetScroll) {
     EXPECT_FLOAT_EQ(s.scroll.y, 900);
     h.frames(2);
     EXPECT_FLOAT_EQ(s.scroll.y, 900);
+}
+
+// Runs frames until the area stops asking for them (at most `limit`); returns each frame's offset and
+// the time of the first frame at `to`.
+struct Move {
+    std::vector<float> seen;
+    std::optional<double> arrived;
+};
+Move run_move(KitHarness& h, const RowsScene& s, float to, int limit = 60) {
+    Move m;
+    for (int i = 0; i < limit; ++i) {
+        h.shell().after.reset();
+        h.frame();
+        m.seen.push_back(s.scroll.y);
+        if (s.scroll.y == to && !m.arrived) m.arrived = h.now();
+        if (!h.shell().after) break;
+    }
+    return m;
+}
+
+// The rows scene drawn once in a 400 × 300 window.
+struct RowsRig {
+    KitHarness h{Size{400, 300}};
+    RowsScene s;
+    RowsRig() {
+        h.scene([this](Ui& ui) { s.draw(ui); });
+        h.frame();
+    }
+};
+
+TEST(ScrollAreaFrames, AnimatedScrollMovesOverFramesAndStopsAskingAtTheEnd) {
+    RowsRig rig;
+    auto& [h, s] = rig;
+    // Row 20 (content y 500..525): its bottom meets the view's at 425, a move of 0.3 s (the longest).
+    s.animate = Rect{0, 500, 1, 25};
+    h.shell().after.reset();
+    h.frame();
+    EXPECT_FLOAT_EQ(s.scroll.y, 0);  // it starts from here, in the next frames
+    ASSERT_TRUE(h.shell().after);
+    EXPECT_EQ(*h.shell().after, 0.0);
+    const double start = h.now();
+
+    const Move m = run_move(h, s, 425);
+    ASSERT_TRUE(m.arrived);
+    EXPECT_NEAR(*m.arrived - start, kScrollAnimation.max_seconds, 1.5 * testing::FrameDriver::kFrame);
+    // Every frame on the way shows a whole pixel offset between the two ends, never going back; the
+    // frame that arrives asks for one more, and then the area asks for none.
+    std::size_t i = 0;
+    for (; i < m.seen.size() && m.seen[i] != 425; ++i) {
+        EXPECT_GT(m.seen[i], 0) << i;
+        EXPECT_LT(m.seen[i], 425) << i;
+        EXPECT_EQ(m.seen[i], std::round(m.seen[i])) << i;
+        if (i > 0) {
+            EXPECT_GE(m.seen[i], m.seen[i - 1]) << i;
+        }
+    }
+    EXPECT_GE(i, 10u);
+    EXPECT_LE(m.seen.size() - i, 2u);
+    EXPECT_FLOAT_EQ(m.seen.back(), 425);
+    const ItemRecord& row = h.require("row 20");
+    EXPECT_FLOAT_EQ(row.rect.y + row.rect.height, 110);
+
+    // Already in view: nothing moves and no frame is asked for.
+    s.animate = Rect{0, 450, 1, 25};
+    EXPECT_EQ(run_move(h, s, 425).seen, std::vector<float>{425});
+
+    // A short move takes the shortest time: row 21 is 25 px away.
+    s.animate = Rect{0, 525, 1, 25};
+    h.frame();
+    const double short_start = h.now();
+    const Move short_move = run_move(h, s, 450);
+    ASSERT_TRUE(short_move.arrived);
+    EXPECT_NEAR(*short_move.arrived - short_start, kScrollAnimation.min_seconds,
+                1.5 * testing::FrameDriver::kFrame);
+}
+
+TEST(ScrollAreaFrames, ASecondRequestCountsFromWhereTheMoveStops) {
+    RowsRig rig;
+    auto& [h, s] = rig;
+    s.animate = Rect{0, 500, 1, 25};  // to 425
+    h.frames(6);
+    const float under_way = s.scroll.y;
+    ASSERT_GT(under_way, 0);
+    ASSERT_LT(under_way, 425);
+    // Row 19 will be in view where the move stops, though it is not yet: the move goes on unchanged.
+    s.animate = Rect{0, 475, 1, 25};
+    EXPECT_FLOAT_EQ(run_move(h, s, 425).seen.back(), 425);
+
+    // A row further on turns the move towards it from where the view is, without a jump back.
+    s.reveal = Rect{0, 0, 1, 25};
+    h.frame();
+    ASSERT_FLOAT_EQ(s.scroll.y, 0);
+    s.animate = Rect{0, 500, 1, 25};
+    h.frames(6);
+    const float first_way = s.scroll.y;
+    s.animate = Rect{0, 750, 1, 25};  // row 30: to 675
+    const Move m = run_move(h, s, 675);
+    for (std::size_t i = 1; i < m.seen.size(); ++i) EXPECT_GE(m.seen[i], m.seen[i - 1]) << i;
+    EXPECT_GE(m.seen.front(), first_way);
+    EXPECT_FLOAT_EQ(m.seen.back(), 675);
+}
+
+TEST(ScrollAreaFrames, TheWheelOrOffsetsSetByTheCallerStopAMove) {
+    RowsRig rig;
+    auto& [h, s] = rig;
+    h.move_to(Point{60, 50});
+    s.animate = Rect{0, 500, 1, 25};
+    h.frames(4);
+    const float under_way = s.scroll.y;
+    ASSERT_GT(under_way, 0);
+    wheel(h, 1);  // one notch back up, more than a frame of the move
+    const float after_wheel = s.scroll.y;
+    EXPECT_LT(after_wheel, under_way);
+    h.wait(1);
+    EXPECT_FLOAT_EQ(s.scroll.y, after_wheel);
+
+    s.animate = Rect{0, 500, 1, 25};
+    h.frames(4);
+    s.set_to = Point{0, 60};
+    h.frame();
+    h.wait(1);
+    EXPECT_FLOAT_EQ(s.scroll.y, 60);
 }
 
 TEST(ScrollAreaFrames, MaximumHeightShrinksToContentAndIdsStayApart) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/kit/scroll_area.hpp"
 #include "ui/support/kit_harness.hpp"
 
 namespace korvel::ui {
@@ -163,7 +164,8 @@ TEST(VirtualGridFrames, AHundredThousandRowsBuildOnlyAScreenful) {
     // content is as tall as every row.
     for (std::size_t target : {std::size_t(50'000), std::size_t(99'999)}) {
         s.scroll_to = target;
-        h.frames(2);
+        h.frame();
+        h.wait(kScrollAnimation.max_seconds);
         EXPECT_EQ(s.calls.size(), 12u * 4) << target;
         const std::set<std::size_t> rows = s.rows_called();
         EXPECT_EQ(*rows.rbegin(), target);
@@ -350,7 +352,8 @@ TEST(VirtualGridFrames, SidewaysScrollMovesTheHeaderAndScrollToKeepsIt) {
     h.frames(2);
     EXPECT_EQ(s.calls, before);
     s.scroll_to = 4'000;
-    h.frames(2);
+    h.frame();
+    h.wait(kScrollAnimation.max_seconds);
     EXPECT_EQ(*s.rows_called().rbegin(), 4'000u);
     EXPECT_FLOAT_EQ(h.texts("name")[0].a.x, name_x - dx);
     EXPECT_FLOAT_EQ(h.texts("r4000c1")[0].a.x, cell_x - dx);

@@ -13,6 +13,7 @@
 
 #include "support/reading_slot.hpp"
 #include "ui/kit/lucide_icons.hpp"
+#include "ui/kit/scroll_area.hpp"
 #include "ui/support/kit_harness.hpp"
 
 namespace korvel::ui {
@@ -459,7 +460,7 @@ TEST(RegisterGridFrames, ScrollsToARow) {
     // Rows 0..5 are the small unit's, row 6 holds address 100: "r400" is row 306.
     s.scroll_to = 306;
     h.frame();
-    h.frame();
+    h.wait(kScrollAnimation.max_seconds);
     ASSERT_EQ(h.texts("r400").size(), 1u);
     const PaintOp op = h.texts("r400")[0];
     EXPECT_GE(op.rect.y, kBodyTop - 1);

@@ -7,12 +7,15 @@
 #include <imgui.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "model/fixture/fixture.hpp"
 #include "model/views/device/register_rows.hpp"
 #include "support/temp_dir.hpp"
+#include "ui/kit/grid_cells.hpp"
+#include "ui/kit/theme.hpp"
 #include "ui/support/kit_harness.hpp"
 #include "ui/views/device/registers_view.hpp"
 
@@ -136,7 +139,7 @@ struct World {
 };
 
 struct ViewHarness : KitHarness {
-    explicit ViewHarness(World& w) : KitHarness(Size{1440, 900}) {
+    explicit ViewHarness(World& w, Size display = Size{1440, 900}) : KitHarness(display) {
         scene([&w](Ui& ui) { w.draw(ui); });
         frame();
     }
@@ -180,6 +183,47 @@ TEST(RegistersViewFrames, KeysMoveTheSelectionAndEnterReadsNow) {
     h.key(ImGuiKey_Enter);
     EXPECT_EQ(w.state.selection, w.row_register(w.rows() - 1));
     EXPECT_EQ(w.queue.size(), 1u);
+}
+
+TEST(RegistersViewFrames, DownPastTheLastVisibleRowScrollsTheTableWithTheAnimation) {
+    World w;
+    ViewHarness h(w, Size{1440, 420});  // a window too low for the whole table
+    // The selected row's fill, and the clip it was painted in (the table's viewport).
+    const Color32 selection = grid_selection_color(current_theme());
+    auto selected_fill = [&]() -> std::optional<PaintOp> {
+        for (const PaintOp& op : h.ops_of(PaintKind::Fill))
+            if (op.color == selection && op.rect.height == 24) return op;
+        return std::nullopt;
+    };
+    auto shown_whole = [](const PaintOp& op) {
+        return op.rect.y >= op.clip.y && op.rect.y + 24 <= op.clip.y + op.clip.height;
+    };
+    // Down until the selection passes the rows in view.
+    std::optional<PaintOp> fill = selected_fill();
+    ASSERT_TRUE(fill && shown_whole(*fill));
+    std::size_t moves = 0;
+    while (fill && shown_whole(*fill)) {
+        ASSERT_LT(moves, w.rows() - 1) << "the table fits the view";
+        h.key(ImGuiKey_DownArrow);
+        ++moves;
+        fill = selected_fill();
+    }
+    EXPECT_EQ(w.state.selection, w.row_register(moves));
+
+    // The table does not jump: over the next frames the row climbs into view a little at a time,
+    // until its bottom meets the viewport's.
+    std::vector<float> tops;
+    for (int i = 0; i < 40; ++i) {
+        h.frame();
+        fill = selected_fill();
+        if (!fill) continue;
+        if (tops.empty() || fill->rect.y != tops.back()) tops.push_back(fill->rect.y);
+        if (shown_whole(*fill) && fill->rect.y + 24 == fill->clip.y + fill->clip.height) break;
+    }
+    ASSERT_TRUE(fill);
+    EXPECT_FLOAT_EQ(fill->rect.y + 24, fill->clip.y + fill->clip.height);
+    EXPECT_GE(tops.size(), 3u);
+    for (std::size_t i = 1; i < tops.size(); ++i) EXPECT_LT(tops[i], tops[i - 1]) << i;
 }
 
 TEST(RegistersViewFrames, APointerClickSelectsARowAndLeavesTheKeysToTheTable) {
