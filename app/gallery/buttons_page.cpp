@@ -72,8 +72,7 @@ void draw_buttons_page(ui::Ui& page) {
     for (float size : {20.0f, 24.0f, 28.0f}) ui::icon_button(icons, ui::icon::search, "Search", size);
 
     ui::TextJob key;
-    key.sections.push_back(
-        ui::TextSection{"Ctrl K", ui::font(ui::Family::InterMedium, 10.5f), 10.5f, ui.theme().text_muted});
+    key.sections.push_back(ui::text_section("Ctrl K", ui::text_style::badge, ui.theme().text_muted));
     const ui::Galley badge = ui::layout_text(key);
     const ui::Rect badge_rect = icons.allocate_rect({badge.width + 12, 18});
     ui::paint_key_badge(ui.painter(), badge_rect, badge, ui.theme().fill_base, ui.theme().fill_popup,
@@ -83,7 +82,7 @@ void draw_buttons_page(ui::Ui& page) {
                        "Buttons keep nothing between frames: the view that draws one decides what its click "
                        "does. A disabled button still shows its tip, and only a keyboard user sees the focus "
                        "ring.",
-                       ui::text_style_font(ui::TextStyle::Body), ui.theme().text_muted);
+                       ui::text_style::body, ui.theme().text_muted);
 }
 
 }  // namespace korvel::gallery

@@ -33,7 +33,7 @@ void draw_controls_page(ui::Ui& page) {
     ui::toggle_switch(left, scan, "Exception counts as present", "");
 
     bool unchecked = false, checked = true;
-    const ui::TextStyleFont body{ui::Family::Proportional, 13};
+    const ui::TextStyleFont body = ui::text_style::body;
     ui::checkbox(left, unchecked, "Include passwords (plaintext) in the exported file", body, 20);
     ui::checkbox(left, checked, "Use this computer's time", body, 20);
     ui::checkbox(left, checked, "Select all", body, 14, true);

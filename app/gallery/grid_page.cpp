@@ -51,7 +51,7 @@ void device_cell(const ui::RichCell& c) {
     switch (c.column) {
         case 0:
             text = std::to_string(c.row + 1);
-            ui::paint_rich_cell_text(c, text, ui::kCellMono, t.code_number);
+            ui::paint_rich_cell_text(c, text, ui::text_style::monospace, t.code_number);
             break;
         case 1: {
             const app::GlyphTone g = app::unit_state_glyph(unit);
@@ -60,25 +60,26 @@ void device_cell(const ui::RichCell& c) {
             break;
         }
         case 2:
-            ui::paint_rich_cell_text(c, d.map, ui::kCellMono, t.text_muted);
+            ui::paint_rich_cell_text(c, d.map, ui::text_style::monospace, t.text_muted);
             break;
         case 3:
             app::push_interval(text, d.interval_ms);
-            ui::paint_rich_cell_text(c, text, ui::kCellMono, t.code_number);
+            ui::paint_rich_cell_text(c, text, ui::text_style::monospace, t.code_number);
             break;
         case 4: {
             const ui::Tone tone = app::push_latency_ms(text, d.avg_us);
-            ui::paint_rich_cell_text(c, text, ui::kCellMono, ui::tone_color(t, tone));
+            ui::paint_rich_cell_text(c, text, ui::text_style::monospace, ui::tone_color(t, tone));
             break;
         }
         case 5:
             text = app::format_thousands(d.fail);
-            ui::paint_rich_cell_text(c, text, ui::kCellMono, d.fail > 0 ? t.danger : t.code_number);
+            ui::paint_rich_cell_text(c, text, ui::text_style::monospace,
+                                     d.fail > 0 ? t.danger : t.code_number);
             break;
         case 6: {
             const app::GlyphTone g = app::push_backoff(text, unit, std::nullopt, kNowUs);
             if (g.glyph == ui::Glyph::None)
-                ui::paint_rich_cell_text(c, text, ui::kCellMono, ui::tone_color(t, g.tone));
+                ui::paint_rich_cell_text(c, text, ui::text_style::monospace, ui::tone_color(t, g.tone));
             else
                 ui::paint_rich_cell_icon_text(c, ui::glyph_text(g.glyph), ui::tone_color(t, g.tone), text,
                                               app::unit_disabled(unit) ? t.text_faint : t.text);
@@ -95,16 +96,16 @@ void narrow_cell(const ui::RichCell& c) {
     switch (c.column % 4) {
         case 0:
             app::push_time_of_day(text, std::int64_t(c.row) * 61'001 + 36'000'000);
-            ui::paint_rich_cell_text(c, text, ui::kCellMono, t.code_name);
+            ui::paint_rich_cell_text(c, text, ui::text_style::monospace, t.code_name);
             break;
         case 1:
             app::push_function_number(text, 3);
             text += "Read holding registers";
-            ui::paint_rich_cell_text(c, text, ui::kCellMono, t.code_number);
+            ui::paint_rich_cell_text(c, text, ui::text_style::monospace, t.code_number);
             break;
         case 2:
             app::push_frame_ms(text, 0, 1'250 * (c.row + 1));
-            ui::paint_rich_cell_text(c, text, ui::kCellMono, t.code_number);
+            ui::paint_rich_cell_text(c, text, ui::text_style::monospace, t.code_number);
             break;
         default:
             text = "in map";

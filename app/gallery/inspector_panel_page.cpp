@@ -44,7 +44,7 @@ void draw_view(ui::Ui& page, const ui::Rect& r) {
         const ui::Rect row = view.allocate_rect(ui::Size{view.available_width(), 24});
         if (i == 0) view.painter().fill(row, t.fill_selected);
         ui::TextJob job;
-        job.sections.push_back(ui::text_section(std::to_string(40001 + i), ui::Family::Monospace, 12.5f,
+        job.sections.push_back(ui::text_section(std::to_string(40001 + i), ui::text_style::monospace,
                                                 i == 0 ? t.text : t.code_number));
         const ui::Galley g = ui::layout_text(job);
         ui::paint_galley(view.painter(), g, ui::Point{row.x + 12, row.y + (24 - g.height) / 2});

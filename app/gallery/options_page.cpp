@@ -45,7 +45,7 @@ void labelled_row(ui::Ui& ui, const char* caption, const std::vector<ui::SegOpti
     ui::Ui row = ui.child(ui.allocate_rect({ui.available_width(), 28}), ui::Flow::LeftToRight, ui.auto_id());
     row.set_cross(ui::Cross::Center);
     row.set_spacing(12, 0);
-    const ui::Galley g = ui::layout_text(ui::text_job(caption, ui::Family::Proportional, 12, t.text_faint));
+    const ui::Galley g = ui::layout_text(ui::text_job(caption, ui::text_style::note, t.text_faint));
     const ui::Rect r = row.allocate_rect({110, g.height});
     ui::paint_galley(row.painter(), g, ui::Point{r.x, r.y});
     ui::chip_segmented_control(row, options, selection, compact, t.text, t.text_faint);

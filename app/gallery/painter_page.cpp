@@ -26,9 +26,8 @@ constexpr int kColumns = 4;
 constexpr int kRows = 3;
 constexpr float kCaption = 20;  // the caption's row above each cell's samples
 
-void text_in(Painter& p, Point at, ui::TextStyle style, Color32 c, std::string_view s) {
-    const ui::TextStyleFont f = ui::text_style_font(style);
-    p.text(at, ui::font(f.family, f.size), f.size, c, s);
+void text_in(Painter& p, Point at, ui::TextStyleFont style, Color32 c, std::string_view s) {
+    p.text(at, ui::font(style), style.size, c, s);
 }
 
 void fills(Painter& p, const Rect& r, const ThemeColors& t) {
@@ -94,8 +93,8 @@ void shadows(Painter& p, const Rect& r, const ThemeColors& t) {
     p.shadow(card, 8, t.shadow);
     p.fill(card, t.fill_card, 8);
     p.stroke(card, t.fill_popup, 8);
-    text_in(p, Point{card.x + 12, card.y + 12}, ui::TextStyle::Body, t.text, "Menu frame");
-    text_in(p, Point{card.x + 12, card.y + 36}, ui::TextStyle::Small, t.text_muted, "shadow 0/12/48");
+    text_in(p, Point{card.x + 12, card.y + 12}, ui::text_style::body, t.text, "Menu frame");
+    text_in(p, Point{card.x + 12, card.y + 36}, ui::text_style::small, t.text_muted, "shadow 0/12/48");
 }
 
 void clipping(Painter& p, const Rect& r, const ThemeColors& t) {
@@ -103,7 +102,7 @@ void clipping(Painter& p, const Rect& r, const ThemeColors& t) {
     {
         ClipGuard guard(p, clip);
         p.fill_circle(Point{clip.x + clip.width, clip.y + clip.height}, 56, t.fill_selected);
-        text_in(p, Point{clip.x - 24, clip.y + 8}, ui::TextStyle::Body, t.text,
+        text_in(p, Point{clip.x - 24, clip.y + 8}, ui::text_style::body, t.text,
                 "Clipped on both sides of the rect");
         {
             // A nested clip only narrows the one in force.
@@ -125,7 +124,7 @@ void opacity(Painter& p, const Rect& r, const ThemeColors& t) {
         OpacityGuard g(p, levels[i]);
         const float x = r.x + float(i) * 56;
         p.fill(Rect{x, r.y, 44, 44}, t.primary, 6);
-        text_in(p, Point{x, r.y + 50}, ui::TextStyle::Body, t.text, "Text");
+        text_in(p, Point{x, r.y + 50}, ui::text_style::body, t.text, "Text");
     }
     // Opacities multiply: half of a half.
     OpacityGuard outer(p, 0.5f);
@@ -134,11 +133,11 @@ void opacity(Painter& p, const Rect& r, const ThemeColors& t) {
 }
 
 void texts(Painter& p, const Rect& r, const ThemeColors& t) {
-    text_in(p, Point{r.x, r.y}, ui::TextStyle::Heading, t.text, "Heading 15");
-    text_in(p, Point{r.x, r.y + 24}, ui::TextStyle::Body, t.text, "Body text 13");
-    text_in(p, Point{r.x, r.y + 44}, ui::TextStyle::Small, t.text_muted, "Small muted 11");
-    text_in(p, Point{r.x, r.y + 62}, ui::TextStyle::Monospace, t.accent_value, "0x1F40 = 8000");
-    text_in(p, Point{r.x, r.y + 82}, ui::TextStyle::Body, t.link, "Link colour");
+    text_in(p, Point{r.x, r.y}, ui::text_style::heading, t.text, "Heading 15");
+    text_in(p, Point{r.x, r.y + 24}, ui::text_style::body, t.text, "Body text 13");
+    text_in(p, Point{r.x, r.y + 44}, ui::text_style::small, t.text_muted, "Small muted 11");
+    text_in(p, Point{r.x, r.y + 62}, ui::text_style::monospace, t.accent_value, "0x1F40 = 8000");
+    text_in(p, Point{r.x, r.y + 82}, ui::text_style::body, t.link, "Link colour");
 }
 
 void icons(Painter& p, const Rect& r, const ThemeColors& t) {
@@ -148,7 +147,8 @@ void icons(Painter& p, const Rect& r, const ThemeColors& t) {
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         const float x = r.x + float(i) * 32;
         p.fill(Rect{x, r.y, 24, 24}, t.fill_subtle, 4);
-        p.icon(Point{x, r.y}, 24, ui::font(ui::Family::Icons, 16), 16, colours[i], glyphs[i]);
+        p.icon(Point{x, r.y}, 24, ui::font(ui::text_style::icon_large), ui::text_style::icon_large.size,
+               colours[i], glyphs[i]);
     }
     const float sizes[] = {12, 14, 16, 28};
     float x = r.x;
@@ -200,7 +200,7 @@ void draw_painter_page(ui::Ui& ui) {
         row.set_spacing(kGap, kGap);
         for (const Cell& cell : cells[r]) {
             const Rect c = row.allocate_rect(ui::Size{cell_w, cell_h});
-            text_in(ui.painter(), Point{c.x, c.y}, ui::TextStyle::Small, t.text_muted, cell.caption);
+            text_in(ui.painter(), Point{c.x, c.y}, ui::text_style::small, t.text_muted, cell.caption);
             cell.draw(ui.painter(), Rect{c.x, c.y + kCaption, c.width, c.height - kCaption}, t);
         }
     }

@@ -19,11 +19,12 @@ constexpr float kSavedWidth = 300;
 
 void draw_lines(ui::Painter& p, const ui::Rect& r, ui::Color32 heading, ui::Color32 text, const char* title,
                 int rows) {
-    p.text(ui::Point{r.x + 12, r.y + 10}, ui::font(ui::Family::InterSemibold, 11), 11, heading, title);
+    p.text(ui::Point{r.x + 12, r.y + 10}, ui::font(ui::text_style::small_semibold),
+           ui::text_style::small_semibold.size, heading, title);
     for (int i = 0; i < rows; ++i) {
         const std::string line = "Item " + std::to_string(i + 1);
-        p.text(ui::Point{r.x + 24, r.y + 36 + 24 * float(i)}, ui::font(ui::Family::Proportional, 13), 13,
-               text, line);
+        p.text(ui::Point{r.x + 24, r.y + 36 + 24 * float(i)}, ui::font(ui::text_style::body),
+               ui::text_style::body.size, text, line);
     }
 }
 

@@ -17,7 +17,6 @@ using ui::Color32;
 using ui::Painter;
 using ui::Point;
 using ui::Rect;
-using ui::TextStyle;
 using ui::ThemeColors;
 
 constexpr float kMargin = 20;
@@ -25,13 +24,9 @@ constexpr float kColumn = 340;    // each column's width
 constexpr float kBlockGap = 18;   // between a block and the next caption
 constexpr float kCaptionGap = 6;  // between a caption and its block
 
-ui::TextSection section(TextStyle style, Color32 colour, std::string text, bool underline = false) {
-    const ui::TextStyleFont f = ui::text_style_font(style);
-    ui::TextSection s;
-    s.text = std::move(text);
-    s.font = ui::font(f.family, f.size);
-    s.size = f.size;
-    s.color = colour;
+ui::TextSection section(ui::TextStyleFont style, Color32 colour, std::string_view text,
+                        bool underline = false) {
+    ui::TextSection s = ui::text_section(text, style, colour);
     s.underline = underline;
     return s;
 }
@@ -39,23 +34,23 @@ ui::TextSection section(TextStyle style, Color32 colour, std::string text, bool 
 ui::TextJob mixed_job(const ThemeColors& t) {
     ui::TextJob job;
     job.sections = {
-        section(TextStyle::Heading, t.text, "Holding registers "),
-        section(TextStyle::Body, t.text, "of unit 17 are read every "),
-        section(TextStyle::Monospace, t.accent_value, "250 ms"),
-        section(TextStyle::Body, t.text, " and shown in the grid. Values that change are marked; "),
-        section(TextStyle::Body, t.link, "open the map", true),
-        section(TextStyle::Body, t.text, " to give them names and units.\nA line break starts this row. "),
-        section(TextStyle::Small, t.text_muted, "Small muted text closes the paragraph."),
+        section(ui::text_style::heading, t.text, "Holding registers "),
+        section(ui::text_style::body, t.text, "of unit 17 are read every "),
+        section(ui::text_style::monospace, t.accent_value, "250 ms"),
+        section(ui::text_style::body, t.text, " and shown in the grid. Values that change are marked; "),
+        section(ui::text_style::body, t.link, "open the map", true),
+        section(ui::text_style::body, t.text,
+                " to give them names and units.\nA line break starts this row. "),
+        section(ui::text_style::small, t.text_muted, "Small muted text closes the paragraph."),
     };
     return job;
 }
 
 // A caption in the small style, then the block below it.
 void caption(ui::Ui& column, std::string_view text) {
-    const ui::TextStyleFont f = ui::text_style_font(TextStyle::Small);
+    const ui::TextStyleFont f = ui::text_style::small;
     const Rect r = column.allocate_rect(ui::Size{column.available_width(), f.size});
-    column.painter().text(Point{r.x, r.y}, ui::font(f.family, f.size), f.size, column.theme().text_muted,
-                          text);
+    column.painter().text(Point{r.x, r.y}, ui::font(f), f.size, column.theme().text_muted, text);
 }
 
 // The next block: a galley on a subtle box of the width it was laid out in, then a gap.
@@ -93,7 +88,7 @@ void draw_text_page(ui::Ui& ui) {
     boxed(left, ui::layout_text(one_row), wrap / 2);
 
     ui::TextJob anywhere;
-    anywhere.sections = {section(TextStyle::Monospace, t.code_number,
+    anywhere.sections = {section(ui::text_style::monospace, t.code_number,
                                  "01 03 00 6B 00 03 74 17 0A 1F 40 00 00 7F FF 80 00 12 34 56 78 9A BC")};
     anywhere.wrap_width = wrap / 2;
     anywhere.break_mode = ui::TextBreak::Anywhere;
@@ -112,7 +107,7 @@ void draw_text_page(ui::Ui& ui) {
     for (const auto& [align, name] : aligns) {
         ui::TextJob aligned;
         aligned.sections = {
-            section(TextStyle::Body, t.text,
+            section(ui::text_style::body, t.text,
                     "Every row of the galley is placed on its own, inside the width it was laid "
                     "out in.\nShort row")};
         aligned.wrap_width = wrap;
@@ -123,8 +118,8 @@ void draw_text_page(ui::Ui& ui) {
 
     ui::TextJob rows;
     rows.sections = {
-        section(TextStyle::Body, t.text, "Rows of a forced height,\ntheir text centred in them,\n"),
-        section(TextStyle::Monospace, t.accent_value, "whatever the font.")};
+        section(ui::text_style::body, t.text, "Rows of a forced height,\ntheir text centred in them,\n"),
+        section(ui::text_style::monospace, t.accent_value, "whatever the font.")};
     rows.row_height = 24;
     caption(right, "Forced row height");
     const ui::Galley g = ui::layout_text(rows);

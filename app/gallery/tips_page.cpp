@@ -23,15 +23,14 @@ void draw_tips_page(ui::Ui& page) {
     ui.add_space(70);
 
     ui::TextJob busy;
-    busy.sections.push_back(ui::TextSection{"Writing 4 registers to unit 17…",
-                                            ui::font(ui::Family::Proportional, 12), 12,
-                                            ui.theme().text_muted});
+    busy.sections.push_back(
+        ui::text_section("Writing 4 registers to unit 17…", ui::text_style::note, ui.theme().text_muted));
     ui::Ui line1 = ui.child(ui.allocate_rect({ui.available_width(), 20}), ui::Flow::LeftToRight, 2);
     ui::status_line(line1, std::nullopt, true, busy);
 
     ui::TextJob done;
-    done.sections.push_back(ui::TextSection{"Written and read back: 4 registers match",
-                                            ui::font(ui::Family::Proportional, 12), 12, ui.theme().text});
+    done.sections.push_back(
+        ui::text_section("Written and read back: 4 registers match", ui::text_style::note, ui.theme().text));
     ui::Ui line2 = ui.child(ui.allocate_rect({ui.available_width(), 20}), ui::Flow::LeftToRight, 3);
     ui::status_line(line2, ui::StatusIcon{std::string(ui::icon::circle_check), ui.theme().success}, false,
                     done);

@@ -31,8 +31,8 @@ bool show_item(Ui& ui, const Rect& square, WidgetId id, const ActivityItem& item
         const bool lit = active || r.hovered;
         if (lit) p.fill(square, theme.fill_hover, activity_item_radius);
         if (active) p.fill(activity_marker_rect(square), theme.primary, kMarkerRadius);
-        p.icon(Point{square.x, square.y}, activity_item_side, font(Family::Icons, activity_glyph_size),
-               activity_glyph_size, lit ? theme.text : theme.text_muted, item.glyph);
+        p.icon(Point{square.x, square.y}, activity_item_side, font(text_style::icon_large),
+               text_style::icon_large.size, lit ? theme.text : theme.text_muted, item.glyph);
         if (r.has_focus && ui.kit().focus_visible()) paint_focus_ring(p, theme, square, activity_item_radius);
     }
     return r.clicked;

@@ -18,7 +18,6 @@ inline constexpr float activity_item_top = 6;          // the first item's top b
 inline constexpr float activity_item_pitch = 34;       // from one item's top to the next
 inline constexpr float activity_transfer_bottom = 36;  // the import / export item's top above the bottom
 inline constexpr float activity_item_radius = 6;
-inline constexpr float activity_glyph_size = 16;
 
 // One button of the strip: its glyph, its tip text and key hint, and the panel it shows (none: the
 // import / export button).

@@ -41,7 +41,6 @@ constexpr float kPopupGap = 4.0f;
 constexpr float kPickerWidth = 290.0f;
 // The picker's frame keeps 12 px around its content; the menu frame gives 4 of them.
 constexpr float kPickerExtraMargin = 8.0f;
-constexpr float kPickerHeadingSize = 12.0f;
 constexpr float kPickerLineGap = 10.0f;
 constexpr float kTileRowHeight = 91.0f;
 constexpr float kTilePitch = 74.0f;
@@ -50,34 +49,31 @@ constexpr float kTileRadius = 6.0f;
 constexpr float kPreviewWidth = 46.0f, kPreviewHeight = 32.0f, kPreviewTop = 8.0f;
 constexpr float kPreviewRadius = 3.0f, kPreviewInset = 3.0f, kPreviewGap = 2.0f, kPreviewCellRadius = 2.0f;
 constexpr float kTileLabelTop = 46.0f;
-constexpr float kTileLabelSize = 11.0f;
-constexpr float kBadgeTextSize = 10.0f;
 constexpr float kBadgeHeight = 18.0f, kBadgePadding = 12.0f, kBadgeGap = 6.0f;
-constexpr float kFootnoteSize = 11.0f, kFootnoteWrap = 286.0f;
+constexpr float kFootnoteWrap = 286.0f;
 constexpr std::string_view kFootnote =
     "Up to four panes. The tab you click opens in the focused pane, the one with the blue edge; drag a tab "
     "onto any pane to put it there.";
 
 // Single pane drop target.
 constexpr float kDropDash = 4.0f, kDropGap = 3.0f;
-constexpr float kPillTextSize = 12.0f, kPillPadX = 10.0f, kPillPadY = 6.0f, kPillRadius = 6.0f;
+constexpr float kPillPadX = 10.0f, kPillPadY = 6.0f, kPillRadius = 6.0f;
 
 // Split panes.
 constexpr float kHeaderPad = 8.0f;
 constexpr float kBadgeAfter = 7.0f;
-constexpr float kPaneButtonSize = 20.0f, kPaneButtonRadius = 4.0f, kPaneGlyphSize = 12.0f;
+constexpr float kPaneButtonSize = 20.0f, kPaneButtonRadius = 4.0f;
 constexpr float kCloseFromRight = 14.0f;
 constexpr float kMaxFromClose = 27.0f;
 constexpr float kChipSize = 14.0f, kChipAdvance = 21.0f;
 constexpr float kTitleGapToButton = 14.0f;
 constexpr float kNameGap = 7.0f;
-constexpr float kHeaderTextSize = 12.0f;
 constexpr float kFocusBar = 2.0f;
 constexpr float kCoverStroke = 2.0f;
 
 // Drag label.
 constexpr float kLabelOffsetX = 12.0f, kLabelOffsetY = 10.0f;
-constexpr float kLabelPadX = 10.0f, kLabelPadY = 4.0f, kLabelRadius = 6.0f, kLabelTextSize = 12.0f;
+constexpr float kLabelPadX = 10.0f, kLabelPadY = 4.0f, kLabelRadius = 6.0f;
 
 // Premultiplied `c` with all four channels at `percent` %.
 Color32 scaled(Color32 c, int percent) {
@@ -96,13 +92,6 @@ std::uint64_t name_hash(std::string_view s) {
 // An id from a name and an index, as "pane-close" with the pane index.
 WidgetId keyed(const Ui& ui, std::string_view name, std::size_t i) {
     return ui.id(name_hash(name) ^ ((std::uint64_t(i) + 1) * 0x9e3779b97f4a7c15ull));
-}
-
-Galley one_line(std::string_view text, Family family, float size, Color32 color,
-                std::optional<float> limit = std::nullopt) {
-    TextJob job = text_job(text, family, size, color);
-    if (limit) cut_to_one_line(job, std::max(0.0f, *limit));
-    return layout_text(job);
 }
 
 float right(const Rect& r) {
@@ -152,9 +141,8 @@ struct TabRowMemory {
 
 void layout_picker_content(Ui& ui, EditorContext& ctx, PaneLayout current) {
     const ThemeColors& t = ui.theme();
-    const Galley heading = one_line("Split the editor", Family::InterSemibold, kPickerHeadingSize, t.text);
-    const Galley foot =
-        layout_text(text_job(kFootnote, Family::Proportional, kFootnoteSize, t.text_faint, kFootnoteWrap));
+    const Galley heading = one_line("Split the editor", text_style::note_semibold, t.text);
+    const Galley foot = layout_text(text_job(kFootnote, text_style::small, t.text_faint, kFootnoteWrap));
     const float heading_h = heading.height + kPickerLineGap;
     const float foot_h = foot.height + kPickerLineGap;
     const Rect all = ui.allocate_rect(Size{kPickerWidth + 2 * kPickerExtraMargin,
@@ -184,13 +172,13 @@ void layout_picker_content(Ui& ui, EditorContext& ctx, PaneLayout current) {
         for (std::size_t c = 0; c < cells.size(); ++c)
             p.fill(cells[c], c == 0 && lit ? t.primary : t.fill_hover, kPreviewCellRadius);
 
-        const Galley label = one_line(app::pane_layout_name(layout), Family::Proportional, kTileLabelSize,
-                                      lit ? t.text : t.text_muted);
+        const Galley label =
+            one_line(app::pane_layout_name(layout), text_style::small, lit ? t.text : t.text_muted);
         const float label_top = tile.y + kTileLabelTop;
         paint_galley(p, label, Point{tile.x + 0.5f * (tile.width - label.width), label_top});
 
         const std::string keys = "Ctrl Alt " + std::to_string(i + 1);
-        const Galley key = one_line(keys, Family::InterMedium, kBadgeTextSize, t.text_muted);
+        const Galley key = one_line(keys, text_style::key_badge, t.text_muted);
         const float bw = key.width + kBadgePadding;
         const Rect badge{tile.x + 0.5f * (tile.width - bw), label_top + label.height + kBadgeGap, bw,
                          kBadgeHeight};
@@ -312,7 +300,7 @@ void show_tab_row(Ui& ui, EditorContext& ctx, const Rect& row,
 // ---- Panes ----
 
 void paint_pill(Painter& p, const ThemeColors& t, const Rect& half) {
-    const Galley text = one_line("Drop to open side by side", Family::InterMedium, kPillTextSize, t.link);
+    const Galley text = one_line("Drop to open side by side", text_style::note_medium, t.link);
     const Rect pill = centred(centre(half), text.width + 2 * kPillPadX, text.height + 2 * kPillPadY);
     p.shadow(pill, kPillRadius, t.shadow);
     p.fill(pill, t.fill_panel, kPillRadius);
@@ -363,7 +351,7 @@ Response pane_button(Ui& ui, Point c, WidgetId id, std::string_view glyph, std::
     const bool hot = resp.hovered || resp.pressed;
     Painter& p = ui.painter();
     if (hot) p.fill(r, t.fill_hover, kPaneButtonRadius);
-    p.icon(Point{r.x, r.y}, kPaneButtonSize, font(Family::Icons, kPaneGlyphSize), kPaneGlyphSize,
+    p.icon(Point{r.x, r.y}, kPaneButtonSize, font(text_style::icon_small), text_style::icon_small.size,
            hot ? t.text : t.text_faint, glyph);
     if (resp.hovered) ui.kit().set_hand_cursor();
     if (resp.has_focus && ui.kit().focus_visible()) paint_focus_ring(p, t, r, kPaneButtonRadius);
@@ -377,23 +365,22 @@ void paint_header_title(Ui& ui, EditorContext& ctx, const app::Tab& tab, bool fo
     Painter& p = ui.painter();
     const std::string title = app::tab_title(ctx.app.rows, tab);
     const Color32 title_color = focused ? t.text : t.text_muted;
-    const Galley full_title = one_line(title, Family::InterMedium, kHeaderTextSize, title_color);
+    const Galley full_title = one_line(title, text_style::note_medium, title_color);
     if (ui.kit().screen().width >= kPaneHeaderNameMinWidth) {
         const std::string name = app::tab_connection_label(ctx.app.rows, tab).name;
-        const Galley full_name = one_line(name, Family::Proportional, kHeaderTextSize, t.text_faint);
+        const Galley full_name = one_line(name, text_style::note, t.text_faint);
         const HeaderTextWidths w =
             header_text_widths(full_title.width, full_name.width, limit - x - kNameGap);
         const Galley tg = w.title < full_title.width
-                              ? one_line(title, Family::InterMedium, kHeaderTextSize, title_color, w.title)
+                              ? one_line(title, text_style::note_medium, title_color, w.title)
                               : full_title;
-        const Galley ng = w.name < full_name.width
-                              ? one_line(name, Family::Proportional, kHeaderTextSize, t.text_faint, w.name)
-                              : full_name;
+        const Galley ng =
+            w.name < full_name.width ? one_line(name, text_style::note, t.text_faint, w.name) : full_name;
         paint_galley_centred(p, tg, x, cy);
         paint_galley_centred(p, ng, x + tg.width + kNameGap, cy);
     } else {
         const Galley tg = full_title.width > limit - x
-                              ? one_line(title, Family::InterMedium, kHeaderTextSize, title_color, limit - x)
+                              ? one_line(title, text_style::note_medium, title_color, limit - x)
                               : full_title;
         paint_galley_centred(p, tg, x, cy);
     }
@@ -424,8 +411,8 @@ void show_pane_header(Ui& ui, EditorContext& ctx, const Rect& pane_rect, std::si
     const std::optional<app::Tab>& slot = ctx.app.editor.panes[pane];
     if (!slot) {
         const float limit = close_c.x - 0.5f * kPaneButtonSize - kTitleGapToButton;
-        const Galley g = one_line("Empty", Family::InterMedium, kHeaderTextSize,
-                                  focused ? t.text : t.text_muted, limit - x);
+        const Galley g =
+            one_line("Empty", text_style::note_medium, focused ? t.text : t.text_muted, limit - x);
         paint_galley_centred(p, g, x, cy);
         return;
     }
@@ -496,7 +483,7 @@ void paint_drag_label(Kit& kit) {
     const std::optional<Point> pointer = kit.pointer();
     if (payload == nullptr || !pointer) return;
     const ThemeColors& t = current_theme();
-    const Galley text = one_line(payload->title, Family::Proportional, kLabelTextSize, t.text);
+    const Galley text = one_line(payload->title, text_style::note, t.text);
     const Rect box{pointer->x + kLabelOffsetX, pointer->y + kLabelOffsetY, text.width + 2 * kLabelPadX,
                    text.height + 2 * kLabelPadY};
     Painter& p = kit.overlay();

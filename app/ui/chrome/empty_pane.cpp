@@ -19,7 +19,6 @@ namespace {
 constexpr std::size_t kMaxSuggestions = 5;
 constexpr float kBadgeHeight = 16;
 constexpr float kBadgeRadius = 3;
-constexpr float kBadgeTextSize = 10;
 constexpr float kBadgePadding = 8;
 
 // The placeholder, from its top: the icon tile, the title's centre line, the hint.
@@ -31,8 +30,6 @@ constexpr float kIconStroke = 1.625f;
 constexpr float kIconRadius = 2;
 constexpr float kTitleCentre = 57.425f;
 constexpr float kHintTop = 74.85f;
-constexpr float kTitleSize = 13;
-constexpr float kHintSize = 12;
 constexpr float kHintLine = 18;
 constexpr float kHintMargin = 32;  // 16 px each side
 constexpr float kHintMinWrap = 40;
@@ -42,7 +39,6 @@ constexpr float kHintMaxWrap = 290;
 constexpr float kListGap = 14;    // hint to the list's top
 constexpr float kListSpace = 36;  // the heading and the gaps around the rows
 constexpr float kListMaxWidth = 320;
-constexpr float kHeadingSize = 11;
 constexpr float kHeadingInset = 8;
 constexpr float kHeadingBottom = 14;
 constexpr float kRowsTop = 22;
@@ -55,21 +51,12 @@ constexpr float kSquareLeft = 8;
 constexpr float kIconCentre = 30;
 constexpr float kIconSize = 14;
 constexpr float kRowTitleLeft = 44;
-constexpr float kRowTitleSize = 13;
-constexpr float kRowNameSize = 11;
 constexpr float kRowEnd = 8;
 constexpr float kNameGap = 8;
 
 // Scrolling: room above and below the placeholder.
 constexpr float kScrollMargin = 48;
 constexpr float kScrollTop = 24;
-
-Galley one_line(std::string_view text, Family family, float size, Color32 colour,
-                std::optional<float> limit = std::nullopt) {
-    TextJob job = text_job(text, family, size, colour);
-    if (limit) cut_to_one_line(job, std::max(0.0f, *limit));
-    return layout_text(job);
-}
 
 std::uint64_t pane_key(std::string_view what, std::size_t pane) {
     std::uint64_t h = 1469598103934665603ull;
@@ -92,10 +79,9 @@ struct Placeholder {
 Placeholder lay_out(const app::WorkbenchState& app, std::size_t pane, float body_width,
                     const ThemeColors& t) {
     Placeholder p;
-    p.title = one_line("Nothing in pane " + std::to_string(pane + 1) + " yet", Family::InterSemibold,
-                       kTitleSize, t.text);
-    TextJob hint = text_job(hint_text(app.editor.focused_pane == pane), Family::Proportional, kHintSize,
-                            t.text_muted, empty_pane_hint_wrap(body_width));
+    p.title = one_line("Nothing in pane " + std::to_string(pane + 1) + " yet", text_style::title, t.text);
+    TextJob hint = text_job(hint_text(app.editor.focused_pane == pane), text_style::note, t.text_muted,
+                            empty_pane_hint_wrap(body_width));
     hint.align = TextAlign::Center;
     p.hint = layout_with_line_height(std::move(hint), kHintLine);
     p.suggestions = empty_pane_suggestions(app);
@@ -129,7 +115,7 @@ void show_empty_pane(Ui& ui, const app::WorkbenchState& app, std::size_t pane, c
 
     if (p.suggestions.empty()) return;
     const SuggestionList list = suggestion_list(top, centre_x, body_width, p.hint.galley.height);
-    const Galley heading = one_line("Open here", Family::InterMedium, kHeadingSize, t.text_faint);
+    const Galley heading = one_line("Open here", text_style::caption, t.text_faint);
     paint_galley(painter, heading,
                  Point{list.left + kHeadingInset, list.top + kHeadingBottom - heading.height});
 
@@ -152,12 +138,12 @@ void show_empty_pane(Ui& ui, const app::WorkbenchState& app, std::size_t pane, c
                      kSquareRadius);
         paint_glyph(painter, Point{row.x + kIconCentre, cy}, kIconSize, t.text_muted,
                     glyph_text(app::tab_kind_icon(tab.kind)));
-        const Galley name = one_line(label.name, Family::Proportional, kRowNameSize, t.text_faint);
+        const Galley name = one_line(label.name, text_style::small, t.text_faint);
         const float name_x = row.x + row.width - kRowEnd - name.width;
         paint_galley_centred(painter, name, name_x, cy);
         const float title_x = row.x + kRowTitleLeft;
-        const Galley shown = one_line(title, Family::Proportional, kRowTitleSize, t.text,
-                                      std::max(1.0f, name_x - kNameGap - title_x));
+        const Galley shown =
+            one_line(title, text_style::body, t.text, std::max(1.0f, name_x - kNameGap - title_x));
         paint_galley_centred(painter, shown, title_x, cy);
     }
 }
@@ -203,14 +189,7 @@ Rect suggestion_row(const SuggestionList& list, std::size_t k) {
 }
 
 Galley pane_number_text(std::size_t pane, Color32 colour) {
-    TextSection s;
-    s.text = std::to_string(pane + 1);
-    s.font = font(Family::MonoMedium, kBadgeTextSize);
-    s.size = kBadgeTextSize;
-    s.color = colour;
-    TextJob job;
-    job.sections.push_back(std::move(s));
-    return layout_text(job);
+    return one_line(std::to_string(pane + 1), text_style::pane_number, colour);
 }
 
 float paint_pane_badge(Painter& painter, std::size_t pane, bool focused, const ThemeColors& theme, float x,

@@ -27,14 +27,16 @@ using app::RowBadgeKind;
 using app::RowChevron;
 
 constexpr float kHeaderInsetLeft = 12, kHeaderInsetRight = 6;
-constexpr float kTitleSize = 13, kHeaderButton = 28, kHeaderButtonGap = 2;
+constexpr float kHeaderButton = 28, kHeaderButtonGap = 2;
 constexpr float kSearchGapBelow = 8, kSearchLeft = 8;
 constexpr float kTreeTop = 2, kTreeBottom = 12;
-constexpr float kLabelSize = 13, kChevronSize = 12, kIconSize = 14, kChipSide = 14;
-constexpr float kBadgeGap = 6, kBadgeNoteSize = 11, kBadgeMonoSize = 12, kBadgeGlyphSize = 12;
-constexpr float kPillTextSize = 10.5f, kPillHeight = 16, kPillRadius = 3, kPillMinWidth = 20, kPillPad = 8;
+constexpr float kChevronSize = 12, kIconSize = 14, kChipSide = 14;
+constexpr float kBadgeGap = 6, kBadgeGlyphSize = 12;
+constexpr float kPillHeight = 16, kPillRadius = 3, kPillMinWidth = 20, kPillPad = 8;
 constexpr float kMenuButtonGap = 4, kMenuButtonRadius = 4;
-constexpr float kEmptyTextSize = 12, kEmptyLeft = 12, kEmptyTop = 10;
+constexpr float kEmptyLeft = 12, kEmptyTop = 10;
+// The unit pills' numbers.
+constexpr TextStyleFont kPillText{Family::MonoMedium, 10.5f};
 constexpr std::string_view kSearchHint = "Search devices, unit IDs, registers";
 constexpr std::uint64_t kTreeSalt = 0x4578706cu;  // "Expl"
 
@@ -47,9 +49,9 @@ app::Color32 times(app::Color32 c, float f) {
 }
 
 // Paints one line with its right edge at `right`, centred on `cy`; returns its left edge.
-float paint_right_aligned_text(Painter& p, std::string_view text, Family family, float size, app::Color32 c,
+float paint_right_aligned_text(Painter& p, std::string_view text, TextStyleFont style, app::Color32 c,
                                float right, float cy) {
-    const Galley g = layout_text(text_job(text, family, size, c));
+    const Galley g = one_line(text, style, c);
     const float left = right - g.width;
     paint_galley_centred(p, g, left, cy);
     return left;
@@ -60,15 +62,12 @@ float paint_badge(Painter& p, const ThemeColors& t, const RowBadge& b, float rig
     const app::Color32 c = tone_color(t, b.tone);
     switch (b.kind) {
         case RowBadgeKind::Note:
-            return paint_right_aligned_text(p, b.text, Family::Proportional, kBadgeNoteSize, c, right, cy) -
-                   kBadgeGap;
+            return paint_right_aligned_text(p, b.text, text_style::small, c, right, cy) - kBadgeGap;
         case RowBadgeKind::Mono:
-            return paint_right_aligned_text(p, b.text, Family::Monospace, kBadgeMonoSize, c, right, cy) -
-                   kBadgeGap;
+            return paint_right_aligned_text(p, b.text, text_style::mono_note, c, right, cy) - kBadgeGap;
         case RowBadgeKind::Danger:
         case RowBadgeKind::Warning: {
-            const float left =
-                paint_right_aligned_text(p, b.text, Family::InterMedium, kBadgeNoteSize, c, right, cy);
+            const float left = paint_right_aligned_text(p, b.text, text_style::caption, c, right, cy);
             paint_glyph(p, Point{left - 10, cy}, kBadgeGlyphSize, c, glyph_text(b.glyph));
             return left - 16 - kBadgeGap;
         }
@@ -84,20 +83,19 @@ float paint_badge(Painter& p, const ThemeColors& t, const RowBadge& b, float rig
 }
 
 TextJob label_job(const ExplorerRowSpec& s, std::string_view query, const ThemeColors& t) {
-    const Family family = s.medium ? Family::InterMedium : Family::Proportional;
+    const TextStyleFont style = s.medium ? text_style::body_medium : text_style::body;
     TextJob job;
     const auto match = s.highlight ? app::explorer_label_match(s.label, query) : std::nullopt;
     if (!match) {
-        job.sections.push_back(text_section(s.label, family, kLabelSize, t.text));
+        job.sections.push_back(text_section(s.label, style, t.text));
         return job;
     }
     const std::string_view label = s.label;
-    if (match->begin > 0)
-        job.sections.push_back(text_section(label.substr(0, match->begin), family, kLabelSize, t.text));
-    job.sections.push_back(text_section(label.substr(match->begin, match->end - match->begin),
-                                        Family::InterSemibold, kLabelSize, t.link));
+    if (match->begin > 0) job.sections.push_back(text_section(label.substr(0, match->begin), style, t.text));
+    job.sections.push_back(
+        text_section(label.substr(match->begin, match->end - match->begin), text_style::title, t.link));
     if (match->end < label.size())
-        job.sections.push_back(text_section(label.substr(match->end), family, kLabelSize, t.text));
+        job.sections.push_back(text_section(label.substr(match->end), style, t.text));
     return job;
 }
 
@@ -156,8 +154,8 @@ RowResponses explorer_item_row(Ui& ui, const ExplorerRowSpec& s, std::string_vie
 
     float x2 = x1 + 20;
     if (s.pill) {
-        const Galley num = layout_text(text_job(std::to_string(*s.pill), Family::MonoMedium, kPillTextSize,
-                                                s.selected ? t.text : t.text_muted));
+        const Galley num =
+            layout_text(text_job(std::to_string(*s.pill), kPillText, s.selected ? t.text : t.text_muted));
         const float w = std::max(num.width + kPillPad, kPillMinWidth);
         const Rect pill{x2, cy - kPillHeight / 2, w, kPillHeight};
         p.fill(pill, times(t.text, s.selected ? 0.12f : 0.07f), kPillRadius);
@@ -207,7 +205,7 @@ void show_header(Ui& ui, ExplorerContext& ctx) {
                      std::max(1.0f, strip.width - kHeaderInsetLeft - kHeaderInsetRight),
                      std::max(1.0f, strip.height - 1)};
     if (ui.is_visible(strip)) {
-        const Galley title = layout_text(text_job("Explorer", Family::InterSemibold, kTitleSize, t.text));
+        const Galley title = layout_text(text_job("Explorer", text_style::title, t.text));
         paint_galley(ui.painter(), title,
                      Point{inner.x, std::round(inner.y + (inner.height - title.height) / 2)});
     }
@@ -257,8 +255,7 @@ void show_explorer(Ui& outer, ExplorerContext& ctx) {
     const std::vector<ExplorerRowSpec> rows = app::explorer_tree(ctx.app, query, selected);
     const std::optional<std::string> nothing = app::explorer_nothing_matches(ctx.query, rows);
     std::optional<Galley> nothing_text;
-    if (nothing)
-        nothing_text = layout_text(text_job(*nothing, Family::Proportional, kEmptyTextSize, t.text_faint));
+    if (nothing) nothing_text = layout_text(text_job(*nothing, text_style::note, t.text_faint));
 
     const float width = std::max(1.0f, ui.available_width());
     float content_h = kTreeTop + kExplorerRowHeight * float(rows.size()) + kTreeBottom;

@@ -26,7 +26,7 @@ float right_aligned_lead(float row_width, std::initializer_list<float> widths) {
 }
 
 TextJob dialog_title(std::string_view title) {
-    return text_job(title, Family::InterSemibold, kDialogTitleSize, current_theme().text);
+    return text_job(title, text_style::heading, current_theme().text);
 }
 
 }  // namespace
@@ -43,9 +43,7 @@ app::ModalOutcome show_confirm(const DialogContext& ctx, app::modal::Confirm& c)
     bool confirmed = false, cancelled = false;
     const DialogFrame f = show_dialog_frame(
         ctx, spec,
-        [&](Ui& body) {
-            show_paragraph(body, c.text, TextStyleFont{Family::Proportional, 13}, t.text_muted);
-        },
+        [&](Ui& body) { show_paragraph(body, c.text, TextStyleFont{text_style::body}, t.text_muted); },
         [&](Ui& footer) {
             ButtonSpec cancel{.label = "Cancel", .kind = ButtonKind::Secondary};
             ButtonSpec confirm{.label = c.button, .kind = ButtonKind::Danger};
@@ -81,7 +79,7 @@ app::ModalOutcome show_rename_site(const DialogContext& ctx, app::modal::SiteRen
     const DialogFrame f = show_dialog_frame(
         ctx, spec,
         [&](Ui& body) {
-            const Galley label = layout_text(text_job("Name", Family::InterMedium, 12, t.text));
+            const Galley label = layout_text(text_job("Name", text_style::note_medium, t.text));
             const Rect lr = body.allocate_rect(Size{label.width, label.height});
             paint_galley(body.painter(), label, Point{lr.x, lr.y});
             // The field's own focus state from the previous frame decides whether Enter submits.
@@ -122,8 +120,7 @@ bool show_window_placeholder(const DialogContext& ctx, std::string_view title) {
     const DialogFrame f = show_dialog_frame(
         ctx, spec,
         [&](Ui& body) {
-            show_paragraph(body, kNotAvailable, TextStyleFont{Family::Proportional, 13},
-                           current_theme().text_muted);
+            show_paragraph(body, kNotAvailable, TextStyleFont{text_style::body}, current_theme().text_muted);
         },
         [&](Ui& footer) {
             const ButtonSpec close{.label = "Close", .kind = ButtonKind::Secondary};

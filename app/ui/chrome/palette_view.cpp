@@ -25,14 +25,15 @@ constexpr const char* kWindowName = "##korvel-palette";
 constexpr WidgetId kMemoryKey = 0x70616c76u;
 constexpr float kScreenMargin = 32, kMaxWidth = 640, kBorder = 1, kRadius = 10;
 constexpr float kBarInset = 14, kBarGap = 10, kFieldSpare = 40;
-constexpr float kGlyphSize = 16, kQuerySize = 14;
-constexpr float kBadgePadding = 12, kBadgeHeight = 18, kBadgeTextSize = 10.5f;
-constexpr float kFirstHeaderSpace = 4, kHeaderSpace = 8, kHeaderTextSize = 11, kHeaderInset = 12;
+constexpr float kGlyphSize = 16;
+constexpr TextStyleFont kQuery{Family::Proportional, 14};
+constexpr float kBadgePadding = 12, kBadgeHeight = 18;
+constexpr float kFirstHeaderSpace = 4, kHeaderSpace = 8, kHeaderInset = 12;
 constexpr float kRowInset = 12, kSelectionInset = 4, kSelectionRadius = 6, kScrollSlack = 4;
 constexpr float kChipSize = 14, kChipTitle = 22, kIconTitle = 24;
-constexpr float kShortcutSize = 11, kShortcutGap = 16, kDetailSize = 12, kEmptySize = 12;
+constexpr float kShortcutGap = 16;
 constexpr float kDotSize = 8, kDotRadius = 2, kDotGap = 6, kTitleGapDot = 26, kTitleGap = 12;
-constexpr float kTitleSize = 13, kMonoTitleSize = 12.5f, kActionDetailGap = 8;
+constexpr float kActionDetailGap = 8;
 constexpr std::string_view kSearchGlyph = "\xee\x85\x91";  // U+E151
 constexpr std::string_view kHint = "Devices, registers, maps, actions";
 
@@ -45,33 +46,25 @@ bool char_boundary(std::string_view s, std::size_t i) {
     return i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0u) != 0x80u;
 }
 
-Galley one_line(std::string_view text, Family family, float size, Color32 color) {
-    return layout_text(text_job(text, family, size, color));
-}
-
 void paint_title(Painter& p, const app::PaletteItem& item, std::string_view query_lower, const ThemeColors& t,
                  Point start, float limit, float mid) {
     const bool mono = palette_title_monospace(item);
-    const Family family = mono ? Family::Monospace : Family::Proportional;
-    const Family strong = mono ? Family::MonoMedium : Family::InterSemibold;
-    const float size = mono ? kMonoTitleSize : kTitleSize;
+    const TextStyleFont plain = mono ? text_style::monospace : text_style::body;
+    const TextStyleFont strong = mono ? text_style::monospace_medium : text_style::title;
     const std::string_view title = item.title;
     const std::string_view lower =
         std::string_view(item.search).substr(0, std::min(item.title_len, item.search.size()));
     TextJob job;
     if (const auto hl = palette_highlight(title, lower, query_lower)) {
-        if (hl->first > 0)
-            job.sections.push_back(text_section(title.substr(0, hl->first), family, size, t.text));
-        job.sections.push_back(
-            text_section(title.substr(hl->first, hl->second - hl->first), strong, size, t.link));
+        if (hl->first > 0) job.sections.push_back(text_section(title.substr(0, hl->first), plain, t.text));
+        job.sections.push_back(text_section(title.substr(hl->first, hl->second - hl->first), strong, t.link));
         if (hl->second < title.size())
-            job.sections.push_back(text_section(title.substr(hl->second), family, size, t.text));
+            job.sections.push_back(text_section(title.substr(hl->second), plain, t.text));
     } else {
-        job.sections.push_back(text_section(title, family, size, t.text));
+        job.sections.push_back(text_section(title, plain, t.text));
     }
     if (item.group == "Actions" && !item.detail.empty())
-        job.sections.push_back(
-            text_section(item.detail, Family::Proportional, kDetailSize, t.text_faint, kActionDetailGap));
+        job.sections.push_back(text_section(item.detail, text_style::note, t.text_faint, kActionDetailGap));
     cut_to_one_line(job, std::max(0.0f, limit - start.x));
     const Galley g = layout_text(job);
     paint_galley_centred(p, g, start.x, mid);
@@ -93,18 +86,17 @@ void paint_row(Painter& p, const app::PaletteItem& item, const Rect& row, bool s
                         item.tag->colour, item.tag->text, true);
         title_x = left + kChipTitle;
     } else {
-        p.icon(Point{left, mid - 0.5f * kGlyphSize}, kGlyphSize, font(Family::Icons, kGlyphSize), kGlyphSize,
-               t.text_muted, glyph_text(item.icon));
+        p.icon(Point{left, mid - 0.5f * kGlyphSize}, kGlyphSize, font(text_style::icon_large),
+               text_style::icon_large.size, t.text_muted, glyph_text(item.icon));
     }
     if (item.shortcut) {
-        const Galley g = one_line(*item.shortcut, Family::Proportional, kShortcutSize,
-                                  selected ? t.text_muted : t.text_faint);
+        const Galley g = one_line(*item.shortcut, text_style::small, selected ? t.text_muted : t.text_faint);
         paint_galley_centred(p, g, right - g.width, mid);
         right -= g.width + kShortcutGap;
     }
     float limit = right;
     if (!item.detail.empty() && item.group != "Actions") {
-        const Galley g = one_line(item.detail, Family::Proportional, kDetailSize, t.text_faint);
+        const Galley g = one_line(item.detail, text_style::note, t.text_faint);
         const float detail_x = right - g.width;
         paint_galley_centred(p, g, detail_x, mid);
         if (item.marker) {
@@ -127,7 +119,7 @@ std::optional<std::size_t> show_rows(Ui& ui, app::PaletteState& palette, const P
         const Rect r{origin.x, origin.y, width, kPaletteEmptyHeight};
         TextJob job =
             text_job(std::string("Nothing matches \u201c") + palette.query + "\u201d on any connection.",
-                     Family::Proportional, kEmptySize, t.text_faint, width);
+                     text_style::note, t.text_faint, width);
         job.align = TextAlign::Center;
         const Galley g = layout_text(job);
         paint_galley(p, g, Point{r.x, std::round(r.y + 0.5f * (r.height - g.height))});
@@ -142,7 +134,7 @@ std::optional<std::size_t> show_rows(Ui& ui, app::PaletteState& palette, const P
         if (const auto header = layout.header_top[i]) {
             const Rect strip{origin.x, origin.y + *header, width, kPaletteHeaderHeight};
             if (ui.is_visible(strip)) {
-                const Galley g = one_line(item.group, Family::InterMedium, kHeaderTextSize, t.text_faint);
+                const Galley g = one_line(item.group, text_style::caption, t.text_faint);
                 paint_galley_centred(p, g, strip.x + kHeaderInset, strip.y + 0.5f * strip.height);
             }
         }
@@ -246,20 +238,20 @@ PaletteViewResult show_palette_window(Kit& kit, app::PaletteState& palette, bool
                      Point{bar.x + bar.width, bar.y + bar.height - 0.5f}, t.fill_popup);
         const float mid = bar.y + 0.5f * bar.height;
         const float left = bar.x + kBarInset, right = bar.x + bar.width - kBarInset;
-        painter.icon(Point{left, mid - 0.5f * kGlyphSize}, kGlyphSize, font(Family::Icons, kGlyphSize),
-                     kGlyphSize, lerp_color(t.text, t.fill_card, 0.5f), kSearchGlyph);
+        painter.icon(Point{left, mid - 0.5f * kGlyphSize}, kGlyphSize, font(text_style::icon_large),
+                     text_style::icon_large.size, lerp_color(t.text, t.fill_card, 0.5f), kSearchGlyph);
         const float field_x = left + kGlyphSize + kBarGap;
         const float field_w = std::max(1.0f, right - field_x - kFieldSpare);
         {
             Ui field_row = root.child(Rect{field_x, bar.y, field_w, bar.height}, Flow::LeftToRight, 1);
-            const Response field = plain_text_field(field_row, palette.query, kHint, Family::Proportional,
-                                                    kQuerySize, field_w, bar.height);
+            const Response field =
+                plain_text_field(field_row, palette.query, kHint, kQuery, field_w, bar.height);
             if (field.changed) palette.selected = 0;
             if (palette.focus && !field.has_focus) request_text_focus(kit, field.id);
             field_focused = field.has_focus;
         }
         {
-            const Galley esc = one_line("Esc", Family::InterMedium, kBadgeTextSize, t.text_muted);
+            const Galley esc = one_line("Esc", text_style::badge, t.text_muted);
             const float w = esc.width + kBadgePadding;
             paint_key_badge(painter, Rect{right - w, std::round(mid - 0.5f * kBadgeHeight), w, kBadgeHeight},
                             esc, t.fill_base, t.fill_popup, t.text_muted);

@@ -25,18 +25,19 @@ void draw_chrome_regions(Painter& p, const app::Rect& work, const app::ChromeReg
     p.fill(ab, t.fill_panel);
     p.fill(app::Rect{ab.x + ab.width - 1, ab.y, 1, ab.height}, t.fill_chrome);
     // Status bar crumbs.
-    const auto* f = font(Family::Proportional, 12);
+    const TextStyleFont crumb = text_style::note;
+    const auto* f = font(crumb);
     float x = sb.x + 12;
-    const float ty = std::round(sb.y + (sb.height - 12) * 0.5f);
+    const float ty = std::round(sb.y + (sb.height - crumb.size) * 0.5f);
     for (const app::StatusCrumb& c : crumbs) {
         if (c.separator != 0) {
-            p.text(Point{x, ty}, f, 12, t.text_faint, "/");
-            x += text_width(f, 12, "/") + 8;
+            p.text(Point{x, ty}, f, crumb.size, t.text_faint, "/");
+            x += text_width(f, crumb.size, "/") + 8;
         }
-        const float w = text_width(f, 12, c.text);
+        const float w = text_width(f, crumb.size, c.text);
         {
             ClipGuard clip(p, app::Rect{x, ty, c.max_width, 16});
-            p.text(Point{x, ty}, f, 12, c.emphasised ? t.text : t.text_muted, c.text);
+            p.text(Point{x, ty}, f, crumb.size, c.emphasised ? t.text : t.text_muted, c.text);
         }
         x += std::min(w, c.max_width) + 8;
     }

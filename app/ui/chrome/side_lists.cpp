@@ -54,17 +54,14 @@ float at_least_1(float v) {
     return std::max(1.0f, v);
 }
 
-// One row of `job`, cut to `limit`, its left edge at x and centred on `centre_y`; returns its width.
-float paint_one_line(Painter& p, TextJob job, float x, float centre_y, float limit) {
-    cut_to_one_line(job, std::max(0.0f, limit));
-    const Galley g = layout_text(job);
+// A laid-out row with its left edge at x, centred on `centre_y`; returns its width.
+float paint_row_at(Painter& p, const Galley& g, float x, float centre_y) {
     paint_galley(p, g, Point{x, centre_y - g.height / 2});
     return g.width;
 }
 
 Galley note_galley(std::string_view text, float width, const ThemeColors& theme) {
-    TextJob job =
-        text_job(text, Family::Proportional, 12, theme.text_faint, at_least_1(width - 2 * kNoteInset));
+    TextJob job = text_job(text, text_style::note, theme.text_faint, at_least_1(width - 2 * kNoteInset));
     job.row_height = kNoteRow;
     return layout_text(job);
 }
@@ -133,15 +130,15 @@ void show_header(Ui& ui, SideListContext& ctx) {
     const Rect inner{r.rect.x + kHeaderLeft, r.rect.y, at_least_1(r.rect.width - kHeaderLeft - kHeaderRight),
                      at_least_1(r.rect.height - kHeaderBottom)};
     const float centre_y = inner.y + inner.height / 2;
-    paint_one_line(ui.painter(), text_job(panel_title(ctx.panel), Family::InterSemibold, 13, theme.text),
-                   inner.x, centre_y, inner.width);
+    paint_row_at(ui.painter(), one_line(panel_title(ctx.panel), text_style::title, theme.text, inner.width),
+                 inner.x, centre_y);
 
     Ui right = ui.child(inner, Flow::RightToLeft, 0x4865616465u);
     right.set_spacing(kHeaderGap, 0);
     right.set_cross(Cross::Center);
     if (ctx.panel == app::ExplorerPanel::Problems) {
         const std::string count = std::to_string(ctx.state.problems.size());
-        TextJob job = text_job(count, Family::Monospace, 11, theme.text_faint);
+        TextJob job = text_job(count, text_style::mono_small, theme.text_faint);
         const Galley g = layout_text(job);
         const float x = inner.x + inner.width - kCountGap - g.width;
         paint_galley(ui.painter(), g, Point{x, centre_y - g.height / 2});
@@ -159,13 +156,13 @@ void show_folder_line(Ui& ui, const SideListContext& ctx) {
                                    ui.id("side-list-folder"), Sense::Hover);
     TextJob job;
     job.sections.push_back(
-        text_section(app::home_shortened(full, ctx.home), Family::Monospace, 11, theme.text_muted));
+        text_section(app::home_shortened(full, ctx.home), text_style::mono_small, theme.text_muted));
     if (ctx.state.scan && ctx.state.scan->git_head) {
-        job.sections.push_back(text_section("\xC2\xB7 git " + *ctx.state.scan->git_head, Family::Proportional,
-                                            11, theme.text_faint, kFolderGitGap));
+        job.sections.push_back(text_section("\xC2\xB7 git " + *ctx.state.scan->git_head, text_style::small,
+                                            theme.text_faint, kFolderGitGap));
     }
-    paint_one_line(ui.painter(), std::move(job), r.rect.x + kFolderLeft, r.rect.y + r.rect.height / 2,
-                   r.rect.width - kFolderCut);
+    paint_row_at(ui.painter(), one_line(std::move(job), r.rect.width - kFolderCut), r.rect.x + kFolderLeft,
+                 r.rect.y + r.rect.height / 2);
     show_hover_tip(r, full);
 }
 
@@ -190,10 +187,11 @@ void show_live_row(Ui& ui, SideListContext& ctx) {
         p.fill(b, scale_color(theme.danger, r.hovered ? kLiveFillHovered : kLiveFill));
         paint_glyph(p, Point{b.x + kRowIconX, b.y + kRowLine1}, kRowIcon, theme.danger, icon::circle_dot);
         const float limit = (b.x + b.width - kRowRight) - (b.x + kRowText);
-        paint_one_line(p, text_job("Recording " + name, Family::Proportional, 13, theme.text), b.x + kRowText,
-                       b.y + kRowLine1, limit);
-        paint_one_line(p, text_job(app::live_recording_text(secs), Family::Monospace, 11, theme.text_muted),
-                       b.x + kRowText, b.y + kRowLine2, limit);
+        paint_row_at(p, one_line("Recording " + name, text_style::body, theme.text, limit), b.x + kRowText,
+                     b.y + kRowLine1);
+        paint_row_at(
+            p, one_line(app::live_recording_text(secs), text_style::mono_small, theme.text_muted, limit),
+            b.x + kRowText, b.y + kRowLine2);
     }
     if (r.clicked) ctx.actions.push_back(app::action::ToggleRecording{});
 }
@@ -224,8 +222,8 @@ void show_recordings_list(Ui& ui, SideListContext& ctx) {
             if (r.hovered) p.fill(b, theme.fill_sunken);
             paint_glyph(p, Point{b.x + kRowIconX, b.y + kRowLine1}, kRowIcon, theme.link, icon::circle_dot);
             const float right = b.x + b.width - kRowRight;
-            paint_one_line(p, text_job(rec.stem, Family::Monospace, 12.5f, theme.text), b.x + kRowText,
-                           b.y + kRowLine1, right - (b.x + kRowText));
+            paint_row_at(p, one_line(rec.stem, text_style::monospace, theme.text, right - (b.x + kRowText)),
+                         b.x + kRowText, b.y + kRowLine1);
             const std::string facts = app::recording_age_text(rec.modified, ctx.wall_now) +
                                       std::string(kDot) + app::recording_size_text(rec.size);
             const auto conn = app::recording_connection(rec.stem, ids);
@@ -234,8 +232,9 @@ void show_recordings_list(Ui& ui, SideListContext& ctx) {
                 show_panel_row_text(ui, app::parse_connection_colour(profile.color), profile.name, facts,
                                     b.x + kRowText, b.y + kRowLine2, right, false);
             } else {
-                paint_one_line(p, text_job(facts, Family::Proportional, 11, theme.text_faint), b.x + kRowText,
-                               b.y + kRowLine2, right - (b.x + kRowText));
+                paint_row_at(p,
+                             one_line(facts, text_style::small, theme.text_faint, right - (b.x + kRowText)),
+                             b.x + kRowText, b.y + kRowLine2);
             }
         }
         if (r.clicked) ctx.result.open_recordings = true;
@@ -273,11 +272,12 @@ void show_register_maps_list(Ui& ui, SideListContext& ctx) {
                         ok ? icon::file_braces : icon::circle_alert);
             const std::string uses =
                 std::to_string(app::maps_in_use_count(ctx.state.maps_in_use, file)) + " in use";
-            const Galley g = layout_text(text_job(uses, Family::Proportional, 11, theme.text_faint));
+            const Galley g = layout_text(text_job(uses, text_style::small, theme.text_faint));
             const float uses_x = b.x + b.width - kMapRight - g.width;
             paint_galley(p, g, Point{uses_x, cy - g.height / 2});
-            paint_one_line(p, text_job(file, Family::Monospace, 12.5f, theme.text), b.x + kMapText, cy,
-                           uses_x - kMapRight - (b.x + kMapText));
+            paint_row_at(
+                p, one_line(file, text_style::monospace, theme.text, uses_x - kMapRight - (b.x + kMapText)),
+                b.x + kMapText, cy);
         }
         if (r.clicked) ctx.result.open_map = file;
     }
@@ -316,8 +316,8 @@ void show_problems_list(Ui& ui, SideListContext& ctx) {
             }
             paint_glyph(p, Point{b.x + kRowIconX, b.y + kRowLine1}, kRowIcon, colour, glyph);
             const float right = b.x + b.width - kRowRight;
-            paint_one_line(p, text_job(problem.title, Family::Proportional, 13, theme.text), b.x + kRowText,
-                           b.y + kRowLine1, right - (b.x + kRowText));
+            paint_row_at(p, one_line(problem.title, text_style::body, theme.text, right - (b.x + kRowText)),
+                         b.x + kRowText, b.y + kRowLine1);
             show_panel_row_text(ui, problem.colour, problem.connection_name, problem.subject, b.x + kRowText,
                                 b.y + kRowLine2, right, true);
         }
@@ -365,11 +365,11 @@ void show_panel_row_text(Ui& ui, Color32 colour, std::string_view primary, std::
     p.fill(Rect{left, centre_y - kSquare / 2, kSquare, kSquare}, colour, kSquareRadius);
     TextJob job;
     job.sections.push_back(
-        text_section(std::string(primary) + std::string(kDot), Family::Proportional, 11, theme.text_faint));
-    job.sections.push_back(text_section(secondary, secondary_mono ? Family::Monospace : Family::Proportional,
-                                        11, theme.text_faint));
-    paint_one_line(p, std::move(job), left + kSquareText, centre_y,
-                   std::max(0.0f, right - left - kSquareText));
+        text_section(std::string(primary) + std::string(kDot), text_style::small, theme.text_faint));
+    job.sections.push_back(text_section(
+        secondary, secondary_mono ? text_style::mono_small : text_style::small, theme.text_faint));
+    paint_row_at(p, one_line(std::move(job), std::max(0.0f, right - left - kSquareText)), left + kSquareText,
+                 centre_y);
 }
 
 void show_side_list(Ui& outer, SideListContext& ctx) {

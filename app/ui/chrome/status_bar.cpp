@@ -19,9 +19,7 @@
 namespace korvel::ui {
 namespace {
 
-constexpr float kTextSize = 11.0f;
 constexpr float kFitSlack = 0.01f;
-constexpr float kContextMonoSize = 12.0f;
 constexpr float kMargin = 8.0f;  // from the bar's ends to the first and last item
 constexpr float kItemGap = 2.0f;
 constexpr float kItemHalfHeight = 11.0f;
@@ -59,7 +57,6 @@ constexpr float kPollingTextInset = 19.0f;
 constexpr float kPopupGap = 4.0f;
 constexpr float kRowHeight = 28.0f;
 constexpr float kRowMinWidth = 210.0f;
-constexpr float kRowNameSize = 13.0f;
 constexpr float kRowNameInset = 30.0f;
 constexpr float kRowNameEnd = 16.0f;  // room after the name, before the reserve at the right end
 constexpr float kRowRadius = 5.0f;
@@ -71,26 +68,18 @@ constexpr float kCheckCentre = 40.0f;  // from the row's right edge
 constexpr float kCheckSize = 16.0f;
 constexpr float kButtonSize = 20.0f;
 constexpr float kButtonInset = 4.0f;  // from the row's right edge
-constexpr float kButtonGlyphSize = 14.0f;
 constexpr float kButtonRadius = 4.0f;
 constexpr float kButtonHoverOpacity = 0.1f;
 
 constexpr core::AddressNotation kNotations[] = {
     core::AddressNotation::Protocol, core::AddressNotation::OneBased, core::AddressNotation::Modicon};
 
-Galley one_line(std::string_view text, Family family, float size, Color32 color,
-                std::optional<float> cut_at = std::nullopt) {
-    TextJob job = text_job(text, family, size, color);
-    if (cut_at) cut_to_one_line(job, std::max(0.0f, *cut_at));
-    return layout_text(job);
-}
-
 // The text on one line, cut with "…" at `limit` only when it is wider: a text measured to fit its
 // width is not cut by rounding in the wrapping sum.
-Galley fit_line(std::string_view text, Family family, float size, Color32 color, float limit) {
-    Galley whole = one_line(text, family, size, color);
+Galley fit_line(std::string_view text, TextStyleFont style, Color32 color, float limit) {
+    Galley whole = one_line(text, style, color);
     if (whole.width <= limit + kFitSlack) return whole;
-    return one_line(text, family, size, color, limit);
+    return one_line(text, style, color, limit);
 }
 
 Galley recoloured(Galley g, Color32 color) {
@@ -108,7 +97,7 @@ void connection_row(Ui& m, StatusBarContext& ctx, std::size_t conn, bool is_acti
     Kit& kit = m.kit();
     const ThemeColors& t = m.theme();
     const app::ConnRow& row = ctx.app.rows[conn];
-    const Galley name = one_line(row.name, Family::Proportional, kRowNameSize, t.text);
+    const Galley name = one_line(row.name, text_style::body, t.text);
     const float reserve = is_active_tab ? kRowReserveActive : kRowReserve;
     const float width = std::max(m.available_width(),
                                  std::max(kRowMinWidth, name.width + kRowNameInset + kRowNameEnd + reserve));
@@ -138,8 +127,7 @@ void connection_row(Ui& m, StatusBarContext& ctx, std::size_t conn, bool is_acti
     paint_chip_rect(p, Rect{x0 + kChipInset, cy - 0.5f * kChipSize, kChipSize, kChipSize}, row.colour,
                     row.initials, true);
     const float name_x = x0 + kRowNameInset;
-    const Galley cut =
-        fit_line(row.name, Family::Proportional, kRowNameSize, t.text, (x1 - reserve - kRowNameEnd) - name_x);
+    const Galley cut = fit_line(row.name, text_style::body, t.text, (x1 - reserve - kRowNameEnd) - name_x);
     paint_galley_centred(p, recoloured(cut, active ? t.text_on_primary : t.text), name_x, cy);
     if (is_active_tab)
         paint_glyph(p, Point{x1 - kCheckCentre, cy}, kCheckSize, active ? t.text_on_primary : t.text_muted,
@@ -148,7 +136,7 @@ void connection_row(Ui& m, StatusBarContext& ctx, std::size_t conn, bool is_acti
         OpacityGuard faint(p, kButtonHoverOpacity);
         p.fill(button, t.text, kButtonRadius);
     }
-    p.icon(Point{button.x, button.y}, kButtonSize, font(Family::Icons, kButtonGlyphSize), kButtonGlyphSize,
+    p.icon(Point{button.x, button.y}, kButtonSize, font(text_style::icon), text_style::icon.size,
            b.hovered ? t.text : t.text_faint, icon::unplug);
 }
 
@@ -391,15 +379,11 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
     std::vector<StatusItemKind> kinds;
     std::vector<float> widths;
     for (const StatusItemText& it : model.items) {
-        Family family = Family::Proportional;
-        float size = kTextSize;
-        if (it.kind == StatusItemKind::Connection) family = Family::InterMedium;
-        if (it.kind == StatusItemKind::Context && it.monospace) {
-            family = Family::Monospace;
-            size = kContextMonoSize;
-        }
-        texts.push_back(one_line(it.text, family, size, t.text_muted));
-        details.push_back(one_line(it.detail, Family::Proportional, kTextSize, t.text_muted));
+        TextStyleFont style = text_style::small;
+        if (it.kind == StatusItemKind::Connection) style = text_style::caption;
+        if (it.kind == StatusItemKind::Context && it.monospace) style = text_style::mono_note;
+        texts.push_back(one_line(it.text, style, t.text_muted));
+        details.push_back(one_line(it.detail, text_style::small, t.text_muted));
         kinds.push_back(it.kind);
         widths.push_back(
             status_item_width(it.kind, texts.back().width, details.back().width, has_connection));
@@ -443,7 +427,7 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
                 p.fill(Rect{rect.x + kSquareInset, cy - 0.5f * kSquareSize, kSquareSize, kSquareSize},
                        active->colour, kSquareRadius);
                 const float limit = std::max(rect.width - kTextPad - (details[i].width + kDetailPad), 0.0f);
-                const Galley name = fit_line(it.text, Family::InterMedium, kTextSize, t.text, limit);
+                const Galley name = fit_line(it.text, text_style::caption, t.text, limit);
                 paint_galley_centred(p, name, rect.x + kNameInset, cy);
                 paint_galley(p, details[i],
                              Point{rect.x + kNameInset + name.width + kDetailGap,
@@ -509,9 +493,8 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
                 break;
             case StatusItemKind::Context: {
                 const bool mono = it.monospace;
-                const Galley cut =
-                    fit_line(it.text, mono ? Family::Monospace : Family::Proportional,
-                             mono ? kContextMonoSize : kTextSize, t.text_muted, rect.width - kTextPad);
+                const Galley cut = fit_line(it.text, mono ? text_style::mono_note : text_style::small,
+                                            t.text_muted, rect.width - kTextPad);
                 status_bar_item(ui, rect, std::nullopt, cut, t.text_muted);
                 break;
             }

@@ -31,8 +31,6 @@ constexpr float kClose = 20;
 constexpr float kRightEnd = 6;
 constexpr float kFixed = kTitleLeft + kGap + kGap + kClose + kRightEnd;  // 88
 
-constexpr float kTitleSize = 13;
-constexpr float kNameSize = 12;
 constexpr float kCloseGlyph = 12;
 constexpr float kCloseRadius = 4;
 constexpr float kUnderline = 2;
@@ -41,13 +39,6 @@ constexpr float kUnderlineRadius = 2;
 constexpr float kInsertBar = 2;
 
 constexpr std::string_view kCloseTip = "Close (middle-click)";
-
-Galley one_line(std::string_view text, Family family, float size, Color32 colour,
-                std::optional<float> limit = std::nullopt) {
-    TextJob job = text_job(text, family, size, colour);
-    if (limit) cut_to_one_line(job, std::max(0.0f, *limit));
-    return layout_text(job);
-}
 
 // Everything one button shows, measured.
 struct TabButton {
@@ -71,14 +62,14 @@ TabButton measure(const app::WorkbenchState& app, std::size_t i, bool split, con
     if (tab.connection && *tab.connection < app.rows.size())
         b.transport = app::transport_summary(app.rows[*tab.connection]);
     if (split) b.pane = app::find_pane_with_tab(app.editor, tab);
-    b.name = one_line(b.label.name, Family::Proportional, kNameSize, t.text_faint);
+    b.name = one_line(b.label.name, text_style::note, t.text_faint);
     std::optional<float> number;
     if (b.pane) number = pane_number_text(*b.pane, t.text_muted).width;
     b.badge_advance = tab_badge_advance(number);
     const TabButtonMetrics m = tab_button_metrics(b.name.width, b.badge_advance);
-    b.shown_title = one_line(b.title, Family::Proportional, kTitleSize, t.text);
+    b.shown_title = one_line(b.title, text_style::body, t.text);
     if (b.shown_title.width > m.title_limit)
-        b.shown_title = one_line(b.title, Family::Proportional, kTitleSize, t.text, m.title_limit);
+        b.shown_title = one_line(b.title, text_style::body, t.text, m.title_limit);
     b.width = tab_button_width(m, b.shown_title.width);
     return b;
 }
@@ -188,8 +179,8 @@ void show_tab_button(Ui& ui, const TabButton& b, TabStripInput& in) {
             if (close.hovered) p.fill(close_rect, t.fill_hover, kCloseRadius);
             p.icon(
                 Point{close_rect.x + (kClose - kCloseGlyph) / 2, close_rect.y + (kClose - kCloseGlyph) / 2},
-                kCloseGlyph, font(Family::Icons, kCloseGlyph), kCloseGlyph,
-                close.hovered ? t.text : t.text_faint, icon::x);
+                kCloseGlyph, font(text_style::icon_small), kCloseGlyph, close.hovered ? t.text : t.text_faint,
+                icon::x);
         }
     }
 

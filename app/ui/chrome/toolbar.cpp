@@ -45,13 +45,6 @@ constexpr std::string_view kSearchHint = "Ctrl K";
 constexpr std::string_view kPlaceholder = "Search devices, registers, actions";
 constexpr std::string_view kNewConnectionLabel = "New connection\xE2\x80\xA6";
 
-Galley one_line(std::string_view text, Family family, float size, Color32 color,
-                std::optional<float> cut_at = std::nullopt) {
-    TextJob job = text_job(text, family, size, color);
-    if (cut_at) cut_to_one_line(job, std::max(0.0f, *cut_at));
-    return layout_text(job);
-}
-
 float centre_y(const Rect& r) {
     return r.y + 0.5f * r.height;
 }
@@ -82,11 +75,11 @@ void show_search_box(Ui& ui, ToolbarContext& ctx, const Rect& box) {
     p.stroke(box, r.hovered ? t.outline : t.fill_popup, kBoxRadius, 1);
     paint_glyph(p, Point{box.x + 18, cy}, kIconSize, t.text_faint, icon::search);
 
-    const Galley hint = one_line(kSearchHint, Family::InterMedium, 10.5f, t.text_muted);
+    const Galley hint = one_line(kSearchHint, text_style::badge, t.text_muted);
     const Rect badge = toolbar_search_badge(box, hint.width);
     paint_key_badge(p, badge, hint, t.fill_base, t.fill_popup, t.text_muted);
     const Galley placeholder =
-        one_line(kPlaceholder, Family::Proportional, 13, t.text_faint, toolbar_placeholder_width(box, badge));
+        one_line(kPlaceholder, text_style::body, t.text_faint, toolbar_placeholder_width(box, badge));
     paint_galley_centred(p, placeholder, toolbar_placeholder_x(box), cy);
 }
 
@@ -94,8 +87,8 @@ void show_search_box(Ui& ui, ToolbarContext& ctx, const Rect& box) {
 void show_switcher_row(Ui& m, ToolbarContext& ctx, std::size_t index) {
     const ThemeColors& t = m.theme();
     const app::ConnRow& row = ctx.app.rows[index];
-    const Galley name = one_line(row.name, Family::Proportional, 13, t.text);
-    const Galley site = one_line(switcher_site_name(ctx.app, index), Family::Proportional, 11, t.text_faint);
+    const Galley name = one_line(row.name, text_style::body, t.text);
+    const Galley site = one_line(switcher_site_name(ctx.app, index), text_style::small, t.text_faint);
     const float width = switcher_row_width(m.available_width(), name.width, site.width);
     const Response r =
         m.allocate(Size{width, kMenuRowHeight}, m.id(std::uint64_t(index) + 1), Sense::Click, true, row.name);
@@ -129,7 +122,7 @@ void show_switcher_row(Ui& m, ToolbarContext& ctx, std::size_t index) {
 void show_switcher(Ui& left, ToolbarContext& ctx, WidgetId popup) {
     const ThemeColors& t = left.theme();
     const ToolbarSwitcher sw = toolbar_switcher(ctx.app);
-    const Galley label = one_line(sw.label, Family::InterMedium, 13, sw.muted ? t.text_muted : t.text);
+    const Galley label = one_line(sw.label, text_style::body_medium, sw.muted ? t.text_muted : t.text);
     const WidgetId id = left.id("toolbar-switcher");
     const Response r = left.allocate(Size{toolbar_switcher_width(label.width, sw.lead), kControlHeight}, id,
                                      Sense::Click, true, sw.label);
@@ -169,11 +162,11 @@ void show_breadcrumb(Ui& left, ToolbarContext& ctx) {
     std::vector<Galley> texts;
     std::vector<float> widths;
     for (const ToolbarCrumb& c : crumbs) {
-        texts.push_back(c.monospace ? one_line(c.text, Family::Monospace, 12.5f, t.text)
-                                    : one_line(c.text, Family::Proportional, 13, t.text));
+        texts.push_back(c.monospace ? one_line(c.text, text_style::monospace, t.text)
+                                    : one_line(c.text, text_style::body, t.text));
         widths.push_back(crumb_natural_width(texts.back().width));
     }
-    const Galley slash = one_line("/", Family::Proportional, 13, t.text_faint);
+    const Galley slash = one_line("/", text_style::body, t.text_faint);
     const Rect room = left.available();
     const float factor = breadcrumb_shrink_factor(widths, slash.width, room.width);
 
@@ -203,8 +196,8 @@ void show_record_button(Ui& right, ToolbarContext& ctx) {
     const std::optional<double> start = ctx.app.recording_started;
     const bool recording = start.has_value();
     const std::string text = recording ? record_timer_text(kit.now(), *start) : std::string("Record");
-    const Galley label = recording ? one_line(text, Family::Monospace, 12, t.danger)
-                                   : one_line(text, Family::Proportional, 13, t.text_muted);
+    const Galley label = recording ? one_line(text, text_style::mono_note, t.danger)
+                                   : one_line(text, text_style::body, t.text_muted);
     const std::string_view tip = recording ? "Stop recording" : "Record readings and frames of this session";
     const Response r = right.allocate(Size{record_button_width(label.width, recording), kControlHeight},
                                       right.id("toolbar-record"), Sense::Click, true, tip);

@@ -19,6 +19,8 @@ namespace korvel::ui {
 
 namespace {
 
+// The program's name at the head of the page.
+constexpr TextStyleFont kWordmark{Family::InterSemibold, 22};
 constexpr float kMaxContent = 760;
 constexpr float kPaneMargin = 48;
 constexpr float kColumnGap = 48;
@@ -62,10 +64,6 @@ const std::array<KeyHint, 4>& key_hints() {
         {"Toggle the Explorer", {"Ctrl", "B"}},
     }};
     return hints;
-}
-
-Galley one_line(std::string_view text, Family family, float size, Color32 color) {
-    return layout_text(text_job(text, family, size, color));
 }
 
 float sum(const std::array<float, 3>& v) {
@@ -201,8 +199,7 @@ std::optional<app::WelcomeRequest> welcome_choice(const std::array<bool, 4>& sta
 }
 
 Galley measure_welcome_text(std::string_view text, float wrap) {
-    return layout_text(
-        text_job(text, Family::Proportional, 12, current_theme().text_muted, std::max(wrap, 1.0f)));
+    return layout_text(text_job(text, text_style::note, current_theme().text_muted, std::max(wrap, 1.0f)));
 }
 
 WelcomeCards lay_out_welcome_cards(const WelcomeMeasures& m) {
@@ -220,7 +217,7 @@ WelcomeCards lay_out_welcome_cards(const WelcomeMeasures& m) {
     std::array<float, 3> natural{}, minimum{};
     for (std::size_t i = 0; i < 3; ++i) {
         natural[i] =
-            one_line(kCards[i].text, Family::Proportional, 12, current_theme().text_muted).width + kCardInset;
+            one_line(kCards[i].text, text_style::note, current_theme().text_muted).width + kCardInset;
         minimum[i] = measure_welcome_text(kCards[i].text, 1).width + kCardInset;
     }
     const CardWidths w = welcome_card_widths(natural, minimum, m.t);
@@ -254,7 +251,7 @@ bool show_welcome_row(Ui& ui, const Rect& row, const WelcomeMark& mark, std::str
         paint_chip_rect(p, Rect{row.x, std::round(cy - 7), 14, 14}, mark.chip_colour, mark.chip_text, true);
         label_x = row.x + 24;
     }
-    const Galley name = one_line(label, Family::Proportional, 13, t.text);
+    const Galley name = one_line(label, text_style::body, t.text);
     paint_galley_centred(p, name, label_x, cy);
     const float right = row.x + row.width;
 
@@ -262,17 +259,16 @@ bool show_welcome_row(Ui& ui, const Rect& row, const WelcomeMark& mark, std::str
         case WelcomeTrailing::Kind::None:
             break;
         case WelcomeTrailing::Kind::Shortcut: {
-            const Galley keys = one_line(trailing.first, Family::InterMedium, 10.5f, t.text_muted);
+            const Galley keys = one_line(trailing.first, text_style::badge, t.text_muted);
             const Rect badge = key_badge_rect(right - keys.width - kKeyExtra, cy, keys.width);
             paint_key_badge(p, badge, keys, t.fill_base, t.fill_popup, t.text_muted);
             break;
         }
         case WelcomeTrailing::Kind::Detail: {
             TextJob job;
-            job.sections.push_back(text_section(trailing.first, Family::Proportional, 11, trailing.colour));
+            job.sections.push_back(text_section(trailing.first, text_style::small, trailing.colour));
             if (!trailing.second.empty())
-                job.sections.push_back(
-                    text_section(trailing.second, Family::Monospace, 12.5f, trailing.colour));
+                job.sections.push_back(text_section(trailing.second, text_style::monospace, trailing.colour));
             cut_to_one_line(job, welcome_detail_limit(row, label_x + name.width));
             const Galley detail = layout_text(job);
             paint_galley_centred(p, detail, right - detail.width, cy);
@@ -299,12 +295,11 @@ std::optional<app::WelcomeRequest> draw_welcome(Ui& ui, const Rect& pane, const 
     const WelcomeLayout l = welcome_layout(pane, m, saved.size(), cards.extent);
 
     paint_app_logo(p, t, Rect{l.x0, l.logo_y, kLogoSize, kLogoSize});
-    paint_galley_centred(p, one_line("Korvel", Family::InterSemibold, 22, t.text), l.x0 + 54,
-                         std::round(l.top + 13.2f));
-    paint_galley_centred(p, one_line(kVersionLine, Family::Proportional, 13, t.text_muted), l.x0 + 54,
+    paint_galley_centred(p, one_line("Korvel", kWordmark, t.text), l.x0 + 54, std::round(l.top + 13.2f));
+    paint_galley_centred(p, one_line(kVersionLine, text_style::body, t.text_muted), l.x0 + 54,
                          std::round(l.top + 37.825f));
 
-    const Galley start = one_line("Start", Family::InterSemibold, 12, t.text_muted);
+    const Galley start = one_line("Start", text_style::note_semibold, t.text_muted);
     paint_galley_centred(p, start, l.x0, std::round(l.start_top + 8.7f));
     struct StartRow {
         std::string_view glyph;
@@ -327,7 +322,7 @@ std::optional<app::WelcomeRequest> draw_welcome(Ui& ui, const Rect& pane, const 
                              rows[i].label, trail, true, "welcome-start-" + std::to_string(i));
     }
 
-    paint_galley_centred(p, one_line("Connect", Family::InterSemibold, 12, t.text_muted), l.connect_x,
+    paint_galley_centred(p, one_line("Connect", text_style::note_semibold, t.text_muted), l.connect_x,
                          std::round(l.connect_top + 8.7f));
     std::optional<std::size_t> saved_clicked;
     for (std::size_t i = 0; i < saved.size(); ++i) {
@@ -355,7 +350,7 @@ std::optional<app::WelcomeRequest> draw_welcome(Ui& ui, const Rect& pane, const 
     }
     if (saved.empty()) {
         const LineHeightLayout empty = layout_with_line_height(
-            text_job(kNoSaved, Family::Proportional, 12, t.text_faint, std::max(m.column, 1.0f)), 17.4f);
+            text_job(kNoSaved, text_style::note, t.text_faint, std::max(m.column, 1.0f)), 17.4f);
         paint_galley(p, empty.galley, Point{l.connect_x, l.connect_top + kHeadingHeight + 8 + empty.offset});
     }
 
@@ -398,15 +393,15 @@ void show_key_hints(Ui& ui, const Rect& pane) {
     std::array<std::vector<Galley>, 4> keys;
     float label_width = 0, key_width = 0;
     for (std::size_t i = 0; i < 4; ++i) {
-        labels[i] = one_line(hints[i].label, Family::Proportional, 13, t.text_muted);
+        labels[i] = one_line(hints[i].label, text_style::body, t.text_muted);
         label_width = std::max(label_width, labels[i].width);
         float w = 0;
         if (hints[i].keys.size() == 1) {
-            keys[i].push_back(one_line(hints[i].keys[0], Family::Proportional, 13, t.text_muted));
+            keys[i].push_back(one_line(hints[i].keys[0], text_style::body, t.text_muted));
             w = keys[i][0].width;
         } else {
             for (std::size_t k = 0; k < hints[i].keys.size(); ++k) {
-                keys[i].push_back(one_line(hints[i].keys[k], Family::InterMedium, 10.5f, t.text_muted));
+                keys[i].push_back(one_line(hints[i].keys[k], text_style::badge, t.text_muted));
                 w += keys[i][k].width + kKeyExtra + (k > 0 ? kKeyGap : 0);
             }
         }

@@ -12,7 +12,6 @@ namespace {
 constexpr float kButtonRadius = 6.0f;
 constexpr float kDisabledOpacity = 0.45f;
 constexpr float kHotDangerMix = 0.9f;
-constexpr float kShortcutSize = 10.5f;
 constexpr float kBadgeHeight = 18.0f;
 constexpr float kBadgeExtra = 12.0f;  // the badge's width beyond its text
 constexpr float kBadgeRadius = 4.0f;
@@ -114,7 +113,7 @@ ButtonLayout button_layout(const ButtonSpec& spec) {
                                          filled_kind(spec.kind) ? Family::InterMedium : Family::Proportional,
                                          m.label_size, color));
     if (spec.shortcut && !spec.icon_only)
-        out.shortcut = layout_text(text_job(*spec.shortcut, Family::InterMedium, kShortcutSize, color));
+        out.shortcut = layout_text(text_job(*spec.shortcut, text_style::badge, color));
     out.width = button_width(m, spec.icon ? std::optional(spec.icon_size) : std::nullopt,
                              out.label ? std::optional(out.label->width) : std::nullopt,
                              out.shortcut ? std::optional(out.shortcut->width) : std::nullopt);

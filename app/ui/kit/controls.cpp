@@ -21,7 +21,6 @@ constexpr float kSwitchTextX = 40;
 constexpr float kSwitchMinWrap = 60;
 constexpr float kSwitchMinHeight = 19;
 constexpr float kSwitchRingRadius = 10;
-constexpr float kLabelSize = 13, kHintSize = 12;
 constexpr float kLineFactor = 1.45f;
 // The knob's shadow: black at alpha 40.
 constexpr Color32 kKnobShadow{0, 0, 0, 40};
@@ -69,12 +68,13 @@ Response toggle_switch(Ui& ui, bool& value, std::string_view label, std::string_
     const ThemeColors& theme = ui.theme();
     const float width = ui.available_width();
     const float wrap = switch_wrap_width(width);
-    const LineHeightLayout text = layout_with_line_height(
-        text_job(label, Family::InterMedium, kLabelSize, theme.text, wrap), kLineFactor * kLabelSize);
+    const LineHeightLayout text =
+        layout_with_line_height(text_job(label, text_style::body_medium, theme.text, wrap),
+                                kLineFactor * text_style::body_medium.size);
     std::optional<LineHeightLayout> note;
     if (!hint.empty())
-        note = layout_with_line_height(
-            text_job(hint, Family::Proportional, kHintSize, theme.text_faint, wrap), kLineFactor * kHintSize);
+        note = layout_with_line_height(text_job(hint, text_style::note, theme.text_faint, wrap),
+                                       kLineFactor * text_style::note.size);
     const float height = switch_row_height(text.galley.height, note ? note->galley.height : 0.0f);
 
     const WidgetId id = ui.auto_id();
@@ -104,7 +104,7 @@ void paint_checkbox_box(Painter& painter, bool checked, const ThemeColors& theme
     const Rect box{centre.x - 0.5f * kBoxSide, centre.y - 0.5f * kBoxSide, kBoxSide, kBoxSide};
     if (checked) {
         painter.fill(box, theme.primary, kBoxRadius);
-        painter.icon(Point{box.x, box.y}, kBoxSide, font(Family::Icons, kCheckSize), kCheckSize,
+        painter.icon(Point{box.x, box.y}, kBoxSide, font(text_style::icon_small), kCheckSize,
                      theme.text_on_primary, icon::check);
     } else {
         painter.fill(box, theme.fill_input, kBoxRadius);

@@ -119,7 +119,7 @@ DialogFrame show_dialog_frame(const DialogContext& ctx, const DialogSpec& spec,
             float x = header.x + kHeaderInsetLeft;
             if (spec.icon) {
                 painter.icon(Point{x, std::round(mid - 0.5f * kHeaderIconSize)}, kHeaderIconSize,
-                             font(Family::Icons, kHeaderIconSize), kHeaderIconSize, spec.icon_color,
+                             font(text_style::icon_large), text_style::icon_large.size, spec.icon_color,
                              *spec.icon);
                 x += kHeaderIconSize + kHeaderIconGap;
             }

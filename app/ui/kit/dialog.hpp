@@ -19,7 +19,6 @@ inline constexpr float kDialogWidth = 448;
 inline constexpr float kDialogHeaderHeight = 48;
 inline constexpr float kDialogFooterHeight = 56;
 inline constexpr float kDialogRadius = 10;
-inline constexpr float kDialogTitleSize = 15;  // "inter-semibold"
 
 // What a dialog frame is drawn with: the kit, and whether the dialog is the top-most layer (false while
 // another modal layer, such as the command palette, stands above it).

@@ -100,7 +100,6 @@ std::string_view glyph_text(Glyph glyph) {
 }
 namespace {
 
-constexpr float kTextSize = 12;  // notes, counts, captions and notice texts
 constexpr float kNoticeIconSize = 14;
 constexpr float kNoticeGap = 8;         // icon to text in a notice line
 constexpr float kNoticeDetailLead = 4;  // title to detail
@@ -128,10 +127,9 @@ std::string_view notice_glyph(NoticeKind kind) {
 
 TextJob notice_text_job(std::string_view title, std::string_view detail, const ThemeColors& theme) {
     TextJob job;
-    if (!title.empty())
-        job.sections.push_back(text_section(title, Family::InterMedium, kTextSize, theme.text));
-    job.sections.push_back(text_section(detail, Family::Proportional, kTextSize, theme.text_muted,
-                                        title.empty() ? 0.0f : kNoticeDetailLead));
+    if (!title.empty()) job.sections.push_back(text_section(title, text_style::note_medium, theme.text));
+    job.sections.push_back(
+        text_section(detail, text_style::note, theme.text_muted, title.empty() ? 0.0f : kNoticeDetailLead));
     job.max_rows = 0;
     job.overflow = "\xE2\x80\xA6";
     return job;
@@ -160,7 +158,7 @@ Response paint_icon(Ui& ui, std::string_view glyph, Color32 color, float size) {
 
 void faint_note(Ui& ui, std::string_view text) {
     TextJob job;
-    job.sections.push_back(text_section(text, Family::Proportional, kTextSize, ui.theme().text_faint));
+    job.sections.push_back(text_section(text, text_style::note, ui.theme().text_faint));
     job.wrap_width = std::max(ui.available_width() - 2 * kNotePadX, 0.0f);
     const Galley g = layout_text(job);
     const Rect box = ui.allocate_rect(Size{g.width + 2 * kNotePadX, g.height + 2 * kNotePadY});
@@ -169,10 +167,9 @@ void faint_note(Ui& ui, std::string_view text) {
 
 void count_caption(Ui& ui, std::uint64_t count, const ThemeColors& theme, std::string_view caption) {
     TextJob digits;
-    digits.sections.push_back(
-        text_section(count_digits(count), Family::InterSemibold, kTextSize, theme.text));
+    digits.sections.push_back(text_section(count_digits(count), text_style::note_semibold, theme.text));
     TextJob label;
-    label.sections.push_back(text_section(caption, Family::Proportional, kTextSize, theme.text_muted));
+    label.sections.push_back(text_section(caption, text_style::note, theme.text_muted));
     const Galley d = layout_text(digits);
     const Galley c = layout_text(label);
     const Rect row = ui.allocate_rect(Size{d.width + kCaptionGap + c.width, std::max(d.height, c.height)});

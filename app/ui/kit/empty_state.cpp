@@ -12,8 +12,6 @@ namespace korvel::ui {
 namespace {
 
 constexpr float kIconSize = 28;
-constexpr float kTitleSize = 13;  // "inter-semibold"
-constexpr float kBodySize = 12;   // proportional
 constexpr float kGap = 8;         // between icon, title and body
 constexpr float kTopMargin = 8;   // least distance from the area's top
 
@@ -33,19 +31,8 @@ constexpr float kHintMaxWidth = 420;
 constexpr float kHintIconRoom = 52;   // the icon shows when the area is this much taller than the texts
 constexpr float kHintIconBlock = 36;  // the icon block's top to the title's top
 
-TextJob job_of(std::string_view text, Family family, float size, Color32 color) {
-    TextSection s;
-    s.text = std::string(text);
-    s.font = font(family, size);
-    s.size = size;
-    s.color = color;
-    TextJob job;
-    job.sections.push_back(std::move(s));
-    return job;
-}
-
 Galley title_galley(std::string_view title, const ThemeColors& theme) {
-    TextJob job = job_of(title, Family::InterSemibold, kTitleSize, theme.text);
+    TextJob job = text_job(title, text_style::title, theme.text);
     job.max_rows = 1;
     return layout_text(job);
 }
@@ -100,7 +87,7 @@ EmptyHintGeometry empty_hint_geometry(const Rect& area, Size title, Size body) {
 }
 
 Galley layout_muted_text(std::string_view text, Color32 color, float wrap_width) {
-    TextJob job = job_of(text, Family::Proportional, kBodySize, color);
+    TextJob job = text_job(text, text_style::note, color);
     job.wrap_width = wrap_width;
     job.max_rows = 0;
     job.align = TextAlign::Center;
@@ -111,7 +98,7 @@ void paint_empty_hint(Painter& painter, const Rect& area, std::string_view glyph
                       std::string_view body) {
     const ThemeColors& theme = current_theme();
     const Galley t = title_galley(title, theme);
-    TextJob job = job_of(body, Family::Proportional, kBodySize, theme.text_muted);
+    TextJob job = text_job(body, text_style::note, theme.text_muted);
     job.wrap_width = empty_hint_body_width(area.width);
     const Galley b = layout_text(job);
 

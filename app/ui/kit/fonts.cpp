@@ -147,22 +147,6 @@ std::span<const std::string_view> family_fonts(Family family) {
     return {};
 }
 
-TextStyleFont text_style_font(TextStyle style) {
-    switch (style) {
-        case TextStyle::Small:
-            return {Family::Proportional, 11};
-        case TextStyle::Body:
-            return {Family::Proportional, 13};
-        case TextStyle::Button:
-            return {Family::Proportional, 13};
-        case TextStyle::Heading:
-            return {Family::InterSemibold, 15};
-        case TextStyle::Monospace:
-            return {Family::Monospace, 12.5f};
-    }
-    return {Family::Proportional, 13};
-}
-
 void register_fonts(ImFontAtlas& atlas, float pixels_per_point) {
     g_fonts.clear();
     g_pixels_per_point = pixels_per_point;
@@ -196,7 +180,7 @@ void register_fonts(ImFontAtlas& atlas, float pixels_per_point) {
         }
     }
     if (ImGui::GetCurrentContext() != nullptr && &atlas == ImGui::GetIO().Fonts)
-        ImGui::GetIO().FontDefault = font(TextStyle::Body);
+        ImGui::GetIO().FontDefault = font(text_style::body);
 }
 
 bool fonts_registered_in(const ImFontAtlas& atlas, float pixels_per_point) {
@@ -211,7 +195,7 @@ bool fonts_registered_in(const ImFontAtlas& atlas, float pixels_per_point) {
 void use_fonts(float pixels_per_point) {
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     if (!fonts_registered_in(atlas, pixels_per_point)) register_fonts(atlas, pixels_per_point);
-    ImGui::GetIO().FontDefault = font(TextStyle::Body);
+    ImGui::GetIO().FontDefault = font(text_style::body);
 }
 
 bool font_baked(Family family, float size) {
@@ -233,9 +217,8 @@ ImFont* font(Family family, float size) {
     return best;
 }
 
-ImFont* font(TextStyle style) {
-    const TextStyleFont s = text_style_font(style);
-    return font(s.family, s.size);
+ImFont* font(TextStyleFont style) {
+    return font(style.family, style.size);
 }
 
 float text_width(const ImFont* font, float size, std::string_view text) {

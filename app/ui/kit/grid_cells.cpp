@@ -53,9 +53,9 @@ float fit_column_width(float text_width, float minimum) {
 }
 
 TextStyleFont grid_cell_font(std::uint8_t kind) {
-    if (kind == 0) return kCellMono;
-    if (kind == 1) return kCellMonoMedium;
-    return kCellBody;
+    if (kind == 0) return text_style::monospace;
+    if (kind == 1) return text_style::monospace_medium;
+    return text_style::body;
 }
 
 GridCellLayout grid_cell_layout(const Rect& cell, float text_width, bool right_aligned, bool lead,
@@ -84,9 +84,9 @@ void paint_header_cell(Ui& /*ui*/, Painter& painter, const Rect& cell, const Gri
                        const ThemeColors& theme) {
     TextJob job;
     if (!column.title.empty())
-        job.sections.push_back(text_section(column.title, kHeaderTitleFont, theme.text));
+        job.sections.push_back(text_section(column.title, text_style::note_medium, theme.text));
     if (!column.subtitle.empty()) {
-        TextSection sub = text_section(column.subtitle, kHeaderSubtitleFont, theme.text_faint);
+        TextSection sub = text_section(column.subtitle, text_style::mono_caption, theme.text_faint);
         if (!job.sections.empty()) sub.leading_space = kHeaderSubtitleGap;
         job.sections.push_back(std::move(sub));
     }
@@ -109,7 +109,7 @@ void paint_rich_cell_icon_text(const RichCell& cell, std::string_view glyph, Col
     paint_icon_centred(p, Point{cell.rect.x + kIconCentre, cy}, glyph, glyph_color);
     if (text.empty()) return;
     TextJob job;
-    job.sections.push_back(text_section(text, kCellSmall, text_color));
+    job.sections.push_back(text_section(text, text_style::note, text_color));
     cut_to_one_line(job, cell_text_limit(cell.rect.width, kIconTextStart + kCellPadding));
     const Galley g = layout_text(job);
     if (!empty_layout(g))
@@ -149,7 +149,7 @@ void paint_grid_cell(Ui& /*ui*/, Painter& painter, const Rect& cell, const GridC
 float grid_fit_column_width(std::string_view sample, float minimum) {
     if (sample.empty()) return minimum;
     TextJob job;
-    job.sections.push_back(text_section(sample, kCellMono, Color32{}));
+    job.sections.push_back(text_section(sample, text_style::monospace, Color32{}));
     return fit_column_width(layout_text(job).width, minimum);
 }
 

@@ -50,14 +50,6 @@ inline Color32 grid_warning_tint(const ThemeColors& t) {
     return lerp_color(t.warning, t.fill_base, 0.07f);
 }
 
-// The cell text fonts.
-inline constexpr TextStyleFont kCellMono{Family::Monospace, 12.5f};
-inline constexpr TextStyleFont kCellMonoMedium{Family::MonoMedium, 12.5f};
-inline constexpr TextStyleFont kCellSmall{Family::Proportional, 12.0f};
-inline constexpr TextStyleFont kCellBody{Family::Proportional, 13.0f};
-inline constexpr TextStyleFont kHeaderTitleFont{Family::InterMedium, 12.0f};
-inline constexpr TextStyleFont kHeaderSubtitleFont{Family::Monospace, 10.5f};
-
 // ---- Records ----
 
 // One table column, for the rich grid and the virtualised grid alike.

@@ -13,8 +13,7 @@ namespace {
 
 constexpr float kMarginX = 8, kMarginY = 4, kOutline = 1;
 constexpr float kTipRadius = 6;
-constexpr float kTipTextSize = 12;
-constexpr float kTipLineHeight = 1.45f * kTipTextSize;
+constexpr float kTipLineHeight = 1.45f * text_style::note.size;
 constexpr float kHintLeading = 8;
 constexpr float kShadowOffsetY = 6, kShadowBlur = 14;
 constexpr float kStatusSpacing = 8;
@@ -59,13 +58,7 @@ float keep_inside(float v, float extent, float lo, float hi) {
 }
 
 TextSection tip_section(std::string_view text, Color32 color, float leading = 0) {
-    TextSection s;
-    s.text = std::string(text);
-    s.font = font(Family::Proportional, kTipTextSize);
-    s.size = kTipTextSize;
-    s.color = color;
-    s.leading_space = leading;
-    return s;
+    return text_section(text, text_style::note, color, leading);
 }
 
 }  // namespace
@@ -148,7 +141,7 @@ void status_line(Ui& ui, const std::optional<StatusIcon>& icon, bool busy, const
     } else if (icon) {
         const Rect square = row.allocate_rect(Size{kStatusMark, kStatusMark});
         if (row.is_visible(square))
-            p.icon(Point{square.x, square.y}, kStatusMark, font(Family::Icons, kStatusMark), kStatusMark,
+            p.icon(Point{square.x, square.y}, kStatusMark, font(text_style::icon), text_style::icon.size,
                    icon->color, icon->glyph);
     }
     const Rect label = row.allocate_rect(Size{galley.width, galley.height});

@@ -19,8 +19,7 @@ constexpr float kHandleInside = 3;
 constexpr float kHandleIdleAlpha = 0.6f;  // the highlight under the pointer; focus shows it fully
 
 // Field rows.
-constexpr float kFieldTextSize = 12.5f;
-constexpr float kFieldHintSize = 10.5f;
+constexpr TextStyleFont kFieldHint{Family::Proportional, 10.5f};
 constexpr float kFieldValueLead = 6;
 constexpr float kFieldIndent = 26;  // the text's left edge in the row
 constexpr float kFieldWrapInset = 36;
@@ -34,14 +33,12 @@ constexpr float kFieldHintBand = 20;  // the first line's band the hint is centr
 // Headings.
 constexpr float kHeadingGap = 6;
 constexpr float kHeadingHeight = 30;
-constexpr float kHeadingSize = 11;
 constexpr float kHeadingIndent = 12;
 constexpr float kHeadingWrapInset = 24;
 constexpr float kSubtitleGap = 6;  // title's end to subtitle, beyond the title's indent
 
 // Footers.
 constexpr float kFooterSpacing = 12;
-constexpr float kNoteSize = 11;
 
 void store_width(Kit& kit, float w) {
     kit.memory().get<float>(inspector_width_id) = w;
@@ -90,10 +87,9 @@ float inspector_field_height(float text_height) {
 TextJob inspector_field_job(std::string_view key, std::string_view value, Color32 value_color,
                             const ThemeColors& theme) {
     TextJob job;
-    job.sections.push_back(text_section(key, Family::Monospace, kFieldTextSize, theme.accent_value));
-    job.sections.push_back(text_section(":", Family::Monospace, kFieldTextSize, theme.code_dim));
-    job.sections.push_back(
-        text_section(value, Family::Monospace, kFieldTextSize, value_color, kFieldValueLead));
+    job.sections.push_back(text_section(key, text_style::monospace, theme.accent_value));
+    job.sections.push_back(text_section(":", text_style::monospace, theme.code_dim));
+    job.sections.push_back(text_section(value, text_style::monospace, value_color, kFieldValueLead));
     return job;
 }
 
@@ -157,7 +153,7 @@ Response inspector_field(Ui& ui, std::string_view key, std::string_view value, C
     std::optional<Galley> hint_galley;
     if (hint) {
         TextJob job;
-        job.sections.push_back(text_section(*hint, Family::Proportional, kFieldHintSize, theme.text_faint));
+        job.sections.push_back(text_section(*hint, kFieldHint, theme.text_faint));
         hint_galley = layout_text(job);
     }
     TextJob job = inspector_field_job(key, value, value_color, theme);
@@ -192,14 +188,14 @@ Response inspector_heading(Ui& ui, std::string_view title, std::optional<std::st
         p.line(Point{r.rect.x, y}, Point{r.rect.x + r.rect.width, y}, theme.fill_subtle);
     }
     TextJob job;
-    job.sections.push_back(text_section(title, Family::InterSemibold, kHeadingSize, theme.text_muted));
+    job.sections.push_back(text_section(title, text_style::small_semibold, theme.text_muted));
     job.wrap_width = r.rect.width - kHeadingWrapInset;
     const Galley t = layout_text(job);
     const float mid = r.rect.y + r.rect.height / 2;
     paint_galley(p, t, Point{r.rect.x + kHeadingIndent, mid - t.height / 2});
     if (subtitle) {
         TextJob sub;
-        sub.sections.push_back(text_section(*subtitle, Family::Proportional, kHeadingSize, theme.text_faint));
+        sub.sections.push_back(text_section(*subtitle, text_style::small, theme.text_faint));
         const Galley s = layout_text(sub);
         paint_galley(p, s, Point{r.rect.x + kHeadingIndent + kSubtitleGap + t.width, mid - s.height / 2});
     }
@@ -218,7 +214,7 @@ Rect inspector_footer(Ui& ui, const Rect& strip, const std::function<void(Ui&)>&
 
 void inspector_note(Ui& ui, std::string_view text) {
     TextJob job;
-    job.sections.push_back(text_section(text, Family::Proportional, kNoteSize, ui.theme().text_faint));
+    job.sections.push_back(text_section(text, text_style::small, ui.theme().text_faint));
     job.max_rows = 1;
     const Galley g = layout_text(job);
     const Rect r = ui.allocate_rect(Size{g.width, g.height});

@@ -18,9 +18,6 @@ namespace korvel::ui {
 namespace {
 
 // Title bar.
-constexpr float kTitleSize = 13;
-// The atlas holds no 11 pt monospace face; 10.5 pt is the nearest it has.
-constexpr float kSubtitleSize = 11.0f;
 constexpr float kRowLeft = 12;
 constexpr float kRowRight = 6;
 constexpr float kRowBottom = 1;  // keeps the row off the divider
@@ -78,13 +75,6 @@ float float_or_zero(const float* v) {
     return v != nullptr ? *v : 0.0f;
 }
 
-Galley one_line(std::string_view text, Family family, float size, Color32 c) {
-    TextJob job;
-    job.sections.push_back(text_section(text, family, size, c));
-    job.max_rows = 1;
-    return layout_text(job);
-}
-
 void title_bar(Ui& r, std::string_view title, std::optional<std::string_view> subtitle,
                std::optional<std::string_view> copy_text, bool& copied) {
     const ThemeColors& theme = r.theme();
@@ -100,13 +90,13 @@ void title_bar(Ui& r, std::string_view title, std::optional<std::string_view> su
     row.set_cross(Cross::Center);
     row.set_spacing(kRowSpacing, 0);
 
-    const Galley t = one_line(title, Family::InterSemibold, kTitleSize, theme.text);
+    const Galley t = one_line(title, text_style::title, theme.text);
     const Rect tr = row.allocate_rect(Size{t.width, t.height});
     if (row.is_visible(tr)) paint_galley(row.painter(), t, Point{tr.x, tr.y});
 
     if (subtitle) {
         TextJob job;
-        job.sections.push_back(text_section(*subtitle, Family::Monospace, kSubtitleSize, theme.text_faint));
+        job.sections.push_back(text_section(*subtitle, text_style::mono_small, theme.text_faint));
         job.wrap_width = std::max(0.0f, row.available_width() - kSubtitleReserve);
         const Galley s = layout_text(job);
         const Rect sr = row.allocate_rect(Size{s.width, s.height});

@@ -15,8 +15,6 @@
 namespace korvel::ui {
 namespace {
 
-constexpr float kLabelSize = 13.0f;
-constexpr float kShortcutSize = 11.0f;
 constexpr float kShortcutGap = 16.0f;  // between the label and the shortcut, counted in the width
 constexpr float kRowEdge = 8.0f;       // the shortcut's right edge from the row's
 constexpr float kMarkCentre = 15.0f;   // icon and check mark centres from their edges
@@ -32,21 +30,12 @@ constexpr float kHeadingAbove = 6.0f;
 constexpr float kHeadingLine = 1.45f * kHeadingSize;
 
 // The select box and its list.
-constexpr float kCaptionSize = 11.0f;
-constexpr float kValueSize = 12.5f;
 constexpr float kChevronSize = 12.0f;
 constexpr float kCaptionX = 10.0f;
 constexpr float kValueGap = 18.0f;    // from the box's left edge past the caption to the value
 constexpr float kValueSpare = 44.0f;  // the box's width not given to caption and value
 constexpr float kChevronCentre = 14.0f;
 constexpr float kListWidthLess = 9.0f;  // the list's content is this much narrower than the box
-
-Galley one_line(std::string_view text, Family family, float size, Color32 color,
-                std::optional<float> cut_at = std::nullopt) {
-    TextJob job = text_job(text, family, size, color);
-    if (cut_at) cut_to_one_line(job, std::max(0.0f, *cut_at));
-    return layout_text(job);
-}
 
 Galley recoloured(Galley g, Color32 color) {
     for (TextSection& s : g.job.sections) s.color = color;
@@ -84,9 +73,9 @@ bool menu_row_active(Ui& ui, const Response& row) {
 Response menu_item(Ui& ui, const MenuItemSpec& spec) {
     const ThemeColors& t = ui.theme();
     const MenuRowMetrics m = menu_row_metrics(spec.checked.has_value());
-    const Galley label = one_line(spec.label, Family::Proportional, kLabelSize, t.text);
+    const Galley label = one_line(spec.label, text_style::body, t.text);
     std::optional<Galley> shortcut;
-    if (spec.shortcut) shortcut = one_line(*spec.shortcut, Family::Proportional, kShortcutSize, t.text_faint);
+    if (spec.shortcut) shortcut = one_line(*spec.shortcut, text_style::small, t.text_faint);
     const float width = menu_item_width(
         m, label.width, shortcut ? std::optional(shortcut->width) : std::nullopt, ui.available_width());
     Response r = ui.allocate(Size{width, kMenuRowHeight}, ui.auto_id(),
@@ -132,8 +121,7 @@ void menu_heading(Ui& ui, std::string_view text) {
     const float width = std::max(ui.available_width(), kHeadingMinWidth);
     const Response r = ui.allocate(Size{width, kMenuHeadingHeight}, ui.auto_id(), Sense::Hover, true, text);
     if (!r.visible) return;
-    const Galley g =
-        one_line(text, Family::Proportional, kHeadingSize, ui.theme().text_faint, width - 2 * kHeadingInset);
+    const Galley g = one_line(text, text_style::small, ui.theme().text_faint, width - 2 * kHeadingInset);
     const float top = std::round(r.rect.y + kHeadingAbove + 0.5f * (kHeadingLine - g.height));
     paint_galley(ui.painter(), g, Point{r.rect.x + kHeadingInset, top});
 }
@@ -191,10 +179,9 @@ bool select_box(Ui& ui, std::string_view caption, std::span<const std::string> o
 
     if (r.visible) {
         Painter& p = ui.painter();
-        const Galley cap = one_line(caption, Family::InterMedium, kCaptionSize, t.text_faint);
+        const Galley cap = one_line(caption, text_style::caption, t.text_faint);
         const std::string_view value = index < options.size() ? std::string_view(options[index]) : "";
-        const Galley val =
-            one_line(value, Family::Monospace, kValueSize, t.text, width - cap.width - kValueSpare);
+        const Galley val = one_line(value, text_style::monospace, t.text, width - cap.width - kValueSpare);
         const float cy = r.rect.y + 0.5f * r.rect.height;
         paint_text_field_frame(p, r.rect, t, open || r.has_focus, false);
         paint_galley_centred(p, cap, r.rect.x + kCaptionX, cy);

@@ -13,7 +13,6 @@
 namespace korvel::ui {
 namespace {
 
-constexpr float kTextSize = 13.0f;
 constexpr float kPaddingCompact = 16.0f, kPaddingFull = 20.0f;
 constexpr float kIconRoom = 20.0f;  // the glyph and the gap after it
 constexpr float kIconSize = 14.0f;
@@ -25,10 +24,6 @@ constexpr float kTrackRadius = 6.0f;
 constexpr float kTrackTint = 0.06f;  // the track: the text colour at this share
 constexpr float kShadowDrop = 1.0f;
 constexpr float kDisabledOpacity = 0.45f;
-
-Galley one_line(std::string_view text, Color32 color) {
-    return layout_text(text_job(text, Family::Proportional, kTextSize, color));
-}
 
 Galley recoloured(Galley g, Color32 color) {
     for (TextSection& s : g.job.sections) s.color = color;
@@ -93,8 +88,8 @@ ChipColors chip_colors(const ThemeColors& theme, Color32 text_color, bool select
 
 ChipLayout chip_layout(const SegOption& option, bool compact, Color32 text_color, Color32 badge_color) {
     ChipLayout out;
-    out.label = one_line(chip_text(option, compact), text_color);
-    if (option.badge) out.badge = one_line(*option.badge, badge_color);
+    out.label = one_line(chip_text(option, compact), text_style::body, text_color);
+    if (option.badge) out.badge = one_line(*option.badge, text_style::body, badge_color);
     out.width = chip_width(chip_padding(compact), out.label.width, option.icon.has_value(),
                            out.badge ? std::optional(out.badge->width) : std::nullopt);
     return out;

@@ -26,8 +26,6 @@ constexpr float kFormInsetX = 10, kInsetY = 1;
 constexpr float kSearchInsetLeft = 28, kSearchInsetRight = 8, kSearchGlyphX = 15, kSearchGlyphSize = 14;
 constexpr float kSearchFieldHeight = 28;
 constexpr float kCaptionX = 10, kCaptionGap = 8, kCompactRightInset = 8;
-constexpr float kCaptionSize = 11;
-constexpr float kMonoSize = 12.5f, kProportionalSize = 13;
 // The editor keeps this much room after the text when deciding to scroll.
 constexpr float kEditorScrollSlack = 2;
 
@@ -212,14 +210,7 @@ EditorResult run_editor(Ui& ui, WidgetId id, std::string& text, const EditorSpec
 }
 
 Galley caption_galley(std::string_view caption, Color32 color) {
-    TextJob job;
-    TextSection s;
-    s.text = std::string(caption);
-    s.font = font(Family::InterMedium, kCaptionSize);
-    s.size = kCaptionSize;
-    s.color = color;
-    job.sections.push_back(std::move(s));
-    return layout_text(job);
+    return layout_text(text_job(caption, text_style::caption, color));
 }
 
 // The shared steps of both fields: allocate, keep the frame's slot, run the editor, paint the frame.
@@ -344,8 +335,7 @@ Response form_text_field(Ui& ui, std::string& text, std::string_view placeholder
         [&](const Rect& field) {
             EditorSpec s;
             s.area = form_editor_rect(field);
-            s.font = monospace ? font(Family::Monospace, kMonoSize)
-                               : font(Family::Proportional, kProportionalSize);
+            s.font = font(monospace ? text_style::monospace : text_style::body);
             s.hint = placeholder;
             s.password = password;
             return s;
@@ -360,7 +350,7 @@ Response compact_text_field(Ui& ui, std::string_view caption, std::string& text,
         [&](const Rect& field) {
             EditorSpec s;
             s.area = compact_editor_rect(field, cap.width);
-            s.font = font(Family::Monospace, kMonoSize);
+            s.font = font(text_style::monospace);
             s.right_aligned = true;
             return s;
         },
@@ -379,7 +369,7 @@ Response search_text_field(Ui& ui, std::string& text, std::string_view placehold
         [&](const Rect& field) {
             EditorSpec s;
             s.area = search_editor_rect(field);
-            s.font = font(Family::Proportional, kProportionalSize);
+            s.font = font(text_style::body);
             s.hint = placeholder;
             return s;
         },
@@ -391,14 +381,14 @@ Response search_text_field(Ui& ui, std::string& text, std::string_view placehold
         });
 }
 
-Response plain_text_field(Ui& ui, std::string& text, std::string_view hint, Family family, float size,
-                          float width, float height) {
+Response plain_text_field(Ui& ui, std::string& text, std::string_view hint, TextStyleFont style, float width,
+                          float height) {
     const float w = std::max(1.0f, text_field_width(width, ui.available_width()));
     const WidgetId id = ui.auto_id();
     Response r = ui.allocate(Size{w, std::max(1.0f, height)}, id, Sense::Hover, true, hint);
     EditorSpec spec;
     spec.area = r.rect;
-    spec.font = font(family, size);
+    spec.font = font(style);
     spec.hint = hint;
     spec.enabled = ui.enabled();
     const EditorResult e = run_editor(ui, id, text, spec);

@@ -93,8 +93,8 @@ Response compact_text_field(Ui& ui, std::string_view caption, std::string& text,
 Response search_text_field(Ui& ui, std::string& text, std::string_view placeholder, float width);
 // A field with no frame of its own: the editor over the whole allocated rect, `hint` in `text_faint`
 // while empty. The response is the editor's, as above.
-Response plain_text_field(Ui& ui, std::string& text, std::string_view hint, Family family, float size,
-                          float width, float height);
+Response plain_text_field(Ui& ui, std::string& text, std::string_view hint, TextStyleFont style, float width,
+                          float height);
 
 // The field with this response id takes the keyboard focus in the next frame it is drawn.
 void request_text_focus(Kit& kit, WidgetId field);

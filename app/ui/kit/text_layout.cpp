@@ -96,6 +96,19 @@ TextJob text_job(std::string_view text, Family family, float size, Color32 color
     return job;
 }
 
+TextJob text_job(std::string_view text, TextStyleFont style, Color32 color, std::optional<float> wrap_width) {
+    return text_job(text, style.family, style.size, color, wrap_width);
+}
+
+Galley one_line(std::string_view text, TextStyleFont style, Color32 color, std::optional<float> limit) {
+    return one_line(text_job(text, style, color), limit);
+}
+
+Galley one_line(TextJob job, std::optional<float> limit) {
+    if (limit) cut_to_one_line(job, std::max(0.0f, *limit));
+    return layout_text(job);
+}
+
 void cut_to_one_line(TextJob& job, float limit) {
     job.wrap_width = limit;
     job.max_rows = 1;

@@ -85,8 +85,16 @@ TextSection text_section(std::string_view text, TextStyleFont face, Color32 colo
 // A job of one section; its rows wrap at `wrap_width` when one is given.
 TextJob text_job(std::string_view text, Family family, float size, Color32 color,
                  std::optional<float> wrap_width = std::nullopt);
+TextJob text_job(std::string_view text, TextStyleFont style, Color32 color,
+                 std::optional<float> wrap_width = std::nullopt);
 // Makes the job one left-aligned row of at most `limit` px, cut between any two characters with "…".
 void cut_to_one_line(TextJob& job, float limit);
+// `text` laid out on one row, cut with "…" at `limit` px when one is given (a negative limit is 0),
+// for painters that place text themselves; `label` (label.hpp) places and paints it as an item.
+Galley one_line(std::string_view text, TextStyleFont style, Color32 color,
+                std::optional<float> limit = std::nullopt);
+// The same for a job of several sections.
+Galley one_line(TextJob job, std::optional<float> limit = std::nullopt);
 
 // Lays the job out with its sections' fonts (glyph advances scaled to each section's size).
 Galley layout_text(const TextJob& job);

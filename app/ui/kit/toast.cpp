@@ -113,8 +113,10 @@ void show_toast(Kit& kit, ShellServices& shell, std::optional<Toast>& slot) {
     const float right = round_to(vp->WorkPos.x + vp->WorkSize.x, 1.0f / 32.0f);
     const float bottom = round_to(vp->WorkPos.y + vp->WorkSize.y, 1.0f / 32.0f);
 
-    ImFont* body_font = font(Family::Proportional, 11);
-    const MeasureText measure = [body_font](std::string_view s) { return text_width(body_font, 11, s); };
+    ImFont* body_font = font(text_style::small);
+    const MeasureText measure = [body_font](std::string_view s) {
+        return text_width(body_font, text_style::small.size, s);
+    };
     const std::vector<std::string> rows = toast_body_rows(toast.body, kWrap, kBodyRows, measure);
     const float height = toast_card_height(int(rows.size()));
     const float bo = std::round((kBodyLine - 11.0f) * 0.5f);  // the row of the 11-point font
@@ -140,9 +142,9 @@ void show_toast(Kit& kit, ShellServices& shell, std::optional<Toast>& slot) {
     painter.fill(card, t.fill_card, 8);
     painter.stroke(card, t.fill_popup, 8, 1);
     painter.icon(Point{std::round(card.x + 12), std::round(card.y + (height - 16) * 0.5f)}, 16,
-                 font(Family::Icons, 16), 16, t.success, glyph_text(toast.icon));
+                 font(text_style::icon_large), text_style::icon_large.size, t.success, glyph_text(toast.icon));
     TextJob title;
-    title.sections.push_back(TextSection{toast.title, font(Family::Proportional, 13), 13, t.text});
+    title.sections.push_back(text_section(toast.title, text_style::body, t.text));
     title.wrap_width = kWrap;
     paint_galley(painter, layout_text(title),
                  Point{card.x + 42, std::round(card.y + 20.425f - 13.0f * 0.5f)});

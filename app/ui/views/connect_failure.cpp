@@ -27,7 +27,6 @@ constexpr float kHalfBox = 100;
 constexpr float kSpacingX = 6;
 constexpr float kSpacingY = 8;
 constexpr float kIconSize = 28;
-constexpr float kTitleSize = 13;
 constexpr float kButtonIconSize = 14;
 
 constexpr std::string_view kSlotsHint =
@@ -113,7 +112,7 @@ bool show_connect_failure(Ui& ui, ViewContext& ctx, const engine::ConnStatus& st
     paint_icon(column, icon::unplug, theme.text_faint, kIconSize);
 
     // A long host name wraps rather than being cut.
-    TextJob title_job = text_job(title, Family::Proportional, kTitleSize, theme.text, w);
+    TextJob title_job = text_job(title, text_style::body, theme.text, w);
     title_job.align = TextAlign::Center;
     const Galley t = layout_text(title_job);
     const Rect tr = column.allocate_rect(Size{t.width, t.height});

@@ -26,7 +26,7 @@ struct DialogScene {
         if (!open) return;
         DialogSpec spec;
         spec.id = "korvel-test-dialog";
-        spec.title = text_job("Test dialog", Family::InterSemibold, kDialogTitleSize, current_theme().text);
+        spec.title = text_job("Test dialog", text_style::heading, current_theme().text);
         const DialogFrame f = show_dialog_frame(
             DialogContext{ui.kit(), topmost}, spec,
             [](Ui& body) {

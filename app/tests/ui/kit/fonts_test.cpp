@@ -32,12 +32,14 @@ TEST(Fonts, FamiliesAndTheirFallbacks) {
 }
 
 TEST(Fonts, TextStyles) {
-    EXPECT_EQ(text_style_font(TextStyle::Small).size, 11);
-    EXPECT_EQ(text_style_font(TextStyle::Body).size, 13);
-    EXPECT_EQ(text_style_font(TextStyle::Heading).family, Family::InterSemibold);
-    EXPECT_EQ(text_style_font(TextStyle::Heading).size, 15);
-    EXPECT_EQ(text_style_font(TextStyle::Monospace).family, Family::Monospace);
-    EXPECT_EQ(text_style_font(TextStyle::Monospace).size, 12.5f);
+    EXPECT_EQ(text_style::small, (TextStyleFont{Family::Proportional, 11}));
+    EXPECT_EQ(text_style::body, (TextStyleFont{Family::Proportional, 13}));
+    EXPECT_EQ(text_style::heading, (TextStyleFont{Family::InterSemibold, 15}));
+    EXPECT_EQ(text_style::monospace, (TextStyleFont{Family::Monospace, 12.5f}));
+    // The type scale's chips and notes.
+    EXPECT_EQ(text_style::chip_compact, (TextStyleFont{Family::InterSemibold, 7.5f}));
+    EXPECT_EQ(text_style::chip, (TextStyleFont{Family::InterSemibold, 9}));
+    EXPECT_EQ(text_style::note, (TextStyleFont{Family::Proportional, 12}));
 }
 
 TEST(Fonts, IconInProportionalTextComesFromTheIconFont) {
@@ -71,9 +73,34 @@ TEST(Fonts, IconInMonospaceTextShowsTheReplacementGlyph) {
 
 TEST(Fonts, TheSizesInUseAreBakedAndNoOthers) {
     testing::HeadlessGui gui;
-    for (TextStyle s :
-         {TextStyle::Small, TextStyle::Body, TextStyle::Button, TextStyle::Heading, TextStyle::Monospace})
-        EXPECT_TRUE(font_baked(text_style_font(s).family, text_style_font(s).size)) << int(s);
+    // Every named style.
+    namespace ts = text_style;
+    for (TextStyleFont s : {ts::small,
+                            ts::note,
+                            ts::body,
+                            ts::key_badge,
+                            ts::badge,
+                            ts::caption,
+                            ts::note_medium,
+                            ts::body_medium,
+                            ts::chip_compact,
+                            ts::chip,
+                            ts::small_semibold,
+                            ts::note_semibold,
+                            ts::title,
+                            ts::heading,
+                            ts::mono_caption,
+                            ts::mono_small,
+                            ts::mono_note,
+                            ts::monospace,
+                            ts::pane_number,
+                            ts::mono_note_medium,
+                            ts::monospace_medium,
+                            ts::icon_small,
+                            ts::icon,
+                            ts::icon_large,
+                            ts::icon_empty_state})
+        EXPECT_TRUE(font_baked(s.family, s.size)) << int(s.family) << " " << s.size;
     EXPECT_TRUE(font_baked(Family::Proportional, 12));
     // The kit's buttons, tips, chips, notices and empty states.
     for (float s : {12.0f, 14.0f, 16.0f, 28.0f}) EXPECT_TRUE(font_baked(Family::Icons, s)) << s;
@@ -99,12 +126,12 @@ TEST(Fonts, TheSizesInUseAreBakedAndNoOthers) {
     EXPECT_TRUE(font_baked(Family::MonoMedium, 14));
     EXPECT_TRUE(font_baked(Family::Monospace, 11));
     EXPECT_FALSE(font_baked(Family::Monospace, 13));
-    EXPECT_EQ(ImGui::GetIO().FontDefault, font(TextStyle::Body));
+    EXPECT_EQ(ImGui::GetIO().FontDefault, font(text_style::body));
 }
 
 TEST(Fonts, TextFacesCarryTheSymbolsOfTextsNamesAndUnits) {
     testing::HeadlessGui gui;
-    ImFont* f = font(TextStyle::Body);
+    ImFont* f = font(text_style::body);
     // The program's own texts: "…", "–", "—", "→", "−", "·", "×", "µ", "Ω", "ș"; and what names and register
     // units carry: "‰", "℃", "≤", "±"; and the Return key "⏎" of key badges.
     for (ImWchar c : {0x2026, 0x2013, 0x2014, 0x2192, 0x2212, 0x00B7, 0x00D7, 0x00B5, 0x03A9, 0x0219, 0x2030,
@@ -121,7 +148,7 @@ TEST(Fonts, AnAtlasFilledAheadIsUsedAsItIs) {
     unsigned char* px = nullptr;
     int w = 0, h = 0;
     atlas.GetTexDataAsRGBA32(&px, &w, &h);
-    ImFont* body = font(TextStyle::Body);
+    ImFont* body = font(text_style::body);
     const int count = atlas.Fonts.Size;
     EXPECT_TRUE(fonts_registered_in(atlas, 1.0f));
     EXPECT_FALSE(fonts_registered_in(atlas, 2.0f));
@@ -129,7 +156,7 @@ TEST(Fonts, AnAtlasFilledAheadIsUsedAsItIs) {
     ImGuiContext* ctx = ImGui::CreateContext(&atlas);
     use_fonts(1.0f);
     EXPECT_EQ(atlas.Fonts.Size, count);  // nothing registered twice
-    EXPECT_EQ(font(TextStyle::Body), body);
+    EXPECT_EQ(font(text_style::body), body);
     EXPECT_EQ(ImGui::GetIO().FontDefault, body);
     EXPECT_TRUE(atlas.IsBuilt());
     ImGui::DestroyContext(ctx);

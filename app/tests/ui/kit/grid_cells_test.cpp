@@ -67,7 +67,7 @@ TEST(GridGeometry, FittedColumnWidth) {
     testing::HeadlessGui gui;
     EXPECT_FLOAT_EQ(grid_fit_column_width("", 72), 72);  // an empty sample: the minimum unchanged
     EXPECT_TRUE(std::isnan(grid_fit_column_width("", nan)));
-    const float w = text_width("holding_register_name", kCellMono);
+    const float w = text_width("holding_register_name", text_style::monospace);
     EXPECT_FLOAT_EQ(grid_fit_column_width("holding_register_name", 64), std::ceil(w + 22));
     EXPECT_FLOAT_EQ(grid_fit_column_width("x", 110), 110);
 }
@@ -117,7 +117,7 @@ TEST(HeaderCell, TitleSubtitleAndSeparatorInBothThemes) {
         EXPECT_EQ(sub[0].font, font(Family::Monospace, 10.5f));
         EXPECT_FLOAT_EQ(title[0].a.x, 110);
         // The subtitle follows 6 px after the title.
-        EXPECT_NEAR(sub[0].a.x, 110 + text_width("request", kHeaderTitleFont) + 6, 0.01);
+        EXPECT_NEAR(sub[0].a.x, 110 + text_width("request", text_style::note_medium) + 6, 0.01);
         const auto lines = recorded(c.rec, PaintKind::Line);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].color, t->fill_subtle);
@@ -134,7 +134,7 @@ TEST(HeaderCell, RightAlignedNarrowAndEmpty) {
                       dark_theme);
     auto unit = texts(c.rec, "unit");
     ASSERT_EQ(unit.size(), 1u);
-    EXPECT_NEAR(unit[0].a.x + text_width("unit", kHeaderTitleFont), 90, 0.01);
+    EXPECT_NEAR(unit[0].a.x + text_width("unit", text_style::note_medium), 90, 0.01);
 
     // A title wider than its column is cut with "…" and stays inside the cell less its padding.
     c.rec.ops.clear();
@@ -160,15 +160,15 @@ TEST(RichCellPainters, TextIconTextAndJob) {
     Canvas c;
     const RichCell left{c.ui, 1, Rect{0, 24, 200, 24}, 1, 0, false};
     const RichCell right{c.ui, 2, Rect{200, 24, 100, 24}, 1, 1, true};
-    paint_rich_cell_text(left, "12:00:01.234", kCellMono, dark_theme.code_name);
-    paint_rich_cell_text(right, "17", kCellMono, dark_theme.code_number);
+    paint_rich_cell_text(left, "12:00:01.234", text_style::monospace, dark_theme.code_name);
+    paint_rich_cell_text(right, "17", text_style::monospace, dark_theme.code_number);
     const auto time = texts(c.rec, "12:00:01.234");
     ASSERT_EQ(time.size(), 1u);
     EXPECT_FLOAT_EQ(time[0].a.x, 10);
     EXPECT_EQ(time[0].color, dark_theme.code_name);
     const auto unit = texts(c.rec, "17");
     ASSERT_EQ(unit.size(), 1u);
-    EXPECT_NEAR(unit[0].a.x + text_width("17", kCellMono), 290, 0.01);
+    EXPECT_NEAR(unit[0].a.x + text_width("17", text_style::monospace), 290, 0.01);
 
     // The glyph centred at left + 16, the text from left + 27 in the proportional 12 pt face; always left.
     c.rec.ops.clear();

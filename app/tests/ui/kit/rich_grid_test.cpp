@@ -77,8 +77,8 @@ struct GridScene {
                                       cell_keys.emplace_back(c.row, c.column);
                                       if (c.row >= data_rows) return;
                                       cells.push_back(c);
-                                      paint_rich_cell_text(c, "r" + std::to_string(c.row), kCellMono,
-                                                           c.ui.theme().code_number);
+                                      paint_rich_cell_text(c, "r" + std::to_string(c.row),
+                                                           text_style::monospace, c.ui.theme().code_number);
                                   });
     }
 };

@@ -538,7 +538,7 @@ TEST(PlainTextField, NoFrameTakesTheFocusAndTypes) {
     Response r;
     h.scene([&](Ui& ui) {
         Ui col = ui.child(Rect{40, 40, 300, 100}, Flow::TopDown, 1);
-        r = plain_text_field(col, text, "Find", Family::Proportional, 13, 200, 0);
+        r = plain_text_field(col, text, "Find", text_style::body, 200, 0);
     });
     h.frame();
     const Rect field = h.require("Find").rect;

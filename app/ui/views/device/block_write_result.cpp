@@ -11,7 +11,6 @@
 namespace korvel::ui {
 namespace {
 
-constexpr float kResultTextSize = 12;
 constexpr float kResultNoteLead = 8;
 
 }  // namespace
@@ -24,11 +23,9 @@ std::string block_write_result_text(const BlockWriteResult& r) {
 void block_write_result_row(Ui& ui, const BlockWriteResult& r) {
     const ThemeColors& theme = ui.theme();
     TextJob job;
-    job.sections.push_back(
-        text_section(block_write_result_text(r), Family::Monospace, kResultTextSize, theme.text));
+    job.sections.push_back(text_section(block_write_result_text(r), text_style::mono_note, theme.text));
     if (!r.note.empty())
-        job.sections.push_back(
-            text_section(r.note, Family::Proportional, kResultTextSize, theme.text_faint, kResultNoteLead));
+        job.sections.push_back(text_section(r.note, text_style::note, theme.text_faint, kResultNoteLead));
     std::optional<StatusIcon> icon;
     if (!r.pending)
         icon = r.success ? StatusIcon{std::string(icon::circle_check), theme.success}

@@ -35,7 +35,6 @@ constexpr float kInsetRight = 8;
 constexpr float kItemGap = 4;
 constexpr float kMoreSize = 28;
 constexpr float kMenuGap = 4;
-constexpr float kLabelSize = 13;
 constexpr std::size_t kMeasuredChips = 16;
 
 constexpr std::string_view kCopyLabel = "Copy as mbpoll";
@@ -146,7 +145,7 @@ std::optional<std::string> device_mbpoll_command(const engine::ConnectionProfile
 }
 
 void cell_label(Ui& ui, std::string_view text) {
-    const Galley g = layout_text(text_job(text, Family::Proportional, kLabelSize, ui.theme().text));
+    const Galley g = layout_text(text_job(text, text_style::body, ui.theme().text));
     const Rect r = ui.allocate_rect(Size{g.width, g.height});
     const Rect cell{round_32(r.x), round_32(r.y), round_32(r.width), round_32(r.height)};
     Ui child = ui.child(cell, Flow::TopDown, ui.auto_id());

@@ -18,9 +18,8 @@ namespace {
 constexpr float kMargin = 10;
 constexpr float kRadius = 6;
 constexpr float kGapX = 8, kGapY = 6;
-constexpr float kChip = 14, kChipRadius = 3, kChipTextSize = 7.5f;
+constexpr float kChip = 14, kChipRadius = 3;
 constexpr float kChipGap = 6;
-constexpr float kPromptSize = 12, kExpectedSize = 12.5f;
 
 }  // namespace
 
@@ -32,11 +31,10 @@ LivePlantConfirmation live_plant_confirm(Ui& ui, const engine::ConnStatus& conn,
     const float inner = std::max(1.0f, width - 2 * kMargin);
 
     TextJob prompt;
-    prompt.sections.push_back(text_section(conn.profile.name, Family::InterMedium, kPromptSize, t.text));
-    prompt.sections.push_back(
-        text_section(" is a live plant. Type ", Family::Proportional, kPromptSize, t.text_muted));
-    prompt.sections.push_back(text_section(wanted, Family::MonoMedium, kExpectedSize, t.text));
-    prompt.sections.push_back(text_section(" to confirm.", Family::Proportional, kPromptSize, t.text_muted));
+    prompt.sections.push_back(text_section(conn.profile.name, text_style::note_medium, t.text));
+    prompt.sections.push_back(text_section(" is a live plant. Type ", text_style::note, t.text_muted));
+    prompt.sections.push_back(text_section(wanted, text_style::monospace_medium, t.text));
+    prompt.sections.push_back(text_section(" to confirm.", text_style::note, t.text_muted));
     prompt.wrap_width = std::max(1.0f, inner - kChip - kChipGap);
     const Galley galley = layout_text(prompt);
     const float prompt_height = std::max(kChip, std::ceil(galley.height));
@@ -48,8 +46,8 @@ LivePlantConfirmation live_plant_confirm(Ui& ui, const engine::ConnStatus& conn,
 
     const Rect chip{box.x + kMargin, box.y + kMargin, kChip, kChip};
     p.fill(chip, app::parse_connection_colour(conn.profile.color), kChipRadius);
-    const Galley mono = layout_text(text_job(app::connection_initials(conn.profile.name),
-                                             Family::InterSemibold, kChipTextSize, chip_text_color));
+    const Galley mono = layout_text(
+        text_job(app::connection_initials(conn.profile.name), text_style::chip_compact, chip_text_color));
     paint_galley(p, mono,
                  Point{std::round(chip.x + 0.5f * (kChip - mono.width)),
                        std::round(chip.y + 0.5f * (kChip - mono.height))});

@@ -22,14 +22,15 @@ constexpr float kCellInset = 10;
 constexpr float kSectionGap = 6;  // leading space between the pieces of a decode line
 constexpr float kBitCellHeight = 28;
 constexpr float kBitNameRow = 20;
+// The bit strip's digits and their numbers under them, and the byte-order table's "map" mark.
+constexpr TextStyleFont kBitDigit{Family::MonoMedium, 11};
+constexpr TextStyleFont kBitNumber{Family::Proportional, 8.5f};
+constexpr TextStyleFont kMapMark{Family::Proportional, 9.5f};
 
 // A one-line cell text, cut to `width`, placed left or right in `cell` and centred in its height.
-void paint_cell(Painter& p, const Rect& cell, std::string_view text, Family family, float size, Color32 color,
+void paint_cell(Painter& p, const Rect& cell, std::string_view text, TextStyleFont style, Color32 color,
                 bool right) {
-    TextJob job;
-    job.sections.push_back(text_section(text, family, size, color));
-    cut_to_one_line(job, std::max(1.0f, cell.width - 2 * kCellInset));
-    const Galley g = layout_text(job);
+    const Galley g = one_line(text, style, color, std::max(1.0f, cell.width - 2 * kCellInset));
     const float x = right ? cell.x + cell.width - kCellInset - g.width : cell.x + kCellInset;
     paint_galley(p, g, Point{x, std::round(cell.y + (cell.height - g.height) / 2)});
 }
@@ -82,7 +83,7 @@ void show_inspector_note(Ui& ui, std::string_view glyph, std::span<const app::No
     for (const auto& s : sections) {
         const Color32 c = warning ? theme.danger : (s.emphasised ? theme.text_muted : theme.text_faint);
         job.sections.push_back(
-            text_section(s.text, s.emphasised ? Family::InterMedium : Family::Proportional, 11, c));
+            text_section(s.text, s.emphasised ? text_style::caption : text_style::small, c));
     }
     job.wrap_width = std::max(1.0f, width - kLeft - kRight - kGlyphW - kGap);
     const Galley g = layout_text(job);
@@ -92,25 +93,28 @@ void show_inspector_note(Ui& ui, std::string_view glyph, std::span<const app::No
     Painter& p = ui.painter();
     const Color32 glyph_color = warning ? theme.danger : theme.text_faint;
     const float gx = r.x + kLeft, gy = r.y + kTop;
-    p.icon(Point{gx, gy + (kGlyphH - kGlyphW) / 2}, kGlyphW, font(Family::Icons, 12), 12, glyph_color, glyph);
+    p.icon(Point{gx, gy + (kGlyphH - kGlyphW) / 2}, kGlyphW, font(text_style::icon_small),
+           text_style::icon_small.size, glyph_color, glyph);
     paint_galley(p, g, Point{gx + kGlyphW + kGap, gy});
 }
 
-TextJob coloured_frame_hex_job(std::span<const std::uint8_t> frame, float size, const ThemeColors& theme) {
+TextJob coloured_frame_hex_job(std::span<const std::uint8_t> frame, TextStyleFont style,
+                               const ThemeColors& theme) {
     TextJob job;
     for (const app::FrameByte& b : app::frame_hex_bytes(frame)) {
         Color32 c = theme.code_keyword;
         if (b.role == app::FrameByteRole::Unit) c = theme.accent_value;
         if (b.role == app::FrameByteRole::Crc) c = theme.text_faint;
-        TextSection s = text_section(b.hex, Family::Monospace, size, c, job.sections.empty() ? 0 : 6);
+        TextSection s = text_section(b.hex, style, c, job.sections.empty() ? 0 : 6);
         s.underline = b.role == app::FrameByteRole::Crc;
         job.sections.push_back(std::move(s));
     }
     return job;
 }
 
-Galley show_coloured_frame_hex(std::span<const std::uint8_t> frame, float size, const ThemeColors& theme) {
-    return layout_text(coloured_frame_hex_job(frame, size, theme));
+Galley show_coloured_frame_hex(std::span<const std::uint8_t> frame, TextStyleFont style,
+                               const ThemeColors& theme) {
+    return layout_text(coloured_frame_hex_job(frame, style, theme));
 }
 
 // ---- Decode ----
@@ -122,7 +126,7 @@ void show_decode_section(Ui& ui, const core::Register& reg, std::span<const std:
     std::vector<TextSection> sections;
     const auto pieces = app::decode_line(reg, words.empty() ? 0 : words[0], decoded);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        sections.push_back(text_section(pieces[i].text, Family::Monospace, 12.5f,
+        sections.push_back(text_section(pieces[i].text, text_style::monospace,
                                         tone_color(theme, pieces[i].tone), i == 0 ? 0 : kSectionGap));
     }
     show_framed_text(ui, std::move(sections), Margins{kSideMargin, kSideMargin, 6, 8});
@@ -130,8 +134,8 @@ void show_decode_section(Ui& ui, const core::Register& reg, std::span<const std:
         const Rect r = table_row(ui, false);
         if (!ui.is_visible(r)) continue;
         const auto cols = columns<2>(r, {1.0f, 1.0f});
-        paint_cell(ui.painter(), cols[0], row.label, Family::Proportional, 12, theme.text_muted, false);
-        paint_cell(ui.painter(), cols[1], row.value, Family::Monospace, 12, theme.text, true);
+        paint_cell(ui.painter(), cols[0], row.label, text_style::note, theme.text_muted, false);
+        paint_cell(ui.painter(), cols[1], row.value, text_style::mono_note, theme.text, true);
     }
 }
 
@@ -150,7 +154,7 @@ void show_byte_order_section(Ui& ui, const core::Register& reg, std::span<const 
             const auto cols = columns<4>(r, weights);
             const std::array<std::string_view, 4> texts = {"order", head.second, "value", head.alternative};
             for (std::size_t i = 0; i < 4; ++i)
-                paint_cell(ui.painter(), cols[i], texts[i], Family::Monospace, 11, theme.text_faint, i != 0);
+                paint_cell(ui.painter(), cols[i], texts[i], text_style::mono_small, theme.text_faint, i != 0);
         }
     }
     for (const auto& row : app::byte_order_rows(reg, words)) {
@@ -158,22 +162,22 @@ void show_byte_order_section(Ui& ui, const core::Register& reg, std::span<const 
         if (!ui.is_visible(r)) continue;
         Painter& p = ui.painter();
         const auto cols = columns<4>(r, weights);
-        paint_cell(p, cols[0], row.name, Family::Monospace, 11.5f, theme.text, false);
+        paint_cell(p, cols[0], row.name, kDecodeMono, theme.text, false);
         if (row.map_order) {
             // The "map" chip after the order's name.
             TextJob name;
-            name.sections.push_back(text_section(row.name, Family::Monospace, 11.5f, theme.text));
+            name.sections.push_back(text_section(row.name, kDecodeMono, theme.text));
             const float name_w = layout_text(name).width;
             TextJob chip;
-            chip.sections.push_back(text_section("map", Family::Proportional, 9.5f, theme.link));
+            chip.sections.push_back(text_section("map", kMapMark, theme.link));
             const Galley g = layout_text(chip);
             const Rect c{cols[0].x + kCellInset + name_w + 5, r.y + (r.height - 14) / 2, g.width + 8, 14};
             p.fill(c, scale_color(theme.link, 0.16f), 3);
             paint_galley(p, g, Point{c.x + 4, std::round(c.y + (c.height - g.height) / 2)});
         }
-        paint_cell(p, cols[1], row.second, Family::Monospace, 11.5f, theme.text, true);
-        paint_cell(p, cols[2], row.value, Family::Monospace, 11.5f, theme.code_number, true);
-        paint_cell(p, cols[3], row.alternative, Family::Monospace, 11.5f, theme.text_muted, true);
+        paint_cell(p, cols[1], row.second, kDecodeMono, theme.text, true);
+        paint_cell(p, cols[2], row.value, kDecodeMono, theme.code_number, true);
+        paint_cell(p, cols[3], row.alternative, kDecodeMono, theme.text_muted, true);
     }
     const auto note = app::byte_order_note(reg);
     show_inspector_note(ui, icon::info, note, false);
@@ -200,12 +204,12 @@ void show_bits_section(Ui& ui, const core::Register& reg, std::span<const std::u
             p.fill(c, on ? scale_color(theme.primary, 0.18f) : zero_tint, 3);
             TextJob digit;
             digit.sections.push_back(
-                text_section(on ? "1" : "0", Family::MonoMedium, 11, on ? theme.link : theme.text_faint));
+                text_section(on ? "1" : "0", kBitDigit, on ? theme.link : theme.text_faint));
             const Galley dg = layout_text(digit);
             paint_galley(p, dg, Point{std::round(c.x + (c.width - dg.width) / 2), c.y + 2});
             TextJob num;
-            num.sections.push_back(text_section(std::to_string(bit), Family::Proportional, 8.5f,
-                                                scale_color(theme.text_faint, 0.8f)));
+            num.sections.push_back(
+                text_section(std::to_string(bit), kBitNumber, scale_color(theme.text_faint, 0.8f)));
             const Galley ng = layout_text(num);
             paint_galley(p, ng,
                          Point{std::round(c.x + (c.width - ng.width) / 2), c.y + c.height - ng.height - 1});
@@ -226,8 +230,7 @@ void show_bits_section(Ui& ui, const core::Register& reg, std::span<const std::u
         const Rect r{area.x + kSideMargin + static_cast<float>(b.column) * col_w,
                      area.y + static_cast<float>(b.row) * kBitNameRow, col_w, kBitNameRow};
         TextJob num;
-        num.sections.push_back(
-            text_section(std::to_string(b.bit), Family::Proportional, 12, theme.text_faint));
+        num.sections.push_back(text_section(std::to_string(b.bit), text_style::note, theme.text_faint));
         const Galley ng = layout_text(num);
         paint_galley(p, ng, Point{r.x, std::round(r.y + (r.height - ng.height) / 2)});
         const char* state = b.state == app::BitState::Off ? "off" : "on";
@@ -235,11 +238,11 @@ void show_bits_section(Ui& ui, const core::Register& reg, std::span<const std::u
                            : b.state == app::BitState::Alarm ? theme.danger
                                                              : theme.success;
         TextJob st;
-        st.sections.push_back(text_section(state, Family::Proportional, 12, sc));
+        st.sections.push_back(text_section(state, text_style::note, sc));
         const Galley sg = layout_text(st);
         const float state_x = r.x + r.width - 8 - sg.width;
         TextJob name;
-        name.sections.push_back(text_section(b.name, Family::Proportional, 12, theme.text));
+        name.sections.push_back(text_section(b.name, text_style::note, theme.text));
         cut_to_one_line(name, std::max(1.0f, state_x - (r.x + 22) - 6));
         const Galley nm = layout_text(name);
         paint_galley(p, nm, Point{r.x + 22, std::round(r.y + (r.height - nm.height) / 2)});

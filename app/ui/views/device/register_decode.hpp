@@ -28,10 +28,15 @@ Response show_framed_text(Ui& ui, std::vector<TextSection> sections, Margins mar
 void show_inspector_note(Ui& ui, std::string_view glyph, std::span<const app::NoteSection> sections,
                          bool warning);
 
-// The bytes of a request frame in monospace at `size`: the unit address, the body, and (from three bytes
-// on) the CRC faint and underlined.
-TextJob coloured_frame_hex_job(std::span<const std::uint8_t> frame, float size, const ThemeColors& theme);
-Galley show_coloured_frame_hex(std::span<const std::uint8_t> frame, float size, const ThemeColors& theme);
+// The decode tables' and request frames' monospace, a step under the grid's.
+inline constexpr TextStyleFont kDecodeMono{Family::Monospace, 11.5f};
+
+// The bytes of a request frame in `style` (a monospace one): the unit address, the body, and (from three
+// bytes on) the CRC faint and underlined.
+TextJob coloured_frame_hex_job(std::span<const std::uint8_t> frame, TextStyleFont style,
+                               const ThemeColors& theme);
+Galley show_coloured_frame_hex(std::span<const std::uint8_t> frame, TextStyleFont style,
+                               const ThemeColors& theme);
 
 // The sections for the register's type (Decode or Byte order or neither, then Bits), then Validity.
 // `words` holds at least one word. `invalid_text` is the selected row's rule text when it is invalid.

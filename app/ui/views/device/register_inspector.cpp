@@ -104,14 +104,15 @@ void glyph_and_text(Ui& ui, std::string_view glyph, std::string_view strong, std
     const ThemeColors& theme = ui.theme();
     constexpr float kGlyph = 14, kGap = 8;
     TextJob job;
-    job.sections.push_back(text_section(strong, Family::InterMedium, 12, theme.text));
-    job.sections.push_back(text_section(muted, Family::Proportional, 12, theme.text_muted));
+    job.sections.push_back(text_section(strong, text_style::note_medium, theme.text));
+    job.sections.push_back(text_section(muted, text_style::note, theme.text_muted));
     const float width = ui.available_width();
     job.wrap_width = std::max(1.0f, width - kGlyph - kGap);
     const Galley g = layout_text(job);
     const Rect r = ui.allocate_rect(Size{width, std::max(kGlyph, g.height)});
     if (!paint || !ui.is_visible(r)) return;
-    ui.painter().icon(Point{r.x, r.y}, kGlyph, font(Family::Icons, 14), 14, theme.text_faint, glyph);
+    ui.painter().icon(Point{r.x, r.y}, kGlyph, font(text_style::icon), text_style::icon.size,
+                      theme.text_faint, glyph);
     paint_galley(ui.painter(), g, Point{r.x + kGlyph + kGap, r.y});
 }
 
@@ -119,10 +120,9 @@ void show_title_line(Ui& ui, const core::Register& reg) {
     const ThemeColors& theme = ui.theme();
     std::vector<TextSection> sections;
     sections.push_back(
-        text_section(reg.label.empty() ? reg.name : reg.label, Family::Proportional, 12, theme.text_muted));
+        text_section(reg.label.empty() ? reg.name : reg.label, text_style::note, theme.text_muted));
     if (reg.note) {
-        sections.push_back(
-            text_section(" \xC2\xB7 " + *reg.note, Family::Proportional, 12, theme.text_faint));
+        sections.push_back(text_section(" \xC2\xB7 " + *reg.note, text_style::note, theme.text_faint));
     }
     show_framed_text(ui, std::move(sections), Margins{kSideMargin, kSideMargin, 8, 2});
 }
@@ -143,8 +143,8 @@ std::optional<bool> coil_switch_row(Ui& ui, bool bit_on, bool pending) {
                 click = selection == 1;
             }
             TextJob note;
-            note.sections.push_back(text_section("FC05 \xC2\xB7 FF00 = ON, 0000 = OFF", Family::Proportional,
-                                                 11, row.theme().text_faint));
+            note.sections.push_back(text_section("FC05 \xC2\xB7 FF00 = ON, 0000 = OFF", text_style::small,
+                                                 row.theme().text_faint));
             const Galley g = layout_text(note);
             const Rect r = row.allocate_rect(Size{g.width, g.height});
             if (row.is_visible(r)) paint_galley(row.painter(), g, Point{r.x, r.y});
@@ -162,8 +162,7 @@ void coil_write_status_row(Ui& ui, const app::CoilWriteStatus& s) {
                                s.failed ? theme.danger : theme.success};
         }
         TextJob text;
-        text.sections.push_back(
-            text_section(s.text, Family::Proportional, 12, s.failed ? theme.danger : theme.text));
+        text.sections.push_back(text_section(s.text, text_style::note, s.failed ? theme.danger : theme.text));
         status_line(inner, glyph, !s.finished, text);
     });
 }
@@ -210,7 +209,7 @@ bool show_write_editor(Ui& ui, const InspectorInput& in, const core::Register& r
             if (committed && parse().ok()) requested = true;
             if (!reg.unit.empty()) {
                 TextJob u;
-                u.sections.push_back(text_section(reg.unit, Family::Proportional, 12, theme.text_faint));
+                u.sections.push_back(text_section(reg.unit, text_style::note, theme.text_faint));
                 const Galley g = layout_text(u);
                 const Rect ur = row.allocate_rect(Size{g.width, g.height});
                 if (row.is_visible(ur)) paint_galley(row.painter(), g, Point{ur.x, ur.y});
@@ -221,19 +220,19 @@ bool show_write_editor(Ui& ui, const InspectorInput& in, const core::Register& r
             std::vector<TextSection> sections;
             for (const auto& p : app::raw_write_line(result.value())) {
                 const bool mono = p.tone == Tone::Text || p.tone == Tone::Name;
-                sections.push_back(
-                    text_section(p.text, mono ? Family::MonoMedium : Family::Proportional, 12,
-                                 tone_color(theme, p.tone)));
+                sections.push_back(text_section(p.text,
+                                                mono ? text_style::mono_note_medium : text_style::note,
+                                                tone_color(theme, p.tone)));
             }
             show_framed_text(inner, std::move(sections), Margins{});
-            const Galley hex = show_coloured_frame_hex(result.value().frame, 11.5f, theme);
+            const Galley hex = show_coloured_frame_hex(result.value().frame, kDecodeMono, theme);
             const Rect hr = inner.allocate_rect(Size{inner.available_width(), hex.height});
             if (inner.is_visible(hr)) paint_galley(inner.painter(), hex, Point{hr.x, hr.y});
         } else if (!core::trim(text).empty()) {
             row_of(inner, 16, 5, inner.id("error-row"), [&](Ui& row) {
                 paint_icon(row, icon::circle_alert, theme.danger, 12);
                 TextJob e;
-                e.sections.push_back(text_section(result.error(), Family::Proportional, 12, theme.danger));
+                e.sections.push_back(text_section(result.error(), text_style::note, theme.danger));
                 e.wrap_width = std::max(1.0f, row.available_width());
                 const Galley g = layout_text(e);
                 const Rect er = row.allocate_rect(Size{g.width, g.height});
@@ -247,7 +246,7 @@ bool show_write_editor(Ui& ui, const InspectorInput& in, const core::Register& r
             left.set_cross(Cross::Center);
             if (const auto range = app::write_range_text(reg)) {
                 TextJob j;
-                j.sections.push_back(text_section(*range, Family::Proportional, 11, theme.text_faint));
+                j.sections.push_back(text_section(*range, text_style::small, theme.text_faint));
                 const Galley g = layout_text(j);
                 const Rect rr = left.allocate_rect(Size{g.width, g.height});
                 if (left.is_visible(rr)) paint_galley(left.painter(), g, Point{rr.x, rr.y});

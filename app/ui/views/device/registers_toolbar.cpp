@@ -97,14 +97,14 @@ Response show_toolbar_field(Ui& ui, std::string_view key, std::string_view value
     p.fill(r.rect, theme.fill_input, 6);
     p.stroke(r.rect, theme.outline, 6, 1);
 
-    const Galley key_text = layout_text(text_job(key, Family::InterMedium, 11, theme.text_faint));
+    const Galley key_text = layout_text(text_job(key, text_style::caption, theme.text_faint));
     const float mid = r.rect.y + r.rect.height / 2;
     const float key_x = r.rect.x + 10;
     paint_galley(p, key_text, Point{key_x, std::round(mid - key_text.height / 2)});
 
     const float room_left = key_x + key_text.width + 8;
     const float room = std::max(0.0f, r.rect.x + r.rect.width - 8 - room_left);
-    TextJob job = text_job(value, Family::Monospace, 12.5f, theme.text_muted);
+    TextJob job = text_job(value, text_style::monospace, theme.text_muted);
     cut_to_one_line(job, room);
     const Galley value_text = layout_text(job);
     const float x = right_aligned ? r.rect.x + r.rect.width - 8 - value_text.width : room_left;

@@ -13,6 +13,7 @@
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/input.hpp"
 #include "ui/kit/inspector_panel.hpp"
+#include "ui/kit/label.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/option_list.hpp"
 #include "ui/kit/paint_text.hpp"
@@ -40,8 +41,8 @@ std::string_view kind_word(core::RegisterKind k) {
     }
 }
 
-float text_width(std::string_view text, Family family, float size) {
-    return layout_text(text_job(text, family, size, app::Color32{})).width;
+float text_width(std::string_view text, TextStyleFont style) {
+    return one_line(text, style, app::Color32{}).width;
 }
 
 }  // namespace
@@ -59,10 +60,11 @@ void notation_chip(Ui& ui, core::AddressNotation& picked, core::AddressNotation 
     Painter& p = ui.painter();
     p.fill(r.rect, r.hovered ? theme.outline : theme.fill_popup, 4);
     const Galley label =
-        layout_text(text_job(app::notation_text(shown), Family::Proportional, 11, theme.text_muted));
+        layout_text(text_job(app::notation_text(shown), text_style::small, theme.text_muted));
     const float mid = r.rect.y + r.rect.height / 2;
     paint_galley(p, label, Point{r.rect.x + 7, std::round(mid - label.height / 2)});
-    const Galley chevron = layout_text(text_job(icon::chevron_down, Family::Icons, 12, theme.text_muted));
+    const Galley chevron =
+        layout_text(text_job(icon::chevron_down, text_style::icon_small, theme.text_muted));
     paint_galley(p, chevron,
                  Point{std::round(r.rect.x + r.rect.width - 11 - chevron.width / 2),
                        std::round(mid - chevron.height / 2)});
@@ -93,27 +95,24 @@ core::AddressNotation status_strip(Ui& ui, const ViewContext& ctx, const app::Re
             ? app::write_time_of_day(local_now_seconds(), ctx.status.changed_at, cache.newest_reading_us)
             : std::string();
     StripWidths w;
-    w.count = text_width(count, Family::Proportional, 12) + 4 +
-              text_width(kind_word(f.kind), Family::Proportional, 12);
-    w.summary = text_width(summary, Family::Proportional, 12) + 12;
-    w.response = text_width(response, Family::Proportional, 12) + 12;
-    w.time = time.empty() ? 0 : text_width(time, Family::Proportional, 12) + 12;
-    const float chip_width = text_width(app::notation_text(ctx.notation), Family::Proportional, 11) + 30;
+    w.count = text_width(count, text_style::note) + 4 + text_width(kind_word(f.kind), text_style::note);
+    w.summary = text_width(summary, text_style::note) + 12;
+    w.response = text_width(response, text_style::note) + 12;
+    w.time = time.empty() ? 0 : text_width(time, text_style::note) + 12;
+    const float chip_width = text_width(app::notation_text(ctx.notation), text_style::small) + 30;
     w.notation = chip_width + 16;
     w.strip = area.width;
     const StripFit fit = fit_status_strip(w);
 
-    const auto label = [&](std::string_view text, Color32 color, float before) {
+    const auto strip_text = [&](std::string_view text, Color32 color, float before) {
         row.add_space(before);
-        const Galley g = layout_text(text_job(text, Family::Proportional, 12, color));
-        const Rect r = row.allocate_rect(Size{g.width, g.height});
-        paint_galley(row.painter(), g, Point{r.x, r.y});
+        label(row, text, text_style::note, color);
     };
-    label(count, theme.text, 0);
-    label(kind_word(f.kind), theme.text_muted, 4);
-    if (fit.summary) label(summary, theme.text_muted, 12);
-    if (fit.response) label(response, theme.text_muted, 12);
-    if (fit.time && !time.empty()) label(time, theme.text_faint, 12);
+    strip_text(count, theme.text, 0);
+    strip_text(kind_word(f.kind), theme.text_muted, 4);
+    if (fit.summary) strip_text(summary, theme.text_muted, 12);
+    if (fit.response) strip_text(response, theme.text_muted, 12);
+    if (fit.time && !time.empty()) strip_text(time, theme.text_faint, 12);
 
     if (fit.notation) {
         Ui right = ui.child(inner, Flow::RightToLeft, 0x57121Cu);

@@ -18,11 +18,9 @@ namespace {
 constexpr float kRowHeight = 22;
 constexpr float kInset = 10;
 
-void paint_notation_cell(Painter& p, const Rect& cell, std::string_view text, Family family, Color32 color) {
-    TextJob job;
-    job.sections.push_back(text_section(text, family, 12, color));
-    cut_to_one_line(job, std::max(1.0f, cell.width - kInset - 2));
-    const Galley g = layout_text(job);
+void paint_notation_cell(Painter& p, const Rect& cell, std::string_view text, TextStyleFont style,
+                         Color32 color) {
+    const Galley g = one_line(text, style, color, std::max(1.0f, cell.width - kInset - 2));
     paint_galley(p, g, Point{cell.x + kInset, std::round(cell.y + (cell.height - g.height) / 2)});
 }
 
@@ -45,9 +43,9 @@ void show_address_notations(Ui& ui, std::uint16_t address, core::RegisterKind ki
         const Rect c0{r.x, r.y, 1.3f * unit, r.height};
         const Rect c1{c0.x + c0.width, r.y, unit, r.height};
         const Rect c2{c1.x + c1.width, r.y, unit, r.height};
-        paint_notation_cell(p, c0, rows[i].label, Family::Proportional, theme.text_muted);
-        paint_notation_cell(p, c1, rows[i].address, Family::Monospace, theme.text);
-        paint_notation_cell(p, c2, rows[i].note, Family::Monospace, theme.text_faint);
+        paint_notation_cell(p, c0, rows[i].label, text_style::note, theme.text_muted);
+        paint_notation_cell(p, c1, rows[i].address, text_style::mono_note, theme.text);
+        paint_notation_cell(p, c2, rows[i].note, text_style::mono_note, theme.text_faint);
     }
 }
 
@@ -61,10 +59,10 @@ void show_write_panel(Ui& ui, std::uint64_t changed_at_us,
     for (const engine::WriteOutcomeEntry* e : writes) {
         std::vector<TextSection> sections;
         sections.push_back(text_section(app::write_time_of_day(local_now_s, changed_at_us, e->at_us),
-                                        Family::Proportional, 12, theme.text_faint));
+                                        text_style::note, theme.text_faint));
         const auto pieces = app::write_entry_pieces(*e);
         for (std::size_t i = 0; i < pieces.size(); ++i) {
-            sections.push_back(text_section(pieces[i].text, Family::Proportional, 12,
+            sections.push_back(text_section(pieces[i].text, text_style::note,
                                             tone_color(theme, pieces[i].tone), i == 0 ? 10 : 0));
         }
         show_framed_text(ui, std::move(sections), Margins{12, 12, 2, 2});

@@ -26,34 +26,31 @@ namespace korvel::ui {
 namespace {
 
 constexpr float kLabelWidth = 84, kLabelHeight = 20, kLabelGap = 6;
-constexpr float kRowSize = 12;
 // The register name between the title's semibold runs.
-constexpr float kTitleNameSize = 14;
-constexpr float kTitleSize = 15;
+constexpr TextStyleFont kTitleName{Family::MonoMedium, 14};
 constexpr float kSwatch = 8, kSwatchRadius = 2, kSwatchGap = 6;
 constexpr float kStatusMark = 14, kStatusGap = 8;
 
-Family run_family(app::RunFont font) {
+TextStyleFont run_style(app::RunFont font) {
     switch (font) {
         case app::RunFont::Monospace:
-            return Family::Monospace;
+            return text_style::mono_note;
         case app::RunFont::MonoMedium:
-            return Family::MonoMedium;
+            return text_style::mono_note_medium;
         case app::RunFont::Proportional:
             break;
     }
-    return Family::Proportional;
+    return text_style::note;
 }
 
 // A label cell, then the row's value (its runs, or the coloured frame) in the rest of the row.
 void review_row(Ui& body, const app::ReviewRow& row, const ThemeColors& t) {
     TextJob value;
     if (!row.frame.empty()) {
-        value = coloured_frame_hex_job(row.frame, kRowSize, t);
+        value = coloured_frame_hex_job(row.frame, text_style::mono_note, t);
     } else {
         for (const app::ReviewRun& run : row.runs)
-            value.sections.push_back(
-                text_section(run.text, run_family(run.font), kRowSize, tone_color(t, run.tone)));
+            value.sections.push_back(text_section(run.text, run_style(run.font), tone_color(t, run.tone)));
     }
     const float width = body.available_width();
     const float value_x = kLabelWidth + kLabelGap + (row.swatch ? kSwatch + kSwatchGap : 0);
@@ -61,7 +58,7 @@ void review_row(Ui& body, const app::ReviewRow& row, const ThemeColors& t) {
     const Galley g = layout_text(value);
     const Rect r = body.allocate_rect(Size{width, std::max(kLabelHeight, std::ceil(g.height))});
     Painter& p = body.painter();
-    const Galley l = layout_text(text_job(row.label, Family::Proportional, kRowSize, t.text_muted));
+    const Galley l = layout_text(text_job(row.label, text_style::note, t.text_muted));
     paint_galley(p, l, Point{r.x, std::round(r.y + 0.5f * (kLabelHeight - l.height))});
     const float first_row = g.rows.empty() ? kLabelHeight : g.rows.front().height;
     const float y = std::round(r.y + std::max(0.0f, 0.5f * (kLabelHeight - first_row)));
@@ -74,7 +71,7 @@ void review_row(Ui& body, const app::ReviewRow& row, const ThemeColors& t) {
 }
 
 void status_row(Ui& body, const app::ReviewStatusLine& line, const ThemeColors& t) {
-    TextJob job = text_job(line.text, Family::Proportional, kRowSize, tone_color(t, line.tone));
+    TextJob job = text_job(line.text, text_style::note, tone_color(t, line.tone));
     job.wrap_width = std::max(1.0f, body.available_width() - kStatusMark - kStatusGap);
     std::optional<StatusIcon> icon;
     if (line.glyph != Glyph::None)
@@ -89,9 +86,9 @@ bool connect_offer_row(Ui& body, const ThemeColors& t) {
     row.set_spacing(8, 0);
     row.set_cross(Cross::Center);
     const Rect mark = row.allocate_rect(Size{kStatusMark, kStatusMark});
-    row.painter().icon(Point{mark.x, mark.y}, kStatusMark, font(Family::Icons, kStatusMark), kStatusMark,
+    row.painter().icon(Point{mark.x, mark.y}, kStatusMark, font(text_style::icon), text_style::icon.size,
                        t.warning, icon::unplug);
-    const Galley g = layout_text(text_job(app::not_connected_text, Family::Proportional, kRowSize, t.text));
+    const Galley g = layout_text(text_job(app::not_connected_text, text_style::note, t.text));
     const Rect tr = row.allocate_rect(Size{g.width, g.height});
     paint_galley(row.painter(), g, Point{tr.x, tr.y});
     return show_button(row, ButtonSpec{.label = "Connect",
@@ -116,10 +113,10 @@ bool show_write_review_modal(ModalContext& ctx, app::WriteReview& review) {
     spec.width = kReviewDialogWidth;
     spec.icon = std::string(icon::send);
     spec.icon_color = facts->live ? t.danger : t.link;
-    spec.title.sections.push_back(text_section("Write ", Family::InterSemibold, kTitleSize, t.text));
-    spec.title.sections.push_back(text_section(reg.name, Family::MonoMedium, kTitleNameSize, t.text));
+    spec.title.sections.push_back(text_section("Write ", text_style::heading, t.text));
+    spec.title.sections.push_back(text_section(reg.name, kTitleName, t.text));
     spec.title.sections.push_back(
-        text_section(fmt::format(" on unit {}?", review.unit), Family::InterSemibold, kTitleSize, t.text));
+        text_section(fmt::format(" on unit {}?", review.unit), text_style::heading, t.text));
 
     const std::vector<app::ReviewRow> rows = app::review_rows(*facts, review, ctx.notation);
     const std::vector<app::ReviewStatusLine> lines = app::review_status_lines(*facts, review);
