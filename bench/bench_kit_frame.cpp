@@ -43,7 +43,7 @@ void buttons(Ui& ui) {
     show_paragraph(ui,
                    "Every button is laid out, hit-tested and painted each frame; nothing is kept but the "
                    "kit's focus and pointer state.",
-                   text_style_font(TextStyle::Body), ui.theme().text_muted);
+                   text_style::body, ui.theme().text_muted);
 }
 
 template <void (*Scene)(Ui&)>
