@@ -2,16 +2,11 @@
 // one unit. The server runs under a time limit and is stopped by its process id.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
@@ -20,8 +15,6 @@
 #include "peer_process.hpp"
 
 #include "engine_state.hpp"
-
-extern char** environ;
 
 namespace korvel::engine {
 namespace {
@@ -52,46 +45,19 @@ std::uint16_t free_port() {
     return a.local_endpoint().port();
 }
 
-// The pymodbus server, killed by its pid when the test ends; `timeout` ends it in any case.
+// The pymodbus server, stopped when the test ends; `timeout` ends it in any case.
 class PymodbusServer {
   public:
-    PymodbusServer() : port_(free_port()) {
-        const std::string port = std::to_string(port_);
-        std::vector<std::string> args{"timeout", "120", "/usr/bin/python3", "-c", server_script, port};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawnp(&pid_, "timeout", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    }
-    ~PymodbusServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-    // Waits until the server listens on its port; false after 30 s or when it died. Another process
-    // listening there does not count: the port picked as free can be taken before the server binds it.
-    bool ready() {
-        for (int i = 0; i < 1500 && pid_ > 0; ++i) {
-            const std::string inode = testing::listening_socket(port_);
-            if (!inode.empty() && testing::holds_socket(pid_, inode) &&
-                !testing::holds_socket(::getpid(), inode, false))
-                return true;
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return false;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
+    PymodbusServer()
+        : port_(free_port()),
+          process_({"/usr/bin/timeout", "120", "/usr/bin/python3", "-c", server_script, std::to_string(port_)}) {}
+    // Waits until the server listens on its port; false after 30 s or when it died.
+    bool ready() { return testing::wait_listening(process_, port_); }
     std::uint16_t port() const { return port_; }
 
   private:
     std::uint16_t port_;
-    pid_t pid_ = -1;
+    testing::PeerProcess process_;
 };
 
 class ScanPeer : public ::testing::Test {

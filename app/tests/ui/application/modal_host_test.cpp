@@ -33,18 +33,29 @@ struct HostScene {
     }
 };
 
+// The host drawn by a harness, with a modal opened and drawn for a number of frames.
+struct HostedModal {
+    KitHarness h;
+    HostScene s;
+    explicit HostedModal(bool topmost = true) {
+        s.topmost = topmost;
+        h.scene([this](Ui& ui) { s.draw(ui); });
+    }
+    void open(app::ModalRequest modal, int frames = 2) {
+        s.slot = std::move(modal);
+        h.frames(frames);
+    }
+};
+
 const app::ModalRequest delete_confirm{app::modal::Confirm{"Delete connection",
                                                            app::delete_connection_text("Bench"), "Delete",
                                                            app::action::DeleteConnection{"bench"}}};
 
 TEST(ModalHost, OnlyTheDangerButtonQueuesTheConfirmedAction) {
     for (const char* how : {"Delete", "Cancel", "Close", "escape", "backdrop"}) {
-        KitHarness h;
-        HostScene s;
-        h.scene([&](Ui& ui) { s.draw(ui); });
-        s.slot = delete_confirm;
-        h.frame();
-        h.frame();
+        HostedModal m;
+        auto& [h, s] = m;
+        m.open(delete_confirm);
         ASSERT_TRUE(s.slot.has_value()) << how;
         const ItemRecord& close = h.require("Close");
         EXPECT_EQ(close.rect.width, 28);
@@ -62,12 +73,9 @@ TEST(ModalHost, OnlyTheDangerButtonQueuesTheConfirmedAction) {
 TEST(ModalHost, ConfirmationIs448WideWithTheSharedFrame) {
     for (const ThemeColors* theme : {&dark_theme, &light_theme}) {
         set_dark_mode(theme->dark);
-        KitHarness h;
-        HostScene s;
-        h.scene([&](Ui& ui) { s.draw(ui); });
-        s.slot = delete_confirm;
-        h.frame();
-        h.frame();
+        HostedModal m;
+        auto& h = m.h;
+        m.open(delete_confirm);
         bool card = false, scrim = false;
         for (const PaintOp& op : h.ops_of(PaintKind::Fill)) {
             card = card || (op.color == theme->fill_base && op.rect.width == 448 && op.radius == 10);
@@ -81,38 +89,29 @@ TEST(ModalHost, ConfirmationIs448WideWithTheSharedFrame) {
 }
 
 TEST(ModalHost, EscapeIsLeftAloneWhileAnotherLayerIsOnTop) {
-    KitHarness h;
-    HostScene s;
-    s.topmost = false;
-    h.scene([&](Ui& ui) { s.draw(ui); });
-    s.slot = delete_confirm;
-    h.frame();
+    HostedModal m(false);
+    auto& [h, s] = m;
+    m.open(delete_confirm, 1);
     h.key(ImGuiKey_Escape);
     EXPECT_TRUE(s.slot.has_value());
 }
 
 TEST(ModalHost, RenameNeedsAChangedTrimmedName) {
-    KitHarness h;
-    HostScene s;
-    h.scene([&](Ui& ui) { s.draw(ui); });
-    s.slot = app::ModalRequest{app::modal::SiteRename{"North", "North"}};
-    h.frame();
-    h.frame();
+    HostedModal m;
+    auto& [h, s] = m;
+    m.open(app::ModalRequest{app::modal::SiteRename{"North", "North"}});
     EXPECT_FALSE(h.require("Rename").enabled);
     h.key(ImGuiKey_Enter);  // unchanged: nothing happens and the dialog stays
     ASSERT_TRUE(s.slot.has_value());
     EXPECT_TRUE(s.actions.empty());
 
     // Blanks around the old name do not make a new one.
-    s.slot = app::ModalRequest{app::modal::SiteRename{"North", "  North "}};
-    h.frame();
-    h.frame();
+    m.open(app::ModalRequest{app::modal::SiteRename{"North", "  North "}});
     EXPECT_FALSE(h.require("Rename").enabled);
     h.key(ImGuiKey_Escape);
     ASSERT_FALSE(s.slot.has_value());
 
-    s.slot = app::ModalRequest{app::modal::SiteRename{"North", ""}};
-    h.frames(3);  // the field takes the focus
+    m.open(app::ModalRequest{app::modal::SiteRename{"North", ""}}, 3);  // the field takes the focus
     EXPECT_FALSE(h.require("Rename").enabled);
     h.type("  North yard ");  // into the field, which has the focus
     ASSERT_TRUE(s.slot.has_value());
@@ -125,11 +124,9 @@ TEST(ModalHost, RenameNeedsAChangedTrimmedName) {
 }
 
 TEST(ModalHost, RenameClosesOnEscapeWithoutRenaming) {
-    KitHarness h;
-    HostScene s;
-    h.scene([&](Ui& ui) { s.draw(ui); });
-    s.slot = app::ModalRequest{app::modal::SiteRename{"North", "South"}};
-    h.frame();
+    HostedModal m;
+    auto& [h, s] = m;
+    m.open(app::ModalRequest{app::modal::SiteRename{"North", "South"}}, 1);
     h.key(ImGuiKey_Escape);
     EXPECT_FALSE(s.slot.has_value());
     EXPECT_TRUE(s.actions.empty());
@@ -152,11 +149,9 @@ TEST(ModalHost, WindowsNotBuiltYetShowTheirPlaceholderUntilClosed) {
     };
     for (const auto& w : windows) {
         for (const std::string_view how : {"footer", "Close", "escape", "backdrop"}) {
-            KitHarness h;
-            HostScene s;
-            h.scene([&](Ui& ui) { s.draw(ui); });
-            s.slot = w.modal;
-            h.frames(3);
+            HostedModal m;
+            auto& [h, s] = m;
+            m.open(w.modal, 3);
             ASSERT_TRUE(s.slot.has_value()) << w.title;
             EXPECT_EQ(h.texts(w.title).size(), 1u) << w.title;
             EXPECT_EQ(h.texts("This window is not available yet").size(), 1u) << w.title;

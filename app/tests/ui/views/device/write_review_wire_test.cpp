@@ -3,13 +3,9 @@
 // server accepts it; the bytes the server received are compared with the review's Frame row: the frame
 // itself over RTU over TCP, its PDU inside the MBAP header over Modbus TCP.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,12 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include "child_process.hpp"
 #include "korvel/engine/engine.hpp"
 #include "model/views/device/write_review_step.hpp"
 #include "support/loopback.hpp"
 #include "support/temp_dir.hpp"
-
-extern char** environ;
 
 namespace korvel::app {
 namespace {
@@ -84,50 +79,6 @@ const Write kWrites[] = {
     {7, "2.718281828459045", 16},
     {8, "1234567890123456", 16},
     {9, "-42", 16},
-};
-
-// The pymodbus server as a child process; stopped by its own id.
-class Server {
-  public:
-    Server(const char* framing, std::uint16_t port) {
-        std::vector<std::string> argv = {"/usr/bin/python3", "-c", kServer, framing, std::to_string(port)};
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    ~Server() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-            std::this_thread::sleep_for(10ms);
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    bool running() { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-    // Listening within the time, and still this process (a server that lost the port to another
-    // listener has ended by then).
-    bool wait_listening(std::uint16_t port) {
-        for (int i = 0; i < 200 && running(); ++i) {
-            if (const int fd = connect_loopback(port); fd >= 0) {
-                ::close(fd);
-                std::this_thread::sleep_for(100ms);
-                return running();
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-
-  private:
-    pid_t pid_ = -1;
 };
 
 // Passes bytes between a client and the server, keeping what the client sent.
@@ -299,8 +250,8 @@ template <typename TransportTo, typename Compare>
 void write_through_relay(const char* framing, TransportTo transport_to, Compare compare) {
     const std::uint16_t port = free_port();
     ASSERT_NE(port, 0);
-    Server server(framing, port);
-    ASSERT_TRUE(server.wait_listening(port)) << "python3-pymodbus is installed by the setup";
+    korvel::testing::PeerProcess server({"/usr/bin/python3", "-c", kServer, framing, std::to_string(port)});
+    ASSERT_TRUE(korvel::testing::wait_listening(server, port)) << "python3-pymodbus is installed by the setup";
     CapturingRelay relay(port);
     ASSERT_NE(relay.port(), 0);
     WireFixture wire(transport_to(relay.port()));
@@ -327,7 +278,7 @@ void write_through_relay(const char* framing, TransportTo transport_to, Compare 
         EXPECT_EQ(frame[1], w.function_code) << w.typed;
         compare(Bytes(sent.begin() + std::ptrdiff_t(before), sent.end()), frame, w.typed);
     }
-    EXPECT_TRUE(server.running());
+    EXPECT_FALSE(server.ended());
 }
 
 TEST(WriteReviewWire, RtuOverTcpCarriesTheReviewsFrameByteForByte) {
