@@ -82,11 +82,6 @@ Galley fit_line(std::string_view text, TextStyleFont style, Color32 color, float
     return one_line(text, style, color, limit);
 }
 
-Galley recoloured(Galley g, Color32 color) {
-    for (TextSection& s : g.job.sections) s.color = color;
-    return g;
-}
-
 bool empty_text(const Galley& g) {
     return std::all_of(g.job.sections.begin(), g.job.sections.end(),
                        [](const TextSection& s) { return s.text.empty(); });

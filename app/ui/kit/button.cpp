@@ -31,12 +31,6 @@ bool has_text(const Galley& g) {
     return false;
 }
 
-// The galley with every section in `color`.
-Galley recoloured(Galley g, Color32 color) {
-    for (TextSection& s : g.job.sections) s.color = color;
-    return g;
-}
-
 }  // namespace
 
 ButtonMetrics button_metrics(bool compact) {

@@ -37,11 +37,6 @@ constexpr float kValueSpare = 44.0f;  // the box's width not given to caption an
 constexpr float kChevronCentre = 14.0f;
 constexpr float kListWidthLess = 9.0f;  // the list's content is this much narrower than the box
 
-Galley recoloured(Galley g, Color32 color) {
-    for (TextSection& s : g.job.sections) s.color = color;
-    return g;
-}
-
 }  // namespace
 
 MenuRowMetrics menu_row_metrics(bool checkable) {

@@ -25,11 +25,6 @@ constexpr float kTrackTint = 0.06f;  // the track: the text colour at this share
 constexpr float kShadowDrop = 1.0f;
 constexpr float kDisabledOpacity = 0.45f;
 
-Galley recoloured(Galley g, Color32 color) {
-    for (TextSection& s : g.job.sections) s.color = color;
-    return g;
-}
-
 }  // namespace
 
 std::string_view chip_text(const SegOption& option, bool compact) {

@@ -104,6 +104,11 @@ Galley one_line(std::string_view text, TextStyleFont style, Color32 color, std::
     return one_line(text_job(text, style, color), limit);
 }
 
+Galley recoloured(Galley g, Color32 color) {
+    for (TextSection& s : g.job.sections) s.color = color;
+    return g;
+}
+
 Galley one_line(TextJob job, std::optional<float> limit) {
     if (limit) cut_to_one_line(job, std::max(0.0f, *limit));
     return layout_text(job);

@@ -95,6 +95,8 @@ Galley one_line(std::string_view text, TextStyleFont style, Color32 color,
                 std::optional<float> limit = std::nullopt);
 // The same for a job of several sections.
 Galley one_line(TextJob job, std::optional<float> limit = std::nullopt);
+// The galley with every section in `color` (a laid-out text painted in another state's colour).
+Galley recoloured(Galley g, Color32 color);
 
 // Lays the job out with its sections' fonts (glyph advances scaled to each section's size).
 Galley layout_text(const TextJob& job);
