@@ -10,5 +10,10 @@ function(korvel_warnings target)
     target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=array-bounds
                                              -Wno-error=maybe-uninitialized -Wno-error=mismatched-new-delete
                                              -Wno-missing-field-initializers)
+    # In a unity build every source is an included file, and g++ then takes a type that refers to a
+    # file's unnamed namespace (a coroutine frame, a test fixture) for a header's mistake.
+    if(CMAKE_UNITY_BUILD)
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()

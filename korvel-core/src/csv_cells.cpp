@@ -13,10 +13,6 @@ namespace korvel::core {
 
 namespace {
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // A finite decimal number: optional sign, digits with an optional point (at least one digit),
 // optional exponent. No words (inf, nan), no hexadecimal, nothing around it. A value too large
 // for a double is refused: it would be stored as infinity and written as null. A value too small
@@ -30,10 +26,10 @@ std::optional<double> read_decimal(std::string_view s) {
     std::optional<std::size_t> first_int_nonzero;    // index among the integer digits
     std::optional<std::int64_t> first_frac_nonzero;  // 1 for the first fraction digit, ...
     std::size_t int_digits = 0, frac_digits = 0;
-    for (; i < s.size() && is_digit(s[i]); ++i, ++int_digits)
+    for (; i < s.size() && is_ascii_digit(s[i]); ++i, ++int_digits)
         if (s[i] != '0' && !first_int_nonzero) first_int_nonzero = int_digits;
     if (i < s.size() && s[i] == '.') {
-        for (++i; i < s.size() && is_digit(s[i]); ++i) {
+        for (++i; i < s.size() && is_ascii_digit(s[i]); ++i) {
             ++frac_digits;
             if (s[i] != '0' && !first_frac_nonzero)
                 first_frac_nonzero = static_cast<std::int64_t>(frac_digits);
@@ -45,8 +41,8 @@ std::optional<double> read_decimal(std::string_view s) {
         ++i;
         bool exp_negative = false;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) exp_negative = s[i++] == '-';
-        if (i == s.size() || !is_digit(s[i])) return std::nullopt;
-        for (; i < s.size() && is_digit(s[i]); ++i)
+        if (i == s.size() || !is_ascii_digit(s[i])) return std::nullopt;
+        for (; i < s.size() && is_ascii_digit(s[i]); ++i)
             if (exponent < 1'000'000'000) exponent = exponent * 10 + (s[i] - '0');
         if (exp_negative) exponent = -exponent;
     }
@@ -189,7 +185,7 @@ std::optional<std::int64_t> parse_integer_list_next(IntegerListReader& reader) {
     const bool negative = !body.empty() && body.front() == '-';
     if (!body.empty() && (body.front() == '+' || negative)) body.remove_prefix(1);
     bool ok = !body.empty();
-    for (char c : body) ok = ok && is_digit(c);
+    for (char c : body) ok = ok && is_ascii_digit(c);
     std::int64_t value = 0;
     if (ok) {
         const std::string_view number = negative ? piece : body;

@@ -29,10 +29,6 @@ std::string_view token_excerpt(std::string_view s) {
     return s.size() <= 64 ? s : s.substr(0, 64);
 }
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // Length of the valid UTF-8 sequence at s[i] (a non-ASCII lead byte), or 0 when it is invalid:
 // no overlong forms, no surrogates, nothing above U+10FFFF.
 std::size_t utf8_sequence(std::string_view s, std::size_t i) {
@@ -151,7 +147,7 @@ std::optional<JsonKind> JsonReader::peek() {
         case 'n':
             return JsonKind::Null;
         default:
-            if (text_[pos_] == '-' || is_digit(text_[pos_])) return JsonKind::Number;
+            if (text_[pos_] == '-' || is_ascii_digit(text_[pos_])) return JsonKind::Number;
             fail("expected value", pos_);
             return std::nullopt;
     }
@@ -291,26 +287,26 @@ bool JsonReader::lex_number(Token& t) {
         return false;
     };
     if (text_[pos_] == '-') ++pos_;
-    if (pos_ >= n || !is_digit(text_[pos_])) return bad(pos_);
+    if (pos_ >= n || !is_ascii_digit(text_[pos_])) return bad(pos_);
     if (text_[pos_] == '0') {
         ++pos_;
-        if (pos_ < n && is_digit(text_[pos_])) return bad(pos_);
+        if (pos_ < n && is_ascii_digit(text_[pos_])) return bad(pos_);
     } else {
-        while (pos_ < n && is_digit(text_[pos_])) ++pos_;
+        while (pos_ < n && is_ascii_digit(text_[pos_])) ++pos_;
     }
     t.integer = true;
     if (pos_ < n && text_[pos_] == '.') {
         t.integer = false;
         ++pos_;
-        if (pos_ >= n || !is_digit(text_[pos_])) return bad(pos_);
-        while (pos_ < n && is_digit(text_[pos_])) ++pos_;
+        if (pos_ >= n || !is_ascii_digit(text_[pos_])) return bad(pos_);
+        while (pos_ < n && is_ascii_digit(text_[pos_])) ++pos_;
     }
     if (pos_ < n && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
         t.integer = false;
         ++pos_;
         if (pos_ < n && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
-        if (pos_ >= n || !is_digit(text_[pos_])) return bad(pos_);
-        while (pos_ < n && is_digit(text_[pos_])) ++pos_;
+        if (pos_ >= n || !is_ascii_digit(text_[pos_])) return bad(pos_);
+        while (pos_ < n && is_ascii_digit(text_[pos_])) ++pos_;
     }
     return true;
 }

@@ -208,7 +208,7 @@ Map sample_map_irrigation() {
 
 std::vector<std::pair<std::string, Map>> sample_maps() {
     std::vector<std::pair<std::string, Map>> maps;
-    maps.emplace_back("cold-room-controller.korvelmap.json", sample_map_cold_room());
+    maps.emplace_back(std::string(kColdRoomMapFile), sample_map_cold_room());
     maps.emplace_back("three-phase-meter.korvelmap.json", three_phase_meter());
     maps.emplace_back("phase-monitor.korvelmap.json", phase_monitor());
     maps.emplace_back("eev-controller.korvelmap.json", eev_controller());

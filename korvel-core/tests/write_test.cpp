@@ -62,8 +62,8 @@ std::vector<Register> run_of_uint16(std::uint16_t from, int n) {
     return regs;
 }
 
-const DataType kF32 = DataType::of(DataTypeKind::Float32);
-const DataType kF64 = DataType::of(DataTypeKind::Float64);
+const DataType kFloat32 = DataType::of(DataTypeKind::Float32);
+const DataType kFloat64 = DataType::of(DataTypeKind::Float64);
 
 }  // namespace
 
@@ -93,22 +93,22 @@ TEST(ValidateWriteBlocks, FindingsOfWorkedExamples) {
           "address 65534 is not in the map"}},
         {"float32 partly inside",
          {Words{0, 0}, 100, 1},
-         {holding(101, "F", kF32)},
+         {holding(101, "F", kFloat32)},
          false,
          {"address 100 is not in the map", "F is only partly inside the block"}},
         {"register runs past the block's end",
          {Words{0, 0}, 65534, 1},
-         {holding(65534, "D", kF64)},
+         {holding(65534, "D", kFloat64)},
          false,
          {"D is only partly inside the block"}},
         {"max 100 takes 100.00000005",
          {f64_words(100.00000005), 0, 1},
-         {with_limits(holding(0, "P1", kF64), std::nullopt, 100)},
+         {with_limits(holding(0, "P1", kFloat64), std::nullopt, 100)},
          false,
          {}},
         {"max 100 refuses 100.001",
          {f64_words(100.001), 0, 1},
-         {with_limits(holding(0, "P1", kF64), std::nullopt, 100)},
+         {with_limits(holding(0, "P1", kFloat64), std::nullopt, 100)},
          false,
          {"P1: 100.001 is outside -inf..=100"}},
         {"min without max",
@@ -146,22 +146,22 @@ TEST(ValidateWriteBlocks, FindingsOfWorkedExamples) {
          {"TOD: 754 is outside 0..=720"}},
         {"NaN is always outside",
          {f32_words(std::nanf("")), 0, 1},
-         {holding(0, "N", kF32)},
+         {holding(0, "N", kFloat32)},
          false,
          {"N: NaN is outside -inf..=inf"}},
         {"infinity against a max",
          {f32_words(std::numeric_limits<float>::infinity()), 0, 1},
-         {with_limits(holding(0, "P", kF32), std::nullopt, 100)},
+         {with_limits(holding(0, "P", kFloat32), std::nullopt, 100)},
          false,
          {"P: inf is outside -inf..=100"}},
         {"-infinity against a min",
          {f32_words(-std::numeric_limits<float>::infinity()), 0, 1},
-         {with_limits(holding(0, "P", kF32), 0, std::nullopt)},
+         {with_limits(holding(0, "P", kFloat32), 0, std::nullopt)},
          false,
          {"P: -inf is outside 0..=inf"}},
         {"infinity without limits",
          {f32_words(std::numeric_limits<float>::infinity()), 0, 1},
-         {holding(0, "P", kF32)},
+         {holding(0, "P", kFloat32)},
          false,
          {}},
         {"a text is not checked",
@@ -272,7 +272,7 @@ TEST(ValidateWriteBlocks, EveryCheckThatAppliesAddsItsFinding) {
 }
 
 TEST(ValidateWriteBlocks, FindingFieldsAndBlockOrder) {
-    const std::vector<Register> map = {with_limits(holding(0, "P1", kF64), std::nullopt, 100),
+    const std::vector<Register> map = {with_limits(holding(0, "P1", kFloat64), std::nullopt, 100),
                                        holding(10, "a"), holding(11, "b", DataType{}, false)};
     const std::vector<BlockWriteItem> blocks = {
         {f64_words(100.001), 0, 1},

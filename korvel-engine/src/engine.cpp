@@ -26,13 +26,6 @@ namespace {
 
 using core::Overloaded;
 
-ConnSession* find_entry(std::vector<ConnSession>& list, std::string_view id) {
-    for (auto& e : list) {
-        if (e.profile.id == id) return &e;
-    }
-    return nullptr;
-}
-
 // Far above any real map document; keeps a link to an endless device from eating the memory.
 constexpr std::size_t max_map_file_bytes = 64u << 20;
 
@@ -47,7 +40,7 @@ core::Result<std::string, std::string> read_file(const std::filesystem::path& pa
 // Changes the running simulator through its handle, then publishes its snapshot.
 template <typename Change>
 void change_simulator(EngineState& st, const std::string& conn, Change&& change) {
-    ConnSession* e = find_entry(st.connections, conn);
+    ConnSession* e = find_session(st.connections, conn);
     if (!e || !e->simulator) return;
     change(*e->simulator);
     SimStatus snap = e->simulator->snapshot();
@@ -191,7 +184,7 @@ bool handle_engine_command(EngineState& st, EngineCommand command) {
                 return true;
             },
             [&](CloseConnection& c) {
-                if (ConnSession* e = find_entry(st.connections, c.conn)) stop_conn_task(*e);
+                if (ConnSession* e = find_session(st.connections, c.conn)) stop_conn_task(*e);
                 std::erase_if(st.connections, [&](const ConnSession& e) { return e.profile.id == c.conn; });
                 bool recorded = false;
                 {
@@ -209,7 +202,7 @@ bool handle_engine_command(EngineState& st, EngineCommand command) {
                 return true;
             },
             [&](Connect& c) {
-                ConnSession* e = find_entry(st.connections, c.conn);
+                ConnSession* e = find_session(st.connections, c.conn);
                 if (e && is_simulator(e->profile.transport)) {
                     engine_start_simulator(st, c.conn);
                 } else {
@@ -218,7 +211,7 @@ bool handle_engine_command(EngineState& st, EngineCommand command) {
                 return true;
             },
             [&](Disconnect& c) {
-                ConnSession* e = find_entry(st.connections, c.conn);
+                ConnSession* e = find_session(st.connections, c.conn);
                 if (e && is_simulator(e->profile.transport)) {
                     engine_stop_simulator(st, c.conn);
                 } else {
@@ -323,7 +316,7 @@ bool handle_engine_command(EngineState& st, EngineCommand command) {
             },
             [&](StartRecording& c) {
                 stop_recording(shared);
-                if (!find_entry(st.connections, c.conn)) return true;
+                if (!find_session(st.connections, c.conn)) return true;
                 const std::uint64_t start_us = shared.now_us();
                 auto rec = start_recording(c.conn, c.folder, start_us);
                 const std::string folder_text = c.folder.string();
@@ -405,7 +398,7 @@ UnitStatus build_unit_status(const DeviceProfile& device, std::uint32_t interval
 void engine_open_connection(EngineState& st, ConnectionProfile profile, bool link_wanted) {
     const std::string id = profile.id;
     // The old task goes first, so that it releases its device before anything else happens.
-    if (ConnSession* old = find_entry(st.connections, id)) stop_conn_task(*old);
+    if (ConnSession* old = find_session(st.connections, id)) stop_conn_task(*old);
     std::erase_if(st.connections, [&](const ConnSession& e) { return e.profile.id == id; });
 
     std::vector<MapOutcome> outcomes;
@@ -498,7 +491,7 @@ void stop_conn_task(ConnSession& entry) {
 }
 
 void send_conn_command(std::vector<ConnSession>& connections, std::string_view id, ConnCommand command) {
-    ConnSession* e = find_entry(connections, id);
+    ConnSession* e = find_session(connections, id);
     if (!e || !e->commands) return;
     e->commands->send(std::move(command));
 }

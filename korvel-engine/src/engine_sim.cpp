@@ -17,13 +17,6 @@
 namespace korvel::engine {
 
 namespace {
-ConnSession* find_entry(std::vector<ConnSession>& list, std::string_view id) {
-    for (auto& e : list) {
-        if (e.profile.id == id) return &e;
-    }
-    return nullptr;
-}
-
 // A chart point; out-of-range numbers become infinities instead of undefined conversions.
 float to_f32(double v) {
     if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
@@ -155,7 +148,7 @@ void set_link_state_by_id(EngineShared& shared, std::string_view conn, std::stri
 }
 
 void engine_start_simulator(EngineState& st, const std::string& conn) {
-    ConnSession* e = find_entry(st.connections, conn);
+    ConnSession* e = find_session(st.connections, conn);
     if (!e || e->simulator) return;
     const auto* transport = std::get_if<SimulatorTransport>(&e->profile.transport);
     if (!transport) return;
@@ -209,7 +202,7 @@ void engine_start_simulator(EngineState& st, const std::string& conn) {
 }
 
 void engine_stop_simulator(EngineState& st, const std::string& conn) {
-    ConnSession* e = find_entry(st.connections, conn);
+    ConnSession* e = find_session(st.connections, conn);
     if (!e) return;
     auto handle = std::exchange(e->simulator, nullptr);
     if (!handle) return;

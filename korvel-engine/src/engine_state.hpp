@@ -33,6 +33,13 @@ struct ConnSession {
     TaskHandle sim_task;                          // the simulator's device task
 };
 
+// The open connection with this profile id, or null.
+inline ConnSession* find_session(std::vector<ConnSession>& list, std::string_view id) {
+    for (auto& e : list)
+        if (e.profile.id == id) return &e;
+    return nullptr;
+}
+
 // The state engine_main owns for its whole life.
 struct EngineState {
     asio::any_io_executor executor;

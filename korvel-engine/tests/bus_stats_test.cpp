@@ -6,7 +6,7 @@
 namespace korvel::engine {
 namespace {
 
-constexpr std::uint64_t s = 1'000'000;
+constexpr std::uint64_t kSecond = 1'000'000;  // in microseconds
 
 struct StatsCase {
     const char* name;
@@ -20,35 +20,35 @@ struct StatsCase {
 
 TEST(BusStats, Cases) {
     const std::vector<StatsCase> cases = {
-        {"no samples", std::nullopt, {}, 100 * s, 0.0f, {}, 0},
+        {"no samples", std::nullopt, {}, 100 * kSecond, 0.0f, {}, 0},
         // 500 ms of exchanges two seconds after the first: measured over 2 s, not 10.
         {"young connection",
-         100 * s,
-         {{100 * s, 100 * s + 250'000, 1, false}, {101 * s, 101 * s + 250'000, 1, false}},
-         102 * s,
+         100 * kSecond,
+         {{100 * kSecond, 100 * kSecond + 250'000, 1, false}, {101 * kSecond, 101 * kSecond + 250'000, 1, false}},
+         102 * kSecond,
          25.0f,
          {1},
          0},
         // Started 10.2 s ago, ended 9.9 s ago: 0.1 s inside the window.
-        {"partly inside", 0, {{100 * s - 10'200'000, 100 * s - 9'900'000, 3, false}}, 100 * s, 1.0f, {3}, 0},
+        {"partly inside", 0, {{100 * kSecond - 10'200'000, 100 * kSecond - 9'900'000, 3, false}}, 100 * kSecond, 1.0f, {3}, 0},
         {"sorted by unit",
          0,
-         {{95 * s, 95 * s + 1000, 7, false},
-          {96 * s, 96 * s + 1000, 2, false},
-          {97 * s, 97 * s + 1000, 5, false},
-          {80 * s, 80 * s + 1000, 9, false}},
-         100 * s,
+         {{95 * kSecond, 95 * kSecond + 1000, 7, false},
+          {96 * kSecond, 96 * kSecond + 1000, 2, false},
+          {97 * kSecond, 97 * kSecond + 1000, 5, false},
+          {80 * kSecond, 80 * kSecond + 1000, 9, false}},
+         100 * kSecond,
          0.03f,
          {2, 5, 7},
          0},
         {"time-outs in the last minute",
          0,
-         {{41 * s - 1000, 41 * s, 1, true}, {39 * s - 1000, 39 * s, 1, true}},
-         100 * s,
+         {{41 * kSecond - 1000, 41 * kSecond, 1, true}, {39 * kSecond - 1000, 39 * kSecond, 1, true}},
+         100 * kSecond,
          0.0f,
          {},
          1},
-        {"never above 100", 0, {{80 * s, 100 * s, 1, false}}, 100 * s, 100.0f, {1}, 0},
+        {"never above 100", 0, {{80 * kSecond, 100 * kSecond, 1, false}}, 100 * kSecond, 100.0f, {1}, 0},
     };
     for (const auto& c : cases) {
         ConnTask t;
@@ -75,10 +75,10 @@ TEST(BusStats, Cases) {
 TEST(BusStats, SharesAndTimedOutTime) {
     ConnTask t;
     t.stats_start_us = 0;
-    t.bus_window.push({91 * s, 91 * s + 300'000, 1, false});
-    t.bus_window.push({92 * s, 92 * s + 100'000, 2, true});
+    t.bus_window.push({91 * kSecond, 91 * kSecond + 300'000, 1, false});
+    t.bus_window.push({92 * kSecond, 92 * kSecond + 100'000, 2, true});
     BusStats out;
-    compute_bus_stats(t, 100 * s, out);
+    compute_bus_stats(t, 100 * kSecond, out);
     ASSERT_EQ(out.units.size(), 2u);
     EXPECT_NEAR(out.units[0].busy_ms, 300.0f, 1e-3);
     EXPECT_NEAR(out.units[0].share_percent, 75.0f, 1e-3);

@@ -8,7 +8,6 @@
 namespace korvel::app {
 
 namespace {
-constexpr std::string_view kTarget = "secrets";
 }  // namespace
 
 // ---- Memory ---------------------------------------------------------------------------------
@@ -44,15 +43,15 @@ core::Result<OpenedSecretStore, std::string> open_secret_store(
 
     auto keychain = init_keychain_default_store();
     if (keychain) {
-        log(Level::Info, kTarget, "secrets are kept in the OS keychain");
+        log(Level::Info, kSecretsLog, "secrets are kept in the OS keychain");
         return OpenedSecretStore{std::make_unique<KeychainSecretStore>(), SecretStoreKind::Keychain};
     }
-    logf(Level::Warn, kTarget, "no usable OS keychain ({}); secrets are kept in an encrypted file instead",
+    logf(Level::Warn, kSecretsLog, "no usable OS keychain ({}); secrets are kept in an encrypted file instead",
          keychain.error());
 
     auto file = open_encrypted_file_store(*folder);
     if (!file) {
-        logf(Level::Error, kTarget, "can't open the encrypted secret file: {}", file.error());
+        logf(Level::Error, kSecretsLog, "can't open the encrypted secret file: {}", file.error());
         return core::err(std::move(file).error());
     }
     return OpenedSecretStore{std::move(file).value(), SecretStoreKind::EncryptedFile};

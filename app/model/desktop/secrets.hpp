@@ -22,6 +22,9 @@
 
 namespace korvel::app {
 
+// The log target of every secret-store message.
+inline constexpr std::string_view kSecretsLog = "secrets";
+
 using engine::SecretKind;
 
 // "{connection id}:{kind text}", the key of an entry in every back-end.

@@ -22,7 +22,6 @@ namespace korvel::app {
 
 namespace {
 
-constexpr std::string_view kTarget = "secrets";
 constexpr std::string_view kLockedText =
     "the keyring is locked (unlocking it needs a prompt, which is not shown)";
 
@@ -195,7 +194,7 @@ SecretStatus init_keychain_default_store() {
 
 std::string log_keychain_failure(std::string_view operation, std::string_view connection_id, SecretKind kind,
                                  std::string_view error) {
-    logf(Level::Warn, kTarget, "keychain {} of {} failed: {}", operation,
+    logf(Level::Warn, kSecretsLog, "keychain {} of {} failed: {}", operation,
          secret_entry_name(connection_id, kind), error);
     return std::string(error);
 }

@@ -1,12 +1,11 @@
 #include "model/saved/default_connections.hpp"
 
 #include "korvel/core/line.hpp"
+#include "korvel/core/sample_maps.hpp"
 
 namespace korvel::app {
 
 namespace {
-
-constexpr const char* kColdRoomMap = "cold-room-controller.korvelmap.json";
 
 engine::ConnectionProfile bench_profile(const char* id, const char* name, const char* color,
                                         engine::TransportProfile transport, const char* device_name) {
@@ -20,7 +19,7 @@ engine::ConnectionProfile bench_profile(const char* id, const char* name, const 
     engine::DeviceProfile d;
     d.unit = 10;
     d.name = device_name;
-    d.map_file = kColdRoomMap;
+    d.map_file = core::kColdRoomMapFile;
     p.devices.push_back(std::move(d));
     return p;
 }
@@ -29,7 +28,7 @@ engine::ConnectionProfile bench_profile(const char* id, const char* name, const 
 
 std::vector<engine::ConnectionProfile> default_connections() {
     engine::SimulatorTransport sim;
-    sim.map_file = kColdRoomMap;
+    sim.map_file = core::kColdRoomMapFile;
     sim.unit = 10;
     sim.tcp_bind = "127.0.0.1:5020";
     sim.rtu = true;

@@ -18,7 +18,6 @@ namespace korvel::app {
 
 namespace {
 
-constexpr std::string_view kSampleFile = "cold-room-controller.korvelmap.json";
 constexpr std::uint8_t kUnit = 10;
 constexpr std::uint16_t kTransaction = 42;
 
@@ -54,7 +53,7 @@ double value_of(std::string_view name) {
 core::Map cold_room_map() {
     auto maps = core::sample_maps();
     for (auto& [file, map] : maps)
-        if (file == kSampleFile) return std::move(map);
+        if (file == core::kColdRoomMapFile) return std::move(map);
     return core::sample_map_cold_room();
 }
 

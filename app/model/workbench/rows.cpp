@@ -17,10 +17,6 @@ using engine::ConnectionProfile;
 using engine::ConnStatus;
 namespace ls = engine::link_state;
 
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
 UnitRowState unit_state_from_status(const engine::UnitStatus& unit, bool link_failed) {
     if (link_failed) return UnitRowState::Offline;
     if (std::holds_alternative<engine::unit_state::BackingOff>(unit.state)) return UnitRowState::NoReply;
@@ -150,12 +146,12 @@ bool unit_in_alarm(const core::Map& map, std::span<const engine::ValueSlot> valu
         if (!slot.present) continue;
         const core::Register& reg = map.registers[i];
         const std::uint16_t w = slot.count > 0 ? slot.words[0] : 0;
-        if (contains(reg.name, "alarm") && !reg.enum_labels.empty()) {
+        if (core::contains(reg.name, "alarm") && !reg.enum_labels.empty()) {
             if (w != 0) return true;
             continue;
         }
         for (std::size_t j = 0; j < reg.bits.size(); ++j) {
-            if (contains(reg.bits[j], "alarm") && ((w >> (j % 16)) & 1u) != 0) return true;
+            if (core::contains(reg.bits[j], "alarm") && ((w >> (j % 16)) & 1u) != 0) return true;
         }
     }
     return false;

@@ -16,10 +16,6 @@ namespace korvel::app {
 
 namespace {
 
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
 // The text after the last of the given separators; the whole text when there is none.
 std::string_view last_component(std::string_view path, std::string_view separators) {
     const auto at = path.find_last_of(separators);
@@ -101,7 +97,7 @@ std::string_view problem_word(std::string_view failure_text) {
     };
     for (const Rule& rule : rules) {
         for (std::string_view f : rule.fragments) {
-            if (contains(text, f)) return rule.word;
+            if (core::contains(text, f)) return rule.word;
         }
     }
     return "failed";
@@ -126,7 +122,7 @@ std::string port_label(std::map<std::string, std::string>& cache, const std::str
     const std::filesystem::path canonical = std::filesystem::canonical(path, ec);
     if (!ec) {
         label = lossy_utf8(last_component(canonical.native(), "/\\"));
-    } else if (contains(path, "/by-id/")) {
+    } else if (core::contains(path, "/by-id/")) {
         label = usb_adapter_name(path);
         if (label.empty()) label = "serial port";
     } else {

@@ -112,7 +112,7 @@ std::string type_text(core::DataType t) {
     }
 }
 
-std::string scale_text(const core::Register& reg) {
+std::string scale_column_text(const core::Register& reg) {
     switch (reg.type.kind) {
         case DataTypeKind::Bool:
         case DataTypeKind::Bits:
@@ -149,7 +149,7 @@ RegisterRow build_row(const core::Register& reg, std::size_t index, const engine
         return row;
     }
     row.type_text = type_text(reg.type);
-    row.scale_text = scale_text(reg);
+    row.scale_text = scale_column_text(reg);
     if (core::data_type_words(reg.type) > 1) row.order_text = std::string(core::fmt_word_order(reg.order));
     if (words.empty()) return row;
 

@@ -10,6 +10,9 @@
 
 namespace korvel::core {
 
+// The cold-room controller's file name: the map the first-run simulator serves.
+inline constexpr std::string_view kColdRoomMapFile = "cold-room-controller.korvelmap.json";
+
 // The six (file name, map) pairs, cold-room controller first.
 std::vector<std::pair<std::string, Map>> sample_maps();
 Map sample_map_cold_room();

@@ -54,6 +54,12 @@ std::vector<std::string_view> split_whitespace(std::string_view s);
 // The value of one hex digit, either case; none for any other character.
 std::optional<std::uint8_t> hex_digit_value(char c);
 
+constexpr bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+constexpr bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 char ascii_lower(char c);
 char ascii_upper(char c);
 std::string to_ascii_lower(std::string_view s);
