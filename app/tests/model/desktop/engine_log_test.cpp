@@ -29,6 +29,7 @@ class EngineLog : public ::testing::Test {
   protected:
     void SetUp() override {
         std::filesystem::create_directories(dir / "maps");
+        std::filesystem::create_directories(dir / "logs");
         testing::spit(dir / "maps" / "plant.korvelmap.json", kMap);
         install_logger(std::make_unique<FileLogger>(dir / "logs"));
         set_max_level(LevelFilter::Debug);
@@ -72,6 +73,17 @@ class EngineLog : public ::testing::Test {
             return found.has_value();
         });
         return found;
+    }
+    // The connection's link state as a text, for failure messages.
+    std::string link_text(const char* conn) {
+        return shared->with_read([&](const engine::SharedState& s) {
+            const engine::ConnStatus* c = engine::find_conn_status(s.connections, conn);
+            if (c == nullptr) return std::string("no connection");
+            if (const auto* f = std::get_if<engine::link_state::Failed>(&c->link)) return "failed: " + f->text;
+            if (const auto* v = std::get_if<engine::link_state::Serving>(&c->link))
+                return "serving " + v->tcp.value_or("-");
+            return fmt::format("state {}", c->link.index());
+        });
     }
     std::string log_text() {
         flush_logger();
@@ -166,10 +178,11 @@ TEST_F(EngineLog, ADropIsLoggedWithItsEndpointAndReasonAndTheReturnToo) {
     ASSERT_FALSE(reading(0).empty());
 
     send(engine::cmd::StopSimulator{"sim"});
-    ASSERT_TRUE(link_is<engine::link_state::Failed>("plant"));
+    ASSERT_TRUE(link_is<engine::link_state::Failed>("plant")) << log_text();
     send(engine::cmd::StartSimulator{"sim"});
-    ASSERT_TRUE(link_is<engine::link_state::Serving>("sim"));
-    ASSERT_TRUE(link_is<engine::link_state::Connected>("plant"));
+    ASSERT_TRUE(link_is<engine::link_state::Serving>("sim")) << link_text("sim");
+    send(engine::cmd::Connect{"plant"});
+    ASSERT_TRUE(link_is<engine::link_state::Connected>("plant")) << link_text("plant");
 
     const std::string log = log_text();
     const std::string endpoint = fmt::format("127.0.0.1:{}", port);

@@ -48,6 +48,11 @@ class SecretsTest : public ::testing::Test {
     std::filesystem::path config() const { return dir.path() / "cfg" / "korvel-app"; }
     std::filesystem::path key_file() const { return config() / "secret.key"; }
     std::filesystem::path secrets_file() const { return config() / "secrets.enc.json"; }
+    // The folder as the program makes it: its owner's alone.
+    void make_config() const {
+        std::filesystem::create_directories(config());
+        std::filesystem::permissions(config(), std::filesystem::perms::owner_all);
+    }
 
     std::unique_ptr<FileSecretStore> open_file_store() {
         auto s = open_encrypted_file_store(config());
@@ -239,7 +244,7 @@ TEST_F(SecretsTest, EmptySecretIsNonceAndTagOnly) {
 TEST_F(SecretsTest, KeyOfWrongLengthFailsEveryOperationAndStaysUnchanged) {
     for (std::size_t length : {31u, 33u}) {
         std::filesystem::remove_all(config());
-        std::filesystem::create_directories(config());
+        make_config();
         std::string key(length, 'k');
         spit(key_file(), key);
         std::filesystem::permissions(
@@ -271,7 +276,7 @@ TEST_F(SecretsTest, KeyOfWrongLengthFailsEveryOperationAndStaysUnchanged) {
 // An empty key file, left by a start that died before writing the key, is replaced: nothing was ever
 // encrypted with it.
 TEST_F(SecretsTest, EmptyKeyFileIsReplacedByANewKey) {
-    std::filesystem::create_directories(config());
+    make_config();
     spit(key_file(), "");
     std::filesystem::permissions(key_file(),
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

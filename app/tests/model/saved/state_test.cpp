@@ -37,6 +37,12 @@ std::vector<std::string> ids(const Store& s) {
     return out;
 }
 
+// The configuration folder as the program makes it: its owner's alone.
+void make_config_folder(const Folders& f) {
+    std::filesystem::create_directories(f.config);
+    std::filesystem::permissions(f.config, std::filesystem::perms::owner_all);
+}
+
 // The copies of `name` set aside in `folder`.
 std::vector<std::filesystem::path> broken_copies(const std::filesystem::path& folder,
                                                  const std::string& name) {
@@ -323,7 +329,7 @@ TEST(LoadStore, RefusedSettingsFileGivesTheDefaultsAndAWarning) {
     for (const Case& c : cases) {
         TempDir dir;
         Folders f = folders_in(dir);
-        std::filesystem::create_directories(f.config);
+        make_config_folder(f);
         spit(f.config / "connections.json", "[]");
         c.make(f.config / "settings.json");
         Store s = load_store(f);
@@ -340,7 +346,7 @@ TEST(LoadStore, RefusedSettingsFileGivesTheDefaultsAndAWarning) {
 TEST(LoadStore, EachLoadProblemIsLoggedAtWarnWithItsFile) {
     TempDir dir;
     Folders f = folders_in(dir);
-    std::filesystem::create_directories(f.config);
+    make_config_folder(f);
     std::filesystem::create_directories(f.maps);
     spit(f.config / "connections.json", "{}");
     spit(f.config / "settings.json", "{\"dark\": 1}");
