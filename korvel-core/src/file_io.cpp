@@ -27,32 +27,65 @@ bool write_all_fd(int fd, std::string_view data) {
     return true;
 }
 
-Result<std::string, int> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
+namespace {
+
+// Opens a file that loading depends on without waiting; a descriptor only for a regular file of at most
+// `limit` bytes, whose size goes to `size`.
+Result<int, int> open_regular(const std::filesystem::path& path, std::size_t limit, std::size_t& size) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return err(errno);
-    auto fail = [fd](int e) -> Result<std::string, int> {
+    struct stat st {};
+    int e = 0;
+    if (::fstat(fd, &st) != 0) {
+        e = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        e = EISDIR;
+    } else if (!S_ISREG(st.st_mode)) {
+        e = kNotRegularFile;
+    } else if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limit) {
+        e = EFBIG;
+    }
+    if (e != 0) {
         ::close(fd);
         return err(e);
-    };
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(errno);
-    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
-    if (!S_ISREG(st.st_mode)) return fail(kNotRegularFile);
-    if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limit) return fail(EFBIG);
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    }
+    size = static_cast<std::size_t>(st.st_size);
+    return fd;
+}
+
+// Reads `fd` to its end, a buffer at a time, handing each piece to `take` (which returns 0 or an error
+// number); EFBIG once more than `limit` bytes came.
+template <typename Take>
+int read_pieces(int fd, std::size_t limit, Take take) {
     char buf[65536];
+    std::size_t total = 0;
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(errno);
+            return errno;
         }
-        if (n == 0) break;
-        if (static_cast<std::size_t>(n) > limit - bytes.size()) return fail(EFBIG);
-        bytes.append(buf, static_cast<std::size_t>(n));
+        if (n == 0) return 0;
+        if (static_cast<std::size_t>(n) > limit - total) return EFBIG;
+        total += static_cast<std::size_t>(n);
+        if (int e = take(std::string_view(buf, static_cast<std::size_t>(n))); e != 0) return e;
     }
-    ::close(fd);
+}
+
+}  // namespace
+
+Result<std::string, int> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
+    std::size_t size = 0;
+    auto fd = open_regular(path, limit, size);
+    if (!fd) return err(fd.error());
+    std::string bytes;
+    bytes.reserve(size);
+    const int e = read_pieces(*fd, limit, [&](std::string_view piece) {
+        bytes.append(piece);
+        return 0;
+    });
+    ::close(*fd);
+    if (e != 0) return err(e);
     return bytes;
 }
 
@@ -80,19 +113,31 @@ Result<std::filesystem::path, int> resolve_save_path(const std::filesystem::path
     return err(ELOOP);
 }
 
-Result<std::monostate, int> replace_file(const std::filesystem::path& path, const std::filesystem::path& tmp,
-                                         std::string_view text, unsigned mode, TempOnFailure on_failure) {
+namespace {
+
+// Writes `tmp` through `fill` (0 or an error number) and renames it over `path`, as replace_file says.
+template <typename Fill>
+Result<std::monostate, int> replace_with(const std::filesystem::path& path, const std::filesystem::path& tmp,
+                                         unsigned new_mode, TempOnFailure on_failure, Fill fill) {
     auto fail = [&](int e) -> Result<std::monostate, int> {
         if (on_failure == TempOnFailure::Remove) ::unlink(tmp.c_str());
         return err(e);
     };
     // A temporary file left by a crash goes; O_EXCL then makes sure the file written is a new one of ours.
     if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return err(errno);
-    int fd =
-        ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    struct stat old {};
+    const bool replacing = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    // Private while it is written; it takes the replaced file's mode once complete.
+    const auto mode = static_cast<mode_t>(replacing ? 0600 : new_mode);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return err(errno);
-    if (!write_all_fd(fd, text) || ::fsync(fd) != 0) {
-        int e = errno;
+    int e = fill(fd);
+    if (e == 0 && replacing) {
+        if (::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) e = errno;
+        if (e == 0 && ::fchmod(fd, old.st_mode & 0777) != 0) e = errno;
+    }
+    if (e == 0 && ::fsync(fd) != 0) e = errno;
+    if (e != 0) {
         ::close(fd);
         return fail(e);
     }
@@ -100,6 +145,29 @@ Result<std::monostate, int> replace_file(const std::filesystem::path& path, cons
     if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
     sync_folder(path.parent_path());  // makes the rename itself durable
     return std::monostate{};
+}
+
+}  // namespace
+
+Result<std::monostate, int> replace_file(const std::filesystem::path& path, const std::filesystem::path& tmp,
+                                         std::string_view text, unsigned new_mode, TempOnFailure on_failure) {
+    return replace_with(path, tmp, new_mode, on_failure,
+                        [&](int fd) { return write_all_fd(fd, text) ? 0 : errno; });
+}
+
+Result<std::monostate, int> copy_regular_file(const std::filesystem::path& from,
+                                              const std::filesystem::path& to,
+                                              const std::filesystem::path& tmp, std::size_t limit,
+                                              unsigned new_mode, TempOnFailure on_failure) {
+    std::size_t size = 0;
+    auto in = open_regular(from, limit, size);
+    if (!in) return err(in.error());
+    auto r = replace_with(to, tmp, new_mode, on_failure, [&](int fd) {
+        return read_pieces(*in, limit,
+                           [&](std::string_view piece) { return write_all_fd(fd, piece) ? 0 : errno; });
+    });
+    ::close(*in);
+    return r;
 }
 
 std::string file_error_text(int e) {

@@ -8,10 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
 #include "korvel/core/base64.hpp"
+#include "other_user.hpp"
 
 namespace fs = std::filesystem;
 using namespace korvel::core;
@@ -46,7 +50,7 @@ TEST(ReplaceFile, ReplacesThroughAFreshTemporaryFile) {
     const fs::path file = d.path / "a.json", tmp = d.path / "a.json.tmp";
     put(file, "old");
     put(tmp, "left by a crash");
-    ASSERT_TRUE(replace_file(file, tmp, "new"));
+    ASSERT_TRUE(replace_file(file, tmp, "new", 0666));
     EXPECT_EQ(slurp(file), "new");
     EXPECT_FALSE(fs::exists(tmp));
 
@@ -54,7 +58,7 @@ TEST(ReplaceFile, ReplacesThroughAFreshTemporaryFile) {
     const fs::path elsewhere = d.path / "elsewhere";
     put(elsewhere, "keep");
     fs::create_symlink(elsewhere, tmp);
-    ASSERT_TRUE(replace_file(file, tmp, "newer"));
+    ASSERT_TRUE(replace_file(file, tmp, "newer", 0666));
     EXPECT_EQ(slurp(file), "newer");
     EXPECT_EQ(slurp(elsewhere), "keep");
     EXPECT_FALSE(fs::is_symlink(fs::symlink_status(file)));
@@ -65,7 +69,7 @@ TEST(ReplaceFile, FailuresKeepTheOldFileAndLeaveNoTemporaryFile) {
     const fs::path file = d.path / "a.json", tmp = d.path / "a.json.tmp";
     put(file, "old");
     fs::create_directories(tmp / "x");  // a folder where the temporary file would go
-    auto r = replace_file(file, tmp, "new");
+    auto r = replace_file(file, tmp, "new", 0666);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), EISDIR);
     EXPECT_EQ(slurp(file), "old");
@@ -73,7 +77,7 @@ TEST(ReplaceFile, FailuresKeepTheOldFileAndLeaveNoTemporaryFile) {
     // The rename fails (the target is a folder): the written temporary file goes again.
     fs::remove_all(tmp);
     fs::create_directories(d.path / "folder" / "x");
-    r = replace_file(d.path / "folder", tmp, "new");
+    r = replace_file(d.path / "folder", tmp, "new", 0666);
     ASSERT_FALSE(r);
     EXPECT_FALSE(fs::exists(tmp));
     // Or it stays with the complete text, when the caller wants it kept.
@@ -88,6 +92,99 @@ TEST(ReplaceFile, NewFileTakesTheModeLessTheUmask) {
     struct stat st {};
     ASSERT_EQ(::stat((d.path / "secret").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Under either umask, as root and as another user: a replaced file keeps its mode, a new one gets the
+// mode asked for less the umask.
+TEST(ReplaceFile, KeepsTheModeOfTheFileItReplaces) {
+    struct Case {
+        int old_mode;  // -1: no file before
+        unsigned new_mode;
+        mode_t umask_bits;
+        int want;
+    };
+    const Case cases[] = {
+        {0600, 0666, 022, 0600}, {0600, 0666, 0, 0600}, {0640, 0600, 0, 0640}, {0604, 0600, 022, 0604},
+        {0644, 0600, 022, 0644}, {0400, 0600, 0, 0400}, {-1, 0600, 0, 0600},   {-1, 0600, 022, 0600},
+        {-1, 0666, 022, 0644},   {-1, 0666, 0, 0666},
+    };
+    std::vector<int> users = {-1};
+    if (::geteuid() == 0) users.push_back(static_cast<int>(korvel::testing::kNobodyUid));
+    for (int user : users) {
+        for (const Case& c : cases) {
+            Dir d;
+            const fs::path file = d.path / ".settings.json";
+            if (c.old_mode >= 0) {
+                put(file, "old");
+                ::chmod(file.c_str(), static_cast<mode_t>(c.old_mode));
+            }
+            if (user >= 0)
+                korvel::testing::give_to(d.path, korvel::testing::kNobodyUid, korvel::testing::kNobodyGid);
+            const std::string failed = korvel::testing::in_child(
+                c.umask_bits,
+                [&]() -> std::string {
+                    if (!replace_file(file, d.path / "tmp", "new", c.new_mode)) return "save failed";
+                    const int got = korvel::testing::mode_of(file);
+                    if (got != c.want) return fmt::format("mode {:04o}", got);
+                    return slurp(file) == "new" ? "" : "text";
+                },
+                user, user);
+            EXPECT_EQ(failed, "") << "user " << user << ", old " << std::oct << c.old_mode << ", new "
+                                  << c.new_mode << ", umask " << c.umask_bits;
+        }
+    }
+}
+
+// A save by root over a user's file leaves it the user's, with its mode, and with no moment in which
+// it is open to others.
+TEST(ReplaceFile, RootKeepsTheOwnerAndGroupOfTheFileItReplaces) {
+    if (::geteuid() != 0) GTEST_SKIP() << "cannot run on this machine: needs root";
+    Dir d;
+    const fs::path file = d.path / "connections.json";
+    put(file, "[]");
+    ASSERT_EQ(::chown(file.c_str(), korvel::testing::kNobodyUid, korvel::testing::kNobodyGid), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    const std::string failed = korvel::testing::in_child(022, [&]() -> std::string {
+        if (!replace_file(file, d.path / "connections.json.tmp", "[1]", 0600)) return "save failed";
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) return "gone";
+        if (st.st_uid != korvel::testing::kNobodyUid || st.st_gid != korvel::testing::kNobodyGid)
+            return fmt::format("owner {}:{}", st.st_uid, st.st_gid);
+        if ((st.st_mode & 07777) != 0640) return fmt::format("mode {:04o}", st.st_mode & 07777);
+        return "";
+    });
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(slurp(file), "[1]");
+}
+
+// A copy goes through a fixed buffer: a sparse file far larger than any buffer is copied whole, one over
+// the limit is refused without touching the target.
+TEST(CopyRegularFile, CopiesThroughABufferAndRefusesAFileOverTheLimit) {
+    Dir d;
+    const fs::path big = d.path / "big", copy = d.path / "copy", tmp = d.path / "copy.tmp";
+    {
+        std::ofstream f(big, std::ios::binary);
+        f << "head";
+    }
+    fs::resize_file(big, 3u << 20);  // a hole after the text
+    {
+        std::ofstream f(big, std::ios::binary | std::ios::app);
+        f << "tail";
+    }
+    ASSERT_TRUE(copy_regular_file(big, copy, tmp, 4u << 20, 0600));
+    EXPECT_EQ(slurp(copy), slurp(big));
+    EXPECT_EQ(korvel::testing::mode_of(copy), 0600);
+    EXPECT_FALSE(fs::exists(tmp));
+
+    put(copy, "earlier");
+    auto r = copy_regular_file(big, copy, tmp, 1u << 20, 0600);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), EFBIG);
+    EXPECT_EQ(slurp(copy), "earlier");
+    ASSERT_EQ(::mkfifo((d.path / "fifo").c_str(), 0600), 0);
+    r = copy_regular_file(d.path / "fifo", copy, tmp, 100, 0600);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), kNotRegularFile);
 }
 
 TEST(ReadRegularFile, RegularFilesOnlyAndNoMoreThanTheLimit) {

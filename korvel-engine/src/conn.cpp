@@ -88,12 +88,73 @@ void set_link_state(ConnTask& t, LinkState state) {
     publish_conn(t, [&](ConnStatus& c) { c.link = std::move(state); });
 }
 
-void record_write_outcome(ConnTask& t, std::uint8_t unit, std::uint16_t address, std::uint8_t function_code,
-                          std::vector<std::uint16_t> words, std::uint64_t request_id, WriteOutcome outcome) {
+namespace {
+
+std::string words_text(const std::vector<std::uint16_t>& words) {
+    std::string out;
+    for (std::uint16_t w : words) {
+        if (!out.empty()) out += ' ';
+        out += fmt::format("{:04X}", w);
+    }
+    return out.empty() ? std::string("none") : out;
+}
+
+}  // namespace
+
+std::string endpoint_text(const TransportProfile& transport) {
+    auto network = [](const std::string& host, std::uint16_t port, const std::optional<SshProfile>& ssh) {
+        // A literal IPv6 address is bracketed so that its port stays apart.
+        std::string text = host.find(':') != std::string::npos ? fmt::format("[{}]:{}", host, port)
+                                                               : fmt::format("{}:{}", host, port);
+        if (ssh) text += fmt::format(" through {}:{}", ssh->host, ssh->port);
+        return text;
+    };
+    return std::visit(Overloaded{
+                          [](const RtuTransport& r) { return r.path; },
+                          [&](const TcpTransport& c) { return network(c.host, c.port, c.ssh); },
+                          [&](const RtuOverTcpTransport& c) { return network(c.host, c.port, c.ssh); },
+                          [](const SimulatorTransport& s) { return fmt::format("simulator {}", s.map_file); },
+                      },
+                      transport);
+}
+
+void log_link_dropped(ConnTask& t, const std::string& reason) {
+    t.dropped = true;
+    core::logf(core::Level::Warn, "korvel_engine::conn", "connection {}: link to {} dropped: {}",
+               t.connection_id, endpoint_text(t.profile.transport), reason);
+}
+
+void log_write(const ConnTask& t, const WriteNote& note, const WriteOutcome& outcome) {
+    std::string result = std::visit(
+        Overloaded{
+            [](const write_outcome::Pending&) { return std::string("pending"); },
+            [](const write_outcome::NotWritten& n) { return fmt::format("not written: {}", n.text); },
+            [&](const write_outcome::Written& w) {
+                if (note.unit == 0) return std::string("sent to every unit, which never reply");
+                if (w.read_back) {
+                    return fmt::format("written; read back {} ({})", words_text(*w.read_back),
+                                       *w.read_back == note.words ? "matches" : "differs");
+                }
+                return std::string(t.profile.readback ? "written; read-back failed"
+                                                      : "written; not read back");
+            },
+        },
+        outcome);
+    const std::string code =
+        note.function_code == 0 ? std::string("no request") : fmt::format("FC{:02}", note.function_code);
+    core::logf(core::Level::Info, "korvel_engine::conn",
+               "connection {}: write to unit {} address {} ({}): {} -> {}: {}", t.connection_id, note.unit,
+               note.address, code, note.old_words ? words_text(*note.old_words) : std::string("unknown"),
+               words_text(note.words), result);
+}
+
+void record_write_outcome(ConnTask& t, const WriteNote& note, std::uint64_t request_id,
+                          WriteOutcome outcome) {
+    if (!std::holds_alternative<write_outcome::Pending>(outcome)) log_write(t, note, outcome);
     const std::uint64_t at = t.shared->now_us();
     publish_conn(t, [&](ConnStatus& c) {
-        c.push_write_outcome(WriteOutcomeEntry{std::move(words), std::move(outcome), request_id, at, address,
-                                               unit, function_code});
+        c.push_write_outcome(WriteOutcomeEntry{note.words, std::move(outcome), request_id, at, note.address,
+                                               note.unit, note.function_code});
     });
 }
 
@@ -130,6 +191,17 @@ void push_job(ConnTask& t, PollJob job) {
     t.jobs.push_back(std::move(job));
 }
 
+namespace {
+
+// The last outcome of one block of a write: logged, then published.
+void finish_write(ConnTask& t, const WriteNote& note, std::uint64_t request_id, std::size_t block,
+                  std::size_t blocks, WriteOutcome outcome) {
+    log_write(t, note, outcome);
+    post_write_result(t, request_id, block, blocks, std::move(outcome));
+}
+
+}  // namespace
+
 void fail_pending_jobs(ConnTask& t, const std::string& text) {
     std::deque<PollJob> jobs;
     jobs.swap(t.jobs);
@@ -137,12 +209,12 @@ void fail_pending_jobs(ConnTask& t, const std::string& text) {
         std::visit(Overloaded{
                        [](poll_job::ReadNow&) {},
                        [&](poll_job::SingleWrite& w) {
-                           post_write_result(t, w.request_id, 0, 1, write_outcome::NotWritten{text});
+                           finish_write(t, w.note, w.request_id, 0, 1, write_outcome::NotWritten{text});
                        },
                        [&](poll_job::BlockWrite& w) {
                            for (std::size_t i = 0; i < w.blocks.size(); ++i) {
-                               post_write_result(t, w.request_id, i, w.blocks.size(),
-                                                 write_outcome::NotWritten{text});
+                               finish_write(t, w.notes[i], w.request_id, i, w.blocks.size(),
+                                            write_outcome::NotWritten{text});
                            }
                        },
                    },
@@ -161,6 +233,62 @@ std::uint32_t latency_us(Clock::time_point start, Clock::time_point end) {
     if (end <= start) return 0;
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(end - start).count();
     return static_cast<std::uint32_t>(std::min<std::int64_t>(us, 4'294'967'295LL));
+}
+
+}  // namespace
+
+namespace {
+
+UnitSchedule* unit_schedule(ConnTask& t, std::uint8_t unit) {
+    for (auto& u : t.units) {
+        if (u.unit == unit) return &u;
+    }
+    return nullptr;
+}
+
+// The block word that holds item `address` of `kind`, when a poll has read it.
+std::uint16_t* polled_word(UnitSchedule& us, core::RegisterKind kind, std::uint32_t address) {
+    for (std::size_t j = 0; j < us.plan.size() && j < us.block_words.size(); ++j) {
+        const core::ReadBlock& b = us.plan[j].block;
+        if (b.kind != kind || address < b.start) continue;
+        const std::uint32_t at = address - b.start;
+        if (at < us.block_words[j].size()) return &us.block_words[j][at];
+    }
+    return nullptr;
+}
+
+// The unit's last reading of `count` items of `kind` from `address` (a poll's or a read-back's); none
+// unless every item has been read.
+std::optional<std::vector<std::uint16_t>> last_reading(ConnTask& t, std::uint8_t unit,
+                                                       core::RegisterKind kind, std::uint16_t address,
+                                                       std::size_t count) {
+    UnitSchedule* us = unit_schedule(t, unit);
+    if (us == nullptr || count == 0) return std::nullopt;
+    std::vector<std::uint16_t> words;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint16_t* w =
+            polled_word(*us, kind, std::uint32_t{address} + static_cast<std::uint32_t>(i));
+        if (w == nullptr) return std::nullopt;
+        words.push_back(*w);
+    }
+    return words;
+}
+
+// What a read-back saw replaces the polled words of those items, so that the next write's log starts
+// from it.
+void remember_read_back(ConnTask& t, std::uint8_t unit, const core::Request& read,
+                        const std::vector<std::uint16_t>& words) {
+    std::optional<std::pair<core::RegisterKind, std::uint16_t>> at;
+    if (const auto* c = std::get_if<core::ReadCoils>(&read)) at.emplace(core::RegisterKind::Coil, c->address);
+    if (const auto* h = std::get_if<core::ReadHoldingRegisters>(&read))
+        at.emplace(core::RegisterKind::Holding, h->address);
+    UnitSchedule* us = unit_schedule(t, unit);
+    if (!at || us == nullptr) return;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (std::uint16_t* w =
+                polled_word(*us, at->first, std::uint32_t{at->second} + static_cast<std::uint32_t>(i)))
+            *w = words[i];
+    }
 }
 
 }  // namespace
@@ -206,6 +334,7 @@ asio::awaitable<WriteOutcome> send_write(ConnTask& t, std::uint8_t unit, core::R
                 }
             }
         }
+        if (words) remember_read_back(t, unit, *rb, *words);
     }
     if (words && reg) {
         // The words read back are the register's reading until the next poll.
@@ -235,19 +364,19 @@ asio::awaitable<WriteOutcome> send_write(ConnTask& t, std::uint8_t unit, core::R
 asio::awaitable<void> run_write_job(ConnTask& t, PollJob job) {
     if (auto* w = std::get_if<poll_job::SingleWrite>(&job)) {
         WriteOutcome o = co_await send_write(t, w->unit, w->request, static_cast<std::size_t>(w->reg));
-        post_write_result(t, w->request_id, 0, 1, std::move(o));
+        finish_write(t, w->note, w->request_id, 0, 1, std::move(o));
     } else if (auto* b = std::get_if<poll_job::BlockWrite>(&job)) {
         bool failed = false;
         const std::size_t n = b->blocks.size();
         for (std::size_t i = 0; i < n; ++i) {
             if (failed) {
-                post_write_result(t, b->request_id, i, n,
-                                  write_outcome::NotWritten{"not sent: an earlier block failed"});
+                finish_write(t, b->notes[i], b->request_id, i, n,
+                             write_outcome::NotWritten{"not sent: an earlier block failed"});
                 continue;
             }
             WriteOutcome o = co_await send_write(t, b->blocks[i].first, b->blocks[i].second, std::nullopt);
             failed = std::holds_alternative<write_outcome::NotWritten>(o);
-            post_write_result(t, b->request_id, i, n, std::move(o));
+            finish_write(t, b->notes[i], b->request_id, i, n, std::move(o));
         }
     }
 }
@@ -257,13 +386,13 @@ namespace {
 const char* const read_only_text = "read-only connection: writes are refused";
 
 void handle_single_write(ConnTask& t, conn_command::WriteRegister& w) {
-    auto refuse = [&](std::uint16_t address, std::uint8_t fc, std::string text) {
-        record_write_outcome(t, w.unit, address, fc, w.words, w.request_id,
-                             write_outcome::NotWritten{std::move(text)});
+    WriteNote note{w.unit, 0, 0, w.words, std::nullopt};
+    auto refuse = [&](std::string text) {
+        record_write_outcome(t, note, w.request_id, write_outcome::NotWritten{std::move(text)});
     };
     // Every device on the line acts on unit 0; it is refused unless the connection allows it.
     if (w.unit == 0 && !t.profile.allow_broadcast) {
-        refuse(0, 0, core::to_string(core::WriteError{core::write_error::BroadcastUnit{}}));
+        refuse(core::to_string(core::WriteError{core::write_error::BroadcastUnit{}}));
         return;
     }
     const UnitSchedule* us = nullptr;
@@ -274,32 +403,39 @@ void handle_single_write(ConnTask& t, conn_command::WriteRegister& w) {
         }
     }
     if (!us || !us->map || w.reg >= us->map->registers.size()) {
-        refuse(0, 0, fmt::format("unit {} has no register #{} (is its map loaded?)", w.unit, w.reg));
+        refuse(fmt::format("unit {} has no register #{} (is its map loaded?)", w.unit, w.reg));
         return;
     }
     const core::Register& reg = us->map->registers[w.reg];
-    const std::uint8_t fc = core::write_function_code(reg.kind, core::register_width(reg));
+    note.address = reg.address;
+    note.function_code = core::write_function_code(reg.kind, core::register_width(reg));
+    note.old_words = last_reading(t, w.unit, reg.kind, reg.address, core::register_width(reg));
     if (t.profile.read_only) {
-        refuse(reg.address, fc, read_only_text);
+        refuse(read_only_text);
         return;
     }
     auto request = core::register_write_request(reg, w.words);
     if (!request.ok()) {
-        refuse(reg.address, fc, core::to_string(request.error()));
+        refuse(core::to_string(request.error()));
         return;
     }
-    record_write_outcome(t, w.unit, reg.address, fc, w.words, w.request_id, write_outcome::Pending{});
+    record_write_outcome(t, note, w.request_id, write_outcome::Pending{});
     t.wanted = true;
-    push_job(t, poll_job::SingleWrite{w.unit, w.reg, w.request_id, std::move(request).value()});
+    push_job(t,
+             poll_job::SingleWrite{w.unit, w.reg, w.request_id, std::move(request).value(), std::move(note)});
 }
 
 void handle_block_write(ConnTask& t, conn_command::WriteBlocks& w) {
+    std::vector<WriteNote> notes;
+    for (const auto& b : w.blocks) {
+        // Every block goes out as FC16, also one of a single word.
+        notes.push_back(
+            WriteNote{b.unit, b.address, 16, b.words,
+                      last_reading(t, b.unit, core::RegisterKind::Holding, b.address, b.words.size())});
+    }
     auto all = [&](auto text_of) {
-        for (std::size_t i = 0; i < w.blocks.size(); ++i) {
-            const auto& b = w.blocks[i];
-            // Every block goes out as FC16, also one of a single word.
-            record_write_outcome(t, b.unit, b.address, 16, b.words, w.request_id, text_of(i));
-        }
+        for (std::size_t i = 0; i < w.blocks.size(); ++i)
+            record_write_outcome(t, notes[i], w.request_id, text_of(i));
     };
     if (t.profile.read_only) {
         all([](std::size_t) -> WriteOutcome { return write_outcome::NotWritten{read_only_text}; });
@@ -354,7 +490,7 @@ void handle_block_write(ConnTask& t, conn_command::WriteBlocks& w) {
     }
     all([](std::size_t) -> WriteOutcome { return write_outcome::Pending{}; });
     t.wanted = true;
-    push_job(t, poll_job::BlockWrite{w.request_id, std::move(requests)});
+    push_job(t, poll_job::BlockWrite{w.request_id, std::move(requests), std::move(notes)});
 }
 
 }  // namespace
@@ -374,6 +510,7 @@ void handle_conn_command(ConnTask& t, ConnCommand command) {
                    [&](conn_command::Disconnect&) {
                        t.wanted = false;
                        t.logged_failure.reset();
+                       t.dropped = false;
                        t.link.reset();
                        if (t.scan) mark_scan_finished(t);
                        fail_pending_jobs(t, "disconnected");
@@ -556,6 +693,11 @@ asio::awaitable<void> open_link(ConnTask& t) {
         for (auto& u : t.units) u.due = now;
         t.was_up = true;
         t.logged_failure.reset();
+        if (t.dropped) {
+            t.dropped = false;
+            core::logf(core::Level::Info, "korvel_engine::conn", "connection {}: link to {} up again",
+                       t.connection_id, endpoint_text(t.profile.transport));
+        }
         set_link_state(t, link_state::Connected{});
         co_return;
     }

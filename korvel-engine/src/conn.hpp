@@ -74,6 +74,15 @@ using ConnCommand =
                  conn_command::WriteRegister, conn_command::WriteBlocks, conn_command::StartScan,
                  conn_command::CancelScan, conn_command::MapReloaded, conn_command::Stop>;
 
+// What the log says of a write: where it goes, what it carries and the reading it replaces.
+struct WriteNote {
+    std::uint8_t unit = 0;
+    std::uint16_t address = 0;
+    std::uint8_t function_code = 0;  // 0 when refused before the register was known
+    std::vector<std::uint16_t> words;
+    std::optional<std::vector<std::uint16_t>> old_words;  // the unit's last reading of those items
+};
+
 // Work queued until the link serves it.
 namespace poll_job {
 struct ReadNow {
@@ -84,10 +93,12 @@ struct SingleWrite {
     std::uint64_t reg = 0;
     std::uint64_t request_id = 0;
     core::Request request;
+    WriteNote note;
 };
 struct BlockWrite {
     std::uint64_t request_id = 0;
     std::vector<std::pair<std::uint8_t, core::Request>> blocks;
+    std::vector<WriteNote> notes;  // one a block
 };
 }  // namespace poll_job
 using PollJob = std::variant<poll_job::ReadNow, poll_job::SingleWrite, poll_job::BlockWrite>;
@@ -147,6 +158,8 @@ struct ConnTask {
     bool stop = false;
     // The link failure last written to the log; the same failure again (a retry) is not logged again.
     std::optional<std::string> logged_failure;
+    // The link was up and broke: the next link that opens is a reconnection.
+    bool dropped = false;
     std::optional<std::pair<ScanParams, std::uint32_t>> scan;
     std::size_t next_unit = 0;
     std::shared_ptr<EngineShared> shared;
@@ -184,8 +197,15 @@ void drain_conn_commands(ConnTask& t);
 void handle_conn_command(ConnTask& t, ConnCommand c);
 void push_job(ConnTask& t, PollJob job);
 void fail_pending_jobs(ConnTask& t, const std::string& text);
-void record_write_outcome(ConnTask& t, std::uint8_t unit, std::uint16_t address, std::uint8_t function_code,
-                          std::vector<std::uint16_t> words, std::uint64_t request_id, WriteOutcome outcome);
+// Publishes a write's first outcome entry; an outcome that is already final (a refusal) is logged too.
+void record_write_outcome(ConnTask& t, const WriteNote& note, std::uint64_t request_id, WriteOutcome outcome);
+// Logs every write's final outcome at Info: the connection, the unit, the address, the function code, the
+// words before and after, and what became of it with the verdict of its read-back.
+void log_write(const ConnTask& t, const WriteNote& note, const WriteOutcome& outcome);
+// The place a connection dials: "host:port" (through the SSH bastion, when it has one) or the serial path.
+std::string endpoint_text(const TransportProfile& transport);
+// Logs the loss of a link that was up (Warn), and marks the task so that the next link is a reconnection.
+void log_link_dropped(ConnTask& t, const std::string& reason);
 // Replaces the outcome of block `block` of the write `request_id` that has `blocks` blocks. The entries of
 // one write are appended together and only the oldest are dropped, so the entries still present are the
 // last ones of the write; a block whose entry is gone gets nothing.

@@ -238,12 +238,12 @@ core::Result<std::unique_ptr<Recorder>, std::string> start_recording_at(const st
         base = n == 1 ? stem : fmt::format("{}-{}", stem, n);
         const auto readings_path = folder / (base + "-readings.csv");
         const auto frames_path = folder / (base + "-frames.txt");
-        readings_fd = ::open(readings_path.c_str(), flags, 0666);
+        readings_fd = ::open(readings_path.c_str(), flags, 0600);
         if (readings_fd < 0) {
             if (errno == EEXIST) continue;
             return core::err(core::errno_text(errno));
         }
-        frames_fd = ::open(frames_path.c_str(), flags, 0666);
+        frames_fd = ::open(frames_path.c_str(), flags, 0600);
         if (frames_fd < 0) {
             const int e = errno;
             if (e == EEXIST) {

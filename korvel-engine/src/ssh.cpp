@@ -21,9 +21,7 @@
 
 #include "korvel/core/base64.hpp"
 #include "korvel/core/file_io.hpp"
-#include "korvel/core/json_reader.hpp"
 #include "korvel/core/log.hpp"
-#include "korvel/core/map_json.hpp"
 #include "korvel/core/text.hpp"
 #include "tcp_connect.hpp"
 
@@ -81,7 +79,7 @@ core::Result<std::monostate, std::string> write_replacing(const std::filesystem:
     if (!target) return err(fmt::format("{}: {}", path.string(), core::file_error_text(target.error())));
     std::filesystem::path tmp = *target;
     tmp += fmt::format(".tmp-{}", ::getpid());
-    auto r = core::replace_file(*target, tmp, text);
+    auto r = core::replace_file(*target, tmp, text, 0600);
     if (!r) return err(fmt::format("{}: {}", path.string(), core::file_error_text(r.error())));
     return std::monostate{};
 }
@@ -92,35 +90,9 @@ core::Result<KnownHosts, std::string> load_known_hosts(const std::filesystem::pa
     auto file = read_whole(path);
     if (!file.ok()) return err(file.error());
     if (!file.value()) return KnownHosts{};
-    const std::string& text = *file.value();
-    KnownHosts hosts;
-    core::JsonReader r(text);
-    if (r.begin_object("a map of bastion names to fingerprints")) {
-        std::string key;
-        while (r.next_member(key)) {
-            auto v = r.read_string("a fingerprint string");
-            if (!v) break;
-            hosts[key] = std::move(*v);  // a repeated name: the later value counts
-        }
-    }
-    if (!r.finish()) return err(fmt::format("{} is not valid: {}", path.string(), r.error()->text()));
+    auto hosts = parse_known_hosts(*file.value());
+    if (!hosts.ok()) return err(fmt::format("{} is not valid: {}", path.string(), hosts.error()));
     return hosts;
-}
-
-std::string known_hosts_text(const KnownHosts& hosts) {
-    std::string out = "{";
-    bool first = true;
-    for (const auto& [name, fp] : hosts) {
-        if (!first) out += ',';
-        first = false;
-        out += "\n  ";
-        core::append_json_string(out, name);
-        out += ": ";
-        core::append_json_string(out, fp);
-    }
-    if (!hosts.empty()) out += '\n';
-    out += '}';
-    return out;
 }
 
 core::Result<std::monostate, PinError> record_known_host(const std::filesystem::path& path,

@@ -25,15 +25,13 @@
 #include "korvel/engine/model.hpp"
 
 #include "conn.hpp"
+#include "known_hosts.hpp"
 #include "link.hpp"
 #include "runtime.hpp"
 
 namespace korvel::engine {
 
 // ---- bastion host keys ----
-
-// Bastion name → "SHA256:…" fingerprint, ordered by the names' bytes.
-using KnownHosts = std::map<std::string, std::string>;
 
 // "{host}:{port}" with the host exactly as saved (an IPv6 literal without brackets).
 std::string bastion_name(const SshProfile& p);
@@ -46,8 +44,6 @@ std::string fingerprint_of_digest(const unsigned char* digest, std::size_t len);
 // A missing file is no pins; an unreadable one "{path}: {error}", an invalid one "{path} is not valid:
 // {error}".
 core::Result<KnownHosts, std::string> load_known_hosts(const std::filesystem::path& path);
-// The written layout: sorted members, one per line after two spaces, no final line feed.
-std::string known_hosts_text(const KnownHosts& hosts);
 
 // The bastion already has an entry that differs from the fingerprint being pinned.
 struct PinConflict {

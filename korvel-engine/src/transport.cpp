@@ -306,6 +306,7 @@ asio::awaitable<ExchangeResult> exchange_request(ConnTask& t, const core::Reques
     ExchangeStep& step = *stepped;
     if (t.stopping()) co_return LinkLost{};
     if (auto* e = std::get_if<LinkError>(&step)) {
+        log_link_dropped(t, fmt_link_error(*e));
         t.link.reset();
         t.link_failures += 1;
         t.reconnect_at = Clock::now() + reconnect_backoff(t.link_failures);

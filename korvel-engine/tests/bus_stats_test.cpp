@@ -107,9 +107,10 @@ struct OutcomeTask {
 TEST(WriteOutcomes, ResultsAreMatchedOnRequestAndBlock) {
     OutcomeTask o;
     // A block write of three blocks, then 498 single writes: the first block's entry is pushed out.
-    for (std::uint16_t b = 0; b < 3; ++b) record_write_outcome(o.t, 1, b, 16, {b}, 7, write_outcome::Pending{});
+    for (std::uint16_t b = 0; b < 3; ++b)
+        record_write_outcome(o.t, WriteNote{1, b, 16, {b}, std::nullopt}, 7, write_outcome::Pending{});
     for (std::uint64_t i = 0; i < 498; ++i)
-        record_write_outcome(o.t, 1, 0, 6, {0}, 100 + i, write_outcome::Pending{});
+        record_write_outcome(o.t, WriteNote{1, 0, 6, {0}, std::nullopt}, 100 + i, write_outcome::Pending{});
     auto l = o.list();
     ASSERT_EQ(l.size(), 500u);
     EXPECT_EQ(l.front().address, 1);  // block 1 of request 7 is now the oldest entry
@@ -121,7 +122,7 @@ TEST(WriteOutcomes, ResultsAreMatchedOnRequestAndBlock) {
     EXPECT_EQ(l[1].address, 2);
     EXPECT_EQ(std::get<write_outcome::NotWritten>(l[1].outcome).text, "third");
     // The 501st entry pushes out the oldest; a late result for it is dropped.
-    record_write_outcome(o.t, 1, 0, 6, {0}, 900, write_outcome::Pending{});
+    record_write_outcome(o.t, WriteNote{1, 0, 6, {0}, std::nullopt}, 900, write_outcome::Pending{});
     post_write_result(o.t, 7, 1, 3, write_outcome::NotWritten{"late"});
     for (const auto& e : o.list()) {
         if (auto* n = std::get_if<write_outcome::NotWritten>(&e.outcome)) {

@@ -77,6 +77,24 @@ TEST(KnownHosts, FirstPinCreatesFoldersAndTheWrittenLayout) {
     EXPECT_EQ(n, 1u);
 }
 
+// The pins are configuration: a new file is its owner's alone whatever the umask, and a pin added later
+// keeps the mode the owner gave the file.
+TEST(KnownHosts, ANewFileIsPrivateAndAReplacedOneKeepsItsMode) {
+    TempDir t;
+    auto file = t.path / "ssh_known_hosts.json";
+    const mode_t was = ::umask(0);
+    const bool pinned = record_known_host(file, "bastion:22", fp_a).ok();
+    ::umask(was);
+    ASSERT_TRUE(pinned);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    ASSERT_TRUE(record_known_host(file, "alpha:22", fp_b).ok());
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 TEST(KnownHosts, NamesAreEscapedAndCompareExactly) {
     TempDir t;
     auto file = t.path / "k.json";

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine_fixture.hpp"
@@ -246,6 +247,22 @@ TEST_F(RecorderFiles, NoTrafficLeavesTheHeaderAndAnEmptyFramesFile) {
     EXPECT_EQ(read_file(dir / "x-20250314-083005-readings.csv"),
               "time,unit,register,raw_words,value,unit_of_measure\n");
     EXPECT_EQ(read_file(dir / "x-20250314-083005-frames.txt"), "");
+}
+
+// A recording holds every request and reply on the wire: only its owner may read it, whatever the umask.
+TEST_F(RecorderFiles, RecordingsAreTheOwnersAloneUnderAnyUmask) {
+    for (mode_t umask_bits : {mode_t(0), mode_t(022)}) {
+        const auto folder = dir / fmt::format("umask-{:o}", umask_bits);
+        const mode_t was = ::umask(umask_bits);
+        auto rec = start_recording_at("M", folder, 0, sample_wall());
+        ::umask(was);
+        ASSERT_TRUE(rec.ok());
+        for (const char* name : {"M-20250314-083005-readings.csv", "M-20250314-083005-frames.txt"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat((folder / name).c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << name << ", umask " << std::oct << umask_bits;
+        }
+    }
 }
 
 TEST_F(RecorderFiles, SameSecondRestartNeverReplacesARecording) {

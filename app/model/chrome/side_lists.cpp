@@ -5,15 +5,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <system_error>
 #include <type_traits>
 #include <variant>
 
 #include <unicode/ustring.h>
 
+#include "korvel/core/file_io.hpp"
 #include "korvel/core/map.hpp"
 #include "korvel/core/text.hpp"
 #include "korvel/core/value.hpp"
@@ -294,18 +293,11 @@ std::optional<std::string> git_head_from_text(std::string_view text) {
 }
 
 std::optional<std::string> read_git_head(const std::filesystem::path& folder) {
-    const std::filesystem::path head = folder / ".git" / "HEAD";
-    // Only a regular file is read, so a FIFO or a device in its place cannot hold the worker.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(head, ec)) return std::nullopt;
-    std::ifstream in(head, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    const std::string s = std::move(text).str();
-    if (!core::is_valid_utf8(s)) return std::nullopt;
-    return git_head_from_text(s);
+    // Only a small regular file is read, so a FIFO, a device or a runaway file in its place can neither
+    // hold the worker nor fill the memory.
+    auto text = core::read_regular_file(folder / ".git" / "HEAD", kGitHeadLimit);
+    if (!text || !core::is_valid_utf8(*text)) return std::nullopt;
+    return git_head_from_text(*text);
 }
 
 std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) {

@@ -55,8 +55,10 @@ std::string home_shortened(std::string_view path, const std::optional<std::strin
 
 // The branch name or the short commit that a .git/HEAD text names; none for any other form.
 std::optional<std::string> git_head_from_text(std::string_view text);
+// The most a .git/HEAD may hold: a branch reference or a commit name is far shorter.
+inline constexpr std::size_t kGitHeadLimit = 256;
 // The head of the repository whose root is `folder`: reads folder/.git/HEAD; none when it is missing,
-// unreadable or not UTF-8.
+// unreadable, no regular file, longer than kGitHeadLimit or not UTF-8.
 std::optional<std::string> read_git_head(const std::filesystem::path& folder);
 
 using WallTime = std::chrono::system_clock::time_point;

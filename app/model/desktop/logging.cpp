@@ -212,15 +212,17 @@ bool FileLogger::tick() {
     return !buffer_.empty();
 }
 
+bool is_rotated_log_name(std::string_view name) {
+    return core::is_valid_utf8(name) && name.starts_with("korvel-app-") && name.ends_with(".log");
+}
+
 std::optional<std::vector<std::filesystem::path>> list_rotated_logs(const std::filesystem::path& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return std::nullopt;
     std::vector<std::filesystem::path> out;
     while (dirent* e = ::readdir(dir)) {
         std::string_view name = e->d_name;
-        if (!core::is_valid_utf8(name)) continue;
-        if (name.starts_with("korvel-app-") && name.ends_with(".log"))
-            out.push_back(folder / std::string(name));
+        if (is_rotated_log_name(name)) out.push_back(folder / std::string(name));
     }
     ::closedir(dir);
     return out;

@@ -102,8 +102,11 @@ class FileLogger final : public Logger {
     std::thread flusher_;  // last: starts once everything above is in place
 };
 
-// Paths of the rotated copies in a folder: names that are valid UTF-8, begin with "korvel-app-"
-// and end with ".log". Nothing when the folder cannot be listed.
+// The name of a rotated copy: valid UTF-8, beginning with "korvel-app-" and ending with ".log" (never
+// the live log's own name).
+bool is_rotated_log_name(std::string_view name);
+// Paths of the rotated copies in a folder, by is_rotated_log_name. Nothing when the folder cannot be
+// listed.
 std::optional<std::vector<std::filesystem::path>> list_rotated_logs(const std::filesystem::path& folder);
 
 // ---- Panics -------------------------------------------------------------------------------

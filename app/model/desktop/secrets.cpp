@@ -40,6 +40,9 @@ SecretStatus MemorySecretStore::delete_secret(const std::string& connection_id, 
 core::Result<OpenedSecretStore, std::string> open_secret_store(
     const std::optional<std::filesystem::path>& folder) {
     if (!folder) return OpenedSecretStore{std::make_unique<MemorySecretStore>(), SecretStoreKind::Memory};
+    for (const auto& left : remove_key_leftovers(*folder, process_start_time()))
+        logf(Level::Warn, kTarget, "removed {}, a key file left half-made by an earlier start",
+             left.string());
 
     auto keychain = init_keychain_default_store();
     if (keychain) {

@@ -123,11 +123,20 @@ class FileSecretStore final : public SecretStore {
     std::unordered_map<std::string, std::string> cache_;
 };
 
-// Creates the folder, creates secret.key (32 random bytes, mode 0600 from the start) only when it
-// does not exist, or reads the existing one (a regular file owned by this user, exactly 32
-// bytes). Nothing is logged; secrets.enc.json is neither read nor created.
+// Creates the folder (an existing one open to others is made 0700, with a Warn), creates secret.key
+// (32 random bytes, mode 0600 from the start) only when it does not exist, or reads the existing one
+// (a regular file owned by this user, exactly 32 bytes). secrets.enc.json is neither read nor created.
 core::Result<std::unique_ptr<FileSecretStore>, std::string> open_encrypted_file_store(
     const std::filesystem::path& folder);
+
+// When this process started (the time its program was loaded).
+std::chrono::system_clock::time_point process_start_time();
+
+// Removes what a start that died between writing a new key and linking it left in `folder`: files
+// named "secret.key." and six letters or digits, only regular files of this user last changed before
+// `before` (a key another process is writing right now is younger). The paths removed.
+std::vector<std::filesystem::path> remove_key_leftovers(const std::filesystem::path& folder,
+                                                        std::chrono::system_clock::time_point before);
 
 // ---- Keychain (Secret Service over D-Bus) ---------------------------------------------------
 
@@ -165,7 +174,8 @@ struct OpenedSecretStore {
     SecretStoreKind kind = SecretStoreKind::Memory;
 };
 
-// No folder: memory. Otherwise the keychain, else the encrypted file store in the folder.
+// No folder: memory. Otherwise the keychain, else the encrypted file store in the folder; either way
+// the folder's key leftovers from before this process started go first (each logged at Warn).
 core::Result<OpenedSecretStore, std::string> open_secret_store(
     const std::optional<std::filesystem::path>& folder);
 

@@ -1,7 +1,9 @@
 // The encrypted file back-end: secret.key and secrets.enc.json (AES-256-GCM, Base64 members).
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -409,9 +411,57 @@ SecretStatus read_key_file(const std::filesystem::path& path,
 
 }  // namespace
 
+namespace {
+
+const std::chrono::system_clock::time_point g_loaded = std::chrono::system_clock::now();
+
+bool is_key_leftover_name(std::string_view name) {
+    const std::string prefix = fmt::format("{}.", kSecretKeyFileName);
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+}  // namespace
+
+std::chrono::system_clock::time_point process_start_time() {
+    return g_loaded;
+}
+
+std::vector<std::filesystem::path> remove_key_leftovers(const std::filesystem::path& folder,
+                                                        std::chrono::system_clock::time_point before) {
+    std::vector<std::filesystem::path> removed;
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return removed;
+    DIR* list = ::fdopendir(dir);
+    if (list == nullptr) {
+        ::close(dir);
+        return removed;
+    }
+    const auto limit =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(before.time_since_epoch()).count();
+    while (dirent* e = ::readdir(list)) {
+        const std::string_view name = e->d_name;
+        if (!is_key_leftover_name(name)) continue;
+        struct stat st {};
+        if (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        const long long changed =
+            static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
+        if (changed >= limit) continue;
+        if (::unlinkat(dir, e->d_name, 0) == 0) removed.push_back(folder / std::string(name));
+    }
+    ::closedir(list);
+    return removed;
+}
+
 core::Result<std::unique_ptr<FileSecretStore>, std::string> open_encrypted_file_store(
     const std::filesystem::path& folder) {
-    if (auto made = create_private_folder(folder); !made) return core::err(std::move(made).error().text);
+    std::optional<std::string> tightened;
+    auto made = create_private_folder(folder, &tightened);
+    if (tightened) log(Level::Warn, "secrets", *tightened);
+    if (!made) return core::err(std::move(made).error().text);
 
     std::filesystem::path key_path = folder / std::string(kSecretKeyFileName);
     std::array<unsigned char, kSecretKeyBytes> key{};

@@ -1,7 +1,8 @@
 #include "model/saved/files.hpp"
 
 #include <cerrno>
-#include <limits>
+#include <cstdint>
+#include <cstdio>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -45,14 +46,14 @@ std::filesystem::path temp_path_for(const std::filesystem::path& path) {
     return tmp;
 }
 
-IoResult write_file_atomic(const std::filesystem::path& path, std::string_view text) {
+IoResult write_file_atomic(const std::filesystem::path& path, std::string_view text, unsigned new_mode) {
     auto target = core::resolve_save_path(path);
     if (!target) return core::err(io_error_from_errno(target.error()));
     // A FIFO or a device where the file should be is not ours to replace (a folder fails the rename).
     struct stat st {};
     if (::stat(target->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
         return core::err(io_error_from_errno(core::kNotRegularFile));
-    auto r = core::replace_file(*target, temp_path_for(*target), text, 0666, core::TempOnFailure::Keep);
+    auto r = core::replace_file(*target, temp_path_for(*target), text, new_mode, core::TempOnFailure::Keep);
     if (!r) return core::err(io_error_from_errno(r.error()));
     return io_ok();
 }
@@ -74,24 +75,53 @@ core::Result<std::string, IoError> read_utf8_file(const std::filesystem::path& p
     return bytes;
 }
 
-IoResult create_private_folder(const std::filesystem::path& folder) {
+IoResult create_private_folder(const std::filesystem::path& folder, std::optional<std::string>* tightened) {
     std::error_code ec;
     if (folder.has_parent_path()) {
         std::filesystem::create_directories(folder.parent_path(), ec);
         if (ec) return core::err(io_error_from(ec));
     }
     if (::mkdir(folder.c_str(), 0700) == 0) return io_ok();
-    int e = errno;
+    const int e = errno;
+    if (e != EEXIST) return core::err(io_error_from_errno(e));
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return core::err(io_error_from_errno(errno == ENOTDIR ? EEXIST : errno));
     struct stat st {};
-    if (e == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return io_ok();
-    return core::err(io_error_from_errno(e));
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) {
+        const unsigned was = st.st_mode & 07777;
+        std::string text =
+            ::fchmod(fd, 0700) == 0
+                ? fmt::format("{} was open to other users (mode {:04o}); its mode is now 0700",
+                              folder.string(), was)
+                : fmt::format("{} is open to other users (mode {:04o}) and could not be made 0700: {}",
+                              folder.string(), was, io_error_from_errno(errno).text);
+        if (tightened != nullptr) *tightened = std::move(text);
+    }
+    ::close(fd);
+    return io_ok();
 }
 
-IoResult copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to) {
-    // Only regular files are copied, whatever their size: the copy keeps what a capped read refused.
-    auto bytes = read_bytes(from, std::numeric_limits<std::size_t>::max());
-    if (!bytes) return core::err(std::move(bytes).error());
-    return write_file_atomic(to, *bytes);
+core::Result<std::filesystem::path, IoError> set_aside(const std::filesystem::path& path,
+                                                       std::string_view aside_name, std::size_t limit) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return core::err(io_error_from_errno(errno));
+    if (!S_ISREG(st.st_mode)) return core::err(io_error_from_errno(core::kNotRegularFile));
+    if (static_cast<std::uintmax_t>(st.st_size) <= limit) {
+        const auto aside = path.parent_path() / std::string(aside_name);
+        struct stat there {};
+        if (::lstat(aside.c_str(), &there) == 0) return core::err(io_error_from_errno(EEXIST));
+        auto copied = core::copy_regular_file(path, aside, temp_path_for(aside), limit, kPrivateFileMode);
+        if (copied) return aside;
+        if (copied.error() != EFBIG) return core::err(io_error_from_errno(copied.error()));
+        // It grew past the limit since: set the file itself aside after all.
+    }
+    auto target = core::resolve_save_path(path);
+    if (!target) return core::err(io_error_from_errno(target.error()));
+    const auto aside = target->parent_path() / std::string(aside_name);
+    if (::renameat2(AT_FDCWD, target->c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0)
+        return core::err(io_error_from_errno(errno));
+    core::sync_folder(aside.parent_path());
+    return aside;
 }
 
 std::optional<std::vector<std::string>> list_json_files(const std::filesystem::path& folder) {

@@ -49,18 +49,30 @@ core::Result<std::filesystem::path, IoError> join_plain(const std::filesystem::p
 // when the name has none.
 std::filesystem::path temp_path_for(const std::filesystem::path& path);
 
-// Writes text to a new sibling temporary file (mode 0666 less the umask), syncs it to disk and renames
-// it over path. A path that is a symbolic link is saved through it: the link's final target is replaced,
-// with the temporary file beside that target, and the link stays. On failure the target keeps its previous
-// content; after a failed rename the temporary file stays with the complete text.
-IoResult write_file_atomic(const std::filesystem::path& path, std::string_view text);
+// The mode of a saved file that did not exist before: the configuration is its owner's alone, a map is
+// a document like any other (both less the umask). A file replaced keeps its own mode.
+inline constexpr unsigned kPrivateFileMode = 0600;
+inline constexpr unsigned kDocumentFileMode = 0666;
 
-// Creates a folder only its owner may enter (0700), with any missing parents as usual; an existing
-// folder is kept as it is.
-IoResult create_private_folder(const std::filesystem::path& folder);
+// Writes text to a new sibling temporary file, syncs it to disk and renames it over path; the file keeps
+// the mode (and, for root, the owner) of the one it replaces, a new one gets `new_mode`. A path that is a
+// symbolic link is saved through it: the link's final target is replaced, with the temporary file beside
+// that target, and the link stays. On failure the target keeps its previous content; after a failed
+// rename the temporary file stays with the complete text.
+IoResult write_file_atomic(const std::filesystem::path& path, std::string_view text, unsigned new_mode);
 
-// Copies a file's bytes to another path through write_file_atomic.
-IoResult copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to);
+// Creates a folder only its owner may enter (0700), with any missing parents as usual. An existing
+// folder of ours that others may enter is made 0700; `tightened` then gets the text that says so.
+IoResult create_private_folder(const std::filesystem::path& folder,
+                               std::optional<std::string>* tightened = nullptr);
+
+// Sets an unreadable saved file aside under the name `aside_name` before a save replaces it: a copy
+// beside `path` for a file of at most `limit` bytes (a buffer at a time, and the original stays until
+// the save), or, for a larger one, the file itself renamed beside the file a link leads to (no time and
+// no room go on a copy of what could never be read). A file already under that name is never replaced.
+// The path it went to.
+core::Result<std::filesystem::path, IoError> set_aside(const std::filesystem::path& path,
+                                                       std::string_view aside_name, std::size_t limit);
 
 // Reads a whole regular file of at most `limit` bytes without waiting on it; the text must be valid UTF-8.
 core::Result<std::string, IoError> read_utf8_file(const std::filesystem::path& path, std::size_t limit);

@@ -748,7 +748,7 @@ std::string render_connections(const std::vector<ConnectionProfile>& profiles) {
 
 IoResult save_connections_file(const std::filesystem::path& path,
                                const std::vector<ConnectionProfile>& profiles) {
-    return write_file_atomic(path, render_connections(profiles));
+    return write_file_atomic(path, render_connections(profiles), kPrivateFileMode);
 }
 
 nlohmann::json line_settings_to_value(const LineSettings& line) {

@@ -162,7 +162,7 @@ std::string render_settings(const Settings& st) {
 }
 
 IoResult write_settings_file(const std::filesystem::path& config_folder, const Settings& settings) {
-    return write_file_atomic(config_folder / "settings.json", render_settings(settings));
+    return write_file_atomic(config_folder / "settings.json", render_settings(settings), kPrivateFileMode);
 }
 
 void save_settings_to(const std::filesystem::path& config_folder, const Settings& settings) {

@@ -23,9 +23,11 @@ int examine(const std::filesystem::path& p) {
     return ::lstat(p.c_str(), &st) == 0 ? 0 : errno;
 }
 
-std::optional<std::string> create_folders(const Folders& f) {
-    if (auto made = create_private_folder(f.config); !made)
-        return fmt::format("Could not create the data folders: {}", made.error().text);
+std::optional<std::string> create_folders(const Folders& f, std::vector<std::string>& warnings) {
+    std::optional<std::string> tightened;
+    auto made = create_private_folder(f.config, &tightened);
+    if (tightened) warnings.push_back(std::move(*tightened));
+    if (!made) return fmt::format("Could not create the data folders: {}", made.error().text);
     for (const auto* folder : {&f.maps, &f.recordings, &f.logs}) {
         std::error_code ec;
         std::filesystem::create_directories(*folder, ec);
@@ -34,22 +36,21 @@ std::optional<std::string> create_folders(const Folders& f) {
     return std::nullopt;
 }
 
-// Copies an unreadable saved file aside once, as "{name}.broken-{unix seconds}" beside it, before a save
-// replaces it. A failure means the save must not go ahead: the file is there but no copy could be kept.
-IoResult keep_unreadable_copy(const std::filesystem::path& path) {
+// Sets an unreadable saved file aside once, as "{name}.broken-{unix seconds}", before a save replaces
+// it. A failure means the save must not go ahead: the file is there but it could not be kept.
+IoResult keep_unreadable_copy(const std::filesystem::path& path, std::size_t limit) {
     std::time_t now = std::time(nullptr);
     const std::string name = path.filename().string();
-    auto copy =
-        path.parent_path() / fmt::format("{}.broken-{}", name, now < 0 ? 0 : static_cast<long long>(now));
-    auto copied = copy_file_atomic(path, copy);
-    if (copied) {
+    const std::string aside = fmt::format("{}.broken-{}", name, now < 0 ? 0 : static_cast<long long>(now));
+    auto kept = set_aside(path, aside, limit);
+    if (kept) {
         core::logf(core::Level::Warn, "store", "{} could not be read; its previous content is kept in {}",
-                   name, copy.string());
-    } else if (copied.error().code != ENOENT) {
+                   name, kept->string());
+    } else if (kept.error().code != ENOENT) {
         // Without the copy, saving would destroy the only record of what the file held.
-        core::logf(core::Level::Warn, "store", "{} not replaced: no copy of it could be kept in {}: {}", name,
-                   copy.string(), copied.error().text);
-        return copied;
+        core::logf(core::Level::Warn, "store", "{} not replaced: it could not be kept as {}: {}", name, aside,
+                   kept.error().text);
+        return core::err(std::move(kept).error());
     }
     return io_ok();
 }
@@ -59,7 +60,7 @@ std::optional<std::string> first_run(const Folders& f, const std::filesystem::pa
     for (const auto& [name, map] : core::sample_maps()) {
         auto path = f.maps / name;
         if (examine(path) == 0) continue;  // an existing sample keeps its bytes
-        auto written = write_file_atomic(path, core::map_to_json(map));
+        auto written = write_file_atomic(path, core::map_to_json(map), kDocumentFileMode);
         if (!written) return fmt::format("Could not write the sample files: {}", written.error().text);
     }
     auto saved = save_connections_file(connections, default_connections());
@@ -94,7 +95,7 @@ Store load_store(const Folders& folders) {
     Store store;
     store.folders = folders;
 
-    store.load_problem = create_folders(folders);
+    store.load_problem = create_folders(folders, store.load_warnings);
     if (store.load_problem) store.load_warnings.push_back(*store.load_problem);
 
     const auto connections = store.connections_path();
@@ -159,7 +160,7 @@ void log_load_warnings(Store& store) {
 IoResult Store::save_profiles() {
     const auto path = connections_path();
     if (keep_unreadable_connections) {
-        if (auto kept = keep_unreadable_copy(path); !kept) return kept;
+        if (auto kept = keep_unreadable_copy(path, kConnectionsFileLimit); !kept) return kept;
         keep_unreadable_connections = false;
     }
     return save_connections_file(path, profiles);
@@ -182,7 +183,7 @@ IoResult Store::remove_connection(std::string_view id) {
 IoResult save_map_file(Store& store, std::string_view file_name, const core::Map& map) {
     auto path = join_plain(store.folders.maps, file_name);
     if (!path) return core::err(std::move(path).error());
-    auto written = write_file_atomic(*path, core::map_to_json(map));
+    auto written = write_file_atomic(*path, core::map_to_json(map), kDocumentFileMode);
     if (!written) return written;
     store.map_files.insert_or_assign(std::string(file_name), std::make_shared<const core::Map>(map));
     return io_ok();
@@ -190,7 +191,7 @@ IoResult save_map_file(Store& store, std::string_view file_name, const core::Map
 
 void save_settings(Store& store) {
     if (store.keep_unreadable_settings) {
-        if (!keep_unreadable_copy(store.folders.config / "settings.json")) return;
+        if (!keep_unreadable_copy(store.folders.config / "settings.json", kSettingsFileLimit)) return;
         store.keep_unreadable_settings = false;
     }
     save_settings_to(store.folders.config, store.settings);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "korvel/core/text.hpp"
 
@@ -24,6 +25,39 @@ std::optional<std::uint64_t> parse_plus_decimal(std::string_view text, std::uint
 }
 
 }  // namespace
+
+std::optional<Tab> tab_from_env(std::string_view value) {
+    std::vector<std::string_view> f;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t colon = value.find(':', at);
+        f.push_back(value.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at));
+        if (colon == std::string_view::npos) break;
+        at = colon + 1;
+    }
+    const std::string_view kind = f[0];
+    if (kind == "decoder") return Tab{std::nullopt, tab_kind::Decoder{}};
+    if (kind == "recordings") return Tab{std::nullopt, tab_kind::Recordings{}};
+    if (kind == "map") {
+        if (f.size() < 2) return std::nullopt;
+        return Tab{std::nullopt, tab_kind::Map{std::string(f[1])}};
+    }
+    if (f.size() < 2) return std::nullopt;
+    const auto n = parse_plus_decimal(f[1], std::numeric_limits<std::uint64_t>::max());
+    if (!n) return std::nullopt;
+    const std::size_t conn = std::size_t(*n);
+    if (kind == "bus") return Tab{conn, tab_kind::Bus{}};
+    if (kind == "traffic") return Tab{conn, tab_kind::Traffic{}};
+    if (kind == "scan") return Tab{conn, tab_kind::Scan{}};
+    if (kind == "sim") return Tab{conn, tab_kind::Simulator{}};
+    if (kind == "device") {
+        if (f.size() < 3) return std::nullopt;
+        const auto u = parse_plus_decimal(f[2], 255);
+        if (!u) return std::nullopt;
+        return Tab{conn, tab_kind::Device{std::uint8_t(*u)}};
+    }
+    return std::nullopt;
+}
 
 std::optional<DeviceView> parse_device_view_preset(std::optional<std::string_view> value) {
     if (!value) return std::nullopt;

@@ -1,7 +1,7 @@
 #pragma once
-// The four environment variables that preset a new device view (for demos and screenshots). Values
-// are compared exactly: no trimming, letter case counts; a value that is not valid UTF-8 counts as
-// unset, and a value that is not accepted falls back without a word.
+// The environment variables that preset the first tab and a new device view (for demos and
+// screenshots). Values are compared exactly: no trimming, letter case counts; a value that is not valid
+// UTF-8 counts as unset, and a value that is not accepted falls back without a word.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +15,11 @@ inline constexpr const char* kDeviceViewVar = "KORVEL_APP_DEVICE_VIEW";
 inline constexpr const char* kDeviceSelVar = "KORVEL_APP_DEVICE_SEL";
 inline constexpr const char* kDeviceWriteVar = "KORVEL_APP_DEVICE_WRITE";
 inline constexpr const char* kDeviceBlockExtraVar = "KORVEL_APP_DEVICE_BLOCK_EXTRA";
+
+// The tab that KORVEL_APP_TAB asks for: a kind and its fields joined by ":"; unsigned decimal numbers
+// (at most one leading "+"), a connection index within 64 bits and a unit within 0 … 255. Anything
+// else opens nothing.
+std::optional<Tab> tab_from_env(std::string_view value);
 
 // "chart", "traffic", "block" give Chart, Traffic, Block write; any other readable value Registers;
 // unset none, so that an explicit Registers stays apart from no preset.

@@ -22,6 +22,7 @@
 #include "model/desktop/secrets.hpp"
 #include "model/fixture/fixture.hpp"
 #include "model/saved/profiles.hpp"
+#include "model/workbench/device_presets.hpp"
 #include "model/workbench/engine_flush.hpp"
 #include "model/workbench/rows.hpp"
 #include "model/workbench/window_geometry.hpp"
@@ -56,54 +57,7 @@ std::optional<std::string> env_text(const char* name) {
     return s;
 }
 
-// Digits only, with at most one leading "+", no more than `max`.
-std::optional<std::uint64_t> unsigned_field(std::string_view s, std::uint64_t max) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const std::uint64_t d = std::uint64_t(c - '0');
-        if (v > (max - d) / 10) return std::nullopt;
-        v = v * 10 + d;
-    }
-    return v;
-}
-
 }  // namespace
-
-std::optional<app::Tab> tab_from_env(std::string_view value) {
-    std::vector<std::string_view> f;
-    std::size_t at = 0;
-    while (true) {
-        const std::size_t colon = value.find(':', at);
-        f.push_back(value.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at));
-        if (colon == std::string_view::npos) break;
-        at = colon + 1;
-    }
-    const std::string_view kind = f[0];
-    if (kind == "decoder") return app::Tab{std::nullopt, app::tab_kind::Decoder{}};
-    if (kind == "recordings") return app::Tab{std::nullopt, app::tab_kind::Recordings{}};
-    if (kind == "map") {
-        if (f.size() < 2) return std::nullopt;
-        return app::Tab{std::nullopt, app::tab_kind::Map{std::string(f[1])}};
-    }
-    if (f.size() < 2) return std::nullopt;
-    const auto n = unsigned_field(f[1], UINT64_MAX);
-    if (!n) return std::nullopt;
-    const std::size_t conn = std::size_t(*n);
-    if (kind == "bus") return app::Tab{conn, app::tab_kind::Bus{}};
-    if (kind == "traffic") return app::Tab{conn, app::tab_kind::Traffic{}};
-    if (kind == "scan") return app::Tab{conn, app::tab_kind::Scan{}};
-    if (kind == "sim") return app::Tab{conn, app::tab_kind::Simulator{}};
-    if (kind == "device") {
-        if (f.size() < 3) return std::nullopt;
-        const auto u = unsigned_field(f[2], 255);
-        if (!u) return std::nullopt;
-        return app::Tab{conn, app::tab_kind::Device{std::uint8_t(*u)}};
-    }
-    return std::nullopt;
-}
 
 std::filesystem::path make_fixture_root(const std::filesystem::path& tmp, long pid) {
     const std::filesystem::path root = tmp / fmt::format("korvel-app-fixture-{}", pid);
@@ -208,7 +162,7 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
 
     // One tab from KORVEL_APP_TAB; a connection index past the rows is dropped by the first frame.
     if (const auto tab_text = env_text("KORVEL_APP_TAB"))
-        if (auto tab = tab_from_env(*tab_text)) app::open_tab(state_, std::move(*tab));
+        if (auto tab = app::tab_from_env(*tab_text)) app::open_tab(state_, std::move(*tab));
 
     // Smoke mode "live": the first connection opens as the explorer opens it.
     if (smoke == "live" && !state_.rows.empty()) {

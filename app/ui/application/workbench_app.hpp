@@ -107,11 +107,6 @@ class WorkbenchApp {
     bool keyboard_nav_ = false;
 };
 
-// The tab that KORVEL_APP_TAB asks for: a kind and its fields joined by ":"; unsigned decimal numbers
-// (at most one leading "+"), a connection index within 64 bits and a unit within 0 … 255. Anything
-// else opens nothing.
-std::optional<app::Tab> tab_from_env(std::string_view value);
-
 // The fixture root: "<tmp>/korvel-app-fixture-<pid>", created 0700, used only when this process made
 // it or it is a directory of this user and no link; otherwise a fresh mkdtemp folder with that prefix.
 std::filesystem::path make_fixture_root(const std::filesystem::path& tmp, long pid);

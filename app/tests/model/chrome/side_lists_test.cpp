@@ -279,6 +279,23 @@ TEST(SideLists, GitHeadOfAFolder) {
     EXPECT_EQ(read_git_head(dir.path()), std::nullopt);  // never opened, so it cannot block
 }
 
+// A HEAD longer than any real one is not read at all: a sparse file of gigabytes costs neither time nor
+// memory, and a file of one byte too many names no head either.
+TEST(SideLists, GitHeadOverTheLimitIsNotRead) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / ".git");
+    const auto head = dir / ".git" / "HEAD";
+    std::string at_limit = "ref: refs/heads/";
+    at_limit += std::string(kGitHeadLimit - at_limit.size(), 'b');
+    testing::spit(head, at_limit);
+    EXPECT_EQ(read_git_head(dir.path()), std::string(kGitHeadLimit - 16, 'b'));
+    testing::spit(head, at_limit + "b");
+    EXPECT_EQ(read_git_head(dir.path()), std::nullopt);
+    testing::spit(head, "ref: refs/heads/main\n");
+    std::filesystem::resize_file(head, std::uintmax_t(3) << 30);
+    EXPECT_EQ(read_git_head(dir.path()), std::nullopt);
+}
+
 WallTime at(int s) {
     return WallTime(seconds(1'700'000'000 + s));
 }

@@ -2,10 +2,12 @@
 // files and failures, Base64, and the memory back-end. No session bus is ever used here.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 
 #include <cstdlib>
@@ -46,6 +48,11 @@ class SecretsTest : public ::testing::Test {
     std::filesystem::path config() const { return dir.path() / "cfg" / "korvel-app"; }
     std::filesystem::path key_file() const { return config() / "secret.key"; }
     std::filesystem::path secrets_file() const { return config() / "secrets.enc.json"; }
+    // The folder as the program makes it: its owner's alone.
+    void make_config() const {
+        std::filesystem::create_directories(config());
+        std::filesystem::permissions(config(), std::filesystem::perms::owner_all);
+    }
 
     std::unique_ptr<FileSecretStore> open_file_store() {
         auto s = open_encrypted_file_store(config());
@@ -237,7 +244,7 @@ TEST_F(SecretsTest, EmptySecretIsNonceAndTagOnly) {
 TEST_F(SecretsTest, KeyOfWrongLengthFailsEveryOperationAndStaysUnchanged) {
     for (std::size_t length : {31u, 33u}) {
         std::filesystem::remove_all(config());
-        std::filesystem::create_directories(config());
+        make_config();
         std::string key(length, 'k');
         spit(key_file(), key);
         std::filesystem::permissions(
@@ -269,7 +276,7 @@ TEST_F(SecretsTest, KeyOfWrongLengthFailsEveryOperationAndStaysUnchanged) {
 // An empty key file, left by a start that died before writing the key, is replaced: nothing was ever
 // encrypted with it.
 TEST_F(SecretsTest, EmptyKeyFileIsReplacedByANewKey) {
-    std::filesystem::create_directories(config());
+    make_config();
     spit(key_file(), "");
     std::filesystem::permissions(key_file(),
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -338,6 +345,58 @@ TEST_F(SecretsTest, StartThatDiesWhileWritingTheKeyLeavesNoBrokenKey) {
     ASSERT_TRUE(store);
     EXPECT_EQ(std::filesystem::file_size(key_file()), 32u);
     ASSERT_TRUE(store->set("a", SecretKind::SshPassword, "v").ok());
+}
+
+// The temporary key a start leaves when it dies before linking it goes at a later start; only names of
+// that pattern, only regular files of this user, only those older than the start.
+TEST_F(SecretsTest, KeyLeftoversOfAnEarlierStartAreRemoved) {
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child must see this test's folder
+    EXPECT_EXIT(open_with_no_room_for_files(config()), ::testing::KilledBySignal(SIGXFSZ), "");
+    std::vector<std::string> crashed;
+    for (const auto& e : std::filesystem::directory_iterator(config()))
+        if (e.path().filename().string().starts_with("secret.key.")) crashed.push_back(e.path().filename());
+    ASSERT_EQ(crashed.size(), 1u) << "the dead start left its temporary key";
+
+    const auto start = std::chrono::system_clock::now() + std::chrono::seconds(5);
+    auto make = [&](const std::string& name) {
+        spit(config() / name, "k");
+        return config() / name;
+    };
+    const auto young = make("secret.key.Young1");
+    const timespec later[2] = {{0, UTIME_OMIT}, {std::chrono::system_clock::to_time_t(start) + 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, young.c_str(), later, 0), 0);
+    make("secret.key.short");
+    make("secret.key.ab-def");
+    make("secret.keyABCDEFG");
+    std::filesystem::create_directory(config() / "secret.key.Folder");
+    std::filesystem::create_symlink(make("elsewhere"), config() / "secret.key.Linked");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(make("secret.key.NotOur").c_str(), 65534, 65534), 0);
+    }
+
+    const auto removed = remove_key_leftovers(config(), start);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0], config() / crashed[0]);
+    for (const char* kept : {"secret.key.Young1", "secret.key.short", "secret.key.ab-def",
+                             "secret.keyABCDEFG", "secret.key.Folder", "secret.key.Linked", "elsewhere"})
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(config() / kept))) << kept;
+    if (root) {
+        EXPECT_TRUE(std::filesystem::exists(config() / "secret.key.NotOur"));
+    }
+
+    // At start-up, the choice of the store removes one from before the process started, and says so.
+    const auto old = make("secret.key.Old123");
+    const timespec long_ago[2] = {{0, UTIME_OMIT}, {946684800, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), long_ago, 0), 0);
+    take_records();
+    ASSERT_TRUE(open_secret_store(config()));
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_TRUE(std::filesystem::exists(young));
+    bool said = false;
+    for (const auto& r : take_records())
+        said = said || (r.level == Level::Warn && r.message.find(old.string()) != std::string::npos);
+    EXPECT_TRUE(said);
 }
 
 TEST_F(SecretsTest, KeyOpenToOthersIsMadePrivateWithAWarning) {

@@ -3,10 +3,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
 #include "model/saved/folders.hpp"
+#include "other_user.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvel::app {
@@ -54,13 +60,13 @@ TEST(IoErrorText, DescriptionAndNumber) {
 TEST(AtomicWrite, WritesThroughTheTemporaryFile) {
     TempDir dir;
     auto target = dir / "connections.json";
-    ASSERT_TRUE(write_file_atomic(target, "[]"));
+    ASSERT_TRUE(write_file_atomic(target, "[]", kPrivateFileMode));
     EXPECT_EQ(slurp(target), "[]");
     EXPECT_FALSE(std::filesystem::exists(dir / "connections.json.tmp"));
-    ASSERT_TRUE(write_file_atomic(target, "[1]"));
+    ASSERT_TRUE(write_file_atomic(target, "[1]", kPrivateFileMode));
     EXPECT_EQ(slurp(target), "[1]");
 
-    ASSERT_TRUE(write_file_atomic(dir / "plain", "x"));
+    ASSERT_TRUE(write_file_atomic(dir / "plain", "x", kPrivateFileMode));
     EXPECT_EQ(slurp(dir / "plain"), "x");
 }
 
@@ -69,7 +75,7 @@ TEST(AtomicWrite, FailedWriteKeepsThePreviousFile) {
     auto target = dir / "connections.json";
     spit(target, "previous\n");
     std::filesystem::create_directory(dir / "connections.json.tmp");  // the temporary file cannot be made
-    auto r = write_file_atomic(target, "new");
+    auto r = write_file_atomic(target, "new", kPrivateFileMode);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text, "Is a directory (os error 21)");
     EXPECT_EQ(slurp(target), "previous\n");
@@ -79,7 +85,7 @@ TEST(AtomicWrite, FailedRenameLeavesTheCompleteTemporaryFile) {
     TempDir dir;
     auto target = dir / "connections.json";
     std::filesystem::create_directories(target / "inside");  // a non-empty folder cannot be replaced
-    auto r = write_file_atomic(target, "complete text");
+    auto r = write_file_atomic(target, "complete text", kPrivateFileMode);
     ASSERT_FALSE(r);
     EXPECT_EQ(slurp(dir / "connections.json.tmp"), "complete text");
     EXPECT_TRUE(std::filesystem::is_directory(target));
@@ -91,7 +97,7 @@ TEST(AtomicWrite, SavesThroughALinkAndKeepsIt) {
     spit(dir / "dotfiles" / "korvel.json", "old");
     auto link = dir / "connections.json";
     std::filesystem::create_symlink("dotfiles/korvel.json", link);
-    ASSERT_TRUE(write_file_atomic(link, "new"));
+    ASSERT_TRUE(write_file_atomic(link, "new", kPrivateFileMode));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(std::filesystem::read_symlink(link), "dotfiles/korvel.json");
     EXPECT_EQ(slurp(dir / "dotfiles" / "korvel.json"), "new");
@@ -100,7 +106,7 @@ TEST(AtomicWrite, SavesThroughALinkAndKeepsIt) {
 
     // A link whose target is not there yet: the target is created, the link stays.
     std::filesystem::create_symlink("dotfiles/settings.json", dir / "settings.json");
-    ASSERT_TRUE(write_file_atomic(dir / "settings.json", "{}"));
+    ASSERT_TRUE(write_file_atomic(dir / "settings.json", "{}", kPrivateFileMode));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "settings.json"));
     EXPECT_EQ(slurp(dir / "dotfiles" / "settings.json"), "{}");
 }
@@ -120,7 +126,7 @@ TEST(AtomicWrite, RefusesToReplaceWhatIsNoRegularFile) {
         {"loop.json", "Too many levels of symbolic links (os error 40)"},
     };
     for (const Case& c : cases) {
-        auto r = write_file_atomic(dir / c.name, "x");
+        auto r = write_file_atomic(dir / c.name, "x", kPrivateFileMode);
         ASSERT_FALSE(r) << c.name;
         EXPECT_EQ(r.error().text, c.text) << c.name;
     }
@@ -139,6 +145,104 @@ TEST(PrivateFolder, CreatedForTheOwnerOnly) {
     ASSERT_TRUE(create_private_folder(folder)) << "an existing folder is fine";
     spit(dir / "file", "x");
     EXPECT_FALSE(create_private_folder(dir / "file"));
+}
+
+// A configuration folder that others may enter is closed to them, once, with a text for the log.
+TEST(PrivateFolder, AnExistingOpenFolderIsMadePrivate) {
+    TempDir dir;
+    auto folder = dir / "korvel-app";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    std::optional<std::string> tightened;
+    ASSERT_TRUE(create_private_folder(folder, &tightened));
+    EXPECT_EQ(korvel::testing::mode_of(folder), 0700);
+    EXPECT_EQ(tightened, folder.string() + " was open to other users (mode 0755); its mode is now 0700");
+    tightened.reset();
+    ASSERT_TRUE(create_private_folder(folder, &tightened));
+    EXPECT_EQ(tightened, std::nullopt) << "a private folder is left alone";
+}
+
+// Under umask 0 and 022, as this user and (when root) as another: the configuration is created 0600 and
+// a map less the umask; a replaced file keeps its mode, also when it is a dotfile behind a link.
+TEST(AtomicWrite, NewFilesArePrivateAndReplacedFilesKeepTheirMode) {
+    std::vector<int> users = {-1};
+    if (::geteuid() == 0) users.push_back(static_cast<int>(korvel::testing::kNobodyUid));
+    for (int user : users) {
+        for (mode_t umask_bits : {mode_t(0), mode_t(022)}) {
+            TempDir dir;
+            std::filesystem::create_directories(dir / "dotfiles");
+            spit(dir / "dotfiles" / ".korvel-settings", "{}");
+            ::chmod((dir / "dotfiles" / ".korvel-settings").c_str(), 0600);
+            std::filesystem::create_symlink("dotfiles/.korvel-settings", dir / "settings.json");
+            spit(dir / "shared.korvelmap.json", "{}");
+            ::chmod((dir / "shared.korvelmap.json").c_str(), 0664);
+            if (user >= 0)
+                korvel::testing::give_to(dir.path(), korvel::testing::kNobodyUid,
+                                         korvel::testing::kNobodyGid);
+            const std::string failed = korvel::testing::in_child(
+                umask_bits,
+                [&]() -> std::string {
+                    struct Case {
+                        const char* name;
+                        unsigned new_mode;
+                        int want;
+                    };
+                    const int map_mode = 0666 & ~static_cast<int>(umask_bits);
+                    const Case cases[] = {
+                        {"connections.json", kPrivateFileMode, 0600},
+                        {"new.korvelmap.json", kDocumentFileMode, map_mode},
+                        {"settings.json", kPrivateFileMode, 0600},
+                        {"shared.korvelmap.json", kDocumentFileMode, 0664},
+                    };
+                    std::string out;
+                    for (const Case& c : cases) {
+                        if (!write_file_atomic(dir / c.name, "{}", c.new_mode)) {
+                            out += fmt::format("{}: not saved; ", c.name);
+                            continue;
+                        }
+                        const int got = korvel::testing::mode_of(dir / c.name);
+                        if (got != c.want) out += fmt::format("{}: {:04o}; ", c.name, got);
+                    }
+                    if (!std::filesystem::is_symlink(dir / "settings.json")) out += "the link went; ";
+                    return out;
+                },
+                user, user);
+            EXPECT_EQ(failed, "") << "user " << user << ", umask " << std::oct << umask_bits;
+        }
+    }
+}
+
+// Setting aside copies a file within the limit a buffer at a time and leaves it in place; a file over
+// the limit (a sparse one here) is renamed aside at once, beside the file a link leads to, and never
+// read. A name already taken is never replaced.
+TEST(SetAside, CopiesWithinTheLimitAndRenamesAFileOverIt) {
+    TempDir dir;
+    spit(dir / "connections.json", "[broken");
+    auto kept = set_aside(dir / "connections.json", "connections.json.broken-1", 64);
+    ASSERT_TRUE(kept) << kept.error().text;
+    EXPECT_EQ(*kept, dir / "connections.json.broken-1");
+    EXPECT_EQ(slurp(*kept), "[broken");
+    EXPECT_EQ(slurp(dir / "connections.json"), "[broken");
+    EXPECT_EQ(korvel::testing::mode_of(*kept), 0600);
+    auto again = set_aside(dir / "connections.json", "connections.json.broken-1", 64);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().code, EEXIST);
+
+    std::filesystem::create_directories(dir / "dotfiles");
+    {
+        std::ofstream f(dir / "dotfiles" / "settings", std::ios::binary);
+        f << "{";
+    }
+    std::filesystem::resize_file(dir / "dotfiles" / "settings", std::uintmax_t(3) << 30);
+    std::filesystem::create_symlink("dotfiles/settings", dir / "settings.json");
+    kept = set_aside(dir / "settings.json", "settings.json.broken-2", kSettingsFileLimit);
+    ASSERT_TRUE(kept) << kept.error().text;
+    EXPECT_EQ(*kept, dir / "dotfiles" / "settings.json.broken-2");
+    EXPECT_EQ(std::filesystem::file_size(*kept), std::uintmax_t(3) << 30);
+    EXPECT_FALSE(std::filesystem::exists(dir / "dotfiles" / "settings"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "settings.json"));
+
+    EXPECT_EQ(set_aside(dir / "missing.json", "missing.json.broken-3", 64).error().code, ENOENT);
 }
 
 TEST(ReadFile, Utf8OrTheErrorText) {

@@ -37,6 +37,22 @@ std::vector<std::string> ids(const Store& s) {
     return out;
 }
 
+// The configuration folder as the program makes it: its owner's alone.
+void make_config_folder(const Folders& f) {
+    std::filesystem::create_directories(f.config);
+    std::filesystem::permissions(f.config, std::filesystem::perms::owner_all);
+}
+
+// The copies of `name` set aside in `folder`.
+std::vector<std::filesystem::path> broken_copies(const std::filesystem::path& folder,
+                                                 const std::string& name) {
+    std::vector<std::filesystem::path> copies;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        if (e.path().filename().string().starts_with(name + ".broken-")) copies.push_back(e.path());
+    }
+    return copies;
+}
+
 ConnectionProfile tcp_profile(std::string id) {
     ConnectionProfile p;
     p.id = std::move(id);
@@ -131,10 +147,7 @@ TEST(LoadStore, NonArrayFileIsReportedKeptAsideAndReplacedOnTheNextSave) {
     ASSERT_TRUE(s.upsert_connection(tcp_profile("one")));
     EXPECT_EQ(slurp(f.config / "connections.json"), render_connections({tcp_profile("one")}));
 
-    std::vector<std::filesystem::path> copies;
-    for (const auto& e : std::filesystem::directory_iterator(f.config)) {
-        if (e.path().filename().string().starts_with("connections.json.broken-")) copies.push_back(e.path());
-    }
+    const auto copies = broken_copies(f.config, "connections.json");
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(slurp(copies[0]), "{\"hand\": \"edited\"}");
     std::string log = slurp(f.logs / "korvel-app.log");
@@ -145,11 +158,7 @@ TEST(LoadStore, NonArrayFileIsReportedKeptAsideAndReplacedOnTheNextSave) {
 
     // Only once: the next save makes no second copy.
     ASSERT_TRUE(s.upsert_connection(tcp_profile("two")));
-    std::size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(f.config)) {
-        n += e.path().filename().string().starts_with("connections.json.broken-");
-    }
-    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(broken_copies(f.config, "connections.json").size(), 1u);
     set_max_level(LevelFilter::Off);
 }
 
@@ -248,6 +257,22 @@ TEST(LoadStore, ConfigurationFolderIsCreatedForTheOwnerOnly) {
     EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
+// An existing configuration folder that others may enter is made 0700, and the log is told (Warn).
+TEST(LoadStore, OpenConfigurationFolderIsMadePrivateWithAWarning) {
+    TempDir dir;
+    Folders f = folders_in(dir);
+    std::filesystem::create_directories(f.config);
+    ASSERT_EQ(::chmod(f.config.c_str(), 0755), 0);
+    Store s = load_store(f);
+    struct stat st {};
+    ASSERT_EQ(::stat(f.config.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(s.load_problem, std::nullopt);
+    ASSERT_FALSE(s.load_warnings.empty());
+    EXPECT_EQ(s.load_warnings.front(),
+              f.config.string() + " was open to other users (mode 0755); its mode is now 0700");
+}
+
 // What cannot be loaded as connections.json is a load problem, found at once, and never a first run
 // that would write defaults in its place.
 TEST(LoadStore, RefusedConnectionsFileIsALoadProblem) {
@@ -304,7 +329,7 @@ TEST(LoadStore, RefusedSettingsFileGivesTheDefaultsAndAWarning) {
     for (const Case& c : cases) {
         TempDir dir;
         Folders f = folders_in(dir);
-        std::filesystem::create_directories(f.config);
+        make_config_folder(f);
         spit(f.config / "connections.json", "[]");
         c.make(f.config / "settings.json");
         Store s = load_store(f);
@@ -321,7 +346,7 @@ TEST(LoadStore, RefusedSettingsFileGivesTheDefaultsAndAWarning) {
 TEST(LoadStore, EachLoadProblemIsLoggedAtWarnWithItsFile) {
     TempDir dir;
     Folders f = folders_in(dir);
-    std::filesystem::create_directories(f.config);
+    make_config_folder(f);
     std::filesystem::create_directories(f.maps);
     spit(f.config / "connections.json", "{}");
     spit(f.config / "settings.json", "{\"dark\": 1}");
@@ -356,10 +381,7 @@ TEST(LoadStore, UnreadableSettingsAreKeptAsideOnceBeforeTheFirstSave) {
     save_settings(s);
     save_settings(s);
 
-    std::vector<std::filesystem::path> copies;
-    for (const auto& e : std::filesystem::directory_iterator(f.config)) {
-        if (e.path().filename().string().starts_with("settings.json.broken-")) copies.push_back(e.path());
-    }
+    const auto copies = broken_copies(f.config, "settings.json");
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(slurp(copies[0]), "{\"dark\": \"hand-edited\"}");
     EXPECT_EQ(*load_settings_file(f.config / "settings.json"), Settings{});
@@ -369,6 +391,29 @@ TEST(LoadStore, UnreadableSettingsAreKeptAsideOnceBeforeTheFirstSave) {
     EXPECT_EQ(records[0].message,
               "settings.json could not be read; its previous content is kept in " + copies[0].string());
     set_max_level(LevelFilter::Off);
+}
+
+// A settings.json far over the reader's cap (sparse: no real disk or memory) is not read, copied or
+// held in memory before the save: the file itself is renamed aside, and the save writes fresh settings.
+TEST(LoadStore, SettingsOverTheCapAreRenamedAsideNotCopied) {
+    TempDir dir;
+    Folders f = folders_in(dir);
+    std::filesystem::create_directories(f.config);
+    spit(f.config / "connections.json", "[]");
+    spit(f.config / "settings.json", "{");
+    std::filesystem::resize_file(f.config / "settings.json", std::uintmax_t(256) << 20);
+    struct stat before {};
+    ASSERT_EQ(::stat((f.config / "settings.json").c_str(), &before), 0);
+    Store s = load_store(f);
+    save_settings(s);
+
+    const auto copies = broken_copies(f.config, "settings.json");
+    ASSERT_EQ(copies.size(), 1u);
+    struct stat aside {};
+    ASSERT_EQ(::stat(copies[0].c_str(), &aside), 0);
+    EXPECT_EQ(aside.st_ino, before.st_ino) << "the file itself, not a copy";
+    EXPECT_EQ(aside.st_size, before.st_size);
+    EXPECT_EQ(*load_settings_file(f.config / "settings.json"), Settings{});
 }
 
 TEST(LoadStore, SettingsThatCannotBeKeptAsideAreNotReplaced) {

@@ -17,6 +17,38 @@ namespace {
 
 using Value = std::optional<std::string_view>;
 
+TEST(StartupTab, KorvelAppTabValues) {
+    struct Case {
+        const char* value;
+        std::optional<Tab> want;
+    };
+    const Case cases[] = {
+        {"map", std::nullopt},
+        {"map:", Tab{std::nullopt, tab_kind::Map{""}}},
+        {"map:pump.korvelmap.json:extra", Tab{std::nullopt, tab_kind::Map{"pump.korvelmap.json"}}},
+        {"bus:+2", Tab{2, tab_kind::Bus{}}},
+        {"bus:-1", std::nullopt},
+        {"bus:", std::nullopt},
+        {"bus:2x", std::nullopt},
+        {"bus:++2", std::nullopt},
+        {"bus: 2", std::nullopt},
+        {"bus:18446744073709551615", Tab{std::size_t(18446744073709551615ull), tab_kind::Bus{}}},
+        {"bus:18446744073709551616", std::nullopt},
+        {"traffic:0", Tab{0, tab_kind::Traffic{}}},
+        {"scan:1", Tab{1, tab_kind::Scan{}}},
+        {"sim:3", Tab{3, tab_kind::Simulator{}}},
+        {"device:2", std::nullopt},
+        {"device:0:256", std::nullopt},
+        {"device:0:255", Tab{0, tab_kind::Device{255}}},
+        {"device:1:+7:x", Tab{1, tab_kind::Device{7}}},
+        {"decoder:x", Tab{std::nullopt, tab_kind::Decoder{}}},
+        {"recordings", Tab{std::nullopt, tab_kind::Recordings{}}},
+        {"Bus:1", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tab_from_env(c.value), c.want) << c.value;
+}
+
 TEST(DevicePresets, View) {
     struct Case {
         Value value;

@@ -38,11 +38,21 @@ Result<std::filesystem::path, int> resolve_save_path(const std::filesystem::path
 enum class TempOnFailure { Remove, Keep };
 
 // Replaces `path` with `text`: a fresh `tmp` beside it (a stale one is removed first, a link is never
-// followed), created with `mode`, written, synced and renamed over `path`, then the folder synced. A
-// crash leaves the old file or the new one, never a part. Kept after a failed rename, `tmp` holds the
-// complete new text.
+// followed), written, synced and renamed over `path`, then the folder synced. A crash leaves the old file
+// or the new one, never a part. Kept after a failed rename, `tmp` holds the complete new text.
+// The new file keeps the permission bits of the regular file it replaces and, when the caller is root,
+// its owner and group, so that a save never opens a private file to others or takes a user's file over;
+// where nothing is replaced it is created with `new_mode` less the umask.
 Result<std::monostate, int> replace_file(const std::filesystem::path& path, const std::filesystem::path& tmp,
-                                         std::string_view text, unsigned mode = 0666,
+                                         std::string_view text, unsigned new_mode,
                                          TempOnFailure on_failure = TempOnFailure::Remove);
+
+// Copies the regular file `from` (at most `limit` bytes, else EFBIG) over `to` as replace_file writes
+// its text, through a fixed buffer: the copy's size costs no memory.
+Result<std::monostate, int> copy_regular_file(const std::filesystem::path& from,
+                                              const std::filesystem::path& to,
+                                              const std::filesystem::path& tmp, std::size_t limit,
+                                              unsigned new_mode,
+                                              TempOnFailure on_failure = TempOnFailure::Remove);
 
 }  // namespace korvel::core
