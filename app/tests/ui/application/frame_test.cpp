@@ -662,6 +662,19 @@ TEST_F(PaletteFrameTest, TheFocusedItemUnderThePaletteGetsNoKeysAndHasTheFocusBa
     EXPECT_TRUE(state().tabs.empty());
 }
 
+// The query field edits from the frame the palette opens in: what is typed in the very next frames is
+// the whole query.
+TEST_F(PaletteFrameTest, KeysTypedRightAfterCtrlKAreAllInTheQuery) {
+    step();
+    step({ctrl_k});
+    ASSERT_TRUE(app_->ui().palette.open);
+    for (const char* c : {"t", "e", "m", "p"}) {
+        ImGui::GetIO().AddInputCharactersUTF8(c);
+        step();
+    }
+    EXPECT_EQ(app_->ui().palette.query, "temp");
+}
+
 TEST_F(PaletteFrameTest, EveryRowGlyphIsInTheIconFace) {
     step();
     ASSERT_FALSE(app_->ui().palette.items.empty());
