@@ -247,6 +247,9 @@ float Kit::animate_bool(WidgetId id, bool on, float seconds, Ease ease) {
 }
 
 bool Kit::tip_due(const Response& r) {
+    // A measuring pass (a popup's, before it is drawn) draws the item once more, unseen: it leaves the
+    // pointer's rest on the item alone.
+    if (!r.visible) return false;
     const ImGuiIO& io = ImGui::GetIO();
     const bool button_down = io.MouseDown[0] || io.MouseDown[1] || io.MouseDown[2];
     if (!r.hovered || button_down) {
