@@ -240,19 +240,23 @@ void WorkbenchApp::prefilter(std::vector<app::KeyPress>& presses, bool pointer_p
 }
 
 // The pane chords and shortcuts of the frame become queued actions and engine commands.
-void WorkbenchApp::apply_shortcuts() {
+bool WorkbenchApp::apply_shortcuts() {
     const app::ShortcutHits hits = std::exchange(hits_, app::ShortcutHits{});
-    if (hits == app::ShortcutHits{}) return;  // most frames: no shortcut, nothing to look up
+    if (hits == app::ShortcutHits{}) return false;  // most frames: no shortcut, nothing to look up
     app::ShortcutOutcome out =
         app::plan_shortcuts(hits, app::shortcut_context(state_, ui_.palette.open, modal_open()));
     if (out.close_palette) ui_.palette.open = false;
     for (app::AppAction& a : out.actions) ui_.actions.push_back(std::move(a));
     for (engine::EngineCommand& c : out.commands) state_.engine_queue.push_back(std::move(c));
+    return true;
 }
 
 void WorkbenchApp::update() {
     kit_.begin_frame(keyboard_nav_);
-    apply_shortcuts();
+    // What a frame's input and queues change is carried out after its widgets drew, so the next frame
+    // is asked for to show it; a frame that changes nothing asks for none.
+    bool changed = kit_.input();
+    changed = apply_shortcuts() || changed;
 
     // Window geometry, kept in memory; the exit hook writes it.
     const WindowInfo wi = shell_.window_info();
@@ -283,6 +287,7 @@ void WorkbenchApp::update() {
     std::optional<app::WelcomeRequest> welcome_request;
     std::vector<app::ViewRequest> view_requests;
     app::SidePanelResult side_panel_result;
+    const bool modal_was_open = modal_open();
     app::with_engine_status(state_, [&](const engine::SharedState& s) {
         recording_running = s.recording.has_value();
         rows_were_stale = state_.rows_stale;
@@ -314,9 +319,13 @@ void WorkbenchApp::update() {
         state_.toast = std::move(t);
     }
 
-    run_palette(rows_were_stale);
+    changed = modal_open() != modal_was_open || changed;
+    changed = run_palette(rows_were_stale) || changed;
 
     {
+        const app::SidePanelResult& side = side_panel_result;
+        changed = changed || welcome_request || !view_requests.empty() || side.open_map ||
+                  side.open_recordings || side.new_map || side.import_csv || side.open_problem;
         app::ActionContext ctx = action_context();
         app::apply_frame_requests(ctx, welcome_request, view_requests, side_panel_result);
     }
@@ -327,6 +336,7 @@ void WorkbenchApp::update() {
         state_.toast.reset();
     }
     show_toast(kit_, shell_, toast_);
+    changed = changed || !ui_.actions.empty();
     apply_app_actions(recording_running);
     // The copy-to-clipboard output of the actions goes to the window system through the toolkit.
     if (ui_.clipboard) {
@@ -334,8 +344,10 @@ void WorkbenchApp::update() {
         ui_.clipboard.reset();
     }
     app::sync_panes_with_tabs(state_);
+    changed = changed || !state_.engine_queue.empty();
     flush_engine_commands();
     end_of_frame();
+    if (changed) kit_.request_frame();
     kit_.end_frame();
 }
 
@@ -420,12 +432,12 @@ void WorkbenchApp::draw_editor(const app::Rect& region, const engine::SharedStat
     for (app::AppAction& a : actions) ui_.actions.push_back(std::move(a));
 }
 
-void WorkbenchApp::run_palette(bool rows_were_stale) {
+bool WorkbenchApp::run_palette(bool rows_were_stale) {
     app::PaletteState& palette = ui_.palette;
     if (rows_were_stale) app::rebuild_palette_items(palette, state_, store_);
     const app::PaletteKeyHits keys = std::exchange(palette_keys_, app::PaletteKeyHits{});
     hold_focus_under_palette(kit_, palette.open);
-    if (!palette.open) return;
+    if (!palette.open) return false;
     app::match_palette(palette);
     const app::PaletteKeyOutcome outcome = app::apply_palette_keys(palette, keys.keys);
     const PaletteViewResult view = show_palette_window(kit_, palette, outcome.scroll_to_selection);
@@ -438,6 +450,7 @@ void WorkbenchApp::run_palette(bool rows_were_stale) {
         palette.open = false;
     }
     hold_focus_under_palette(kit_, palette.open);
+    return chosen || !palette.open;
 }
 
 void WorkbenchApp::apply_app_actions(bool recording_running) {

@@ -55,7 +55,8 @@ class WorkbenchApp {
   private:
     void start_engine_or_fixed(const std::string& smoke);
     app::ActionContext action_context();
-    void apply_shortcuts();
+    // Returns whether any shortcut was hit.
+    bool apply_shortcuts();
     // The toolbar, the status bar, the activity bar and the side panel; returns where they stand.
     app::ChromeRegions draw_chrome(const engine::SharedState& status,
                                    app::SidePanelResult& side_panel_result);
@@ -65,7 +66,8 @@ class WorkbenchApp {
     void draw_editor(const app::Rect& region, const engine::SharedState& status,
                      std::optional<app::WelcomeRequest>& welcome,
                      std::vector<app::ViewRequest>& view_requests);
-    void run_palette(bool rows_were_stale);
+    // Returns whether the palette closed or carried out a row after drawing.
+    bool run_palette(bool rows_were_stale);
     void apply_app_actions(bool recording_running);
     void flush_engine_commands();
     void end_of_frame();

@@ -244,10 +244,10 @@ PaletteViewResult show_palette_window(Kit& kit, app::PaletteState& palette, bool
         const float field_w = std::max(1.0f, right - field_x - kFieldSpare);
         {
             Ui field_row = root.child(Rect{field_x, bar.y, field_w, bar.height}, Flow::LeftToRight, 1);
-            const Response field =
-                plain_text_field(field_row, palette.query, kHint, kQuery, field_w, bar.height);
+            // The field edits from the frame the palette opens in: the first key typed is the query's.
+            const Response field = plain_text_field(field_row, palette.query, kHint, kQuery, field_w,
+                                                    bar.height, FieldFocus{.take = palette.focus});
             if (field.changed) palette.selected = 0;
-            if (palette.focus && !field.has_focus) request_text_focus(kit, field.id);
             field_focused = field.has_focus;
         }
         {

@@ -7,6 +7,7 @@
 #include "ui/kit/button.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/paint_text.hpp"
+#include "ui/kit/popup.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -106,6 +107,8 @@ Response show_hover_tip(const Response& response, std::string_view text, const T
     if (text.empty() || response.kit == nullptr || !response.area_enabled) return response;
     Kit& kit = *response.kit;
     if (!kit.tip_due(response)) return response;
+    // An open popup keeps the tips of everything outside it, its own control's first: they would cover it.
+    if (popup_over_item(kit)) return response;
 
     paint_hover_tip(kit.overlay(), current_theme(), response.rect, kit.screen(), text, placement, key_hint);
     return response;

@@ -14,6 +14,22 @@ namespace {
 // How far the pointer may drift before a pending tip starts its delay again.
 constexpr float kTipRestDistance = 4.0f;
 
+// Whether anything but the clock changed in the toolkit's input since the last frame; the pointer's place
+// is compared by the caller, since the toolkit forgets the last one at the start of a frame.
+bool input_changed(const ImGuiIO& io) {
+    for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b)
+        if (io.MouseClicked[b] || io.MouseReleased[b]) return true;
+    if (io.MouseWheel != 0 || io.MouseWheelH != 0) return true;
+    if (io.MouseDelta.x != 0 || io.MouseDelta.y != 0) return true;
+    if (!io.InputQueueCharacters.empty()) return true;
+    for (int k = 0; k < IM_ARRAYSIZE(io.KeysDown); ++k) {
+        const bool went_down = io.KeysDown[k] && io.KeysDownDuration[k] == 0.0f;
+        const bool went_up = !io.KeysDown[k] && io.KeysDownDurationPrev[k] >= 0.0f;
+        if (went_down || went_up) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool key_pressed(int key, bool repeat) {
@@ -117,6 +133,9 @@ void Kit::begin_frame(bool focus_visible) {
     backends_used_ = 0;
     discard_reason_.reset();
     press_candidate_.reset();
+    const bool pointer_inside = ImGui::IsMousePosValid();
+    input_ = input_changed(io) || pointer_inside != pointer_inside_;
+    pointer_inside_ = pointer_inside;
 
     // While a text field edits, its keys are its own.
     FocusKeys keys;
@@ -228,6 +247,9 @@ float Kit::animate_bool(WidgetId id, bool on, float seconds, Ease ease) {
 }
 
 bool Kit::tip_due(const Response& r) {
+    // A measuring pass (a popup's, before it is drawn) draws the item once more, unseen: it leaves the
+    // pointer's rest on the item alone.
+    if (!r.visible) return false;
     const ImGuiIO& io = ImGui::GetIO();
     const bool button_down = io.MouseDown[0] || io.MouseDown[1] || io.MouseDown[2];
     if (!r.hovered || button_down) {

@@ -179,6 +179,9 @@ class Kit {
 
     double now() const { return now_; }
     bool focus_visible() const { return focus_visible_; }
+    // Whether input reached this frame: a button or key went down or up, a character was typed, the
+    // wheel turned, or the pointer moved, came in or left.
+    bool input() const { return input_; }
     WidgetMemory& memory() { return memory_; }
     RepaintScheduler& repaint() { return repaint_; }
     // The next frame at once: what this one drew is already out of date.
@@ -253,6 +256,8 @@ class Kit {
     FocusManager focus_;
     double now_ = 0;
     bool focus_visible_ = false;
+    bool input_ = false;
+    bool pointer_inside_ = false;  // the pointer's place was known in the last frame
     Rect screen_;
 
     // Pointer state.

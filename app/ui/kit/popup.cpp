@@ -195,6 +195,12 @@ bool popup_shown_this_frame(Kit& kit) {
     return last != nullptr && last->frame == ImGui::GetFrameCount();
 }
 
+bool popup_over_item(Kit& kit) {
+    if (current_popup(kit) != nullptr) return false;
+    const LastPopupFrame* last = kit.memory().find<LastPopupFrame>(kLastPopupFrameKey);
+    return last != nullptr && last->frame >= ImGui::GetFrameCount() - 1;
+}
+
 bool show_popup(Ui& ui, WidgetId id, const PopupPlacer& place, const std::function<void(Ui&)>& content,
                 float min_content_width, PopupDismiss dismiss) {
     Kit& kit = ui.kit();

@@ -86,4 +86,8 @@ bool show_popup(Ui& ui, WidgetId id, const PopupPlacer& place, const std::functi
 // Whether an open popup was drawn so far in this frame: a modal drawn around it leaves Escape to it.
 bool popup_shown_this_frame(Kit& kit);
 
+// Whether a popup stands open over the item being drawn: one was drawn in this frame or the last, and
+// the item is not part of a popup's content.
+bool popup_over_item(Kit& kit);
+
 }  // namespace korvel::ui

@@ -68,6 +68,22 @@ void wipe_editor_state(ImGuiInputTextState& s) {
     s.ID = 0;
 }
 
+// Makes the editor `id` of the window being drawn edit from this frame on, as a click into it would:
+// it starts from the caller's text and takes this frame's typing. The toolkit's own focus request
+// starts editing a frame or two later and drops the typing of the frame it starts in.
+void start_editing(FieldsState& fields, ImGuiID id) {
+    ImGuiContext& g = *GImGui;
+    if (fields.password_owner) {
+        wipe_editor_state(g.InputTextState);
+        fields.password_owner.reset();
+    }
+    // A state of another shape under this id makes the editor take the caller's text afresh.
+    g.InputTextState.ID = id;
+    g.InputTextState.Stb.single_line = 0;
+    ImGui::SetActiveID(id, g.CurrentWindow);
+    ImGui::SetFocusID(id, g.CurrentWindow);
+}
+
 void end_of_frame(Kit& kit) {
     FieldsState& s = kit.memory().get<FieldsState>(kFieldsKey);
     s.mask = FieldKeyMask{};
@@ -136,6 +152,7 @@ struct EditorSpec {
     bool password = false;
     bool right_aligned = false;
     bool enabled = true;
+    FieldFocus focus;
 };
 
 struct EditorResult {
@@ -150,10 +167,17 @@ EditorResult run_editor(Ui& ui, WidgetId id, std::string& text, const EditorSpec
 
     ImGui::PushID(int(id));
     const ImGuiID editor = ImGui::GetID("##edit");
-    if (state.focus_request == id) {
+    const bool editing = GImGui->ActiveId == editor;
+    if (spec.focus.take && !editing && spec.enabled) {
+        start_editing(state, editor);
+    } else if (state.focus_request == id) {
         ImGui::SetKeyboardFocusHere();
         state.focus_request.reset();
     }
+    FieldKeyMask mask = state.mask;
+    if (spec.focus.keep_on_enter && editing)
+        for (const ImGuiKey k : {ImGuiKey_Enter, ImGuiKey_KeyPadEnter})
+            if (const int i = ImGui::GetKeyIndex(k); i >= 0) mask.keys.push_back(i);
     ImGui::PushFont(spec.font);
     const float font_size = ImGui::GetFontSize();
     float width = spec.area.width;
@@ -187,7 +211,7 @@ EditorResult run_editor(Ui& ui, WidgetId id, std::string& text, const EditorSpec
     ImGui::SetNextItemWidth(width);
     EditorResult out;
     {
-        MaskedInput masked(state.mask);
+        MaskedInput masked(mask);
         out.changed = spec.hint.empty()
                           ? ImGui::InputText("##edit", &text, flags)
                           : ImGui::InputTextWithHint("##edit", std::string(spec.hint).c_str(), &text, flags);
@@ -329,7 +353,7 @@ bool take_enter_key(Kit& kit) {
 }
 
 Response form_text_field(Ui& ui, std::string& text, std::string_view placeholder, bool monospace, float width,
-                         bool password, bool error) {
+                         bool password, bool error, FieldFocus focus) {
     return text_field(
         ui, text, width, kFormFieldHeight, placeholder,
         [&](const Rect& field) {
@@ -338,6 +362,7 @@ Response form_text_field(Ui& ui, std::string& text, std::string_view placeholder
             s.font = font(monospace ? text_style::monospace : text_style::body);
             s.hint = placeholder;
             s.password = password;
+            s.focus = focus;
             return s;
         },
         error);
@@ -382,7 +407,7 @@ Response search_text_field(Ui& ui, std::string& text, std::string_view placehold
 }
 
 Response plain_text_field(Ui& ui, std::string& text, std::string_view hint, TextStyleFont style, float width,
-                          float height) {
+                          float height, FieldFocus focus) {
     const float w = std::max(1.0f, text_field_width(width, ui.available_width()));
     const WidgetId id = ui.auto_id();
     Response r = ui.allocate(Size{w, std::max(1.0f, height)}, id, Sense::Hover, true, hint);
@@ -391,6 +416,7 @@ Response plain_text_field(Ui& ui, std::string& text, std::string_view hint, Text
     spec.font = font(style);
     spec.hint = hint;
     spec.enabled = ui.enabled();
+    spec.focus = focus;
     const EditorResult e = run_editor(ui, id, text, spec);
     r.changed = e.changed;
     r.has_focus = e.active;

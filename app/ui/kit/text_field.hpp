@@ -80,11 +80,19 @@ float right_aligned_padding(float editor_width, float text_width);
 
 // ---- Fields ----
 
+// How a field holds the keyboard focus. `take`: it edits from this frame on, so the next key typed is
+// its own (a field drawn after the request takes it in the same frame). `keep_on_enter`: Enter does not
+// end its editing; the press still reaches the frame's other readers, such as the dialog around it.
+struct FieldFocus {
+    bool take = false;
+    bool keep_on_enter = false;
+};
+
 // The dialog field: `placeholder` shows while empty, `password` masks the characters (and blocks copying
 // them), `error` paints the danger outline. `width` may be infinite or NaN for the available width. The
 // response is the editor's: `changed` when the text changed, `has_focus` while it edits.
 Response form_text_field(Ui& ui, std::string& text, std::string_view placeholder, bool monospace, float width,
-                         bool password = false, bool error = false);
+                         bool password = false, bool error = false, FieldFocus focus = {});
 
 // The toolbar field: a caption, then the text right-aligned in 12.5 pt monospace.
 Response compact_text_field(Ui& ui, std::string_view caption, std::string& text, float width);
@@ -94,7 +102,7 @@ Response search_text_field(Ui& ui, std::string& text, std::string_view placehold
 // A field with no frame of its own: the editor over the whole allocated rect, `hint` in `text_faint`
 // while empty. The response is the editor's, as above.
 Response plain_text_field(Ui& ui, std::string& text, std::string_view hint, TextStyleFont style, float width,
-                          float height);
+                          float height, FieldFocus focus = {});
 
 // The field with this response id takes the keyboard focus in the next frame it is drawn.
 void request_text_focus(Kit& kit, WidgetId field);

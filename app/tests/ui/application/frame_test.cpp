@@ -79,6 +79,18 @@ class FrameTest : public ::testing::Test {
         ImGui::Render();
     }
 
+    // The frames the window's loop runs with no input arriving: each one the last frame asked for at
+    // once, at most `bound`. Returns how many ran.
+    int run_asked_frames(testing::FrameDriver& drive, int bound) {
+        int ran = 0;
+        while (ran < bound && shell_.after == std::optional<double>(0.0)) {
+            shell_.after.reset();
+            drive.frame();
+            ++ran;
+        }
+        return ran;
+    }
+
     app::WorkbenchState& state() { return app_->state(); }
     void open_decoder() { app::open_tab(state(), app::Tab{std::nullopt, app::tab_kind::Decoder{}}); }
     engine::SharedState& fixed_status() { return std::get<app::EngineFixed>(state().engine).status; }
@@ -367,6 +379,39 @@ TEST_F(FrameTest, TheHarnessDrivesTheApplicationAndSeesWhatItDrew) {
     EXPECT_EQ(drive.texts("5 connections \u00b7 3 sites").size(), 1u);
 }
 
+// A click on a site row of the explorer, with no pointer motion after it: the frames the application
+// asks for show the site opened or closed, whether the press and the release reached the toolkit in
+// frames of their own or in one batch of events (its frame sees the button down; the release is seen
+// only by a frame after it). Then the window is at rest and asks for no frame.
+TEST_F(FrameTest, AClickIsDrawnInTheFramesItAsksForWithNoMoreInput) {
+    ImGuiIO& io = ImGui::GetIO();
+    testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
+    drive.frame();
+    // The point the end-to-end click script presses, and the rows below it that it watches.
+    EXPECT_TRUE(contains(drive.require("Bench").rect, Point{120, 150}));
+    EXPECT_TRUE(contains(drive.require("Bench RS-485").rect, Point{60, 162}));
+    for (const bool one_batch : {false, true, false}) {
+        SCOPED_TRACE(one_batch ? "press and release in one batch" : "press and release apart");
+        const bool open_before = drive.item("Bench RS-485") != nullptr;
+        drive.move_to("Bench");
+        run_asked_frames(drive, 120);
+        io.MouseDown[0] = true;
+        shell_.after.reset();
+        drive.frame();
+        io.MouseDown[0] = false;
+        if (!one_batch) {
+            shell_.after.reset();
+            drive.frame();
+        }
+        EXPECT_LE(run_asked_frames(drive, one_batch ? 2 : 1), 2);
+        EXPECT_EQ(drive.item("Bench RS-485") != nullptr, !open_before);
+        run_asked_frames(drive, 120);
+        const int asked = shell_.delayed;
+        drive.frames(3);
+        EXPECT_EQ(shell_.delayed, asked);
+    }
+}
+
 TEST_F(FrameTest, DeviceTabOfTheDemoWorldDrawsTheDeviceView) {
     testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
     app::open_tab(state(), app::Tab{0, app::tab_kind::Device{41}});
@@ -615,6 +660,19 @@ TEST_F(PaletteFrameTest, TheFocusedItemUnderThePaletteGetsNoKeysAndHasTheFocusBa
     EXPECT_EQ(app_->kit().focus().focused(), close_id);
     key(app::Key::Other, ImGuiKey_Space);  // the tab's close button has its key again
     EXPECT_TRUE(state().tabs.empty());
+}
+
+// The query field edits from the frame the palette opens in: what is typed in the very next frames is
+// the whole query.
+TEST_F(PaletteFrameTest, KeysTypedRightAfterCtrlKAreAllInTheQuery) {
+    step();
+    step({ctrl_k});
+    ASSERT_TRUE(app_->ui().palette.open);
+    for (const char* c : {"t", "e", "m", "p"}) {
+        ImGui::GetIO().AddInputCharactersUTF8(c);
+        step();
+    }
+    EXPECT_EQ(app_->ui().palette.query, "temp");
 }
 
 TEST_F(PaletteFrameTest, EveryRowGlyphIsInTheIconFace) {

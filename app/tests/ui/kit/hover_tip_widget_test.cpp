@@ -11,6 +11,7 @@
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/hover_tip.hpp"
 #include "ui/kit/lucide_icons.hpp"
+#include "ui/kit/popup.hpp"
 #include "ui/support/kit_harness.hpp"
 
 namespace korvel::ui {
@@ -185,6 +186,72 @@ TEST(HoverTip, PassesTheResponseThrough) {
     EXPECT_EQ(out.clicked, in.clicked);
     EXPECT_EQ(out.id, in.id);
     EXPECT_EQ(out.rect, in.rect);
+}
+
+TEST(HoverTip, GoesInTheFrameThePointerLeavesItsWidget) {
+    KitHarness h;
+    TipScene s{Rect{300, 200, 80, 28}, "Scan for serial ports"};
+    h.scene([&](Ui& ui) { s.draw(ui); });
+    h.frame();
+    h.move_to("widget");
+    h.wait(0.6);
+    ASSERT_EQ(h.texts("Scan for serial ports").size(), 1u);
+    const Rect tip = tip_frames(h).at(0);
+    // Onto the tip itself, then out of the window.
+    for (const Point away : {Point{tip.x + tip.width / 2, tip.y + tip.height / 2}, Point{-1, -1}}) {
+        h.move_to(away);
+        EXPECT_TRUE(h.texts("Scan for serial ports").empty());
+        EXPECT_TRUE(tip_frames(h).empty());
+        h.wait(1.0);
+        EXPECT_TRUE(h.texts("Scan for serial ports").empty());
+        h.move_to("widget");
+        h.wait(0.6);
+    }
+}
+
+// The last item of the frame with this label: a popup's content is measured before it is drawn.
+const ItemRecord& last_item(const KitHarness& h, std::string_view label) {
+    const ItemRecord* found = nullptr;
+    for (const ItemRecord& it : h.items())
+        if (it.label == label) found = &it;
+    if (found == nullptr) ADD_FAILURE() << "no item " << label;
+    static const ItemRecord none;
+    return found != nullptr ? *found : none;
+}
+
+// A control that opens a popup shows no tip over it, however long the pointer rests on the control; the
+// popup's own rows show theirs. Once the popup is closed, the control's tip shows again.
+TEST(HoverTip, NotDrawnOverAnOpenPopupButItsRowsHaveTheirs) {
+    KitHarness h;
+    WidgetId popup = 0;
+    h.scene([&](Ui& ui) {
+        popup = ui.id("connections");
+        const Response r =
+            show_hover_tip(ui.interact(Rect{300, 600, 140, 24}, ui.id("opener"), Sense::Click, true, "opener"),
+                           "Manage open connections");
+        if (r.clicked) toggle_popup(ui.kit(), popup, r.id);
+        show_popup(ui, popup, anchored_popup(r.rect, Side::Above, Side::Below, 4), [](Ui& m) {
+            show_hover_tip(m.allocate(Size{200, 28}, m.id("all"), Sense::Click, true, "all"),
+                           "Disconnect all");
+        });
+    });
+    h.frame();
+    h.click("opener");
+    ASSERT_TRUE(popup_open(h.kit(), popup));
+    for (int i = 0; i < 4; ++i) {
+        h.wait(0.5);
+        EXPECT_TRUE(h.texts("Manage open connections").empty());
+        EXPECT_TRUE(tip_frames(h).empty());
+    }
+    h.move_to(testing::FrameDriver::centre(last_item(h, "all").rect));
+    h.wait(0.6);
+    EXPECT_EQ(h.texts("Disconnect all").size(), 1u);
+
+    h.move_to("opener");
+    h.key(ImGuiKey_Escape);
+    ASSERT_FALSE(popup_open(h.kit(), popup));
+    h.wait(0.6);
+    EXPECT_EQ(h.texts("Manage open connections").size(), 1u);
 }
 
 TEST(StatusLine, BusySpinnerTurnsAndAsksForFrames) {

@@ -58,7 +58,9 @@ LivePlantConfirmation live_plant_confirm(Ui& ui, const engine::ConnStatus& conn,
         ui.child(Rect{box.x + kMargin, box.y + kMargin + prompt_height + kGapY, inner, kFormFieldHeight},
                  Flow::LeftToRight, 0x1a7e);
     field_row.set_spacing(kGapX, kGapY);
-    out.field = form_text_field(field_row, buffer, "", false, inner);
+    // Enter with a name that does not match yet leaves the typing in the field.
+    out.field = form_text_field(field_row, buffer, "", false, inner, false, false,
+                                FieldFocus{.keep_on_enter = true});
     // After the field, so that this frame's typing counts.
     out.matches = app::confirmation_matches(buffer, wanted);
     return out;

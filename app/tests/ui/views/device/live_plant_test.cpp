@@ -59,6 +59,21 @@ TEST(LivePlantConfirm, BlanksAroundTheTypedTextDoNotMatter) {
     EXPECT_TRUE(b.last.matches);
 }
 
+// Enter before the name is complete: the field keeps the focus and its text, and the typing goes on.
+TEST(LivePlantConfirm, EnterWithAWrongNameLeavesTheTypingInTheField) {
+    KitHarness h;
+    Block b;
+    h.scene([&](Ui& ui) { b.draw(ui); });
+    h.frames(3);
+    h.type("setp");
+    h.key(ImGuiKey_Enter);
+    EXPECT_TRUE(b.last.field.has_focus);
+    EXPECT_EQ(b.buffer, "setp");
+    h.type("oint");
+    EXPECT_EQ(b.buffer, "setpoint");
+    EXPECT_TRUE(b.last.matches);
+}
+
 TEST(LivePlantConfirm, AnEmptyExpectedTextAsksForTheConnectionsName) {
     KitHarness h;
     Block b;

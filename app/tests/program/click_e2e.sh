@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The program under Xvfb with the demo world: a click on a site row of the explorer, with the pointer
+# resting on the row afterwards, opens or closes the site on the screen without any further input.
+#   click_e2e.sh <korvel-app> <output folder for the screenshots>
+# The point is the "Bench" site row in a 1440 x 900 window (FrameTest.AClickIsDrawnInTheFramesItAsksFor
+# WithNoMoreInput checks it against the explorer's layout); the rows below it are the site's connections.
+set -uo pipefail
+
+app="$1"
+out="$2"
+row_x=120 row_y=150
+below="260x48+60+162"
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=e2e_common.sh
+. "$here/e2e_common.sh"
+e2e_enter_xvfb 120 "$@"
+e2e_require xdotool import compare convert
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+mkdir -p "$HOME" "$work/tmp"
+ready="$work/ready"
+
+KORVEL_APP_FIXTURE=1 TMPDIR="$work/tmp" KORVEL_APP_THEME=dark KORVEL_APP_READY_FILE="$ready" \
+    "$app" >"$work/stdout" 2>"$work/stderr" &
+pid=$!
+e2e_wait_ready "$ready" "$work/stderr" 300
+
+# The pixels of <geometry> that differ between two screenshots.
+changed() {
+    convert "$1" "$2" -crop "$3" +repage -compose difference -composite -colorspace gray -threshold 5% \
+        -format "%[fx:round(mean*w*h)]" info:
+}
+# Screenshots the window into <png> until two in a row are the same, for at most about 10 s.
+settled_shot() {
+    local png="$1" prev="$work/prev.png"
+    import -window "$win" "$prev" || fail "no screenshot"
+    for _ in $(seq 100); do
+        sleep 0.1
+        import -window "$win" "$png" || fail "no screenshot"
+        [ "$(compare -metric AE "$prev" "$png" null: 2>&1)" = "0" ] && return 0
+        cp "$png" "$prev"
+    done
+    fail "the window never settled"
+}
+
+# Three clicks: the site closes, opens and closes again, each time with no input after the release.
+before="$out/click-0.png"
+xdotool mousemove --window "$win" "$row_x" "$row_y" || fail "xdotool could not move the pointer"
+settled_shot "$before"
+for n in 1 2 3; do
+    stage="click $n"
+    xdotool mousedown 1 || fail "xdotool could not press"
+    sleep 0.3
+    xdotool mouseup 1 || fail "xdotool could not release"
+    # The toggled site is on the screen within a few frames; nothing else moves the picture.
+    shot="$out/click-$n.png"
+    drawn=0
+    for _ in $(seq 25); do
+        sleep 0.2
+        import -window "$win" "$shot" || fail "no screenshot"
+        if [ "$(changed "$before" "$shot" "$below")" -gt 100 ]; then
+            drawn=1
+            break
+        fi
+    done
+    [ "$drawn" = 1 ] || fail "the click is not drawn after 5 s without input (see $shot)"
+    settled_shot "$shot"
+    echo "$stage: $shot"
+    before="$shot"
+done
+
+e2e_stop
+echo "ok"
