@@ -9,7 +9,8 @@
 #   the review reports the read-back, and after "Done" the inspector lists the write once. The texts are
 #   read off the screenshots with tesseract.
 #   device_e2e.sh <korvel-app> <output folder for the screenshots>
-# The points are those of a 1280 x 800 window: the device tab is the first of the tab row.
+# The points are those of a 1280 x 800 window: the device tab is the first of the tab row. Once it is up
+# the explorer is put away (Ctrl B), so that the table and the inspector stand side by side.
 set -uo pipefail
 
 app="$1"
@@ -72,6 +73,7 @@ for theme in dark light; do
     before="$work/before-$theme.png"
     import -window "$win" "$before" || fail "no screenshot"
     click "$tab_x" "$tab_y"
+    press ctrl+b
     # Off the tab, so that its tip does not cover the table.
     xdotool mousemove --window "$win" 620 720 || fail "xdotool could not move the pointer"
 

@@ -23,6 +23,10 @@ int toolkit_key(Key key) {
             return ImGuiKey_Home;
         case Key::End:
             return ImGuiKey_End;
+        case Key::PageUp:
+            return ImGuiKey_PageUp;
+        case Key::PageDown:
+            return ImGuiKey_PageDown;
         case Key::Enter:
             return ImGuiKey_Enter;
         case Key::Escape:

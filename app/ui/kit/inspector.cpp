@@ -114,19 +114,21 @@ float inspector_drag_resize(Kit& kit) {
     return dx ? inspector_live_width(drag->start_width, *dx) : w;
 }
 
-void inspector_resize_handle(Ui& ui, WidgetId handle, const std::function<Rect(float width)>& show_panel) {
+void inspector_resize_handle(Ui& ui, WidgetId handle, const std::function<Rect(float width)>& show_panel,
+                             float widest) {
     Kit& kit = ui.kit();
     if (inspector_full_width(kit.screen())) {
         show_panel(inspector_drag_resize(kit));
         return;
     }
+    const auto capped = [&](float w) { return std::min(w, std::max(widest, inspector_min_width)); };
 
     const std::optional<ResizeEdgeLast> last = resize_edge_last(kit, handle);
     if (last) {
         if (last->drag_started) {
             kit.memory().get<InspectorDrag>(inspector_drag_id) = InspectorDrag{handle, inspector_width(kit)};
         } else if (last->drag_stopped) {
-            const float w = inspector_width_rule(inspector_drag_resize(kit));
+            const float w = inspector_width_rule(capped(inspector_drag_resize(kit)));
             if (w != inspector_width(kit)) store_width(kit, w);
             kit.memory().forget<InspectorDrag>(inspector_drag_id);
         } else if (last->double_clicked) {
@@ -134,11 +136,11 @@ void inspector_resize_handle(Ui& ui, WidgetId handle, const std::function<Rect(f
         } else if (!last->dragging) {
             const FocusKeys& keys = kit.focus().keys_for(handle);
             if (const int d = inspector_key_steps(keys.left, keys.right); d != 0)
-                set_inspector_width(kit, inspector_width(kit) + float(d) * inspector_key_step);
+                set_inspector_width(kit, capped(inspector_width(kit) + float(d) * inspector_key_step));
         }
     }
 
-    const Rect panel = show_panel(inspector_drag_resize(kit));
+    const Rect panel = show_panel(capped(inspector_drag_resize(kit)));
 
     // The drag of the last frame keeps the handle lit while the pointer runs ahead of it.
     const Rect strip = inspector_handle_rect(panel);

@@ -61,9 +61,11 @@ float inspector_drag_resize(Kit& kit);
 // The resize behaviour around one view's inspector: reads the handle's result of the last frame
 // (drag start and end, double-click reset, arrow keys when focused), calls `show_panel` with the width
 // for this frame and takes the rect it returns as the panel's, then creates the handle strip over its
-// left edge with its tip, cursor and highlight. In a window 960 px wide or less the panel gets the
-// width and there is no handle.
-void inspector_resize_handle(Ui& ui, WidgetId handle, const std::function<Rect(float width)>& show_panel);
+// left edge with its tip, cursor and highlight. Dragging and the arrow keys widen the panel to `widest`
+// at most (never below the narrowest width). In a window 960 px wide or less the panel gets the width
+// and there is no handle.
+void inspector_resize_handle(Ui& ui, WidgetId handle, const std::function<Rect(float width)>& show_panel,
+                             float widest = inspector_max_width);
 
 // ---- Rows ----
 

@@ -13,6 +13,7 @@
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/scroll_area.hpp"
 #include "ui/kit/text_layout.hpp"
+#include "ui/kit/toast_clear.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -117,6 +118,7 @@ void footer_area(Ui& r, WidgetId panel, float b, const std::function<void(Ui&)>&
     const Rect rr = r.max_rect();
     const float bottom = rr.y + rr.height;
     r.painter().line(Point{rr.x, b + 0.5f}, Point{rr.x + rr.width, b + 0.5f}, r.theme().fill_subtle);
+    keep_toast_clear(r, Rect{rr.x, b, rr.width, std::max(0.0f, bottom - b)});
 
     const WidgetId foot = inspector_footer_id(panel);
     Ui clip =
@@ -189,6 +191,14 @@ void contents(Ui& r, WidgetId panel, bool stacked, std::string_view title,
 
 }  // namespace
 
+bool inspector_stacked(float area_width, float panel_width, float least_view) {
+    return area_width - panel_width < least_view;
+}
+
+float inspector_widest(float area_width, float least_view) {
+    return std::max(0.0f, area_width - least_view);
+}
+
 float inspector_stacked_height(float footer_height, float available_height) {
     const float h = std::max(0.0f, available_height);
     return std::min(std::max(footer_height + inspector_title_height, std::round(kStackedShare * h)), h);
@@ -224,12 +234,14 @@ float inspector_footer_height(Kit& kit, WidgetId panel) {
 
 Rect show_inspector(Ui& region, WidgetId id, std::string_view title, std::optional<std::string_view> subtitle,
                     std::optional<std::string_view> copy_text, bool& copied,
-                    const std::function<void(Ui&)>& body, const std::function<void(Ui&)>& footer) {
+                    const std::function<void(Ui&)>& body, const std::function<void(Ui&)>& footer,
+                    float least_view) {
     Kit& kit = region.kit();
     const Rect avail = region.available();
     const float stored_footer = footer ? inspector_footer_height(kit, id) : 0.0f;
 
-    if (inspector_full_width(kit.screen())) {
+    // The stored width decides, so that a drag never moves the panel under the content.
+    if (inspector_stacked(avail.width, inspector_width(kit), least_view)) {
         const InspectorPlacement at = inspector_placement(avail, true, 0, stored_footer);
         Ui panel = region.child(at.panel, Flow::TopDown, kStackedSalt ^ id, true);
         contents(panel, id, true, title, subtitle, copy_text, copied, body, footer);
@@ -237,15 +249,19 @@ Rect show_inspector(Ui& region, WidgetId id, std::string_view title, std::option
     }
 
     Rect view;
-    inspector_resize_handle(region, inspector_handle_id(id), [&](float w) {
-        const InspectorPlacement at = inspector_placement(avail, false, w, stored_footer);
-        view = at.view;
-        Ui panel = region.child(at.panel, Flow::TopDown, id, true);
-        // The column keeps the full width; a narrower panel clips it.
-        Ui column = panel.child(Rect{at.panel.x, at.panel.y, w, at.panel.height}, Flow::TopDown, kColumnSalt);
-        contents(column, id, false, title, subtitle, copy_text, copied, body, footer);
-        return at.panel;
-    });
+    inspector_resize_handle(
+        region, inspector_handle_id(id),
+        [&](float w) {
+            const InspectorPlacement at = inspector_placement(avail, false, w, stored_footer);
+            view = at.view;
+            Ui panel = region.child(at.panel, Flow::TopDown, id, true);
+            // The column keeps the full width; a narrower panel clips it.
+            Ui column =
+                panel.child(Rect{at.panel.x, at.panel.y, w, at.panel.height}, Flow::TopDown, kColumnSalt);
+            contents(column, id, false, title, subtitle, copy_text, copied, body, footer);
+            return at.panel;
+        },
+        inspector_widest(avail.width, least_view));
     return view;
 }
 

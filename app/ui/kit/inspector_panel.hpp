@@ -1,8 +1,9 @@
 #pragma once
 // The detail panel a view docks at the edge of its area for the selected item: a title bar (title,
-// optional subtitle, optional Copy), a body that scrolls vertically and an optional footer row. In a
-// wide window it stands at the right at the shared inspector width, resized by its left-edge handle;
-// in a window 960 px wide or less it sits under the view's content at full width.
+// optional subtitle, optional Copy), a body that scrolls vertically and an optional footer row. Where
+// the view's area leaves its content the room it needs beside the panel, the panel stands at the right
+// at the shared inspector width, resized by its left-edge handle; otherwise it sits under the content
+// at full width.
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -26,6 +27,17 @@ struct InspectorPlacement {
 };
 InspectorPlacement inspector_placement(const Rect& avail, bool stacked, float width, float footer_height);
 
+// The room a view's content needs beside the panel when the view names none: an area 960 px wide or
+// less stacks a panel of the default width.
+inline constexpr float inspector_default_least_view =
+    inspector_full_width_limit + 1 - inspector_default_width;
+
+// The panel goes under the view's content when, beside it at `panel_width`, the content of an area
+// `area_width` wide would be narrower than `least_view`: the area's width decides, not the window's.
+bool inspector_stacked(float area_width, float panel_width, float least_view);
+// The widest the panel may be dragged beside the content: the area less `least_view`.
+float inspector_widest(float area_width, float least_view);
+
 // Stacked: the footer and the title bar, or 45 % of the area when that is more, but never more than the
 // area.
 float inspector_stacked_height(float footer_height, float available_height);
@@ -41,13 +53,15 @@ WidgetId inspector_footer_id(WidgetId panel);
 // The footer's stored height for this panel, its margins included; 0 before it was measured.
 float inspector_footer_height(Kit& kit, WidgetId panel);
 
-// Places and draws the panel in what is left of `region`; returns the rect left for the view's
+// Places and draws the panel in what is left of `region` (beside the content or under it, by
+// `inspector_stacked` with the stored width and `least_view`); returns the rect left for the view's
 // content. `copied` is set (never cleared) in the frame Copy is activated; the copy text then goes to
 // the clipboard. `body` draws inside the scroll area only when the body is at least 16 px tall;
 // `footer` (none when empty) draws into the footer row. Both get scopes with no item spacing; a
 // footer row starts with the footer spacing. A footer whose height changed asks for one more frame.
 Rect show_inspector(Ui& region, WidgetId id, std::string_view title, std::optional<std::string_view> subtitle,
                     std::optional<std::string_view> copy_text, bool& copied,
-                    const std::function<void(Ui&)>& body, const std::function<void(Ui&)>& footer = {});
+                    const std::function<void(Ui&)>& body, const std::function<void(Ui&)>& footer = {},
+                    float least_view = inspector_default_least_view);
 
 }  // namespace korvel::ui

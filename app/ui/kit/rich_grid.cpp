@@ -35,6 +35,13 @@ float grid_shown_width(const Rect& body, std::size_t row_count) {
     return body.width - (bar ? ImGui::GetStyle().ScrollbarSize : 0.0f);
 }
 
+float grid_least_width(std::span<const GridColumn> columns) {
+    float total = ImGui::GetStyle().ScrollbarSize;
+    for (const GridColumn& c : columns)
+        if (std::isfinite(c.width)) total += std::max(c.width, 0.0f);
+    return total;
+}
+
 void paint_grid_header(Ui& ui, const Rect& header, std::span<const GridColumn> columns,
                        std::span<const float> widths, float scroll_x, const ThemeColors& theme,
                        bool pin_first) {

@@ -47,6 +47,9 @@ WidgetId grid_row_id(WidgetId grid, std::size_t row);
 // The width the columns of a grid body share: the body's, less the vertical scroll bar that its rows
 // will need, so that growing columns never push the rows into sideways scrolling.
 float grid_shown_width(const Rect& body, std::size_t row_count);
+// The narrowest body that shows every one of `columns` side by side, with room for the vertical scroll
+// bar that long tables need.
+float grid_least_width(std::span<const GridColumn> columns);
 // The header band, clipped to it: the header fill, the header cells starting at its left edge less
 // `scroll_x` and following the widths, and the rule along its bottom. With `pin_first`, the first
 // column's header stays at the left edge over a fill of its own.

@@ -9,6 +9,7 @@
 
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/input.hpp"
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/painter.hpp"
 #include "ui/kit/text_layout.hpp"
@@ -26,6 +27,16 @@ constexpr int kBodyRows = 4;
 float round_to(float v, float step) {
     return std::round(v / step) * step;
 }
+
+constexpr float kClearGap = 8;  // between the card and what it keeps clear of
+// Where the frame's rects to keep clear of are kept; no widget uses this id.
+constexpr WidgetId kKeepClearId = 0x70A57C1Eu;
+
+// The rects of one frame: a record of an earlier frame counts as empty.
+struct KeepClear {
+    int frame = -1;
+    std::vector<Rect> rects;
+};
 
 }  // namespace
 
@@ -104,6 +115,32 @@ std::vector<std::string> toast_body_rows(std::string_view text, float width, int
     return rows;
 }
 
+float toast_card_top(float top, float height, float left, float right, std::span<const Rect> clear, float gap,
+                     float ceiling) {
+    // Each pass either settles or rises above one more rect, so as many passes as rects suffice.
+    for (std::size_t pass = 0; pass <= clear.size(); ++pass) {
+        bool moved = false;
+        for (const Rect& r : clear) {
+            const bool across = r.x < right && r.x + r.width > left;
+            const bool covers = r.y < top + height + gap && r.y + r.height > top - gap;
+            if (across && covers && r.width > 0 && r.height > 0) {
+                top = r.y - gap - height;
+                moved = true;
+            }
+        }
+        if (!moved) break;
+    }
+    return std::max(top, ceiling);
+}
+
+void keep_toast_clear(Ui& ui, const Rect& r) {
+    const Rect shown = intersect(r, ui.clip());
+    if (shown.width <= 0 || shown.height <= 0) return;
+    KeepClear& k = ui.kit().memory().get<KeepClear>(kKeepClearId);
+    if (k.frame != frame_number()) k = KeepClear{frame_number(), {}};
+    k.rects.push_back(shown);
+}
+
 void show_toast(Kit& kit, ShellServices& shell, std::optional<Toast>& slot) {
     if (!slot) return;
     Toast& toast = *slot;
@@ -120,7 +157,13 @@ void show_toast(Kit& kit, ShellServices& shell, std::optional<Toast>& slot) {
     const std::vector<std::string> rows = toast_body_rows(toast.body, kWrap, kBodyRows, measure);
     const float height = toast_card_height(int(rows.size()));
     const float bo = std::round((kBodyLine - 11.0f) * 0.5f);  // the row of the 11-point font
-    const ImVec2 min(right - 16 - kCardWidth, bottom - 36 - height);
+    const KeepClear* keep = kit.memory().find<KeepClear>(kKeepClearId);
+    const std::span<const Rect> clear = keep != nullptr && keep->frame == frame_number()
+                                            ? std::span<const Rect>(keep->rects)
+                                            : std::span<const Rect>();
+    const float left = right - 16 - kCardWidth;
+    const ImVec2 min(left, toast_card_top(bottom - 36 - height, height, left, left + kCardWidth, clear,
+                                          kClearGap, vp->WorkPos.y));
     const ImVec2 max(min.x + kCardWidth, min.y + height);
     const ImVec2 m = io.MousePos;
     const bool over = m.x >= min.x && m.x <= max.x && m.y >= min.y && m.y <= max.y;
@@ -142,7 +185,8 @@ void show_toast(Kit& kit, ShellServices& shell, std::optional<Toast>& slot) {
     painter.fill(card, t.fill_card, 8);
     painter.stroke(card, t.fill_popup, 8, 1);
     painter.icon(Point{std::round(card.x + 12), std::round(card.y + (height - 16) * 0.5f)}, 16,
-                 font(text_style::icon_large), text_style::icon_large.size, t.success, glyph_text(toast.icon));
+                 font(text_style::icon_large), text_style::icon_large.size, t.success,
+                 glyph_text(toast.icon));
     TextJob title;
     title.sections.push_back(text_section(toast.title, text_style::body, t.text));
     title.wrap_width = kWrap;

@@ -2,12 +2,14 @@
 // Drawing and ageing the window's single toast.
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ui/kit/kit.hpp"
 #include "ui/kit/services.hpp"
+#include "ui/kit/toast_clear.hpp"
 
 namespace korvel::ui {
 
@@ -49,8 +51,13 @@ using MeasureText = std::function<float(std::string_view)>;
 std::vector<std::string> toast_body_rows(std::string_view text, float width, int max_rows,
                                          const MeasureText& measure);
 
-// Draws the slot's toast on the kit's top layer at the window's bottom-right corner, ages it and clears
-// the slot at the end.
+// Where the card's top goes: `top` for a card `height` high spanning `left` … `right`, raised `gap` px
+// above each rect of `clear` it would cover, and never above `ceiling`.
+float toast_card_top(float top, float height, float left, float right, std::span<const Rect> clear, float gap,
+                     float ceiling);
+
+// Draws the slot's toast on the kit's top layer at the window's bottom-right corner, or above what the
+// frame asked it to keep clear of, ages it and clears the slot at the end.
 void show_toast(Kit& kit, ShellServices& shell, std::optional<Toast>& slot);
 
 }  // namespace korvel::ui

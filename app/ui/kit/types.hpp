@@ -61,6 +61,8 @@ enum class Key : std::uint8_t {
     Escape,
     Delete,
     Space,
+    PageUp,
+    PageDown,
 };
 
 struct KeyPress {

@@ -38,6 +38,7 @@
 //   a notice               show_notice_line(ui, Notice{…}); show_responsive_split for a notice beside
 //                          controls; faint_note, count_caption, paint_chip_rect (drawing.hpp)
 //   a side panel           show_inspector (inspector_panel.hpp) with inspector_field / inspector_heading
+//   buttons low in a view  keep_toast_clear(ui, rect) (toast_clear.hpp): the toast rises above them
 //   scrolling              ScrollArea (scroll_area.hpp); never a toolkit child window of your own
 //   keys, clipboard,       the kit's input queries: key_pressed, text_input_active, set_clipboard_text
 //   pointer                (input.hpp), the pointer through the `Kit` (`ui.kit()`); never the toolkit
@@ -81,6 +82,7 @@
 #include "ui/kit/text_field.hpp"
 #include "ui/kit/text_layout.hpp"
 #include "ui/kit/theme.hpp"
+#include "ui/kit/toast_clear.hpp"
 #include "ui/kit/two_part.hpp"
 #include "ui/kit/types.hpp"
 #include "ui/kit/ui.hpp"

@@ -29,6 +29,12 @@ std::size_t column_under_pointer(std::span<const float> widths, float origin_x, 
     return widths.size() - 1;
 }
 
+Rect grid_cell_in_view(const Rect& cell, float view_right) {
+    Rect r = cell;
+    r.width = std::clamp(view_right - cell.x, 0.0f, std::max(cell.width, 0.0f));
+    return r;
+}
+
 void reset_grid_cell(GridCell& cell, std::size_t row, std::size_t column, const ThemeColors& theme) {
     cell.text.clear();
     cell.secondary_text.clear();
@@ -115,7 +121,9 @@ GridResponse show_grid(Ui& ui, WidgetId id, const ThemeColors& theme, std::span<
                 for (std::size_t c = 0; c < columns.size(); ++c) {
                     const float x1 = x + widths[c];
                     if (!(pin && c == 0) && x1 >= clip.x && x <= clip.x + clip.width)
-                        build(i, c, Rect{x, y0, widths[c], kRowHeight}, theme.text);
+                        build(i, c,
+                              grid_cell_in_view(Rect{x, y0, widths[c], kRowHeight}, clip.x + clip.width),
+                              theme.text);
                     x = x1;
                 }
             }

@@ -33,6 +33,10 @@ using CellBody = std::function<void(GridCell&)>;
 std::size_t column_under_pointer(std::span<const float> widths, float origin_x, float visible_left,
                                  bool pin_first, std::optional<float> pointer_x);
 
+// A body cell as it is painted: one that reaches past the viewport's right edge `view_right` ends there,
+// so that its text is cut with "…" instead of by the edge.
+Rect grid_cell_in_view(const Rect& cell, float view_right);
+
 // The cell of (row, column) as the cell body receives it: both texts empty (their capacity kept), the
 // theme's text and faint colours, no background, icons or underline, the monospace font.
 void reset_grid_cell(GridCell& cell, std::size_t row, std::size_t column, const ThemeColors& theme);

@@ -353,7 +353,30 @@ std::string words_hex(std::span<const std::uint16_t> words) {
     return s;
 }
 
-std::vector<TextPiece> raw_write_line(const PreparedWrite& parsed) {
+std::optional<std::string> write_rounding_text(const core::Register& reg, const PreparedWrite& parsed) {
+    switch (reg.type.kind) {
+        case DataTypeKind::Int16:
+        case DataTypeKind::Uint16:
+        case DataTypeKind::Int32:
+        case DataTypeKind::Uint32:
+        case DataTypeKind::Int64:
+        case DataTypeKind::Uint64:
+        case DataTypeKind::Bcd16:
+            break;
+        default:
+            return std::nullopt;
+    }
+    const core::DecodedValue back = core::decode_register_value(reg, parsed.words);
+    const double written = display_number(back.value);
+    if (std::fabs(written - parsed.value) <= (std::fabs(parsed.value) + 1.0) * 1e-9) return std::nullopt;
+    // The step as a short decimal; a divisor whose step has no short one is named as a fraction.
+    const core::Scale& s = reg.scale;
+    std::string step = core::fmt_f64(std::fabs(s.effective_multiplier()));
+    if (s.kind == core::ScaleKind::Div && step.size() > 8) step = "1/" + core::fmt_f64(std::fabs(s.factor));
+    return fmt::format("rounded to {} (step {})", write_back_number(reg, back, true), step);
+}
+
+std::vector<TextPiece> raw_write_line(const core::Register& reg, const PreparedWrite& parsed) {
     const auto raw = static_cast<std::int64_t>(parsed.value_back);
     std::vector<TextPiece> out;
     out.push_back({"raw ", Tone::Muted});
@@ -363,6 +386,8 @@ std::vector<TextPiece> raw_write_line(const PreparedWrite& parsed) {
     out.push_back({words_hex(parsed.words), Tone::Name});
     if (raw < 0 && !parsed.words.empty())
         out.push_back({fmt::format(" ({})", parsed.words[0]), Tone::Faint});
+    if (auto rounded = write_rounding_text(reg, parsed))
+        out.push_back({" \xC2\xB7 " + std::move(*rounded), Tone::Warning});
     return out;
 }
 

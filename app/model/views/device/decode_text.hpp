@@ -129,8 +129,12 @@ ValidityLines validity_lines(const core::Register& reg, std::optional<std::strin
 
 // The side text of the "Write" heading: from the parsed write, or by the register's type.
 std::string write_heading_side(const core::Register& reg, const PreparedWrite* parsed);
-// "raw " … " → 0x…" of a parsed write.
-std::vector<TextPiece> raw_write_line(const PreparedWrite& parsed);
+// "raw " … " → 0x…" of a parsed write, and " · rounded to {} (step {})" when the words stand for
+// another number than the one typed (`write_rounding_text`).
+std::vector<TextPiece> raw_write_line(const core::Register& reg, const PreparedWrite& parsed);
+// A register whose raw value is an integer takes the nearest step of its scale: "rounded to {value}
+// (step {step})" when the typed number had more decimals than that step, none otherwise.
+std::optional<std::string> write_rounding_text(const core::Register& reg, const PreparedWrite& parsed);
 // "range {} … {}" and the unit, when the register has both a minimum and a maximum.
 std::optional<std::string> write_range_text(const core::Register& reg);
 // "FC01 Read coils, packed 8 per byte, LSB first" or the discrete-input form.

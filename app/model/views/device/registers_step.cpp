@@ -35,14 +35,25 @@ std::optional<std::size_t> first_register_of_kind(const core::Map& map, core::Re
     return first;
 }
 
-// Up and Down move the selection one row within the table; from no selected row both start at the
-// first. Returns the row to select, none when the selection stays.
+// Up and Down move the selection one row within the table, Page Up and Page Down one page, Home and End
+// to the first and the last row; from no selected row Up, Down and the page keys start at the first.
+// Returns the row to select, none when the selection stays.
 std::optional<std::size_t> key_row(const RegistersInput& in, std::optional<std::size_t> drawn,
                                    std::size_t rows) {
-    if (!in.key_up && !in.key_down) return std::nullopt;
-    if (!drawn) return std::size_t{0};
-    const std::size_t row = in.key_up ? (*drawn > 0 ? *drawn - 1 : 0) : std::min(*drawn + 1, rows - 1);
-    if (row == *drawn) return std::nullopt;
+    const std::size_t last = rows - 1;
+    const std::size_t page = std::max<std::size_t>(in.page_rows, 1);
+    std::optional<std::size_t> row;
+    if (in.key_home) {
+        row = 0;
+    } else if (in.key_end) {
+        row = last;
+    } else if (in.key_up || in.key_down || in.key_page_up || in.key_page_down) {
+        if (!drawn) return std::size_t{0};
+        const std::size_t step = (in.key_up || in.key_down) ? 1 : page;
+        const bool back = in.key_up || in.key_page_up;
+        row = back ? *drawn - std::min(*drawn, step) : std::min(*drawn + std::min(step, last), last);
+    }
+    if (!row || row == drawn) return std::nullopt;
     return row;
 }
 

@@ -66,6 +66,11 @@ struct RegistersInput {
     bool read_clicked = false;
     bool key_up = false;
     bool key_down = false;
+    bool key_home = false;
+    bool key_end = false;
+    bool key_page_up = false;
+    bool key_page_down = false;
+    std::size_t page_rows = 1;  // the rows the table shows at once: what Page Up and Page Down move by
     bool key_enter = false;
     std::optional<core::AddressNotation> notation_picked;  // what the notation control holds
     std::optional<std::size_t> row_clicked;

@@ -75,6 +75,12 @@ std::string words_hex(std::span<const std::uint16_t> words, std::string_view sep
 }
 
 RawRowText raw_row_text(const PreparedWrite& write) {
+    // A coil goes out as FF00 or 0000 whatever word the value was kept in: the row names the state in
+    // the words the value row uses and the value the wire carries.
+    if (write.function_code == 5) {
+        const bool on = !write.words.empty() && write.words[0] != 0;
+        return RawRowText{fmt::format("{} → 0x{}", on ? "ON" : "OFF", on ? "FF00" : "0000"), std::nullopt};
+    }
     // The raw integer is the words' value as a signed 64-bit number: negative integers come back as
     // their two's complement.
     const auto raw = static_cast<std::int64_t>(write.value_back);

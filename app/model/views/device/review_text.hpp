@@ -45,7 +45,8 @@ std::string review_value_text(const core::Register& reg, std::span<const std::ui
 // The words as four upper-case hex digits each, joined by `separator`.
 std::string words_hex(std::span<const std::uint16_t> words, std::string_view separator);
 
-// "{raw integer} → 0x{words}", and " (two's complement, {first word})" when the integer is negative.
+// "{raw integer} → 0x{words}", and " (two's complement, {first word})" when the integer is negative; a
+// coil's "ON → 0xFF00" or "OFF → 0x0000", the state and the value the request carries.
 struct RawRowText {
     std::string text;
     std::optional<std::string> note;

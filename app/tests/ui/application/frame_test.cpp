@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "capturing_logger.hpp"
@@ -433,6 +435,55 @@ TEST_F(FrameTest, DeviceTabOfTheDemoWorldDrawsTheDeviceView) {
     drive.frame();
     EXPECT_NE(std::find(state().tabs.begin(), state().tabs.end(), app::Tab{0, app::tab_kind::Bus{}}),
               state().tabs.end());
+}
+
+// The table's header text `title` (the one on the header row of "addr").
+std::optional<PaintOp> header_text(const testing::FrameDriver& drive, std::string_view title) {
+    const std::vector<PaintOp> addr = drive.texts("addr");
+    if (addr.empty()) return std::nullopt;
+    for (const PaintOp& op : drive.texts(title))
+        if (op.rect.y == addr.front().rect.y) return op;
+    return std::nullopt;
+}
+
+bool inside_clip(const PaintOp& op) {
+    return op.rect.x >= op.clip.x && op.rect.x + op.rect.width <= op.clip.x + op.clip.width;
+}
+
+void expect_value_beside_addresses(const testing::FrameDriver& drive, const char* where) {
+    SCOPED_TRACE(where);
+    const auto addr = header_text(drive, "addr");
+    const auto value = header_text(drive, "value");
+    const auto unit = header_text(drive, "unit");
+    ASSERT_TRUE(addr && value && unit);
+    EXPECT_TRUE(inside_clip(*addr));
+    EXPECT_TRUE(inside_clip(*value)) << value->rect.x << " in " << value->clip.x << " + "
+                                     << value->clip.width;
+    EXPECT_TRUE(inside_clip(*unit)) << unit->rect.x << " in " << unit->clip.x << " + " << unit->clip.width;
+    // The inspector sits under the table, not beside it.
+    const std::vector<PaintOp> title = drive.texts("Register");
+    ASSERT_FALSE(title.empty());
+    EXPECT_GT(title.front().rect.y, addr->rect.y + 100);
+}
+
+// The device tab at the size a window opens at without saved settings, with the explorer docked, then
+// split in two: the registers table shows its value column beside the addresses and the inspector goes
+// under the table.
+TEST_F(FrameTest, TheValueColumnIsInSightAtTheDefaultSizeAndInATwoColumnSplit) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1280, 800);
+    for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
+    testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
+    app::open_tab(state(), app::Tab{0, app::tab_kind::Device{10}});
+    drive.frames(3);
+    expect_value_beside_addresses(drive, "one pane");
+
+    std::vector<app::KeyPress> split{
+        app::KeyPress{.key = app::Key::Digit2, .physical = app::Key::Digit2, .ctrl = true, .alt = true}};
+    app_->prefilter(split, false);
+    drive.frames(3);
+    ASSERT_EQ(state().editor.layout, app::PaneLayout::Columns2);
+    expect_value_beside_addresses(drive, "two columns");
 }
 
 TEST_F(FrameTest, TabsAreDraggedToTheSideFocusedByPressAndClosedByMiddleClick) {

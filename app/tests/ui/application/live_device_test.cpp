@@ -62,7 +62,8 @@ class LiveDeviceTest : public ::testing::Test {
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.LogFilename = nullptr;
-        io.DisplaySize = ImVec2(1440, 900);
+        // Wide enough for the inspector beside the table with the explorer docked.
+        io.DisplaySize = ImVec2(1600, 900);
         app_ = std::make_unique<WorkbenchApp>(shell_);
         unsigned char* px = nullptr;
         int w = 0, h = 0;

@@ -55,6 +55,21 @@ TEST(InspectorPanelGeometry, PlacementLeavesTheRestToTheView) {
     EXPECT_EQ(none.view, (Rect{0, 0, 0, 0}));
 }
 
+// Beside the content when the content keeps the room it needs, else under it; the area's width decides.
+TEST(InspectorPanelGeometry, StackedWhenTheContentWouldBeTooNarrowBesideIt) {
+    const struct {
+        float area, panel, least;
+        bool stacked;
+    } cases[] = {
+        {1000, 380, 620, false}, {999, 380, 620, true},  {1000, 380, 0, false},
+        {300, 380, 0, true},     {960, 380, 580, false}, {959, 380, 580, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(inspector_stacked(c.area, c.panel, c.least), c.stacked) << c.area << " " << c.least;
+    EXPECT_EQ(inspector_widest(1000, 620), 380);
+    EXPECT_EQ(inspector_widest(500, 620), 0);
+}
+
 TEST(InspectorPanelGeometry, BodyBottomAndDerivedIds) {
     EXPECT_EQ(inspector_body_bottom(36, 500, std::nullopt), 500);
     EXPECT_EQ(inspector_body_bottom(36, 500, 54), 446);
@@ -75,6 +90,7 @@ struct PanelView {
     bool copied = false;
     int body_rows = 3;
     float footer_height = 0;  // no footer when 0
+    float least_view = inspector_default_least_view;
     int body_calls = 0;
     int footer_calls = 0;
     Rect left, first_row, body_scope, body_clip;
@@ -98,7 +114,7 @@ struct PanelView {
                         if (i == 0) first_row = r;
                     }
                 },
-                footer_height > 0 ? footer : std::function<void(Ui&)>{});
+                footer_height > 0 ? footer : std::function<void(Ui&)>{}, least_view);
         };
         if (area) {
             Ui region = ui.child(*area, Flow::TopDown, 5);
@@ -132,6 +148,7 @@ struct PanelFixture {
 TEST(InspectorPanel, SideAbove960StackedAtOrBelowInBothThemes) {
     for (const ThemeColors* theme : {&dark_theme, &light_theme}) {
         set_dark_mode(theme->dark);
+        // The default room for the content beside the panel: what an area over 960 px leaves.
         for (const float width : {960.0f, 961.0f}) {
             SCOPED_TRACE(std::to_string(width) + (theme->dark ? " dark" : " light"));
             PanelFixture f(Size{width, 700});
@@ -332,16 +349,41 @@ TEST(InspectorPanel, HandleDragsThePanelsWidth) {
     EXPECT_EQ(f.view.left.width, 1440 - 430);
 }
 
-TEST(InspectorPanel, NarrowAreaClipsTheColumnAtTheSharedWidth) {
+// A view in a narrow pane of a wide window: its own width puts the panel under its content.
+TEST(InspectorPanel, ThePanesWidthDecidesNotTheWindows) {
+    for (const float pane : {700.0f, 800.0f}) {
+        SCOPED_TRACE(pane);
+        PanelFixture f;  // 1440 px wide
+        f.view.area = Rect{0, 0, pane, 600};
+        f.view.least_view = 400;  // 700 - 380 is less, 800 - 380 is not
+        f.h.frames(2);
+        const bool side = pane == 800;
+        EXPECT_EQ(f.h.item("Drag to resize - double-click to reset") != nullptr, side);
+        EXPECT_EQ(f.view.left, side ? (Rect{0, 0, pane - 380, 600}) : (Rect{0, 0, pane, 330}));
+        EXPECT_EQ(f.view.body_clip.width, side ? 380 : pane);
+    }
+}
+
+// Dragging never takes the content's room: the panel stops where the content would become too narrow,
+// and that is the width it keeps.
+TEST(InspectorPanel, DragStopsWhereTheContentKeepsItsRoom) {
     PanelFixture f;
-    f.view.area = Rect{0, 0, 300, 600};
+    f.view.area = Rect{0, 0, 1000, 600};
+    f.view.least_view = 500;
     f.h.frame();
-    EXPECT_EQ(f.view.left, (Rect{0, 0, 0, 600}));
-    const auto fill = f.fills(Rect{0, 0, 380, 600}, current_theme().fill_base);
-    ASSERT_EQ(fill.size(), 1u);
-    EXPECT_EQ(fill[0].clip.width, 300);
-    EXPECT_EQ(f.view.first_row.width, 380);
-    EXPECT_EQ(f.view.body_clip, (Rect{0, 36, 300, 564}));  // the body's scroll area too
+    EXPECT_EQ(f.view.left.width, 1000 - 380);
+    const Point start{1000 - 380 - 0.5f, 300};
+    f.h.move_to(start);
+    f.h.press();
+    f.h.move_to(Point{start.x - 100, start.y});
+    f.h.move_to(Point{start.x - 200, start.y});
+    f.h.frame();
+    EXPECT_EQ(f.view.left.width, 500);  // live, held at the content's room
+    f.h.release();
+    f.h.frame();
+    EXPECT_EQ(inspector_width(f.h.kit()), 500);
+    EXPECT_EQ(f.view.left.width, 500);
+    EXPECT_NE(f.h.item("Drag to resize - double-click to reset"), nullptr);  // still beside it
 }
 
 }  // namespace

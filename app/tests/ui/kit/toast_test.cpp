@@ -1,7 +1,13 @@
 #include "ui/kit/toast.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <optional>
+#include <vector>
+
+#include "ui/kit/inspector_panel.hpp"
+#include "ui/kit/ui.hpp"
 #include "ui/support/gui_fixture.hpp"
 
 namespace korvel::ui {
@@ -160,6 +166,66 @@ TEST(Toast, ShowToastAgesAndClearsTheSlot) {
     gui.frame(4.5, [&] { toast_frame(kit, shell, slot); });
     EXPECT_TRUE(ops.empty());
     EXPECT_FALSE(slot);
+}
+
+TEST(Toast, CardRisesAboveWhatItKeepsClearOf) {
+    // A card 40 px high at x 1068 … 1424 whose top would be 724.
+    const struct {
+        const char* what;
+        std::vector<Rect> clear;
+        float top;
+    } cases[] = {
+        {"nothing to keep clear of", {}, 724},
+        {"a row under the card", {Rect{1060, 720, 380, 24}}, 720 - 8 - 40},
+        {"a row just below the gap", {Rect{1060, 772, 380, 24}}, 724},
+        {"a row beside the card", {Rect{0, 720, 1060, 24}}, 724},
+        {"a row and the footer under it", {Rect{1060, 752, 380, 40}, Rect{1200, 700, 100, 20}}, 700 - 8 - 40},
+        {"stacked rows, in any order", {Rect{1100, 660, 50, 40}, Rect{1100, 715, 50, 30}}, 660 - 8 - 40},
+        {"never above the ceiling", {Rect{1060, 10, 380, 780}}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(toast_card_top(724, 40, 1068, 1424, c.clear, 8, 0), c.top) << c.what;
+}
+
+// An inspector's footer at the window's bottom-right corner: the toast shows above it.
+TEST(Toast, ShowsAboveAnInspectorsFooter) {
+    testing::HeadlessGui gui;
+    FakeShell shell;
+    Kit kit(&shell);
+    std::vector<PaintOp> ops;
+    kit.record(&ops, nullptr);
+    std::optional<Toast> slot;
+    bool copied = false;
+    Rect footer;
+    const auto frame = [&] {
+        kit.begin_frame(false);
+        {
+            HostWindow host(kit, "toast-footer", Rect{0, 0, 1440, 900});
+            show_inspector(
+                host.ui(), host.ui().id("panel"), "Frame", std::nullopt, std::nullopt, copied,
+                [](Ui& body) {
+                    body.allocate_rect(Size{body.available_width(), 24});
+                },
+                [&](Ui& row) {
+                    footer = row.allocate_rect(Size{80, 28});
+                });
+        }
+        show_toast(kit, shell, slot);
+        kit.end_frame();
+    };
+    gui.frame(0.1, frame);
+    gui.frame(0.2, frame);  // the footer measured
+    slot = Toast{"Unit added", "", Glyph::None, ImGui::GetTime(), std::nullopt};
+    ops.clear();
+    gui.frame(1.5, frame);
+    std::optional<Rect> card;
+    for (const PaintOp& op : ops)
+        if (op.kind == PaintKind::Fill && op.color == current_theme().fill_card && op.opacity == 1.0f)
+            card = op.rect;
+    ASSERT_TRUE(card.has_value());
+    ASSERT_GT(footer.y, 800);                                    // the footer is at the bottom
+    EXPECT_LE(card->y + card->height, footer.y - 7 - 8 + 0.5f);  // over the footer strip and its margin
+    EXPECT_EQ(card->x + card->width, 1440 - 16);
 }
 
 TEST(Toast, NewToastReplacesAFadingOne) {

@@ -48,6 +48,14 @@ TEST(ColumnUnderPointer, FirstColumnWhoseRightEdgeLiesRightOfThePointer) {
     EXPECT_EQ(column_under_pointer({}, 0, 0, false, 10.0f), 0u);
 }
 
+TEST(GridCellInView, ACellPastTheViewsRightEdgeEndsThere) {
+    const Rect cell{100, 40, 58, 24};
+    EXPECT_EQ(grid_cell_in_view(cell, 400), cell);                     // wholly in view
+    EXPECT_EQ(grid_cell_in_view(cell, 158), cell);                     // just in view
+    EXPECT_EQ(grid_cell_in_view(cell, 130), (Rect{100, 40, 30, 24}));  // cut
+    EXPECT_EQ(grid_cell_in_view(cell, 90), (Rect{100, 40, 0, 24}));    // out of view
+}
+
 TEST(ResetGridCell, DefaultsWithTheBuffersKept) {
     GridCell cell;
     cell.text.reserve(64);

@@ -22,6 +22,7 @@ constexpr float kCellInset = 10;
 constexpr float kSectionGap = 6;  // leading space between the pieces of a decode line
 constexpr float kBitCellHeight = 28;
 constexpr float kBitNameRow = 20;
+constexpr float kBitColumnGap = 20;  // between the two columns of bit names
 // The bit strip's digits and their numbers under them, and the byte-order table's "map" mark.
 constexpr TextStyleFont kBitDigit{Family::MonoMedium, 11};
 constexpr TextStyleFont kBitNumber{Family::Proportional, 8.5f};
@@ -225,9 +226,10 @@ void show_bits_section(Ui& ui, const core::Register& reg, std::span<const std::u
     const Rect area = ui.allocate_rect(Size{width, static_cast<float>(rows) * kBitNameRow});
     if (!ui.is_visible(area)) return;
     Painter& p = ui.painter();
-    const float col_w = (area.width - 2 * kSideMargin) / 2;
+    // The gutter keeps a left row's state clear of the right row's bit number.
+    const float col_w = std::max(0.0f, (area.width - 2 * kSideMargin - kBitColumnGap) / 2);
     for (const auto& b : app::bit_name_rows(reg, word)) {
-        const Rect r{area.x + kSideMargin + static_cast<float>(b.column) * col_w,
+        const Rect r{area.x + kSideMargin + static_cast<float>(b.column) * (col_w + kBitColumnGap),
                      area.y + static_cast<float>(b.row) * kBitNameRow, col_w, kBitNameRow};
         TextJob num;
         num.sections.push_back(text_section(std::to_string(b.bit), text_style::note, theme.text_faint));
@@ -240,7 +242,7 @@ void show_bits_section(Ui& ui, const core::Register& reg, std::span<const std::u
         TextJob st;
         st.sections.push_back(text_section(state, text_style::note, sc));
         const Galley sg = layout_text(st);
-        const float state_x = r.x + r.width - 8 - sg.width;
+        const float state_x = r.x + r.width - sg.width;
         TextJob name;
         name.sections.push_back(text_section(b.name, text_style::note, theme.text));
         cut_to_one_line(name, std::max(1.0f, state_x - (r.x + 22) - 6));

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "ui/kit/lucide_icons.hpp"
+#include "ui/kit/rich_grid.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -82,6 +83,38 @@ std::array<GridColumn, app::kCoilColumnCount> coils_grid_columns(float a) {
 
 float register_address_width(std::string_view widest_address) {
     return grid_fit_column_width(widest_address, kAddressColumnMin);
+}
+
+float register_grid_least_width(core::RegisterKind kind, std::string_view widest_address) {
+    const float a = register_address_width(widest_address);
+    if (app::is_bit_table(kind)) return grid_least_width(coils_grid_columns(a));
+    return grid_least_width(registers_grid_columns(a));
+}
+
+std::vector<std::size_t> register_grid_shown_columns(std::span<const GridColumn> columns, bool bits,
+                                                     float shown_width) {
+    using app::CoilColumn;
+    using app::RegisterColumn;
+    static constexpr std::array<std::size_t, 4> kRegistersLeave = {
+        app::column_index(RegisterColumn::Order), app::column_index(RegisterColumn::Type),
+        app::column_index(RegisterColumn::RawDecimal), app::column_index(RegisterColumn::RawHex)};
+    static constexpr std::array<std::size_t, 1> kCoilsLeave = {app::column_index(CoilColumn::Raw)};
+    const std::span<const std::size_t> leave =
+        bits ? std::span<const std::size_t>(kCoilsLeave) : std::span<const std::size_t>(kRegistersLeave);
+
+    std::vector<bool> shown(columns.size(), true);
+    float total = 0;
+    for (const GridColumn& c : columns) total += c.width;
+    for (const std::size_t c : leave) {
+        if (total <= shown_width) break;
+        if (c >= columns.size()) continue;
+        shown[c] = false;
+        total -= columns[c].width;
+    }
+    std::vector<std::size_t> out;
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (shown[c]) out.push_back(c);
+    return out;
 }
 
 void registers_grid_row(const RegisterGridRows& in, GridCell& cell) {
@@ -173,21 +206,44 @@ WidgetId register_grid_id(const Ui& ui, std::string_view name, std::string_view 
     return ui.id(fmt::format("{}\x1f{}\x1f{}", name, connection, unit));
 }
 
+namespace {
+
+// The grid with the columns of `all` that fit its area; the row body and the response speak of the
+// full set's columns.
+template <std::size_t N, typename Body>
+GridResponse show_fitted_grid(Ui& ui, WidgetId id, const RegisterGridInput& in,
+                              const std::array<GridColumn, N>& all, bool bits, Body&& body) {
+    const RegisterGridRows& rows = in.rows;
+    const Rect area = ui.available();
+    const Rect grid_body{area.x, area.y, area.width, area.height - grid_metrics::kHeaderHeight};
+    const std::vector<std::size_t> shown =
+        register_grid_shown_columns(all, bits, grid_shown_width(grid_body, rows.rows.size()));
+    std::vector<GridColumn> columns;
+    columns.reserve(shown.size());
+    for (const std::size_t c : shown) columns.push_back(all[c]);
+    // The address column stays in view when a narrow pane scrolls the others sideways.
+    constexpr bool kPinAddress = true;
+    GridResponse r = show_grid(ui, id, rows.theme, columns, rows.rows.size(), rows.selected_row,
+                               in.scroll_to_row, kPinAddress, [&](GridCell& cell) {
+                                   cell.column = shown[cell.column];
+                                   body(cell);
+                               });
+    if (r.double_clicked) r.double_clicked->second = shown[r.double_clicked->second];
+    return r;
+}
+
+}  // namespace
+
 GridResponse show_register_grid(Ui& ui, const RegisterGridInput& in) {
     const float a = register_address_width(in.widest_address);
     const RegisterGridRows& rows = in.rows;
-    // The address column stays in view when a narrow pane scrolls the others sideways.
-    constexpr bool kPinAddress = true;
-    if (app::is_bit_table(in.kind)) {
-        const auto columns = coils_grid_columns(a);
-        return show_grid(ui, register_grid_id(ui, register_grid_ids::kCoils, in.connection, in.unit),
-                         rows.theme, columns, rows.rows.size(), rows.selected_row, in.scroll_to_row,
-                         kPinAddress, [&rows](GridCell& cell) { coils_grid_row(rows, cell); });
-    }
-    const auto columns = registers_grid_columns(a);
-    return show_grid(ui, register_grid_id(ui, register_grid_ids::kRegisters, in.connection, in.unit),
-                     rows.theme, columns, rows.rows.size(), rows.selected_row, in.scroll_to_row, kPinAddress,
-                     [&rows](GridCell& cell) { registers_grid_row(rows, cell); });
+    if (app::is_bit_table(in.kind))
+        return show_fitted_grid(ui, register_grid_id(ui, register_grid_ids::kCoils, in.connection, in.unit),
+                                in, coils_grid_columns(a), true,
+                                [&rows](GridCell& cell) { coils_grid_row(rows, cell); });
+    return show_fitted_grid(ui, register_grid_id(ui, register_grid_ids::kRegisters, in.connection, in.unit),
+                            in, registers_grid_columns(a), false,
+                            [&rows](GridCell& cell) { registers_grid_row(rows, cell); });
 }
 
 }  // namespace korvel::ui

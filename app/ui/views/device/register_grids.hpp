@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "korvel/core/map.hpp"
 #include "model/views/device/register_rows.hpp"
@@ -35,6 +36,17 @@ std::array<GridColumn, app::kCoilColumnCount> coils_grid_columns(float address_w
 
 // The address column fitted to the cache's widest address, at least 64 px (measures text).
 float register_address_width(std::string_view widest_address);
+
+// The narrowest grid of the kind that shows all its columns, up to the unit column, without sideways
+// scrolling (measures text). Beside a narrower grid the inspector goes under it.
+float register_grid_least_width(core::RegisterKind kind, std::string_view widest_address);
+
+// The columns (indices of the full set) a grid body `shown_width` wide shows: all of them when they fit;
+// else the columns that describe the register rather than its reading leave, in this order, until the
+// value and the unit are in sight: order, type, raw decimal, raw hex (the coils grid: raw). The address,
+// status, name, value and unit columns always stay.
+std::vector<std::size_t> register_grid_shown_columns(std::span<const GridColumn> columns, bool bits,
+                                                     float shown_width);
 
 // ---- Row bodies ----
 
@@ -68,8 +80,10 @@ struct RegisterGridInput {
 WidgetId register_grid_id(const Ui& ui, std::string_view name, std::string_view connection,
                           std::uint8_t unit);
 
-// Draws the grid of the kind over the available area, its address column pinned at the left edge
-// while the others scroll sideways; reports the clicked row and the double-clicked row with its column.
+// Draws the grid of the kind over the available area with the columns that fit it
+// (`register_grid_shown_columns`), its address column pinned at the left edge while the others scroll
+// sideways; reports the clicked row and the double-clicked row with its column (an index of the full
+// set).
 GridResponse show_register_grid(Ui& ui, const RegisterGridInput& in);
 
 }  // namespace korvel::ui

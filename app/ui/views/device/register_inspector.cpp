@@ -23,6 +23,7 @@
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/text_field.hpp"
 #include "ui/kit/text_layout.hpp"
+#include "ui/kit/toast_clear.hpp"
 #include "ui/views/device/register_decode.hpp"
 #include "ui/views/device/write_panel.hpp"
 
@@ -136,6 +137,7 @@ std::optional<bool> coil_switch_row(Ui& ui, bool bit_on, bool pending) {
     std::optional<bool> click;
     framed(ui, kSideMargin, kSideMargin, 4, 4, 8, 6, ui.id("coil-switch"), [&](Ui& inner) {
         row_of(inner, kChipTrackHeight, 10, inner.id("row"), [&](Ui& row) {
+            keep_toast_clear(row, row.max_rect());
             std::uint8_t selection = bit_on ? 1 : 0;
             if (chip_segmented_control(row, options, selection, false, row.theme().text,
                                        row.theme().text_faint) &&
@@ -218,7 +220,7 @@ bool show_write_editor(Ui& ui, const InspectorInput& in, const core::Register& r
         const auto& result = parse();
         if (result.ok()) {
             std::vector<TextSection> sections;
-            for (const auto& p : app::raw_write_line(result.value())) {
+            for (const auto& p : app::raw_write_line(reg, result.value())) {
                 const bool mono = p.tone == Tone::Text || p.tone == Tone::Name;
                 sections.push_back(text_section(p.text,
                                                 mono ? text_style::mono_note_medium : text_style::note,
@@ -241,6 +243,7 @@ bool show_write_editor(Ui& ui, const InspectorInput& in, const core::Register& r
         }
         // The range on the left, "Write…" on the right.
         const Rect br = inner.allocate_rect(Size{inner.available_width(), 24});
+        keep_toast_clear(inner, br);
         {
             Ui left = inner.child(br, Flow::LeftToRight, inner.id("range"));
             left.set_cross(Cross::Center);

@@ -17,6 +17,8 @@ namespace {
 constexpr float kFieldHeight = 30;
 constexpr float kIntervalWidth = 104;
 constexpr float kGap = 8;
+constexpr float kFieldInset = 8;   // the key's and the value's room from the field's edges
+constexpr float kFieldKeyGap = 6;  // key to value
 
 const engine::ConnectionProfile* saved_profile(const app::Store& store, std::string_view conn_id) {
     for (const engine::ConnectionProfile& p : store.profiles)
@@ -86,30 +88,26 @@ float registers_buttons_width(const Ui& ui, int level, const ButtonSpec& poll, c
     return p + kIntervalWidth + r + 2 * kGap;
 }
 
-Response show_toolbar_field(Ui& ui, std::string_view key, std::string_view value, float width,
-                            bool right_aligned) {
+Response show_toolbar_field(Ui& ui, std::string_view key, std::string_view value, float width) {
     const ThemeColors& theme = ui.theme();
     const float w = std::isfinite(width) ? width : ui.available_width();
     const WidgetId id = ui.auto_id();
     const Response r = ui.allocate(Size{w, kFieldHeight}, id, Sense::Hover, true, key);
     if (!r.visible) return r;
     Painter& p = ui.painter();
-    p.fill(r.rect, theme.fill_input, 6);
-    p.stroke(r.rect, theme.outline, 6, 1);
 
     const Galley key_text = layout_text(text_job(key, text_style::caption, theme.text_faint));
     const float mid = r.rect.y + r.rect.height / 2;
-    const float key_x = r.rect.x + 10;
+    const float key_x = r.rect.x + kFieldInset;
     paint_galley(p, key_text, Point{key_x, std::round(mid - key_text.height / 2)});
 
-    const float room_left = key_x + key_text.width + 8;
-    const float room = std::max(0.0f, r.rect.x + r.rect.width - 8 - room_left);
+    const float room_left = key_x + key_text.width + kFieldKeyGap;
+    const float room = std::max(0.0f, r.rect.x + r.rect.width - kFieldInset - room_left);
     TextJob job = text_job(value, text_style::monospace, theme.text_muted);
     cut_to_one_line(job, room);
     const Galley value_text = layout_text(job);
-    const float x = right_aligned ? r.rect.x + r.rect.width - 8 - value_text.width : room_left;
     ClipGuard clip(p, Rect{room_left, r.rect.y, room, r.rect.height});
-    paint_galley(p, value_text, Point{x, std::round(mid - value_text.height / 2)});
+    paint_galley(p, value_text, Point{room_left, std::round(mid - value_text.height / 2)});
     return r;
 }
 
@@ -127,11 +125,11 @@ void show_registers_toolbar(Ui& ui, const RegistersToolbarInput& in, bool left_h
             picked != static_cast<std::uint8_t>(in.kind))
             clicks.kind = static_cast<core::RegisterKind>(picked);
         if (in.level <= 2) {
-            show_toolbar_field(ui, "unit", std::to_string(in.unit.unit), in.level == 2 ? 72.0f : 92.0f, true);
+            show_toolbar_field(ui, "unit", std::to_string(in.unit.unit), in.level == 2 ? 72.0f : 92.0f);
             const float reserve = in.simulator ? 0.0f : right_width + kGap;
             const float least = in.level == 2 ? 96.0f : 140.0f;
             const float width = std::max(least, ui.available_width() - reserve);
-            show_toolbar_field(ui, "range", in.range_text, width, false);
+            show_toolbar_field(ui, "range", in.range_text, width);
         }
     }
 

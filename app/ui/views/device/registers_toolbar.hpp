@@ -77,9 +77,9 @@ struct RegistersToolbarClicks {
 void show_registers_toolbar(Ui& ui, const RegistersToolbarInput& in, bool left_half, bool right_half,
                             RegistersToolbarClicks& clicks);
 
-// One read-only key and value field, 30 px high and `width` wide (the available width when not
-// finite), the value cut with "…" to its room; it senses hovering only.
-Response show_toolbar_field(Ui& ui, std::string_view key, std::string_view value, float width,
-                            bool right_aligned);
+// One read-only key and value, 30 px high and `width` wide (the available width when not finite): the
+// key, then the value cut with "…" to its room, on the toolbar's own ground without the frame of an
+// input, so that nothing invites typing; it senses hovering only.
+Response show_toolbar_field(Ui& ui, std::string_view key, std::string_view value, float width);
 
 }  // namespace korvel::ui

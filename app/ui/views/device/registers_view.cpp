@@ -178,6 +178,10 @@ void table_keys(Ui& ui, const ViewContext& ctx, app::RegistersInput& in) {
         in.key_up = true;
     else if (key_pressed(Key::ArrowDown, false))
         in.key_down = true;
+    in.key_home = key_pressed(Key::Home, false);
+    in.key_end = key_pressed(Key::End, false);
+    in.key_page_up = key_pressed(Key::PageUp, false);
+    in.key_page_down = key_pressed(Key::PageDown, false);
     in.key_enter = key_pressed(Key::Enter, false);
 }
 
@@ -221,7 +225,8 @@ Rect registers_inspector(Ui& ui, ViewContext& ctx, app::DeviceViewState& state, 
                                              : register_inspector_body(body, input, state);
             in.coil_picked = out.coil_click;
             in.write_requested = out.write_requested;
-        });
+        },
+        {}, register_grid_least_width(f.kind, state.row_cache.widest_address));
 }
 
 // Hands the frame's input to the model step and carries out its outcome. A frame that drew a table or
@@ -268,6 +273,10 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
         scroll_to = selected;
         state.reveal_selection = false;
     }
+    // A page is the rows the table shows whole under its header.
+    const float body_height = grid_rect.height - grid_metrics::kHeaderHeight;
+    in.page_rows = std::max<std::size_t>(
+        1, static_cast<std::size_t>(std::max(0.0f, std::floor(body_height / grid_metrics::kRowHeight))));
     Ui grid_ui = ui.child(grid_rect, Flow::TopDown, 0x6E1Du);
     const GridResponse g = show_register_grid(
         grid_ui, RegisterGridInput{RegisterGridRows{ctx.theme, rows, map.registers, selected,

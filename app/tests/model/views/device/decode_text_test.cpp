@@ -300,10 +300,10 @@ TEST(WriteEditorTexts, HeadingRawLineAndRange) {
     const auto parsed = parse_write_value(i16, 1, "-1");
     ASSERT_TRUE(parsed.ok());
     EXPECT_EQ(write_heading_side(i16, &parsed.value()), "FC06 \xC2\xB7 single register");
-    EXPECT_EQ(texts(raw_write_line(parsed.value())),
+    EXPECT_EQ(texts(raw_write_line(i16, parsed.value())),
               "[raw ][-1][ two's complement][ \xE2\x86\x92 ][0xFFFF][ (65535)]");
     const auto positive = parse_write_value(i16, 1, "5");
-    EXPECT_EQ(texts(raw_write_line(positive.value())), "[raw ][5][ \xE2\x86\x92 ][0x0005]");
+    EXPECT_EQ(texts(raw_write_line(i16, positive.value())), "[raw ][5][ \xE2\x86\x92 ][0x0005]");
 
     const Register f = reg(DataTypeKind::Float32);
     const auto pf = parse_write_value(f, 1, "10");
@@ -335,6 +335,46 @@ TEST(WriteEditorTexts, HeadingRawLineAndRange) {
     EXPECT_EQ(read_with_function_text(RegisterKind::Coil), "FC01 Read coils, packed 8 per byte, LSB first");
     EXPECT_EQ(read_with_function_text(RegisterKind::Discrete),
               "FC02 Read discrete inputs, packed 8 per byte, LSB first");
+}
+
+// A typed number with more decimals than the register's step is written as the nearest step: the
+// preview says so, and to what.
+TEST(WriteEditorTexts, RoundingToTheStepIsSaid) {
+    const auto scaled = [](DataTypeKind k, core::ScaleKind kind, double factor) {
+        Register r = reg(k);
+        r.scale = core::Scale{kind, factor};
+        return r;
+    };
+    const struct {
+        const char* what;
+        Register reg;
+        const char* typed;
+        std::optional<std::string> said;
+    } cases[] = {
+        {"tenths, one decimal too many", scaled(DataTypeKind::Uint16, core::ScaleKind::Div, 10), "5.57",
+         "rounded to 5.6 (step 0.1)"},
+        {"tenths, on the step", scaled(DataTypeKind::Uint16, core::ScaleKind::Div, 10), "5.5", std::nullopt},
+        {"whole numbers", reg(DataTypeKind::Int16), "7.4", "rounded to 7 (step 1)"},
+        {"whole numbers, negative", reg(DataTypeKind::Int32), "-7.6", "rounded to -8 (step 1)"},
+        {"halves", scaled(DataTypeKind::Int32, core::ScaleKind::Mul, 0.5), "1.3",
+         "rounded to 1.5 (step 0.5)"},
+        {"thirds", scaled(DataTypeKind::Uint16, core::ScaleKind::Div, 3), "1.1", "rounded to 1.0000 (step 1/3)"},
+        {"a float takes the number as typed", reg(DataTypeKind::Float32), "0.1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parse_write_value(c.reg, 1, c.typed);
+        ASSERT_TRUE(parsed.ok()) << c.what;
+        EXPECT_EQ(write_rounding_text(c.reg, parsed.value()), c.said) << c.what;
+        // The preview line carries it after the words.
+        const std::string line = texts(raw_write_line(c.reg, parsed.value()));
+        EXPECT_EQ(line.find("rounded") != std::string::npos, c.said.has_value()) << c.what << ": " << line;
+    }
+    const Register tenths = scaled(DataTypeKind::Uint16, core::ScaleKind::Div, 10);
+    const auto rounded = parse_write_value(tenths, 1, "5.57");
+    ASSERT_TRUE(rounded.ok());
+    const auto pieces = raw_write_line(tenths, rounded.value());
+    EXPECT_EQ(texts(pieces), "[raw ][56][ \xE2\x86\x92 ][0x0038][ \xC2\xB7 rounded to 5.6 (step 0.1)]");
+    EXPECT_EQ(pieces.back().tone, ui::Tone::Warning);
 }
 
 TEST(CoilWriteStatus, FollowsTheProgress) {

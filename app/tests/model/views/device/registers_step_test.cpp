@@ -198,6 +198,47 @@ TEST(RegistersStep, UpAndDownStopAtTheEnds) {
     }
 }
 
+TEST(RegistersStep, HomeEndAndThePageKeysMoveBySteps) {
+    // The holding table's rows: setpoint, temp, unread, flow; a page of two rows.
+    enum class K { Home, End, PageUp, PageDown };
+    struct Case {
+        const char* what;
+        std::optional<std::size_t> from;  // selected register
+        K key;
+        std::optional<std::size_t> to;  // none: unchanged, nothing revealed
+    };
+    const std::vector<Case> cases = {
+        {"home from the third", kUnread, K::Home, kSetpoint},
+        {"home on the first", kSetpoint, K::Home, std::nullopt},
+        {"end from the first", kSetpoint, K::End, kFlow},
+        {"end on the last", kFlow, K::End, std::nullopt},
+        {"page down from the first", kSetpoint, K::PageDown, kUnread},
+        {"page down stops at the last", kUnread, K::PageDown, kFlow},
+        {"page down on the last", kFlow, K::PageDown, std::nullopt},
+        {"page up from the last", kFlow, K::PageUp, kTemp},
+        {"page up stops at the first", kTemp, K::PageUp, kSetpoint},
+        {"page up on the first", kSetpoint, K::PageUp, std::nullopt},
+        {"end from a selection past the map", 99, K::End, kFlow},
+        {"page down from a selection past the map", 99, K::PageDown, kSetpoint},
+    };
+    for (const Case& c : cases) {
+        World w;
+        w.run(RegisterKind::Holding);
+        w.state.selection = c.from;
+        w.state.reveal_selection = false;
+        RegistersInput in;
+        in.page_rows = 2;
+        in.key_home = c.key == K::Home;
+        in.key_end = c.key == K::End;
+        in.key_page_up = c.key == K::PageUp;
+        in.key_page_down = c.key == K::PageDown;
+        const RegistersStep s = w.run(RegisterKind::Holding, in);
+        EXPECT_EQ(w.state.selection, c.to ? c.to : c.from) << c.what;
+        EXPECT_EQ(w.state.reveal_selection, c.to.has_value()) << c.what;
+        EXPECT_TRUE(nothing_asked(s)) << c.what;
+    }
+}
+
 TEST(RegistersStep, EnterAndReadNowReadTheUnitOncePollTogglesPolling) {
     World w;
     RegistersInput in;

@@ -175,6 +175,20 @@ TEST(ReviewText, RawRowShowsTheTwosComplementOfNegativeIntegers) {
     }
 }
 
+// A coil's raw row says ON or OFF, as its value row does, and the value FC05 carries.
+TEST(ReviewText, RawRowOfACoilNamesTheStateAndTheWireValue) {
+    const core::Register coil = make_reg(RegisterKind::Coil, DataTypeKind::Bool);
+    const struct {
+        const char* typed;
+        const char* raw;
+    } cases[] = {{"1", "ON \xE2\x86\x92 0xFF00"}, {"0", "OFF \xE2\x86\x92 0x0000"}};
+    for (const auto& c : cases) {
+        const auto w = parse_write_value(coil, 1, c.typed);
+        ASSERT_TRUE(w.ok()) << c.typed;
+        EXPECT_EQ(raw_row_text(w.value()), (RawRowText{c.raw, std::nullopt})) << c.typed;
+    }
+}
+
 TEST(ReviewText, ReadBackLineMatchesOrNamesTheLimit) {
     core::Register setpoint = make_reg(RegisterKind::Holding, DataTypeKind::Int16);
     setpoint.scale = core::Scale{core::ScaleKind::Mul, 0.1};

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "model/fixture/fixture.hpp"
+#include "model/views/device/register_rows.hpp"
 #include "model/workbench/rows.hpp"
 #include "support/fixture_status.hpp"
 
@@ -268,6 +269,36 @@ TEST(WriteReviewStep, RowsOfAValueThatParsesAndOfOneThatDoesNot) {
     ASSERT_EQ(row_of(bad, "Raw")->runs.size(), 1u);
     EXPECT_EQ(row_of(bad, "Raw")->runs[0].text, "Not a number");
     EXPECT_EQ(row_of(bad, "Raw")->runs[0].tone, ui::Tone::Danger);
+}
+
+// A coil's review says ON and OFF on both sides of the arrow, whatever the pick was written as.
+TEST(WriteReviewStep, ACoilsValueRowSaysOnOrOffOnBothSides) {
+    Scene s;
+    engine::UnitStatus& irr = s.unit("irr", 1);
+    std::optional<std::string> on, off;  // a coil that reads 1, one that reads 0
+    for (std::size_t i = 0; i < irr.map->registers.size(); ++i) {
+        const core::Register& r = irr.map->registers[i];
+        if (r.kind != core::RegisterKind::Coil || !r.writable) continue;
+        const auto words = reading_words(irr, i);
+        if (words.empty()) continue;
+        (words[0] != 0 ? on : off) = r.name;
+    }
+    ASSERT_TRUE(on && off);
+    const struct {
+        std::string coil;
+        const char* picked;
+        const char* value;
+    } cases[] = {
+        {*on, "0", "ON \xE2\x86\x92 OFF"},
+        {*on, "1", "ON \xE2\x86\x92 ON"},
+        {*off, "1", "OFF \xE2\x86\x92 ON"},
+        {*off, "0", "OFF \xE2\x86\x92 OFF"},
+    };
+    for (const auto& c : cases) {
+        s.open("irr", 1, c.coil, c.picked);
+        const auto rows = review_rows(s.facts(), s.review, core::AddressNotation::Protocol);
+        EXPECT_EQ(runs_text(*row_of(rows, "Value")), c.value) << c.coil << " " << c.picked;
+    }
 }
 
 TEST(WriteReviewStep, TheDeviceSwatchIsTheConnectionsColourEverywhere) {

@@ -155,6 +155,39 @@ TEST(RegisterGridColumns, AddressWidthFitsTheWidestAddress) {
     EXPECT_EQ(register_address_width(wide), grid_fit_column_width(wide, 64));
 }
 
+// A grid narrower than its columns lets the columns that describe the register go, one after the
+// other, until the value and the unit are in sight; the address, status, name, value and unit stay.
+TEST(RegisterGridColumns, ANarrowGridKeepsTheValueInSight) {
+    using RC = app::RegisterColumn;
+    using CC = app::CoilColumn;
+    const auto regs = registers_grid_columns(64);  // 742 px in all
+    const auto coils = coils_grid_columns(64);     // 434 px in all
+    const auto idx = [](auto... c) { return std::vector<std::size_t>{app::column_index(c)...}; };
+    const std::vector<std::size_t> all_regs = idx(RC::Address, RC::Status, RC::Name, RC::Type, RC::Order,
+                                                  RC::RawHex, RC::RawDecimal, RC::Value, RC::Unit);
+    const struct {
+        bool bits;
+        float width;
+        std::vector<std::size_t> shown;
+    } cases[] = {
+        {false, 742, all_regs},
+        {false, 741,
+         idx(RC::Address, RC::Status, RC::Name, RC::Type, RC::RawHex, RC::RawDecimal, RC::Value, RC::Unit)},
+        {false, 568, idx(RC::Address, RC::Status, RC::Name, RC::RawHex, RC::RawDecimal, RC::Value, RC::Unit)},
+        {false, 567, idx(RC::Address, RC::Status, RC::Name, RC::RawHex, RC::Value, RC::Unit)},
+        {false, 487, idx(RC::Address, RC::Status, RC::Name, RC::Value, RC::Unit)},
+        {false, 200, idx(RC::Address, RC::Status, RC::Name, RC::Value, RC::Unit)},
+        {true, 434, idx(CC::Address, CC::Name, CC::State, CC::Raw)},
+        {true, 433, idx(CC::Address, CC::Name, CC::State)},
+        {true, 100, idx(CC::Address, CC::Name, CC::State)},
+    };
+    for (const auto& c : cases) {
+        const auto shown = c.bits ? register_grid_shown_columns(coils, true, c.width)
+                                  : register_grid_shown_columns(regs, false, c.width);
+        EXPECT_EQ(shown, c.shown) << c.bits << " " << c.width;
+    }
+}
+
 TEST(RegistersGridRow, CellsOfEachColumn) {
     Unit u;
     const auto& c = u.rows(RegisterKind::Holding);
@@ -524,6 +557,48 @@ TEST(RegisterGridFrames, TheAddressColumnStaysWhenANarrowPaneScrollsSideways) {
         }
     }
     set_dark_mode(true);
+}
+
+// In a grid narrower than its columns the value and unit columns stay in sight, and a double click on a
+// value still names the value column.
+TEST(RegisterGridFrames, ANarrowGridShowsTheValueBesideTheNames) {
+    KitHarness h(Size{600, 400});
+    GridScene s;
+    s.width = 486;
+    h.scene([&](Ui& ui) { s.draw(ui); });
+    h.frame();
+    for (const char* gone : {"order", "type", "dec", "hex"}) EXPECT_TRUE(h.texts(gone).empty()) << gone;
+    for (const char* kept : {"addr", "name", "value", "unit", "25.1", "\u00B0C"}) {
+        const auto texts = h.texts(kept);
+        ASSERT_EQ(texts.size(), 1u) << kept;
+        EXPECT_LE(texts[0].rect.x + texts[0].rect.width, texts[0].clip.x + texts[0].clip.width) << kept;
+    }
+    const PaintOp value = h.texts("25.1").at(0);
+    h.move_to(Point{value.rect.x + value.rect.width / 2, row_y(0)});
+    h.press();
+    h.release();
+    h.press();
+    EXPECT_EQ(s.response.double_clicked,
+              (std::pair<std::size_t, std::size_t>{0, app::column_index(app::RegisterColumn::Value)}));
+    h.release();
+}
+
+// A column the viewport's right edge cuts ends its texts with "…" inside the view instead of being
+// sliced by the edge.
+TEST(RegisterGridFrames, ACellCutByTheViewsEdgeEndsWithAnEllipsis) {
+    KitHarness h(Size{600, 400});
+    GridScene s;
+    s.width = 375;  // the unit column (from 362) is cut at 395
+    h.scene([&](Ui& ui) { s.draw(ui); });
+    h.frame();
+    bool ellipsis = false;
+    for (const PaintOp& op : h.ops_of(PaintKind::Text)) {
+        if (op.rect.y < kBodyTop || op.rect.x >= op.clip.x + op.clip.width) continue;
+        EXPECT_LE(op.rect.x + op.rect.width, op.clip.x + op.clip.width + 0.5f) << op.text;
+        ellipsis = ellipsis || op.text.find("\xE2\x80\xA6") != std::string::npos;
+    }
+    EXPECT_TRUE(ellipsis);
+    EXPECT_TRUE(h.texts("m\u00B3/h").empty());  // too wide for what is left of its cell
 }
 
 TEST(RegisterGridFrames, EachConnectionAndUnitHasItsOwnGrid) {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "model/fixture/fixture.hpp"
 #include "model/texts/register_text.hpp"
 #include "model/views/device/register_rows.hpp"
@@ -126,6 +130,54 @@ TEST(RegisterInspector, AnInvalidValueShowsTheErrorAndRequestsNothing) {
     h.key(ImGuiKey_Enter);
     h.frames(2);
     EXPECT_EQ(s.requests, 0);
+}
+
+// A number with more decimals than the register's step (the setpoint: 0.1 °C) is written rounded: the
+// preview line says so, and to what.
+TEST(RegisterInspector, ThePreviewSaysAValueIsRoundedToTheStep) {
+    KitHarness h;
+    InspectorScene s;
+    s.register_index = kSetpoint;
+    s.state.value_texts[kSetpoint] = "";
+    s.state.edited_values.insert(kSetpoint);
+    s.attach(h);
+    h.click("new value");
+    h.type("5.57");
+    const auto said = h.texts(" \xC2\xB7 rounded to 5.6 (step 0.1)");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].color, current_theme().warning);
+    EXPECT_TRUE(h.require("Write\xE2\x80\xA6").enabled);
+    h.key(ImGuiKey_Backspace);
+    EXPECT_TRUE(h.texts(" \xC2\xB7 rounded to 5.6 (step 0.1)").empty());  // 5.5 is on the step
+}
+
+// The named bits stand in two columns: a left row's state keeps clear of the right row's bit number.
+TEST(RegisterInspector, BitNameColumnsKeepAGap) {
+    KitHarness h;
+    InspectorScene s;
+    s.register_index = 5;  // cold-room-controller: status, eight named bits
+    s.attach(h);
+    h.frames(2);
+    ASSERT_EQ(h.texts("Bits").size(), 1u);
+    std::vector<PaintOp> states, numbers;
+    for (const PaintOp& op : h.ops_of(PaintKind::Text)) {
+        if (op.text == "on" || op.text == "off") states.push_back(op);
+        // The names' bit numbers, not the strip's small ones.
+        const bool number = !op.text.empty() && op.text.find_first_not_of("0123456789") == std::string::npos;
+        if (number && op.font_size > 10 && op.rect.y > h.texts("Bits")[0].rect.y) numbers.push_back(op);
+    }
+    ASSERT_EQ(states.size(), 8u);
+    std::size_t pairs = 0;
+    for (const PaintOp& st : states) {
+        for (const PaintOp& n : numbers) {
+            const bool same_row =
+                std::abs((n.rect.y + n.rect.height / 2) - (st.rect.y + st.rect.height / 2)) < 3;
+            if (!same_row || n.rect.x < st.rect.x) continue;
+            EXPECT_GE(n.rect.x - (st.rect.x + st.rect.width), 16) << st.text << " before bit " << n.text;
+            ++pairs;
+        }
+    }
+    EXPECT_EQ(pairs, 4u);  // each of the four rows has a state on the left and a number on the right
 }
 
 TEST(RegisterInspector, ABlankValueShowsNoErrorAndTheTypeWideHeading) {

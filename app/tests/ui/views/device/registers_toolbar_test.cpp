@@ -111,14 +111,14 @@ TEST(RegistersToolbar, FieldCutsALongValue) {
     KitHarness h;
     h.scene([&](Ui& ui) {
         Ui row = ui.child(Rect{0, 0, 600, 30}, Flow::LeftToRight, 1);
-        show_toolbar_field(row, "unit", "247", 92, true);
+        show_toolbar_field(row, "unit", "247", 92);
         show_toolbar_field(row, "range",
                            "0\xE2\x80\x93"
                            "9, 20\xE2\x80\x93"
                            "29, 100\xE2\x80\x93"
                            "199, 1000\xE2\x80\x93"
                            "1999",
-                           140, false);
+                           140);
     });
     h.frame();
     ASSERT_EQ(h.texts("247").size(), 1u);
@@ -129,6 +129,41 @@ TEST(RegistersToolbar, FieldCutsALongValue) {
     for (const PaintOp& op : h.ops_of(PaintKind::Text))
         cut = cut || op.text.find("\xE2\x80\xA6") != std::string::npos;
     EXPECT_TRUE(cut);
+}
+
+// The unit and the range are values to read, not to type: neither has the ground or the frame of a
+// text field, in either theme, and their texts sit on the toolbar's ground.
+TEST(RegistersToolbar, FieldsLookReadOnly) {
+    for (const bool dark : {true, false}) {
+        set_dark_mode(dark);
+        const ThemeColors& theme = current_theme();
+        KitHarness h;
+        h.scene([&](Ui& ui) {
+            Ui row = ui.child(Rect{0, 0, 600, 30}, Flow::LeftToRight, 1);
+            show_toolbar_field(row, "unit", "10", 92);
+            show_toolbar_field(row, "range",
+                               "0\xE2\x80\x93"
+                               "9",
+                               140);
+        });
+        h.frame();
+        for (const char* key : {"unit", "range"}) {
+            const Rect field = h.require(key).rect;
+            for (const PaintKind kind : {PaintKind::Fill, PaintKind::Stroke}) {
+                for (const PaintOp& op : h.ops_of(kind)) {
+                    const bool inside =
+                        op.rect.x >= field.x && op.rect.x + op.rect.width <= field.x + field.width;
+                    EXPECT_FALSE(inside && (op.color == theme.fill_input || op.color == theme.outline))
+                        << key << (dark ? " dark" : " light");
+                }
+            }
+        }
+        // The value follows its key closely, not at the far end of the field.
+        const PaintOp unit_key = h.texts("unit").at(0);
+        const PaintOp unit_value = h.texts("10").at(0);
+        EXPECT_LT(unit_value.rect.x - (unit_key.rect.x + unit_key.rect.width), 12) << dark;
+    }
+    set_dark_mode(true);
 }
 
 // The toolbar over the demo world's bench connection, unit 10, with a store in a folder of its own.

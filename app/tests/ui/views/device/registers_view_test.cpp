@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "support/temp_dir.hpp"
 #include "ui/kit/grid_cells.hpp"
 #include "ui/kit/theme.hpp"
+#include "ui/kit/toast.hpp"
 #include "ui/support/kit_harness.hpp"
 #include "ui/views/device/registers_view.hpp"
 
@@ -224,6 +227,158 @@ TEST(RegistersViewFrames, DownPastTheLastVisibleRowScrollsTheTableWithTheAnimati
     EXPECT_FLOAT_EQ(fill->rect.y + 24, fill->clip.y + fill->clip.height);
     EXPECT_GE(tops.size(), 3u);
     for (std::size_t i = 1; i < tops.size(); ++i) EXPECT_LT(tops[i], tops[i - 1]) << i;
+}
+
+TEST(RegistersViewFrames, HomeEndAndThePageKeysMoveTheSelection) {
+    World w;
+    ViewHarness h(w, Size{1440, 420});  // a window too low for the whole table
+    const std::size_t last = w.rows() - 1;
+    h.key(ImGuiKey_End);
+    EXPECT_EQ(w.state.selection, w.row_register(last));
+    h.key(ImGuiKey_Home);
+    EXPECT_EQ(w.state.selection, w.row_register(0));
+    // A page is the rows in view: more than one, fewer than the table.
+    h.key(ImGuiKey_PageDown);
+    std::size_t page = 0;
+    for (std::size_t i = 0; i <= last; ++i)
+        if (w.state.selection == w.row_register(i)) page = i;
+    EXPECT_GT(page, 1u);
+    EXPECT_LT(page, last);
+    h.key(ImGuiKey_PageDown);
+    EXPECT_EQ(w.state.selection, w.row_register(std::min(2 * page, last)));
+    h.key(ImGuiKey_PageUp);
+    EXPECT_EQ(w.state.selection, w.row_register(std::min(2 * page, last) - page));
+    h.key(ImGuiKey_PageUp);
+    h.key(ImGuiKey_PageUp);
+    EXPECT_EQ(w.state.selection, w.row_register(0));
+
+    // None of them acts while a modal is open.
+    w.modal = app::modal::Transfer{};
+    h.key(ImGuiKey_End);
+    h.key(ImGuiKey_PageDown);
+    EXPECT_EQ(w.state.selection, w.row_register(0));
+}
+
+// ---- Layout: the inspector beside the table or under it ----
+
+// A header text of the table: the one on the row of "addr".
+std::optional<PaintOp> header_text(const KitHarness& h, std::string_view title) {
+    const auto addr = h.texts("addr");
+    if (addr.empty()) return std::nullopt;
+    for (const PaintOp& op : h.texts(title))
+        if (op.rect.y == addr.front().rect.y) return op;
+    return std::nullopt;
+}
+
+bool inside_clip(const PaintOp& op) {
+    return op.rect.x >= op.clip.x && op.rect.x + op.rect.width <= op.clip.x + op.clip.width;
+}
+
+// The view's own width decides, not the window's: beside the inspector the table must show its columns
+// up to the unit, else the inspector goes under it; a table narrower than all its columns lets the
+// columns that describe the register go before the value is pushed out of sight.
+TEST(RegistersViewFrames, TheInspectorGoesUnderATableThatCouldNotShowItsValueBesideIt) {
+    const struct {
+        float pane;
+        bool beside;
+        bool order_column;
+    } cases[] = {
+        {1440, true, true},   // a wide window
+        {972, false, true},   // 1280 px with the explorer docked
+        {486, false, false},  // one of two columns there
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pane);
+        World w;
+        KitHarness h(Size{1440, 800});
+        h.scene([&](Ui& ui) {
+            Ui pane = ui.child(Rect{0, 0, c.pane, 800}, Flow::TopDown, 0x9A4Eu, true);
+            w.draw(pane);
+        });
+        h.frames(3);
+        EXPECT_EQ(h.item("Drag to resize - double-click to reset") != nullptr, c.beside);
+        const auto addr = header_text(h, "addr");
+        const auto value = header_text(h, "value");
+        const auto unit = header_text(h, "unit");
+        ASSERT_TRUE(addr && value && unit);
+        EXPECT_TRUE(inside_clip(*addr));
+        EXPECT_TRUE(inside_clip(*value));
+        EXPECT_TRUE(inside_clip(*unit));
+        EXPECT_EQ(header_text(h, "order").has_value(), c.order_column);
+        const auto title = h.texts("Register");
+        ASSERT_FALSE(title.empty());
+        if (c.beside) {
+            EXPECT_GT(title.front().rect.x, unit->rect.x);
+        } else {
+            EXPECT_GT(title.front().rect.y, addr->rect.y + 100);
+        }
+    }
+}
+
+// A double-click on the value of a table that left some columns out still opens the write review.
+TEST(RegistersViewFrames, DoubleClickOnTheValueOfANarrowTableOpensTheReview) {
+    World w;
+    KitHarness h(Size{1440, 800});
+    h.scene([&](Ui& ui) {
+        Ui pane = ui.child(Rect{0, 0, 486, 800}, Flow::TopDown, 0x9A4Eu, true);
+        w.draw(pane);
+    });
+    h.frames(2);
+    std::optional<std::size_t> row;
+    for (std::size_t i = 0; i < w.rows() && !row; ++i)
+        if (w.map().registers[w.row_register(i)].writable) row = i;
+    ASSERT_TRUE(row.has_value());
+    const auto value = header_text(h, "value");
+    const auto name = h.texts(w.map().registers[w.row_register(*row)].name);
+    ASSERT_TRUE(value && !name.empty());
+    const Point at{value->rect.x + value->rect.width / 2, name.back().rect.y + name.back().rect.height / 2};
+    h.move_to(at);
+    h.press();
+    h.release();
+    h.press();
+    h.release();
+    ASSERT_TRUE(w.modal.has_value());
+    EXPECT_TRUE(std::holds_alternative<app::WriteReview>(*w.modal));
+}
+
+// A toast raised while the inspector's "Write…" sits at the bottom of the window rises above it.
+TEST(RegistersViewFrames, TheToastKeepsClearOfTheWriteButton) {
+    const std::string write = "Write\xE2\x80\xA6";
+    // Where the button is, from a first window: the inspector's body starts at the top whatever the
+    // window's height.
+    Rect button;
+    std::optional<std::size_t> writable;
+    {
+        World w;
+        ViewHarness h(w);
+        for (std::size_t i = 0; i < w.rows() && !writable; ++i)
+            if (w.map().registers[w.row_register(i)].writable) writable = w.row_register(i);
+        ASSERT_TRUE(writable.has_value());
+        w.state.selection = writable;
+        h.frames(3);
+        button = h.require(write).rect;
+    }
+    // A window whose bottom edge is 44 px under the button, where a toast would cover it.
+    World w;
+    w.state.selection = writable;
+    std::optional<Toast> slot;
+    const float height = std::ceil(button.y + button.height + 44);
+    KitHarness h(Size{1440, height});
+    h.scene([&](Ui& ui) {
+        w.draw(ui);
+        show_toast(h.kit(), h.shell(), slot);
+    });
+    h.frames(3);
+    ASSERT_EQ(h.require(write).rect, button);
+    slot = Toast{"Address copied", "", Glyph::None, ImGui::GetTime(), std::nullopt};
+    h.wait(1.0);  // past the slide-in
+    const ThemeColors& t = current_theme();
+    std::optional<Rect> card;
+    for (const PaintOp& op : h.ops_of(PaintKind::Fill))
+        if (op.color == t.fill_card && op.radius == 8) card = op.rect;
+    ASSERT_TRUE(card.has_value());
+    EXPECT_LE(card->y + card->height, button.y) << "the card covers the button";
+    EXPECT_EQ(card->x + card->width, 1440 - 16);  // still at the right edge
 }
 
 TEST(RegistersViewFrames, APointerClickSelectsARowAndLeavesTheKeysToTheTable) {
