@@ -103,7 +103,8 @@ ocr() {
     local args=(-crop "$2" +repage -resize 300% -colorspace Gray)
     [ "${theme:-}" = dark ] && args+=(-negate)
     convert "$1" "${args[@]}" "$work/ocr.png" || fail "convert could not crop $1"
-    tesseract "$work/ocr.png" - 2>/dev/null
+    # One thread: the machine's cores belong to the program under test.
+    OMP_THREAD_LIMIT=1 tesseract "$work/ocr.png" - 2>/dev/null
 }
 # Screenshots the window into <png> until the text read in <geometry> matches the extended regular
 # expression, for at most about <tries> screenshots.

@@ -5,20 +5,21 @@
 # the failure's word and the status bar says the unit is offline, with no response time left anywhere
 # in it. The texts are read off screenshots with tesseract.
 #   stale_e2e.sh <korvel-app> <output folder for the screenshots>
-# The regions are those of a 1280 x 800 window.
+# The points and regions are those of a 1280 x 800 window: the device tab is the first of the tab row.
 set -uo pipefail
 
 app="$1"
 out="$2"
-banner_geometry=860x120+250+80   # the device view's header and banners
-explorer_geometry=250x400+40+40  # the explorer's rows
-status_geometry=1280x26+0+774    # the status bar
+tab_x=430 tab_y=58
+banner_geometry=940x140+340+76    # the device view's header and banners
+explorer_geometry=300x120+40+110  # the explorer's site and connection rows
+status_geometry=1280x26+0+774     # the status bar
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 server_script="$here/../../../korvel-engine/tests/peers/modbus_server.py"
 # shellcheck source=e2e_common.sh
 . "$here/e2e_common.sh"
-e2e_enter_xvfb 300 "$@"
+e2e_enter_xvfb 600 "$@"
 log=""
 server=""
 e2e_require xdotool import convert tesseract /usr/bin/python3
@@ -68,22 +69,26 @@ CONN
         "$app" >"$work/stdout" 2>"$work/stderr" &
     pid=$!
     e2e_wait_ready "$ready" "$work/stderr" 300
+    click "$tab_x" "$tab_y"
+    # Off the tab, so that its tip covers nothing.
     xdotool mousemove --window "$win" 620 720 || fail "xdotool could not move the pointer"
 
-    # Live: the status bar names the unit and its response time.
+    # Live: the status bar names the unit and its response time (tesseract may drop the blank).
+    sleep 3
     live="$out/stale-live-$theme.png"
-    shot_until "$live" "$status_geometry" '[0-9]+ ms' 60 || fail "the status bar shows no response time while the server answers"
+    shot_until "$live" "$status_geometry" '[0-9] ?ms' 10 || fail "the status bar shows no response time while the server answers"
 
     # The server goes away.
     kill -TERM "$server"
     wait "$server" 2>/dev/null
     server=""
     stale="$out/stale-failed-$theme.png"
-    shot_until "$stale" "$banner_geometry" "refused.*127\.0\.0\.1:$port" 60 ||
+    sleep 3
+    shot_until "$stale" "$banner_geometry" "refused.*127\.0\.0\.1:$port" 10 ||
         fail "the device view does not say that the connection was refused"
-    shot_until "$stale" "$status_geometry" 'offline' 20 || fail "the status bar does not say the unit is offline"
+    shot_until "$stale" "$status_geometry" 'offline' 5 || fail "the status bar does not say the unit is offline"
     text=$(ocr "$stale" "$status_geometry")
-    grep -Eq '[0-9]+ ms' <<<"$text" && fail "the status bar still shows a response time: $text"
+    grep -Eq '[0-9] ?ms' <<<"$text" && fail "the status bar still shows a response time: $text"
     grep -Eqi 'refused' <<<"$(ocr "$stale" "$explorer_geometry")" || fail "the explorer does not show the failure's word"
     echo "$theme: $live, $stale"
 

@@ -555,7 +555,7 @@ TEST(StatusBarFrames, ThePulseAsksForFramesOnlyWhileItMoves) {
     EXPECT_FALSE(s.repaint_in);
 }
 
-TEST(StatusBarFrames, TheBusItemLightsUnderThePointerWithoutTipOrAction) {
+TEST(StatusBarFrames, TheBusItemLightsUnderThePointerWithATipAndNoAction) {
     KitHarness h;
     BarScene s = three_rows();
     s.app.rows[0].bus_busy = 42;
@@ -580,7 +580,7 @@ TEST(StatusBarFrames, TheBusItemLightsUnderThePointerWithoutTipOrAction) {
     EXPECT_EQ(h.texts("Bus 42% busy")[0].color, t.text);
     EXPECT_EQ(h.texts(std::string(icon::activity)).at(0).color, t.text);
 
-    // Resting there shows no tip (the polling item beside it does); a click queues nothing.
+    // Resting there shows its tip, as the polling item beside it does; a click queues nothing.
     auto tip_frames = [&] {
         h.wait(Kit::kTipDelay + 0.1);
         h.frame();
@@ -591,11 +591,12 @@ TEST(StatusBarFrames, TheBusItemLightsUnderThePointerWithoutTipOrAction) {
     const int with_bus = tip_frames();
     h.move_to(Point{700, 300});
     const int away = tip_frames();
-    EXPECT_EQ(with_bus, away);
+    EXPECT_EQ(with_bus, away + 1);
     h.move_to("Polling \xC2\xB7 1s");
     EXPECT_EQ(tip_frames(), away + 1);
     h.move_to("Bus 42% busy");
-    EXPECT_EQ(tip_frames(), away);
+    EXPECT_EQ(tip_frames(), away + 1);
+    EXPECT_FALSE(h.texts(std::string(bus_hover_text())).empty());
     h.click("Bus 42% busy");
     EXPECT_TRUE(s.actions.empty());
     EXPECT_EQ(h.texts("Bus 42% busy")[0].color, t.text);

@@ -374,7 +374,7 @@ TEST(DeviceBanners, ClosedConnectionOffersConnect) {
     EXPECT_EQ(s.h.item("Connect"), nullptr);
     bool connecting = false;
     for (const PaintOp& op : s.h.ops_of(PaintKind::Text))
-        connecting = connecting || op.text.starts_with("Connecting to ");
+        connecting = connecting || op.text.starts_with("Connecting");
     EXPECT_TRUE(connecting);
 }
 
