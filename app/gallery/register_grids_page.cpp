@@ -33,7 +33,7 @@ void draw_grid(ui::Ui& page, const ui::Rect& rect, const app::StatusSnapshot& wo
                core::RegisterKind kind, core::AddressNotation notation, app::RegisterRowCache& cache,
                std::optional<std::size_t> selected, int salt) {
     if (!f.unit) return;
-    app::rebuild_register_rows(cache, world.revision, notation, kind, *f.unit, f.unit->map);
+    app::rebuild_register_rows(cache, world.revision, notation, kind, *f.unit, f.unit->map, f.conn->link);
     ui::Ui area = page.child(rect, ui::Flow::TopDown, salt);
     const ui::RegisterGridInput in{
         ui::RegisterGridRows{area.theme(), cache.rows, f.unit->map->registers, selected, true},

@@ -71,9 +71,10 @@ ui::Ui column(ui::Ui& page, int i, float top, float height) {
 }
 
 // The row the registers view hands the inspector for this register.
-app::RegisterRow row_of(const engine::UnitStatus& unit, std::size_t index, core::RegisterKind kind) {
+app::RegisterRow row_of(const engine::ConnStatus& conn, const engine::UnitStatus& unit, std::size_t index,
+                        core::RegisterKind kind) {
     app::RegisterRowCache cache;
-    app::rebuild_register_rows(cache, 0, core::AddressNotation::OneBased, kind, unit, unit.map);
+    app::rebuild_register_rows(cache, 0, core::AddressNotation::OneBased, kind, unit, unit.map, conn.link);
     for (const app::RegisterRow& r : cache.rows)
         if (r.register_index == index) return r;
     return {};
@@ -82,7 +83,7 @@ app::RegisterRow row_of(const engine::UnitStatus& unit, std::size_t index, core:
 void body(ui::Ui& col, const engine::ConnStatus& conn, std::size_t unit_index, std::size_t index,
           core::RegisterKind kind, app::DeviceViewState& state) {
     const engine::UnitStatus& unit = conn.units[unit_index];
-    const app::RegisterRow row = row_of(unit, index, kind);
+    const app::RegisterRow row = row_of(conn, unit, index, kind);
     const ui::InspectorInput in{ui::current_theme(),
                                 conn,
                                 unit,

@@ -26,8 +26,7 @@ void open_connection(WorkbenchState& app, std::size_t conn) {
     if (conn >= app.rows.size()) return;
     app.expanded.insert(TreeNode{TreeNodeKind::Connection, 0, conn});
     queue_connect(app, conn);
-    const bool sim = std::holds_alternative<row_transport::Simulator>(app.rows[conn].transport);
-    open_tab(app, Tab{conn, sim ? TabKind{tab_kind::Simulator{}} : TabKind{tab_kind::Bus{}}});
+    open_tab(app, Tab{conn, connection_tab_kind(app.rows[conn])});
     if (!app.rows[conn].units.empty())
         open_tab(app, Tab{conn, tab_kind::Device{app.rows[conn].units.front().unit}});
 }

@@ -207,8 +207,8 @@ void apply_side_panel_result(ActionContext& ctx, const SidePanelResult& result) 
         const std::optional<std::size_t> found = find_row(ctx.app.rows, problem.conn_id);
         if (!found) return;
         const std::size_t conn = *found;
-        const Tab tab =
-            problem.unit ? Tab{conn, tab_kind::Device{*problem.unit}} : Tab{conn, tab_kind::Bus{}};
+        const Tab tab = problem.unit ? Tab{conn, tab_kind::Device{*problem.unit}}
+                                     : Tab{conn, connection_tab_kind(ctx.app.rows[conn])};
         open_tab(ctx.app, tab);
         if (problem.reg) show_register_in_tab(ctx.app, tab, *problem.reg);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/actions/actions.hpp"
+#include "model/workbench/problems.hpp"
 
 namespace korvel::app {
 
@@ -44,13 +45,6 @@ struct OpenInDecoder {
 }  // namespace view_request
 using ViewRequest = std::variant<view_request::OpenTab, view_request::EditConnection, view_request::AddDevice,
                                  view_request::OpenInDecoder>;
-
-struct ProblemRef {
-    std::string conn_id;
-    std::optional<std::uint8_t> unit;
-    std::optional<std::size_t> reg;
-    bool operator==(const ProblemRef&) const = default;
-};
 
 // What the side panel reported this frame; every field may be empty.
 struct SidePanelResult {

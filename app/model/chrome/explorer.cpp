@@ -92,37 +92,63 @@ bool explorer_connection_matches(const ConnRow& row, std::string_view query) {
 }
 
 std::vector<RowBadge> connection_badges(const ConnRow& row) {
-    if (row.problem) return {RowBadge{RowBadgeKind::Danger, Tone::Danger, Glyph::CircleAlert, *row.problem}};
+    if (row.problem) {
+        return {RowBadge{
+            RowBadgeKind::Danger, Tone::Danger, Glyph::CircleAlert, *row.problem,
+            fmt::format("The connection failed ({}); nothing is polled until it connects", *row.problem)}};
+    }
     std::vector<RowBadge> out;
-    if (row.problems + row.alarms > 0)
-        out.push_back(mark(Glyph::TriangleAlert, row.problems > 0 ? Tone::Danger : Tone::Warning));
-    if (row.read_only)
-        out.push_back(mark(Glyph::Eye, Tone::Faint));
-    else if (row.live_plant)
-        out.push_back(mark(Glyph::Lock, Tone::Faint));
-    if (row.live)
+    if (row.problems + row.alarms > 0) {
+        RowBadge b = mark(Glyph::TriangleAlert, row.problems > 0 ? Tone::Danger : Tone::Warning);
+        const std::size_t n = row.problems + row.alarms + row.hints;
+        b.tip = fmt::format("{} {} on this connection; the Problems panel lists {}", n,
+                            n == 1 ? "problem" : "problems", n == 1 ? "it" : "them");
+        out.push_back(std::move(b));
+    }
+    if (const std::optional<SafetyMark> safety = safety_mark(row)) {
+        RowBadge b = mark(safety_glyph(*safety), Tone::Faint);
+        b.tip = std::string(safety_tip(*safety));
+        out.push_back(std::move(b));
+    }
+    if (row.live) {
+        const bool sim = is_simulator(row.transport);
         out.push_back({RowBadgeKind::Dot,
-                       is_simulator(row.transport) ? Tone::Series4 : Tone::Success,
+                       sim ? Tone::Series4 : Tone::Success,
                        Glyph::None,
-                       {}});
+                       {},
+                       sim ? "Simulator serving" : "Connected"});
+    }
     return out;
 }
 
 RowBadge unit_badge(const UnitRow& unit) {
-    if (!unit.enabled) return note("not polled");
+    std::string text = unit_reply_text(unit);
+    RowBadge b = note(std::move(text));
+    if (!unit.enabled) {
+        b.tip = "Polling is off for this unit";
+        return b;
+    }
     switch (unit.state) {
         case UnitRowState::Answering:
-            return mono(unit.response_ms ? fmt::format("{} ms", *unit.response_ms) : "");
+            b.kind = RowBadgeKind::Mono;
+            b.tip = "Mean response time";
+            break;
         case UnitRowState::NoReply:
-            return {RowBadgeKind::Danger, Tone::Danger, Glyph::CircleX, "no reply"};
+            b = {RowBadgeKind::Danger, Tone::Danger, Glyph::CircleX, std::move(b.text),
+                 "The unit does not answer; polling backs off"};
+            break;
         case UnitRowState::Alarm:
-            return {RowBadgeKind::Warning, Tone::Warning, Glyph::TriangleAlert, "alarm"};
+            b = {RowBadgeKind::Warning, Tone::Warning, Glyph::TriangleAlert, "alarm",
+                 "The unit reports an alarm; the Problems panel lists it"};
+            break;
         case UnitRowState::NotPolled:
-            return note("not polled");
+            b.tip = "Not polled yet";
+            break;
         case UnitRowState::Offline:
+            b.tip = "The connection is not connected; values are the last read";
             break;
     }
-    return note("offline");
+    return b;
 }
 
 std::string bus_endpoint(const RowTransport& transport) {

@@ -28,12 +28,13 @@ bool explorer_connection_matches(const ConnRow& row, std::string_view query);
 enum class RowBadgeKind : std::uint8_t { Note, Mono, Danger, Warning, Icon, Dot };
 
 // One trailing mark of a row: the text of Note and Mono; the glyph of Danger, Warning and Icon, with
-// the words after it for Danger and Warning.
+// the words after it for Danger and Warning. Status marks carry a tip that says what they mean.
 struct RowBadge {
     RowBadgeKind kind = RowBadgeKind::Note;
     ui::Tone tone = ui::Tone::Faint;
     ui::Glyph glyph = ui::Glyph::None;
     std::string text;
+    std::string tip;  // what the mark means, shown while the pointer rests on it; empty: none
     bool operator==(const RowBadge&) const = default;
 };
 

@@ -15,32 +15,9 @@
 #include "korvel/engine/shared.hpp"
 #include "model/actions/requests.hpp"
 #include "model/workbench/color.hpp"
+#include "model/workbench/problems.hpp"
 
 namespace korvel::app {
-
-// The list is ordered by this value.
-enum class ProblemSeverity : std::uint8_t { Error = 0, Warning = 1, Info = 2 };
-
-struct Problem {
-    ProblemRef target;  // what a click opens
-    std::string connection_id;
-    std::string connection_name;
-    std::string title;
-    std::string subject;  // after the connection name on the second line
-    std::string detail;   // hover text
-    Color32 colour;
-    ProblemSeverity severity = ProblemSeverity::Error;
-    bool operator==(const Problem&) const = default;
-};
-
-// Serial: the port path; TCP and RTU over TCP: "host:port", with " via SSH host:port" of the tunnel;
-// simulator: its TCP bind address.
-std::string endpoint_text(const engine::TransportProfile& transport);
-
-// The problems of the status, errors first, then warnings, then hints; within one class in connection
-// order. A failed link gives one problem and nothing else for its connection. "Now" is the status's
-// change time.
-std::vector<Problem> collect_problems(const engine::SharedState& status);
 
 // How many device profiles name each map file, in first-seen order; disabled devices count too.
 using MapUse = std::pair<std::string, std::uint64_t>;

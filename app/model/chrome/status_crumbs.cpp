@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "model/actions/actions.hpp"
+#include "model/workbench/register_count.hpp"
 #include "model/workbench/rows.hpp"
 #include "model/workbench/workspace.hpp"
 
@@ -34,9 +35,13 @@ std::vector<StatusCrumb> status_crumbs(const WorkbenchState& app) {
         for (const UnitRow& u : row.units) {
             if (u.unit != dev->unit) continue;
             add(fmt::format("unit {} · {}", u.unit, u.name), true);
-            add(fmt::format("{} {}", u.registers, u.registers == 1 ? "register" : "registers"), false);
-            add(u.response_ms && *u.response_ms > 0 ? fmt::format("{} ms", *u.response_ms) : "no reply",
-                false);
+            // The registers the tab's table shows, as its status strip counts them.
+            std::optional<core::RegisterKind> stored;
+            if (const auto view = app.tab_views.find(*tab); view != app.tab_views.end())
+                if (const auto* device = std::get_if<DeviceViewState>(&view->second)) stored = device->kind;
+            const core::RegisterKind kind = resolve_register_kind(u.kind_counts, stored);
+            add(register_count_text(kind, u.kind_counts[static_cast<std::size_t>(kind) & 3]), false);
+            add(unit_reply_text(u), false);
             return out;
         }
     }

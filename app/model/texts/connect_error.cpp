@@ -1,6 +1,7 @@
 #include "model/texts/connect_error.hpp"
 
 #include <array>
+#include <initializer_list>
 
 #include "korvel/core/text.hpp"
 
@@ -9,30 +10,33 @@ namespace korvel::app {
 namespace {
 
 struct Rule {
-    std::array<std::string_view, 2> pieces;  // an empty piece matches nothing
-    std::string_view title;
+    std::initializer_list<std::string_view> pieces;
+    ConnectFailureWords words;
 };
 
 // The first rule with a match wins.
-constexpr std::array<Rule, 4> kRules{{
-    {{"refused", ""}, "Connection refused"},
-    {{"timed out", "timeout"}, "Connection timed out"},
-    {{"permission denied", ""}, "Permission denied"},
-    {{"no such file", "not found"}, "Port not found"},
-}};
-
-std::string_view title_of(std::string_view error) {
-    const std::string lower = core::to_ascii_lower(error);
-    for (const Rule& rule : kRules)
-        for (std::string_view piece : rule.pieces)
-            if (!piece.empty() && lower.find(piece) != std::string::npos) return rule.title;
-    return "Connection failed";
-}
+const Rule kRules[] = {
+    {{"host key mismatch"}, {"host key changed", "SSH host key changed"}},
+    {{"refused"}, {"refused", "Connection refused"}},
+    {{"in use", "busy", "addrinuse"}, {"port in use", "Port in use"}},
+    {{"permission", "access is denied", "eacces"}, {"no permission", "Permission denied"}},
+    {{"no such", "not found", "cannot find"}, {"not found", "Port not found"}},
+    {{"timed out", "timeout"}, {"timeout", "Connection timed out"}},
+    {{"unreachable"}, {"unreachable", "Host unreachable"}},
+};
 
 }  // namespace
 
+ConnectFailureWords connect_failure_words(std::string_view error) {
+    const std::string lower = core::to_ascii_lower(error);
+    for (const Rule& rule : kRules)
+        for (std::string_view piece : rule.pieces)
+            if (lower.find(piece) != std::string::npos) return rule.words;
+    return {"failed", "Connection failed"};
+}
+
 std::string classify_connect_error(std::string_view error, std::optional<std::string_view> endpoint) {
-    std::string out(title_of(error));
+    std::string out(connect_failure_words(error).title);
     if (endpoint) {
         out += ' ';
         out += *endpoint;

@@ -58,6 +58,7 @@ struct RegisterRowCache {
     std::uint64_t revision = 0;                     // key: the status revision
     std::optional<core::AddressNotation> notation;  // key: the notation; none until the first build
     core::RegisterKind kind = core::RegisterKind::Coil;  // key: the table's kind
+    bool link_up = false;                                // key: whether the link carries readings
     // Key: the map object the rows were built from, by identity (a reloaded map is a new object; the
     // weak reference keeps a freed map's place from being mistaken for a new map at the same address).
     std::weak_ptr<const core::Map> map_identity;

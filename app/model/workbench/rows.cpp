@@ -5,9 +5,13 @@
 #include <optional>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "korvel/core/line.hpp"
 #include "korvel/core/text.hpp"
 #include "model/workbench/app_state.hpp"
+#include "model/workbench/problems.hpp"
+#include "model/workbench/register_count.hpp"
 
 namespace korvel::app {
 
@@ -17,10 +21,16 @@ using engine::ConnectionProfile;
 using engine::ConnStatus;
 namespace ls = engine::link_state;
 
-UnitRowState unit_state_from_status(const engine::UnitStatus& unit, bool link_failed) {
-    if (link_failed) return UnitRowState::Offline;
+UnitRowState unit_state_from_status(const engine::UnitStatus& unit, const engine::LinkState& link) {
+    // Over a link that is down the last state no longer holds; a unit never polled still says so
+    // until the link has failed.
+    if (std::holds_alternative<ls::Failed>(link)) return UnitRowState::Offline;
+    if (!link_carries_readings(link)) {
+        return std::holds_alternative<engine::unit_state::Waiting>(unit.state) ? UnitRowState::NotPolled
+                                                                               : UnitRowState::Offline;
+    }
     if (std::holds_alternative<engine::unit_state::BackingOff>(unit.state)) return UnitRowState::NoReply;
-    if (unit.map && unit_in_alarm(*unit.map, unit.values)) return UnitRowState::Alarm;
+    if (unit_has_alarm(unit)) return UnitRowState::Alarm;
     if (std::holds_alternative<engine::unit_state::Waiting>(unit.state)) return UnitRowState::NotPolled;
     return UnitRowState::Answering;
 }
@@ -60,17 +70,7 @@ ConnRow build_row(const ConnectionProfile& profile, const ConnStatus* status, st
 
     const ls::Failed* failed = status ? std::get_if<ls::Failed>(&status->link) : nullptr;
     if (status) {
-        for (const engine::UnitStatus& u : status->units) {
-            UnitRow unit;
-            unit.name = u.name;
-            unit.map_file = u.map_file;
-            if (u.stats.avg_us != 0) unit.response_ms = (u.stats.avg_us + 999u) / 1000u;
-            unit.registers = u.map ? u.map->registers.size() : 0;
-            unit.enabled = u.enabled;
-            unit.state = unit_state_from_status(u, failed != nullptr);
-            unit.unit = u.unit;
-            row.units.push_back(std::move(unit));
-        }
+        for (const engine::UnitStatus& u : status->units) row.units.push_back(unit_row(u, status->link));
     } else {
         for (const engine::DeviceProfile& d : profile.devices) {
             UnitRow unit;
@@ -79,30 +79,76 @@ ConnRow build_row(const ConnectionProfile& profile, const ConnStatus* status, st
             unit.enabled = d.enabled;
             unit.state = UnitRowState::Offline;
             unit.unit = d.unit;
+            unit.interval_ms = d.interval_ms.value_or(profile.interval_ms);
             row.units.push_back(std::move(unit));
         }
     }
 
-    for (const UnitRow& u : row.units) {
-        if (u.state == UnitRowState::NoReply) ++row.problems;
-        if (u.state == UnitRowState::Alarm) ++row.alarms;
+    if (status) {
+        for (const Problem& p : connection_problems(*status, 0)) {
+            switch (p.severity) {
+                case ProblemSeverity::Error:
+                    ++row.problems;
+                    break;
+                case ProblemSeverity::Warning:
+                    ++row.alarms;
+                    break;
+                case ProblemSeverity::Info:
+                    ++row.hints;
+                    break;
+            }
+        }
     }
-    if (failed) {
-        ++row.problems;
-        row.problem = std::string(problem_word(failed->text));
-    }
+    if (failed) row.problem = std::string(problem_word(failed->text));
     const bool shared_line = std::holds_alternative<row_transport::Serial>(row.transport) ||
                              std::holds_alternative<row_transport::RtuOverTcp>(row.transport);
     if (status && shared_line) row.bus_busy = bus_percent(status->statistics.occupancy_percent);
     if (status) {
-        row.live = std::holds_alternative<ls::Connected>(status->link) ||
-                   std::holds_alternative<ls::Serving>(status->link);
+        row.live = link_carries_readings(status->link);
         row.serving = std::holds_alternative<ls::Serving>(status->link);
     }
     return row;
 }
 
 }  // namespace
+
+bool link_carries_readings(const engine::LinkState& link) {
+    return std::holds_alternative<ls::Connected>(link) || std::holds_alternative<ls::Serving>(link);
+}
+
+UnitRow unit_row(const engine::UnitStatus& u, const engine::LinkState& link) {
+    UnitRow unit;
+    unit.name = u.name;
+    unit.map_file = u.map_file;
+    unit.registers = u.map ? u.map->registers.size() : 0;
+    if (u.map) unit.kind_counts = count_register_kinds(*u.map);
+    unit.enabled = u.enabled;
+    unit.state = unit_state_from_status(u, link);
+    unit.unit = u.unit;
+    unit.interval_ms = u.interval;
+    // Only a unit that answers over a live link has a response time; the simulator's own unit answers
+    // in process and keeps no timing, so its time is 0.
+    const bool answers = unit.state == UnitRowState::Answering || unit.state == UnitRowState::Alarm;
+    if (answers && u.enabled) unit.response_ms = (u.stats.avg_us + 999u) / 1000u;
+    return unit;
+}
+
+std::string unit_reply_text(const UnitRow& unit) {
+    if (!unit.enabled) return "not polled";
+    switch (unit.state) {
+        case UnitRowState::Offline:
+            return "offline";
+        case UnitRowState::NotPolled:
+            return "not polled";
+        case UnitRowState::NoReply:
+            return "no reply";
+        case UnitRowState::Answering:
+        case UnitRowState::Alarm:
+            break;
+    }
+    const std::uint32_t ms = unit.response_ms.value_or(0);
+    return ms == 0 ? std::string("< 1 ms") : fmt::format("{} ms", ms);
+}
 
 void refresh_problem_summaries(WorkbenchState& app, const std::vector<ConnectionProfile>& profiles,
                                const std::vector<ConnStatus>& statuses) {
@@ -133,28 +179,49 @@ void refresh_problem_summaries(WorkbenchState& app, const std::vector<Connection
     if (app.active_tab >= app.tabs.size()) app.active_tab = app.tabs.empty() ? 0 : app.tabs.size() - 1;
 }
 
+std::optional<std::uint32_t> poll_interval_of(const ConnRow& row, std::optional<std::uint8_t> unit) {
+    if (unit) {
+        for (const UnitRow& u : row.units)
+            if (u.unit == *unit) return u.interval_ms;
+    }
+    std::optional<std::uint32_t> shared;
+    for (const UnitRow& u : row.units) {
+        if (!u.enabled) continue;
+        if (shared && *shared != u.interval_ms) return std::nullopt;
+        shared = u.interval_ms;
+    }
+    return shared ? shared : std::optional(row.interval_ms);
+}
+
+std::optional<SafetyMark> safety_mark(const ConnRow& row) {
+    if (row.read_only) return SafetyMark::ReadOnly;
+    if (row.live_plant) return SafetyMark::LivePlant;
+    return std::nullopt;
+}
+
+ui::Glyph safety_glyph(SafetyMark mark) {
+    return mark == SafetyMark::ReadOnly ? ui::Glyph::Eye : ui::Glyph::Lock;
+}
+
+std::string_view safety_words(SafetyMark mark) {
+    return mark == SafetyMark::ReadOnly ? "Read-only" : "Live plant: writes ask for the name";
+}
+
+std::string_view safety_tip(SafetyMark mark) {
+    return mark == SafetyMark::ReadOnly
+               ? "Read-only: nothing that writes to a device is offered on this connection"
+               : "Live plant: writes ask for the register's name to be typed";
+}
+
+TabKind connection_tab_kind(const ConnRow& row) {
+    if (std::holds_alternative<row_transport::Simulator>(row.transport)) return tab_kind::Simulator{};
+    return tab_kind::Bus{};
+}
+
 std::optional<std::size_t> find_row(const std::vector<ConnRow>& rows, std::string_view id) {
     const auto it = std::find_if(rows.begin(), rows.end(), [&](const ConnRow& r) { return r.id == id; });
     if (it == rows.end()) return std::nullopt;
     return static_cast<std::size_t>(it - rows.begin());
-}
-
-bool unit_in_alarm(const core::Map& map, std::span<const engine::ValueSlot> values) {
-    const std::size_t n = std::min(map.registers.size(), values.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const engine::ValueSlot& slot = values[i];
-        if (!slot.present) continue;
-        const core::Register& reg = map.registers[i];
-        const std::uint16_t w = slot.count > 0 ? slot.words[0] : 0;
-        if (core::contains(reg.name, "alarm") && !reg.enum_labels.empty()) {
-            if (w != 0) return true;
-            continue;
-        }
-        for (std::size_t j = 0; j < reg.bits.size(); ++j) {
-            if (core::contains(reg.bits[j], "alarm") && ((w >> (j % 16)) & 1u) != 0) return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace korvel::app

@@ -11,8 +11,10 @@
 
 #include "korvel/core/map.hpp"
 #include "korvel/engine/model.hpp"
+#include "korvel/engine/shared.hpp"
 #include "model/workbench/color.hpp"
 #include "model/workbench/workspace.hpp"
+#include "ui/kit/types.hpp"
 
 namespace korvel::engine {
 struct ConnStatus;
@@ -26,6 +28,35 @@ namespace korvel::app {
 // caller holds the engine's shared lock, or passes the fixed status.
 void refresh_problem_summaries(WorkbenchState& app, const std::vector<engine::ConnectionProfile>& profiles,
                                const std::vector<engine::ConnStatus>& statuses);
+
+// Whether a link in this state brings fresh readings: connected, or a simulator serving in process.
+// Under any other state the readings a connection still holds are the last ones it read.
+bool link_carries_readings(const engine::LinkState& link);
+
+// The row of one unit of a connection whose link is in state `link`: every place that says how a unit
+// answers (the explorer, the status bar, the device view) words this row.
+UnitRow unit_row(const engine::UnitStatus& unit, const engine::LinkState& link);
+
+// How a unit answers, in the same words everywhere: "not polled", "offline", "no reply", the mean
+// response time ("12 ms", or "< 1 ms" for the simulator's own unit, which answers in process).
+std::string unit_reply_text(const UnitRow& unit);
+
+// How often the connection polls, as the status bar says it: unit `unit`'s interval when given and
+// present; otherwise the one interval its polled units share, the connection's own when it has none
+// polled, and none when they differ.
+std::optional<std::uint32_t> poll_interval_of(const ConnRow& row, std::optional<std::uint8_t> unit);
+
+// What a connection guards its writes with: read-only (nothing writes) wins over live plant (writes ask
+// for the register's name). The explorer's mark and the status bar's badge show the same glyph and
+// explain themselves with the same tip.
+enum class SafetyMark : std::uint8_t { ReadOnly, LivePlant };
+std::optional<SafetyMark> safety_mark(const ConnRow& row);
+ui::Glyph safety_glyph(SafetyMark mark);
+std::string_view safety_words(SafetyMark mark);
+std::string_view safety_tip(SafetyMark mark);
+
+// The tab a connection opens on: its simulator's for a simulator, its Bus tab otherwise.
+TabKind connection_tab_kind(const ConnRow& row);
 
 // The index of the first row with that connection id, or none.
 std::optional<std::size_t> find_row(const std::vector<ConnRow>& rows, std::string_view id);
@@ -48,8 +79,5 @@ Color32 parse_connection_colour(std::string_view text);
 
 // One or two upper-case characters from the words of a connection name, or "?".
 std::string connection_initials(std::string_view name);
-
-// Whether a unit's latest readings raise an alarm register or alarm bit of its map.
-bool unit_in_alarm(const core::Map& map, std::span<const engine::ValueSlot> values);
 
 }  // namespace korvel::app

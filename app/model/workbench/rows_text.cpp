@@ -10,6 +10,7 @@
 #include <unicode/ustring.h>
 
 #include "korvel/core/text.hpp"
+#include "model/texts/connect_error.hpp"
 #include "model/workbench/rows.hpp"
 
 namespace korvel::app {
@@ -82,25 +83,7 @@ std::string to_upper_full(const std::u32string& chars) {
 }  // namespace
 
 std::string_view problem_word(std::string_view failure_text) {
-    const std::string text = core::to_ascii_lower(failure_text);
-    struct Rule {
-        std::initializer_list<std::string_view> fragments;
-        std::string_view word;
-    };
-    static const Rule rules[] = {
-        {{"refused"}, "refused"},
-        {{"in use", "busy", "addrinuse"}, "port in use"},
-        {{"permission", "access is denied", "eacces"}, "no permission"},
-        {{"no such", "not found", "cannot find"}, "not found"},
-        {{"timed out", "timeout"}, "timeout"},
-        {{"unreachable"}, "unreachable"},
-    };
-    for (const Rule& rule : rules) {
-        for (std::string_view f : rule.fragments) {
-            if (core::contains(text, f)) return rule.word;
-        }
-    }
-    return "failed";
+    return connect_failure_words(failure_text).word;
 }
 
 std::string usb_adapter_name(std::string_view path) {

@@ -2,6 +2,7 @@
 // The interface's shared chrome types: open tabs and their kinds, the pane split of the editor, the
 // per-tab view states, and the connection and unit rows; and the operations on tabs and panes. Plain
 // data: no GUI toolkit here, so all of it runs in headless tests.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -236,11 +237,13 @@ enum class UnitRowState : std::uint8_t { Answering, NoReply, Alarm, Offline, Not
 struct UnitRow {
     std::string name;
     std::string map_file;
-    std::optional<std::uint32_t> response_ms;  // mean response time, whole ms rounded up
+    std::optional<std::uint32_t> response_ms;  // mean response time, whole ms rounded up; none offline
     std::size_t registers = 0;                 // registers of the loaded map
     bool enabled = true;
     UnitRowState state = UnitRowState::Offline;
     std::uint8_t unit = 0;
+    std::uint32_t interval_ms = 0;             // how often the unit is polled
+    std::array<std::size_t, 4> kind_counts{};  // registers of the loaded map by kind, by the kind's number
     bool operator==(const UnitRow&) const = default;
 };
 
@@ -281,8 +284,10 @@ struct ConnRow {
     std::optional<std::string> problem;  // the problem word, only while the link has failed
     RowTransport transport;
     std::size_t site = 0;  // index into the site list
+    // The connection's entries in the Problems panel, by severity: errors, alarms and hints.
     std::size_t problems = 0;
     std::size_t alarms = 0;
+    std::size_t hints = 0;
     Color32 colour;
     std::uint32_t interval_ms = 0;
     std::optional<std::uint8_t> bus_busy;  // percent, serial lines only

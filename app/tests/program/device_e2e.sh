@@ -34,28 +34,6 @@ setpoint() {
     timeout 10 mbpoll -m tcp -a 10 -t 4 -0 -r 3 -c 1 -1 -p 5020 127.0.0.1 2>/dev/null |
         sed -n 's/^\[3\]:[[:space:]]*[0-9]* (\(-\{0,1\}[0-9]*\)).*/\1/p; s/^\[3\]:[[:space:]]*\([0-9]*\)$/\1/p'
 }
-# The text tesseract reads in a part of a screenshot: ocr <png> <geometry>. Dark pictures are negated
-# first: it reads dark text on a light ground best.
-ocr() {
-    local args=(-crop "$2" +repage -resize 300% -colorspace Gray)
-    [ "$theme" = dark ] && args+=(-negate)
-    convert "$1" "${args[@]}" "$work/ocr.png" || fail "convert could not crop $1"
-    tesseract "$work/ocr.png" - 2>/dev/null
-}
-# Screenshots the window into <png> until the text read in <geometry> matches the extended regular
-# expression, for at most about <tries> screenshots.
-shot_until() {
-    local png="$1" geometry="$2" pattern="$3" tries="$4" text
-    for _ in $(seq "$tries"); do
-        import -window "$win" "$png" || fail "no screenshot"
-        text=$(ocr "$png" "$geometry")
-        if grep -Eqi -- "$pattern" <<<"$text"; then return 0; fi
-        sleep 0.5
-    done
-    echo "--- read in $png at $geometry:" >&2
-    echo "$text" >&2
-    return 1
-}
 
 for theme in dark light; do
     export HOME="$work/$theme" XDG_CONFIG_HOME="$work/$theme/.config" XDG_DATA_HOME="$work/$theme/.local/share"

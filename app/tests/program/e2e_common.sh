@@ -96,3 +96,27 @@ press() {
     xdotool keyup "$1" || fail "xdotool could not release $1"
     sleep 0.2
 }
+
+# The text tesseract reads in a part of a screenshot: ocr <png> <geometry>. Dark pictures (`theme` is
+# dark) are negated first: it reads dark text on a light ground best.
+ocr() {
+    local args=(-crop "$2" +repage -resize 300% -colorspace Gray)
+    [ "${theme:-}" = dark ] && args+=(-negate)
+    convert "$1" "${args[@]}" "$work/ocr.png" || fail "convert could not crop $1"
+    # One thread: the machine's cores belong to the program under test.
+    OMP_THREAD_LIMIT=1 tesseract "$work/ocr.png" - 2>/dev/null
+}
+# Screenshots the window into <png> until the text read in <geometry> matches the extended regular
+# expression, for at most about <tries> screenshots.
+shot_until() {
+    local png="$1" geometry="$2" pattern="$3" tries="$4" text=""
+    for _ in $(seq "$tries"); do
+        import -window "$win" "$png" || fail "no screenshot"
+        text=$(ocr "$png" "$geometry")
+        if grep -Eqi -- "$pattern" <<<"$text"; then return 0; fi
+        sleep 0.5
+    done
+    echo "--- read in $png at $geometry:" >&2
+    echo "$text" >&2
+    return 1
+}

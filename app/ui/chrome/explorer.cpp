@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "ui/kit/button.hpp"
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/hover_tip.hpp"
 #include "ui/kit/input.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/menu.hpp"
@@ -82,6 +84,16 @@ float paint_badge(Painter& p, const ThemeColors& t, const RowBadge& b, float rig
     return right;
 }
 
+// The tip of a badge while the pointer rests on it; the row under it still takes the clicks.
+void badge_tip(Ui& ui, const Response& row, const RowBadge& b, const Rect& area) {
+    Response r = row;
+    r.id = row.id ^ WidgetId(std::hash<std::string>{}(b.tip));
+    r.rect = area;
+    const std::optional<Point> at = ui.kit().pointer();
+    r.hovered = row.hovered && at && contains(area, *at);
+    show_hover_tip(r, b.tip);
+}
+
 TextJob label_job(const ExplorerRowSpec& s, std::string_view query, const ThemeColors& t) {
     const TextStyleFont style = s.medium ? text_style::body_medium : text_style::body;
     TextJob job;
@@ -150,7 +162,13 @@ RowResponses explorer_item_row(Ui& ui, const ExplorerRowSpec& s, std::string_vie
                         lit ? t.text : t.text_muted, icon::ellipsis);
         }
     }
-    for (auto it = s.badges.rbegin(); it != s.badges.rend(); ++it) right = paint_badge(p, t, *it, right, cy);
+    for (auto it = s.badges.rbegin(); it != s.badges.rend(); ++it) {
+        const float before = right;
+        right = paint_badge(p, t, *it, right, cy);
+        if (!it->tip.empty())
+            badge_tip(ui, out.row, *it,
+                      Rect{right + kBadgeGap, row.y, before - right - kBadgeGap, row.height});
+    }
 
     float x2 = x1 + 20;
     if (s.pill) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/workbench/rows.hpp"
 #include "model/workbench/workspace.hpp"
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
@@ -196,17 +197,25 @@ std::string problems_text(std::size_t count) {
     return fmt::format("{} {}", count, count == 1 ? "problem" : "problems");
 }
 
+std::string problems_hover_text(std::size_t count) {
+    if (count == 0) return "No problems. Click to show the Problems panel.";
+    return fmt::format("{} in the Problems panel. Click to show it.", problems_text(count));
+}
+
+std::string_view bus_hover_text() {
+    return "Share of the line's time that the traffic takes";
+}
+
 std::string bus_text(std::uint8_t percent) {
     return fmt::format("Bus {}% busy", unsigned(percent));
 }
 
 std::string_view safety_text(SafetyBadge badge) {
-    return badge == SafetyBadge::ReadOnly ? "Read-only" : "Live plant: writes ask for the name";
+    return app::safety_words(badge);
 }
 
 std::string_view safety_hover_text(SafetyBadge badge) {
-    return badge == SafetyBadge::ReadOnly ? "Nothing that writes to a device is offered on this connection"
-                                          : "Writes ask for the register's name to be typed";
+    return app::safety_tip(badge);
 }
 
 std::string disconnect_all_text(std::span<const std::string> connected_names) {
@@ -226,25 +235,30 @@ std::optional<std::size_t> active_connection(const app::WorkbenchState& app) {
     return tab->connection;
 }
 
+std::optional<std::uint8_t> active_unit(const app::WorkbenchState& app) {
+    const std::optional<app::Tab> tab = app::current_tab(app);
+    if (!tab) return std::nullopt;
+    if (const auto* device = std::get_if<app::tab_kind::Device>(&tab->kind)) return device->unit;
+    return std::nullopt;
+}
+
 StatusBarModel status_bar_model(const app::WorkbenchState& app, std::span<const app::StatusCrumb> crumbs,
                                 float window_width) {
     StatusBarModel m;
     m.active = active_connection(app);
     const app::ConnRow* active = m.active ? &app.rows[*m.active] : nullptr;
-    bool failed = false;
+    // The count is the Problems panel's: its errors, alarms and hints.
+    bool failed = false, alarmed = false;
     for (std::size_t i = 0; i < app.rows.size(); ++i) {
         const app::ConnRow& row = app.rows[i];
         if (row.live) m.connected.push_back(i);
-        m.problems += row.problems + row.alarms;
+        m.problems += row.problems + row.alarms + row.hints;
         failed = failed || row.problems > 0;
+        alarmed = alarmed || row.alarms > 0;
     }
-    m.problems_tone = failed           ? ProblemsTone::Danger
-                      : m.problems > 0 ? ProblemsTone::Warning
-                                       : ProblemsTone::Muted;
-    if (active && active->read_only)
-        m.badge = SafetyBadge::ReadOnly;
-    else if (active && active->live_plant && window_width >= kBadgeMinWidth)
-        m.badge = SafetyBadge::LivePlant;
+    m.problems_tone = failed ? ProblemsTone::Danger : alarmed ? ProblemsTone::Warning : ProblemsTone::Muted;
+    const std::optional<app::SafetyMark> mark = active ? app::safety_mark(*active) : std::nullopt;
+    if (mark == app::SafetyMark::ReadOnly || (mark && window_width >= kBadgeMinWidth)) m.badge = mark;
 
     auto add = [&m](StatusItemKind kind, std::string text, std::string detail = {}, bool mono = false) {
         m.items.push_back(StatusItemText{kind, std::move(text), std::move(detail), mono});
@@ -255,8 +269,8 @@ StatusBarModel status_bar_model(const app::WorkbenchState& app, std::span<const 
         add(StatusItemKind::Connection, "Workspace");
     if (!app.rows.empty())
         add(StatusItemKind::Connected, connected_text(m.connected.size(), app.rows.size()));
-    add(StatusItemKind::Polling,
-        polling_text(app.polling, active ? std::optional(active->interval_ms) : std::nullopt));
+    m.interval_ms = active ? app::poll_interval_of(*active, active_unit(app)) : std::nullopt;
+    add(StatusItemKind::Polling, polling_text(app.polling, m.interval_ms));
     if (active && active->bus_busy) add(StatusItemKind::Bus, bus_text(*active->bus_busy));
     add(StatusItemKind::Problems, problems_text(m.problems));
     if (m.badge) add(StatusItemKind::Safety, std::string(safety_text(*m.badge)));
@@ -440,8 +454,7 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
             }
             case StatusItemKind::Polling: {
                 const auto [r, color] = clickable("status-polling", false);
-                show_hover_tip(r, polling_hover_text(app.polling, active ? std::optional(active->interval_ms)
-                                                                         : std::nullopt));
+                show_hover_tip(r, polling_hover_text(app.polling, model.interval_ms));
                 if (r.clicked) ctx.actions.push_back(app::action::TogglePolling{});
                 const Point dot{rect.x + kDotCentre, cy};
                 if (pulse.remaining) {
@@ -458,13 +471,15 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
                 break;
             }
             case StatusItemKind::Bus: {
-                // Lit under the pointer like its neighbours, though a click does nothing and it has no tip.
+                // Lit under the pointer like its neighbours, though a click does nothing.
                 const auto [r, color] = clickable("status-bus", false);
+                show_hover_tip(r, bus_hover_text());
                 status_bar_item(ui, rect, StatusItemIcon{icon::activity, color}, text, color);
                 break;
             }
             case StatusItemKind::Problems: {
                 const auto [r, color] = clickable("status-problems", false);
+                show_hover_tip(r, problems_hover_text(model.problems));
                 if (r.clicked)
                     ctx.actions.push_back(app::action::ToggleSidePanel{app::ExplorerPanel::Problems});
                 const Color32 glyph = model.problems_tone == ProblemsTone::Danger    ? t.danger
@@ -478,10 +493,8 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
                 const Response r = ui.interact(rect, ui.id("status-safety"), Sense::Hover, true, it.text);
                 show_hover_tip(r, safety_hover_text(badge));
                 const Color32 color = badge == SafetyBadge::ReadOnly ? t.warning : t.text_muted;
-                status_bar_item(
-                    ui, rect,
-                    StatusItemIcon{badge == SafetyBadge::ReadOnly ? icon::lock : icon::shield_alert, color},
-                    text, color);
+                status_bar_item(ui, rect, StatusItemIcon{glyph_text(app::safety_glyph(badge)), color}, text,
+                                color);
                 break;
             }
             case StatusItemKind::Spacer:

@@ -16,6 +16,7 @@
 #include "model/chrome/status_crumbs.hpp"
 #include "model/texts/register_text.hpp"
 #include "model/workbench/app_state.hpp"
+#include "model/workbench/rows.hpp"
 #include "ui/kit/text_layout.hpp"
 #include "ui/kit/ui.hpp"
 
@@ -38,7 +39,7 @@ enum class StatusItemKind : std::uint8_t {
     Notation
 };
 
-enum class SafetyBadge : std::uint8_t { ReadOnly, LivePlant };
+using SafetyBadge = app::SafetyMark;
 // The colour of the problems glyph: `text_muted`, `warning` or `danger`.
 enum class ProblemsTone : std::uint8_t { Muted, Warning, Danger };
 
@@ -49,7 +50,9 @@ std::string polling_text(bool polling, std::optional<std::uint32_t> active_inter
 std::string polling_hover_text(bool polling, std::optional<std::uint32_t> active_interval_ms);
 std::string connected_text(std::size_t connected, std::size_t rows);
 std::string problems_text(std::size_t count);
+std::string problems_hover_text(std::size_t count);
 std::string bus_text(std::uint8_t percent);
+std::string_view bus_hover_text();
 using app::notation_text;
 std::string_view safety_text(SafetyBadge badge);
 std::string_view safety_hover_text(SafetyBadge badge);
@@ -74,9 +77,13 @@ struct StatusBarModel {
     std::size_t problems = 0;
     ProblemsTone problems_tone = ProblemsTone::Muted;
     std::optional<SafetyBadge> badge;
+    std::optional<std::uint32_t> interval_ms;  // how often the active tab's connection or unit polls
 };
 StatusBarModel status_bar_model(const app::WorkbenchState& app, std::span<const app::StatusCrumb> crumbs,
                                 float window_width);
+
+// The unit of the active tab, when it is a device tab.
+std::optional<std::uint8_t> active_unit(const app::WorkbenchState& app);
 
 // The row of the active tab's connection, when it has one within the rows.
 std::optional<std::size_t> active_connection(const app::WorkbenchState& app);

@@ -10,10 +10,11 @@
 
 #include <fmt/format.h>
 
-#include "korvel/core/register_request.hpp"
 #include "korvel/core/overloaded.hpp"
+#include "korvel/core/register_request.hpp"
 #include "korvel/core/value.hpp"
 #include "model/texts/register_text.hpp"
+#include "model/workbench/rows.hpp"
 
 namespace korvel::app {
 namespace {
@@ -72,8 +73,9 @@ bool unit_readings_fresh(const engine::UnitState& state) {
 }
 
 RowValidity assess(const core::Register& reg, const engine::ValueSlot* slot, const engine::UnitStatus& unit,
-                   std::uint64_t newest, const WordsByAddress& words_by_address) {
-    if (!slot || !unit_readings_fresh(unit.state)) return RowValidity::stale();
+                   bool link_up, std::uint64_t newest, const WordsByAddress& words_by_address) {
+    // The unit's state and its newest reading stand still while the link is down, so neither tells.
+    if (!slot || !link_up || !unit_readings_fresh(unit.state)) return RowValidity::stale();
     const std::uint64_t limit = kStaleIntervals * 1000u * std::max(unit.interval, kMinIntervalMs);
     if (slot->at_us < newest && newest - slot->at_us > limit) return RowValidity::stale();
     const auto words = slot_words(*slot);
@@ -135,12 +137,12 @@ void push_hex_words(std::string& out, std::span<const std::uint16_t> words) {
 }
 
 RegisterRow build_row(const core::Register& reg, std::size_t index, const engine::ValueSlot* slot,
-                      const engine::UnitStatus& unit, std::uint64_t newest,
+                      const engine::UnitStatus& unit, bool link_up, std::uint64_t newest,
                       const WordsByAddress& words_by_address, core::AddressNotation notation,
                       bool bit_table) {
     RegisterRow row;
     push_register_address(row.address_text, reg, notation);
-    row.validity = assess(reg, slot, unit, newest, words_by_address);
+    row.validity = assess(reg, slot, unit, link_up, newest, words_by_address);
     row.register_index = index;
     const auto words = slot ? slot_words(*slot) : std::span<const std::uint16_t>{};
     if (bit_table) {
@@ -207,11 +209,13 @@ std::span<const std::uint16_t> reading_words(const engine::UnitStatus& unit, std
 
 void rebuild_register_rows(RegisterRowCache& cache, std::uint64_t revision, core::AddressNotation notation,
                            core::RegisterKind kind, const engine::UnitStatus& unit,
-                           const std::shared_ptr<const core::Map>& map) {
+                           const std::shared_ptr<const core::Map>& map, const engine::LinkState& link) {
+    const bool link_up = link_carries_readings(link);
     if (cache.notation == notation && cache.revision == revision && cache.kind == kind &&
-        same_map(cache.map_identity, map))
+        cache.link_up == link_up && same_map(cache.map_identity, map))
         return;
     cache.revision = revision;
+    cache.link_up = link_up;
     cache.notation = notation;
     cache.kind = kind;
     cache.map_identity = map;
@@ -242,8 +246,8 @@ void rebuild_register_rows(RegisterRowCache& cache, std::uint64_t revision, core
     cache.rows.clear();
     for (const core::Register* r : core::registers_of_kind_sorted(regs, kind)) {
         const auto index = std::size_t(r - regs.data());
-        cache.rows.push_back(build_row(*r, index, filled_slot(unit, index), unit, cache.newest_reading_us,
-                                       words_by_address, notation, bit_table));
+        cache.rows.push_back(build_row(*r, index, filled_slot(unit, index), unit, link_up,
+                                       cache.newest_reading_us, words_by_address, notation, bit_table));
     }
 
     cache.widest_address.clear();

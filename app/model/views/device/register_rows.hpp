@@ -16,6 +16,7 @@
 #include "korvel/core/planner.hpp"
 #include "korvel/core/value.hpp"
 #include "korvel/engine/shared.hpp"
+#include "model/workbench/register_count.hpp"
 #include "model/workbench/register_row_cache.hpp"
 #include "ui/kit/types.hpp"
 
@@ -60,11 +61,13 @@ std::span<const std::uint16_t> slot_words(const engine::ValueSlot& s);
 // The words of the register's filled slot; none when the slot is not filled.
 std::span<const std::uint16_t> reading_words(const engine::UnitStatus& unit, std::size_t index);
 
-// Brings the cache up to date for the unit's readings; nothing changes when the revision, notation,
-// kind and map object equal the cache's key. A missing map counts as a map without registers.
+// Brings the cache up to date for the unit's readings over a link in state `link`; nothing changes when
+// the revision, notation, kind, link and map object equal the cache's key. A missing map counts as a map
+// without registers. Every row is stale while the link carries no readings: the values stay, but they
+// are the last ones read.
 void rebuild_register_rows(RegisterRowCache& cache, std::uint64_t revision, core::AddressNotation notation,
                            core::RegisterKind kind, const engine::UnitStatus& unit,
-                           const std::shared_ptr<const core::Map>& map);
+                           const std::shared_ptr<const core::Map>& map, const engine::LinkState& link);
 
 // The register a row stands for in the current map, or none when the row's index lies outside it (a
 // cache built from the map a reload replaced). Everything that reads a row's register goes through here.

@@ -121,7 +121,8 @@ void begin_registers_frame(DeviceViewState& state, RegistersFrame& f) {
             state.kind = k;
         }
     }
-    rebuild_register_rows(state.row_cache, f.revision, f.notation, f.kind, f.unit, map_handle(f));
+    rebuild_register_rows(state.row_cache, f.revision, f.notation, f.kind, f.unit, map_handle(f),
+                          f.conn.link);
     const auto& rows = state.row_cache.rows;
     if (!state.selection && !rows.empty())
         state.selection = static_cast<std::size_t>(rows.front().register_index);

@@ -201,5 +201,14 @@ TEST_F(RequestTest, SidePanelFieldsInOrder) {
     EXPECT_EQ(app.tabs.size(), 4u);
 }
 
+// A simulator's problem opens the simulator's tab, the one its explorer row offers; it has no Bus tab.
+TEST_F(RequestTest, SimulatorProblemOpensTheSimulatorTab) {
+    set_profiles({sim_profile("sim", "Simulator")});
+    SidePanelResult r;
+    r.open_problem = ProblemRef{"sim", std::nullopt, std::nullopt};
+    apply_side_panel_result(ctx, r);
+    EXPECT_EQ(app.tabs, (std::vector<Tab>{Tab{0, tab_kind::Simulator{}}}));
+}
+
 }  // namespace
 }  // namespace korvel::app

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "model/workbench/rows.hpp"
+
 namespace korvel::app {
 namespace {
 
@@ -112,26 +114,44 @@ TEST(ExplorerFilter, ConnectionMatchesByNameOrUnit) {
 
 // Each row state, with and without a mean response time and with polling off.
 TEST(ExplorerBadges, UnitBadgeByState) {
-    const RowBadge not_polled{RowBadgeKind::Note, Tone::Faint, Glyph::None, "not polled"};
-    const RowBadge alarm{RowBadgeKind::Warning, Tone::Warning, Glyph::TriangleAlert, "alarm"};
+    const RowBadge not_polled{RowBadgeKind::Note, Tone::Faint, Glyph::None, "not polled", "Not polled yet"};
+    const RowBadge alarm{RowBadgeKind::Warning, Tone::Warning, Glyph::TriangleAlert, "alarm",
+                         "The unit reports an alarm; the Problems panel lists it"};
     struct Case {
         UnitRowState state;
         std::optional<std::uint32_t> response_ms;
         bool enabled;
         RowBadge badge;
     };
+    const RowBadge polling_off{RowBadgeKind::Note, Tone::Faint, Glyph::None, "not polled",
+                               "Polling is off for this unit"};
+    const std::string offline_tip = "The connection is not connected; values are the last read";
     const Case cases[] = {
-        {UnitRowState::Answering, 12, true, {RowBadgeKind::Mono, Tone::Faint, Glyph::None, "12 ms"}},
-        {UnitRowState::Answering, std::nullopt, true, {RowBadgeKind::Mono, Tone::Faint, Glyph::None, ""}},
-        {UnitRowState::NoReply, 12, true, {RowBadgeKind::Danger, Tone::Danger, Glyph::CircleX, "no reply"}},
+        {UnitRowState::Answering,
+         12,
+         true,
+         {RowBadgeKind::Mono, Tone::Faint, Glyph::None, "12 ms", "Mean response time"}},
+        // Answering in process, with no timing: the simulator's own unit.
+        {UnitRowState::Answering,
+         0,
+         true,
+         {RowBadgeKind::Mono, Tone::Faint, Glyph::None, "< 1 ms", "Mean response time"}},
+        {UnitRowState::NoReply,
+         std::nullopt,
+         true,
+         {RowBadgeKind::Danger, Tone::Danger, Glyph::CircleX, "no reply",
+          "The unit does not answer; polling backs off"}},
         {UnitRowState::Alarm, 12, true, alarm},
-        {UnitRowState::Offline, 12, true, {RowBadgeKind::Note, Tone::Faint, Glyph::None, "offline"}},
+        {UnitRowState::Offline,
+         std::nullopt,
+         true,
+         {RowBadgeKind::Note, Tone::Faint, Glyph::None, "offline", offline_tip}},
         // On a link that is up (or not yet up) the engine has not polled the unit yet.
         {UnitRowState::NotPolled, std::nullopt, true, not_polled},
         // Polling off: not polled, whatever the last state.
-        {UnitRowState::Answering, 12, false, not_polled},
-        {UnitRowState::NoReply, 12, false, not_polled},
-        {UnitRowState::Offline, std::nullopt, false, not_polled},
+        {UnitRowState::Answering, 12, false, polling_off},
+        {UnitRowState::NoReply, 12, false, polling_off},
+        {UnitRowState::Offline, std::nullopt, false, polling_off},
     };
     for (const Case& c : cases) {
         UnitRow u = unit(1, "A");
@@ -168,8 +188,27 @@ TEST(ExplorerBadges, ConnectionBadges) {
     sim.live = sim.serving = true;
     EXPECT_EQ(marks(sim), (V{dot(Tone::Series4)}));
     r.problem = "refused";  // a failed link: its word alone
-    EXPECT_EQ(connection_badges(r),
-              (std::vector<RowBadge>{{RowBadgeKind::Danger, Tone::Danger, Glyph::CircleAlert, "refused"}}));
+    EXPECT_EQ(
+        connection_badges(r),
+        (std::vector<RowBadge>{{RowBadgeKind::Danger, Tone::Danger, Glyph::CircleAlert, "refused",
+                                "The connection failed (refused); nothing is polled until it connects"}}));
+}
+
+// Every status mark of a connection row says what it means; the safety mark in the status bar's words.
+TEST(ExplorerBadges, ConnectionMarksHaveTips) {
+    ConnRow r = conn("A", rt::Tcp{"h", 1}, 0);
+    r.problems = 1;
+    r.hints = 1;
+    r.live_plant = true;
+    r.live = true;
+    const std::vector<RowBadge> badges = connection_badges(r);
+    ASSERT_EQ(badges.size(), 3u);
+    EXPECT_EQ(badges[0].tip, "2 problems on this connection; the Problems panel lists them");
+    EXPECT_EQ(badges[1].glyph, safety_glyph(SafetyMark::LivePlant));
+    EXPECT_EQ(badges[1].tip, safety_tip(SafetyMark::LivePlant));
+    EXPECT_EQ(badges[2].tip, "Connected");
+    r.read_only = true;
+    EXPECT_EQ(connection_badges(r)[1].tip, safety_tip(SafetyMark::ReadOnly));
 }
 
 TEST(ExplorerBadges, BusEndpointAndLabel) {

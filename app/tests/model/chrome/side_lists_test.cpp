@@ -94,8 +94,8 @@ TEST(SideLists, FailedLinkTitlesAndDetails) {
          "SSH HOST KEY MISMATCH for bastion"},
         {"Permission denied: /dev/ttyUSB0", std::nullopt, 60'000'000, "Permission denied",
          "No answer for 1 min"},
-        {"timed out", std::nullopt, 125'000'000, "Connection failed", "No answer for 2 min"},
-        {"timed out", std::string("Check the cable"), 125'000'000, "Connection failed", "Check the cable"},
+        {"timed out", std::nullopt, 125'000'000, "Connection timed out", "No answer for 2 min"},
+        {"timed out", std::string("Check the cable"), 125'000'000, "Connection timed out", "Check the cable"},
     };
     for (const Case& c : cases) {
         engine::SharedState s;
@@ -111,6 +111,22 @@ TEST(SideLists, FailedLinkTitlesAndDetails) {
         EXPECT_EQ(problems[0].subject, "10.0.0.5:1502");
         EXPECT_EQ(problems[0].severity, ProblemSeverity::Error);
     }
+}
+
+// A link that is closed or still opening carries last readings only: its units raise nothing, its
+// adapter's hint stays.
+TEST(SideLists, ClosedLinkListsNoUnitProblems) {
+    for (const engine::LinkState& link :
+         {engine::LinkState{ls::Disconnected{}}, engine::LinkState{ls::Connecting{}}}) {
+        engine::ConnStatus c = conn("a", rtu("/dev/serial/by-id/usb-FTDI_x"), link);
+        c.units.push_back(backing_unit(3, 4, 0));
+        const auto problems = connection_problems(c, 0);
+        ASSERT_EQ(problems.size(), 1u) << link.index();
+        EXPECT_EQ(problems[0].title, "Adapter latency timer");
+    }
+    engine::ConnStatus live = conn("a", tcp("h", 502));
+    live.units.push_back(backing_unit(3, 4, 0));
+    EXPECT_EQ(connection_problems(live, 0).size(), 1u);
 }
 
 TEST(SideLists, FailedSerialLinkHasNoAdapterHint) {

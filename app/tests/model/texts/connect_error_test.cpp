@@ -23,13 +23,15 @@ TEST(ConnectErrorTitle, RulesInOrder) {
         {"open /dev/ttyUSB0: Permission denied", "Permission denied"},
         {"No such file or directory (os error 2)", "Port not found"},
         {"device NOT FOUND", "Port not found"},
-        {"Network is unreachable", "Connection failed"},
+        {"Network is unreachable", "Host unreachable"},
+        {"Address already in use", "Port in use"},
+        {"SSH host key mismatch for bastion", "SSH host key changed"},
         {"", "Connection failed"},
         // The first rule in the order wins.
         {"permission denied, then refused", "Connection refused"},
         {"timed out, then refused", "Connection refused"},
-        {"permission denied: timeout", "Connection timed out"},
-        {"not found after timeout", "Connection timed out"},
+        {"permission denied: timeout", "Permission denied"},
+        {"not found after timeout", "Port not found"},
         {"no such file; permission denied", "Permission denied"},
         // Only ASCII letters fold; "É" stays two bytes and "REFUSÉD" does not match "refused".
         {"REFUS\xC3\x89"
@@ -42,6 +44,25 @@ TEST(ConnectErrorTitle, RulesInOrder) {
     for (const Case& c : cases) {
         EXPECT_EQ(classify_connect_error(c.error, std::nullopt), c.title) << c.error;
     }
+}
+
+// The explorer's word and the Problems panel's title of one failure come from the same rule, so the
+// title always carries the word's meaning: never "Connection failed" beside "port in use".
+TEST(ConnectErrorTitle, WordAndTitleFromOneRule) {
+    struct Case {
+        const char* error;
+        ConnectFailureWords words;
+    };
+    const Case cases[] = {
+        {"Address already in use (os error 98)", {"port in use", "Port in use"}},
+        {"Device or resource busy", {"port in use", "Port in use"}},
+        {"Connection refused (os error 111)", {"refused", "Connection refused"}},
+        {"Access is denied.", {"no permission", "Permission denied"}},
+        {"connect timed out after 3 s", {"timeout", "Connection timed out"}},
+        {"Network is unreachable", {"unreachable", "Host unreachable"}},
+        {"SSH handshake: bad key", {"failed", "Connection failed"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(connect_failure_words(c.error), c.words) << c.error;
 }
 
 TEST(ConnectErrorTitle, EndpointFollowsAfterOneBlank) {

@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "model/chrome/side_lists.hpp"
 #include "model/workbench/app_state.hpp"
+#include "model/workbench/register_count.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvel::app {
@@ -194,36 +196,50 @@ engine::ValueSlot slot(std::uint16_t w) {
     return s;
 }
 
-TEST(Rows, AlarmRule) {
-    std::vector<std::string> bits(20, "spare");
-    bits[19] = "pump alarm";
-    core::Map bit19;
-    bit19.registers = {reg("status", bits)};
-    EXPECT_TRUE(unit_in_alarm(bit19, std::vector{slot(1u << 3)}));  // bit 19 names bit 3 of the word
-    EXPECT_FALSE(unit_in_alarm(bit19, std::vector{slot(1u << 2)}));
+core::Register alarm_code() {
+    core::Register r = reg("alarm_code", {}, true);
+    r.type = core::DataType::of(core::DataTypeKind::Enum);
+    return r;
+}
 
-    core::Map bit3;
-    bit3.registers = {reg("status", {"run", "fault", "x", "high alarm"})};
-    EXPECT_TRUE(unit_in_alarm(bit3, std::vector{slot(0x0008)}));
-    EXPECT_FALSE(unit_in_alarm(bit3, std::vector{slot(0x0007)}));
-
-    core::Map named;
-    named.registers = {reg("alarm_code", {"alarm"}, true)};
-    EXPECT_TRUE(unit_in_alarm(named, std::vector{slot(2)}));
-    EXPECT_FALSE(unit_in_alarm(named, std::vector{slot(0)}));  // bit names are not looked at
-    core::Map upper;
-    upper.registers = {reg("Alarm_code", {}, true)};  // case-sensitive
-    EXPECT_FALSE(unit_in_alarm(upper, std::vector{slot(2)}));
-
-    // Missing readings are skipped, a reading without words reads as 0, and the walk stops at the
-    // shorter list.
-    core::Map two;
-    two.registers = {reg("s", {"alarm"}), reg("t", {"alarm"})};
-    engine::ValueSlot empty_words;
-    empty_words.present = true;
-    EXPECT_FALSE(unit_in_alarm(two, std::vector{engine::ValueSlot{}, empty_words}));
-    EXPECT_FALSE(unit_in_alarm(two, std::vector<engine::ValueSlot>{}));
-    EXPECT_TRUE(unit_in_alarm(two, std::vector{engine::ValueSlot{}, slot(1)}));
+// A unit is in alarm exactly when the Problems panel lists an alarm for it: a non-zero "alarm_code"
+// enum. Status bits named like alarms raise nothing there, so they raise nothing here.
+TEST(Rows, AlarmIsTheProblemsPanelsAlarm) {
+    struct Case {
+        const char* name;
+        core::Register r;
+        std::uint16_t word;
+        bool enabled;
+        UnitRowState want;
+    };
+    core::Register bits = reg("status", {"run", "fault", "x", "high alarm"});
+    bits.type = core::DataType::of(core::DataTypeKind::Bits);
+    core::Register upper = alarm_code();
+    upper.name = "Alarm_code";
+    const Case cases[] = {
+        {"alarm code set", alarm_code(), 1, true, UnitRowState::Alarm},
+        {"alarm code clear", alarm_code(), 0, true, UnitRowState::Answering},
+        {"alarm bit set", bits, 0x0008, true, UnitRowState::Answering},
+        {"name in another case", upper, 1, true, UnitRowState::Answering},
+        {"not polled", alarm_code(), 1, false, UnitRowState::Answering},
+    };
+    const std::vector<ConnectionProfile> profiles = {profile("a", "S", tcp(), {device(1, "U1")})};
+    for (const Case& c : cases) {
+        auto map = std::make_shared<core::Map>();
+        map->registers = {c.r};
+        UnitStatus u = unit_status(1);
+        u.map = map;
+        u.values = {slot(c.word)};
+        u.enabled = c.enabled;
+        WorkbenchState app;
+        ConnStatus st = status(profiles[0], ls::Connected{}, {u});
+        refresh_problem_summaries(app, profiles, {st});
+        EXPECT_EQ(app.rows[0].units[0].state, c.want) << c.name;
+        // The row's counts are the panel's entries of the connection.
+        const std::size_t listed = connection_problems(st, 0).size();
+        EXPECT_EQ(app.rows[0].problems + app.rows[0].alarms + app.rows[0].hints, listed) << c.name;
+        EXPECT_EQ(app.rows[0].alarms, c.want == UnitRowState::Alarm ? 1u : 0u) << c.name;
+    }
 }
 
 // A unit's row state from its published state and its link: a unit the engine has not polled yet says
@@ -231,7 +247,7 @@ TEST(Rows, AlarmRule) {
 TEST(Rows, UnitStateFromTheEngineStateAndTheLink) {
     namespace us = engine::unit_state;
     auto map = std::make_shared<core::Map>();
-    map->registers = {reg("status", {"trip alarm"})};
+    map->registers = {alarm_code()};
     struct Case {
         const char* name;
         engine::UnitState state;
@@ -244,6 +260,12 @@ TEST(Rows, UnitStateFromTheEngineStateAndTheLink) {
         {"not polled yet on a live link", us::Waiting{}, ls::Connected{}, false, UnitRowState::NotPolled},
         {"not polled yet, link not up", us::Waiting{}, ls::Disconnected{}, false, UnitRowState::NotPolled},
         {"not polled yet, link failed", us::Waiting{}, ls::Failed{}, false, UnitRowState::Offline},
+        {"polled, then disconnected", us::Polled{}, ls::Disconnected{}, false, UnitRowState::Offline},
+        {"polled, now reconnecting", us::Polled{}, ls::Connecting{}, false, UnitRowState::Offline},
+        {"alarm readings of a closed link", us::Polled{}, ls::Disconnected{}, true, UnitRowState::Offline},
+        {"backing off, then the link failed", us::BackingOff{3, 0}, ls::Failed{}, false,
+         UnitRowState::Offline},
+        {"the simulator's own unit", us::Polled{}, ls::Serving{}, false, UnitRowState::Answering},
         {"alarm readings before the next poll", us::Waiting{}, ls::Connected{}, true, UnitRowState::Alarm},
         {"exception reply", us::Exception{2}, ls::Connected{}, false, UnitRowState::Answering},
         {"backing off", us::BackingOff{3, 0}, ls::Connected{}, false, UnitRowState::NoReply},
@@ -262,6 +284,45 @@ TEST(Rows, UnitStateFromTheEngineStateAndTheLink) {
     }
 }
 
+// The words for how a unit answers, the same in the explorer, the status bar and the device view: a
+// response time only over a live link, "< 1 ms" for the simulator's in-process unit, never "0 ms".
+TEST(Rows, UnitReplyOverEachLink) {
+    namespace us = engine::unit_state;
+    struct Case {
+        const char* name;
+        engine::UnitState state;
+        engine::LinkState link;
+        std::uint32_t avg_us;
+        bool enabled;
+        std::optional<std::uint32_t> response_ms;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"answering", us::Polled{}, ls::Connected{}, 1001, true, 2, "2 ms"},
+        {"in process", us::Polled{}, ls::Serving{}, 0, true, 0, "< 1 ms"},
+        {"disconnected after answering", us::Polled{}, ls::Disconnected{}, 1001, true, std::nullopt,
+         "offline"},
+        {"link failed", us::Polled{}, ls::Failed{"refused", std::nullopt, 0}, 1001, true, std::nullopt,
+         "offline"},
+        {"refused before the first poll", us::Waiting{}, ls::Failed{"refused", std::nullopt, 0}, 0, true,
+         std::nullopt, "offline"},
+        {"connecting, never polled", us::Waiting{}, ls::Connecting{}, 0, true, std::nullopt, "not polled"},
+        {"not polled yet", us::Waiting{}, ls::Connected{}, 0, true, std::nullopt, "not polled"},
+        {"backing off", us::BackingOff{2, 0}, ls::Connected{}, 1000, true, std::nullopt, "no reply"},
+        {"polling off", us::Disabled{}, ls::Connected{}, 1000, false, std::nullopt, "not polled"},
+    };
+    for (const Case& c : cases) {
+        UnitStatus u = unit_status(1, c.state);
+        u.stats.avg_us = c.avg_us;
+        u.enabled = c.enabled;
+        u.interval = 2000;
+        const UnitRow row = unit_row(u, c.link);
+        EXPECT_EQ(row.response_ms, c.response_ms) << c.name;
+        EXPECT_EQ(row.interval_ms, 2000u) << c.name;
+        EXPECT_EQ(unit_reply_text(row), c.text) << c.name;
+    }
+}
+
 TEST(Rows, RowsFromProfilesAndStatuses) {
     const std::vector<ConnectionProfile> profiles = {
         profile("a", "North", tcp(), {device(1, "Meter"), device(2, "Pump")}),
@@ -272,7 +333,7 @@ TEST(Rows, RowsFromProfilesAndStatuses) {
                                             std::nullopt}),
     };
     auto map = std::make_shared<core::Map>();
-    map->registers = {reg("status", {"x", "trip alarm"}), reg("temp")};
+    map->registers = {alarm_code(), reg("temp")};
     UnitStatus answering = unit_status(1);
     answering.stats.avg_us = 1001;
     answering.map = map;
@@ -308,7 +369,7 @@ TEST(Rows, RowsFromProfilesAndStatuses) {
     EXPECT_EQ(ra.transport, RowTransport(row_transport::Tcp{"10.0.0.9", 1502}));
     ASSERT_EQ(ra.units.size(), 2u);
     EXPECT_EQ(ra.units[1],
-              (UnitRow{"Pump", "m.korvelmap.json", std::nullopt, 0, true, UnitRowState::Offline, 2}));
+              (UnitRow{"Pump", "m.korvelmap.json", std::nullopt, 0, true, UnitRowState::Offline, 2, 250}));
     EXPECT_FALSE(ra.problem.has_value());
     EXPECT_FALSE(ra.bus_busy.has_value());
     EXPECT_FALSE(ra.live);
@@ -324,14 +385,16 @@ TEST(Rows, RowsFromProfilesAndStatuses) {
     EXPECT_EQ(rc.site, 0u);
     EXPECT_EQ(rc.transport, RowTransport(row_transport::Serial{"korvel-no-such-tty", "8E1", "", 19200}));
     ASSERT_EQ(rc.units.size(), 3u);
-    EXPECT_EQ(rc.units[0], (UnitRow{"U1", "u.korvelmap.json", 2, 2, true, UnitRowState::Answering, 1}));
-    EXPECT_EQ(rc.units[1].state, UnitRowState::Alarm);
+    UnitRow u1{"U1", "u.korvelmap.json", 2, 2, true, UnitRowState::Answering, 1};
+    u1.kind_counts = count_register_kinds(*map);
+    EXPECT_EQ(rc.units[0], u1);
+    EXPECT_EQ(rc.units[1].state, UnitRowState::Answering);  // not polled: its last alarm counts no more
     EXPECT_FALSE(rc.units[1].enabled);
     EXPECT_EQ(rc.units[2].state, UnitRowState::NoReply);
-    EXPECT_EQ(rc.units[2].response_ms, 1u);
+    EXPECT_EQ(rc.units[2].response_ms, std::nullopt);  // a unit that does not answer has no time
     EXPECT_EQ(rc.units[2].registers, 0u);
     EXPECT_EQ(rc.problems, 1u);
-    EXPECT_EQ(rc.alarms, 1u);
+    EXPECT_EQ(rc.alarms, 0u);
     EXPECT_EQ(rc.bus_busy, 100);
     EXPECT_TRUE(rc.live);
     EXPECT_FALSE(rc.serving);

@@ -15,8 +15,12 @@
 #include <vector>
 
 #include "capturing_logger.hpp"
+#include "model/chrome/side_lists.hpp"
+#include "model/views/device/register_rows.hpp"
+#include "support/fixture_status.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/application/workbench_app.hpp"
+#include "ui/chrome/status_bar.hpp"
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/inspector.hpp"
@@ -737,6 +741,108 @@ TEST_F(PaletteFrameTest, EveryRowGlyphIsInTheIconFace) {
         ASSERT_GT(ImTextCharFromUtf8(&cp, g.c_str(), nullptr), 0);
         EXPECT_NE(icons->FindGlyphNoFallback(ImWchar(cp)), nullptr) << std::hex << cp;
     }
+}
+
+// A connection's link going down in the demo world: the last values stay but nothing looks live, and each
+// status fact reads the same in the explorer, the status bar, the Problems panel and the device view.
+class StaleFrameTest : public FrameTest {
+  protected:
+    StaleFrameTest() : drive_(app_->kit(), [this](bool) { app_->update(); }) {}
+
+    engine::SharedState& status() { return fixed_status(); }
+    // The engine published a change.
+    void published() {
+        status().revision += 1;
+        drive_.frame();
+    }
+    // Opens the tab with its connection open in the explorer.
+    void open(app::Tab tab) {
+        drive_.frame();
+        const std::size_t conn = *tab.connection;
+        app::open_tab(state(), tab);
+        state().expanded.insert(app::TreeNode{app::TreeNodeKind::Site, 0, state().rows.at(conn).site});
+        state().expanded.insert(app::TreeNode{app::TreeNodeKind::Connection, 0, conn});
+        drive_.frame();
+    }
+    const app::DeviceViewState& device(const app::Tab& tab) {
+        return std::get<app::DeviceViewState>(state().tab_views.at(tab));
+    }
+    bool drawn(std::string_view text) const { return !drive_.texts(text).empty(); }
+
+    testing::FrameDriver drive_;
+};
+
+// The bench's cold room answers in 27 ms; after a Disconnect its rows are stale with their values kept,
+// no place shows its latency, and the device view says the connection is closed and offers Connect.
+TEST_F(StaleFrameTest, DisconnectedLinkLeavesNothingLookingLive) {
+    const app::Tab tab{0, app::tab_kind::Device{10}};
+    open(tab);
+    ASSERT_EQ(state().rows[0].id, "bench");
+    ASSERT_FALSE(device(tab).row_cache.rows.empty());
+    EXPECT_TRUE(
+        std::none_of(device(tab).row_cache.rows.begin(), device(tab).row_cache.rows.end(), app::row_stale));
+    EXPECT_GE(drive_.texts("27 ms").size(), 2u);  // the explorer's row, the status bar, the strip
+    EXPECT_FALSE(drawn("The connection is closed."));
+
+    for (const engine::LinkState& link : {engine::LinkState{engine::link_state::Disconnected{}},
+                                          engine::LinkState{engine::link_state::Connecting{}}}) {
+        app::testing::fixture_conn(status(), "bench").link = link;
+        published();
+        const auto& rows = device(tab).row_cache.rows;
+        ASSERT_FALSE(rows.empty());
+        EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), app::row_stale)) << link.index();
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const app::RegisterRow& r) {
+            return !r.value_text.empty();
+        })) << "the last values stay in sight";
+        EXPECT_TRUE(drive_.texts("27 ms").empty()) << link.index();
+        EXPECT_FALSE(drawn("no reply")) << link.index();
+        EXPECT_TRUE(drawn("offline")) << link.index();
+    }
+    app::testing::fixture_conn(status(), "bench").link = engine::link_state::Disconnected{};
+    published();
+    EXPECT_TRUE(drawn("The connection is closed."));
+    drive_.click("Connect");
+    drive_.frame();
+    // The fixture has no engine to take the command; the click reached the frame's queue.
+    EXPECT_TRUE(drawn("The connection is closed."));
+}
+
+// A link refused before its unit was ever polled: no green-checked values, no "0 ms".
+TEST_F(StaleFrameTest, RefusedUnitNeverPolledShowsNoLiveValues) {
+    const app::Tab tab{4, app::tab_kind::Device{1}};
+    open(tab);
+    ASSERT_EQ(state().rows[4].id, "pump");
+    const auto& rows = device(tab).row_cache.rows;
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), app::row_stale));
+    EXPECT_TRUE(drive_.texts("0 ms").empty());
+    for (const PaintOp& op : drive_.ops_of(PaintKind::Text))
+        EXPECT_FALSE(op.text.ends_with(" 0 ms")) << op.text;
+}
+
+// The simulator's own unit answers in process with no timing: "< 1 ms", never "no reply".
+TEST_F(StaleFrameTest, SimulatorUnitAnsweringInProcessIsNotSilent) {
+    app::testing::fixture_unit(status(), "sim", 10).stats = engine::PollStats{};
+    status().revision += 1;
+    open(app::Tab{1, app::tab_kind::Device{10}});
+    EXPECT_FALSE(drawn("no reply"));
+    EXPECT_GE(drive_.texts("< 1 ms").size(), 1u);
+}
+
+// The status bar's count of problems is the Problems panel's; its polling interval is the unit's; its
+// register count is the status strip's.
+TEST_F(StaleFrameTest, StatusBarAgreesWithThePanelAndTheStrip) {
+    const app::Tab tab{2, app::tab_kind::Device{3}};
+    open(tab);
+    ASSERT_EQ(state().rows[2].id, "linea");
+    const std::size_t listed = app::collect_problems(status()).size();
+    EXPECT_TRUE(drawn(problems_text(listed))) << listed;
+    EXPECT_TRUE(drawn("Polling \u00B7 2s"));  // the line's units poll every 2 s
+    const app::DeviceViewState& view = device(tab);
+    ASSERT_TRUE(view.kind.has_value());
+    EXPECT_TRUE(drawn(app::register_count_text(*view.kind, view.row_cache.rows.size())));
+    // The strip says the same number with the same word.
+    EXPECT_TRUE(drawn(app::register_count_word(*view.kind, view.row_cache.rows.size())));
 }
 
 }  // namespace

@@ -178,17 +178,20 @@ TEST(StatusBarModel, ItemsAtEachWindowWidth) {
     EXPECT_EQ(status_bar_model(a, crumbs, 1440).items[0].detail, tcp);
 }
 
+// The count is the Problems panel's, hints included; only errors and alarms colour the glyph.
 TEST(StatusBarModel, ProblemCountAndTone) {
     struct Case {
-        std::size_t problems0, alarms0, problems1, alarms1;
+        std::size_t problems0, alarms0, problems1, alarms1, hints1;
         const char* text;
         ProblemsTone tone;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, "0 problems", ProblemsTone::Muted},
-        {0, 1, 0, 0, "1 problem", ProblemsTone::Warning},
-        {0, 2, 0, 3, "5 problems", ProblemsTone::Warning},
-        {0, 2, 1, 0, "3 problems", ProblemsTone::Danger},
+        {0, 0, 0, 0, 0, "0 problems", ProblemsTone::Muted},
+        {0, 1, 0, 0, 0, "1 problem", ProblemsTone::Warning},
+        {0, 2, 0, 3, 0, "5 problems", ProblemsTone::Warning},
+        {0, 2, 1, 0, 0, "3 problems", ProblemsTone::Danger},
+        {0, 0, 0, 0, 1, "1 problem", ProblemsTone::Muted},
+        {0, 1, 0, 0, 2, "3 problems", ProblemsTone::Warning},
     };
     for (const Case& c : cases) {
         app::WorkbenchState a;
@@ -197,9 +200,50 @@ TEST(StatusBarModel, ProblemCountAndTone) {
         a.rows[0].alarms = c.alarms0;
         a.rows[1].problems = c.problems1;
         a.rows[1].alarms = c.alarms1;
+        a.rows[1].hints = c.hints1;
         const StatusBarModel m = status_bar_model(a, {}, 1440);
         EXPECT_EQ(m.items[3].text, c.text);
         EXPECT_EQ(m.problems_tone, c.tone) << c.text;
+    }
+}
+
+// The polling item says how often the active tab's unit polls, or the one interval a connection's
+// polled units share; units that differ leave the interval out.
+TEST(StatusBarModel, PollingIntervalOfTheActiveUnit) {
+    const auto unit = [](std::uint8_t id, std::uint32_t ms, bool enabled = true) {
+        app::UnitRow u;
+        u.unit = id;
+        u.interval_ms = ms;
+        u.enabled = enabled;
+        return u;
+    };
+    struct Case {
+        const char* name;
+        std::vector<app::UnitRow> units;
+        app::TabKind tab;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"the device tab's unit",
+         {unit(1, 2000), unit(2, 500)},
+         app::tab_kind::Device{1},
+         "Polling \xC2\xB7 2s"},
+        {"units that agree", {unit(1, 2000), unit(2, 2000)}, app::tab_kind::Bus{}, "Polling \xC2\xB7 2s"},
+        {"units that differ", {unit(1, 2000), unit(2, 500)}, app::tab_kind::Bus{}, "Polling \xC2\xB7 on"},
+        {"a unit not polled does not count",
+         {unit(1, 2000), unit(2, 500, false)},
+         app::tab_kind::Bus{},
+         "Polling \xC2\xB7 2s"},
+        {"no units: the connection's", {}, app::tab_kind::Bus{}, "Polling \xC2\xB7 1s"},
+    };
+    for (const Case& c : cases) {
+        app::WorkbenchState a;
+        a.rows = {conn_row("p", "Plant", true)};
+        a.rows[0].units = c.units;
+        a.tabs = {app::Tab{0, c.tab}};
+        a.active_tab = 0;
+        const StatusBarModel m = status_bar_model(a, {}, 1440);
+        EXPECT_EQ(m.items[2].text, c.text) << c.name;
     }
 }
 
@@ -511,7 +555,7 @@ TEST(StatusBarFrames, ThePulseAsksForFramesOnlyWhileItMoves) {
     EXPECT_FALSE(s.repaint_in);
 }
 
-TEST(StatusBarFrames, TheBusItemLightsUnderThePointerWithoutTipOrAction) {
+TEST(StatusBarFrames, TheBusItemLightsUnderThePointerWithATipAndNoAction) {
     KitHarness h;
     BarScene s = three_rows();
     s.app.rows[0].bus_busy = 42;
@@ -536,7 +580,7 @@ TEST(StatusBarFrames, TheBusItemLightsUnderThePointerWithoutTipOrAction) {
     EXPECT_EQ(h.texts("Bus 42% busy")[0].color, t.text);
     EXPECT_EQ(h.texts(std::string(icon::activity)).at(0).color, t.text);
 
-    // Resting there shows no tip (the polling item beside it does); a click queues nothing.
+    // Resting there shows its tip, as the polling item beside it does; a click queues nothing.
     auto tip_frames = [&] {
         h.wait(Kit::kTipDelay + 0.1);
         h.frame();
@@ -547,11 +591,12 @@ TEST(StatusBarFrames, TheBusItemLightsUnderThePointerWithoutTipOrAction) {
     const int with_bus = tip_frames();
     h.move_to(Point{700, 300});
     const int away = tip_frames();
-    EXPECT_EQ(with_bus, away);
+    EXPECT_EQ(with_bus, away + 1);
     h.move_to("Polling \xC2\xB7 1s");
     EXPECT_EQ(tip_frames(), away + 1);
     h.move_to("Bus 42% busy");
-    EXPECT_EQ(tip_frames(), away);
+    EXPECT_EQ(tip_frames(), away + 1);
+    EXPECT_FALSE(h.texts(std::string(bus_hover_text())).empty());
     h.click("Bus 42% busy");
     EXPECT_TRUE(s.actions.empty());
     EXPECT_EQ(h.texts("Bus 42% busy")[0].color, t.text);

@@ -10,6 +10,7 @@
 #include "model/texts/connect_error.hpp"
 #include "model/views/device/decode_text.hpp"
 #include "model/views/device/register_rows.hpp"
+#include "model/workbench/rows.hpp"
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/text_layout.hpp"
@@ -63,6 +64,8 @@ std::vector<DeviceBanner> device_banners(const engine::ConnStatus& conn, const e
     std::vector<DeviceBanner> out;
     if (std::holds_alternative<engine::link_state::Failed>(conn.link))
         out.push_back(DeviceBanner::Connection);
+    else if (!app::link_carries_readings(conn.link))
+        out.push_back(DeviceBanner::Closed);
     else if (std::holds_alternative<engine::unit_state::BackingOff>(unit.state))
         out.push_back(DeviceBanner::Unit);
     if (alarm) out.push_back(DeviceBanner::Alarm);
@@ -86,6 +89,16 @@ std::string conn_problem_detail(const engine::link_state::Failed& failure, std::
         out += *failure.hint;
     }
     return out;
+}
+
+std::string closed_banner_title(const engine::LinkState& link, const engine::TransportProfile& transport) {
+    if (!std::holds_alternative<engine::link_state::Connecting>(link)) return "The connection is closed.";
+    const std::optional<std::string> endpoint = connect_endpoint(transport);
+    return endpoint ? fmt::format("Connecting to {}\u2026", *endpoint) : std::string("Connecting\u2026");
+}
+
+std::string closed_banner_detail(std::string_view last_read) {
+    return fmt::format("Values below are the last read, {}; nothing is polled until it connects.", last_read);
 }
 
 std::uint64_t backoff_seconds(std::uint64_t next_try_us, std::uint64_t now_us) {
@@ -258,6 +271,22 @@ void show_device_banners(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
                                        conn_problem_detail(failure, now), buttons);
                 if (hit[1]) ctx.engine_queue.push_back(engine::cmd::Connect{state.connection});
                 if (hit[0]) state.edit_connection = true;
+                break;
+            }
+            case DeviceBanner::Closed: {
+                const std::string title = closed_banner_title(conn.link, conn.profile.transport);
+                const std::string detail =
+                    closed_banner_detail(last_good_read_text(unit, now, local_now_seconds()));
+                // While it connects there is nothing to ask for.
+                if (std::holds_alternative<engine::link_state::Connecting>(conn.link)) {
+                    show_device_banner(ui, t, BannerSeverity::Warning, t.warning, title, detail);
+                    break;
+                }
+                const ButtonSpec buttons[] = {
+                    {.label = "Connect", .icon = std::string(icon::plug), .compact = true},
+                };
+                if (show_device_banner(ui, t, BannerSeverity::Warning, t.warning, title, detail, buttons)[0])
+                    ctx.engine_queue.push_back(engine::cmd::Connect{state.connection});
                 break;
             }
             case DeviceBanner::Unit: {

@@ -22,8 +22,9 @@ namespace korvel::ui {
 
 enum class BannerSeverity : std::uint8_t { Info = 0, Warning = 1, Error = 2 };
 
-// The banners of one frame, in the order they are drawn.
-enum class DeviceBanner : std::uint8_t { Connection, Unit, Alarm, MapNote };
+// The banners of one frame, in the order they are drawn: the failed link, the closed (or opening)
+// link, the unit that backs off, the alarm and the map's note.
+enum class DeviceBanner : std::uint8_t { Connection, Closed, Unit, Alarm, MapNote };
 
 // The device's alarm as one line: no title means no alarm; a present title may be empty.
 struct AlarmLine {
@@ -38,8 +39,9 @@ struct AlarmLine {
 inline constexpr float kBannerStackWidth = 480;
 bool banner_stacks(float width);
 
-// Which banners show: the connection's while its link has failed, else the unit's while it backs off
-// after missed replies; the alarm line whenever there is an alarm; the map's note on Registers only.
+// Which banners show: the connection's while its link has failed, the closed link's while it is
+// disconnected or connecting, else the unit's while it backs off after missed replies; the alarm line
+// whenever there is an alarm; the map's note on Registers only.
 std::vector<DeviceBanner> device_banners(const engine::ConnStatus& conn, const engine::UnitStatus& unit,
                                          const core::Map& map, bool alarm, bool registers_tab);
 
@@ -48,6 +50,11 @@ std::string conn_problem_title(const engine::link_state::Failed& failure,
                                const engine::TransportProfile& transport);
 // "Last try {age}; nothing is polled until it connects." and the failure's second text after a blank.
 std::string conn_problem_detail(const engine::link_state::Failed& failure, std::uint64_t now_us);
+
+// The closed link's banner: "The connection is closed." or "Connecting to {endpoint}…", and
+// "Values below are the last read, {last read}; nothing is polled until it connects."
+std::string closed_banner_title(const engine::LinkState& link, const engine::TransportProfile& transport);
+std::string closed_banner_detail(std::string_view last_read);
 
 // Whole seconds to the next try, rounded up; 0 when it is due.
 std::uint64_t backoff_seconds(std::uint64_t next_try_us, std::uint64_t now_us);
@@ -75,7 +82,7 @@ std::vector<bool> show_device_banner(Ui& ui, const ThemeColors& theme, BannerSev
 // The banner that stands for the whole view when the unit's map is not loaded.
 void show_map_failure_banner(Ui& ui, const ThemeColors& theme, const engine::UnitStatus& unit);
 
-// The banners of a frame, with their buttons' effects: Retry queues Connect, Edit connection sets
+// The banners of a frame, with their buttons' effects: Retry and Connect queue Connect, Edit connection sets
 // `edit_connection`, Try now queues RetryUnitNow, Bus sets `open_bus`. The alarm line is kept in the
 // state's cache.
 void show_device_banners(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,

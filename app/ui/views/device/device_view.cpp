@@ -98,11 +98,7 @@ HeaderLayout header_layout(float available, const HeaderWidths& w) {
 }
 
 RegisterKind resolve_register_kind(const core::Map& map, std::optional<RegisterKind> stored) {
-    if (stored && has_kind(map, *stored)) return *stored;
-    for (const RegisterKind k :
-         {RegisterKind::Holding, RegisterKind::Input, RegisterKind::Coil, RegisterKind::Discrete})
-        if (has_kind(map, k)) return k;
-    return RegisterKind::Holding;
+    return app::resolve_register_kind(app::count_register_kinds(map), stored);
 }
 
 bool block_write_offered(const engine::ConnectionProfile& profile, const core::Map& map) {

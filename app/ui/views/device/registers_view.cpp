@@ -30,17 +30,6 @@ namespace korvel::ui {
 
 namespace {
 
-std::string_view kind_word(core::RegisterKind k) {
-    switch (k) {
-        case core::RegisterKind::Coil:
-            return "coils";
-        case core::RegisterKind::Discrete:
-            return "discrete inputs";
-        default:
-            return "registers";
-    }
-}
-
 float text_width(std::string_view text, TextStyleFont style) {
     return one_line(text, style, app::Color32{}).width;
 }
@@ -87,15 +76,17 @@ core::AddressNotation status_strip(Ui& ui, const ViewContext& ctx, const app::Re
     row.set_cross(Cross::Center);
     row.set_spacing(0, 0);
 
+    // The number and its word as the status bar says them for the same tab.
     const std::string count = std::to_string(cache.rows.size());
+    const std::string_view kind_word = app::register_count_word(f.kind, cache.rows.size());
     const std::string summary = cache.plan_text + " \xC2\xB7 limit " + std::to_string(f.map.max_per_read);
-    const std::string response = response_text(f.unit);
+    const std::string response = response_text(f.conn, f.unit);
     const std::string time =
         cache.newest_reading_us != 0
             ? app::write_time_of_day(local_now_seconds(), ctx.status.changed_at, cache.newest_reading_us)
             : std::string();
     StripWidths w;
-    w.count = text_width(count, text_style::note) + 4 + text_width(kind_word(f.kind), text_style::note);
+    w.count = text_width(count, text_style::note) + 4 + text_width(kind_word, text_style::note);
     w.summary = text_width(summary, text_style::note) + 12;
     w.response = text_width(response, text_style::note) + 12;
     w.time = time.empty() ? 0 : text_width(time, text_style::note) + 12;
@@ -109,7 +100,7 @@ core::AddressNotation status_strip(Ui& ui, const ViewContext& ctx, const app::Re
         label(row, text, text_style::note, color);
     };
     strip_text(count, theme.text, 0);
-    strip_text(kind_word(f.kind), theme.text_muted, 4);
+    strip_text(kind_word, theme.text_muted, 4);
     if (fit.summary) strip_text(summary, theme.text_muted, 12);
     if (fit.response) strip_text(response, theme.text_muted, 12);
     if (fit.time && !time.empty()) strip_text(time, theme.text_faint, 12);

@@ -33,7 +33,7 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
 // The kind tabs in their order (holding, input, coils, discrete), each enabled when the map has
 // registers of its kind; `counts` is indexed by the kind's code.
 std::vector<SegOption> register_kind_options(const std::array<std::size_t, 4>& counts);
-std::array<std::size_t, 4> count_register_kinds(const core::Map& map);
+using app::count_register_kinds;
 
 // The Poll/Pause button for the application's polling flag, and Read now.
 ButtonSpec poll_button_spec(bool polling);
@@ -61,9 +61,8 @@ struct StripFit {
 };
 StripFit fit_status_strip(const StripWidths& w);
 
-// The strip's response text: "no reply" while the unit backs off, else the last response in ms
-// rounded up.
-std::string response_text(const engine::UnitStatus& unit);
+// The strip's response text, in the words the explorer and the status bar use for the unit.
+std::string response_text(const engine::ConnStatus& conn, const engine::UnitStatus& unit);
 
 // Three options that set the notation; nothing else.
 void show_notation_control(core::AddressNotation& notation, Ui& ui);

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "model/workbench/rows.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/option_list.hpp"
 
@@ -19,12 +20,6 @@ constexpr std::uint8_t kind_code(core::RegisterKind k) {
 }  // namespace
 
 // ---- Pure parts ----
-
-std::array<std::size_t, 4> count_register_kinds(const core::Map& map) {
-    std::array<std::size_t, 4> counts{};
-    for (const core::Register& r : map.registers) ++counts[kind_code(r.kind) & 3];
-    return counts;
-}
 
 std::vector<SegOption> register_kind_options(const std::array<std::size_t, 4>& counts) {
     struct Row {
@@ -117,9 +112,8 @@ StripFit fit_status_strip(const StripWidths& w) {
     return f;
 }
 
-std::string response_text(const engine::UnitStatus& unit) {
-    if (std::holds_alternative<engine::unit_state::BackingOff>(unit.state)) return "no reply";
-    return std::to_string((std::uint64_t(unit.stats.last_us) + 999) / 1000) + " ms";
+std::string response_text(const engine::ConnStatus& conn, const engine::UnitStatus& unit) {
+    return app::unit_reply_text(app::unit_row(unit, conn.link));
 }
 
 void show_notation_control(core::AddressNotation& notation, Ui& ui) {

@@ -22,6 +22,7 @@ using core::RegisterKind;
 using State = RowValidity::State;
 
 constexpr std::uint64_t kNow = 50'000'000;  // the unit's newest reading, µs
+const engine::LinkState kUp = engine::link_state::Connected{};
 
 core::Register reg(std::uint16_t address, RegisterKind kind, DataType type, std::string name = "r") {
     core::Register r;
@@ -43,6 +44,7 @@ engine::ValueSlot slot(std::initializer_list<std::uint16_t> words, std::uint64_t
 struct World {
     std::shared_ptr<core::Map> map = std::make_shared<core::Map>();
     engine::UnitStatus unit;
+    engine::LinkState link = engine::link_state::Connected{};
     RegisterRowCache cache;
     std::uint64_t revision = 1;
 
@@ -57,7 +59,7 @@ struct World {
         return *this;
     }
     const RegisterRowCache& build(RegisterKind kind, AddressNotation n = AddressNotation::Protocol) {
-        rebuild_register_rows(cache, revision++, n, kind, unit, map);
+        rebuild_register_rows(cache, revision++, n, kind, unit, map, link);
         return cache;
     }
     const RegisterRow& only(RegisterKind kind = RegisterKind::Holding) {
@@ -326,7 +328,7 @@ TEST(RegisterRows, NoRegistersOfTheKind) {
     }
     // A unit without a map: nothing to show.
     RegisterRowCache c;
-    rebuild_register_rows(c, 1, AddressNotation::Protocol, RegisterKind::Holding, w.unit, nullptr);
+    rebuild_register_rows(c, 1, AddressNotation::Protocol, RegisterKind::Holding, w.unit, nullptr, kUp);
     EXPECT_TRUE(c.rows.empty());
     EXPECT_EQ(c.plan_text, "0 reads \u00B7 ");
     EXPECT_EQ(c.notation, AddressNotation::Protocol);
@@ -426,6 +428,34 @@ TEST(RegisterRows, StaleByUnitStateAndByAge) {
     w.add(holding(0, DataTypeKind::Uint16), slot({1}, 1'000'000));
     w.add(reg(0, RegisterKind::Coil, DataType::of(DataTypeKind::Bool)), slot({1}, kNow));
     EXPECT_EQ(w.only().validity, RowValidity::stale());
+}
+
+TEST(RegisterRows, StaleWhileTheLinkCarriesNoReadings) {
+    // The unit's state and its newest reading stand still when the link goes down, so only the link
+    // tells that the values are the last ones read. A simulator serving in process is live.
+    struct Case {
+        const char* what;
+        engine::LinkState link;
+        State state;
+    };
+    const Case cases[] = {
+        {"connected", engine::link_state::Connected{}, State::Ok},
+        {"serving", engine::link_state::Serving{}, State::Ok},
+        {"disconnected", engine::link_state::Disconnected{}, State::Stale},
+        {"connecting", engine::link_state::Connecting{}, State::Stale},
+        {"failed", engine::link_state::Failed{"Connection refused", std::nullopt, 0}, State::Stale},
+    };
+    for (const Case& c : cases) {
+        World w;
+        w.link = c.link;
+        w.add(holding(0, DataTypeKind::Uint16), slot({42}));
+        w.add(reg(0, RegisterKind::Coil, DataType::of(DataTypeKind::Bool)), slot({1}));
+        const RegisterRow& r = w.only();
+        EXPECT_EQ(r.validity->state, c.state) << c.what;
+        EXPECT_EQ(r.value_text, "42") << c.what;  // the last value stays in sight
+        EXPECT_EQ(w.only(RegisterKind::Coil).validity->state, c.state) << c.what;
+        EXPECT_EQ(row_value_tone(r), c.state == State::Ok ? ui::Tone::Number : ui::Tone::Faint) << c.what;
+    }
 }
 
 TEST(RegisterRows, Sentinels) {
@@ -575,7 +605,7 @@ TEST(RegisterRows, OrderByAddressKeepingMapOrderAndWidestAddress) {
 TEST(RegisterRowCache, RebuildsOnlyWhenTheKeyChanges) {
     World w;
     w.add(holding(0, DataTypeKind::Uint16), slot({1}));
-    rebuild_register_rows(w.cache, 7, AddressNotation::Protocol, RegisterKind::Holding, w.unit, w.map);
+    rebuild_register_rows(w.cache, 7, AddressNotation::Protocol, RegisterKind::Holding, w.unit, w.map, kUp);
     EXPECT_EQ(w.cache.revision, 7u);
     EXPECT_EQ(w.cache.notation, AddressNotation::Protocol);
     EXPECT_EQ(w.cache.kind, RegisterKind::Holding);
@@ -584,35 +614,43 @@ TEST(RegisterRowCache, RebuildsOnlyWhenTheKeyChanges) {
     // The same key: nothing changes, even with other readings handed in.
     engine::UnitStatus other = w.unit;
     other.values[0] = slot({2});
-    rebuild_register_rows(w.cache, 7, AddressNotation::Protocol, RegisterKind::Holding, other, w.map);
+    rebuild_register_rows(w.cache, 7, AddressNotation::Protocol, RegisterKind::Holding, other, w.map, kUp);
     EXPECT_EQ(w.cache.rows[0].value_text, "1");
 
+    // The link going down at the same revision rebuilds: every row turns stale.
+    rebuild_register_rows(w.cache, 7, AddressNotation::Protocol, RegisterKind::Holding, other, w.map,
+                          engine::link_state::Disconnected{});
+    EXPECT_EQ(w.cache.rows[0].validity, RowValidity::stale());
+    rebuild_register_rows(w.cache, 7, AddressNotation::Protocol, RegisterKind::Holding, w.unit, w.map, kUp);
+    EXPECT_EQ(w.cache.rows[0].validity, RowValidity::ok());
+
     // Each part of the key rebuilds: the revision, the notation, the kind, the map object.
-    rebuild_register_rows(w.cache, 8, AddressNotation::Protocol, RegisterKind::Holding, other, w.map);
+    rebuild_register_rows(w.cache, 8, AddressNotation::Protocol, RegisterKind::Holding, other, w.map, kUp);
     EXPECT_EQ(w.cache.rows[0].value_text, "2");
     other.values[0] = slot({3});
-    rebuild_register_rows(w.cache, 8, AddressNotation::OneBased, RegisterKind::Holding, other, w.map);
+    rebuild_register_rows(w.cache, 8, AddressNotation::OneBased, RegisterKind::Holding, other, w.map, kUp);
     EXPECT_EQ(w.cache.rows[0].value_text, "3");
     EXPECT_EQ(w.cache.rows[0].address_text, "1");
-    rebuild_register_rows(w.cache, 8, AddressNotation::OneBased, RegisterKind::Input, other, w.map);
+    rebuild_register_rows(w.cache, 8, AddressNotation::OneBased, RegisterKind::Input, other, w.map, kUp);
     EXPECT_TRUE(w.cache.rows.empty());
-    rebuild_register_rows(w.cache, 8, AddressNotation::OneBased, RegisterKind::Holding, other, w.map);
+    rebuild_register_rows(w.cache, 8, AddressNotation::OneBased, RegisterKind::Holding, other, w.map, kUp);
     EXPECT_EQ(w.cache.rows.size(), 1u);
     other.values[0] = slot({4});
     auto same_content = std::make_shared<core::Map>(*w.map);  // equal, but a reloaded object
-    rebuild_register_rows(w.cache, 8, AddressNotation::OneBased, RegisterKind::Holding, other, same_content);
+    rebuild_register_rows(w.cache, 8, AddressNotation::OneBased, RegisterKind::Holding, other, same_content,
+                          kUp);
     EXPECT_EQ(w.cache.rows[0].value_text, "4");
 
     // The cached map freed and a new one made (possibly where the old one lived): rebuilt.
     other.values[0] = slot({5});
     const std::shared_ptr<core::Map> copy = std::make_shared<core::Map>(*same_content);
     std::shared_ptr<const core::Map> gone = same_content;
-    rebuild_register_rows(w.cache, 9, AddressNotation::OneBased, RegisterKind::Holding, other, gone);
+    rebuild_register_rows(w.cache, 9, AddressNotation::OneBased, RegisterKind::Holding, other, gone, kUp);
     gone.reset();
     same_content.reset();
     other.values[0] = slot({6});
     const auto replaced = std::make_shared<core::Map>(*copy);
-    rebuild_register_rows(w.cache, 9, AddressNotation::OneBased, RegisterKind::Holding, other, replaced);
+    rebuild_register_rows(w.cache, 9, AddressNotation::OneBased, RegisterKind::Holding, other, replaced, kUp);
     EXPECT_EQ(w.cache.rows[0].value_text, "6");
 
     // A fresh cache always builds, also at revision 0 with the default kind.
@@ -620,7 +658,7 @@ TEST(RegisterRowCache, RebuildsOnlyWhenTheKeyChanges) {
     EXPECT_FALSE(fresh.notation.has_value());
     w.map->registers.push_back(reg(0, RegisterKind::Coil, DataType::of(DataTypeKind::Bool)));
     w.unit.values.push_back(slot({1}));
-    rebuild_register_rows(fresh, 0, AddressNotation::Protocol, RegisterKind::Coil, w.unit, w.map);
+    rebuild_register_rows(fresh, 0, AddressNotation::Protocol, RegisterKind::Coil, w.unit, w.map, kUp);
     ASSERT_EQ(fresh.rows.size(), 1u);
     EXPECT_TRUE(fresh.rows[0].bit_on);
 }

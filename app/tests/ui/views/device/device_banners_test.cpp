@@ -127,7 +127,16 @@ TEST(DeviceBanners, SelectionByLinkUnitAlarmAndSubTab) {
         {"backing off", ls::Connected{}, us::BackingOff{3, 0}, false, true, &plain, {B::Unit}},
         {"exception reply answers", ls::Connected{}, us::Exception{2}, false, true, &plain, {}},
         {"disabled", ls::Connected{}, us::Disabled{}, false, true, &plain, {}},
-        {"waiting", ls::Connecting{}, us::Waiting{}, false, true, &plain, {}},
+        {"connecting", ls::Connecting{}, us::Waiting{}, false, true, &plain, {B::Closed}},
+        {"disconnected", ls::Disconnected{}, us::Polled{}, false, true, &plain, {B::Closed}},
+        {"closed link hides the unit",
+         ls::Disconnected{},
+         us::BackingOff{3, 0},
+         false,
+         true,
+         &plain,
+         {B::Closed}},
+        {"simulator serving", ls::Serving{}, us::Polled{}, false, true, &plain, {}},
         {"alarm on every sub-tab", ls::Connected{}, us::Polled{}, true, false, &plain, {B::Alarm}},
         {"all at once",
          ls::Connected{},
@@ -332,6 +341,41 @@ TEST(DeviceBanners, FailedConnectionOffersRetryAndEditConnection) {
     s.h.click("Edit connection");
     EXPECT_TRUE(s.state.edit_connection);
     EXPECT_EQ(s.v.queue.size(), 1u);
+}
+
+TEST(DeviceBanners, ClosedTitlesAndDetail) {
+    const engine::TcpTransport tcp{"127.0.0.1", 5020};
+    EXPECT_EQ(closed_banner_title(engine::link_state::Disconnected{}, tcp), "The connection is closed.");
+    EXPECT_EQ(closed_banner_title(engine::link_state::Connecting{}, tcp),
+              "Connecting to 127.0.0.1:5020\u2026");
+    EXPECT_EQ(closed_banner_detail("10:00:05"),
+              "Values below are the last read, 10:00:05; nothing is polled until it connects.");
+}
+
+// A disconnected link: the banner says so and offers Connect, the unit's own banner gives way, and
+// the last values stay in sight, faint.
+TEST(DeviceBanners, ClosedConnectionOffersConnect) {
+    DeviceScene s("bench", 41);
+    ASSERT_EQ(s.h.texts("Unit 41 is not answering.").size(), 1u);
+    find(s.v.status, "bench")->link = engine::link_state::Disconnected{};
+    s.v.status.revision += 1;
+    s.h.frame();
+    EXPECT_EQ(s.h.texts("The connection is closed.").size(), 1u);
+    EXPECT_TRUE(s.h.texts("Unit 41 is not answering.").empty());
+    s.h.click("Connect");
+    ASSERT_EQ(s.v.queue.size(), 1u);
+    EXPECT_EQ(std::get<engine::cmd::Connect>(s.v.queue[0]).conn, "bench");
+
+    // While it connects the banner says where, with nothing to click.
+    find(s.v.status, "bench")->link = engine::link_state::Connecting{};
+    s.v.status.revision += 1;
+    s.h.frame();
+    EXPECT_TRUE(s.h.texts("The connection is closed.").empty());
+    EXPECT_EQ(s.h.item("Connect"), nullptr);
+    bool connecting = false;
+    for (const PaintOp& op : s.h.ops_of(PaintKind::Text))
+        connecting = connecting || op.text.starts_with("Connecting");
+    EXPECT_TRUE(connecting);
 }
 
 TEST(DeviceBanners, SilentUnitOffersTryNowAndBus) {

@@ -73,7 +73,8 @@ struct Unit {
     }
     const app::RegisterRowCache& rows(RegisterKind kind,
                                       core::AddressNotation n = core::AddressNotation::Protocol) {
-        app::rebuild_register_rows(cache, cache.revision + 1, n, kind, status, map);
+        app::rebuild_register_rows(cache, cache.revision + 1, n, kind, status, map,
+                                   engine::link_state::Connected{});
         return cache;
     }
 };

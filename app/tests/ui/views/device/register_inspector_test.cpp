@@ -38,7 +38,8 @@ struct InspectorScene {
     // for an index the map does not have.
     app::RegisterRow row() {
         app::RegisterRowCache cache;
-        app::rebuild_register_rows(cache, 0, core::AddressNotation::Protocol, kind, unit(), unit().map);
+        app::rebuild_register_rows(cache, 0, core::AddressNotation::Protocol, kind, unit(), unit().map,
+                                   conn().link);
         for (const app::RegisterRow& r : cache.rows)
             if (r.register_index == register_index) return r;
         return {};

@@ -63,13 +63,20 @@ TEST(RegistersView, StatusStripDropsItemsInOrder) {
 }
 
 TEST(RegistersView, ResponseAndDataTime) {
+    engine::ConnStatus conn;
+    conn.link = engine::link_state::Connected{};
     engine::UnitStatus u;
-    u.stats.last_us = 1001;
-    EXPECT_EQ(response_text(u), "2 ms");
-    u.stats.last_us = 1000;
-    EXPECT_EQ(response_text(u), "1 ms");
+    u.state = engine::unit_state::Polled{};
+    u.stats.avg_us = 1001;
+    EXPECT_EQ(response_text(conn, u), "2 ms");
+    u.stats.avg_us = 1000;
+    EXPECT_EQ(response_text(conn, u), "1 ms");
     u.state = engine::unit_state::BackingOff{3, 0};
-    EXPECT_EQ(response_text(u), "no reply");
+    EXPECT_EQ(response_text(conn, u), "no reply");
+    // A closed link says so, whatever the unit's last state and times.
+    conn.link = engine::link_state::Disconnected{};
+    u.state = engine::unit_state::Polled{};
+    EXPECT_EQ(response_text(conn, u), "offline");
 
     // 10:00:05 local, data 65 s old.
     EXPECT_EQ(app::write_time_of_day(36005, 900'000'000, 835'000'000), "09:59:00");

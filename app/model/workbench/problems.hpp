@@ -1,0 +1,57 @@
+#pragma once
+// The problems of the engine status, as the Problems panel lists them. Every count of problems (the
+// status bar's, the explorer's marks, the panel's header) and the unit's alarm come from here.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvel/engine/model.hpp"
+#include "korvel/engine/shared.hpp"
+#include "model/workbench/color.hpp"
+
+namespace korvel::app {
+
+// What a problem opens: the connection, and the unit and register when it names them.
+struct ProblemRef {
+    std::string conn_id;
+    std::optional<std::uint8_t> unit;
+    std::optional<std::size_t> reg;
+    bool operator==(const ProblemRef&) const = default;
+};
+
+// The list is ordered by this value.
+enum class ProblemSeverity : std::uint8_t { Error = 0, Warning = 1, Info = 2 };
+
+struct Problem {
+    ProblemRef target;  // what a click opens
+    std::string connection_id;
+    std::string connection_name;
+    std::string title;
+    std::string subject;  // after the connection name on the second line
+    std::string detail;   // hover text
+    Color32 colour;
+    ProblemSeverity severity = ProblemSeverity::Error;
+    bool operator==(const Problem&) const = default;
+};
+
+// Serial: the port path; TCP and RTU over TCP: "host:port", with " via SSH host:port" of the tunnel;
+// simulator: its TCP bind address.
+std::string endpoint_text(const engine::TransportProfile& transport);
+
+// Whether the unit's readings raise an alarm the Problems panel lists (a non-zero "alarm_code"); a
+// unit that is not polled raises none.
+bool unit_has_alarm(const engine::UnitStatus& unit);
+
+// The problems of one connection, in the list's order before sorting: its failed link alone, or its
+// units' (no reply, alarms, sentinel values) while the link carries readings, and its adapter's hint.
+// Every count of problems (the status bar, the explorer's marks, the Problems panel) comes from here.
+std::vector<Problem> connection_problems(const engine::ConnStatus& conn, std::uint64_t now);
+
+// The problems of the status, errors first, then warnings, then hints; within one class in connection
+// order. A failed link gives one problem and nothing else for its connection. "Now" is the status's
+// change time.
+std::vector<Problem> collect_problems(const engine::SharedState& status);
+
+}  // namespace korvel::app

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The program under Xvfb with the real engine polling a Modbus TCP server (pymodbus on a free port of
+# its own, never 5020), in each theme: while the server answers, the status bar shows the unit's
+# response time; once the server is killed, the device view says the link failed, the explorer shows
+# the failure's word and the status bar says the unit is offline, with no response time left anywhere
+# in it. The texts are read off screenshots with tesseract.
+#   stale_e2e.sh <korvel-app> <output folder for the screenshots>
+# The points and regions are those of a 1280 x 800 window: the device tab is the first of the tab row.
+set -uo pipefail
+
+app="$1"
+out="$2"
+tab_x=430 tab_y=58
+banner_geometry=940x140+340+76    # the device view's header and banners
+explorer_geometry=300x120+40+110  # the explorer's site and connection rows
+status_geometry=1280x26+0+774     # the status bar
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+server_script="$here/../../../korvel-engine/tests/peers/modbus_server.py"
+# shellcheck source=e2e_common.sh
+. "$here/e2e_common.sh"
+e2e_enter_xvfb 600 "$@"
+log=""
+server=""
+e2e_require xdotool import convert tesseract /usr/bin/python3
+trap '[ -n "$pid" ] && { kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
+      [ -n "$server" ] && { kill -KILL "$server" 2>/dev/null; wait "$server" 2>/dev/null; }' EXIT
+[ -f "$server_script" ] || fail "no Modbus server script at $server_script"
+/usr/bin/python3 -c 'import pymodbus' 2>/dev/null || fail "pymodbus is not installed (Debian package python3-pymodbus)"
+
+# A port nobody listens on now.
+free_port() {
+    /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+for theme in dark light; do
+    stage="$theme"
+    export HOME="$work/$theme" XDG_CONFIG_HOME="$work/$theme/.config" XDG_DATA_HOME="$work/$theme/.local/share"
+    maps="$XDG_DATA_HOME/korvel-app/maps"
+    mkdir -p "$XDG_CONFIG_HOME/korvel-app" "$maps"
+    log="$XDG_DATA_HOME/korvel-app/logs/korvel-app.log"
+    ready="$work/ready-$theme"
+
+    port=$(free_port) || fail "no free port"
+    /usr/bin/python3 "$server_script" tcp "$port" 1 >"$work/server-$theme" 2>&1 &
+    server=$!
+    for _ in $(seq 100); do
+        /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1).close()" 2>/dev/null && break
+        kill -0 "$server" 2>/dev/null || fail "the Modbus server ended: $(cat "$work/server-$theme")"
+        sleep 0.1
+    done
+
+    # Three plain holding registers, and one connection polling them every second.
+    cat >"$maps/probe.korvelmap.json" <<MAP
+{"schema": 1, "title": "Probe", "category": "Test", "address_base": 0, "registers": [
+ {"address": 0, "name": "level", "label": "Level", "type": "uint16"},
+ {"address": 1, "name": "flow", "label": "Flow", "type": "uint16"},
+ {"address": 2, "name": "speed", "label": "Speed", "type": "uint16"}]}
+MAP
+    cat >"$XDG_CONFIG_HOME/korvel-app/connections.json" <<CONN
+[{"id": "probe", "name": "Probe line", "site": "Lab", "color": "#1E9AA6",
+  "transport": {"type": "tcp", "host": "127.0.0.1", "port": $port},
+  "timeout_ms": 300, "interval_ms": 1000, "live_plant": false, "read_only": false, "readback": true,
+  "allow_broadcast": false, "max_per_read": 64, "retries": 0, "notation": "protocol",
+  "devices": [{"unit": 1, "name": "Probe unit", "map_file": "probe.korvelmap.json", "enabled": true}]}]
+CONN
+
+    KORVEL_APP_SMOKE_MODE=live KORVEL_APP_TAB=device:0:1 KORVEL_APP_THEME="$theme" KORVEL_APP_READY_FILE="$ready" \
+        "$app" >"$work/stdout" 2>"$work/stderr" &
+    pid=$!
+    e2e_wait_ready "$ready" "$work/stderr" 300
+    click "$tab_x" "$tab_y"
+    # Off the tab, so that its tip covers nothing.
+    xdotool mousemove --window "$win" 620 720 || fail "xdotool could not move the pointer"
+
+    # Live: the status bar names the unit and its response time (tesseract may drop the blank).
+    sleep 3
+    live="$out/stale-live-$theme.png"
+    shot_until "$live" "$status_geometry" '[0-9] ?ms' 10 || fail "the status bar shows no response time while the server answers"
+
+    # The server goes away.
+    kill -TERM "$server"
+    wait "$server" 2>/dev/null
+    server=""
+    stale="$out/stale-failed-$theme.png"
+    sleep 3
+    shot_until "$stale" "$banner_geometry" "refused.*127\.0\.0\.1:$port" 10 ||
+        fail "the device view does not say that the connection was refused"
+    shot_until "$stale" "$status_geometry" 'offline' 5 || fail "the status bar does not say the unit is offline"
+    text=$(ocr "$stale" "$status_geometry")
+    grep -Eq '[0-9] ?ms' <<<"$text" && fail "the status bar still shows a response time: $text"
+    grep -Eqi 'refused' <<<"$(ocr "$stale" "$explorer_geometry")" || fail "the explorer does not show the failure's word"
+    echo "$theme: $live, $stale"
+
+    e2e_stop
+done
+echo "ok"
