@@ -41,7 +41,7 @@ core::Result<OpenedSecretStore, std::string> open_secret_store(
     const std::optional<std::filesystem::path>& folder) {
     if (!folder) return OpenedSecretStore{std::make_unique<MemorySecretStore>(), SecretStoreKind::Memory};
     for (const auto& left : remove_key_leftovers(*folder, process_start_time()))
-        logf(Level::Warn, kTarget, "removed {}, a key file left half-made by an earlier start",
+        logf(Level::Warn, kSecretsLog, "removed {}, a key file left half-made by an earlier start",
              left.string());
 
     auto keychain = init_keychain_default_store();

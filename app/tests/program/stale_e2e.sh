@@ -70,8 +70,9 @@ CONN
     pid=$!
     e2e_wait_ready "$ready" "$work/stderr" 300
     click "$tab_x" "$tab_y"
-    # Off the tab, so that its tip covers nothing.
-    xdotool mousemove --window "$win" 620 720 || fail "xdotool could not move the pointer"
+    # Off the tab, so that its tip covers nothing: a press in the table's empty part, since a bare
+    # pointer move made with xdotool does not reach the window under Xvfb.
+    click 620 720
 
     # Live: the status bar names the unit and its response time (tesseract may drop the blank).
     sleep 3
