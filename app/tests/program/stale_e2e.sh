@@ -90,7 +90,9 @@ CONN
     shot_until "$stale" "$status_geometry" 'offline' 5 || fail "the status bar does not say the unit is offline"
     text=$(ocr "$stale" "$status_geometry")
     grep -Eq '[0-9] ?ms' <<<"$text" && fail "the status bar still shows a response time: $text"
-    grep -Eqi 'refused' <<<"$(ocr "$stale" "$explorer_geometry")" || fail "the explorer does not show the failure's word"
+    # The engine keeps retrying, so the link passes through "connecting" between its failures.
+    shot_until "$work/explorer-$theme.png" "$explorer_geometry" 'refused' 10 ||
+        fail "the explorer does not show the failure's word"
     echo "$theme: $live, $stale"
 
     e2e_stop
