@@ -4,8 +4,10 @@
 #include <cfloat>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <utility>
 
+#include "ui/kit/fonts.hpp"
 #include "ui/kit/theme.hpp"
 
 namespace korvel::ui {
@@ -310,9 +312,26 @@ void Painter::text(Point pos, const ImFont* font, float size, Color32 c, std::st
 void Painter::icon(Point top_left, float square, const ImFont* font, float size, Color32 c,
                    std::string_view glyph, float angle) {
     if (font == nullptr || glyph.empty()) return;
-    const ImVec2 sz = font->CalcTextSizeA(size, FLT_MAX, 0, glyph.data(), glyph.data() + glyph.size());
-    text(Point{top_left.x + 0.5f * (square - sz.x), top_left.y + 0.5f * (square - sz.y)}, font, size, c,
-         glyph, angle);
+    // Centred by its ink: the line box holds room above and below the mark that differs between faces.
+    const std::optional<Rect> ink = ink_box(font, size, glyph);
+    Rect box;
+    if (ink) {
+        box = *ink;
+    } else {
+        const ImVec2 sz = font->CalcTextSizeA(size, FLT_MAX, 0, glyph.data(), glyph.data() + glyph.size());
+        box = Rect{0, 0, sz.x, sz.y};
+    }
+    // The toolkit draws text from whole points: the origin goes on the nearest one.
+    const Point pos{std::round(top_left.x + 0.5f * square - (box.x + 0.5f * box.width)),
+                    std::round(top_left.y + 0.5f * square - (box.y + 0.5f * box.height))};
+    PaintOp o = op(PaintKind::Text, c);
+    o.a = pos;
+    o.rect = Rect{pos.x + box.x, pos.y + box.y, box.width, box.height};  // a turn goes about the ink's centre
+    o.font = font;
+    o.font_size = size;
+    o.text = std::string(glyph);
+    o.angle = angle;
+    backend_.paint(o);
 }
 
 void Painter::shadow(const Rect& r, float radius, const ShadowSpec& s) {

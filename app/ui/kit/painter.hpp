@@ -148,8 +148,8 @@ class Painter {
     void gradient(const Rect& r, Color32 from, Color32 to, bool vertical = true);
     // `angle` turns the text about the centre of its box, radians clockwise.
     void text(Point pos, const ImFont* font, float size, Color32 c, std::string_view text, float angle = 0);
-    // A glyph centred in a `square` px square whose top left is `top_left`, turned by `angle` about
-    // that centre.
+    // A glyph whose ink is centred in a `square` px square whose top left is `top_left` (to the nearest
+    // whole point), turned by `angle` about that centre.
     void icon(Point top_left, float square, const ImFont* font, float size, Color32 c, std::string_view glyph,
               float angle = 0);
     // Below a shape: see shadow_mesh.
