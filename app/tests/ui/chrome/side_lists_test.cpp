@@ -81,6 +81,12 @@ struct ListFixture {
         }
     }
     bool shows(std::string_view text) const { return !h.texts(text).empty(); }
+    // A text drawn with this start (a wrapped note's first line).
+    bool shows_start(std::string_view start) const {
+        for (const PaintOp& op : h.ops_of(PaintKind::Text))
+            if (op.text.rfind(start, 0) == 0) return true;
+        return false;
+    }
 };
 
 TEST(SideLists, ProblemsFromTheDemoStatus) {
@@ -221,7 +227,7 @@ TEST(SideLists, LiveRecordingRowAndRescanWhenItEnds) {
     EXPECT_TRUE(f.shows("Recording Plant"));
     EXPECT_TRUE(f.shows("125:07 \xC2\xB7 stop to save"));
     // The folder is empty, and the live row stands alone.
-    EXPECT_FALSE(f.shows("No recordings yet. Record saves the readings as CSV and every frame as a log."));
+    EXPECT_FALSE(f.shows_start("No recordings yet."));
     f.h.click("Stop recording");
     EXPECT_EQ(f.actions, (std::vector<app::AppAction>{app::action::ToggleRecording{}}));
     EXPECT_EQ(f.scans, 1);
@@ -242,9 +248,9 @@ TEST(SideLists, RecordingsAreReadAgainWhenThePanelIsShownAgain) {
     f.panel = ExplorerPanel::Recordings;
     f.status = engine::SharedState{};
     f.status.connections = {conn("plant", "Plant")};
-    const char* const empty_note = "No recordings yet. Record saves the readings as CSV and every frame as a log.";
+    const char* const empty_note = "No recordings yet.";
     f.h.frame();
-    EXPECT_TRUE(f.shows(empty_note));
+    EXPECT_TRUE(f.shows_start(empty_note));
     EXPECT_EQ(f.scans, 1);
 
     f.drawn = false;
@@ -261,7 +267,7 @@ TEST(SideLists, RecordingsAreReadAgainWhenThePanelIsShownAgain) {
     f.h.frame();
     EXPECT_EQ(f.scans, 2);
     EXPECT_TRUE(f.shows("plant-20250101-101010"));
-    EXPECT_FALSE(f.shows(empty_note));
+    EXPECT_FALSE(f.shows_start(empty_note));
     f.h.frames(3);
     EXPECT_EQ(f.scans, 2);  // drawn frame after frame: no more reading
 

@@ -82,7 +82,7 @@ std::vector<Point> glyph_centres_in(const std::vector<PaintOp>& ops, const Rect&
     std::vector<Point> out;
     for (const PaintOp& op : ops) {
         if (op.kind != PaintKind::Text || op.font == nullptr || !contains(r, op.a)) continue;
-        if (op.font != font(Family::Icons, op.font_size)) continue;
+        if (!font_baked(Family::Icons, op.font_size) || op.font != font(Family::Icons, op.font_size)) continue;
         if (const auto ink = testing::drawn_ink(op)) out.push_back(ink_centre(*ink));
     }
     return out;
