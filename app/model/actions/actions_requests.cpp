@@ -195,6 +195,12 @@ void apply_side_panel_result(ActionContext& ctx, const SidePanelResult& result) 
         ctx.store.settings.sidebar_width = *result.width;
         save_settings(ctx.store);
     }
+    if (result.dismiss) {
+        const bool toggled = std::any_of(ctx.ui.actions.begin(), ctx.ui.actions.end(), [](const AppAction& a) {
+            return std::holds_alternative<action::ToggleSidePanel>(a);
+        });
+        if (!toggled) ctx.app.side_panel_open = false;
+    }
     if (result.open_map) open_tab(ctx.app, Tab{std::nullopt, tab_kind::Map{*result.open_map}});
     if (result.open_recordings) open_tab(ctx.app, Tab{std::nullopt, tab_kind::Recordings{}});
     if (result.new_map) new_map(ctx);

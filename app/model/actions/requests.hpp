@@ -54,6 +54,8 @@ struct SidePanelResult {
     bool new_map = false;
     bool import_csv = false;
     std::optional<ProblemRef> open_problem;
+    // A click beside the floating panel: it closes, unless the frame's actions show or hide it anyway.
+    bool dismiss = false;
 };
 
 void apply_welcome_request(ActionContext& ctx, const WelcomeRequest& request);

@@ -101,27 +101,40 @@ void refresh_problems(ListPanelState& state, const engine::SharedState& status) 
     state.maps_in_use = count_maps_in_use(status);
 }
 
-void update_scan(ListPanelState& state, bool recording_now, const ScanStarter& start) {
-    const bool just_ended = state.was_recording && !recording_now;
-    state.was_recording = recording_now;
-    if ((just_ended || !state.scan) && !state.scan_receiver) {
-        state.scan_receiver = start();
-        if (!state.scan_receiver) state.scan = SideFolderScan{};
-    }
-    if (!state.scan_receiver) return;
-    std::optional<SideFolderScan> result;
-    switch (state.scan_receiver->poll(result)) {
-        case ScanReceiver::Poll::Ready:
-            state.scan = std::move(result);
-            state.scan_receiver.reset();
-            break;
-        case ScanReceiver::Poll::Closed:
-            state.scan_receiver.reset();
-            if (!state.scan) state.scan = SideFolderScan{};
-            break;
-        case ScanReceiver::Poll::Waiting:
-            break;
-    }
+void update_scan(ListPanelState& state, const std::optional<engine::RecordingInfo>& recording, int frame,
+                 ExplorerPanel panel, const ScanStarter& start) {
+    const bool shown = !state.drawn_frame || frame != *state.drawn_frame + 1 || panel != state.drawn_panel;
+    state.drawn_frame = frame;
+    state.drawn_panel = panel;
+    std::optional<SeenRecording> now;
+    if (recording) now = SeenRecording{recording->connection_id, recording->start_us};
+    // Its files are complete once the engine no longer reports it.
+    const bool ended = state.recording && state.recording != now;
+    state.recording = std::move(now);
+    if (shown || ended) state.rescan = true;
+
+    const auto take_result = [&state] {
+        if (!state.scan_receiver) return;
+        std::optional<SideFolderScan> result;
+        switch (state.scan_receiver->poll(result)) {
+            case ScanReceiver::Poll::Ready:
+                state.scan = std::move(result);
+                state.scan_receiver.reset();
+                break;
+            case ScanReceiver::Poll::Closed:
+                state.scan_receiver.reset();
+                if (!state.scan) state.scan = SideFolderScan{};
+                break;
+            case ScanReceiver::Poll::Waiting:
+                break;
+        }
+    };
+    take_result();
+    if (state.scan_receiver || !(state.rescan || !state.scan)) return;
+    state.rescan = false;
+    state.scan_receiver = start();
+    if (!state.scan_receiver && !state.scan) state.scan = SideFolderScan{};
+    take_result();  // a quick scan shows in the frame that started it
 }
 
 }  // namespace korvel::app

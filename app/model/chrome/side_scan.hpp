@@ -7,8 +7,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "model/chrome/side_lists.hpp"
+#include "model/workbench/app_state.hpp"
 
 namespace korvel::app {
 
@@ -82,6 +84,13 @@ std::optional<ScanReceiver> start_side_folder_scan(const std::filesystem::path& 
                                                    const std::filesystem::path& recordings,
                                                    std::shared_ptr<RepaintWaker> waker);
 
+// The recording the lists saw: which connection, started when.
+struct SeenRecording {
+    std::string connection_id;
+    std::uint64_t start_us = 0;
+    bool operator==(const SeenRecording&) const = default;
+};
+
 // What the list panels keep between frames.
 struct ListPanelState {
     std::optional<std::uint64_t> problems_revision;
@@ -89,16 +98,22 @@ struct ListPanelState {
     std::vector<Problem> problems;
     std::vector<MapUse> maps_in_use;
     std::optional<SideFolderScan> scan;
-    bool was_recording = false;
+    std::optional<SeenRecording> recording;  // seen in the last frame the lists were drawn
+    std::optional<int> drawn_frame;          // that frame's number
+    ExplorerPanel drawn_panel = ExplorerPanel::Problems;
+    bool rescan = false;  // asked for while a scan ran, which may have missed what changed
 };
 
 // Rebuilds the problems and map uses when the status revision moved.
 void refresh_problems(ListPanelState& state, const engine::SharedState& status);
 
-// The scan bookkeeping of one frame: starts a scan when none was made yet or a recording has just ended
-// (unless one is running), and takes a finished result. `start` starts the worker (none when it could
-// not start).
+// The scan bookkeeping of a frame the lists are drawn in (`frame`, its number; `panel`, the list shown).
+// A scan starts when none was made yet, when the lists were not drawn in the frame before or showed
+// another list, and when the recording seen before has ended; one asked for while a scan runs starts
+// as that one ends. A finished result is taken; the last one stays shown until then. `start` starts
+// the worker (none when it could not start).
 using ScanStarter = std::function<std::optional<ScanReceiver>()>;
-void update_scan(ListPanelState& state, bool recording_now, const ScanStarter& start);
+void update_scan(ListPanelState& state, const std::optional<engine::RecordingInfo>& recording, int frame,
+                 ExplorerPanel panel, const ScanStarter& start);
 
 }  // namespace korvel::app

@@ -377,6 +377,8 @@ app::ChromeRegions WorkbenchApp::draw_chrome(const engine::SharedState& status,
                                              app::SidePanelResult& side_panel_result) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const app::Rect work{vp->WorkPos.x, vp->WorkPos.y, vp->WorkSize.x, vp->WorkSize.y};
+    // The panel opens by itself only beside the editor: floating, it would hide the start of the page.
+    if (state_.frame_count == 0 && !side_panel_docked(work.width)) state_.side_panel_open = false;
     std::optional<float> side_width;
     if (state_.side_panel_open)
         side_width =
@@ -402,10 +404,12 @@ app::ChromeRegions WorkbenchApp::draw_chrome(const engine::SharedState& status,
         show_activity_bar(host.ui(), state_.side_panel_open, state_.side_panel, ui_.actions);
     }
     if (regions.side_panel) {
-        side_panel_result.width =
+        const SidePanelOutcome panel =
             show_side_panel(kit_, SidePanelPlace{*regions.side_panel, regions.side_panel_floats},
                             store_.settings.sidebar_width, work.width,
                             [&](Ui& body) { draw_side_panel_body(body, status, side_panel_result); });
+        side_panel_result.width = panel.width;
+        side_panel_result.dismiss = panel.dismissed;
     }
     return regions;
 }

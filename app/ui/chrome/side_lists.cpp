@@ -9,6 +9,7 @@
 #include "ui/kit/button.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/hover_tip.hpp"
+#include "ui/kit/input.hpp"
 #include "ui/kit/inspector.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/paint_text.hpp"
@@ -384,7 +385,7 @@ void show_side_list(Ui& outer, SideListContext& ctx) {
                                                ctx.waker);
         };
     }
-    app::update_scan(ctx.state, ctx.status.recording.has_value(), start);
+    app::update_scan(ctx.state, ctx.status.recording, frame_number(), ctx.panel, start);
 
     show_header(ui, ctx);
     if (ctx.panel == app::ExplorerPanel::RegisterMaps) show_folder_line(ui, ctx);

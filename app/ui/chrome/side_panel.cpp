@@ -21,6 +21,21 @@ Rect at_least_one_px(Rect r) {
     return r;
 }
 
+// A press beside the floating panel closes it as the button goes up, as a click would: the control
+// that shows and hides the panel acts on the release and so finds it still open.
+bool clicked_beside(Kit& kit, bool floating) {
+    WidgetMemory& memory = kit.memory();
+    if (floating && button_pressed_beside_current_window()) memory.get<bool>(side_panel_beside_id) = true;
+    if (memory.find<bool>(side_panel_beside_id) == nullptr) return false;
+    if (any_button_released()) {
+        memory.forget<bool>(side_panel_beside_id);
+        return floating;
+    }
+    // A press whose release the panel did not see (it was hidden meanwhile) is forgotten.
+    if (!any_button_down()) memory.forget<bool>(side_panel_beside_id);
+    return false;
+}
+
 }  // namespace
 
 float side_panel_max_width(float window_width) {
@@ -104,8 +119,8 @@ SidePanelEdge side_panel_edge(Ui& ui, float edge_x, float top, float bottom, flo
     return out;
 }
 
-std::optional<float> show_side_panel(Kit& kit, const SidePanelPlace& place, float saved_width,
-                                     float window_width, const std::function<void(Ui&)>& body) {
+SidePanelOutcome show_side_panel(Kit& kit, const SidePanelPlace& place, float saved_width, float window_width,
+                                 const std::function<void(Ui&)>& body) {
     const Rect panel = at_least_one_px(place.rect);
     // The window reaches past the panel by the edge's outer half, so that the edge senses there too.
     const Rect window{panel.x, panel.y, panel.width + side_panel_edge_reach, panel.height};
@@ -113,7 +128,7 @@ std::optional<float> show_side_panel(Kit& kit, const SidePanelPlace& place, floa
     // the back of all, so when the panel appears it comes in front of the windows it lies on or borders
     // (the editor area's, which its edge and, floating, the whole panel overlap).
     const ThemeColors& theme = current_theme();
-    std::optional<float> committed;
+    SidePanelOutcome out;
     {
         HostWindow host(kit, "##korvel-side-panel", window,
                         HostWindowSpec{.front_when_appearing = true, .seed = "side-panel"});
@@ -130,9 +145,10 @@ std::optional<float> show_side_panel(Kit& kit, const SidePanelPlace& place, floa
         const float current = side_panel_current_width(kit, saved_width, window_width);
         const SidePanelEdge edge = side_panel_edge(
             root, panel.x + panel.width, panel.y, panel.y + panel.height, current, saved_width, window_width);
-        if (edge.committed) committed = edge.width;
+        if (edge.committed) out.width = edge.width;
+        out.dismissed = clicked_beside(kit, place.floating);
     }
-    return committed;
+    return out;
 }
 
 }  // namespace korvel::ui

@@ -1,6 +1,7 @@
 #pragma once
 // The side panel between the activity bar and the editor area: docked beside the editor on a wide
-// window, floating over it with a shadow on a narrow one; its body is the caller's. The right edge
+// window, floating over it with a shadow on a narrow one, where a click beside it closes it; its body
+// is the caller's. The right edge
 // resizes it: a drag shows a live width and commits it at the release, a double click resets it, and
 // Left / Right step it while the edge has the keyboard focus. The committed width is the caller's to
 // store and save.
@@ -25,6 +26,7 @@ inline constexpr float side_panel_edge_reach = 3;  // the edge senses this far o
 inline constexpr WidgetId side_panel_edge_id = 0x51DE0E01u;
 inline constexpr WidgetId side_panel_live_id = 0x51DE0E02u;
 inline constexpr WidgetId side_panel_drag_id = 0x51DE0E03u;
+inline constexpr WidgetId side_panel_beside_id = 0x51DE0E04u;  // a press beside the floating panel
 
 // The width when a drag began (the edge keeps where the pointer pressed).
 struct SidePanelDrag {
@@ -65,10 +67,16 @@ struct SidePanelPlace {
     Rect rect;
     bool floating = false;
 };
+// What the frame reports: a width the edge committed, for the caller to store and save; and, floating,
+// a click beside the panel (pressed on the windows it lies over), which closes it.
+struct SidePanelOutcome {
+    std::optional<float> width;
+    bool dismissed = false;
+};
 // Draws the panel in its own window over `place.rect` (floating: in front, with its shadow, taking the
 // pointer from the editor beneath), runs `body` in a scope over the panel and the edge along its right
-// side. Returns the width to store and save, when the edge committed one.
-std::optional<float> show_side_panel(Kit& kit, const SidePanelPlace& place, float saved_width,
-                                     float window_width, const std::function<void(Ui&)>& body);
+// side.
+SidePanelOutcome show_side_panel(Kit& kit, const SidePanelPlace& place, float saved_width, float window_width,
+                                 const std::function<void(Ui&)>& body);
 
 }  // namespace korvel::ui

@@ -6,10 +6,12 @@
 #include <cassert>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "ui/kit/lucide_icons.hpp"
+#include "ui/kit/utf8.hpp"
 
 extern const unsigned char font_inter_regular[];
 extern const std::size_t font_inter_regular_size;
@@ -107,6 +109,76 @@ int size_key(float size) {
 std::map<std::pair<Family, int>, ImFont*> g_fonts;
 float g_pixels_per_point = 0;
 
+// A glyph's ink in the font's pixels from the pen at the line's top; empty when x0 >= x1.
+struct Ink {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+// The measured faces. A face is known by its address and its glyph table, so a face of a new atlas at a
+// freed face's address is measured anew.
+struct MeasuredFace {
+    const ImFontGlyph* glyphs = nullptr;
+    int glyph_count = 0;
+    std::unordered_map<ImWchar, Ink> ink;
+};
+std::map<const ImFont*, MeasuredFace> g_ink;
+
+bool holds_pixels(const ImFontAtlas* atlas) {
+    return atlas != nullptr && (atlas->TexPixelsAlpha8 != nullptr || atlas->TexPixelsRGBA32 != nullptr) &&
+           atlas->TexWidth > 0 && atlas->TexHeight > 0;
+}
+
+int texel_alpha(const ImFontAtlas& atlas, int x, int y) {
+    const std::size_t at = std::size_t(y) * std::size_t(atlas.TexWidth) + std::size_t(x);
+    if (atlas.TexPixelsAlpha8 != nullptr) return atlas.TexPixelsAlpha8[at];
+    return int((atlas.TexPixelsRGBA32[at] >> IM_COL32_A_SHIFT) & 0xFFu);
+}
+
+// The inked texels of the glyph's rect in the atlas, mapped onto its quad as the renderer maps them.
+Ink measure_glyph(const ImFontAtlas& atlas, const ImFontGlyph& g) {
+    if (!g.Visible) return {};
+    const int tx0 = int(std::lround(g.U0 * float(atlas.TexWidth)));
+    const int tx1 = int(std::lround(g.U1 * float(atlas.TexWidth)));
+    const int ty0 = int(std::lround(g.V0 * float(atlas.TexHeight)));
+    const int ty1 = int(std::lround(g.V1 * float(atlas.TexHeight)));
+    if (tx0 < 0 || ty0 < 0 || tx1 > atlas.TexWidth || ty1 > atlas.TexHeight || tx1 <= tx0 || ty1 <= ty0) return {};
+    int c0 = tx1, c1 = tx0 - 1, r0 = ty1, r1 = ty0 - 1;
+    for (int y = ty0; y < ty1; ++y) {
+        for (int x = tx0; x < tx1; ++x) {
+            if (texel_alpha(atlas, x, y) == 0) continue;
+            c0 = std::min(c0, x), c1 = std::max(c1, x);
+            r0 = std::min(r0, y), r1 = std::max(r1, y);
+        }
+    }
+    if (c1 < c0) return {};
+    const float sx = (g.X1 - g.X0) / float(tx1 - tx0), sy = (g.Y1 - g.Y0) / float(ty1 - ty0);
+    return Ink{g.X0 + float(c0 - tx0) * sx, g.Y0 + float(r0 - ty0) * sy, g.X0 + float(c1 + 1 - tx0) * sx,
+               g.Y0 + float(r1 + 1 - ty0) * sy};
+}
+
+bool measured_as(const MeasuredFace& m, const ImFont& font) {
+    return m.glyphs == font.Glyphs.Data && m.glyph_count == font.Glyphs.Size;
+}
+
+void measure_face(const ImFont& font) {
+    MeasuredFace m{font.Glyphs.Data, font.Glyphs.Size, {}};
+    for (const ImFontGlyph& g : font.Glyphs) m.ink[ImWchar(g.Codepoint)] = measure_glyph(*font.ContainerAtlas, g);
+    g_ink[&font] = std::move(m);
+}
+
+// The face's measured glyphs; none while its atlas holds no pixels and it was never measured.
+const MeasuredFace* measured(const ImFont& font) {
+    const auto it = g_ink.find(&font);
+    if (it != g_ink.end() && measured_as(it->second, font)) return &it->second;
+    if (!holds_pixels(font.ContainerAtlas)) return nullptr;
+    measure_face(font);
+    for (const auto& [key, face] : g_fonts) {
+        if (key.first != Family::Icons || face->ContainerAtlas != font.ContainerAtlas) continue;
+        const auto known = g_ink.find(face);
+        if (known == g_ink.end() || !measured_as(known->second, *face)) measure_face(*face);
+    }
+    return &g_ink[&font];
+}
+
 }  // namespace
 
 std::optional<Family> family_by_name(std::string_view name) {
@@ -149,6 +221,7 @@ std::span<const std::string_view> family_fonts(Family family) {
 
 void register_fonts(ImFontAtlas& atlas, float pixels_per_point) {
     g_fonts.clear();
+    g_ink.clear();
     g_pixels_per_point = pixels_per_point;
     const ImWchar* icons = icon_ranges().Data;
     for (Family fam : {Family::Proportional, Family::InterMedium, Family::InterSemibold, Family::Monospace,
@@ -223,6 +296,35 @@ ImFont* font(TextStyleFont style) {
 
 float text_width(const ImFont* font, float size, std::string_view text) {
     return font->CalcTextSizeA(size, 1e9f, 0, text.data(), text.data() + text.size()).x;
+}
+
+std::optional<Rect> ink_box(const ImFont* font, float size, std::string_view text) {
+    if (font == nullptr || font->FontSize <= 0) return std::nullopt;
+    const MeasuredFace* face = measured(*font);
+    const float scale = size / font->FontSize;
+    float pen = 0;
+    Ink box{1e30f, 1e30f, -1e30f, -1e30f};
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = next_code_point(text, i);
+        if (c == U'\n') break;  // one line
+        const ImFontGlyph* g = font->FindGlyph(ImWchar(c <= 0xFFFF ? c : 0xFFFD));
+        if (g == nullptr) continue;
+        Ink ink{g->X0, g->Y0, g->X1, g->Y1};
+        if (!g->Visible) ink = Ink{};
+        if (face != nullptr) {
+            const auto it = face->ink.find(ImWchar(g->Codepoint));
+            if (it != face->ink.end()) ink = it->second;
+        }
+        if (ink.x0 < ink.x1 && ink.y0 < ink.y1) {
+            box.x0 = std::min(box.x0, pen + ink.x0 * scale);
+            box.y0 = std::min(box.y0, ink.y0 * scale);
+            box.x1 = std::max(box.x1, pen + ink.x1 * scale);
+            box.y1 = std::max(box.y1, ink.y1 * scale);
+        }
+        pen += g->AdvanceX * scale;
+    }
+    if (!(box.x0 < box.x1)) return std::nullopt;
+    return Rect{box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0};
 }
 
 }  // namespace korvel::ui

@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "ui/kit/types.hpp"
+
 struct ImFont;
 struct ImFontAtlas;
 
@@ -90,5 +92,11 @@ bool font_baked(Family family, float size);
 
 // The width of `text` on one line in a baked font at `size`, as the toolkit measures it.
 float text_width(const ImFont* font, float size, std::string_view text);
+
+// Where the ink of `text` on one line lies when the toolkit draws it at `size` from the origin (the
+// line's top left): the union of its glyphs' inked pixels, none when nothing inks. A glyph's ink is read
+// from the atlas's pixels once per face, every icon face at once while the atlas still holds them (the
+// program lets them go after its first frame); without pixels it is the glyph's quad.
+std::optional<Rect> ink_box(const ImFont* font, float size, std::string_view text);
 
 }  // namespace korvel::ui

@@ -66,11 +66,31 @@ bool any_button_pressed() {
     return io.MouseClicked[0] || io.MouseClicked[1] || io.MouseClicked[2];
 }
 
+bool any_button_released() {
+    const ImGuiIO& io = ImGui::GetIO();
+    return io.MouseReleased[0] || io.MouseReleased[1] || io.MouseReleased[2];
+}
+
+bool any_button_down() {
+    const ImGuiIO& io = ImGui::GetIO();
+    return io.MouseDown[0] || io.MouseDown[1] || io.MouseDown[2];
+}
+
 bool pointer_on_current_window() {
     const ImGuiWindow* hovered = GImGui->HoveredWindow;
     const ImGuiWindow* current = ImGui::GetCurrentWindowRead();
     return hovered != nullptr && current != nullptr && ImGui::IsMousePosValid() &&
            hovered->RootWindow == current->RootWindow;
+}
+
+bool button_pressed_beside_current_window() {
+    const ImGuiWindow* current = ImGui::GetCurrentWindowRead();
+    if (!any_button_pressed() || !ImGui::IsMousePosValid() || current == nullptr) return false;
+    const ImGuiWindow* hovered = GImGui->HoveredWindow;
+    if (hovered == nullptr) return true;
+    if (hovered->RootWindow == current->RootWindow) return false;
+    // The kit's windows in front (popups, dialogs, their backdrop) come to the front when focused.
+    return (hovered->RootWindow->Flags & ImGuiWindowFlags_NoBringToFrontOnFocus) != 0;
 }
 
 int frame_number() {

@@ -20,11 +20,18 @@ bool text_input_active();
 
 // The pointer moved since the previous frame.
 bool pointer_moved();
-// Any of the primary, secondary or middle buttons went down in this frame.
+// Any of the primary, secondary or middle buttons went down in this frame; went up in it; is held.
 bool any_button_pressed();
+bool any_button_released();
+bool any_button_down();
 // The pointer is over the toolkit window being drawn or one of its child windows (not over a window
 // in front of it, such as a popup).
 bool pointer_on_current_window();
+
+// Any of those buttons went down in this frame beside the toolkit window being drawn: over a window of
+// the back layer other than it and its child windows, or over no window; not over a popup or a dialog
+// in front. A panel that floats over the others closes on such a press.
+bool button_pressed_beside_current_window();
 
 // The number of the frame being drawn: consecutive frames have consecutive numbers.
 int frame_number();

@@ -4,8 +4,10 @@
 #include <cfloat>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <utility>
 
+#include "ui/kit/fonts.hpp"
 #include "ui/kit/theme.hpp"
 
 namespace korvel::ui {
@@ -58,26 +60,58 @@ std::vector<Segment> dash_segments(Point a, Point b, float dash, float gap) {
     return out;
 }
 
-std::vector<ShadowLayer> shadow_layers(const Rect& r, float radius, const ShadowSpec& s) {
-    // The blur spreads the edge over `blur` px centred on the spread edge; the layers sample that ramp.
-    const int n = s.blur <= 0 ? 1 : std::clamp(int(std::lround(s.blur / 6)), 6, 10);
-    const float a = float(s.color.a) / 255.0f;
-    // n layers of alpha a*f each compose to 1 - (1 - a*f)^n, which must equal a.
-    const float f = a <= 0 ? 0.0f : a >= 1 ? 1.0f : (1.0f - std::pow(1.0f - a, 1.0f / float(n))) / a;
-    std::vector<ShadowLayer> out;
-    out.reserve(std::size_t(n));
-    // A layer smaller than the blur shrinks to the rect's centre line.
-    const auto span = [](float start, float size, float grow) {
-        const float extent = size + 2 * grow;
-        return extent >= 0 ? std::pair{start - grow, extent} : std::pair{start + 0.5f * size, 0.0f};
-    };
-    for (int i = 0; i < n; ++i) {
-        const float grow = s.spread + s.blur * (0.5f - (float(i) + 0.5f) / float(n));
-        const auto [x, w] = span(r.x + s.offset_x, r.width, grow);
-        const auto [y, h] = span(r.y + s.offset_y, r.height, grow);
-        out.push_back(ShadowLayer{Rect{x, y, w, h}, std::max(0.0f, radius + grow), f});
+float shadow_falloff(float distance, float blur) {
+    if (!(blur > 0)) return distance <= 0 ? 1.0f : 0.0f;
+    const float t = std::clamp(distance / blur + 0.5f, 0.0f, 1.0f);
+    return 1.0f - t * t * (3.0f - 2.0f * t);
+}
+
+Mesh shadow_mesh(const Rect& r, float radius, const ShadowSpec& s) {
+    Mesh mesh;
+    if (!(s.blur > 0)) return mesh;
+    // Rings about 6 px apart: the fade is eased between them, and the back-end blends within a ring.
+    constexpr float kRingStep = 6;
+    constexpr int kMaxRings = 8;
+    constexpr int kArcSegments = 8;  // per corner
+    constexpr int kLoop = 4 * (kArcSegments + 1);
+    const int rings = std::clamp(int(std::ceil(s.blur / kRingStep)), 1, kMaxRings);
+    const float x0 = r.x + s.offset_x - s.spread, x1 = r.x + s.offset_x + r.width + s.spread;
+    const float y0 = r.y + s.offset_y - s.spread, y1 = r.y + s.offset_y + r.height + s.spread;
+    const float cx = 0.5f * (x0 + x1), cy = 0.5f * (y0 + y1);
+    const float base_radius = std::max(0.0f, radius + s.spread);
+
+    mesh.vertices.reserve(std::size_t(1 + (rings + 1) * kLoop));
+    mesh.indices.reserve(std::size_t(3 * kLoop + 6 * kLoop * rings));
+    mesh.vertices.push_back(MeshVertex{Point{cx, cy}, 1.0f});
+    for (int k = 0; k <= rings; ++k) {
+        const float d = s.blur * (float(k) / float(rings) - 0.5f);
+        // The shape grown by d; one smaller than nothing stays on its centre lines.
+        const float left = std::min(x0 - d, cx), right = std::max(x1 + d, cx);
+        const float top = std::min(y0 - d, cy), bottom = std::max(y1 + d, cy);
+        const float rad = std::clamp(base_radius + d, 0.0f, 0.5f * std::min(right - left, bottom - top));
+        const float alpha = shadow_falloff(d, s.blur);
+        // Corners clockwise from the top left, each arc a quarter turn (y grows downwards).
+        const Point centres[4] = {{left + rad, top + rad}, {right - rad, top + rad},
+                                  {right - rad, bottom - rad}, {left + rad, bottom - rad}};
+        for (int c = 0; c < 4; ++c) {
+            const float start = std::numbers::pi_v<float> * (1.0f + 0.5f * float(c));
+            for (int j = 0; j <= kArcSegments; ++j) {
+                const float a = start + 0.5f * std::numbers::pi_v<float> * float(j) / float(kArcSegments);
+                mesh.vertices.push_back(MeshVertex{
+                    Point{centres[c].x + rad * std::cos(a), centres[c].y + rad * std::sin(a)}, alpha});
+            }
+        }
     }
-    return out;
+    const auto at = [](int ring, int i) { return std::uint32_t(1 + ring * kLoop + (i % kLoop)); };
+    // The inside, a fan about the centre; then a band of quads between each pair of rings.
+    for (int i = 0; i < kLoop; ++i) mesh.indices.insert(mesh.indices.end(), {0u, at(0, i), at(0, i + 1)});
+    for (int k = 0; k < rings; ++k) {
+        for (int i = 0; i < kLoop; ++i) {
+            const std::uint32_t a = at(k, i), b = at(k, i + 1), c = at(k + 1, i + 1), e = at(k + 1, i);
+            mesh.indices.insert(mesh.indices.end(), {a, b, c, a, c, e});
+        }
+    }
+    return mesh;
 }
 
 // ---- Draw list back-end ----
@@ -150,6 +184,16 @@ void DrawListBackend::paint(const PaintOp& op) {
                     v = ImVec2(o.x + dx * c - dy * s, o.y + dx * s + dy * c);
                 }
             }
+            break;
+        }
+        case PaintKind::Mesh: {
+            if (op.vertices.empty() || op.indices.empty()) break;
+            list_->PrimReserve(int(op.indices.size()), int(op.vertices.size()));
+            const unsigned int base = list_->_VtxCurrentIdx;
+            const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+            for (const MeshVertex& v : op.vertices)
+                list_->PrimWriteVtx(im(v.pos), uv, to_im_color(op.color, op.opacity * v.alpha));
+            for (const std::uint32_t i : op.indices) list_->PrimWriteIdx(ImDrawIdx(base + i));
             break;
         }
     }
@@ -268,16 +312,44 @@ void Painter::text(Point pos, const ImFont* font, float size, Color32 c, std::st
 void Painter::icon(Point top_left, float square, const ImFont* font, float size, Color32 c,
                    std::string_view glyph, float angle) {
     if (font == nullptr || glyph.empty()) return;
-    const ImVec2 sz = font->CalcTextSizeA(size, FLT_MAX, 0, glyph.data(), glyph.data() + glyph.size());
-    text(Point{top_left.x + 0.5f * (square - sz.x), top_left.y + 0.5f * (square - sz.y)}, font, size, c,
-         glyph, angle);
+    // Centred by its ink: the line box holds room above and below the mark that differs between faces.
+    const std::optional<Rect> ink = ink_box(font, size, glyph);
+    Rect box;
+    if (ink) {
+        box = *ink;
+    } else {
+        const ImVec2 sz = font->CalcTextSizeA(size, FLT_MAX, 0, glyph.data(), glyph.data() + glyph.size());
+        box = Rect{0, 0, sz.x, sz.y};
+    }
+    // The toolkit draws text from whole points: the origin goes on the nearest one.
+    const Point pos{std::round(top_left.x + 0.5f * square - (box.x + 0.5f * box.width)),
+                    std::round(top_left.y + 0.5f * square - (box.y + 0.5f * box.height))};
+    PaintOp o = op(PaintKind::Text, c);
+    o.a = pos;
+    o.rect = Rect{pos.x + box.x, pos.y + box.y, box.width, box.height};  // a turn goes about the ink's centre
+    o.font = font;
+    o.font_size = size;
+    o.text = std::string(glyph);
+    o.angle = angle;
+    backend_.paint(o);
 }
 
 void Painter::shadow(const Rect& r, float radius, const ShadowSpec& s) {
-    for (const ShadowLayer& layer : shadow_layers(r, radius, s)) {
-        OpacityGuard layer_alpha(*this, layer.alpha);
-        fill(layer.rect, s.color, layer.radius);
+    if (s.color.a == 0) return;
+    Mesh mesh = shadow_mesh(r, radius, s);
+    if (mesh.vertices.empty()) {
+        fill(Rect{r.x + s.offset_x - s.spread, r.y + s.offset_y - s.spread, std::max(0.0f, r.width + 2 * s.spread),
+                  std::max(0.0f, r.height + 2 * s.spread)},
+             s.color, std::max(0.0f, radius + s.spread));
+        return;
     }
+    PaintOp o = op(PaintKind::Mesh, s.color);
+    const float reach = 0.5f * s.blur + s.spread;
+    o.rect = Rect{r.x + s.offset_x - reach, r.y + s.offset_y - reach, std::max(0.0f, r.width + 2 * reach),
+                  std::max(0.0f, r.height + 2 * reach)};
+    o.vertices = std::move(mesh.vertices);
+    o.indices = std::move(mesh.indices);
+    backend_.paint(o);
 }
 
 }  // namespace korvel::ui

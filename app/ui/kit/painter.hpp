@@ -40,18 +40,28 @@ struct Segment {
 };
 std::vector<Segment> dash_segments(Point a, Point b, float dash, float gap);
 
-// A shadow as stacked translucent rounded rects, widest first; each layer takes `alpha` of the shadow
-// colour, so that where all layers overlap they sum to the full colour.
-struct ShadowLayer {
-    Rect rect;
-    float radius = 0;
-    float alpha = 0;
+// A shadow: the shape (the rect moved by the offset and grown by the spread, its corners rounded by the
+// radius plus the spread) in the shadow's colour, fading over `blur` px centred on its edge. The fade
+// eases in and out, so it shows no steps; a mesh of rings around the shape carries it, each vertex with
+// its share of the colour's alpha, and the back-end blends between them.
+struct MeshVertex {
+    Point pos;
+    float alpha = 0;  // share of the colour's alpha
+    bool operator==(const MeshVertex&) const = default;
 };
-std::vector<ShadowLayer> shadow_layers(const Rect& r, float radius, const ShadowSpec& shadow);
+struct Mesh {
+    std::vector<MeshVertex> vertices;
+    std::vector<std::uint32_t> indices;  // triangles, three per
+};
+// The share of the colour at `distance` px outside the shape's edge (negative: inside): 1 from half the
+// blur inside, 0 from half the blur outside, easing between.
+float shadow_falloff(float distance, float blur);
+// The mesh of a shadow with a blur; empty without one (the painter fills the shape then).
+Mesh shadow_mesh(const Rect& r, float radius, const ShadowSpec& shadow);
 
 // ---- Operations handed to a back-end ----
 
-enum class PaintKind { Fill, Stroke, Line, CircleFill, CircleStroke, Gradient, Text, Arc };
+enum class PaintKind { Fill, Stroke, Line, CircleFill, CircleStroke, Gradient, Text, Arc, Mesh };
 
 struct PaintOp {
     PaintKind kind = PaintKind::Fill;
@@ -71,6 +81,8 @@ struct PaintOp {
     const ImFont* font = nullptr;
     float font_size = 0;
     std::string text;
+    std::vector<MeshVertex> vertices;  // a mesh's, in `color` at each vertex's share of its alpha
+    std::vector<std::uint32_t> indices;
 };
 
 class PaintBackend {
@@ -136,10 +148,11 @@ class Painter {
     void gradient(const Rect& r, Color32 from, Color32 to, bool vertical = true);
     // `angle` turns the text about the centre of its box, radians clockwise.
     void text(Point pos, const ImFont* font, float size, Color32 c, std::string_view text, float angle = 0);
-    // A glyph centred in a `square` px square whose top left is `top_left`, turned by `angle` about
-    // that centre.
+    // A glyph whose ink is centred in a `square` px square whose top left is `top_left` (to the nearest
+    // whole point), turned by `angle` about that centre.
     void icon(Point top_left, float square, const ImFont* font, float size, Color32 c, std::string_view glyph,
               float angle = 0);
+    // Below a shape: see shadow_mesh.
     void shadow(const Rect& r, float radius, const ShadowSpec& shadow);
 
     Rect clip() const { return clips_.back(); }

@@ -98,48 +98,120 @@ TEST(SideScan, ClearWaitsForAWakeInProgress) {
     EXPECT_TRUE(cleared);
 }
 
-TEST(SideScan, BookkeepingStartsOnFirstUseAndWhenARecordingEnds) {
-    ListPanelState state;
+// A starter whose workers the test finishes by hand.
+struct HandStarter {
     int starts = 0;
     std::optional<ScanSender> pending;
-    const ScanStarter start = [&]() -> std::optional<ScanReceiver> {
-        ++starts;
-        auto [s, r] = make_scan_channel();
-        pending.emplace(std::move(s));
-        return r;
-    };
-    update_scan(state, false, start);
-    EXPECT_EQ(starts, 1);
+    ScanStarter starter() {
+        return [this]() -> std::optional<ScanReceiver> {
+            ++starts;
+            auto [s, r] = make_scan_channel();
+            pending.emplace(std::move(s));
+            return r;
+        };
+    }
+};
+
+const std::optional<engine::RecordingInfo> none;
+engine::RecordingInfo recording(std::string conn, std::uint64_t start_us) {
+    return engine::RecordingInfo{std::move(conn), "~/rec", start_us, 0, 0};
+}
+
+TEST(SideScan, BookkeepingStartsOnFirstUseAndWhenARecordingEnds) {
+    ListPanelState state;
+    HandStarter hand;
+    const ScanStarter start = hand.starter();
+    int frame = 10;
+    update_scan(state, none, frame++, ExplorerPanel::Recordings, start);
+    EXPECT_EQ(hand.starts, 1);
     EXPECT_FALSE(state.scan.has_value());
-    update_scan(state, false, start);  // still running: no second worker
-    EXPECT_EQ(starts, 1);
+    update_scan(state, none, frame++, ExplorerPanel::Recordings, start);  // still running: no second worker
+    EXPECT_EQ(hand.starts, 1);
     SideFolderScan first;
     first.git_head = "main";
-    pending->send(first);
-    update_scan(state, false, start);
+    hand.pending->send(first);
+    update_scan(state, none, frame++, ExplorerPanel::Recordings, start);
     EXPECT_EQ(state.scan, first);
     EXPECT_FALSE(state.scan_receiver.has_value());
 
-    update_scan(state, true, start);  // a recording starts: no scan
-    EXPECT_EQ(starts, 1);
-    update_scan(state, false, start);  // it ends: one scan, the old result stays meanwhile
-    EXPECT_EQ(starts, 2);
+    update_scan(state, recording("plant", 5), frame++, ExplorerPanel::Recordings, start);  // starts: no scan
+    EXPECT_EQ(hand.starts, 1);
+    update_scan(state, none, frame++, ExplorerPanel::Recordings, start);  // it ends: one scan, the old result stays
+    EXPECT_EQ(hand.starts, 2);
     EXPECT_EQ(state.scan, first);
-    pending.reset();  // the worker ends without a result: the old one stays
-    update_scan(state, false, start);
+    hand.pending.reset();  // the worker ends without a result: the old one stays
+    update_scan(state, none, frame++, ExplorerPanel::Recordings, start);
     EXPECT_EQ(state.scan, first);
     EXPECT_FALSE(state.scan_receiver.has_value());
-    update_scan(state, false, start);
-    EXPECT_EQ(starts, 2);
+    update_scan(state, none, frame++, ExplorerPanel::Recordings, start);
+    EXPECT_EQ(hand.starts, 2);
+}
+
+// What starts a scan after the first one has come in: the lists shown again (after frames without
+// them, or switched to the other folder list), a recording that ended or was replaced by another,
+// and any of these while a scan runs, which starts one more as it ends.
+TEST(SideScan, RescansWhenShownAgainAndWhenARecordingEnds) {
+    using P = ExplorerPanel;
+    struct Step {
+        std::optional<engine::RecordingInfo> recording;
+        int frame;
+        P panel;
+        bool finish_first;  // the running worker sends its result before this frame
+        int starts;         // workers started after the step
+    };
+    const struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"consecutive frames",
+         {{none, 2, P::Recordings, false, 1}, {none, 3, P::Recordings, true, 1}, {none, 4, P::Recordings, false, 1}}},
+        {"shown again after a gap",
+         {{none, 2, P::Recordings, false, 1}, {none, 3, P::Recordings, true, 1}, {none, 9, P::Recordings, false, 2}}},
+        {"switched list",
+         {{none, 2, P::RegisterMaps, false, 1}, {none, 3, P::RegisterMaps, true, 1}, {none, 4, P::Recordings, false, 2}}},
+        {"recording ended",
+         {{recording("plant", 5), 2, P::Recordings, false, 1},
+          {recording("plant", 5), 3, P::Recordings, true, 1},
+          {none, 4, P::Recordings, false, 2}}},
+        {"recording replaced",
+         {{recording("plant", 5), 2, P::Recordings, false, 1},
+          {recording("plant", 5), 3, P::Recordings, true, 1},
+          {recording("pump", 9), 4, P::Recordings, false, 2},
+          {recording("pump", 9), 5, P::Recordings, true, 2}}},
+        {"recording ended while a scan ran",
+         {{recording("plant", 5), 2, P::Recordings, false, 1},
+          {none, 3, P::Recordings, false, 1},
+          {none, 4, P::Recordings, true, 2},
+          {none, 5, P::Recordings, true, 2}}},
+        {"shown again while a scan ran",
+         {{none, 2, P::Recordings, false, 1}, {none, 7, P::Recordings, false, 1}, {none, 8, P::Recordings, true, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListPanelState state;
+        HandStarter hand;
+        const ScanStarter start = hand.starter();
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            if (step.finish_first && hand.pending) {
+                hand.pending->send(SideFolderScan{});
+                hand.pending.reset();
+            }
+            update_scan(state, step.recording, step.frame, step.panel, start);
+            EXPECT_EQ(hand.starts, step.starts) << "step " << i;
+        }
+        EXPECT_TRUE(state.scan.has_value() || state.scan_receiver.has_value());
+    }
 }
 
 TEST(SideScan, BookkeepingLeavesAnEmptyResultWhenNoWorkerRuns) {
     ListPanelState failed_start;
-    update_scan(failed_start, false, [] { return std::optional<ScanReceiver>(); });
+    update_scan(failed_start, none, 1, ExplorerPanel::Recordings, [] { return std::optional<ScanReceiver>(); });
     EXPECT_EQ(failed_start.scan, SideFolderScan{});
 
     ListPanelState silent;
-    update_scan(silent, false, [] { return std::optional<ScanReceiver>(make_scan_channel().second); });
+    update_scan(silent, none, 1, ExplorerPanel::Recordings,
+                [] { return std::optional<ScanReceiver>(make_scan_channel().second); });
     EXPECT_EQ(silent.scan, SideFolderScan{});
 }
 

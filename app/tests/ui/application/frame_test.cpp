@@ -845,5 +845,59 @@ TEST_F(StaleFrameTest, StatusBarAgreesWithThePanelAndTheStrip) {
     EXPECT_TRUE(drawn(app::register_count_word(*view.kind, view.row_cache.rows.size())));
 }
 
+// Below 960 px the side panel floats over the editor: it does not open by itself at start-up (it would
+// cover the start of the welcome page), and where it lies over the editor a press beside it closes it.
+TEST_F(FrameTest, SidePanelOpensAtStartUpOnlyWhereItDocks) {
+    const struct {
+        float width;
+        bool open;
+    } cases[] = {{900, false}, {959, false}, {960, true}, {1440, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        app_.reset();
+        ImGui::GetIO().DisplaySize = ImVec2(c.width, 600);
+        app_ = std::make_unique<WorkbenchApp>(shell_);
+        frame();
+        EXPECT_EQ(state().side_panel_open, c.open);
+        frame();
+        EXPECT_EQ(state().side_panel_open, c.open);
+    }
+}
+
+TEST_F(FrameTest, FloatingSidePanelClosesOnAPressBesideIt) {
+    ImGui::GetIO().DisplaySize = ImVec2(900, 600);
+    testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
+    drive.frame();
+    ASSERT_FALSE(state().side_panel_open);
+    const auto press_at = [&](Point p) {
+        drive.move_to(p);
+        drive.press();
+        drive.release();
+    };
+    drive.click("Explorer");
+    ASSERT_TRUE(state().side_panel_open);
+    press_at(Point{880, 560});  // the editor, beside the panel
+    EXPECT_FALSE(state().side_panel_open);
+
+    drive.click("Explorer");
+    ASSERT_TRUE(state().side_panel_open);
+    press_at(Point{200, 560});  // the panel itself
+    EXPECT_TRUE(state().side_panel_open);
+    // The activity bar still toggles it, and switches it to another list without closing it.
+    drive.click("Explorer");
+    EXPECT_FALSE(state().side_panel_open);
+    drive.click("Recordings");
+    EXPECT_TRUE(state().side_panel_open);
+    drive.click("Problems");
+    EXPECT_TRUE(state().side_panel_open);
+    EXPECT_EQ(state().side_panel, app::ExplorerPanel::Problems);
+
+    // Docked beside the editor, it stays.
+    ImGui::GetIO().DisplaySize = ImVec2(1440, 900);
+    drive.frame();
+    press_at(Point{1300, 800});
+    EXPECT_TRUE(state().side_panel_open);
+}
+
 }  // namespace
 }  // namespace korvel::ui

@@ -34,6 +34,7 @@ struct ListFixture {
     std::vector<app::AppAction> actions;
     app::SidePanelResult result;
     ExplorerPanel panel = ExplorerPanel::Problems;
+    bool drawn = true;  // false: the side panel shows something else, or nothing
     int scans = 0;
 
     ListFixture() {
@@ -44,6 +45,7 @@ struct ListFixture {
         h.scene([this](Ui& ui) {
             actions.clear();
             result = {};
+            if (!drawn) return;
             Ui body = ui.child(kPanel, Flow::TopDown, 7);
             SideListContext ctx{.panel = panel,
                                 .status = status,
@@ -79,6 +81,12 @@ struct ListFixture {
         }
     }
     bool shows(std::string_view text) const { return !h.texts(text).empty(); }
+    // A text drawn with this start (a wrapped note's first line).
+    bool shows_start(std::string_view start) const {
+        for (const PaintOp& op : h.ops_of(PaintKind::Text))
+            if (op.text.rfind(start, 0) == 0) return true;
+        return false;
+    }
 };
 
 TEST(SideLists, ProblemsFromTheDemoStatus) {
@@ -219,7 +227,7 @@ TEST(SideLists, LiveRecordingRowAndRescanWhenItEnds) {
     EXPECT_TRUE(f.shows("Recording Plant"));
     EXPECT_TRUE(f.shows("125:07 \xC2\xB7 stop to save"));
     // The folder is empty, and the live row stands alone.
-    EXPECT_FALSE(f.shows("No recordings yet. Record saves the readings as CSV and every frame as a log."));
+    EXPECT_FALSE(f.shows_start("No recordings yet."));
     f.h.click("Stop recording");
     EXPECT_EQ(f.actions, (std::vector<app::AppAction>{app::action::ToggleRecording{}}));
     EXPECT_EQ(f.scans, 1);
@@ -231,6 +239,45 @@ TEST(SideLists, LiveRecordingRowAndRescanWhenItEnds) {
     EXPECT_TRUE(f.shows("plant-20250101-101010"));
     f.h.frame();
     EXPECT_EQ(f.scans, 2);
+}
+
+// A recording made while the panel showed something else: the folder is read again as the panel
+// comes back, and again when the lists switch between the two folder lists.
+TEST(SideLists, RecordingsAreReadAgainWhenThePanelIsShownAgain) {
+    ListFixture f;
+    f.panel = ExplorerPanel::Recordings;
+    f.status = engine::SharedState{};
+    f.status.connections = {conn("plant", "Plant")};
+    const char* const empty_note = "No recordings yet.";
+    f.h.frame();
+    EXPECT_TRUE(f.shows_start(empty_note));
+    EXPECT_EQ(f.scans, 1);
+
+    f.drawn = false;
+    f.h.frames(3);
+    f.status.recording = engine::RecordingInfo{"plant", "~/rec", 1'000'000, 0, 0};
+    f.h.frames(2);
+    f.status.recording.reset();
+    const auto rec = f.store.folders.recordings;
+    app::testing::spit(rec / "plant-20250101-101010-readings.csv", "x");
+    app::testing::spit(rec / "plant-20250101-101010-frames.txt", "y");
+    f.h.frames(2);
+
+    f.drawn = true;
+    f.h.frame();
+    EXPECT_EQ(f.scans, 2);
+    EXPECT_TRUE(f.shows("plant-20250101-101010"));
+    EXPECT_FALSE(f.shows_start(empty_note));
+    f.h.frames(3);
+    EXPECT_EQ(f.scans, 2);  // drawn frame after frame: no more reading
+
+    app::testing::spit(rec / "plant-20250101-111111-readings.csv", "x");
+    f.panel = ExplorerPanel::RegisterMaps;
+    f.h.frame();
+    f.panel = ExplorerPanel::Recordings;
+    f.h.frame();
+    EXPECT_EQ(f.scans, 4);
+    EXPECT_TRUE(f.shows("plant-20250101-111111"));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "ui/kit/resize_edge.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/support/paint_records.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -92,6 +93,8 @@ struct PanelFixture {
     float window_width;
     float saved = side_panel_default_width;
     std::vector<float> commits;
+    int dismissals = 0;  // frames that reported a press beside the panel
+    std::optional<Rect> popup;  // a popup in front, drawn before the panel
     app::ChromeRegions regions;
     bool body_ran = false;
 
@@ -99,17 +102,22 @@ struct PanelFixture {
         : h(Size{width, height}), window_width(width) {
         h.scene([this](Ui& ui) {
             Kit& kit = ui.kit();
+            if (popup) {
+                (void)begin_kit_window("##test-popup", *popup, WindowLayer::Front);
+                ImGui::End();
+            }
             const app::Rect work{0, 0, window_width, ui.max_rect().height};
             regions = app::chrome_regions(
                 work, app::side_panel_width(side_panel_live_width(kit), saved, window_width));
             body_ran = false;
-            const std::optional<float> c =
+            const SidePanelOutcome out =
                 show_side_panel(kit, SidePanelPlace{*regions.side_panel, regions.side_panel_floats}, saved,
                                 window_width, [this](Ui& body) {
                                     body_ran = true;
                                     body.painter().fill(body.max_rect(), body.theme().fill_card);
                                 });
-            if (c) {
+            if (out.dismissed) ++dismissals;
+            if (const std::optional<float> c = out.width) {
                 saved = *c;
                 commits.push_back(*c);
             }
@@ -255,25 +263,69 @@ TEST(SidePanel, NarrowWindowFloatsWithShadowAndSameWidth) {
             EXPECT_EQ(f.regions.side_panel_floats, floats);
             EXPECT_EQ(f.shown(), 320);
             const Rect panel = *f.regions.side_panel;
-            std::vector<PaintOp> shadow;
+            bool shadow = false;
             bool panel_fill = false;
-            for (const PaintOp& op : f.h.ops_of(PaintKind::Fill)) {
-                if (op.color == theme->shadow.color) shadow.push_back(op);
-                panel_fill = panel_fill || (op.rect == panel && op.color == theme->fill_panel);
+            for (const PaintOp& op : f.h.ops()) {
+                shadow = shadow || op.color == theme->shadow.color;
+                panel_fill = panel_fill || (op.kind == PaintKind::Fill && op.rect == panel &&
+                                            op.color == theme->fill_panel);
             }
             EXPECT_TRUE(panel_fill);
-            EXPECT_EQ(!shadow.empty(), floats);
+            EXPECT_EQ(shadow, floats);
             if (floats) {
-                // The widest layer: blurred beyond the panel, centred 12 px below it, and painted before it.
-                const Rect& outer = shadow.front().rect;
-                EXPECT_LT(outer.x, panel.x);
-                EXPECT_GT(outer.x + outer.width, panel.x + panel.width);
-                EXPECT_FLOAT_EQ(outer.y + outer.height / 2, panel.y + panel.height / 2 + 12);
-                EXPECT_FLOAT_EQ(outer.x + outer.width / 2, panel.x + panel.width / 2);
+                // The panel's rect moved 12 px down and blurred over 48 px: across its right edge and
+                // below its bottom the shade falls smoothly from full to nothing, half way at the edge.
+                const float full = float(theme->shadow.color.a) / 255.0f;
+                const float right = panel.x + panel.width, bottom = panel.y + panel.height + 12;
+                const float mid_y = panel.y + panel.height / 2;
+                const auto across = testing::alpha_profile(f.h.ops(), theme->shadow.color,
+                                                           Point{right - 30, mid_y}, 1, 0, 60);
+                EXPECT_EQ(testing::falloff_fault(across, full), "");
+                const auto below = testing::alpha_profile(f.h.ops(), theme->shadow.color,
+                                                          Point{panel.x + panel.width / 2, bottom - 30}, 0, 1, 60);
+                EXPECT_EQ(testing::falloff_fault(below, full), "");
+                EXPECT_NEAR(testing::alpha_at(f.h.ops(), theme->shadow.color, Point{right, mid_y}), 0.5f * full,
+                            0.01f);
             }
         }
     }
     set_dark_mode(true);
+}
+
+// Floating, a click beside the panel (pressed on what it lies over) closes it as the button goes up; a
+// press on the panel, on its edge or on a popup in front does not, even when let go beside it, and a
+// docked panel stays whatever is clicked beside it.
+TEST(SidePanel, FloatingPanelReportsAClickBesideIt) {
+    const struct {
+        const char* what;
+        float window;
+        Point at, let_go;
+        int button;
+        bool popup;
+        int dismissals;
+    } cases[] = {
+        {"editor, primary button", 900, {600, 300}, {600, 300}, 0, false, 1},
+        {"editor, secondary button", 900, {600, 300}, {600, 300}, 1, false, 1},
+        {"below the panel", 900, {200, 790}, {200, 790}, 0, false, 1},
+        {"on the panel", 900, {200, 300}, {200, 300}, 0, false, 0},
+        {"on the panel, let go beside it", 900, {200, 300}, {600, 300}, 0, false, 0},
+        {"on the edge's outer half", 900, {342, 300}, {342, 300}, 0, false, 0},
+        {"on a popup over the editor", 900, {650, 250}, {650, 250}, 0, true, 0},
+        {"docked, in the editor", 1000, {600, 300}, {600, 300}, 0, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PanelFixture f(c.window);
+        if (c.popup) f.popup = Rect{600, 200, 100, 100};
+        f.h.move_to(c.at);
+        f.h.press(c.button);
+        f.h.move_to(c.let_go);
+        EXPECT_EQ(f.dismissals, 0);  // not while the button is held
+        f.h.release(c.button);
+        EXPECT_EQ(f.dismissals, c.dismissals);
+        f.h.frames(2);
+        EXPECT_EQ(f.dismissals, c.dismissals);
+    }
 }
 
 TEST(SidePanel, FloatingPanelTakesThePointerFromWhatLiesBeneath) {

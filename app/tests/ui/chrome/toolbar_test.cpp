@@ -523,8 +523,9 @@ TEST(Toolbar, CrumbsShrinkByOneFactorWhenTheSwitcherLeavesLittleRoom) {
     const PaintOp g1 = h.texts(icon::activity).at(0);
     const PaintOp g2 = h.texts(icon::cpu).at(0);
     const float c1 = g1.rect.x + g1.rect.width / 2, c2 = g2.rect.x + g2.rect.width / 2;
-    EXPECT_NEAR(c1, sw.x + sw.width + 4 + slash + 2 + 13, 0.01);
-    EXPECT_NEAR(c2 - c1, natural[0] * factor + 2 + slash + 2, 0.01);
+    // A glyph's box is its ink, centred to the nearest whole point.
+    EXPECT_NEAR(c1, sw.x + sw.width + 4 + slash + 2 + 13, 0.5);
+    EXPECT_NEAR(c2 - c1, natural[0] * factor + 2 + slash + 2, 1.0);
     // Their texts are cut with "…".
     EXPECT_TRUE(h.texts("ttyUSB0").empty());
     EXPECT_TRUE(h.texts("unit 3").empty());

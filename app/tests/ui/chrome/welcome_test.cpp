@@ -339,8 +339,9 @@ TEST(WelcomePage, ConnectingRowSpinsAndIgnoresClicksFailedRowShowsTheCutText) {
     EXPECT_EQ(g->font, font(Family::Icons, 14));
     EXPECT_EQ(g->color, current_theme().text_faint);
     EXPECT_FLOAT_EQ(g->opacity, 0.45f);
-    EXPECT_NEAR(g->rect.x + g->rect.width / 2, centre.x, 1e-3);
-    EXPECT_NEAR(g->rect.y + g->rect.height / 2, centre.y, 1e-3);
+    // Its ink is centred to the nearest whole point, and turns about its own centre.
+    EXPECT_NEAR(g->rect.x + g->rect.width / 2, centre.x, 0.5);
+    EXPECT_NEAR(g->rect.y + g->rect.height / 2, centre.y, 0.5);
     EXPECT_TRUE(s.h.ops_of(PaintKind::Arc).empty());
     constexpr double kTau = 2 * std::numbers::pi;
     EXPECT_NEAR(g->angle, std::fmod(s.h.now() * kTau, kTau), 1e-3);

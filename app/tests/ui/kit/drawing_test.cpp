@@ -201,8 +201,9 @@ TEST(PaintIcon, CentredGlyphInAHoverOnlySquare) {
     EXPECT_EQ(glyph[0].font, font(Family::Icons, 28));
     EXPECT_EQ(glyph[0].font_size, 28);
     EXPECT_EQ(glyph[0].color, tint);
-    EXPECT_NEAR(glyph[0].a.x + 0.5f * glyph[0].rect.width, 54, 0.01f);
-    EXPECT_NEAR(glyph[0].a.y + 0.5f * glyph[0].rect.height, 44, 0.01f);
+    // The glyph's box is its ink, centred to the nearest whole point.
+    EXPECT_NEAR(glyph[0].rect.x + 0.5f * glyph[0].rect.width, 54, 0.5f);
+    EXPECT_NEAR(glyph[0].rect.y + 0.5f * glyph[0].rect.height, 44, 0.5f);
     ASSERT_NE(h.item(icon::info), nullptr);
     EXPECT_FALSE(h.item(icon::info)->focusable);
     h.move_to(Point{50, 40});

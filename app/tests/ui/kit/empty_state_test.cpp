@@ -164,8 +164,9 @@ TEST(PaintEmptyHint, FontsAndColoursInBothThemes) {
         // The glyph centred on (centre x, T + 14), the title 36 px below T, centred.
         const PaintOp& g = d.glyphs[0];
         const PaintOp& t = d.titles[0];
-        EXPECT_NEAR(g.a.x + 0.5f * g.rect.width, 320, 0.05f);
-        EXPECT_NEAR(g.a.y + 0.5f * g.rect.height, t.a.y - 36 + 14, 0.6f);
+        // A glyph's box is its ink, centred to the nearest whole point.
+        EXPECT_NEAR(g.rect.x + 0.5f * g.rect.width, 320, 0.5f);
+        EXPECT_NEAR(g.rect.y + 0.5f * g.rect.height, t.a.y - 36 + 14, 1.1f);
         EXPECT_NEAR(t.a.x + 0.5f * t.rect.width, 320, 0.05f);
         // Body rows left-aligned in a block centred under the title, wrapped at 420.
         float right = 0;
@@ -298,8 +299,8 @@ TEST(ShowEmptyState, IconFrom180PxAndTheBlockCentred) {
                 EXPECT_EQ(d.glyph[0].font, font(Family::Icons, 28));
                 EXPECT_EQ(d.glyph[0].font_size, 28);
                 EXPECT_EQ(d.glyph[0].color, theme.text_faint);
-                EXPECT_NEAR(d.glyph[0].a.x + 0.5f * d.glyph[0].rect.width, 400, 0.01f);
-                EXPECT_NEAR(d.glyph[0].a.y + 0.5f * d.glyph[0].rect.height, c.block_top + 14, 0.01f);
+                EXPECT_NEAR(d.glyph[0].rect.x + 0.5f * d.glyph[0].rect.width, 400, 0.5f);
+                EXPECT_NEAR(d.glyph[0].rect.y + 0.5f * d.glyph[0].rect.height, c.block_top + 14, 0.5f);
                 title_top += 28 + 8;
             }
             ASSERT_EQ(d.title.size(), 1u);
@@ -394,7 +395,7 @@ TEST(ShowEmptyHint, TakesTheRestAndPaintsWithinIt) {
         ASSERT_EQ(d.title.size(), 1u);
         EXPECT_EQ(d.title[0].color, theme.text);
         EXPECT_NEAR(d.title[0].a.x + 0.5f * d.title[0].rect.width, 400, 0.01f);
-        EXPECT_NEAR(d.glyph[0].a.y + 0.5f * d.glyph[0].rect.height, d.title[0].a.y - 36 + 14, 0.01f);
+        EXPECT_NEAR(d.glyph[0].rect.y + 0.5f * d.glyph[0].rect.height, d.title[0].a.y - 36 + 14, 0.5f);
         ASSERT_GE(d.body.size(), 1u);
         for (const PaintOp& op : d.body) EXPECT_EQ(op.color, theme.text_muted);
         for (const PaintOp& op : h.ops()) EXPECT_EQ(op.clip, (Rect{100, 90, 400, 360}));

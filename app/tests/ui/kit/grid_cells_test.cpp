@@ -250,7 +250,7 @@ TEST(TypedCell, BackgroundTextsAndIcons) {
     paint_grid_cell(c.ui, c.painter, cell, only_icon, true);
     ASSERT_EQ(c.rec.ops.size(), 1u);
     const PaintOp& op = c.rec.ops[0];
-    EXPECT_NEAR(op.a.x + 0.5f * op.rect.width, 184, 1.0);
+    EXPECT_NEAR(op.rect.x + 0.5f * op.rect.width, 184, 0.5);  // the glyph's box is its ink
     // Font kind 1 is the medium monospace face.
     c.rec.ops.clear();
     GridCell medium;

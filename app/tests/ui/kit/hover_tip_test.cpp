@@ -152,13 +152,14 @@ TEST(TipPaint, FrameShadowTextAndHintPerTheme) {
         EXPECT_FLOAT_EQ(strokes[0].width, 1);
         EXPECT_FLOAT_EQ(strokes[0].radius, 6);
 
-        // The shadow: layers in the theme's shadow colour around the box moved 6 px down, painted first.
-        const auto shadow = testing::fills_in(rec, t.shadow.color);
-        ASSERT_GE(shadow.size(), 6u);
+        // The shadow, painted first: the box moved 6 px down, blurred over 14 px, in the theme's shadow colour.
+        EXPECT_EQ(rec.ops.front().kind, PaintKind::Mesh);
         EXPECT_EQ(rec.ops.front().color, t.shadow.color);
-        const auto want = shadow_layers(box, 6, ShadowSpec{0, 6, 14, 0, t.shadow.color});
-        ASSERT_EQ(shadow.size(), want.size());
-        for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(shadow[i].rect, want[i].rect);
+        const float full = float(t.shadow.color.a) / 255.0f;
+        const float mid_x = box.x + 0.5f * box.width, bottom = box.y + box.height + 6;
+        EXPECT_NEAR(testing::alpha_at(rec.ops, t.shadow.color, Point{mid_x, bottom}), 0.5f * full, 0.01f);
+        EXPECT_EQ(testing::alpha_at(rec.ops, t.shadow.color, Point{mid_x, bottom + 7.5f}), 0);
+        EXPECT_EQ(testing::alpha_at(rec.ops, t.shadow.color, Point{mid_x, box.y + 6 - 7.5f}), 0);
 
         // One line, one row: below the widget, centred, 14 px away.
         EXPECT_FLOAT_EQ(box.y, 128 + 14);

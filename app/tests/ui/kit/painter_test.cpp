@@ -63,48 +63,83 @@ TEST(PainterGeometry, DashSegments) {
     for (const Case& c : cases) EXPECT_EQ(dash_segments(c.a, c.b, c.dash, c.gap), c.want);
 }
 
-TEST(PainterGeometry, ShadowLayers) {
+// The shadows in use (the palette's, the tip's, a sharp one), around square and rounded shapes: the
+// shade is full half the blur inside the moved shape's edge, half at the edge, nothing half the blur
+// outside, and falls smoothly on every side and through a corner.
+TEST(PainterShadow, FallsOffSmoothlyOverTheBlurAroundTheMovedShape) {
     struct Case {
-        float blur, spread;
-        std::uint8_t alpha;
-        std::size_t layers;
+        ShadowSpec spec;
+        float radius;
     };
     const Case cases[] = {
-        {0, 0, 0x80, 1}, {12, 0, 0x80, 6}, {48, 0, 0x80, 8}, {48, 4, 0x33, 8}, {90, 0, 0x80, 10}};
-    const Rect r{10, 20, 100, 50};
+        {{0, 12, 48, 0, Color32{0, 0, 0, 128}}, 0},  // the floating side panel, dark
+        {{0, 12, 48, 0, Color32{4, 4, 6, 46}}, 10},  // a dialog, light
+        {{0, 12, 48, 0, Color32{0, 0, 0, 128}}, 8},  // menus and popups
+        {{0, 6, 14, 0, Color32{0, 0, 0, 128}}, 6},   // hover tips
+        {{3, 2, 4, 2, Color32{0, 0, 0, 64}}, 4},     // a small blur, moved and spread
+    };
+    const Rect r{300, 200, 240, 160};
     for (const Case& c : cases) {
-        const ShadowSpec s{0, 12, c.blur, c.spread, Color32{0, 0, 0, c.alpha}};
-        const std::vector<ShadowLayer> layers = shadow_layers(r, 8, s);
-        ASSERT_EQ(layers.size(), c.layers) << c.blur;
-        const float a = float(c.alpha) / 255.0f;
-        const float n = float(layers.size());
-        // Where every layer overlaps they compose to the shadow colour's alpha.
-        EXPECT_NEAR(1.0f - std::pow(1.0f - a * layers[0].alpha, n), a, 1e-4f) << c.blur;
-        for (std::size_t i = 0; i < layers.size(); ++i) {
-            const ShadowLayer& l = layers[i];
-            const float grow = c.spread + c.blur * (0.5f - (float(i) + 0.5f) / n);
-            // Centred on the moved rect; a layer narrower than nothing shrinks to its centre line.
-            EXPECT_FLOAT_EQ(l.rect.width, std::max(0.0f, r.width + 2 * grow));
-            EXPECT_FLOAT_EQ(l.rect.height, std::max(0.0f, r.height + 2 * grow));
-            EXPECT_FLOAT_EQ(l.rect.x + l.rect.width / 2, r.x + r.width / 2);
-            EXPECT_FLOAT_EQ(l.rect.y + l.rect.height / 2, r.y + 12 + r.height / 2);
-            EXPECT_FLOAT_EQ(l.radius, std::max(0.0f, 8 + grow));
-            EXPECT_FLOAT_EQ(l.alpha, layers[0].alpha);
-            if (i > 0) {
-                EXPECT_LT(l.rect.width, layers[i - 1].rect.width);  // widest first
-            }
+        const ShadowSpec& s = c.spec;
+        SCOPED_TRACE(::testing::Message() << "blur " << s.blur << " radius " << c.radius << " alpha " << int(s.color.a));
+        RecordingBackend rec;
+        Painter p(rec);
+        p.shadow(r, c.radius, s);
+        const float full = float(s.color.a) / 255.0f;
+        // The moved and spread shape.
+        const float x0 = r.x + s.offset_x - s.spread, x1 = r.x + r.width + s.offset_x + s.spread;
+        const float y0 = r.y + s.offset_y - s.spread, y1 = r.y + r.height + s.offset_y + s.spread;
+        const float mx = 0.5f * (x0 + x1), my = 0.5f * (y0 + y1), h = 0.5f * s.blur;
+        const int n = int(s.blur) + 8;
+        const struct {
+            const char* side;
+            Point from;
+            float dx, dy;
+            int n;
+        } walks[] = {
+            {"right", {x1 - h - 4, my}, 1, 0, n},
+            {"left", {x0 + h + 4, my}, -1, 0, n},
+            {"top", {mx, y0 + h + 4}, 0, -1, n},
+            {"bottom", {mx, y1 - h - 4}, 0, 1, n},
+            {"corner", {x1 - h - 4, y1 - h - 4}, std::numbers::sqrt2_v<float> / 2, std::numbers::sqrt2_v<float> / 2,
+             2 * n},
+        };
+        for (const auto& w : walks) {
+            SCOPED_TRACE(w.side);
+            EXPECT_EQ(
+                testing::falloff_fault(testing::alpha_profile(rec.ops, s.color, w.from, w.dx, w.dy, w.n), full), "");
         }
+        // Half the shade on the edge, none beyond the blur, full inside it.
+        EXPECT_NEAR(testing::alpha_at(rec.ops, s.color, Point{x1, my}), 0.5f * full, 0.02f * full);
+        EXPECT_NEAR(testing::alpha_at(rec.ops, s.color, Point{mx, y1}), 0.5f * full, 0.02f * full);
+        EXPECT_EQ(testing::alpha_at(rec.ops, s.color, Point{x1 + h + 0.5f, my}), 0);
+        EXPECT_EQ(testing::alpha_at(rec.ops, s.color, Point{mx, y0 - h - 0.5f}), 0);
+        EXPECT_NEAR(testing::alpha_at(rec.ops, s.color, Point{x0 + h + 0.5f, my}), full, 1e-4f);
+        EXPECT_NEAR(testing::alpha_at(rec.ops, s.color, Point{mx, my}), full, 1e-4f);
+        // One operation of a few hundred vertices.
+        ASSERT_EQ(rec.ops.size(), 1u);
+        EXPECT_LE(rec.ops[0].vertices.size(), 400u);
     }
-    // The 48 px blur reaches 21 px beyond the rect and ends 21 px inside it.
-    const std::vector<ShadowLayer> l = shadow_layers(r, 8, ShadowSpec{0, 12, 48, 0, Color32{0, 0, 0, 0x80}});
-    EXPECT_EQ(l.front().rect, (Rect{-11, 11, 142, 92}));
-    EXPECT_EQ(l.back().rect, (Rect{31, 53, 58, 8}));
-    EXPECT_EQ(l.back().radius, 0);
-    // No alpha: the layers draw nothing.
-    EXPECT_EQ(shadow_layers(r, 8, ShadowSpec{0, 0, 12, 0, Color32{0, 0, 0, 0}}).front().alpha, 0);
-    // Blur 0 is the solid rect, moved.
-    EXPECT_EQ(shadow_layers(r, 8, ShadowSpec{2, 3, 0, 1, Color32{0, 0, 0, 0x80}}).front().rect,
-              (Rect{11, 22, 102, 52}));
+}
+
+TEST(PainterShadow, WithoutBlurIsTheMovedShapeAndWithoutAlphaNothing) {
+    RecordingBackend rec;
+    Painter p(rec);
+    p.shadow(Rect{10, 20, 100, 50}, 8, ShadowSpec{2, 3, 0, 1, Color32{0, 0, 0, 0x80}});
+    ASSERT_EQ(rec.ops.size(), 1u);
+    EXPECT_EQ(rec.ops[0].kind, PaintKind::Fill);
+    EXPECT_EQ(rec.ops[0].rect, (Rect{11, 22, 102, 52}));
+    EXPECT_EQ(rec.ops[0].radius, 9);
+    p.shadow(Rect{10, 20, 100, 50}, 8, ShadowSpec{0, 12, 48, 0, Color32{0, 0, 0, 0}});
+    EXPECT_EQ(rec.ops.size(), 1u);
+    // A shape smaller than its blur keeps its rings on its centre lines: every vertex stays finite.
+    const Mesh m = shadow_mesh(Rect{0, 0, 4, 2}, 6, ShadowSpec{0, 12, 48, 0, Color32{0, 0, 0, 0x80}});
+    ASSERT_FALSE(m.vertices.empty());
+    for (const MeshVertex& v : m.vertices) EXPECT_TRUE(std::isfinite(v.pos.x) && std::isfinite(v.pos.y));
+    for (const std::uint32_t i : m.indices) EXPECT_LT(i, m.vertices.size());
+    EXPECT_EQ(shadow_falloff(-24, 48), 1);
+    EXPECT_EQ(shadow_falloff(0, 48), 0.5f);
+    EXPECT_EQ(shadow_falloff(24, 48), 0);
 }
 
 TEST(PainterColour, PremultipliedToStraightWithOpacity) {

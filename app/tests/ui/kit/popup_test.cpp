@@ -8,6 +8,7 @@
 
 #include "ui/kit/button.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/support/paint_records.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -126,14 +127,14 @@ TEST(Popup, OpensInItsPlaceInItsFirstFrameWithTheMenuFrameAndItsShadowUnclipped)
 
     const ThemeColors& t = current_theme();
     bool card = false, outline = false;
-    int shadow_layers = 0;
+    int shadows = 0;
     bool shadow_outside = false;
     for (const PaintOp& op : h.ops()) {
         if (op.kind == PaintKind::Fill && op.rect == outer && op.color == t.fill_card) card = op.radius == 8;
         if (op.kind == PaintKind::Stroke && op.rect == outer && op.color == t.fill_popup)
             outline = op.radius == 8 && op.width == 1;
-        if (op.kind == PaintKind::Fill && op.color == t.shadow.color) {
-            ++shadow_layers;
+        if (op.kind == PaintKind::Mesh && op.color == t.shadow.color) {
+            ++shadows;
             // Below the popup by the shadow's offset and wider than it: not clipped to the window.
             if (op.rect.y + op.rect.height > outer.y + outer.height && op.clip.height > outer.height + 40)
                 shadow_outside = true;
@@ -141,8 +142,12 @@ TEST(Popup, OpensInItsPlaceInItsFirstFrameWithTheMenuFrameAndItsShadowUnclipped)
     }
     EXPECT_TRUE(card);
     EXPECT_TRUE(outline);
-    EXPECT_GT(shadow_layers, 1);
+    EXPECT_EQ(shadows, 1);
     EXPECT_TRUE(shadow_outside);
+    // Shaded half way at the popup's moved bottom edge.
+    const float full = float(t.shadow.color.a) / 255.0f;
+    EXPECT_NEAR(testing::alpha_at(h.ops(), t.shadow.color, Point{outer.x + outer.width / 2, outer.y + outer.height + 12}),
+                0.5f * full, 0.01f);
 }
 
 TEST(Popup, BlocksHoveringBeneathAndClosesOnAClickInsideOrOutsideAndOnEscape) {

@@ -52,11 +52,8 @@ void notation_chip(Ui& ui, core::AddressNotation& picked, core::AddressNotation 
         layout_text(text_job(app::notation_text(shown), text_style::small, theme.text_muted));
     const float mid = r.rect.y + r.rect.height / 2;
     paint_galley(p, label, Point{r.rect.x + 7, std::round(mid - label.height / 2)});
-    const Galley chevron =
-        layout_text(text_job(icon::chevron_down, text_style::icon_small, theme.text_muted));
-    paint_galley(p, chevron,
-                 Point{std::round(r.rect.x + r.rect.width - 11 - chevron.width / 2),
-                       std::round(mid - chevron.height / 2)});
+    paint_glyph(p, Point{r.rect.x + r.rect.width - 11, mid}, text_style::icon_small.size, theme.text_muted,
+                icon::chevron_down);
     const WidgetId popup = ui.id("notation-popup");
     if (r.clicked) toggle_popup(ui.kit(), popup, id);
     show_popup(
