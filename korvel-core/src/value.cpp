@@ -84,21 +84,6 @@ Value bcd_value(std::uint16_t w) {
     return raw_value::UInt{v};
 }
 
-bool is_integer_type(DataTypeKind k) {
-    switch (k) {
-        case DataTypeKind::Int16:
-        case DataTypeKind::Uint16:
-        case DataTypeKind::Int32:
-        case DataTypeKind::Uint32:
-        case DataTypeKind::Int64:
-        case DataTypeKind::Uint64:
-        case DataTypeKind::Bcd16:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Digits after the point for a scaled value: about as many as the multiplier has below 1, at most 4.
 int display_decimals(double multiplier) {
     if (!std::isfinite(multiplier) || multiplier == 0.0 || std::fabs(multiplier) >= 1.0) return 0;
@@ -193,6 +178,21 @@ std::vector<std::uint16_t> words_of_number(std::uint64_t n, std::size_t byte_cou
 }
 
 }  // namespace
+
+bool is_integer_type(DataTypeKind k) {
+    switch (k) {
+        case DataTypeKind::Int16:
+        case DataTypeKind::Uint16:
+        case DataTypeKind::Int32:
+        case DataTypeKind::Uint32:
+        case DataTypeKind::Int64:
+        case DataTypeKind::Uint64:
+        case DataTypeKind::Bcd16:
+            return true;
+        default:
+            return false;
+    }
+}
 
 std::vector<std::uint8_t> ordered_bytes(std::span<const std::uint16_t> words, DataType type,
                                         WordOrder order) {

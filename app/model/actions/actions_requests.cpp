@@ -220,11 +220,12 @@ void apply_side_panel_result(ActionContext& ctx, const SidePanelResult& result) 
     }
 }
 
-void apply_frame_requests(ActionContext& ctx, const std::optional<WelcomeRequest>& welcome,
+bool apply_frame_requests(ActionContext& ctx, const std::optional<WelcomeRequest>& welcome,
                           const std::vector<ViewRequest>& views, const SidePanelResult& side) {
     if (welcome) apply_welcome_request(ctx, *welcome);
     apply_view_requests(ctx, views);
     apply_side_panel_result(ctx, side);
+    return welcome.has_value() || !views.empty() || side != SidePanelResult{};
 }
 
 }  // namespace korvel::app

@@ -56,14 +56,16 @@ struct SidePanelResult {
     std::optional<ProblemRef> open_problem;
     // A click beside the floating panel: it closes, unless the frame's actions show or hide it anyway.
     bool dismiss = false;
+    bool operator==(const SidePanelResult&) const = default;
 };
 
 void apply_welcome_request(ActionContext& ctx, const WelcomeRequest& request);
 void apply_view_requests(ActionContext& ctx, const std::vector<ViewRequest>& requests);
 void apply_side_panel_result(ActionContext& ctx, const SidePanelResult& result);
 
-// The welcome request, then the view requests in order, then the side panel's result.
-void apply_frame_requests(ActionContext& ctx, const std::optional<WelcomeRequest>& welcome,
+// The welcome request, then the view requests in order, then the side panel's result; true when there
+// was any to carry out.
+bool apply_frame_requests(ActionContext& ctx, const std::optional<WelcomeRequest>& welcome,
                           const std::vector<ViewRequest>& views, const SidePanelResult& side);
 
 }  // namespace korvel::app

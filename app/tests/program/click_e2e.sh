@@ -31,19 +31,6 @@ changed() {
     convert "$1" "$2" -crop "$3" +repage -compose difference -composite -colorspace gray -threshold 5% \
         -format "%[fx:round(mean*w*h)]" info:
 }
-# Screenshots the window into <png> until two in a row are the same, for at most about 10 s.
-settled_shot() {
-    local png="$1" prev="$work/prev.png"
-    import -window "$win" "$prev" || fail "no screenshot"
-    for _ in $(seq 100); do
-        sleep 0.1
-        import -window "$win" "$png" || fail "no screenshot"
-        [ "$(compare -metric AE "$prev" "$png" null: 2>&1)" = "0" ] && return 0
-        cp "$png" "$prev"
-    done
-    fail "the window never settled"
-}
-
 # Three clicks: the site closes, opens and closes again, each time with no input after the release.
 before="$out/click-0.png"
 xdotool mousemove --window "$win" "$row_x" "$row_y" || fail "xdotool could not move the pointer"

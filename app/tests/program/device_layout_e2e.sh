@@ -19,19 +19,6 @@ e2e_require xdotool import compare convert identify tesseract
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 mkdir -p "$HOME" "$work/tmp"
 
-# Screenshots the window into <png> once two screenshots in a row are the same.
-settled_shot() {
-    local shot="$1" prev="$work/prev.png"
-    import -window "$win" "$prev" || fail "no screenshot"
-    for _ in $(seq 100); do
-        sleep 0.1
-        import -window "$win" "$shot" || fail "no screenshot"
-        [ "$(compare -metric AE "$prev" "$shot" null: 2>&1)" = "0" ] && return 0
-        cp "$shot" "$prev"
-    done
-    fail "the window never settled"
-}
-
 # The words tesseract reads in the table's header row: the line with "addr" in the area <geometry> (WxH+X+Y)
 # of <png>. Dark pictures are negated first: it reads dark text on a light ground best.
 header_words() {

@@ -120,3 +120,15 @@ shot_until() {
     echo "$text" >&2
     return 1
 }
+# Screenshots the window into <png> once two screenshots in a row are the same, for at most about 10 s.
+settled_shot() {
+    local png="$1" prev="$work/prev.png"
+    import -window "$win" "$prev" || fail "no screenshot"
+    for _ in $(seq 100); do
+        sleep 0.1
+        import -window "$win" "$png" || fail "no screenshot"
+        [ "$(compare -metric AE "$prev" "$png" null: 2>&1)" = "0" ] && return 0
+        cp "$png" "$prev"
+    done
+    fail "the window never settled"
+}

@@ -323,11 +323,8 @@ void WorkbenchApp::update() {
     changed = run_palette(rows_were_stale) || changed;
 
     {
-        const app::SidePanelResult& side = side_panel_result;
-        changed = changed || welcome_request || !view_requests.empty() || side.open_map ||
-                  side.open_recordings || side.new_map || side.import_csv || side.open_problem;
         app::ActionContext ctx = action_context();
-        app::apply_frame_requests(ctx, welcome_request, view_requests, side_panel_result);
+        changed = app::apply_frame_requests(ctx, welcome_request, view_requests, side_panel_result) || changed;
     }
 
     if (state_.toast) {

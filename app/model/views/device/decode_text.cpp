@@ -354,18 +354,7 @@ std::string words_hex(std::span<const std::uint16_t> words) {
 }
 
 std::optional<std::string> write_rounding_text(const core::Register& reg, const PreparedWrite& parsed) {
-    switch (reg.type.kind) {
-        case DataTypeKind::Int16:
-        case DataTypeKind::Uint16:
-        case DataTypeKind::Int32:
-        case DataTypeKind::Uint32:
-        case DataTypeKind::Int64:
-        case DataTypeKind::Uint64:
-        case DataTypeKind::Bcd16:
-            break;
-        default:
-            return std::nullopt;
-    }
+    if (!core::is_integer_type(reg.type.kind)) return std::nullopt;
     const core::DecodedValue back = core::decode_register_value(reg, parsed.words);
     const double written = display_number(back.value);
     if (std::fabs(written - parsed.value) <= (std::fabs(parsed.value) + 1.0) * 1e-9) return std::nullopt;

@@ -97,6 +97,8 @@ double raw_value_number(const Value& raw);
 double scaled_value(const Register& reg, double raw);
 // The raw value, the value after scale and offset, and the display text of a register. Never fails.
 DecodedValue decode_register_value(const Register& reg, std::span<const std::uint16_t> words);
+// Whether the type holds a whole number (BCD included), so that a scaled value rounds to a step.
+bool is_integer_type(DataTypeKind k);
 // The same value as decode_register_value without building its text: none where that value is a text
 // (ascii, a BCD word with a digit above 9). For polls and served requests whose text nobody shows.
 std::optional<DisplayValue> decode_register_number(const Register& reg, std::span<const std::uint16_t> words);

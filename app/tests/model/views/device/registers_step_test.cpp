@@ -95,6 +95,14 @@ std::vector<T> of_type(const std::vector<engine::EngineCommand>& commands) {
     return out;
 }
 
+// The holding table drawn once with `from` selected and nothing revealed, then a frame with `in`.
+RegistersStep key_from(World& w, std::optional<std::size_t> from, const RegistersInput& in) {
+    w.run(RegisterKind::Holding);
+    w.state.selection = from;
+    w.state.reveal_selection = false;
+    return w.run(RegisterKind::Holding, in);
+}
+
 bool nothing_asked(const RegistersStep& s) {
     return s.outcome.commands.empty() && s.outcome.actions.empty() && !s.outcome.toast && !s.review;
 }
@@ -184,13 +192,10 @@ TEST(RegistersStep, UpAndDownStopAtTheEnds) {
     };
     for (const Case& c : cases) {
         World w;
-        w.run(RegisterKind::Holding);
-        w.state.selection = c.from;
-        w.state.reveal_selection = false;
         RegistersInput in;
         in.key_up = c.up;
         in.key_down = !c.up;
-        const RegistersStep s = w.run(RegisterKind::Holding, in);
+        const RegistersStep s = key_from(w, c.from, in);
         EXPECT_EQ(w.state.selection, c.to ? c.to : c.from) << c.what;
         EXPECT_EQ(w.state.reveal_selection, c.to.has_value()) << c.what;
         EXPECT_EQ(s.redraw, c.to.has_value()) << c.what;
@@ -223,16 +228,13 @@ TEST(RegistersStep, HomeEndAndThePageKeysMoveBySteps) {
     };
     for (const Case& c : cases) {
         World w;
-        w.run(RegisterKind::Holding);
-        w.state.selection = c.from;
-        w.state.reveal_selection = false;
         RegistersInput in;
         in.page_rows = 2;
         in.key_home = c.key == K::Home;
         in.key_end = c.key == K::End;
         in.key_page_up = c.key == K::PageUp;
         in.key_page_down = c.key == K::PageDown;
-        const RegistersStep s = w.run(RegisterKind::Holding, in);
+        const RegistersStep s = key_from(w, c.from, in);
         EXPECT_EQ(w.state.selection, c.to ? c.to : c.from) << c.what;
         EXPECT_EQ(w.state.reveal_selection, c.to.has_value()) << c.what;
         EXPECT_TRUE(nothing_asked(s)) << c.what;

@@ -18,6 +18,8 @@ namespace {
 
 using testing::KitHarness;
 
+constexpr std::size_t kSetpoint = 3;  // cold-room-controller: int16, writable, -50 … 50 °C
+
 // A device of the demo world with its inspector drawn 380 px wide; the last frame's signals are kept.
 struct InspectorScene {
     app::StatusSnapshot world = app::build_fixture();
@@ -43,6 +45,16 @@ struct InspectorScene {
         for (const app::RegisterRow& r : cache.rows)
             if (r.register_index == register_index) return r;
         return {};
+    }
+
+    // The setpoint's editor, emptied, with `typed` typed into it.
+    void type_setpoint(KitHarness& h, const char* typed) {
+        register_index = kSetpoint;
+        state.value_texts[kSetpoint] = "";
+        state.edited_values.insert(kSetpoint);
+        attach(h);
+        h.click("new value");
+        h.type(typed);
     }
 
     void attach(KitHarness& h) {
@@ -74,8 +86,6 @@ struct InspectorScene {
         h.frame();
     }
 };
-
-constexpr std::size_t kSetpoint = 3;  // cold-room-controller: int16, writable, -50 … 50 °C
 
 TEST(RegisterInspector, TypedValueAndEnterRequestTheWriteOnceAndNothingElse) {
     KitHarness h;
@@ -117,12 +127,7 @@ TEST(RegisterInspector, WriteButtonRequestsTheWrite) {
 TEST(RegisterInspector, AnInvalidValueShowsTheErrorAndRequestsNothing) {
     KitHarness h;
     InspectorScene s;
-    s.register_index = kSetpoint;
-    s.state.value_texts[kSetpoint] = "";
-    s.state.edited_values.insert(kSetpoint);
-    s.attach(h);
-    h.click("new value");
-    h.type("999");
+    s.type_setpoint(h, "999");
     const auto parsed = app::parse_write_value(s.unit().map->registers[kSetpoint], s.unit().unit, "999");
     ASSERT_FALSE(parsed.ok());
     EXPECT_EQ(h.texts(parsed.error()).size(), 1u);
@@ -138,12 +143,7 @@ TEST(RegisterInspector, AnInvalidValueShowsTheErrorAndRequestsNothing) {
 TEST(RegisterInspector, ThePreviewSaysAValueIsRoundedToTheStep) {
     KitHarness h;
     InspectorScene s;
-    s.register_index = kSetpoint;
-    s.state.value_texts[kSetpoint] = "";
-    s.state.edited_values.insert(kSetpoint);
-    s.attach(h);
-    h.click("new value");
-    h.type("5.57");
+    s.type_setpoint(h, "5.57");
     const auto said = h.texts(" \xC2\xB7 rounded to 5.6 (step 0.1)");
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].color, current_theme().warning);
