@@ -503,6 +503,9 @@ void handle_conn_command(ConnTask& t, ConnCommand command) {
     std::visit(Overloaded{
                    [&](conn_command::RetryNow&) {
                        t.wanted = true;
+                       // A link that is up now has been up since this retry: a later loss keeps its
+                       // back-off instead of giving up after one failed attempt.
+                       if (t.link) return;
                        t.was_up = false;
                        t.retry_now = true;
                        t.reconnect_at.reset();

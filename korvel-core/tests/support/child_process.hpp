@@ -59,6 +59,14 @@ class PeerProcess {
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
+    // SIGKILL at once: the kernel closes the listener with the connections, so no peer reconnects to a
+    // server that is winding down.
+    void kill_now() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
     bool running() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
     // True once the program has ended (it is reaped then).

@@ -322,6 +322,35 @@ TEST_F(LinksPeer, RefusedEndpointAndReconnectAfterThePeerRestarts) {
         "X", [&](const ConnStatus& c) { return c.units[0].stats.ok > ok_before + 1; }, 40s));
 }
 
+// A connect asked for while the link is up must not turn a later loss into a single attempt.
+TEST_F(LinksPeer, AConnectWhileUpKeepsTheBackOffAfterALoss) {
+    const auto port = closed_port();
+    auto server = std::make_unique<PeerProcess>(testing::tcp_server_argv(port));
+    ASSERT_TRUE(testing::wait_listening(*server, port));
+    driver->send(cmd::OpenConnection{tcp_conn("X", port, {dev(1)})});
+    ASSERT_TRUE(connect_until_up("X"));
+    ASSERT_TRUE(wait_conn("X", [](const ConnStatus& c) { return polled(c); }));
+    // The task takes its commands in order: once the read asked after the connect is done, so is the connect.
+    const auto ok_before = status("X", [](const ConnStatus& c) { return c.units[0].stats.ok; });
+    driver->send(cmd::Connect{"X"});
+    driver->send(cmd::ReadUnitNow{"X", 0});
+    ASSERT_TRUE(wait_conn("X", [&](const ConnStatus& c) { return c.units[0].stats.ok > ok_before; }));
+
+    server->kill_now();
+    ASSERT_TRUE(wait_conn(
+        "X",
+        [](const ConnStatus& c) {
+            const auto* f = std::get_if<link_state::Failed>(&c.link);
+            return f && f->text.ends_with("Connection refused");
+        },
+        20s));
+    const auto ok_down = status("X", [](const ConnStatus& c) { return c.units[0].stats.ok; });
+    server = std::make_unique<PeerProcess>(testing::tcp_server_argv(port));
+    ASSERT_TRUE(testing::wait_listening(*server, port));
+    ASSERT_TRUE(wait_conn(
+        "X", [&](const ConnStatus& c) { return c.units[0].stats.ok > ok_down + 1; }, 40s));
+}
+
 TEST_F(LinksPeer, RtuOverAPseudoTerminalPair) {
     const auto a = dir / "ttyA";
     const auto b = dir / "ttyB";

@@ -181,7 +181,6 @@ TEST_F(EngineLog, ADropIsLoggedWithItsEndpointAndReasonAndTheReturnToo) {
     ASSERT_TRUE(link_is<engine::link_state::Failed>("plant")) << log_text();
     send(engine::cmd::StartSimulator{"sim"});
     ASSERT_TRUE(link_is<engine::link_state::Serving>("sim")) << link_text("sim");
-    send(engine::cmd::Connect{"plant"});
     ASSERT_TRUE(link_is<engine::link_state::Connected>("plant")) << link_text("plant");
 
     const std::string log = log_text();
