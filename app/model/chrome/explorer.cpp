@@ -45,13 +45,13 @@ bool is_simulator(const RowTransport& t) {
 }
 
 RowBadge note(std::string text) {
-    return {RowBadgeKind::Note, Tone::Faint, Glyph::None, std::move(text)};
+    return {RowBadgeKind::Note, Tone::Faint, Glyph::None, std::move(text), {}};
 }
 RowBadge mono(std::string text) {
-    return {RowBadgeKind::Mono, Tone::Faint, Glyph::None, std::move(text)};
+    return {RowBadgeKind::Mono, Tone::Faint, Glyph::None, std::move(text), {}};
 }
 RowBadge mark(Glyph glyph, Tone tone) {
-    return {RowBadgeKind::Icon, tone, glyph, {}};
+    return {RowBadgeKind::Icon, tone, glyph, {}, {}};
 }
 
 ExplorerMenuItem heading(std::string text) {
