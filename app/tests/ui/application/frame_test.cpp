@@ -64,9 +64,7 @@ class FrameTest : public ::testing::Test {
         io.SetClipboardTextFn = [](void* user, const char* text) { *static_cast<std::string*>(user) = text; };
         io.GetClipboardTextFn = [](void* user) { return static_cast<std::string*>(user)->c_str(); };
         app_ = std::make_unique<WorkbenchApp>(shell_);
-        unsigned char* px = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
+        testing::fill_font_atlas(*io.Fonts);
     }
     ~FrameTest() override {
         app_.reset();

@@ -65,9 +65,7 @@ class LiveDeviceTest : public ::testing::Test {
         // Wide enough for the inspector beside the table with the explorer docked.
         io.DisplaySize = ImVec2(1600, 900);
         app_ = std::make_unique<WorkbenchApp>(shell_);
-        unsigned char* px = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
+        testing::fill_font_atlas(*io.Fonts);
         app_->kit().record(&ops_, &items_);
     }
     ~LiveDeviceTest() override {

@@ -3,7 +3,16 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.hpp"
 #include "ui/kit/lucide_icons.hpp"
+#include "ui/support/font_atlas_cache.hpp"
 #include "ui/support/gui_fixture.hpp"
 
 namespace korvel::ui {
@@ -167,6 +176,110 @@ TEST(Fonts, AnAtlasFilledAheadIsUsedAsItIs) {
     EXPECT_TRUE(fonts_registered_in(*ImGui::GetIO().Fonts, 1.0f));
     ImFontAtlas empty;
     EXPECT_FALSE(fonts_registered_in(empty, 1.0f));
+}
+
+// The headless tests take their atlas from a cache made once per build: what it gives back must be
+// exactly what the builder makes.
+TEST(FontAtlasCache, RestoresWhatTheBuilderMakes) {
+    app::testing::TempDir dir;
+    const auto file = dir.path() / "fonts.atlas";
+    ImFontAtlas built;
+    register_fonts(built);
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    built.GetTexDataAsAlpha8(&px, &w, &h);
+    ASSERT_TRUE(testing::save_font_atlas(built, file));
+
+    ImFontAtlas restored;
+    register_fonts(restored);
+    ASSERT_TRUE(testing::load_font_atlas(restored, file));
+    ASSERT_TRUE(restored.IsBuilt());
+    ASSERT_EQ(restored.TexWidth, built.TexWidth);
+    ASSERT_EQ(restored.TexHeight, built.TexHeight);
+    EXPECT_EQ(std::memcmp(restored.TexPixelsAlpha8, built.TexPixelsAlpha8, std::size_t(w) * std::size_t(h)), 0);
+    EXPECT_EQ(restored.TexUvScale.x, built.TexUvScale.x);
+    EXPECT_EQ(restored.TexUvScale.y, built.TexUvScale.y);
+    EXPECT_EQ(restored.TexUvWhitePixel.x, built.TexUvWhitePixel.x);
+    EXPECT_EQ(restored.TexUvWhitePixel.y, built.TexUvWhitePixel.y);
+    EXPECT_EQ(std::memcmp(restored.TexUvLines, built.TexUvLines, sizeof built.TexUvLines), 0);
+    ASSERT_EQ(restored.CustomRects.Size, built.CustomRects.Size);
+    for (int i = 0; i < built.CustomRects.Size; ++i) {
+        EXPECT_EQ(restored.CustomRects[i].X, built.CustomRects[i].X);
+        EXPECT_EQ(restored.CustomRects[i].Y, built.CustomRects[i].Y);
+    }
+    ASSERT_EQ(restored.Fonts.Size, built.Fonts.Size);
+    for (int i = 0; i < built.Fonts.Size; ++i) {
+        const ImFont& a = *built.Fonts[i];
+        const ImFont& b = *restored.Fonts[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(b.FontSize, a.FontSize);
+        EXPECT_EQ(b.Scale, a.Scale);
+        EXPECT_EQ(b.Ascent, a.Ascent);
+        EXPECT_EQ(b.Descent, a.Descent);
+        EXPECT_EQ(b.ConfigDataCount, a.ConfigDataCount);
+        EXPECT_EQ(b.MetricsTotalSurface, a.MetricsTotalSurface);
+        ASSERT_EQ(b.Glyphs.Size, a.Glyphs.Size);
+        EXPECT_EQ(std::memcmp(b.Glyphs.Data, a.Glyphs.Data, sizeof(ImFontGlyph) * std::size_t(a.Glyphs.Size)), 0);
+        EXPECT_EQ(std::vector<float>(b.IndexAdvanceX.begin(), b.IndexAdvanceX.end()),
+                  std::vector<float>(a.IndexAdvanceX.begin(), a.IndexAdvanceX.end()));
+        EXPECT_EQ(std::vector<ImWchar>(b.IndexLookup.begin(), b.IndexLookup.end()),
+                  std::vector<ImWchar>(a.IndexLookup.begin(), a.IndexLookup.end()));
+        EXPECT_EQ(b.FallbackChar, a.FallbackChar);
+        EXPECT_EQ(b.FallbackAdvanceX, a.FallbackAdvanceX);
+        EXPECT_EQ(b.FallbackGlyph - b.Glyphs.Data, a.FallbackGlyph - a.Glyphs.Data);
+        EXPECT_EQ(b.EllipsisChar, a.EllipsisChar);
+        EXPECT_EQ(b.DotChar, a.DotChar);
+        EXPECT_EQ(std::memcmp(b.Used4kPagesMap, a.Used4kPagesMap, sizeof a.Used4kPagesMap), 0);
+    }
+}
+
+// A cache made from other fonts or options, or a damaged one, is refused, and the atlas is built as usual.
+TEST(FontAtlasCache, AnythingElseIsBuiltAsUsual) {
+    app::testing::TempDir dir;
+    const auto file = dir.path() / "fonts.atlas";
+    {
+        ImFontAtlas built;
+        register_fonts(built);
+        unsigned char* px = nullptr;
+        int w = 0, h = 0;
+        built.GetTexDataAsAlpha8(&px, &w, &h);
+        ASSERT_TRUE(testing::save_font_atlas(built, file));
+    }
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    auto write = [&](const std::filesystem::path& p, const std::string& b) {
+        std::ofstream(p, std::ios::binary).write(b.data(), std::streamsize(b.size()));
+        return p;
+    };
+    std::string other_key = bytes;
+    other_key[8] = char(other_key[8] ^ 1);
+    struct Case {
+        const char* what;
+        std::filesystem::path path;
+        float pixels_per_point;
+    };
+    const Case cases[] = {
+        {"other sizes", file, 2.0f},
+        {"no file", dir.path() / "missing.atlas", 1.0f},
+        {"cut short", write(dir.path() / "short.atlas", bytes.substr(0, bytes.size() / 2)), 1.0f},
+        {"trailing bytes", write(dir.path() / "long.atlas", bytes + "x"), 1.0f},
+        {"other key", write(dir.path() / "key.atlas", other_key), 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImFontAtlas atlas;
+        register_fonts(atlas, c.pixels_per_point);
+        EXPECT_FALSE(testing::load_font_atlas(atlas, c.path));
+        EXPECT_FALSE(atlas.IsBuilt());
+        unsigned char* px = nullptr;
+        int w = 0, h = 0;
+        atlas.GetTexDataAsAlpha8(&px, &w, &h);
+        EXPECT_TRUE(atlas.IsBuilt());
+        EXPECT_NE(font(text_style::body)->FindGlyphNoFallback('A'), nullptr);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/services.hpp"
 #include "ui/kit/theme.hpp"
+#include "ui/support/font_atlas_cache.hpp"
 
 namespace korvel::ui::testing {
 
@@ -36,9 +37,7 @@ class HeadlessGui {
         // Named keys sit at their own index, so tests press them through `io.KeysDown`.
         for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
         register_fonts(*io.Fonts);
-        unsigned char* px = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsAlpha8(&px, &w, &h);
+        fill_font_atlas(*io.Fonts);
         install_styles();
     }
     ~HeadlessGui() { ImGui::DestroyContext(ctx_); }

@@ -1,0 +1,22 @@
+#pragma once
+// The headless tests' font atlas, rasterised once per build: baking every size of every face takes
+// seconds under the sanitizers, and each test runs in a process of its own. The cache holds what the
+// toolkit's own builder made (texture, packed rectangles, glyphs, metrics) and is taken only for the
+// exact faces, sizes and options it was made from; for anything else the atlas is built as usual.
+#include <filesystem>
+
+struct ImFontAtlas;
+
+namespace korvel::ui::testing {
+
+// Writes a built atlas to `path`.
+bool save_font_atlas(const ImFontAtlas& atlas, const std::filesystem::path& path);
+
+// Builds the atlas's fonts from the cache at `path`: true when it was made from exactly these fonts and
+// options. On false the atlas is left for the usual build.
+bool load_font_atlas(ImFontAtlas& atlas, const std::filesystem::path& path);
+
+// Fills the atlas's texture for a headless test: from this build's cache when it fits, else rasterised.
+void fill_font_atlas(ImFontAtlas& atlas);
+
+}  // namespace korvel::ui::testing
