@@ -178,17 +178,24 @@ TEST(Fonts, AnAtlasFilledAheadIsUsedAsItIs) {
     EXPECT_FALSE(fonts_registered_in(empty, 1.0f));
 }
 
+// Rasterises the kit's fonts into `atlas` with the toolkit's builder, then keeps the result in `file`.
+bool build_and_save(ImFontAtlas& atlas, const std::filesystem::path& file) {
+    register_fonts(atlas);
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    atlas.GetTexDataAsAlpha8(&px, &w, &h);
+    return testing::save_font_atlas(atlas, file);
+}
+
 // The headless tests take their atlas from a cache made once per build: what it gives back must be
 // exactly what the builder makes.
 TEST(FontAtlasCache, RestoresWhatTheBuilderMakes) {
     app::testing::TempDir dir;
     const auto file = dir.path() / "fonts.atlas";
     ImFontAtlas built;
-    register_fonts(built);
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    built.GetTexDataAsAlpha8(&px, &w, &h);
-    ASSERT_TRUE(testing::save_font_atlas(built, file));
+    ASSERT_TRUE(build_and_save(built, file));
+    const int w = built.TexWidth;
+    const int h = built.TexHeight;
 
     ImFontAtlas restored;
     register_fonts(restored);
@@ -239,11 +246,7 @@ TEST(FontAtlasCache, AnythingElseIsBuiltAsUsual) {
     const auto file = dir.path() / "fonts.atlas";
     {
         ImFontAtlas built;
-        register_fonts(built);
-        unsigned char* px = nullptr;
-        int w = 0, h = 0;
-        built.GetTexDataAsAlpha8(&px, &w, &h);
-        ASSERT_TRUE(testing::save_font_atlas(built, file));
+        ASSERT_TRUE(build_and_save(built, file));
     }
     std::string bytes;
     {
