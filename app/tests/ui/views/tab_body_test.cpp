@@ -20,8 +20,6 @@ namespace {
 
 using testing::KitHarness;
 
-constexpr std::uint64_t kSecond = 1'000'000;
-
 engine::ConnStatus conn(std::string id, engine::LinkState link,
                         engine::TransportProfile transport = engine::TcpTransport{"10.0.0.5", 502,
                                                                                   std::nullopt}) {
@@ -72,8 +70,9 @@ std::size_t connects_for(const std::vector<engine::EngineCommand>& queue, const 
 
 TEST(NotConnectedPanel, FailedTcpConnectionSaysWhatWhenAndWhy) {
     Views v;
-    v.status.connections = {conn("plc", refused(10 * kSecond))};
-    v.status.changed_at = 10 * kSecond + 125 * kSecond + 900'000;  // 2 min 5.9 s later
+    v.status.connections = {conn("plc", refused(10 * engine::micros_per_second))};
+    v.status.changed_at =
+        10 * engine::micros_per_second + 125 * engine::micros_per_second + 900'000;  // 2 min 5.9 s later
     app::TabViewState state = app::BusViewState{"plc"};
     KitHarness h;
     h.scene([&](Ui& ui) {

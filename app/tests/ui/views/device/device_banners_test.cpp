@@ -16,8 +16,6 @@ namespace {
 
 using testing::KitHarness;
 
-constexpr std::uint64_t kSecond = 1'000'000;
-
 struct Views {
     engine::SharedState status;
     app::Store store;
@@ -167,7 +165,7 @@ TEST(DeviceBanners, SelectionByLinkUnitAlarmAndSubTab) {
 
 TEST(DeviceBanners, ConnectionProblemTexts) {
     const engine::link_state::Failed refused{"Connection refused (os error 111)", std::nullopt,
-                                             100 * kSecond};
+                                             100 * engine::micros_per_second};
     EXPECT_EQ(conn_problem_title(refused, engine::RtuTransport{"/dev/ttyUSB0", {}, false}),
               "Connection refused.");
     EXPECT_EQ(conn_problem_title(refused, engine::TcpTransport{"10.0.0.5", 502, std::nullopt}),
@@ -180,10 +178,10 @@ TEST(DeviceBanners, ConnectionProblemTexts) {
     };
     for (const Case& c :
          std::vector<Case>{{59, "59 s ago"}, {60, "1 min ago"}, {3599, "59 min ago"}, {3600, "1 h ago"}})
-        EXPECT_EQ(conn_problem_detail(refused, (100 + c.after_s) * kSecond),
+        EXPECT_EQ(conn_problem_detail(refused, (100 + c.after_s) * engine::micros_per_second),
                   fmt::format("Last try {}; nothing is polled until it connects.", c.age));
     const engine::link_state::Failed hinted{"x", "Is the gateway up?", 0};
-    EXPECT_EQ(conn_problem_detail(hinted, 5 * kSecond),
+    EXPECT_EQ(conn_problem_detail(hinted, 5 * engine::micros_per_second),
               "Last try 5 s ago; nothing is polled until it connects. Is the gateway up?");
 }
 
@@ -198,10 +196,10 @@ TEST(DeviceBanners, BackOffRoundsUpAndLastReadWrapsTheDay) {
     u.map = std::make_shared<const core::Map>(map);
     u.values.resize(3);
     const std::int64_t local_now = 10 * 86'400 + 30 * 60;  // 00:30:00
-    const std::uint64_t now = 5000 * kSecond;
+    const std::uint64_t now = 5000 * engine::micros_per_second;
     EXPECT_EQ(last_good_read_text(u, now, local_now), "none yet");
-    u.values[0] = slot(1, now - 4000 * kSecond);
-    u.values[1] = slot(1, now - 3700 * kSecond);  // the newest
+    u.values[0] = slot(1, now - 4000 * engine::micros_per_second);
+    u.values[1] = slot(1, now - 3700 * engine::micros_per_second);  // the newest
     EXPECT_EQ(last_good_read_text(u, now, local_now), "23:28:20");
     // A reading past the end of the map is not the unit's.
     u.values.push_back(slot(1, now));
