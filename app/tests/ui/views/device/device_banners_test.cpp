@@ -8,27 +8,18 @@
 
 #include "korvel/core/text.hpp"
 #include "model/fixture/fixture.hpp"
+#include "ui/support/device_scene.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/support/view_world.hpp"
 #include "ui/views/device/device_view.hpp"
 
 namespace korvel::ui {
 namespace {
 
+using testing::DeviceScene;
+using testing::joined_texts;
 using testing::KitHarness;
-
-struct Views {
-    engine::SharedState status;
-    app::Store store;
-    std::vector<engine::EngineCommand> queue;
-    std::vector<app::AppAction> actions;
-    std::optional<app::PendingToast> toast;
-    std::optional<app::ModalRequest> modal;
-    std::uint64_t last_request_id = 0;
-
-    ViewContext context() {
-        return ViewContext{current_theme(), status, store, queue, actions, toast, modal, last_request_id};
-    }
-};
+using testing::Views;
 
 engine::ConnStatus* find(engine::SharedState& s, std::string_view id) {
     return engine::find_conn_status(s.connections, id);
@@ -40,16 +31,6 @@ engine::UnitStatus* find_unit(engine::SharedState& s, std::string_view id, std::
 }
 
 // The texts painted in `color`, trimmed and joined by blanks: a wrapped paragraph read as one line.
-std::string joined_texts(const KitHarness& h, app::Color32 color) {
-    std::string out;
-    for (const PaintOp& op : h.ops_of(PaintKind::Text)) {
-        if (op.color != color) continue;
-        if (!out.empty()) out += ' ';
-        out += core::trim(op.text);
-    }
-    return out;
-}
-
 core::Register bits_register(std::string name, std::vector<std::string> bits) {
     core::Register r;
     r.name = std::move(name);
@@ -305,23 +286,6 @@ TEST(DeviceBanner, ButtonsAtTheRightWhenWideAndUnderTheTextWhenNarrow) {
 }
 
 // ---- In the device view, over the demo world ----
-
-struct DeviceScene {
-    Views v;
-    app::DeviceViewState state;
-    KitHarness h;
-    DeviceScene(std::string conn, std::uint8_t unit, float width = 1200) {
-        v.status = app::build_fixture();
-        state.connection = std::move(conn);
-        state.unit = unit;
-        h.scene([this, width](Ui& ui) {
-            Ui pane = ui.child(Rect{0, 0, width, 800}, Flow::TopDown, 3);
-            ViewContext ctx = v.context();
-            show_device_view(pane, ctx, state);
-        });
-        h.frame();
-    }
-};
 
 TEST(DeviceBanners, FailedConnectionOffersRetryAndEditConnection) {
     DeviceScene s("pump", 1);
