@@ -19,4 +19,6 @@ add_library(korvel_kit_alone_headers OBJECT ${KORVEL_KIT_ALONE_SOURCES} ${icons_
 target_include_directories(korvel_kit_alone_headers PRIVATE ${KORVEL_KIT_ALONE_DIR}/include
                                                             ${CMAKE_CURRENT_BINARY_DIR}/generated)
 target_link_libraries(korvel_kit_alone_headers PRIVATE PkgConfig::IMGUI)
+# Each header must compile in a translation unit of its own, so the check never joins them.
+set_target_properties(korvel_kit_alone_headers PROPERTIES UNITY_BUILD OFF)
 korvel_warnings(korvel_kit_alone_headers)

@@ -28,7 +28,7 @@ void notice_strip(ui::Ui& page, const ui::Rect& r, float width, const ui::Notice
     ui::show_responsive_split(strip, width, n);
 }
 
-void draw_body(ui::Ui& body) {
+void draw_inspector_body(ui::Ui& body) {
     const ui::ThemeColors& t = body.theme();
     body.set_spacing(0, 0);
     ui::inspector_heading(body, "Register", std::nullopt, true);
@@ -76,7 +76,7 @@ void draw_inspector_page(ui::Ui& page) {
             // The body clips to its own rect; the footer goes below it.
             ui::Ui body = page.child(ui::Rect{panel.x, panel.y + 8, panel.width, panel.height - 56},
                                      ui::Flow::TopDown, 10, true);
-            draw_body(body);
+            draw_inspector_body(body);
         }
         const ui::Rect footer{panel.x + 12, panel.y + panel.height - 44, panel.width - 24, 32};
         ui::inspector_footer(page, footer, [](ui::Ui& row) {

@@ -13,7 +13,7 @@
 namespace korvel::gallery {
 namespace {
 
-void draw_body(ui::Ui& body) {
+void draw_panel_body(ui::Ui& body) {
     const ui::ThemeColors& t = body.theme();
     ui::inspector_heading(body, "Register", std::nullopt, true);
     ui::inspector_field(body, "address", "40001", t.code_number);
@@ -30,7 +30,7 @@ void draw_body(ui::Ui& body) {
     ui::inspector_field(body, "errors", "0", t.code_number);
 }
 
-void draw_footer(ui::Ui& row) {
+void draw_panel_footer(ui::Ui& row) {
     ui::inspector_note(row, "Read with FC03");
     ui::inspector_note(row, "Double-click the value to write");
 }
@@ -60,7 +60,7 @@ void draw_inspector_panel_page(ui::Ui& page) {
     const ui::Rect left = ui::show_inspector(
         page, page.id("gallery-inspector-panel"), "Holding register",
         std::string_view("40001 \xC2\xB7 feed_pump_setpoint \xC2\xB7 float32 big endian, two registers"),
-        std::string_view("40001"), copied, draw_body, draw_footer);
+        std::string_view("40001"), copied, draw_panel_body, draw_panel_footer);
     draw_view(page, left);
 }
 

@@ -13,8 +13,6 @@ namespace korvel::gallery {
 
 namespace {
 
-constexpr std::uint64_t kSecond = 1'000'000;
-
 engine::ConnStatus failed(std::string id, engine::TransportProfile transport, engine::link_state::Failed f) {
     engine::ConnStatus s;
     s.profile.id = std::move(id);
@@ -28,12 +26,14 @@ engine::ConnStatus failed(std::string id, engine::TransportProfile transport, en
 void draw_not_connected_page(ui::Ui& page) {
     static engine::SharedState status = [] {
         engine::SharedState s;
-        s.changed_at = 4000 * kSecond;
-        s.connections.push_back(failed("plc", engine::TcpTransport{"10.0.0.5", 502, std::nullopt},
-                                       {"Connection refused (os error 111)", std::nullopt, 3875 * kSecond}));
-        s.connections.push_back(failed("line", engine::RtuTransport{"/dev/ttyUSB0", {}, false},
-                                       {"No such file or directory (os error 2)",
-                                        "Plug the adapter in or pick another port.", 3999 * kSecond}));
+        s.changed_at = 4000 * engine::micros_per_second;
+        s.connections.push_back(
+            failed("plc", engine::TcpTransport{"10.0.0.5", 502, std::nullopt},
+                   {"Connection refused (os error 111)", std::nullopt, 3875 * engine::micros_per_second}));
+        s.connections.push_back(
+            failed("line", engine::RtuTransport{"/dev/ttyUSB0", {}, false},
+                   {"No such file or directory (os error 2)", "Plug the adapter in or pick another port.",
+                    3999 * engine::micros_per_second}));
         return s;
     }();
     static app::Store store;

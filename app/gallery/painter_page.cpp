@@ -21,7 +21,7 @@ using ui::Rect;
 using ui::ThemeColors;
 
 constexpr float kMargin = 20;
-constexpr float kGap = 20;
+constexpr float kCellGap = 20;
 constexpr int kColumns = 4;
 constexpr int kRows = 3;
 constexpr float kCaption = 20;  // the caption's row above each cell's samples
@@ -191,13 +191,13 @@ void draw_painter_page(ui::Ui& ui) {
     ui::Ui grid = ui.child(
         Rect{area.x + kMargin, area.y + kMargin, area.width - 2 * kMargin, area.height - 2 * kMargin},
         ui::Flow::TopDown, 1);
-    grid.set_spacing(kGap, kGap);
-    const float cell_w = (grid.available_width() - (kColumns - 1) * kGap) / kColumns;
-    const float cell_h = (grid.available().height - (kRows - 1) * kGap) / kRows;
+    grid.set_spacing(kCellGap, kCellGap);
+    const float cell_w = (grid.available_width() - (kColumns - 1) * kCellGap) / kColumns;
+    const float cell_h = (grid.available().height - (kRows - 1) * kCellGap) / kRows;
     for (int r = 0; r < kRows; ++r) {
         ui::Ui row = grid.child(grid.allocate_rect(ui::Size{grid.available_width(), cell_h}),
                                 ui::Flow::LeftToRight, std::uint64_t(r));
-        row.set_spacing(kGap, kGap);
+        row.set_spacing(kCellGap, kCellGap);
         for (const Cell& cell : cells[r]) {
             const Rect c = row.allocate_rect(ui::Size{cell_w, cell_h});
             text_in(ui.painter(), Point{c.x, c.y}, ui::text_style::small, t.text_muted, cell.caption);

@@ -13,14 +13,14 @@ namespace korvel::gallery {
 namespace {
 
 constexpr float kColumn = 380;
-constexpr float kGap = 16;
+constexpr float kColumnGap = 16;
 // Noon, local time.
 constexpr std::int64_t kLocalNow = std::int64_t{20000} * 86400 + 12 * 3600;
 
-struct World {
+struct InspectorWorld {
     app::StatusSnapshot status = app::build_fixture();
     engine::ConnStatus writable_irr;  // the irrigation PLC with writes allowed
-    World() {
+    InspectorWorld() {
         auto& bench = status.connections[0];
         auto add = [&](std::uint16_t address, std::vector<std::uint16_t> words, engine::WriteOutcome o,
                        std::uint64_t age_s) {
@@ -57,13 +57,13 @@ struct World {
     }
 };
 
-World& world() {
-    static World w;
+InspectorWorld& inspector_world() {
+    static InspectorWorld w;
     return w;
 }
 
 ui::Ui column(ui::Ui& page, int i, float top, float height) {
-    const ui::Rect r{page.max_rect().x + kGap + static_cast<float>(i) * (kColumn + kGap),
+    const ui::Rect r{page.max_rect().x + kColumnGap + static_cast<float>(i) * (kColumn + kColumnGap),
                      page.max_rect().y + top, kColumn, height};
     page.painter().fill(r, page.theme().fill_panel);
     return page.child(r, ui::Flow::TopDown,
@@ -92,7 +92,7 @@ void body(ui::Ui& col, const engine::ConnStatus& conn, std::size_t unit_index, s
                                 kind,
                                 core::AddressNotation::OneBased,
                                 row,
-                                world().status.changed_at,
+                                inspector_world().status.changed_at,
                                 kLocalNow};
     if (kind == core::RegisterKind::Coil || kind == core::RegisterKind::Discrete) {
         ui::show_register_read_with(col, in, state);
@@ -105,7 +105,7 @@ void body(ui::Ui& col, const engine::ConnStatus& conn, std::size_t unit_index, s
 
 void draw_register_inspector_page(ui::Ui& page) {
     page.painter().fill(page.max_rect(), page.theme().fill_base);
-    World& w = world();
+    InspectorWorld& w = inspector_world();
     const auto& bench = w.status.connections[0];
     static app::DeviceViewState setpoint, energy, status_bits, aux;
     static bool typed = false;
@@ -135,7 +135,7 @@ void draw_register_inspector_page(ui::Ui& page) {
 
 void draw_register_inspector_notes_page(ui::Ui& page) {
     page.painter().fill(page.max_rect(), page.theme().fill_base);
-    World& w = world();
+    InspectorWorld& w = inspector_world();
     static app::DeviceViewState coil, read_only, sim, sim_coil;
     coil.coil_write = app::CoilWrite{7, 7, 1, app::CoilWrite::Status::Sent};
     {

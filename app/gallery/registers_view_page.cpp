@@ -12,11 +12,11 @@ namespace korvel::gallery {
 
 namespace {
 
-struct World {
+struct RegistersWorld {
     app::StatusSnapshot status = app::build_fixture();
     app::Store store;
     app::DeviceViewState wide, narrow;
-    World() {
+    RegistersWorld() {
         store.profiles.push_back(status.connections[0].profile);
         for (app::DeviceViewState* s : {&wide, &narrow}) {
             s->connection = "bench";
@@ -31,7 +31,7 @@ struct World {
 }  // namespace
 
 void draw_registers_view_page(ui::Ui& page) {
-    static World w;
+    static RegistersWorld w;
     std::vector<engine::EngineCommand> queue;
     std::vector<app::AppAction> actions;
     std::optional<app::PendingToast> toast;

@@ -49,13 +49,13 @@ struct ListWorld {
     }
 };
 
-ListWorld& world() {
+ListWorld& list_world() {
     static ListWorld w;
     return w;
 }
 
 void draw_list(ui::Ui& ui, app::ExplorerPanel panel, app::ListPanelState& state, bool live) {
-    ListWorld& w = world();
+    ListWorld& w = list_world();
     const ui::Rect area = ui.max_rect();
     const ui::ThemeColors& t = ui.theme();
     ui.painter().fill(area, t.fill_panel);

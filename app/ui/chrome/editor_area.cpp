@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/chrome/connection_marks.hpp"
 #include "ui/chrome/empty_pane.hpp"
 #include "ui/chrome/tab_strip.hpp"
 #include "ui/kit/button.hpp"
@@ -49,7 +50,7 @@ constexpr float kTileRadius = 6.0f;
 constexpr float kPreviewWidth = 46.0f, kPreviewHeight = 32.0f, kPreviewTop = 8.0f;
 constexpr float kPreviewRadius = 3.0f, kPreviewInset = 3.0f, kPreviewGap = 2.0f, kPreviewCellRadius = 2.0f;
 constexpr float kTileLabelTop = 46.0f;
-constexpr float kBadgeHeight = 18.0f, kBadgePadding = 12.0f, kBadgeGap = 6.0f;
+constexpr float kKeyBadgeHeight = 18.0f, kKeyBadgePadding = 12.0f, kKeyBadgeGap = 6.0f;
 constexpr float kFootnoteWrap = 286.0f;
 constexpr std::string_view kFootnote =
     "Up to four panes. The tab you click opens in the focused pane, the one with the blue edge; drag a tab "
@@ -57,7 +58,7 @@ constexpr std::string_view kFootnote =
 
 // Single pane drop target.
 constexpr float kDropDash = 4.0f, kDropGap = 3.0f;
-constexpr float kPillPadX = 10.0f, kPillPadY = 6.0f, kPillRadius = 6.0f;
+constexpr float kDropPillPadX = 10.0f, kDropPillPadY = 6.0f, kDropPillRadius = 6.0f;
 
 // Split panes.
 constexpr float kHeaderPad = 8.0f;
@@ -65,9 +66,9 @@ constexpr float kBadgeAfter = 7.0f;
 constexpr float kPaneButtonSize = 20.0f, kPaneButtonRadius = 4.0f;
 constexpr float kCloseFromRight = 14.0f;
 constexpr float kMaxFromClose = 27.0f;
-constexpr float kChipSize = 14.0f, kChipAdvance = 21.0f;
+constexpr float kChipAdvance = 21.0f;
 constexpr float kTitleGapToButton = 14.0f;
-constexpr float kNameGap = 7.0f;
+constexpr float kTitleNameGap = 7.0f;
 constexpr float kFocusBar = 2.0f;
 constexpr float kCoverStroke = 2.0f;
 
@@ -179,9 +180,9 @@ void layout_picker_content(Ui& ui, EditorContext& ctx, PaneLayout current) {
 
         const std::string keys = "Ctrl Alt " + std::to_string(i + 1);
         const Galley key = one_line(keys, text_style::key_badge, t.text_muted);
-        const float bw = key.width + kBadgePadding;
-        const Rect badge{tile.x + 0.5f * (tile.width - bw), label_top + label.height + kBadgeGap, bw,
-                         kBadgeHeight};
+        const float bw = key.width + kKeyBadgePadding;
+        const Rect badge{tile.x + 0.5f * (tile.width - bw), label_top + label.height + kKeyBadgeGap, bw,
+                         kKeyBadgeHeight};
         paint_key_badge(p, badge, key, t.fill_base, t.fill_popup, t.text_muted);
 
         if (r.clicked) {
@@ -301,10 +302,10 @@ void show_tab_row(Ui& ui, EditorContext& ctx, const Rect& row,
 
 void paint_pill(Painter& p, const ThemeColors& t, const Rect& half) {
     const Galley text = one_line("Drop to open side by side", text_style::note_medium, t.link);
-    const Rect pill = centred(centre(half), text.width + 2 * kPillPadX, text.height + 2 * kPillPadY);
-    p.shadow(pill, kPillRadius, t.shadow);
-    p.fill(pill, t.fill_panel, kPillRadius);
-    paint_galley(p, text, Point{pill.x + kPillPadX, pill.y + kPillPadY});
+    const Rect pill = centred(centre(half), text.width + 2 * kDropPillPadX, text.height + 2 * kDropPillPadY);
+    p.shadow(pill, kDropPillRadius, t.shadow);
+    p.fill(pill, t.fill_panel, kDropPillRadius);
+    paint_galley(p, text, Point{pill.x + kDropPillPadX, pill.y + kDropPillPadY});
 }
 
 void show_pane_body(Ui& ui, EditorContext& ctx, const Rect& body, const app::Tab& tab) {
@@ -370,14 +371,14 @@ void paint_header_title(Ui& ui, EditorContext& ctx, const app::Tab& tab, bool fo
         const std::string name = app::tab_connection_label(ctx.app.rows, tab).name;
         const Galley full_name = one_line(name, text_style::note, t.text_faint);
         const HeaderTextWidths w =
-            header_text_widths(full_title.width, full_name.width, limit - x - kNameGap);
+            header_text_widths(full_title.width, full_name.width, limit - x - kTitleNameGap);
         const Galley tg = w.title < full_title.width
                               ? one_line(title, text_style::note_medium, title_color, w.title)
                               : full_title;
         const Galley ng =
             w.name < full_name.width ? one_line(name, text_style::note, t.text_faint, w.name) : full_name;
         paint_galley_centred(p, tg, x, cy);
-        paint_galley_centred(p, ng, x + tg.width + kNameGap, cy);
+        paint_galley_centred(p, ng, x + tg.width + kTitleNameGap, cy);
     } else {
         const Galley tg = full_title.width > limit - x
                               ? one_line(title, text_style::note_medium, title_color, limit - x)
@@ -423,7 +424,8 @@ void show_pane_header(Ui& ui, EditorContext& ctx, const Rect& pane_rect, std::si
         ctx.actions.push_back(app::action::ToggleMaximizePane{pane});
 
     const app::TabConnectionLabel label = app::tab_connection_label(ctx.app.rows, *slot);
-    paint_chip_rect(p, Rect{x, cy - 0.5f * kChipSize, kChipSize, kChipSize}, label.colour, label.chip, true);
+    paint_chip_rect(p, Rect{x, cy - 0.5f * kConnectionChipSize, kConnectionChipSize, kConnectionChipSize},
+                    label.colour, label.chip, true);
     x += kChipAdvance;
     const float limit = max_c.x - 0.5f * kPaneButtonSize - kTitleGapToButton;
     paint_header_title(ui, ctx, *slot, focused, x, limit, cy, pane);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/workbench/workspace.hpp"
+#include "ui/chrome/connection_marks.hpp"
 #include "ui/kit/button.hpp"
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
@@ -17,13 +18,13 @@ namespace korvel::ui {
 namespace {
 
 constexpr std::size_t kMaxSuggestions = 5;
-constexpr float kBadgeHeight = 16;
-constexpr float kBadgeRadius = 3;
-constexpr float kBadgePadding = 8;
+constexpr float kPaneBadgeHeight = 16;
+constexpr float kPaneBadgeRadius = 3;
+constexpr float kPaneBadgePadding = 8;
 
 // The placeholder, from its top: the icon tile, the title's centre line, the hint.
-constexpr float kTile = 40;
-constexpr float kTileRadius = 8;
+constexpr float kIconTile = 40;
+constexpr float kIconTileRadius = 8;
 constexpr float kIconScale = 1.25f;
 constexpr float kIconBox = 20;
 constexpr float kIconStroke = 1.625f;
@@ -45,14 +46,12 @@ constexpr float kRowsTop = 22;
 constexpr float kRowHeight = 28;
 constexpr float kRowPitch = 29;
 constexpr float kRowRadius = 6;
-constexpr float kSquare = 8;
-constexpr float kSquareRadius = 2;
 constexpr float kSquareLeft = 8;
-constexpr float kIconCentre = 30;
-constexpr float kIconSize = 14;
+constexpr float kRowIconCentre = 30;
+constexpr float kRowIconSize = 14;
 constexpr float kRowTitleLeft = 44;
 constexpr float kRowEnd = 8;
-constexpr float kNameGap = 8;
+constexpr float kRowNameGap = 8;
 
 // Scrolling: room above and below the placeholder.
 constexpr float kScrollMargin = 48;
@@ -102,11 +101,11 @@ void show_empty_pane(Ui& ui, const app::WorkbenchState& app, std::size_t pane, c
     const ThemeColors& t = ui.theme();
     Painter& painter = ui.painter();
 
-    const Rect tile{centre_x - kTile / 2, top, kTile, kTile};
+    const Rect tile{centre_x - kIconTile / 2, top, kIconTile, kIconTile};
     if (ui.is_visible(tile)) {
-        painter.fill(tile, t.fill_sunken, kTileRadius);
+        painter.fill(tile, t.fill_sunken, kIconTileRadius);
         paint_layout_icon(painter, app.editor.layout,
-                          Point{tile.x + kTile / 2 - kIconBox / 2, tile.y + kTile / 2 - kIconBox / 2},
+                          Point{tile.x + kIconTile / 2 - kIconBox / 2, tile.y + kIconTile / 2 - kIconBox / 2},
                           t.text_faint);
     }
     paint_galley_centred(painter, p.title, centre_x - p.title.width / 2, top + kTitleCentre);
@@ -134,16 +133,15 @@ void show_empty_pane(Ui& ui, const app::WorkbenchState& app, std::size_t pane, c
         }
         const app::TabConnectionLabel label = app::tab_connection_label(app.rows, tab);
         const float cy = row.y + row.height / 2;
-        painter.fill(Rect{row.x + kSquareLeft, cy - kSquare / 2, kSquare, kSquare}, label.colour,
-                     kSquareRadius);
-        paint_glyph(painter, Point{row.x + kIconCentre, cy}, kIconSize, t.text_muted,
+        paint_connection_square(painter, row.x + kSquareLeft, cy, label.colour);
+        paint_glyph(painter, Point{row.x + kRowIconCentre, cy}, kRowIconSize, t.text_muted,
                     glyph_text(app::tab_kind_icon(tab.kind)));
         const Galley name = one_line(label.name, text_style::small, t.text_faint);
         const float name_x = row.x + row.width - kRowEnd - name.width;
         paint_galley_centred(painter, name, name_x, cy);
         const float title_x = row.x + kRowTitleLeft;
         const Galley shown =
-            one_line(title, text_style::body, t.text, std::max(1.0f, name_x - kNameGap - title_x));
+            one_line(title, text_style::body, t.text, std::max(1.0f, name_x - kRowNameGap - title_x));
         paint_galley_centred(painter, shown, title_x, cy);
     }
 }
@@ -151,7 +149,7 @@ void show_empty_pane(Ui& ui, const app::WorkbenchState& app, std::size_t pane, c
 }  // namespace
 
 float pane_badge_width(float text_width) {
-    return std::max(text_width + kBadgePadding, kBadgeHeight);
+    return std::max(text_width + kPaneBadgePadding, kPaneBadgeHeight);
 }
 
 std::vector<std::size_t> empty_pane_suggestions(const app::WorkbenchState& app) {
@@ -196,13 +194,13 @@ float paint_pane_badge(Painter& painter, std::size_t pane, bool focused, const T
                        float centre_y) {
     const Galley text = pane_number_text(pane, focused ? theme.text_on_primary : theme.text_muted);
     const float w = pane_badge_width(text.width);
-    const Rect box{x, std::round(centre_y - kBadgeHeight / 2), w, kBadgeHeight};
+    const Rect box{x, std::round(centre_y - kPaneBadgeHeight / 2), w, kPaneBadgeHeight};
     if (focused)
-        painter.fill(box, theme.primary, kBadgeRadius);
+        painter.fill(box, theme.primary, kPaneBadgeRadius);
     else
-        painter.stroke(box, theme.outline, kBadgeRadius, 1);
+        painter.stroke(box, theme.outline, kPaneBadgeRadius, 1);
     paint_galley(painter, text,
-                 Point{box.x + (w - text.width) / 2, box.y + (kBadgeHeight - text.height) / 2});
+                 Point{box.x + (w - text.width) / 2, box.y + (kPaneBadgeHeight - text.height) / 2});
     return w;
 }
 

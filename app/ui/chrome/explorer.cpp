@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "ui/chrome/connection_marks.hpp"
 #include "ui/kit/button.hpp"
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
@@ -32,13 +33,13 @@ constexpr float kHeaderInsetLeft = 12, kHeaderInsetRight = 6;
 constexpr float kHeaderButton = 28, kHeaderButtonGap = 2;
 constexpr float kSearchGapBelow = 8, kSearchLeft = 8;
 constexpr float kTreeTop = 2, kTreeBottom = 12;
-constexpr float kChevronSize = 12, kIconSize = 14, kChipSide = 14;
+constexpr float kChevronSize = 12, kTreeIconSize = 14;
 constexpr float kBadgeGap = 6, kBadgeGlyphSize = 12;
-constexpr float kPillHeight = 16, kPillRadius = 3, kPillMinWidth = 20, kPillPad = 8;
+constexpr float kUnitPillHeight = 16, kUnitPillRadius = 3, kUnitPillMinWidth = 20, kUnitPillPad = 8;
 constexpr float kMenuButtonGap = 4, kMenuButtonRadius = 4;
 constexpr float kEmptyLeft = 12, kEmptyTop = 10;
 // The unit pills' numbers.
-constexpr TextStyleFont kPillText{Family::MonoMedium, 10.5f};
+constexpr TextStyleFont kUnitPillText{Family::MonoMedium, 10.5f};
 constexpr std::string_view kSearchHint = "Search devices, unit IDs, registers";
 constexpr std::uint64_t kTreeSalt = 0x4578706cu;  // "Expl"
 
@@ -147,9 +148,10 @@ RowResponses explorer_item_row(Ui& ui, const ExplorerRowSpec& s, std::string_vie
                     s.chevron == RowChevron::Open ? icon::chevron_down : icon::chevron_right);
     const float x1 = app::explorer_row_icon_x(row, s.indent);
     if (s.chip)
-        paint_chip_rect(p, Rect{x1, cy - kChipSide / 2, kChipSide, kChipSide}, *s.chip, s.initials, true);
+        paint_chip_rect(p, Rect{x1, cy - kConnectionChipSize / 2, kConnectionChipSize, kConnectionChipSize},
+                        *s.chip, s.initials, true);
     else
-        paint_glyph(p, Point{x1 + kIconSize / 2, cy}, kIconSize, t.text_muted, glyph_text(s.icon));
+        paint_glyph(p, Point{x1 + kTreeIconSize / 2, cy}, kTreeIconSize, t.text_muted, glyph_text(s.icon));
 
     float right = row.x + row.width - 8;
     if (out.button) {
@@ -173,10 +175,10 @@ RowResponses explorer_item_row(Ui& ui, const ExplorerRowSpec& s, std::string_vie
     float x2 = x1 + 20;
     if (s.pill) {
         const Galley num =
-            layout_text(text_job(std::to_string(*s.pill), kPillText, s.selected ? t.text : t.text_muted));
-        const float w = std::max(num.width + kPillPad, kPillMinWidth);
-        const Rect pill{x2, cy - kPillHeight / 2, w, kPillHeight};
-        p.fill(pill, times(t.text, s.selected ? 0.12f : 0.07f), kPillRadius);
+            layout_text(text_job(std::to_string(*s.pill), kUnitPillText, s.selected ? t.text : t.text_muted));
+        const float w = std::max(num.width + kUnitPillPad, kUnitPillMinWidth);
+        const Rect pill{x2, cy - kUnitPillHeight / 2, w, kUnitPillHeight};
+        p.fill(pill, times(t.text, s.selected ? 0.12f : 0.07f), kUnitPillRadius);
         paint_galley_centred(p, num, std::round(pill.x + (w - num.width) / 2), cy);
         x2 += w + 6;
     }

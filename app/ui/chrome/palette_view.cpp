@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "ui/chrome/connection_marks.hpp"
 #include "ui/kit/backdrop.hpp"
 #include "ui/kit/button.hpp"
 #include "ui/kit/drawing.hpp"
@@ -30,9 +31,9 @@ constexpr TextStyleFont kQuery{Family::Proportional, 14};
 constexpr float kBadgePadding = 12, kBadgeHeight = 18;
 constexpr float kFirstHeaderSpace = 4, kHeaderSpace = 8, kHeaderInset = 12;
 constexpr float kRowInset = 12, kSelectionInset = 4, kSelectionRadius = 6, kScrollSlack = 4;
-constexpr float kChipSize = 14, kChipTitle = 22, kIconTitle = 24;
+constexpr float kChipTitle = 22, kIconTitle = 24;
 constexpr float kShortcutGap = 16;
-constexpr float kDotSize = 8, kDotRadius = 2, kDotGap = 6, kTitleGapDot = 26, kTitleGap = 12;
+constexpr float kDotGap = 6, kTitleGapDot = 26, kTitleGap = 12;
 constexpr float kActionDetailGap = 8;
 constexpr std::string_view kSearchGlyph = "\xee\x85\x91";  // U+E151
 constexpr std::string_view kHint = "Devices, registers, maps, actions";
@@ -82,7 +83,9 @@ void paint_row(Painter& p, const app::PaletteItem& item, const Rect& row, bool s
     float right = row.x + row.width - kRowInset;
     float title_x = left + kIconTitle;
     if (item.tag) {
-        paint_chip_rect(p, Rect{left, std::round(mid - 0.5f * kChipSize), kChipSize, kChipSize},
+        paint_chip_rect(p,
+                        Rect{left, std::round(mid - 0.5f * kConnectionChipSize), kConnectionChipSize,
+                             kConnectionChipSize},
                         item.tag->colour, item.tag->text, true);
         title_x = left + kChipTitle;
     } else {
@@ -100,8 +103,10 @@ void paint_row(Painter& p, const app::PaletteItem& item, const Rect& row, bool s
         const float detail_x = right - g.width;
         paint_galley_centred(p, g, detail_x, mid);
         if (item.marker) {
-            p.fill(Rect{detail_x - kDotGap - kDotSize, std::round(mid - 0.5f * kDotSize), kDotSize, kDotSize},
-                   *item.marker, kDotRadius);
+            p.fill(Rect{detail_x - kDotGap - kConnectionSquareSize,
+                        std::round(mid - 0.5f * kConnectionSquareSize), kConnectionSquareSize,
+                        kConnectionSquareSize},
+                   *item.marker, kConnectionSquareRadius);
             limit = detail_x - kTitleGapDot;
         } else {
             limit = detail_x - kTitleGap;

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "model/workbench/rows.hpp"
+#include "ui/chrome/connection_marks.hpp"
 #include "ui/kit/button.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/hover_tip.hpp"
@@ -41,8 +42,6 @@ constexpr float kRowLine2 = 32;
 constexpr float kRowText = 36;
 constexpr float kRowRight = 10;
 constexpr float kRowIcon = 16;
-constexpr float kSquare = 8;
-constexpr float kSquareRadius = 2;
 constexpr float kSquareText = 14;
 constexpr float kMapIconX = 19;
 constexpr float kMapIcon = 14;
@@ -363,7 +362,7 @@ void show_panel_row_text(Ui& ui, Color32 colour, std::string_view primary, std::
                          float left, float centre_y, float right, bool secondary_mono) {
     const ThemeColors& theme = ui.theme();
     Painter& p = ui.painter();
-    p.fill(Rect{left, centre_y - kSquare / 2, kSquare, kSquare}, colour, kSquareRadius);
+    paint_connection_square(p, left, centre_y, colour);
     TextJob job;
     job.sections.push_back(
         text_section(std::string(primary) + std::string(kDot), text_style::small, theme.text_faint));

@@ -7,6 +7,7 @@
 
 #include "model/workbench/rows.hpp"
 #include "model/workbench/workspace.hpp"
+#include "ui/chrome/connection_marks.hpp"
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/hover_tip.hpp"
@@ -22,21 +23,19 @@ namespace {
 
 constexpr float kFitSlack = 0.01f;
 constexpr float kMargin = 8.0f;  // from the bar's ends to the first and last item
-constexpr float kItemGap = 2.0f;
+constexpr float kBarItemGap = 2.0f;
 constexpr float kItemHalfHeight = 11.0f;
 constexpr float kHoverRadius = 4.0f;
 // Where an item's text starts without a glyph, and a glyph's centre and the text after it.
 constexpr float kTextInset = 7.0f;
-constexpr float kIconCentre = 13.0f;
+constexpr float kItemIconCentre = 13.0f;
 constexpr float kIconTextInset = 25.0f;
-constexpr float kIconSize = 12.0f;
+constexpr float kItemIconSize = 12.0f;
 // The live-plant badge needs this much window.
 constexpr float kBadgeMinWidth = 1100.0f;
 
 // The connection item: its colour square, the name after it and the transport line after the name.
 constexpr float kSquareInset = 7.0f;
-constexpr float kSquareSize = 8.0f;
-constexpr float kSquareRadius = 2.0f;
 constexpr float kNameInset = 21.0f;
 constexpr float kDetailGap = 6.0f;
 // An item's width past its text: both insets of a plain text, the room around a transport line, the
@@ -47,24 +46,23 @@ constexpr float kIconPad = 32.0f;
 constexpr float kPollingPad = 26.0f;
 
 // The polling dot and the halo of its pulse.
-constexpr float kDotCentre = 10.0f;
-constexpr float kDotRadius = 3.0f;
+constexpr float kPollingDotCentre = 10.0f;
+constexpr float kPollingDotRadius = 3.0f;
 constexpr float kPausedDotOpacity = 0.6f;
 constexpr float kHaloRadius = 5.5f;
 constexpr float kHaloOpacity = 0.35f;
 constexpr float kPollingTextInset = 19.0f;
 
 // The open connections popup.
-constexpr float kPopupGap = 4.0f;
+constexpr float kConnectionsPopupGap = 4.0f;
 constexpr float kRowHeight = 28.0f;
 constexpr float kRowMinWidth = 210.0f;
 constexpr float kRowNameInset = 30.0f;
 constexpr float kRowNameEnd = 16.0f;  // room after the name, before the reserve at the right end
-constexpr float kRowRadius = 5.0f;
+constexpr float kConnectionRowRadius = 5.0f;
 constexpr float kRowReserveActive = 48.0f;
 constexpr float kRowReserve = 24.0f;
 constexpr float kChipInset = 8.0f;
-constexpr float kChipSize = 14.0f;
 constexpr float kCheckCentre = 40.0f;  // from the row's right edge
 constexpr float kCheckSize = 16.0f;
 constexpr float kButtonSize = 20.0f;
@@ -119,9 +117,10 @@ void connection_row(Ui& m, StatusBarContext& ctx, std::size_t conn, bool is_acti
     const bool active = menu_row_active(m, r) || b.hovered;
     if (active && r.hovered) kit.set_hand_cursor();
     Painter& p = m.painter();
-    if (active) p.fill(r.rect, t.primary, kRowRadius);
-    paint_chip_rect(p, Rect{x0 + kChipInset, cy - 0.5f * kChipSize, kChipSize, kChipSize}, row.colour,
-                    row.initials, true);
+    if (active) p.fill(r.rect, t.primary, kConnectionRowRadius);
+    paint_chip_rect(
+        p, Rect{x0 + kChipInset, cy - 0.5f * kConnectionChipSize, kConnectionChipSize, kConnectionChipSize},
+        row.colour, row.initials, true);
     const float name_x = x0 + kRowNameInset;
     const Galley cut = fit_line(row.name, text_style::body, t.text, (x1 - reserve - kRowNameEnd) - name_x);
     paint_galley_centred(p, recoloured(cut, active ? t.text_on_primary : t.text), name_x, cy);
@@ -141,7 +140,7 @@ void connections_popup(Ui& ui, StatusBarContext& ctx, const StatusBarModel& mode
     std::vector<std::string> names;
     for (std::size_t conn : model.connected) names.push_back(ctx.app.rows[conn].name);
     show_popup(
-        ui, id, anchored_popup(anchor, Side::Above, Side::Below, kPopupGap),
+        ui, id, anchored_popup(anchor, Side::Above, Side::Below, kConnectionsPopupGap),
         [&](Ui& m) {
             menu_heading(m, "Open connections");
             for (std::size_t conn : model.connected) connection_row(m, ctx, conn, model.active == conn);
@@ -154,7 +153,7 @@ void connections_popup(Ui& ui, StatusBarContext& ctx, const StatusBarModel& mode
 }
 
 void notation_popup(Ui& ui, StatusBarContext& ctx, WidgetId id, const Rect& anchor) {
-    show_popup(ui, id, anchored_popup(anchor, Side::Below, Side::Above, kPopupGap), [&](Ui& m) {
+    show_popup(ui, id, anchored_popup(anchor, Side::Below, Side::Above, kConnectionsPopupGap), [&](Ui& m) {
         menu_heading(m, "Address notation");
         for (core::AddressNotation n : kNotations) {
             MenuItemSpec spec{.label = std::string(notation_text(n))};
@@ -311,7 +310,7 @@ std::vector<StatusSlot> fit_status_bar(std::span<const StatusItemKind> kinds, st
     std::vector<float> w(widths.begin(), widths.begin() + std::ptrdiff_t(n));
     if (n == 0) return {};
     const float available = bar_width - 2 * kMargin;
-    float total = kItemGap * float(n - 1);
+    float total = kBarItemGap * float(n - 1);
     for (float x : w) total += x;
     std::optional<std::size_t> spacer, connection, first_context;
     for (std::size_t i = 0; i < n; ++i) {
@@ -334,7 +333,7 @@ std::vector<StatusSlot> fit_status_bar(std::span<const StatusItemKind> kinds, st
     for (std::size_t i = 0; i < n; ++i) {
         if (x > bar_width) break;
         out.push_back(StatusSlot{x, w[i]});
-        x += w[i] + kItemGap;
+        x += w[i] + kBarItemGap;
     }
     return out;
 }
@@ -358,7 +357,7 @@ void status_bar_item(Ui& ui, const Rect& rect, const std::optional<StatusItemIco
                      Color32 color) {
     Painter& p = ui.painter();
     const float cy = rect.y + 0.5f * rect.height;
-    if (icon) paint_glyph(p, Point{rect.x + kIconCentre, cy}, kIconSize, icon->color, icon->glyph);
+    if (icon) paint_glyph(p, Point{rect.x + kItemIconCentre, cy}, kItemIconSize, icon->color, icon->glyph);
     if (empty_text(text)) return;
     paint_galley_centred(p, recoloured(text, color), rect.x + (icon ? kIconTextInset : kTextInset), cy);
 }
@@ -433,8 +432,7 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
                     paint_galley_centred(p, recoloured(text, t.text), rect.x + kTextInset, cy);
                     break;
                 }
-                p.fill(Rect{rect.x + kSquareInset, cy - 0.5f * kSquareSize, kSquareSize, kSquareSize},
-                       active->colour, kSquareRadius);
+                paint_connection_square(p, rect.x + kSquareInset, cy, active->colour);
                 const float limit = std::max(rect.width - kTextPad - (details[i].width + kDetailPad), 0.0f);
                 const Galley name = fit_line(it.text, text_style::caption, t.text, limit);
                 paint_galley_centred(p, name, rect.x + kNameInset, cy);
@@ -456,16 +454,16 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
                 const auto [r, color] = clickable("status-polling", false);
                 show_hover_tip(r, polling_hover_text(app.polling, model.interval_ms));
                 if (r.clicked) ctx.actions.push_back(app::action::TogglePolling{});
-                const Point dot{rect.x + kDotCentre, cy};
+                const Point dot{rect.x + kPollingDotCentre, cy};
                 if (pulse.remaining) {
                     OpacityGuard halo(p, kHaloOpacity);
                     p.fill_circle(dot, kHaloRadius, t.success);
                 }
                 if (app.polling) {
-                    p.fill_circle(dot, kDotRadius, t.success);
+                    p.fill_circle(dot, kPollingDotRadius, t.success);
                 } else {
                     OpacityGuard faint(p, kPausedDotOpacity);
-                    p.fill_circle(dot, kDotRadius, t.text_faint);
+                    p.fill_circle(dot, kPollingDotRadius, t.text_faint);
                 }
                 paint_galley_centred(p, recoloured(text, color), rect.x + kPollingTextInset, cy);
                 break;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "model/workbench/workspace.hpp"
+#include "ui/chrome/connection_marks.hpp"
 #include "ui/chrome/empty_pane.hpp"
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
@@ -20,10 +21,8 @@ namespace {
 
 // From the left edge: the colour square, the kind icon's centre, the title.
 constexpr float kSquareLeft = 12;
-constexpr float kSquare = 8;
-constexpr float kSquareRadius = 2;
-constexpr float kIconCentre = 34;
-constexpr float kIconSize = 14;
+constexpr float kTabIconCentre = 34;
+constexpr float kTabIconSize = 14;
 constexpr float kTitleLeft = 48;
 // After the title, after the name, the close button, and the room at the right end.
 constexpr float kGap = 7;
@@ -165,9 +164,8 @@ void show_tab_button(Ui& ui, const TabButton& b, TabStripInput& in) {
                         std::max(0.0f, rect.width - 2 * kUnderlineInset), kUnderline + kUnderlineRadius},
                    b.label.colour, kUnderlineRadius);
         }
-        p.fill(Rect{rect.x + parts.square, cy - kSquare / 2, kSquare, kSquare}, b.label.colour,
-               kSquareRadius);
-        paint_glyph(p, Point{rect.x + parts.icon, cy}, kIconSize, t.text_muted,
+        paint_connection_square(p, rect.x + parts.square, cy, b.label.colour);
+        paint_glyph(p, Point{rect.x + parts.icon, cy}, kTabIconSize, t.text_muted,
                     glyph_text(app::tab_kind_icon(tab.kind)));
         Galley title = b.shown_title;
         recolour(title, current || hovered ? t.text : t.text_muted);
@@ -221,7 +219,7 @@ float tab_button_width(const TabButtonMetrics& m, float shown_title_width) {
 TabButtonParts tab_button_parts(float shown_title_width, float name_width, float badge_advance) {
     TabButtonParts p;
     p.square = kSquareLeft;
-    p.icon = kIconCentre;
+    p.icon = kTabIconCentre;
     p.title = kTitleLeft;
     p.name = p.title + shown_title_width + kGap;
     p.badge = p.name + name_width + kGap;

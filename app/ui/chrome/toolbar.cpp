@@ -27,17 +27,17 @@ constexpr float kControlHeight = 28;
 constexpr float kBoxRadius = 6;
 constexpr float kGroupGap = 12;
 constexpr float kLeftInset = 10;
-constexpr float kItemGap = 4;
+constexpr float kToolItemGap = 4;
 constexpr float kLogoSize = 18;
 constexpr float kLogoSpace = 6;
 constexpr float kTintWidth = 360;
 constexpr float kTintShare = 0.26f;
-constexpr float kIconSize = 14;
+constexpr float kToolIconSize = 14;
 constexpr float kIndicatorSize = 12;
 constexpr float kCrumbGap = 2;
-constexpr float kPopupGap = 4;
-constexpr float kRowRadius = 5;
-constexpr float kDotRadius = 3;
+constexpr float kMenuPopupGap = 4;
+constexpr float kMenuRowRadius = 5;
+constexpr float kLiveDotRadius = 3;
 constexpr float kRecordIdleTint = 0.13f;
 constexpr float kRecordHoverTint = 0.20f;
 
@@ -73,7 +73,7 @@ void show_search_box(Ui& ui, ToolbarContext& ctx, const Rect& box) {
     const float cy = centre_y(box);
     p.fill(box, t.fill_base, kBoxRadius);
     p.stroke(box, r.hovered ? t.outline : t.fill_popup, kBoxRadius, 1);
-    paint_glyph(p, Point{box.x + 18, cy}, kIconSize, t.text_faint, icon::search);
+    paint_glyph(p, Point{box.x + 18, cy}, kToolIconSize, t.text_faint, icon::search);
 
     const Galley hint = one_line(kSearchHint, text_style::badge, t.text_muted);
     const Rect badge = toolbar_search_badge(box, hint.width);
@@ -103,7 +103,7 @@ void show_switcher_row(Ui& m, ToolbarContext& ctx, std::size_t index) {
     Painter& p = m.painter();
     const bool active = menu_row_active(m, r);
     if (active && r.hovered) m.kit().set_hand_cursor();
-    if (active) p.fill(r.rect, t.primary, kRowRadius);
+    if (active) p.fill(r.rect, t.primary, kMenuRowRadius);
     const float x0 = r.rect.x;
     const float x1 = r.rect.x + r.rect.width;
     const float cy = centre_y(r.rect);
@@ -116,7 +116,7 @@ void show_switcher_row(Ui& m, ToolbarContext& ctx, std::size_t index) {
     }
     paint_galley_centred(p, n, x0 + 30, cy);
     paint_galley_centred(p, s, x0 + 30 + name.width + 6, cy);
-    if (row.live) p.fill_circle(Point{x1 - 11, cy}, kDotRadius, t.success);
+    if (row.live) p.fill_circle(Point{x1 - 11, cy}, kLiveDotRadius, t.success);
 }
 
 void show_switcher(Ui& left, ToolbarContext& ctx, WidgetId popup) {
@@ -137,7 +137,7 @@ void show_switcher(Ui& left, ToolbarContext& ctx, WidgetId popup) {
             const app::ConnRow& row = ctx.app.rows[*sw.row];
             paint_chip_rect(p, Rect{x, cy - 9, 18, 18}, row.colour, row.initials, false);
         } else if (sw.kind == SwitcherCase::Workspace) {
-            paint_glyph(p, Point{x + 7, cy}, kIconSize, t.text_muted, icon::layout_grid);
+            paint_glyph(p, Point{x + 7, cy}, kToolIconSize, t.text_muted, icon::layout_grid);
         }
         paint_galley_centred(p, label, x + sw.lead, cy);
         paint_glyph(p, Point{x + sw.lead + label.width + 12, cy}, kIndicatorSize, t.text_faint,
@@ -145,7 +145,7 @@ void show_switcher(Ui& left, ToolbarContext& ctx, WidgetId popup) {
         if (r.has_focus && kit.focus_visible()) paint_focus_ring(p, t, r.rect);
     }
 
-    show_popup(left, popup, anchored_popup(r.rect, Side::Below, Side::Above, kPopupGap), [&](Ui& m) {
+    show_popup(left, popup, anchored_popup(r.rect, Side::Below, Side::Above, kMenuPopupGap), [&](Ui& m) {
         menu_heading(m, "Switch connection");
         for (std::size_t i = 0; i < ctx.app.rows.size(); ++i) show_switcher_row(m, ctx, i);
         menu_separator(m);
@@ -181,7 +181,7 @@ void show_breadcrumb(Ui& left, ToolbarContext& ctx) {
         const Color32 color = last ? t.text : t.text_muted;
         const float cy = centre_y(cell);
         ClipGuard clip(p, cell);
-        paint_glyph(p, Point{cell.x + 13, cy}, kIconSize, color, crumbs[i].glyph);
+        paint_glyph(p, Point{cell.x + 13, cy}, kToolIconSize, color, crumbs[i].glyph);
         TextJob job = texts[i].job;
         for (TextSection& s : job.sections) s.color = color;
         // A cell at its natural width holds its text exactly; cutting there would elide on rounding.
@@ -209,13 +209,13 @@ void show_record_button(Ui& right, ToolbarContext& ctx) {
         const float cy = centre_y(r.rect);
         if (recording) {
             p.fill(r.rect, scale_color(t.danger, r.hovered ? kRecordHoverTint : kRecordIdleTint), kBoxRadius);
-            p.fill_circle(Point{x + 3, cy}, kDotRadius, t.danger);
-            paint_glyph(p, Point{x + 19, cy}, kIconSize, t.danger, icon::square);
+            p.fill_circle(Point{x + 3, cy}, kLiveDotRadius, t.danger);
+            paint_glyph(p, Point{x + 19, cy}, kToolIconSize, t.danger, icon::square);
             paint_galley_centred(p, label, x + 32, cy);
         } else {
             if (r.hovered) p.fill(r.rect, t.fill_hover, kBoxRadius);
             const Color32 c = r.hovered ? t.text : t.text_muted;
-            paint_glyph(p, Point{x + 7, cy}, kIconSize, c, icon::circle_dot);
+            paint_glyph(p, Point{x + 7, cy}, kToolIconSize, c, icon::circle_dot);
             Galley g = label;
             for (TextSection& s : g.job.sections) s.color = c;
             paint_galley_centred(p, g, x + 20, cy);
@@ -412,7 +412,7 @@ void show_toolbar(Ui& ui, ToolbarContext& ctx) {
     {
         Ui left = ui.child(toolbar_left_group(bar, box), Flow::LeftToRight, 0x746c6566u, true);
         left.set_cross(Cross::Center);
-        left.set_spacing(kItemGap, 0);
+        left.set_spacing(kToolItemGap, 0);
         const Rect logo = left.allocate_rect(Size{kLogoSize, kLogoSize});
         if (left.is_visible(logo)) paint_app_logo(left.painter(), left.theme(), logo);
         left.add_space(kLogoSpace);
@@ -423,7 +423,7 @@ void show_toolbar(Ui& ui, ToolbarContext& ctx) {
     {
         Ui right = ui.child(toolbar_right_group(bar, box), Flow::RightToLeft, 0x72676874u, true);
         right.set_cross(Cross::Center);
-        right.set_spacing(kItemGap, 0);
+        right.set_spacing(kToolItemGap, 0);
         show_right_group(right, ctx);
     }
 }

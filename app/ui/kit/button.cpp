@@ -10,7 +10,7 @@ namespace korvel::ui {
 namespace {
 
 constexpr float kButtonRadius = 6.0f;
-constexpr float kDisabledOpacity = 0.45f;
+constexpr float kDisabledButtonOpacity = 0.45f;
 constexpr float kHotDangerMix = 0.9f;
 constexpr float kBadgeHeight = 18.0f;
 constexpr float kBadgeExtra = 12.0f;  // the badge's width beyond its text
@@ -119,7 +119,7 @@ void paint_button(Painter& painter, const ThemeColors& theme, const Rect& rect, 
     const ButtonMetrics m = button_metrics(spec.compact);
     const ButtonColors colors = button_colors(theme, spec.kind, state.hot || spec.selected);
     {
-        OpacityGuard fade(painter, spec.enabled && state.area_enabled ? 1.0f : kDisabledOpacity);
+        OpacityGuard fade(painter, spec.enabled && state.area_enabled ? 1.0f : kDisabledButtonOpacity);
         if (colors.fill) painter.fill(rect, *colors.fill, kButtonRadius);
         if (colors.outline) painter.stroke(rect, *colors.outline, kButtonRadius, 1.0f);
 
@@ -171,7 +171,7 @@ Response icon_button(Ui& ui, std::string_view glyph, std::string_view hover_text
         const IconButtonMetrics m = icon_button_metrics(size);
         const bool active = r.enabled && (r.hovered || r.pressed);
         Painter& p = ui.painter();
-        OpacityGuard fade(p, r.enabled && r.area_enabled ? 1.0f : kDisabledOpacity);
+        OpacityGuard fade(p, r.enabled && r.area_enabled ? 1.0f : kDisabledButtonOpacity);
         if (active) p.fill(r.rect, theme.fill_hover, m.radius);
         p.icon(Point{r.rect.x, r.rect.y}, size, font(Family::Icons, m.glyph_size), m.glyph_size,
                active ? theme.text : theme.text_muted, glyph);

@@ -30,7 +30,7 @@ constexpr float kBoxSide = 14, kBoxRadius = 3, kBoxRingRadius = 4;
 constexpr float kCheckSize = 12;
 constexpr float kBoxLabelGap = 8;
 constexpr float kCheckboxLabelX = 22;
-constexpr float kDisabledOpacity = 0.5f;
+constexpr float kDisabledControlOpacity = 0.5f;
 
 }  // namespace
 
@@ -126,7 +126,7 @@ Response checkbox(Ui& ui, bool& value, std::string_view label, TextStyleFont f, 
     if (!ui.is_visible(r.rect)) return r;
 
     Painter& p = ui.painter();
-    OpacityGuard fade(p, r.enabled ? 1.0f : kDisabledOpacity);
+    OpacityGuard fade(p, r.enabled ? 1.0f : kDisabledControlOpacity);
     const Point centre{r.rect.x + 0.5f * kBoxSide, r.rect.y + 0.5f * r.rect.height};
     paint_checkbox_box(p, value, theme, centre);
     if (r.enabled && r.has_focus && ui.kit().focus_visible())

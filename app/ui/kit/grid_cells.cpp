@@ -18,7 +18,7 @@ bool empty_layout(const Galley& g) {
 }
 
 void paint_icon_centred(Painter& p, Point centre, std::string_view glyph, Color32 c) {
-    if (!glyph.empty()) paint_glyph(p, centre, kIconSize, c, glyph);
+    if (!glyph.empty()) paint_glyph(p, centre, kCellIconSize, c, glyph);
 }
 
 // A one-line text laid out and placed in a cell by its alignment.

@@ -18,10 +18,10 @@ namespace {
 constexpr float kShortcutGap = 16.0f;  // between the label and the shortcut, counted in the width
 constexpr float kRowEdge = 8.0f;       // the shortcut's right edge from the row's
 constexpr float kMarkCentre = 15.0f;   // icon and check mark centres from their edges
-constexpr float kIconSize = 14.0f;
+constexpr float kRowIconSize = 14.0f;
 constexpr float kCheckSize = 16.0f;
 constexpr float kActiveRadius = 5.0f;
-constexpr float kDisabledOpacity = 0.5f;
+constexpr float kDisabledRowOpacity = 0.5f;
 
 constexpr float kHeadingSize = 11.0f;
 constexpr float kHeadingMinWidth = 210.0f;
@@ -84,7 +84,7 @@ Response menu_item(Ui& ui, const MenuItemSpec& spec) {
     const bool active = r.enabled && menu_row_active(ui, r);
     if (active && r.hovered) ui.kit().set_hand_cursor();
     Painter& p = ui.painter();
-    OpacityGuard fade(p, r.enabled ? 1.0f : kDisabledOpacity);
+    OpacityGuard fade(p, r.enabled ? 1.0f : kDisabledRowOpacity);
     if (active) p.fill(r.rect, spec.danger ? t.danger : t.primary, kActiveRadius);
     const Color32 on = t.text_on_primary;
     const Color32 label_color = active ? on : spec.danger ? t.danger : t.text;
@@ -92,7 +92,7 @@ Response menu_item(Ui& ui, const MenuItemSpec& spec) {
     const float cy = r.rect.y + 0.5f * r.rect.height;
     const float right = r.rect.x + r.rect.width;
 
-    if (spec.icon) paint_glyph(p, Point{r.rect.x + kMarkCentre, cy}, kIconSize, icon_color, *spec.icon);
+    if (spec.icon) paint_glyph(p, Point{r.rect.x + kMarkCentre, cy}, kRowIconSize, icon_color, *spec.icon);
     paint_galley_centred(p, recoloured(label, label_color), r.rect.x + m.label_x, cy);
     if (shortcut)
         paint_galley(p, recoloured(*shortcut, active ? on : t.text_faint),

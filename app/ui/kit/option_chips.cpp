@@ -15,7 +15,7 @@ namespace {
 
 constexpr float kPaddingCompact = 16.0f, kPaddingFull = 20.0f;
 constexpr float kIconRoom = 20.0f;  // the glyph and the gap after it
-constexpr float kIconSize = 14.0f;
+constexpr float kChipIconSize = 14.0f;
 constexpr float kIconSquare = 26.0f;   // a chip showing only its icon
 constexpr float kIconBadgeGap = 4.0f;  // after an icon-only square, before the badge
 constexpr float kBadgeGap = 5.0f;      // between the label and the badge
@@ -23,7 +23,7 @@ constexpr float kChipRadius = 4.0f;
 constexpr float kTrackRadius = 6.0f;
 constexpr float kTrackTint = 0.06f;  // the track: the text colour at this share
 constexpr float kShadowDrop = 1.0f;
-constexpr float kDisabledOpacity = 0.45f;
+constexpr float kDisabledChipOpacity = 0.45f;
 
 }  // namespace
 
@@ -58,7 +58,7 @@ ChipPlaces chip_places(const Rect& chip, float padding, bool has_icon, float tex
     }
     float x = chip.x + 0.5f * padding;
     if (has_icon) {
-        out.icon_centre = x + 0.5f * kIconSize;
+        out.icon_centre = x + 0.5f * kChipIconSize;
         x += kIconRoom;
     }
     out.label_x = x;
@@ -77,7 +77,7 @@ ChipColors chip_colors(const ThemeColors& theme, Color32 text_color, bool select
     ChipColors out;
     out.raised = selected;
     out.label = selected || (hovered && enabled) ? text_color : theme.text_muted;
-    out.opacity = enabled ? 1.0f : kDisabledOpacity;
+    out.opacity = enabled ? 1.0f : kDisabledChipOpacity;
     return out;
 }
 
@@ -123,7 +123,8 @@ void paint_option_chip(Painter& p, const ThemeColors& theme, const Rect& rect, c
         const float padding = std::max(0.0f, layout.width - text_width - extra);
         const ChipPlaces at = chip_places(rect, padding, option.icon.has_value(), text_width, badge_width);
         const float cy = rect.y + 0.5f * rect.height;
-        if (at.icon_centre) paint_glyph(p, Point{*at.icon_centre, cy}, kIconSize, colors.label, *option.icon);
+        if (at.icon_centre)
+            paint_glyph(p, Point{*at.icon_centre, cy}, kChipIconSize, colors.label, *option.icon);
         if (text_width > 0) paint_galley_centred(p, recoloured(layout.label, colors.label), at.label_x, cy);
         if (layout.badge && at.badge_x)
             paint_galley(p, *layout.badge, Point{*at.badge_x, std::round(cy - 0.5f * layout.badge->height)});

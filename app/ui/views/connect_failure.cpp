@@ -19,20 +19,18 @@ namespace korvel::ui {
 
 namespace {
 
-constexpr float kMargin = 40;  // available width less the column's
+constexpr float kColumnMargin = 40;  // available width less the column's
 constexpr float kMinColumn = 200;
 constexpr float kMaxColumn = 440;
 constexpr float kButtonRow = 190;  // the two buttons' usual width together
 constexpr float kHalfBox = 100;
 constexpr float kSpacingX = 6;
 constexpr float kSpacingY = 8;
-constexpr float kIconSize = 28;
+constexpr float kFailureIconSize = 28;
 constexpr float kButtonIconSize = 14;
 
 constexpr std::string_view kSlotsHint =
     " Check that it is powered and that no other client holds its Modbus TCP slots.";
-
-constexpr std::uint64_t kSecond = 1'000'000;
 
 bool has_slots_hint(const engine::TransportProfile& transport) {
     if (std::holds_alternative<engine::TcpTransport>(transport)) return true;
@@ -56,7 +54,8 @@ std::optional<std::string> connect_endpoint(const engine::TransportProfile& tran
 }
 
 std::string failure_age_text(std::uint64_t now_us, std::uint64_t failed_at_us) {
-    const std::uint64_t seconds = now_us > failed_at_us ? (now_us - failed_at_us) / kSecond : 0;
+    const std::uint64_t seconds =
+        now_us > failed_at_us ? (now_us - failed_at_us) / engine::micros_per_second : 0;
     if (seconds < 60) return fmt::format("{} s ago", seconds);
     if (seconds < 3600) return fmt::format("{} min ago", seconds / 60);
     return fmt::format("{} h ago", seconds / 3600);
@@ -76,7 +75,7 @@ std::string failure_detail_text(std::string_view age, const engine::link_state::
 
 ConnectFailureLayout connect_failure_layout(float available_width) {
     ConnectFailureLayout l;
-    l.column_width = std::clamp(available_width - kMargin, kMinColumn, kMaxColumn);
+    l.column_width = std::clamp(available_width - kColumnMargin, kMinColumn, kMaxColumn);
     l.button_indent = std::max(0.0f, (l.column_width - kButtonRow) / 2);
     return l;
 }
@@ -109,7 +108,7 @@ bool show_connect_failure(Ui& ui, ViewContext& ctx, const engine::ConnStatus& st
     column.set_cross(Cross::Center);
     column.set_spacing(kSpacingX, kSpacingY);
 
-    paint_icon(column, icon::unplug, theme.text_faint, kIconSize);
+    paint_icon(column, icon::unplug, theme.text_faint, kFailureIconSize);
 
     // A long host name wraps rather than being cut.
     TextJob title_job = text_job(title, text_style::body, theme.text, w);

@@ -98,6 +98,13 @@ inline engine::ConnStatus conn_status(std::string id, engine::LinkState link) {
     return s;
 }
 
+// The ids of `ps`, in their order.
+inline std::vector<std::string> ids_of(const std::vector<engine::ConnectionProfile>& ps) {
+    std::vector<std::string> out;
+    for (const auto& p : ps) out.push_back(p.id);
+    return out;
+}
+
 class ActionTest : public ::testing::Test {
   protected:
     ActionTest() : store(make_store(dir)), ctx{app, ui, store, secrets, 10.0} {

@@ -29,12 +29,6 @@ std::vector<std::string> connects(const std::vector<engine::EngineCommand>& q) {
     return out;
 }
 
-std::vector<std::string> ids_of(const std::vector<engine::ConnectionProfile>& ps) {
-    std::vector<std::string> out;
-    for (const auto& p : ps) out.push_back(p.id);
-    return out;
-}
-
 TEST(MakeUniqueId, WorkedExamples) {
     const auto saved = [](std::vector<std::string> ids) {
         std::vector<engine::ConnectionProfile> out;

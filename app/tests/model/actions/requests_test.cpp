@@ -18,12 +18,6 @@ namespace cmd = engine::cmd;
 
 using RequestTest = ActionTest;
 
-std::vector<std::string> ids_of(const std::vector<engine::ConnectionProfile>& ps) {
-    std::vector<std::string> out;
-    for (const auto& p : ps) out.push_back(p.id);
-    return out;
-}
-
 TEST_F(RequestTest, StartTheSavedSimulatorWithoutWritingConnections) {
     set_profiles({tcp_profile("plc", "PLC"), sim_profile("mysim", "Sim")});
     const auto before = std::filesystem::last_write_time(store.connections_path());

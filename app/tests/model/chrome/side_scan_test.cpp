@@ -112,7 +112,7 @@ struct HandStarter {
     }
 };
 
-const std::optional<engine::RecordingInfo> none;
+const std::optional<engine::RecordingInfo> no_recording;
 engine::RecordingInfo recording(std::string conn, std::uint64_t start_us) {
     return engine::RecordingInfo{std::move(conn), "~/rec", start_us, 0, 0};
 }
@@ -122,28 +122,30 @@ TEST(SideScan, BookkeepingStartsOnFirstUseAndWhenARecordingEnds) {
     HandStarter hand;
     const ScanStarter start = hand.starter();
     int frame = 10;
-    update_scan(state, none, frame++, ExplorerPanel::Recordings, start);
+    update_scan(state, no_recording, frame++, ExplorerPanel::Recordings, start);
     EXPECT_EQ(hand.starts, 1);
     EXPECT_FALSE(state.scan.has_value());
-    update_scan(state, none, frame++, ExplorerPanel::Recordings, start);  // still running: no second worker
+    update_scan(state, no_recording, frame++, ExplorerPanel::Recordings,
+                start);  // still running: no second worker
     EXPECT_EQ(hand.starts, 1);
     SideFolderScan first;
     first.git_head = "main";
     hand.pending->send(first);
-    update_scan(state, none, frame++, ExplorerPanel::Recordings, start);
+    update_scan(state, no_recording, frame++, ExplorerPanel::Recordings, start);
     EXPECT_EQ(state.scan, first);
     EXPECT_FALSE(state.scan_receiver.has_value());
 
     update_scan(state, recording("plant", 5), frame++, ExplorerPanel::Recordings, start);  // starts: no scan
     EXPECT_EQ(hand.starts, 1);
-    update_scan(state, none, frame++, ExplorerPanel::Recordings, start);  // it ends: one scan, the old result stays
+    update_scan(state, no_recording, frame++, ExplorerPanel::Recordings,
+                start);  // it ends: one scan, the old result stays
     EXPECT_EQ(hand.starts, 2);
     EXPECT_EQ(state.scan, first);
     hand.pending.reset();  // the worker ends without a result: the old one stays
-    update_scan(state, none, frame++, ExplorerPanel::Recordings, start);
+    update_scan(state, no_recording, frame++, ExplorerPanel::Recordings, start);
     EXPECT_EQ(state.scan, first);
     EXPECT_FALSE(state.scan_receiver.has_value());
-    update_scan(state, none, frame++, ExplorerPanel::Recordings, start);
+    update_scan(state, no_recording, frame++, ExplorerPanel::Recordings, start);
     EXPECT_EQ(hand.starts, 2);
 }
 
@@ -164,15 +166,21 @@ TEST(SideScan, RescansWhenShownAgainAndWhenARecordingEnds) {
         std::vector<Step> steps;
     } cases[] = {
         {"consecutive frames",
-         {{none, 2, P::Recordings, false, 1}, {none, 3, P::Recordings, true, 1}, {none, 4, P::Recordings, false, 1}}},
+         {{no_recording, 2, P::Recordings, false, 1},
+          {no_recording, 3, P::Recordings, true, 1},
+          {no_recording, 4, P::Recordings, false, 1}}},
         {"shown again after a gap",
-         {{none, 2, P::Recordings, false, 1}, {none, 3, P::Recordings, true, 1}, {none, 9, P::Recordings, false, 2}}},
+         {{no_recording, 2, P::Recordings, false, 1},
+          {no_recording, 3, P::Recordings, true, 1},
+          {no_recording, 9, P::Recordings, false, 2}}},
         {"switched list",
-         {{none, 2, P::RegisterMaps, false, 1}, {none, 3, P::RegisterMaps, true, 1}, {none, 4, P::Recordings, false, 2}}},
+         {{no_recording, 2, P::RegisterMaps, false, 1},
+          {no_recording, 3, P::RegisterMaps, true, 1},
+          {no_recording, 4, P::Recordings, false, 2}}},
         {"recording ended",
          {{recording("plant", 5), 2, P::Recordings, false, 1},
           {recording("plant", 5), 3, P::Recordings, true, 1},
-          {none, 4, P::Recordings, false, 2}}},
+          {no_recording, 4, P::Recordings, false, 2}}},
         {"recording replaced",
          {{recording("plant", 5), 2, P::Recordings, false, 1},
           {recording("plant", 5), 3, P::Recordings, true, 1},
@@ -180,11 +188,13 @@ TEST(SideScan, RescansWhenShownAgainAndWhenARecordingEnds) {
           {recording("pump", 9), 5, P::Recordings, true, 2}}},
         {"recording ended while a scan ran",
          {{recording("plant", 5), 2, P::Recordings, false, 1},
-          {none, 3, P::Recordings, false, 1},
-          {none, 4, P::Recordings, true, 2},
-          {none, 5, P::Recordings, true, 2}}},
+          {no_recording, 3, P::Recordings, false, 1},
+          {no_recording, 4, P::Recordings, true, 2},
+          {no_recording, 5, P::Recordings, true, 2}}},
         {"shown again while a scan ran",
-         {{none, 2, P::Recordings, false, 1}, {none, 7, P::Recordings, false, 1}, {none, 8, P::Recordings, true, 2}}},
+         {{no_recording, 2, P::Recordings, false, 1},
+          {no_recording, 7, P::Recordings, false, 1},
+          {no_recording, 8, P::Recordings, true, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,11 +216,12 @@ TEST(SideScan, RescansWhenShownAgainAndWhenARecordingEnds) {
 
 TEST(SideScan, BookkeepingLeavesAnEmptyResultWhenNoWorkerRuns) {
     ListPanelState failed_start;
-    update_scan(failed_start, none, 1, ExplorerPanel::Recordings, [] { return std::optional<ScanReceiver>(); });
+    update_scan(failed_start, no_recording, 1, ExplorerPanel::Recordings,
+                [] { return std::optional<ScanReceiver>(); });
     EXPECT_EQ(failed_start.scan, SideFolderScan{});
 
     ListPanelState silent;
-    update_scan(silent, none, 1, ExplorerPanel::Recordings,
+    update_scan(silent, no_recording, 1, ExplorerPanel::Recordings,
                 [] { return std::optional<ScanReceiver>(make_scan_channel().second); });
     EXPECT_EQ(silent.scan, SideFolderScan{});
 }

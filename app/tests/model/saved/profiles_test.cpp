@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
+#include "support/test_data.hpp"
 
 namespace korvel::app {
 namespace {
@@ -10,13 +11,10 @@ namespace {
 using core::AddressNotation;
 using core::LineSettings;
 using core::Parity;
+using testing::data_file;
 using testing::slurp;
 using testing::spit;
 using testing::TempDir;
-
-std::string data_file(const char* name) {
-    return slurp(std::filesystem::path(KORVEL_TEST_DATA) / name);
-}
 
 ConnectionProfile base(std::string id, std::string name, std::string site, std::string color,
                        TransportProfile t) {

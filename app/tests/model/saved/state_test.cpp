@@ -13,17 +13,15 @@
 #include "model/desktop/logging.hpp"
 #include "model/saved/default_connections.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_data.hpp"
 
 namespace korvel::app {
 namespace {
 
+using testing::data_file;
 using testing::slurp;
 using testing::spit;
 using testing::TempDir;
-
-std::string data_file(const char* name) {
-    return slurp(std::filesystem::path(KORVEL_TEST_DATA) / name);
-}
 
 Folders folders_in(const TempDir& dir) {
     FolderInputs in;

@@ -54,7 +54,7 @@ TEST(VisibleRows, FloorOfTheTopToCeilingOfTheBottom) {
 }
 
 // A grid in a 520 × 300 rect at (20, 20): the header over y 20..50, the body below it.
-struct GridScene {
+struct RichGridScene {
     std::vector<GridColumn> columns{{"unit", "", 60, true, false},
                                     {"device", "", 190, false, true},
                                     {"request", "hex", 196, false, false}};
@@ -100,7 +100,7 @@ std::size_t index_of(const std::vector<PaintOp>& ops, const PaintOp& op) {
 
 TEST(RichGridFrames, LaysOutOnlyTheVisibleRowsAndCells) {
     KitHarness h(Size{800, 400});
-    GridScene s;
+    RichGridScene s;
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frames(2);
     // Body 270 px tall: rows 0 .. ceil(270 / 24) - 1.
@@ -143,7 +143,7 @@ TEST(RichGridFrames, LaysOutOnlyTheVisibleRowsAndCells) {
 
 TEST(RichGridFrames, NoRowsDrawsTheHeaderAndAnEmptyBody) {
     KitHarness h(Size{800, 400});
-    GridScene s;
+    RichGridScene s;
     s.rows = 0;
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frames(2);
@@ -162,7 +162,7 @@ TEST(RichGridFrames, SelectionHoverAndTintInBothThemes) {
         set_dark_mode(t->dark);
         SCOPED_TRACE(t->dark ? "dark" : "light");
         KitHarness h(Size{800, 400});
-        GridScene s;
+        RichGridScene s;
         s.selected = 2;
         const Color32 tint = grid_warning_tint(*t);
         EXPECT_EQ(tint, lerp_color(t->warning, t->fill_base, 0.07f));
@@ -217,7 +217,7 @@ TEST(RichGridFrames, SelectionHoverAndTintInBothThemes) {
 
 TEST(RichGridFrames, ClicksDoubleClicksAndSecondaryClicks) {
     KitHarness h(Size{800, 400});
-    GridScene s;
+    RichGridScene s;
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frame();
     const Point row5{200, kBodyTop + 24 * 5 + 5};
@@ -254,7 +254,7 @@ TEST(RichGridFrames, ClicksDoubleClicksAndSecondaryClicks) {
 
 TEST(RichGridFrames, ScrollToRowAndHeaderFollowsSidewaysScroll) {
     KitHarness h(Size{800, 400});
-    GridScene s;
+    RichGridScene s;
     s.columns.push_back(GridColumn{"ms", "", 400, true, false});  // wider than the area: scrolls sideways
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frame();

@@ -17,7 +17,7 @@
 namespace korvel::ui {
 namespace {
 
-const std::string ell = "\xE2\x80\xA6";
+using testing::kEllipsis;
 const Color32 ink = Color32::rgb(0x10, 0x20, 0x30);
 const Color32 muted = Color32::rgb(0x80, 0x80, 0x80);
 
@@ -98,21 +98,27 @@ TEST_F(TextLayout, RowsTable) {
          std::nullopt,
          2,
          words,
-         {"1", "2" + ell},
+         {"1", "2" + kEllipsis},
          true},
-        {"elision inside a word", "abcdefghijklmnop", w("abcdefg" + ell), 1, words, {"abcdefg" + ell}, true},
+        {"elision inside a word",
+         "abcdefghijklmnop",
+         w("abcdefg" + kEllipsis),
+         1,
+         words,
+         {"abcdefg" + kEllipsis},
+         true},
         {"elision after a word that ended at a space",
          "alpha bbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
          w("alpha bbb"),
          1,
          words,
-         {"alpha" + ell},
+         {"alpha" + kEllipsis},
          true},
         {"zero width: one character per row", "ab c", 0.0f, 0, words, {"a", "b", "c"}, false},
         {"negative width: one character per row", "ab c", -5.0f, 0, anywhere, {"a", "b", "c"}, false},
         {"empty text: one empty row", "", 100.0f, 0, words, {""}, false},
         {"non-ASCII never split", "é–µΩ", 0.0f, 0, words, {"é", "–", "µ", "Ω"}, false},
-        {"non-ASCII elided whole", "ééééé", w("é" + ell), 1, anywhere, {"é" + ell}, true},
+        {"non-ASCII elided whole", "ééééé", w("é" + kEllipsis), 1, anywhere, {"é" + kEllipsis}, true},
     };
     for (const Case& c : cases) {
         const Galley g = layout_text(job(c.text, c.width, c.max_rows, c.mode));
@@ -146,7 +152,7 @@ TEST_F(TextLayout, ElidedRowIsTheLongestThatFits) {
         EXPECT_EQ(rows[0], natural[0]);
         EXPECT_TRUE(g.rows[1].runs.back().overflow);
         std::string want = natural[1];
-        while (!want.empty() && w(want + ell) > width) {
+        while (!want.empty() && w(want + kEllipsis) > width) {
             std::size_t i = 0, last = 0;
             while (i < want.size()) {
                 last = i;
@@ -154,7 +160,7 @@ TEST_F(TextLayout, ElidedRowIsTheLongestThatFits) {
             }
             want.resize(last);
         }
-        EXPECT_EQ(rows[1], want + ell) << width;
+        EXPECT_EQ(rows[1], want + kEllipsis) << width;
         EXPECT_LE(w(rows[1]), width) << width;
     }
 }
@@ -286,7 +292,7 @@ TEST_F(TextLayout, NoticeTitleThenDetail) {
 
     auto notice = [&](std::string title, std::string detail, std::optional<float> width) {
         TextJob j;
-        j.overflow = ell;
+        j.overflow = kEllipsis;
         j.wrap_width = width;
         j.sections.push_back(section(title, title_font, 12));
         j.sections.push_back(section(std::move(detail), f12, 12, muted, title.empty() ? 0.0f : 4.0f));

@@ -9,11 +9,13 @@
 #include "ui/kit/inspector_panel.hpp"
 #include "ui/kit/ui.hpp"
 #include "ui/support/gui_fixture.hpp"
+#include "ui/support/text_sections.hpp"
 
 namespace korvel::ui {
 namespace {
 
 using testing::FakeShell;
+using testing::kEllipsis;
 
 Toast toast_at(double created) {
     Toast t;
@@ -93,7 +95,6 @@ float code_points(std::string_view s) {
 }
 
 TEST(Toast, BodyRows) {
-    const std::string ell = "\xE2\x80\xA6";
     struct Case {
         const char* what;
         std::string text;
@@ -111,9 +112,12 @@ TEST(Toast, BodyRows) {
          4,
          {"abcdefghij", "klmnopqrst", "uvwxyz"}},
         {"line breaks", "a\n\nb\n", 4, {"a", "", "b"}},
-        {"the last row cut with an ellipsis", "1\n2\n3\n4\n5", 4, {"1", "2", "3", "4" + ell}},
-        {"a full last row makes room for the ellipsis", "aaaaaaaaaa bbbbbbbbbb", 1, {"aaaaaaaaa" + ell}},
-        {"the ellipsis never splits a character", "ééééééééééé ü", 1, {"ééééééééé" + ell}},
+        {"the last row cut with an ellipsis", "1\n2\n3\n4\n5", 4, {"1", "2", "3", "4" + kEllipsis}},
+        {"a full last row makes room for the ellipsis",
+         "aaaaaaaaaa bbbbbbbbbb",
+         1,
+         {"aaaaaaaaa" + kEllipsis}},
+        {"the ellipsis never splits a character", "ééééééééééé ü", 1, {"ééééééééé" + kEllipsis}},
         {"wide characters cut whole", "ééééééééééééé", 4, {"éééééééééé", "ééé"}},
     };
     for (const Case& c : cases)

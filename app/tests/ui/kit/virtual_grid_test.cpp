@@ -86,7 +86,7 @@ constexpr float kLeft = 20, kTop = 20, kBodyTop = 50;
 
 // A grid in a rect at (20, 20): the header over y 20..50, the body below it. Cell texts read
 // "r<row>c<column>".
-struct GridScene {
+struct VirtualGridScene {
     std::vector<GridColumn> columns{{"addr", "", 64, true, false},
                                     {"name", "", 130, false, true},
                                     {"raw", "hex", 88, true, false},
@@ -157,7 +157,7 @@ float bar() {
 
 TEST(VirtualGridFrames, AHundredThousandRowsBuildOnlyAScreenful) {
     KitHarness h(Size{800, 400});
-    GridScene s;
+    VirtualGridScene s;
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frames(2);
     // Body 270 px tall: rows 0 .. 11, every column of them, nothing else.
@@ -190,7 +190,7 @@ TEST(VirtualGridFrames, AHundredThousandRowsBuildOnlyAScreenful) {
 
 TEST(VirtualGridFrames, NoRowsDrawsTheHeaderOnly) {
     KitHarness h(Size{800, 400});
-    GridScene s;
+    VirtualGridScene s;
     s.rows = 0;
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frames(2);
@@ -209,7 +209,7 @@ TEST(VirtualGridFrames, NoRowsDrawsTheHeaderOnly) {
 
 TEST(VirtualGridFrames, ABottomOnARowBoundaryBuildsNoRowBelowIt) {
     KitHarness h(Size{800, 400});
-    GridScene s;
+    VirtualGridScene s;
     s.rect.height = 30 + 24 * 10;
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frames(2);
@@ -227,7 +227,7 @@ TEST(VirtualGridFrames, SelectionHoverLinesAndDefaultsInBothThemes) {
         EXPECT_EQ(grid_header_rule_color(*t),
                   t->dark ? Color32::rgb(0x39, 0x3B, 0x40) : Color32::rgb(0xE4, 0xE6, 0xEB));
         KitHarness h(Size{800, 400});
-        GridScene s;
+        VirtualGridScene s;
         for (GridColumn& c : s.columns) c.grows = false;  // 402 px of columns in a wider area
         s.selected = 2;
         h.scene([&](Ui& ui) { s.draw(ui); });
@@ -276,7 +276,7 @@ TEST(VirtualGridFrames, SelectionHoverLinesAndDefaultsInBothThemes) {
 
 TEST(VirtualGridFrames, ClicksDoubleClicksAndKeyboardActivation) {
     KitHarness h(Size{800, 400});
-    GridScene s;
+    VirtualGridScene s;
     for (GridColumn& c : s.columns) c.grows = false;  // columns end at x 422
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frame();
@@ -333,7 +333,7 @@ std::vector<float> column_line_xs(const KitHarness& h) {
 
 TEST(VirtualGridFrames, SidewaysScrollMovesTheHeaderAndScrollToKeepsIt) {
     KitHarness h(Size{800, 400});
-    GridScene s;
+    VirtualGridScene s;
     s.columns.push_back(GridColumn{"note", "", 400, false, false});  // wider than the area
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frame();
@@ -372,7 +372,7 @@ TEST(VirtualGridFrames, PinnedFirstColumnStaysAtTheLeftEdge) {
         set_dark_mode(t->dark);
         SCOPED_TRACE(t->dark ? "dark" : "light");
         KitHarness h(Size{800, 400});
-        GridScene s;
+        VirtualGridScene s;
         s.columns.push_back(GridColumn{"note", "", 400, false, false});
         s.pin = true;
         s.selected = 1;
@@ -421,7 +421,7 @@ TEST(VirtualGridFrames, PinnedFirstColumnStaysAtTheLeftEdge) {
 
 TEST(VirtualGridFrames, FittedColumnsAndCutHeaders) {
     KitHarness h(Size{800, 400});
-    GridScene s;
+    VirtualGridScene s;
     s.rows = 3;
     const float fitted = grid_fit_column_width("r0c0", 40);
     EXPECT_GT(fitted, 40);

@@ -56,11 +56,13 @@ inline float alpha_at(const std::vector<PaintOp>& ops, Color32 c, Point p) {
             const MeshVertex& v0 = op.vertices.at(op.indices[t]);
             const MeshVertex& v1 = op.vertices.at(op.indices[t + 1]);
             const MeshVertex& v2 = op.vertices.at(op.indices[t + 2]);
-            const float area = (v1.pos.x - v0.pos.x) * (v2.pos.y - v0.pos.y) -
-                               (v2.pos.x - v0.pos.x) * (v1.pos.y - v0.pos.y);
+            const float area =
+                (v1.pos.x - v0.pos.x) * (v2.pos.y - v0.pos.y) - (v2.pos.x - v0.pos.x) * (v1.pos.y - v0.pos.y);
             if (area * area < 1e-12f) continue;
-            const float w1 = ((p.x - v0.pos.x) * (v2.pos.y - v0.pos.y) - (v2.pos.x - v0.pos.x) * (p.y - v0.pos.y)) / area;
-            const float w2 = ((v1.pos.x - v0.pos.x) * (p.y - v0.pos.y) - (p.x - v0.pos.x) * (v1.pos.y - v0.pos.y)) / area;
+            const float w1 =
+                ((p.x - v0.pos.x) * (v2.pos.y - v0.pos.y) - (v2.pos.x - v0.pos.x) * (p.y - v0.pos.y)) / area;
+            const float w2 =
+                ((v1.pos.x - v0.pos.x) * (p.y - v0.pos.y) - (p.x - v0.pos.x) * (v1.pos.y - v0.pos.y)) / area;
             const float w0 = 1 - w1 - w2;
             constexpr float kEdge = -1e-5f;
             if (w0 < kEdge || w1 < kEdge || w2 < kEdge) continue;
@@ -75,7 +77,8 @@ inline float alpha_at(const std::vector<PaintOp>& ops, Color32 c, Point p) {
 inline std::vector<float> alpha_profile(const std::vector<PaintOp>& ops, Color32 c, Point from, float dx,
                                         float dy, int n) {
     std::vector<float> out;
-    for (int i = 0; i < n; ++i) out.push_back(alpha_at(ops, c, Point{from.x + dx * float(i), from.y + dy * float(i)}));
+    for (int i = 0; i < n; ++i)
+        out.push_back(alpha_at(ops, c, Point{from.x + dx * float(i), from.y + dy * float(i)}));
     return out;
 }
 
@@ -83,7 +86,8 @@ inline std::vector<float> alpha_profile(const std::vector<PaintOp>& ops, Color32
 // `full` and ends beyond it: empty when the shade never grows with distance, falls all the way to
 // nothing, and changes at every pixel of its way down (no flat band longer than two pixels).
 inline std::string falloff_fault(const std::vector<float>& profile, float full) {
-    if (profile.empty() || std::abs(profile.front() - full) > 0.01f * full) return "the profile starts off full";
+    if (profile.empty() || std::abs(profile.front() - full) > 0.01f * full)
+        return "the profile starts off full";
     if (profile.back() > 0.001f) return "the profile ends short of nothing";
     int flat = 0;
     for (std::size_t i = 1; i < profile.size(); ++i) {

@@ -7,6 +7,9 @@
 
 namespace korvel::ui::testing {
 
+// The ellipsis that ends cut text.
+inline const std::string kEllipsis = "\xE2\x80\xA6";
+
 inline TextSection section(std::string text, ImFont* f, float size, Color32 color, float leading = 0) {
     TextSection s;
     s.text = std::move(text);

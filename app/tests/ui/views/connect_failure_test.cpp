@@ -9,27 +9,25 @@
 namespace korvel::ui {
 namespace {
 
-constexpr std::uint64_t kSecond = 1'000'000;
-
 TEST(ConnectFailure, AgeIsCutToWholeUnits) {
     struct Case {
         std::uint64_t now_us;
         std::uint64_t at_us;
         const char* text;
     };
-    const std::uint64_t t0 = 5 * kSecond;
+    const std::uint64_t t0 = 5 * engine::micros_per_second;
     const std::vector<Case> cases = {
         {t0, t0, "0 s ago"},
         {t0 + 999'999, t0, "0 s ago"},
         {t0 + 59'900'000, t0, "59 s ago"},
-        {t0 + 60 * kSecond, t0, "1 min ago"},
+        {t0 + 60 * engine::micros_per_second, t0, "1 min ago"},
         {t0 + 119'999'999, t0, "1 min ago"},
-        {t0 + 3599 * kSecond, t0, "59 min ago"},
-        {t0 + 3600 * kSecond, t0, "1 h ago"},
-        {t0 + (2 * 3600 + 59 * 60) * kSecond, t0, "2 h ago"},
-        {t0 + 49 * 3600 * kSecond, t0, "49 h ago"},
+        {t0 + 3599 * engine::micros_per_second, t0, "59 min ago"},
+        {t0 + 3600 * engine::micros_per_second, t0, "1 h ago"},
+        {t0 + (2 * 3600 + 59 * 60) * engine::micros_per_second, t0, "2 h ago"},
+        {t0 + 49 * 3600 * engine::micros_per_second, t0, "49 h ago"},
         // The engine's last change before the failure time reads as no time at all.
-        {t0, t0 + 10 * kSecond, "0 s ago"},
+        {t0, t0 + 10 * engine::micros_per_second, "0 s ago"},
         {0, ~std::uint64_t{0}, "0 s ago"},
     };
     for (const Case& c : cases) EXPECT_EQ(failure_age_text(c.now_us, c.at_us), c.text) << c.now_us;

@@ -12,15 +12,16 @@
 #include "ui/chrome/pane_content.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/support/view_world.hpp"
 #include "ui/views/connect_failure.hpp"
 #include "ui/views/tab_body.hpp"
 
 namespace korvel::ui {
 namespace {
 
+using testing::joined_texts;
 using testing::KitHarness;
-
-constexpr std::uint64_t kSecond = 1'000'000;
+using testing::Views;
 
 engine::ConnStatus conn(std::string id, engine::LinkState link,
                         engine::TransportProfile transport = engine::TcpTransport{"10.0.0.5", 502,
@@ -37,32 +38,6 @@ engine::link_state::Failed refused(std::uint64_t at) {
 }
 
 // What a pane hands a tab body, owned by the test.
-struct Views {
-    engine::SharedState status;
-    app::Store store;
-    std::vector<engine::EngineCommand> queue;
-    std::vector<app::AppAction> actions;
-    std::optional<app::PendingToast> toast;
-    std::optional<app::ModalRequest> modal;
-    std::uint64_t last_request_id = 0;
-
-    ViewContext context() {
-        return ViewContext{current_theme(), status, store, queue, actions, toast, modal, last_request_id};
-    }
-};
-
-// The rows of the texts painted in `color`, trimmed and joined by single blanks: a wrapped paragraph
-// read back as one line.
-std::string joined_texts(const KitHarness& h, app::Color32 color) {
-    std::string out;
-    for (const PaintOp& op : h.ops_of(PaintKind::Text)) {
-        if (op.color != color) continue;
-        if (!out.empty()) out += ' ';
-        out += core::trim(op.text);
-    }
-    return out;
-}
-
 std::size_t connects_for(const std::vector<engine::EngineCommand>& queue, const std::string& id) {
     std::size_t n = 0;
     for (const auto& c : queue)
@@ -72,8 +47,9 @@ std::size_t connects_for(const std::vector<engine::EngineCommand>& queue, const 
 
 TEST(NotConnectedPanel, FailedTcpConnectionSaysWhatWhenAndWhy) {
     Views v;
-    v.status.connections = {conn("plc", refused(10 * kSecond))};
-    v.status.changed_at = 10 * kSecond + 125 * kSecond + 900'000;  // 2 min 5.9 s later
+    v.status.connections = {conn("plc", refused(10 * engine::micros_per_second))};
+    v.status.changed_at =
+        10 * engine::micros_per_second + 125 * engine::micros_per_second + 900'000;  // 2 min 5.9 s later
     app::TabViewState state = app::BusViewState{"plc"};
     KitHarness h;
     h.scene([&](Ui& ui) {

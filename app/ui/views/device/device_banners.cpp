@@ -21,7 +21,6 @@ namespace korvel::ui {
 
 namespace {
 
-constexpr std::uint64_t kSecond = 1'000'000;
 constexpr float kPadLeft = 12;
 constexpr float kPadRight = 8;
 constexpr float kPadY = 4;
@@ -30,7 +29,7 @@ constexpr float kButtonGap = 6;
 constexpr float kStackGap = 4;
 constexpr float kStackRow = 28;
 constexpr float kStackIndent = 22;  // past the icon and its gap
-constexpr float kIconSize = 14;
+constexpr float kBannerIconSize = 14;
 constexpr float kIconGap = 8;
 constexpr float kFillShare = 0.09f;
 constexpr float kTrendThreshold = 0.05f;
@@ -103,7 +102,7 @@ std::string closed_banner_detail(std::string_view last_read) {
 
 std::uint64_t backoff_seconds(std::uint64_t next_try_us, std::uint64_t now_us) {
     if (next_try_us <= now_us) return 0;
-    return (next_try_us - now_us + kSecond - 1) / kSecond;
+    return (next_try_us - now_us + engine::micros_per_second - 1) / engine::micros_per_second;
 }
 
 std::string last_good_read_text(const engine::UnitStatus& unit, std::uint64_t now_us,
@@ -206,8 +205,8 @@ std::vector<bool> show_device_banner(Ui& ui, const ThemeColors& t, BannerSeverit
     const float text_w =
         stacked || actions.empty() ? content_w : std::max(0.0f, content_w - actions_w - kButtonGap);
     TextJob job = notice_text_job(title, detail, t);
-    job.wrap_width = std::max(text_w - kIconSize - kIconGap, 0.0f);
-    const float text_h = std::max(kIconSize, layout_text(job).height);
+    job.wrap_width = std::max(text_w - kBannerIconSize - kIconGap, 0.0f);
+    const float text_h = std::max(kBannerIconSize, layout_text(job).height);
     float inner_h =
         stacked ? text_h + (actions.empty() ? 0 : kStackGap + kStackRow) : std::max(text_h, actions_h);
     inner_h = std::max(inner_h, kMinContent);

@@ -32,6 +32,8 @@ using Clock = std::chrono::steady_clock;
 Clock::time_point time_base();
 // Microseconds from `base` to `t`; 0 when `t` is earlier.
 std::uint64_t micros_since(Clock::time_point base, Clock::time_point t);
+// One second in those timestamps.
+inline constexpr std::uint64_t micros_per_second = 1'000'000;
 
 // One register's latest reading.
 struct ValueSlot {

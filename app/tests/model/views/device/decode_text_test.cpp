@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "korvel/engine/shared.hpp"
+#include "support/float_words.hpp"
 
 namespace korvel::app {
 namespace {
@@ -17,6 +18,7 @@ using core::DataTypeKind;
 using core::Register;
 using core::RegisterKind;
 using core::WordOrder;
+using testing::float32_words;
 
 Register reg(DataType type, RegisterKind kind = RegisterKind::Holding, std::uint16_t address = 0) {
     Register r;
@@ -29,11 +31,6 @@ Register reg(DataType type, RegisterKind kind = RegisterKind::Holding, std::uint
 }
 Register reg(DataTypeKind k) {
     return reg(DataType::of(k));
-}
-
-std::vector<std::uint16_t> float32_words(float f) {
-    const auto u = std::bit_cast<std::uint32_t>(f);
-    return {static_cast<std::uint16_t>(u >> 16), static_cast<std::uint16_t>(u & 0xFFFF)};
 }
 
 std::string texts(const std::vector<TextPiece>& pieces) {
@@ -358,7 +355,8 @@ TEST(WriteEditorTexts, RoundingToTheStepIsSaid) {
         {"whole numbers, negative", reg(DataTypeKind::Int32), "-7.6", "rounded to -8 (step 1)"},
         {"halves", scaled(DataTypeKind::Int32, core::ScaleKind::Mul, 0.5), "1.3",
          "rounded to 1.5 (step 0.5)"},
-        {"thirds", scaled(DataTypeKind::Uint16, core::ScaleKind::Div, 3), "1.1", "rounded to 1.0000 (step 1/3)"},
+        {"thirds", scaled(DataTypeKind::Uint16, core::ScaleKind::Div, 3), "1.1",
+         "rounded to 1.0000 (step 1/3)"},
         {"a float takes the number as typed", reg(DataTypeKind::Float32), "0.1", std::nullopt},
     };
     for (const auto& c : cases) {

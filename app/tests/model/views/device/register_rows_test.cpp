@@ -41,19 +41,19 @@ engine::ValueSlot slot(std::initializer_list<std::uint16_t> words, std::uint64_t
 }
 
 // A unit answering every second, with a map and one slot per register.
-struct World {
+struct PolledUnitWorld {
     std::shared_ptr<core::Map> map = std::make_shared<core::Map>();
     engine::UnitStatus unit;
     engine::LinkState link = engine::link_state::Connected{};
     RegisterRowCache cache;
     std::uint64_t revision = 1;
 
-    World() {
+    PolledUnitWorld() {
         unit.state = engine::unit_state::Polled{};
         unit.interval = 1000;
     }
     // Adds a register and its slot (an empty slot when `words` is none).
-    World& add(core::Register r, std::optional<engine::ValueSlot> s = std::nullopt) {
+    PolledUnitWorld& add(core::Register r, std::optional<engine::ValueSlot> s = std::nullopt) {
         map->registers.push_back(std::move(r));
         unit.values.push_back(s.value_or(engine::ValueSlot{}));
         return *this;
@@ -233,7 +233,7 @@ TEST(RegisterRows, TextsOfEveryDataType) {
          FreeText},
     };
     for (const Case& c : cases) {
-        World w;
+        PolledUnitWorld w;
         engine::ValueSlot s;
         s.present = true;
         s.at_us = kNow;
@@ -278,7 +278,7 @@ TEST(RegisterRows, AddressesInEachNotation) {
         {reg(7, RegisterKind::Discrete, DataType::of(DataTypeKind::Bool)), AddressNotation::Modicon, "10008"},
     };
     for (const Case& c : cases) {
-        World w;
+        PolledUnitWorld w;
         w.add(c.r);
         w.build(c.r.kind, c.n);
         ASSERT_EQ(w.cache.rows.size(), 1u);
@@ -288,7 +288,7 @@ TEST(RegisterRows, AddressesInEachNotation) {
 }
 
 TEST(RegisterRows, PlanRangeAndSummary) {
-    World w;
+    PolledUnitWorld w;
     for (std::uint16_t a = 0; a < 10; ++a) w.add(holding(a, DataTypeKind::Uint16));
     for (std::uint16_t a = 20; a < 25; ++a) w.add(holding(a, DataTypeKind::Uint16));
     w.add(reg(3, RegisterKind::Coil, DataType::of(DataTypeKind::Bool)));
@@ -304,7 +304,7 @@ TEST(RegisterRows, PlanRangeAndSummary) {
     EXPECT_EQ(w.cache.range_text, "4\u20134");
     EXPECT_EQ(w.cache.plan_text, "1 read \u00B7 FC01 3+1");
 
-    World inputs;
+    PolledUnitWorld inputs;
     inputs.add(reg(65535, RegisterKind::Input, DataType::of(DataTypeKind::Uint16)));
     inputs.add(reg(2, RegisterKind::Discrete, DataType::of(DataTypeKind::Bool)));
     inputs.build(RegisterKind::Input);
@@ -315,7 +315,7 @@ TEST(RegisterRows, PlanRangeAndSummary) {
 }
 
 TEST(RegisterRows, NoRegistersOfTheKind) {
-    World w;
+    PolledUnitWorld w;
     w.add(holding(0, DataTypeKind::Uint16), slot({1}));
     for (const RegisterKind kind : {RegisterKind::Coil, RegisterKind::Discrete, RegisterKind::Input}) {
         w.build(kind);
@@ -336,7 +336,7 @@ TEST(RegisterRows, NoRegistersOfTheKind) {
 
 TEST(RegisterRows, CoilsAndDiscreteBits) {
     for (const RegisterKind kind : {RegisterKind::Coil, RegisterKind::Discrete}) {
-        World w;
+        PolledUnitWorld w;
         w.add(reg(0, kind, DataType::of(DataTypeKind::Bool)), slot({1}));
         w.add(reg(1, kind, DataType::of(DataTypeKind::Bool)), slot({0}));
         w.add(reg(2, kind, DataType::of(DataTypeKind::Bool)));            // never read
@@ -362,7 +362,7 @@ TEST(RegisterRows, CoilsAndDiscreteBits) {
 }
 
 TEST(RegisterRows, RegistersWithoutAReading) {
-    World w;
+    PolledUnitWorld w;
     w.add(holding(0, DataTypeKind::Float32));                     // empty slot
     w.add(holding(2, DataTypeKind::Uint16), slot({}));            // filled without words: nothing to judge
     w.map->registers.push_back(holding(3, DataTypeKind::Int16));  // beyond the unit's slots
@@ -389,7 +389,7 @@ TEST(RegisterRows, StaleByUnitStateAndByAge) {
     for (const engine::UnitState st : {engine::UnitState{engine::unit_state::BackingOff{3, 0}},
                                        engine::UnitState{engine::unit_state::Exception{2}},
                                        engine::UnitState{engine::unit_state::Disabled{}}}) {
-        World w;
+        PolledUnitWorld w;
         w.add(holding(0, DataTypeKind::Uint16), slot({42}));
         w.unit.state = st;
         const RegisterRow& r = w.only();
@@ -398,7 +398,7 @@ TEST(RegisterRows, StaleByUnitStateAndByAge) {
         EXPECT_EQ(r.raw_hex, "002A");
     }
     {
-        World w;
+        PolledUnitWorld w;
         w.add(holding(0, DataTypeKind::Uint16), slot({1}));
         w.unit.state = engine::unit_state::Waiting{};
         EXPECT_EQ(w.only().validity, RowValidity::ok());
@@ -414,7 +414,7 @@ TEST(RegisterRows, StaleByUnitStateAndByAge) {
         {0, 300'001, State::Stale},
     };
     for (const Case& c : cases) {
-        World w;
+        PolledUnitWorld w;
         w.unit.interval = c.interval_ms;
         w.add(holding(0, DataTypeKind::Uint16), slot({1}, kNow - c.age_us));
         w.add(holding(1, DataTypeKind::Uint16), slot({1}, kNow));
@@ -424,7 +424,7 @@ TEST(RegisterRows, StaleByUnitStateAndByAge) {
         EXPECT_EQ(w.cache.rows[1].validity->state, State::Ok);
     }
     // The newest reading of another kind ages this kind's rows too.
-    World w;
+    PolledUnitWorld w;
     w.add(holding(0, DataTypeKind::Uint16), slot({1}, 1'000'000));
     w.add(reg(0, RegisterKind::Coil, DataType::of(DataTypeKind::Bool)), slot({1}, kNow));
     EXPECT_EQ(w.only().validity, RowValidity::stale());
@@ -446,7 +446,7 @@ TEST(RegisterRows, StaleWhileTheLinkCarriesNoReadings) {
         {"failed", engine::link_state::Failed{"Connection refused", std::nullopt, 0}, State::Stale},
     };
     for (const Case& c : cases) {
-        World w;
+        PolledUnitWorld w;
         w.link = c.link;
         w.add(holding(0, DataTypeKind::Uint16), slot({42}));
         w.add(reg(0, RegisterKind::Coil, DataType::of(DataTypeKind::Bool)), slot({1}));
@@ -498,7 +498,7 @@ TEST(RegisterRows, Sentinels) {
         {"enum", DataType::of(DataTypeKind::Enum), {3}, {3}, "sentinel 3"},
     };
     for (const Case& c : cases) {
-        World w;
+        PolledUnitWorld w;
         core::Register r = reg(0, RegisterKind::Holding, c.type);
         r.sentinel = c.sentinel;
         engine::ValueSlot s;
@@ -550,7 +550,7 @@ TEST(RegisterRows, StatusBitsNonFiniteFloatsAndBadBcd) {
         {"bad BCD", {{holding(0, DataTypeKind::Bcd16), slot({0x12A4})}}, "0x12A4 is not BCD"},
     };
     for (const Case& c : cases) {
-        World w;
+        PolledUnitWorld w;
         for (const auto& [r, s] : c.regs) w.add(r, s);
         w.build(RegisterKind::Holding);
         ASSERT_FALSE(w.cache.rows.empty());
@@ -562,26 +562,26 @@ TEST(RegisterRows, StatusBitsNonFiniteFloatsAndBadBcd) {
             << c.what;
     }
     // A NaN has no raw decimal and still shows its value text.
-    World nan;
+    PolledUnitWorld nan;
     nan.add(flt, slot({0x7FC0, 0}));
     EXPECT_EQ(nan.only().raw_decimal, "");
     EXPECT_EQ(nan.only().raw_hex, "7FC0 0000");
 
     // Precedence: a sentinel before a set status bit, a set status bit before a non-finite float.
-    World both;
+    PolledUnitWorld both;
     core::Register s1 = invalid_when(holding(0, DataTypeKind::Int16), 10, 0);
     s1.sentinel = {-1};
     both.add(status, slot({1})).add(s1, slot({0xFFFF}));
     both.build(RegisterKind::Holding);
     EXPECT_EQ(both.cache.rows[0].validity, RowValidity::invalid("sentinel -1"));
-    World nan_bit;
+    PolledUnitWorld nan_bit;
     nan_bit.add(status, slot({1})).add(invalid_when(flt, 10, 0), slot({0x7FC0, 0}));
     nan_bit.build(RegisterKind::Holding);
     EXPECT_EQ(nan_bit.cache.rows[0].validity, RowValidity::invalid("status bit 0 of register 10 is set"));
 }
 
 TEST(RegisterRows, OrderByAddressKeepingMapOrderAndWidestAddress) {
-    World w;
+    PolledUnitWorld w;
     w.add(holding(1000, DataTypeKind::Uint16));  // "1000": 4 characters, 4 bytes
     w.add(holding(5, DataTypeKind::Uint16));
     w.add(holding(0, DataTypeKind::Int32));  // "0–1": 3 characters, 5 bytes
@@ -596,14 +596,14 @@ TEST(RegisterRows, OrderByAddressKeepingMapOrderAndWidestAddress) {
     EXPECT_EQ(w.cache.widest_address, "1000");
 
     // A tie goes to the first row.
-    World tie;
+    PolledUnitWorld tie;
     tie.add(holding(12, DataTypeKind::Uint16)).add(holding(10, DataTypeKind::Uint16));
     tie.build(RegisterKind::Holding);
     EXPECT_EQ(tie.cache.widest_address, "10");
 }
 
 TEST(RegisterRowCache, RebuildsOnlyWhenTheKeyChanges) {
-    World w;
+    PolledUnitWorld w;
     w.add(holding(0, DataTypeKind::Uint16), slot({1}));
     rebuild_register_rows(w.cache, 7, AddressNotation::Protocol, RegisterKind::Holding, w.unit, w.map, kUp);
     EXPECT_EQ(w.cache.revision, 7u);
@@ -690,7 +690,7 @@ TEST(RegisterRows, ValueToneByValidityThenStyle) {
 
 TEST(RowRegister, OnlyInsideTheCurrentMap) {
     // Rows built from a map that a reload then shortened point past its end.
-    World w;
+    PolledUnitWorld w;
     for (std::uint16_t a = 0; a < 5; ++a) w.add(holding(a, DataTypeKind::Uint16), slot({a}));
     w.build(RegisterKind::Holding);
     core::Map reloaded;

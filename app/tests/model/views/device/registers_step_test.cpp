@@ -36,13 +36,13 @@ constexpr std::size_t kSetpoint = 0, kTemp = 1, kFlow = 2, kPressure = 3, kPump 
 
 // A unit on a writable Modbus TCP connection whose map holds some of every kind; the holding table,
 // by address: setpoint (0), temp (1), unread (4), flow (5).
-struct World {
+struct TcpUnitWorld {
     engine::ConnStatus conn;
     DeviceViewState state;
     std::uint64_t revision = 1;
     core::AddressNotation notation = core::AddressNotation::Protocol;
 
-    World() {
+    TcpUnitWorld() {
         conn.profile.id = "plc";
         conn.profile.transport = engine::TcpTransport{"10.0.0.5", 502, std::nullopt};
         auto map = std::make_shared<core::Map>();
@@ -96,7 +96,7 @@ std::vector<T> of_type(const std::vector<engine::EngineCommand>& commands) {
 }
 
 // The holding table drawn once with `from` selected and nothing revealed, then a frame with `in`.
-RegistersStep key_from(World& w, std::optional<std::size_t> from, const RegistersInput& in) {
+RegistersStep key_from(TcpUnitWorld& w, std::optional<std::size_t> from, const RegistersInput& in) {
     w.run(RegisterKind::Holding);
     w.state.selection = from;
     w.state.reveal_selection = false;
@@ -110,7 +110,7 @@ bool nothing_asked(const RegistersStep& s) {
 // ---- The start of a frame ----
 
 TEST(RegistersFrameStart, OpensOnTheFirstRowAndFollowsASelectionFromOutside) {
-    World w;
+    TcpUnitWorld w;
     RegisterKind shown{};
     EXPECT_TRUE(nothing_asked(w.run(RegisterKind::Holding, {}, 0, &shown)));
     EXPECT_EQ(shown, RegisterKind::Holding);
@@ -134,7 +134,7 @@ TEST(RegistersFrameStart, OpensOnTheFirstRowAndFollowsASelectionFromOutside) {
 }
 
 TEST(RegistersFrameStart, RowsBuiltOncePerFrame) {
-    World w;
+    TcpUnitWorld w;
     w.run(RegisterKind::Holding);
     const std::string before = w.state.row_cache.rows[0].value_text;
     // A new revision with a new reading: the next frame's rows show it; the step builds nothing.
@@ -150,7 +150,7 @@ TEST(RegistersFrameStart, RowsBuiltOncePerFrame) {
 // ---- Kinds, keys and buttons ----
 
 TEST(RegistersStep, APickedKindShowsItsFirstRowFromTheNextFrame) {
-    World w;
+    TcpUnitWorld w;
     w.run(RegisterKind::Holding);
     w.state.selection = kFlow;
     RegistersInput in;
@@ -191,7 +191,7 @@ TEST(RegistersStep, UpAndDownStopAtTheEnds) {
         {"up from a selection past the map", 99, true, kSetpoint},
     };
     for (const Case& c : cases) {
-        World w;
+        TcpUnitWorld w;
         RegistersInput in;
         in.key_up = c.up;
         in.key_down = !c.up;
@@ -227,7 +227,7 @@ TEST(RegistersStep, HomeEndAndThePageKeysMoveBySteps) {
         {"page down from a selection past the map", 99, K::PageDown, kSetpoint},
     };
     for (const Case& c : cases) {
-        World w;
+        TcpUnitWorld w;
         RegistersInput in;
         in.page_rows = 2;
         in.key_home = c.key == K::Home;
@@ -242,7 +242,7 @@ TEST(RegistersStep, HomeEndAndThePageKeysMoveBySteps) {
 }
 
 TEST(RegistersStep, EnterAndReadNowReadTheUnitOncePollTogglesPolling) {
-    World w;
+    TcpUnitWorld w;
     RegistersInput in;
     in.key_enter = true;
     RegistersStep s = w.run(RegisterKind::Holding, in);
@@ -275,7 +275,7 @@ TEST(RegistersStep, EnterAndReadNowReadTheUnitOncePollTogglesPolling) {
 }
 
 TEST(RegistersStep, ANotationOtherThanTheFramesIsSet) {
-    World w;
+    TcpUnitWorld w;
     RegistersInput in;
     in.notation_picked = core::AddressNotation::Protocol;  // the one in force
     EXPECT_TRUE(nothing_asked(w.run(RegisterKind::Holding, in)));
@@ -286,7 +286,7 @@ TEST(RegistersStep, ANotationOtherThanTheFramesIsSet) {
 }
 
 TEST(RegistersStep, ClicksSelectAndTheCopyToastNamesTheAddress) {
-    World w;
+    TcpUnitWorld w;
     w.notation = core::AddressNotation::Modicon;
     w.run(RegisterKind::Holding);
     RegistersInput in;
@@ -333,7 +333,7 @@ TEST(RegistersStep, ReviewOpensWithTheTypedTextOrTheCurrentValue) {
         {"the raw column", 0, column_index(RegisterColumn::RawHex), std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
-        World w;
+        TcpUnitWorld w;
         w.run(RegisterKind::Holding);
         const std::size_t index = w.row_register(c.row);
         if (c.typed) w.state.value_texts[index] = *c.typed;
@@ -353,7 +353,7 @@ TEST(RegistersStep, ReviewOpensWithTheTypedTextOrTheCurrentValue) {
 
 TEST(RegistersStep, NoReviewOnAConnectionThatTakesNoWritesNorForCoils) {
     for (const bool read_only : {true, false}) {
-        World w;
+        TcpUnitWorld w;
         if (read_only)
             w.conn.profile.read_only = true;
         else
@@ -364,7 +364,7 @@ TEST(RegistersStep, NoReviewOnAConnectionThatTakesNoWritesNorForCoils) {
         in.write_requested = true;
         EXPECT_FALSE(w.run(RegisterKind::Holding, in).review) << read_only;
     }
-    World w;
+    TcpUnitWorld w;
     w.run(RegisterKind::Coil);
     RegistersInput in;
     in.row_double_clicked = std::pair{std::size_t{0}, column_index(RegisterColumn::Value)};
@@ -372,7 +372,7 @@ TEST(RegistersStep, NoReviewOnAConnectionThatTakesNoWritesNorForCoils) {
 }
 
 TEST(RegistersStep, TheInspectorsWriteAndThePresetsOpenTheReview) {
-    World w;
+    TcpUnitWorld w;
     w.run(RegisterKind::Holding);
     w.state.selection = kFlow;
     RegistersInput in;
@@ -384,7 +384,7 @@ TEST(RegistersStep, TheInspectorsWriteAndThePresetsOpenTheReview) {
         bool as_sent;
     };
     for (const Case c : {Case{WritePreset::Open, false}, Case{WritePreset::OpenAsSent, true}}) {
-        World p;
+        TcpUnitWorld p;
         p.state.write_preset = c.preset;
         const RegistersStep s = p.run(RegisterKind::Holding);
         EXPECT_EQ(s.review, (WriteReviewOpening{"plc", kSetpoint, 1, "-10", c.as_sent}));
@@ -393,7 +393,7 @@ TEST(RegistersStep, TheInspectorsWriteAndThePresetsOpenTheReview) {
     }
 
     // A table without rows keeps the preset for the first frame that has some.
-    World empty;
+    TcpUnitWorld empty;
     empty.unit().map = std::make_shared<core::Map>();
     empty.state.write_preset = WritePreset::Open;
     EXPECT_FALSE(empty.run(RegisterKind::Holding).review);
@@ -417,7 +417,7 @@ TEST(RegistersStep, ACoilPickIsSentReviewedOrIgnored) {
         {"a coil that is not writable", false, false, false, kHeater, Case::Ignored},
     };
     for (const Case& c : cases) {
-        World w;
+        TcpUnitWorld w;
         w.conn.profile.read_only = c.read_only;
         w.conn.profile.live_plant = c.live_plant;
         if (c.simulator) w.conn.profile.transport = engine::SimulatorTransport{};
@@ -455,7 +455,7 @@ TEST(RegistersStep, ACoilPickIsSentReviewedOrIgnored) {
 }
 
 // A coil switched OFF in one frame; the outcome recorded under its request id.
-struct CoilWorld : World {
+struct CoilWorld : TcpUnitWorld {
     CoilWorld() {
         state.selection = kValve;
         run(RegisterKind::Coil);

@@ -1,6 +1,5 @@
 // A register's value as the inspector pre-fills it and the write review shows it: written back
 // unchanged it must carry the same words, and two different words must never read as the same value.
-#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "model/texts/register_text.hpp"
 #include "model/views/device/decode_text.hpp"
 #include "model/views/device/review_text.hpp"
+#include "support/float_words.hpp"
 
 namespace korvel::app {
 namespace {
@@ -18,6 +18,8 @@ namespace {
 using core::DataType;
 using core::DataTypeKind;
 using core::ScaleKind;
+using testing::float32_words;
+using testing::float64_words;
 using Words = std::vector<std::uint16_t>;
 
 struct Case {
@@ -42,16 +44,6 @@ std::vector<Words> one_word(std::initializer_list<std::uint16_t> raws) {
     std::vector<Words> out;
     for (const std::uint16_t r : raws) out.push_back({r});
     return out;
-}
-
-Words float32_words(float f) {
-    const auto u = std::bit_cast<std::uint32_t>(f);
-    return {std::uint16_t(u >> 16), std::uint16_t(u & 0xFFFF)};
-}
-
-Words float64_words(double d) {
-    const auto u = std::bit_cast<std::uint64_t>(d);
-    return {std::uint16_t(u >> 48), std::uint16_t(u >> 32), std::uint16_t(u >> 16), std::uint16_t(u)};
 }
 
 std::vector<Case> cases() {

@@ -8,29 +8,18 @@
 
 #include "korvel/core/text.hpp"
 #include "model/fixture/fixture.hpp"
+#include "ui/support/device_scene.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/support/view_world.hpp"
 #include "ui/views/device/device_view.hpp"
 
 namespace korvel::ui {
 namespace {
 
+using testing::DeviceScene;
+using testing::joined_texts;
 using testing::KitHarness;
-
-constexpr std::uint64_t kSecond = 1'000'000;
-
-struct Views {
-    engine::SharedState status;
-    app::Store store;
-    std::vector<engine::EngineCommand> queue;
-    std::vector<app::AppAction> actions;
-    std::optional<app::PendingToast> toast;
-    std::optional<app::ModalRequest> modal;
-    std::uint64_t last_request_id = 0;
-
-    ViewContext context() {
-        return ViewContext{current_theme(), status, store, queue, actions, toast, modal, last_request_id};
-    }
-};
+using testing::Views;
 
 engine::ConnStatus* find(engine::SharedState& s, std::string_view id) {
     return engine::find_conn_status(s.connections, id);
@@ -42,16 +31,6 @@ engine::UnitStatus* find_unit(engine::SharedState& s, std::string_view id, std::
 }
 
 // The texts painted in `color`, trimmed and joined by blanks: a wrapped paragraph read as one line.
-std::string joined_texts(const KitHarness& h, app::Color32 color) {
-    std::string out;
-    for (const PaintOp& op : h.ops_of(PaintKind::Text)) {
-        if (op.color != color) continue;
-        if (!out.empty()) out += ' ';
-        out += core::trim(op.text);
-    }
-    return out;
-}
-
 core::Register bits_register(std::string name, std::vector<std::string> bits) {
     core::Register r;
     r.name = std::move(name);
@@ -167,7 +146,7 @@ TEST(DeviceBanners, SelectionByLinkUnitAlarmAndSubTab) {
 
 TEST(DeviceBanners, ConnectionProblemTexts) {
     const engine::link_state::Failed refused{"Connection refused (os error 111)", std::nullopt,
-                                             100 * kSecond};
+                                             100 * engine::micros_per_second};
     EXPECT_EQ(conn_problem_title(refused, engine::RtuTransport{"/dev/ttyUSB0", {}, false}),
               "Connection refused.");
     EXPECT_EQ(conn_problem_title(refused, engine::TcpTransport{"10.0.0.5", 502, std::nullopt}),
@@ -180,10 +159,10 @@ TEST(DeviceBanners, ConnectionProblemTexts) {
     };
     for (const Case& c :
          std::vector<Case>{{59, "59 s ago"}, {60, "1 min ago"}, {3599, "59 min ago"}, {3600, "1 h ago"}})
-        EXPECT_EQ(conn_problem_detail(refused, (100 + c.after_s) * kSecond),
+        EXPECT_EQ(conn_problem_detail(refused, (100 + c.after_s) * engine::micros_per_second),
                   fmt::format("Last try {}; nothing is polled until it connects.", c.age));
     const engine::link_state::Failed hinted{"x", "Is the gateway up?", 0};
-    EXPECT_EQ(conn_problem_detail(hinted, 5 * kSecond),
+    EXPECT_EQ(conn_problem_detail(hinted, 5 * engine::micros_per_second),
               "Last try 5 s ago; nothing is polled until it connects. Is the gateway up?");
 }
 
@@ -198,10 +177,10 @@ TEST(DeviceBanners, BackOffRoundsUpAndLastReadWrapsTheDay) {
     u.map = std::make_shared<const core::Map>(map);
     u.values.resize(3);
     const std::int64_t local_now = 10 * 86'400 + 30 * 60;  // 00:30:00
-    const std::uint64_t now = 5000 * kSecond;
+    const std::uint64_t now = 5000 * engine::micros_per_second;
     EXPECT_EQ(last_good_read_text(u, now, local_now), "none yet");
-    u.values[0] = slot(1, now - 4000 * kSecond);
-    u.values[1] = slot(1, now - 3700 * kSecond);  // the newest
+    u.values[0] = slot(1, now - 4000 * engine::micros_per_second);
+    u.values[1] = slot(1, now - 3700 * engine::micros_per_second);  // the newest
     EXPECT_EQ(last_good_read_text(u, now, local_now), "23:28:20");
     // A reading past the end of the map is not the unit's.
     u.values.push_back(slot(1, now));
@@ -307,23 +286,6 @@ TEST(DeviceBanner, ButtonsAtTheRightWhenWideAndUnderTheTextWhenNarrow) {
 }
 
 // ---- In the device view, over the demo world ----
-
-struct DeviceScene {
-    Views v;
-    app::DeviceViewState state;
-    KitHarness h;
-    DeviceScene(std::string conn, std::uint8_t unit, float width = 1200) {
-        v.status = app::build_fixture();
-        state.connection = std::move(conn);
-        state.unit = unit;
-        h.scene([this, width](Ui& ui) {
-            Ui pane = ui.child(Rect{0, 0, width, 800}, Flow::TopDown, 3);
-            ViewContext ctx = v.context();
-            show_device_view(pane, ctx, state);
-        });
-        h.frame();
-    }
-};
 
 TEST(DeviceBanners, FailedConnectionOffersRetryAndEditConnection) {
     DeviceScene s("pump", 1);

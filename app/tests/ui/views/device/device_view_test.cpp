@@ -9,27 +9,17 @@
 #include <vector>
 
 #include "model/fixture/fixture.hpp"
+#include "ui/support/device_scene.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/support/view_world.hpp"
 
 namespace korvel::ui {
 namespace {
 
 using core::RegisterKind;
+using testing::DeviceScene;
 using testing::KitHarness;
-
-struct Views {
-    engine::SharedState status;
-    app::Store store;
-    std::vector<engine::EngineCommand> queue;
-    std::vector<app::AppAction> actions;
-    std::optional<app::PendingToast> toast;
-    std::optional<app::ModalRequest> modal;
-    std::uint64_t last_request_id = 0;
-
-    ViewContext context() {
-        return ViewContext{current_theme(), status, store, queue, actions, toast, modal, last_request_id};
-    }
-};
+using testing::Views;
 
 core::Register reg(RegisterKind kind, std::uint16_t address = 0, bool writable = false,
                    std::optional<std::string> group = std::nullopt) {
@@ -182,43 +172,6 @@ TEST(DeviceView, MbpollCommandOnSerialAndTcpOnlyForTheFirstBlock) {
 }
 
 // ---- Over the demo world ----
-
-struct DeviceScene {
-    Views v;
-    app::DeviceViewState state;
-    KitHarness h;
-    float width;
-    DeviceScene(std::string conn, std::uint8_t unit, float w = 1200) : width(w) {
-        v.status = app::build_fixture();
-        state.connection = std::move(conn);
-        state.unit = unit;
-        h.scene([this](Ui& ui) {
-            Ui pane = ui.child(Rect{0, 0, width, 800}, Flow::TopDown, 3);
-            ViewContext ctx = v.context();
-            show_device_view(pane, ctx, state);
-        });
-        h.frame();
-    }
-    engine::UnitStatus& unit() {
-        for (engine::UnitStatus& u : engine::find_conn_status(v.status.connections, state.connection)->units)
-            if (u.unit == state.unit) return u;
-        throw std::runtime_error("no unit");
-    }
-    void open_more() {
-        h.click("More");
-        h.frame();
-    }
-    // The menu is drawn after the header, so its row is the last item of a label the header shares.
-    void click_row(std::string_view label) {
-        const ItemRecord* last = nullptr;
-        for (const ItemRecord& item : h.items())
-            if (item.label == label) last = &item;
-        ASSERT_NE(last, nullptr) << label;
-        h.move_to(KitHarness::centre(last->rect));
-        h.press();
-        h.release();
-    }
-};
 
 TEST(DeviceView, LookupFailuresShowOnlyTheirLabel) {
     DeviceScene gone("nowhere", 1);

@@ -364,9 +364,9 @@ TEST(RegisterGridRows, OutOfRangeCellsStayEmpty) {
 
 // ---- Frames ----
 
-constexpr float kTop = 20, kBodyTop = 50;
+constexpr float kGridTop = 20, kGridBodyTop = 50;
 
-struct GridScene {
+struct RegisterGridScene {
     Unit unit;
     RegisterKind kind = RegisterKind::Holding;
     core::AddressNotation notation = core::AddressNotation::Protocol;
@@ -377,7 +377,7 @@ struct GridScene {
     WidgetId id = 0;
 
     void draw(Ui& ui) {
-        Ui area = ui.child(Rect{20, kTop, width, 300}, Flow::TopDown, 1);
+        Ui area = ui.child(Rect{20, kGridTop, width, 300}, Flow::TopDown, 1);
         const auto& c = unit.rows(kind, notation);
         RegisterGridInput in{RegisterGridRows{area.theme(), c.rows, unit.map->registers, selected, true},
                              kind,
@@ -393,12 +393,12 @@ struct GridScene {
 };
 
 float row_y(std::size_t row) {
-    return kBodyTop + 24.0f * float(row) + 12.0f;
+    return kGridBodyTop + 24.0f * float(row) + 12.0f;
 }
 
 TEST(RegisterGridFrames, DrawsTheTextsOfEveryColumn) {
     KitHarness h(Size{1200, 400});
-    GridScene s;
+    RegisterGridScene s;
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frame();
     for (const char* text : {"addr", "name",  "type", "scale",     "order",       "raw",   "hex",
@@ -427,7 +427,7 @@ TEST(RegisterGridFrames, DrawsTheTextsOfEveryColumn) {
 
 TEST(RegisterGridFrames, ClickDoubleClickAndSelection) {
     KitHarness h(Size{1200, 400});
-    GridScene s;
+    RegisterGridScene s;
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frame();
     // Click on the name of row 3.
@@ -460,9 +460,9 @@ TEST(RegisterGridFrames, ClickDoubleClickAndSelection) {
     for (const PaintOp& op : h.ops_of(PaintKind::Fill))
         if (op.color == grid_selection_color(dark_theme)) fills.push_back(op);
     ASSERT_EQ(fills.size(), 2u);
-    for (const PaintOp& f : fills) EXPECT_NEAR(f.rect.y, kBodyTop + 24 * 4, 0.5);
+    for (const PaintOp& f : fills) EXPECT_NEAR(f.rect.y, kGridBodyTop + 24 * 4, 0.5);
     EXPECT_GE(fills[0].rect.width, 1100 - 20);
-    EXPECT_EQ(fills[1].rect, (Rect{20, kBodyTop + 24 * 4, 64, 24}));
+    EXPECT_EQ(fills[1].rect, (Rect{20, kGridBodyTop + 24 * 4, 64, 24}));
     // The pencil shows on the selected row, which is writable? Row 4 ("tag") is not.
     EXPECT_TRUE(h.texts(icon::pencil).empty());
     s.selected = 0;
@@ -484,7 +484,7 @@ TEST(RegisterGridFrames, ClickDoubleClickAndSelection) {
 
 TEST(RegisterGridFrames, ScrollsToARow) {
     KitHarness h(Size{1200, 400});
-    GridScene s;
+    RegisterGridScene s;
     for (std::uint16_t a = 100; a < 600; ++a)
         s.unit.add(reg(a, RegisterKind::Holding, DataType::of(DataTypeKind::Uint16), "r" + std::to_string(a)),
                    reading_slot({a}));
@@ -497,8 +497,8 @@ TEST(RegisterGridFrames, ScrollsToARow) {
     h.wait(kScrollAnimation.max_seconds);
     ASSERT_EQ(h.texts("r400").size(), 1u);
     const PaintOp op = h.texts("r400")[0];
-    EXPECT_GE(op.rect.y, kBodyTop - 1);
-    EXPECT_LE(op.rect.y + op.rect.height, kTop + 300 + 1);
+    EXPECT_GE(op.rect.y, kGridBodyTop - 1);
+    EXPECT_LE(op.rect.y + op.rect.height, kGridTop + 300 + 1);
     EXPECT_TRUE(h.texts("temperature").empty());
 }
 
@@ -509,7 +509,7 @@ TEST(RegisterGridFrames, TheAddressColumnStaysWhenANarrowPaneScrollsSideways) {
             SCOPED_TRACE(std::string(t->dark ? "dark " : "light ") +
                          (kind == RegisterKind::Coil ? "coils" : "registers"));
             KitHarness h(Size{600, 400});
-            GridScene s;
+            RegisterGridScene s;
             s.kind = kind;
             s.width = 300;  // narrower than the columns
             s.selected = 1;
@@ -539,8 +539,8 @@ TEST(RegisterGridFrames, TheAddressColumnStaysWhenANarrowPaneScrollsSideways) {
             }
             bool base = false, selection = false;
             for (const PaintOp& op : h.ops_of(PaintKind::Fill)) {
-                base = base || (op.rect == Rect{20, kBodyTop, 64, 24} && op.color == t->fill_base);
-                selection = selection || (op.rect == Rect{20, kBodyTop + 24, 64, 24} &&
+                base = base || (op.rect == Rect{20, kGridBodyTop, 64, 24} && op.color == t->fill_base);
+                selection = selection || (op.rect == Rect{20, kGridBodyTop + 24, 64, 24} &&
                                           op.color == grid_selection_color(*t));
             }
             EXPECT_TRUE(base);
@@ -564,7 +564,7 @@ TEST(RegisterGridFrames, TheAddressColumnStaysWhenANarrowPaneScrollsSideways) {
 // value still names the value column.
 TEST(RegisterGridFrames, ANarrowGridShowsTheValueBesideTheNames) {
     KitHarness h(Size{600, 400});
-    GridScene s;
+    RegisterGridScene s;
     s.width = 486;
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frame();
@@ -588,13 +588,13 @@ TEST(RegisterGridFrames, ANarrowGridShowsTheValueBesideTheNames) {
 // sliced by the edge.
 TEST(RegisterGridFrames, ACellCutByTheViewsEdgeEndsWithAnEllipsis) {
     KitHarness h(Size{600, 400});
-    GridScene s;
+    RegisterGridScene s;
     s.width = 375;  // the unit column (from 362) is cut at 395
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frame();
     bool ellipsis = false;
     for (const PaintOp& op : h.ops_of(PaintKind::Text)) {
-        if (op.rect.y < kBodyTop || op.rect.x >= op.clip.x + op.clip.width) continue;
+        if (op.rect.y < kGridBodyTop || op.rect.x >= op.clip.x + op.clip.width) continue;
         EXPECT_LE(op.rect.x + op.rect.width, op.clip.x + op.clip.width + 0.5f) << op.text;
         ellipsis = ellipsis || op.text.find("\xE2\x80\xA6") != std::string::npos;
     }
