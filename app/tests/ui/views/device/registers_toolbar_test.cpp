@@ -10,6 +10,7 @@
 #include "model/fixture/fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/support/view_world.hpp"
 #include "ui/views/device/registers_toolbar.hpp"
 #include "ui/views/device/registers_view.hpp"
 
@@ -17,6 +18,7 @@ namespace korvel::ui {
 namespace {
 
 using testing::KitHarness;
+using testing::Views;
 
 TEST(RegistersToolbar, IntervalChoiceIndex) {
     const struct {
@@ -167,21 +169,15 @@ TEST(RegistersToolbar, FieldsLookReadOnly) {
 }
 
 // The toolbar over the demo world's bench connection, unit 10, with a store in a folder of its own.
-struct ToolbarWorld {
-    app::StatusSnapshot status = app::build_fixture();
+struct ToolbarWorld : Views {
     app::testing::TempDir dir;
-    app::Store store;
-    std::vector<engine::EngineCommand> queue;
-    std::vector<app::AppAction> actions;
-    std::optional<app::PendingToast> toast;
-    std::optional<app::ModalRequest> modal;
-    std::uint64_t last_request_id = 0;
     app::DeviceViewState state;
     bool poll = false, read = false;
     std::optional<core::RegisterKind> picked;
     core::RegisterKind kind = core::RegisterKind::Holding;
 
     ToolbarWorld() {
+        status = app::build_fixture();
         store.folders.config = dir.path();
         store.profiles.push_back(conn().profile);
         state.connection = "bench";
@@ -189,9 +185,6 @@ struct ToolbarWorld {
     }
     const engine::ConnStatus& conn() const { return status.connections[0]; }
     const engine::UnitStatus& unit() const { return status.connections[0].units[0]; }
-    ViewContext context() {
-        return ViewContext{current_theme(), status, store, queue, actions, toast, modal, last_request_id};
-    }
     void draw(Ui& ui, int level) {
         ViewContext ctx = context();
         const std::vector<SegOption> kinds = register_kind_options({1, 1, 1, 1});

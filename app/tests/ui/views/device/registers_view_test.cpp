@@ -20,12 +20,14 @@
 #include "ui/kit/theme.hpp"
 #include "ui/kit/toast.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/support/view_world.hpp"
 #include "ui/views/device/registers_view.hpp"
 
 namespace korvel::ui {
 namespace {
 
 using testing::KitHarness;
+using testing::Views;
 
 TEST(RegistersView, StatusStripDropsItemsInOrder) {
     StripWidths w;
@@ -100,22 +102,16 @@ TEST(RegistersView, NotationControlSetsTheNotation) {
 
 // ---- The view in frames over the demo world ----
 
-struct World {
-    app::StatusSnapshot status = app::build_fixture();
+struct RegistersWorld : Views {
     app::testing::TempDir dir;
-    app::Store store;
-    std::vector<engine::EngineCommand> queue;
-    std::vector<app::AppAction> actions;
-    std::optional<app::PendingToast> toast;
-    std::optional<app::ModalRequest> modal;
-    std::uint64_t last_request_id = 0;
     app::DeviceViewState state;
     core::AddressNotation notation = core::AddressNotation::Protocol;
     bool polling = true;
     std::size_t conn_index = 0, unit_index = 0;
     core::RegisterKind kind = core::RegisterKind::Holding;
 
-    explicit World(std::string_view conn_id = "bench", std::uint8_t unit = 10) {
+    explicit RegistersWorld(std::string_view conn_id = "bench", std::uint8_t unit = 10) {
+        status = app::build_fixture();
         store.folders.config = dir.path();
         for (std::size_t c = 0; c < status.connections.size(); ++c) {
             if (status.connections[c].profile.id != conn_id) continue;
@@ -149,14 +145,14 @@ struct World {
 };
 
 struct ViewHarness : KitHarness {
-    explicit ViewHarness(World& w, Size display = Size{1440, 900}) : KitHarness(display) {
+    explicit ViewHarness(RegistersWorld& w, Size display = Size{1440, 900}) : KitHarness(display) {
         scene([&w](Ui& ui) { w.draw(ui); });
         frame();
     }
 };
 
 TEST(RegistersViewFrames, OpensOnTheFirstRowWithTheInspector) {
-    World w;
+    RegistersWorld w;
     ViewHarness h(w);
     ASSERT_GT(w.rows(), 2u);
     EXPECT_EQ(w.state.selection, w.row_register(0));
@@ -164,7 +160,7 @@ TEST(RegistersViewFrames, OpensOnTheFirstRowWithTheInspector) {
 }
 
 TEST(RegistersViewFrames, KeysMoveTheSelectionAndEnterReadsNow) {
-    World w;
+    RegistersWorld w;
     ViewHarness h(w);
     h.key(ImGuiKey_UpArrow);  // already on the first row
     EXPECT_EQ(w.state.selection, w.row_register(0));
@@ -196,7 +192,7 @@ TEST(RegistersViewFrames, KeysMoveTheSelectionAndEnterReadsNow) {
 }
 
 TEST(RegistersViewFrames, DownPastTheLastVisibleRowScrollsTheTableWithTheAnimation) {
-    World w;
+    RegistersWorld w;
     ViewHarness h(w, Size{1440, 420});  // a window too low for the whole table
     // The selected row's fill, and the clip it was painted in (the table's viewport).
     const Color32 selection = grid_selection_color(current_theme());
@@ -237,7 +233,7 @@ TEST(RegistersViewFrames, DownPastTheLastVisibleRowScrollsTheTableWithTheAnimati
 }
 
 TEST(RegistersViewFrames, HomeEndAndThePageKeysMoveTheSelection) {
-    World w;
+    RegistersWorld w;
     ViewHarness h(w, Size{1440, 420});  // a window too low for the whole table
     const std::size_t last = w.rows() - 1;
     h.key(ImGuiKey_End);
@@ -296,7 +292,7 @@ TEST(RegistersViewFrames, TheInspectorGoesUnderATableThatCouldNotShowItsValueBes
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pane);
-        World w;
+        RegistersWorld w;
         KitHarness h(Size{1440, 800});
         h.scene([&](Ui& ui) {
             Ui pane = ui.child(Rect{0, 0, c.pane, 800}, Flow::TopDown, 0x9A4Eu, true);
@@ -324,7 +320,7 @@ TEST(RegistersViewFrames, TheInspectorGoesUnderATableThatCouldNotShowItsValueBes
 
 // A double-click on the value of a table that left some columns out still opens the write review.
 TEST(RegistersViewFrames, DoubleClickOnTheValueOfANarrowTableOpensTheReview) {
-    World w;
+    RegistersWorld w;
     KitHarness h(Size{1440, 800});
     h.scene([&](Ui& ui) {
         Ui pane = ui.child(Rect{0, 0, 486, 800}, Flow::TopDown, 0x9A4Eu, true);
@@ -356,7 +352,7 @@ TEST(RegistersViewFrames, TheToastKeepsClearOfTheWriteButton) {
     Rect button;
     std::optional<std::size_t> writable;
     {
-        World w;
+        RegistersWorld w;
         ViewHarness h(w);
         for (std::size_t i = 0; i < w.rows() && !writable; ++i)
             if (w.map().registers[w.row_register(i)].writable) writable = w.row_register(i);
@@ -366,7 +362,7 @@ TEST(RegistersViewFrames, TheToastKeepsClearOfTheWriteButton) {
         button = h.require(write).rect;
     }
     // A window whose bottom edge is 44 px under the button, where a toast would cover it.
-    World w;
+    RegistersWorld w;
     w.state.selection = writable;
     std::optional<Toast> slot;
     const float height = std::ceil(button.y + button.height + 44);
@@ -389,7 +385,7 @@ TEST(RegistersViewFrames, TheToastKeepsClearOfTheWriteButton) {
 }
 
 TEST(RegistersViewFrames, APointerClickSelectsARowAndLeavesTheKeysToTheTable) {
-    World w;
+    RegistersWorld w;
     ViewHarness h(w);
     const std::string& name = w.map().registers[w.row_register(3)].name;
     const auto texts = h.texts(name);
@@ -404,7 +400,7 @@ TEST(RegistersViewFrames, APointerClickSelectsARowAndLeavesTheKeysToTheTable) {
 }
 
 TEST(RegistersViewFrames, PollPauseAndReadNow) {
-    World w;
+    RegistersWorld w;
     ViewHarness h(w);
     h.click("Pause");
     ASSERT_EQ(w.actions.size(), 1u);
@@ -418,7 +414,7 @@ TEST(RegistersViewFrames, PollPauseAndReadNow) {
 }
 
 TEST(RegistersViewFrames, KindTabsSwitchTheTableAndSelectItsFirstRow) {
-    World w("irr", 1);
+    RegistersWorld w("irr", 1);
     ViewHarness h(w);
     h.click("Coils");
     h.frame();
@@ -429,7 +425,7 @@ TEST(RegistersViewFrames, KindTabsSwitchTheTableAndSelectItsFirstRow) {
 }
 
 TEST(RegistersViewFrames, NotationPopupQueuesSetNotation) {
-    World w;
+    RegistersWorld w;
     ViewHarness h(w);
     h.click("Address notation");
     h.click("Protocol (0-based)");  // the notation in force: nothing
@@ -441,7 +437,7 @@ TEST(RegistersViewFrames, NotationPopupQueuesSetNotation) {
 }
 
 TEST(RegistersViewFrames, IntervalChangeQueuesSetUnitInterval) {
-    World w;
+    RegistersWorld w;
     ViewHarness h(w);
     h.click("every");
     h.click("2 s");
@@ -450,7 +446,7 @@ TEST(RegistersViewFrames, IntervalChangeQueuesSetUnitInterval) {
 }
 
 TEST(RegistersViewFrames, IntervalSentEvenWhenTheSaveFails) {
-    World w;
+    RegistersWorld w;
     app::testing::spit(w.dir / "blocked", "x");
     w.store.folders.config = w.dir / "blocked";
     ViewHarness h(w);
@@ -465,7 +461,7 @@ TEST(RegistersViewFrames, IntervalSentEvenWhenTheSaveFails) {
 }
 
 // A coil pick reported by the inspector is routed like a click on ON.
-void pick_coil(World& w, KitHarness& h, std::size_t reg) {
+void pick_coil(RegistersWorld& w, KitHarness& h, std::size_t reg) {
     w.state.selection = reg;
     w.state.kind = core::RegisterKind::Coil;
     h.frame();
@@ -473,13 +469,13 @@ void pick_coil(World& w, KitHarness& h, std::size_t reg) {
 }
 
 // The demo world's coils are on read-only connections: the irrigation PLC, made writable here.
-void make_coils_writable(World& w, bool live_plant) {
+void make_coils_writable(RegistersWorld& w, bool live_plant) {
     w.conn().profile.read_only = false;
     w.conn().profile.live_plant = live_plant;
 }
 
 TEST(RegistersViewFrames, CoilClickOffALivePlantWritesOnce) {
-    World w("irr", 1);
+    RegistersWorld w("irr", 1);
     make_coils_writable(w, false);
     ViewHarness h(w);
     std::optional<std::size_t> coil;
@@ -516,7 +512,7 @@ TEST(RegistersViewFrames, CoilClickOffALivePlantWritesOnce) {
 }
 
 TEST(RegistersViewFrames, CoilClickOnALivePlantOpensTheReviewInstead) {
-    World w("irr", 1);
+    RegistersWorld w("irr", 1);
     make_coils_writable(w, true);
     ViewHarness h(w);
     std::optional<std::size_t> coil;
@@ -532,7 +528,7 @@ TEST(RegistersViewFrames, CoilClickOnALivePlantOpensTheReviewInstead) {
 }
 
 TEST(RegistersViewFrames, ASelectionFromOutsideSelectsAndRevealsThatRegister) {
-    World w("irr", 1);
+    RegistersWorld w("irr", 1);
     ViewHarness h(w);
     // The last coil, as the palette would set it: the table switches to coils and
     // shows it.
@@ -550,7 +546,7 @@ TEST(RegistersViewFrames, ASelectionFromOutsideSelectsAndRevealsThatRegister) {
 }
 
 TEST(RegistersViewFrames, AStaleIndexIsNoSelection) {
-    World w;
+    RegistersWorld w;
     ViewHarness h(w);
     w.state.selection = w.map().registers.size() + 5;
     h.frame();
@@ -564,7 +560,7 @@ TEST(RegistersViewFrames, AStaleIndexIsNoSelection) {
 TEST(RegistersViewFrames, AnEmptyTableSaysSoInTheTextColour) {
     for (const bool dark : {true, false}) {
         set_dark_mode(dark);
-        World w;
+        RegistersWorld w;
         w.unit().map = std::make_shared<core::Map>();
         ViewHarness h(w);
         const auto label = h.texts("No registers of this kind in the map");
