@@ -192,7 +192,7 @@ std::optional<std::uint64_t> parse_plus_decimal(std::string_view text, std::uint
     for (char c : text) {
         if (!is_ascii_digit(c)) return std::nullopt;
         const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (max - digit) / 10) return std::nullopt;
+        if (digit > max || value > (max - digit) / 10) return std::nullopt;
         value = value * 10 + digit;
     }
     return value;

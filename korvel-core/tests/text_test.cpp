@@ -121,6 +121,8 @@ TEST(ParsePlusDecimal, DigitsAfterOnePlusUpToTheLimit) {
         {"18446744073709551615", UINT64_MAX, UINT64_MAX},
         {"18446744073709551616", UINT64_MAX, std::nullopt},
         {"\xD9\xA1", 255, std::nullopt},  // a digit of another script
+        {"7", 5, std::nullopt},  // a single digit above a small limit
+        {"5", 5, 5},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_plus_decimal(c.text, c.max), c.want) << c.text;
 }
