@@ -17,13 +17,6 @@ namespace {
 // The line the draft falls back to when its framing code does not read.
 constexpr core::LineSettings kDraftFallbackLine{19200, 8, core::Parity::Even, 1};
 
-// A port text trimmed and read as 1–65535.
-std::optional<std::uint16_t> draft_port_number(std::string_view text) {
-    const auto n = core::parse_plus_decimal(core::trim(text), 65535);
-    if (!n || *n == 0) return std::nullopt;
-    return static_cast<std::uint16_t>(*n);
-}
-
 void fill_line(ConnDraft& d, const core::LineSettings& line) {
     d.baud = line.baud;
     d.framing = core::format_line_settings(line);
@@ -46,12 +39,12 @@ engine::TransportProfile draft_transport(const ConnDraft& d) {
         case TransportKind::SerialRtu:
             return engine::RtuTransport{d.serial_path, draft_line_settings(d), d.echo};
         case TransportKind::ModbusTcp:
-            return engine::TcpTransport{std::string(core::trim(d.host)),
-                                        draft_port_number(d.port).value_or(502), draft_tunnel(d)};
+            return engine::TcpTransport{std::string(core::trim(d.host)), read_port_text(d.port).value_or(502),
+                                        draft_tunnel(d)};
         case TransportKind::RtuOverTcp:
             return engine::RtuOverTcpTransport{std::string(core::trim(d.host)),
-                                               draft_port_number(d.port).value_or(502),
-                                               draft_line_settings(d), draft_tunnel(d)};
+                                               read_port_text(d.port).value_or(502), draft_line_settings(d),
+                                               draft_tunnel(d)};
         case TransportKind::Simulator:
             break;
     }
@@ -88,6 +81,12 @@ TransportKind transport_kind(const engine::TransportProfile& transport) {
                           [](const engine::SimulatorTransport&) { return TransportKind::Simulator; },
                       },
                       transport);
+}
+
+std::optional<std::uint16_t> read_port_text(std::string_view text) {
+    const auto n = core::parse_plus_decimal(core::trim(text), 65535);
+    if (!n || *n == 0) return std::nullopt;
+    return static_cast<std::uint16_t>(*n);
 }
 
 bool is_network_transport(TransportKind kind) {
@@ -151,7 +150,7 @@ SshDraft ssh_draft_from_profile(const std::optional<engine::SshProfile>& ssh) {
 engine::SshProfile ssh_profile_from_draft(const SshDraft& ssh) {
     engine::SshProfile p;
     p.host = std::string(core::trim(ssh.host));
-    p.port = draft_port_number(ssh.port).value_or(22);
+    p.port = read_port_text(ssh.port).value_or(22);
     p.user = std::string(core::trim(ssh.user));
     if (ssh.auth == SshMethod::PrivateKey)
         p.auth = engine::SshAuthKey{std::string(core::trim(ssh.key_path))};

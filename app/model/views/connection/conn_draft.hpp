@@ -78,6 +78,9 @@ TransportKind transport_kind(const engine::TransportProfile& transport);
 // Modbus TCP and RTU over TCP: the transports with a host, a port and a tunnel.
 bool is_network_transport(TransportKind kind);
 
+// A port as typed: trimmed, a whole number from 1 to 65535 (one leading "+" allowed); none otherwise.
+std::optional<std::uint16_t> read_port_text(std::string_view text);
+
 // The draft of an edit: every field from the profile, `editing` a whole copy of it. The serial line's
 // framing is the saved one, also when it is not among the form's choices; a simulator without a saved
 // line shows 19200 Bd and 8E1.

@@ -12,7 +12,7 @@ namespace {
 using core::LineSettings;
 using core::Parity;
 
-engine::ConnectionProfile saved_profile(std::string id, engine::TransportProfile transport) {
+engine::ConnectionProfile draft_test_profile(std::string id, engine::TransportProfile transport) {
     engine::ConnectionProfile p;
     p.id = std::move(id);
     p.name = "Cold rooms, line B";
@@ -34,61 +34,64 @@ engine::ConnectionProfile saved_profile(std::string id, engine::TransportProfile
     return p;
 }
 
-engine::SshProfile tunnel(engine::SshAuth auth) {
+engine::SshProfile draft_test_tunnel(engine::SshAuth auth) {
     return engine::SshProfile{"bastion.example.net", 2222, "ops", std::move(auth)};
 }
 
 // A Modbus TCP connection never keeps an inter-frame gap, so its saved form has none.
-engine::ConnectionProfile without_gap(engine::ConnectionProfile p) {
+engine::ConnectionProfile tcp_saved_form(engine::ConnectionProfile p) {
     p.inter_frame_us.reset();
     return p;
 }
 
-struct RoundTripCase {
+struct DraftRoundTripCase {
     const char* what;
     engine::ConnectionProfile profile;
 };
 
-std::vector<RoundTripCase> round_trip_cases() {
+std::vector<DraftRoundTripCase> draft_round_trips() {
     engine::SimulatorTransport sim_with_line{"coldroom.korvelmap.json", 10, "127.0.0.1:5020", true,
                                              LineSettings{57600, 8, Parity::None, 1}};
     engine::SimulatorTransport sim_without_line{"pump.korvelmap.json", 3, "", false, std::nullopt};
     return {
         {"serial 8E1",
-         saved_profile("rtu", engine::RtuTransport{"/dev/ttyUSB0", {19200, 8, Parity::Even, 1}, true})},
+         draft_test_profile("rtu", engine::RtuTransport{"/dev/ttyUSB0", {19200, 8, Parity::Even, 1}, true})},
         {"serial 8N2 at 9600",
-         saved_profile("rtu-8n2", engine::RtuTransport{"/dev/ttyS0", {9600, 8, Parity::None, 2}})},
+         draft_test_profile("rtu-8n2", engine::RtuTransport{"/dev/ttyS0", {9600, 8, Parity::None, 2}})},
         {"serial 7E1 (no form choice)",
-         saved_profile("rtu-7e1",
-                       engine::RtuTransport{"/dev/serial/by-id/usb-FTDI-if00", {4800, 7, Parity::Even, 1}})},
+         draft_test_profile(
+             "rtu-7e1", engine::RtuTransport{"/dev/serial/by-id/usb-FTDI-if00", {4800, 7, Parity::Even, 1}})},
         {"serial 8E2 (no form choice)",
-         saved_profile("rtu-8e2", engine::RtuTransport{"/dev/ttyUSB1", {115200, 8, Parity::Even, 2}})},
+         draft_test_profile("rtu-8e2", engine::RtuTransport{"/dev/ttyUSB1", {115200, 8, Parity::Even, 2}})},
         {"serial 8O2 (no form choice)",
-         saved_profile("rtu-8o2", engine::RtuTransport{"/dev/ttyUSB2", {38400, 8, Parity::Odd, 2}})},
+         draft_test_profile("rtu-8o2", engine::RtuTransport{"/dev/ttyUSB2", {38400, 8, Parity::Odd, 2}})},
         {"Modbus TCP",
-         without_gap(saved_profile("tcp", engine::TcpTransport{"192.168.50.10", 502, std::nullopt}))},
+         tcp_saved_form(draft_test_profile("tcp", engine::TcpTransport{"192.168.50.10", 502, std::nullopt}))},
         {"Modbus TCP, tunnel with password",
-         without_gap(saved_profile(
-             "tcp-ssh", engine::TcpTransport{"10.0.0.7", 1502, tunnel(engine::SshAuthPassword{})}))},
+         tcp_saved_form(draft_test_profile(
+             "tcp-ssh",
+             engine::TcpTransport{"10.0.0.7", 1502, draft_test_tunnel(engine::SshAuthPassword{})}))},
         {"Modbus TCP, tunnel with key",
-         without_gap(saved_profile(
-             "tcp-key",
-             engine::TcpTransport{"plc.local", 502, tunnel(engine::SshAuthKey{"~/.ssh/id_ed25519"})}))},
-        {"RTU over TCP", saved_profile("rot",
-                                       engine::RtuOverTcpTransport{
-                                           "10.20.4.15", 4001, {19200, 8, Parity::Odd, 1}, std::nullopt})},
+         tcp_saved_form(draft_test_profile(
+             "tcp-key", engine::TcpTransport{"plc.local", 502,
+                                             draft_test_tunnel(engine::SshAuthKey{"~/.ssh/id_ed25519"})}))},
+        {"RTU over TCP",
+         draft_test_profile(
+             "rot",
+             engine::RtuOverTcpTransport{"10.20.4.15", 4001, {19200, 8, Parity::Odd, 1}, std::nullopt})},
         {"RTU over TCP 7O2 through a tunnel",
-         saved_profile(
-             "rot-ssh",
-             engine::RtuOverTcpTransport{
-                 "10.20.4.15", 4001, {1200, 7, Parity::Odd, 2}, tunnel(engine::SshAuthKey{"/keys/site"})})},
-        {"simulator with a line", saved_profile("sim", sim_with_line)},
-        {"simulator without a line", saved_profile("sim-bare", sim_without_line)},
+         draft_test_profile(
+             "rot-ssh", engine::RtuOverTcpTransport{"10.20.4.15",
+                                                    4001,
+                                                    {1200, 7, Parity::Odd, 2},
+                                                    draft_test_tunnel(engine::SshAuthKey{"/keys/site"})})},
+        {"simulator with a line", draft_test_profile("sim", sim_with_line)},
+        {"simulator without a line", draft_test_profile("sim-bare", sim_without_line)},
     };
 }
 
 TEST(ConnDraftRoundTrip, ASavedProfileTurnedIntoADraftAndBackIsEqual) {
-    for (const RoundTripCase& c : round_trip_cases()) {
+    for (const DraftRoundTripCase& c : draft_round_trips()) {
         const ConnDraft draft = conn_draft_from_profile(c.profile);
         EXPECT_EQ(draft.editing, c.profile) << c.what;
         EXPECT_EQ(profile_from_draft(draft, "ignored-for-an-edit", "Ignored title"), c.profile) << c.what;
@@ -96,8 +99,8 @@ TEST(ConnDraftRoundTrip, ASavedProfileTurnedIntoADraftAndBackIsEqual) {
 }
 
 TEST(ConnDraftRoundTrip, ARenameKeepsEverythingElseAndASavedFramingThatIsNoChoice) {
-    const engine::ConnectionProfile saved =
-        saved_profile("rtu-7e1", engine::RtuTransport{"/dev/ttyUSB0", {4800, 7, Parity::Even, 1}, false});
+    const engine::ConnectionProfile saved = draft_test_profile(
+        "rtu-7e1", engine::RtuTransport{"/dev/ttyUSB0", {4800, 7, Parity::Even, 1}, false});
     ConnDraft draft = conn_draft_from_profile(saved);
     EXPECT_EQ(draft.framing, "7E1");
     EXPECT_EQ(draft.baud, 4800u);
@@ -152,14 +155,14 @@ TEST(ConnDraft, ColourOfAnEditIsAHashAndSixHexDigits) {
         {"", kDraftDefaultColor},
     };
     for (const auto& c : cases) {
-        engine::ConnectionProfile p = saved_profile("c", engine::TcpTransport{"h", 502, std::nullopt});
+        engine::ConnectionProfile p = draft_test_profile("c", engine::TcpTransport{"h", 502, std::nullopt});
         p.color = c.text;
         EXPECT_EQ(conn_draft_from_profile(p).color, c.expected) << c.text;
     }
 }
 
 TEST(ConnDraft, AColourIsSavedUpperCaseUnlessTheUserLeftTheSavedOneAlone) {
-    engine::ConnectionProfile saved = saved_profile("c", engine::TcpTransport{"h", 502, std::nullopt});
+    engine::ConnectionProfile saved = draft_test_profile("c", engine::TcpTransport{"h", 502, std::nullopt});
     saved.color = "#4fa25a";
     ConnDraft d = conn_draft_from_profile(saved);
     EXPECT_EQ(profile_from_draft(d, "", "").color, "#4fa25a");
@@ -171,8 +174,8 @@ TEST(ConnDraft, AColourIsSavedUpperCaseUnlessTheUserLeftTheSavedOneAlone) {
 }
 
 TEST(ConnDraft, EditingFillsTheFieldsOfItsTransport) {
-    const ConnDraft tcp =
-        conn_draft_from_profile(saved_profile("t", engine::TcpTransport{"10.0.0.5", 1502, std::nullopt}));
+    const ConnDraft tcp = conn_draft_from_profile(
+        draft_test_profile("t", engine::TcpTransport{"10.0.0.5", 1502, std::nullopt}));
     EXPECT_EQ(tcp.transport, TransportKind::ModbusTcp);
     EXPECT_EQ(tcp.host, "10.0.0.5");
     EXPECT_EQ(tcp.port, "1502");
@@ -185,7 +188,7 @@ TEST(ConnDraft, EditingFillsTheFieldsOfItsTransport) {
     EXPECT_EQ(tcp.max_per_read, "100");
     EXPECT_EQ(tcp.unit, "10");  // the first-device fields keep their defaults
 
-    const ConnDraft sim = conn_draft_from_profile(saved_profile(
+    const ConnDraft sim = conn_draft_from_profile(draft_test_profile(
         "s", engine::SimulatorTransport{"m.korvelmap.json", 4, "127.0.0.1:5020", true, std::nullopt}));
     EXPECT_EQ(sim.transport, TransportKind::Simulator);
     EXPECT_EQ(sim.baud, 19200u);
@@ -193,7 +196,7 @@ TEST(ConnDraft, EditingFillsTheFieldsOfItsTransport) {
     EXPECT_EQ(sim.map_file, "");  // stays in `editing`
 
     const ConnDraft rtu = conn_draft_from_profile(
-        saved_profile("r", engine::RtuTransport{"/dev/ttyUSB0", {9600, 8, Parity::None, 2}, true}));
+        draft_test_profile("r", engine::RtuTransport{"/dev/ttyUSB0", {9600, 8, Parity::None, 2}, true}));
     EXPECT_EQ(rtu.transport, TransportKind::SerialRtu);
     EXPECT_EQ(rtu.serial_path, "/dev/ttyUSB0");
     EXPECT_TRUE(rtu.echo);
@@ -205,7 +208,7 @@ TEST(SshDraftFromProfile, TheSavedMethodSetsItsFlagAndNoSecretIsFilled) {
     const SshDraft none = ssh_draft_from_profile(std::nullopt);
     EXPECT_EQ(none, SshDraft{});
 
-    const SshDraft key = ssh_draft_from_profile(tunnel(engine::SshAuthKey{"~/.ssh/id_ed25519"}));
+    const SshDraft key = ssh_draft_from_profile(draft_test_tunnel(engine::SshAuthKey{"~/.ssh/id_ed25519"}));
     EXPECT_TRUE(key.enabled);
     EXPECT_EQ(key.host, "bastion.example.net");
     EXPECT_EQ(key.port, "2222");
@@ -216,7 +219,7 @@ TEST(SshDraftFromProfile, TheSavedMethodSetsItsFlagAndNoSecretIsFilled) {
     EXPECT_FALSE(key.password_saved);
     EXPECT_TRUE(key.password.empty() && key.passphrase.empty());
 
-    const SshDraft password = ssh_draft_from_profile(tunnel(engine::SshAuthPassword{}));
+    const SshDraft password = ssh_draft_from_profile(draft_test_tunnel(engine::SshAuthPassword{}));
     EXPECT_EQ(password.auth, SshMethod::Password);
     EXPECT_EQ(password.key_path, "");
     EXPECT_TRUE(password.password_saved);
@@ -321,7 +324,7 @@ TEST(ProfileFromDraft, TheTransportFollowsTheForm) {
 TEST(ProfileFromDraft, AnEditedSimulatorKeepsItsSavedTransport) {
     const engine::SimulatorTransport saved{"coldroom.korvelmap.json", 10, "127.0.0.1:5020", true,
                                            std::nullopt};
-    ConnDraft d = conn_draft_from_profile(saved_profile("sim", saved));
+    ConnDraft d = conn_draft_from_profile(draft_test_profile("sim", saved));
     d.unit = "3";
     d.map_file = "other.korvelmap.json";
     d.baud = 9600;
