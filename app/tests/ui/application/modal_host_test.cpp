@@ -1,5 +1,5 @@
-// The modal host: the confirmation and rename dialogs, and the placeholders of the windows that are not
-// built yet.
+// The modal host: the confirmation and rename dialogs, the connection window, and the placeholders of
+// the windows that are not built yet.
 #include "ui/application/modal_host.hpp"
 
 #include <gtest/gtest.h>
@@ -133,17 +133,13 @@ TEST(ModalHost, RenameClosesOnEscapeWithoutRenaming) {
 }
 
 TEST(ModalHost, WindowsNotBuiltYetShowTheirPlaceholderUntilClosed) {
-    engine::ConnectionProfile bench;
-    bench.id = "bench";
-    bench.name = "Bench";
     const struct {
         app::ModalRequest modal;
         const char* title;
     } windows[] = {
-        {app::modal::ConnectionWindow{std::nullopt, std::nullopt, app::ConnSection::General}, "New connection"},
-        {app::modal::ConnectionWindow{std::nullopt, std::string("North"), app::ConnSection::General}, "New connection"},
-        {app::modal::ConnectionWindow{std::nullopt, std::nullopt, app::ConnSection::Transport}, "New connection"},
-        {app::modal::ConnectionWindow{bench, std::nullopt, app::ConnSection::General}, "Edit Bench"},
+        // The scan for serial ports opens the connection window on its transport: not before the picker.
+        {app::modal::ConnectionWindow{std::nullopt, std::nullopt, app::ConnSection::Transport},
+         "New connection"},
         {app::modal::Transfer{app::TransferMode::ImportAndExport}, "Import and export connections"},
         {app::modal::Transfer{app::TransferMode::Import}, "Import and export connections"},
     };
@@ -166,6 +162,37 @@ TEST(ModalHost, WindowsNotBuiltYetShowTheirPlaceholderUntilClosed) {
             } else {
                 h.dismiss(how);  // "Close" is the header's, drawn first
             }
+            EXPECT_FALSE(s.slot.has_value()) << w.title << " " << how;
+            EXPECT_TRUE(s.actions.empty()) << w.title << " " << how;
+            EXPECT_TRUE(s.queue.empty()) << w.title << " " << how;
+        }
+    }
+}
+
+TEST(ModalHost, NewAndEditConnectionOpenTheConnectionWindow) {
+    engine::ConnectionProfile bench;
+    bench.id = "bench";
+    bench.name = "Bench";
+    const struct {
+        app::ModalRequest modal;
+        const char* title;
+    } windows[] = {
+        {app::modal::ConnectionWindow{std::nullopt, std::nullopt, app::ConnSection::General},
+         "New connection"},
+        {app::modal::ConnectionWindow{std::nullopt, std::string("North"), app::ConnSection::General},
+         "New connection"},
+        {app::modal::ConnectionWindow{bench, std::nullopt, app::ConnSection::General}, "Edit Bench"},
+    };
+    for (const auto& w : windows) {
+        for (const std::string_view how : {"Cancel", "Close", "escape", "backdrop"}) {
+            HostedModal m;
+            auto& [h, s] = m;
+            m.open(w.modal, 3);
+            ASSERT_TRUE(s.slot.has_value()) << w.title;
+            EXPECT_EQ(h.texts(w.title).size(), 1u) << w.title;
+            EXPECT_TRUE(h.texts("This window is not available yet").empty()) << w.title;
+            EXPECT_NE(h.item("General"), nullptr) << w.title;  // the navigation's first row
+            h.dismiss(how);
             EXPECT_FALSE(s.slot.has_value()) << w.title << " " << how;
             EXPECT_TRUE(s.actions.empty()) << w.title << " " << how;
             EXPECT_TRUE(s.queue.empty()) << w.title << " " << how;

@@ -1,0 +1,241 @@
+// The connection window in frames: filling new connections of each transport, editing one whose saved
+// framing is none of the form's, the closing gestures, the keyboard's order and the masked secrets.
+#include "ui/views/connection/connection_window.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/actions/modal_step.hpp"
+#include "ui/application/modal_host.hpp"
+#include "ui/support/kit_harness.hpp"
+
+namespace korvel::ui {
+namespace {
+
+using testing::FrameDriver;
+using testing::KitHarness;
+
+// The modal host with a connection window in its slot, drawn by a harness.
+struct ConnWindowScene {
+    KitHarness h{Size{1280, 800}};
+    engine::SharedState status;
+    app::Store store;
+    std::vector<engine::EngineCommand> queue;
+    std::optional<app::PendingToast> toast;
+    std::uint64_t last_request_id = 0;
+    std::optional<app::ModalRequest> slot;
+    std::vector<app::AppAction> actions;
+
+    explicit ConnWindowScene(app::modal::ConnectionWindow request = {}) {
+        slot = std::move(request);
+        h.scene([this](Ui& ui) {
+            ModalContext ctx{ui.kit(), status, queue, toast, last_request_id};
+            ctx.store = &store;
+            app::run_modal_step(slot, actions, [&](app::ModalRequest& m) { return show_modals(ctx, m); });
+        });
+        h.frames(3);
+    }
+    bool open() const { return slot.has_value(); }
+    app::ConnDialog& dialog() { return *std::get<app::modal::ConnectionWindow>(*slot).window; }
+    app::ConnDraft& draft() { return dialog().draft; }
+
+    // The text field whose label reads `label`: a click in it past a short text, then typing.
+    void fill(std::string_view label, std::string_view text) {
+        const std::vector<PaintOp> labels = h.texts(label);
+        ASSERT_FALSE(labels.empty()) << label;
+        const Rect l = labels.front().rect;
+        h.move_to(Point{l.x + 110, l.y + l.height + 6 + 16});
+        h.press();
+        h.release();
+        h.type(text);
+    }
+    // A navigation row or any item by its label.
+    void click(std::string_view label) {
+        h.click(label);
+        h.frame();
+    }
+    bool painted(std::string_view text) const { return !h.texts(text).empty(); }
+};
+
+engine::ConnectionProfile serial_7e1() {
+    engine::ConnectionProfile p;
+    p.id = "boiler";
+    p.name = "Boiler room";
+    p.site = "Plant";
+    p.color = "#4FA25A";
+    core::LineSettings line{9600, 7, core::Parity::Even, 1};
+    p.transport = engine::RtuTransport{"/dev/ttyUSB3", line, false};
+    p.devices = {engine::DeviceProfile{10}, engine::DeviceProfile{11}};
+    return p;
+}
+
+TEST(ConnectionWindow, FillsAModbusTcpConnectionWithItsFirstDevice) {
+    ConnWindowScene s;
+    EXPECT_TRUE(s.painted("New connection"));
+    s.h.type("Line B");  // the Name field has the focus from the first frame
+    s.click("Modbus TCP");
+    EXPECT_EQ(s.draft().transport, app::TransportKind::ModbusTcp);
+    EXPECT_EQ(s.draft().port, "502");
+    s.click("Network");
+    s.fill("Host", "10.0.0.7");
+    s.fill("Default unit ID", "");  // the unit became 1 with the transport; type a second digit
+    s.h.type("7");
+    s.h.click("Register map");
+    EXPECT_EQ(s.draft().name, "Line B");
+    EXPECT_EQ(s.draft().host, "10.0.0.7");
+    EXPECT_EQ(s.draft().unit, "17");
+    EXPECT_EQ(s.draft().timeout_ms, 1000u);
+    EXPECT_TRUE(s.painted("Unit ID"));  // the heading of a network transport's first device
+    EXPECT_TRUE(s.open());
+}
+
+TEST(ConnectionWindow, EditingATcpConnectionNamesItsTwoDevices) {
+    engine::ConnectionProfile p;
+    p.id = "press";
+    p.name = "Press 4";
+    p.transport = engine::TcpTransport{"10.0.0.5", 502, std::nullopt};
+    p.devices = {engine::DeviceProfile{1}, engine::DeviceProfile{2}};
+    ConnWindowScene s{app::modal::ConnectionWindow{p}};
+    EXPECT_TRUE(s.painted("Edit Press 4"));
+    s.click("Network");
+    EXPECT_TRUE(s.painted("Devices"));
+    EXPECT_TRUE(s.painted("1, 2"));  // the code span of "2 units on this connection: `1, 2`. …"
+    EXPECT_EQ(s.h.item("Default unit ID"), nullptr);
+    s.fill("Port", "0");
+    EXPECT_EQ(s.draft().port, "5020");
+}
+
+TEST(ConnectionWindow, FillsASerialRtuConnectionWithANonDefaultFraming) {
+    ConnWindowScene s;
+    s.h.type("Dryer");
+    s.click("Serial port");
+    s.fill("Port", "/dev/ttyUSB0");
+    s.click("8N2");
+    EXPECT_TRUE(s.painted("8 data bits, no parity, 2 stop bits"));
+    s.click("Baud rate");
+    s.click("9600");
+    s.click("Inter-frame delay");
+    s.click("10 ms");
+    EXPECT_EQ(s.draft().serial_path, "/dev/ttyUSB0");
+    EXPECT_EQ(s.draft().framing, "8N2");
+    EXPECT_EQ(s.draft().baud, 9600u);
+    EXPECT_EQ(s.draft().inter_frame_us, 10000u);
+    // The navigation row shows the line.
+    EXPECT_TRUE(s.painted("9600 8N2"));
+}
+
+TEST(ConnectionWindow, FillsAnSshTunnelledConnectionWithoutEverDrawingThePassword) {
+    constexpr std::string_view kPassword = "hunter2-secret";
+    ConnWindowScene s;
+    s.h.type("Remote PLC");
+    s.click("RTU over TCP");
+    s.click("SSH tunnel");
+    // Off: the fields are shown greyed and take no input.
+    s.fill("SSH host", "ignored");
+    EXPECT_EQ(s.draft().ssh.host, "");
+    s.click("Connect through an SSH tunnel");
+    EXPECT_TRUE(s.draft().ssh.enabled);
+    s.fill("SSH host", "bastion.plant.example");
+    s.fill("Username", "ops");
+    s.fill("SSH password", kPassword);
+    EXPECT_TRUE(s.painted("Kept in memory for this session only"));
+    EXPECT_EQ(s.draft().ssh.host, "bastion.plant.example");
+    EXPECT_EQ(s.draft().ssh.user, "ops");
+    EXPECT_EQ(s.draft().ssh.password.text(), kPassword);
+    EXPECT_TRUE(s.painted("on"));  // the navigation row's detail
+    // Neither the kit's drawing nor the items name the password, while it is edited and after.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const PaintOp& op : s.h.ops()) EXPECT_EQ(op.text.find(kPassword), std::string::npos);
+        for (const ItemRecord& it : s.h.items()) EXPECT_EQ(it.label.find(kPassword), std::string::npos);
+        s.click("General");
+    }
+    // The method switch keeps the typed texts.
+    s.click("SSH tunnel");
+    s.click("Private key");
+    EXPECT_EQ(s.draft().ssh.auth, app::SshMethod::PrivateKey);
+    EXPECT_EQ(s.draft().ssh.password.text(), kPassword);
+    EXPECT_TRUE(s.painted("Kept in memory for this session only"));
+}
+
+TEST(ConnectionWindow, EditingAndRenamingA7E1ConnectionKeepsItsFraming) {
+    ConnWindowScene s{app::modal::ConnectionWindow{serial_7e1()}};
+    EXPECT_EQ(s.draft().framing, "7E1");
+    s.fill("Name", " 2");
+    EXPECT_EQ(s.draft().name, "Boiler room 2");
+    EXPECT_TRUE(s.painted("Edit Boiler room"));  // the saved name
+    s.click("Serial port");
+    EXPECT_TRUE(s.h.item("7E1") != nullptr);  // the saved framing is the fifth, selected chip
+    EXPECT_TRUE(s.painted("9600 7E1"));
+    EXPECT_TRUE(s.painted("2 units on this connection: "));
+    EXPECT_EQ(s.draft().framing, "7E1");
+    const engine::ConnectionProfile saved = app::profile_from_draft(s.draft(), "unused", "");
+    EXPECT_EQ(std::get<engine::RtuTransport>(saved.transport).line,
+              (core::LineSettings{9600, 7, core::Parity::Even, 1}));
+    EXPECT_EQ(saved.name, "Boiler room 2");
+    // Picking a framing replaces it.
+    s.click("8E1");
+    EXPECT_EQ(s.draft().framing, "8E1");
+}
+
+TEST(ConnectionWindow, ABackdropClickClosesOnlyWhileNothingChanged) {
+    {
+        ConnWindowScene s;
+        s.h.dismiss("backdrop");
+        s.h.frame();
+        EXPECT_FALSE(s.open());
+    }
+    {
+        ConnWindowScene s;
+        s.h.type("Line B");
+        s.h.dismiss("backdrop");
+        s.h.frame();
+        ASSERT_TRUE(s.open());
+        EXPECT_EQ(s.draft().name, "Line B");
+        for (std::string_view how : {"Cancel", "Close", "escape"}) {
+            ConnWindowScene t;
+            t.h.type("Line B");
+            t.h.dismiss(how);
+            t.h.frame();
+            EXPECT_FALSE(t.open()) << how;
+            EXPECT_TRUE(t.actions.empty()) << how;
+        }
+    }
+}
+
+TEST(ConnectionWindow, TheNavigationFollowsTheArrowKeys) {
+    ConnWindowScene s;
+    s.click("General");
+    s.h.key(ImGuiKey_DownArrow);
+    EXPECT_EQ(s.dialog().section, app::ConnSection::Transport);
+    s.h.key(ImGuiKey_UpArrow);
+    s.h.key(ImGuiKey_UpArrow);
+    EXPECT_EQ(s.dialog().section, app::ConnSection::Advanced);  // wrapped to the last row
+    s.h.key(ImGuiKey_Home);
+    EXPECT_EQ(s.dialog().section, app::ConnSection::General);
+}
+
+TEST(ConnectionWindow, TabMovesThroughTheFieldsInReadingOrder) {
+    ConnWindowScene s;
+    s.click("Advanced");
+    // From the navigation: the rows, then the section's fields top to bottom, left to right.
+    std::vector<std::string> seen;
+    for (int i = 0; i < 12; ++i) {
+        s.h.key(ImGuiKey_Tab);
+        for (const ItemRecord& it : s.h.items())
+            if (it.focused && (seen.empty() || seen.back() != it.label)) seen.push_back(it.label);
+    }
+    const std::vector<std::string> order{"Polling interval", "Address notation", "Retries"};
+    std::size_t at = 0;
+    for (const std::string& l : seen)
+        if (at < order.size() && l == order[at]) ++at;
+    EXPECT_EQ(at, order.size());
+}
+
+}  // namespace
+}  // namespace korvel::ui
