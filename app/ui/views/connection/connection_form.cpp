@@ -52,7 +52,8 @@ void site_field(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
     const float width = std::max(1.0f, ui.available_width());
     Ui row = ui.child(Rect{at.x, at.y, width, kFormFieldHeight}, Flow::LeftToRight, 0x73697465u);
     row.set_spacing(kSiteGap, 0);
-    form_text_field(row, d.draft.site, "Bench", false, std::max(1.0f, width - kSiteZone - kSiteGap));
+    form_text_field(row, d.draft.site, "Bench", false, std::max(1.0f, width - kSiteZone - kSiteGap), false,
+                    false, kFormFieldFocus);
     const WidgetId list = row.id("site-list");
     const Response zone = row.allocate(Size{kSiteZone, kFormFieldHeight}, row.id("site-zone"), Sense::Click,
                                        true, "Choose a site");
@@ -149,7 +150,7 @@ void general_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
             field_label(col, "Name");
             const std::optional<std::string_view> message =
                 app::first_message(d.errors, app::ConnFormField::Name);
-            FieldFocus focus;
+            FieldFocus focus = kFormFieldFocus;
             focus.take = d.focus_name;
             const Response r = form_text_field(col, d.draft.name, "Cold rooms, line B", false,
                                                col.available_width(), false, message.has_value(), focus);

@@ -137,7 +137,7 @@ void two_columns(Ui& ui, const std::function<void(Ui&)>& left, const std::functi
 Response text_field_block(Ui& ui, std::string& text, const TextFieldBlock& b) {
     field_label(ui, b.label);
     const Response r = form_text_field(ui, text, b.placeholder, b.monospace, ui.available_width(), b.password,
-                                       b.message.has_value());
+                                       b.message.has_value(), kFormFieldFocus);
     if (b.message || b.hint) ui.add_space(kNoteGap);
     if (b.message)
         error_note(ui, *b.message);

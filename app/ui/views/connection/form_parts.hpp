@@ -32,6 +32,9 @@ void field_label(Ui& ui, std::string_view text);
 // A text of spans marked with "**" (bold, in `marked`) and backquotes (code, in `marked`), wrapped.
 TextJob marked_text_job(std::string_view text, float size, Color32 plain, Color32 marked, float wrap);
 
+// The form's text fields stand in the kit's Tab order among its buttons, switches and chips.
+inline constexpr FieldFocus kFormFieldFocus{.tab_order = true};
+
 // The gap a note keeps from its field.
 inline constexpr float kNoteGap = 6;
 

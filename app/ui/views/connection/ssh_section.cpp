@@ -82,7 +82,8 @@ void show_ssh_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
             row.set_spacing(8, 0);
             row.set_cross(Cross::Center);
             if (form_text_field(row, ssh.key_path, "e.g. ~/.ssh/id_ed25519", true,
-                                std::max(1.0f, width - kBrowseRoom), false, key_message.has_value())
+                                std::max(1.0f, width - kBrowseRoom), false, key_message.has_value(),
+                                kFormFieldFocus)
                     .changed)
                 touched.push_back(app::ConnFormField::SshKeyPath);
             // The file dialog comes with the window's next step.

@@ -139,7 +139,7 @@ void devices_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d, bool netw
     field_gap(ui);
     field_label(ui, "Device name");
     form_text_field(ui, draft.device_name, app::device_name_placeholder(ctx.store.map_files, draft.map_file),
-                    false, ui.available_width());
+                    false, ui.available_width(), false, false, kFormFieldFocus);
     ui.add_space(kNoteGap);
     std::string_view note = "Leave it empty to add devices later or find them with Scan.";
     if (draft.transport == app::TransportKind::ModbusTcp)

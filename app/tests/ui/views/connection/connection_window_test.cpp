@@ -222,19 +222,31 @@ TEST(ConnectionWindow, TheNavigationFollowsTheArrowKeys) {
 
 TEST(ConnectionWindow, TabMovesThroughTheFieldsInReadingOrder) {
     ConnWindowScene s;
-    s.click("Advanced");
-    // From the navigation: the rows, then the section's fields top to bottom, left to right.
-    std::vector<std::string> seen;
-    for (int i = 0; i < 12; ++i) {
+    // From the Name field, which has the focus as the window opens: every field of the General section
+    // in reading order, text fields included, then the footer.
+    const std::vector<std::string> general{"Bench", "Choose a site", "Colour #4FA25A", "Colour #3574F0"};
+    for (const std::string& next : general) {
         s.h.key(ImGuiKey_Tab);
-        for (const ItemRecord& it : s.h.items())
-            if (it.focused && (seen.empty() || seen.back() != it.label)) seen.push_back(it.label);
+        EXPECT_EQ(s.h.kit().focus().focused(), s.h.require(next).id) << next;
     }
-    const std::vector<std::string> order{"Polling interval", "Address notation", "Retries"};
-    std::size_t at = 0;
-    for (const std::string& l : seen)
-        if (at < order.size() && l == order[at]) ++at;
-    EXPECT_EQ(at, order.size());
+    // Back into a text field by Shift-Tab: it edits with its text selected, and typing replaces it.
+    s.h.key(ImGuiKey_Tab, true);
+    s.h.key(ImGuiKey_Tab, true);
+    s.h.key(ImGuiKey_Tab, true);
+    EXPECT_EQ(s.h.kit().focus().focused(), s.h.require("Bench").id);
+    s.h.type("North");
+    EXPECT_EQ(s.draft().site, "North");
+
+    // A section of fields and choices: host, port, then the time-out's choice.
+    s.click("Modbus TCP");
+    s.click("Network");
+    s.fill("Host", "10.0.0.9");
+    const std::vector<std::string> network{"502", "Response timeout"};
+    for (const std::string& next : network) {
+        s.h.key(ImGuiKey_Tab);
+        EXPECT_EQ(s.h.kit().focus().focused(), s.h.require(next).id) << next;
+    }
+    EXPECT_EQ(s.draft().host, "10.0.0.9");
 }
 
 }  // namespace
