@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/views/connection/conn_validation.hpp"
@@ -47,6 +48,22 @@ struct Choices {
     std::string shown;
     bool operator==(const Choices&) const = default;
 };
+
+// The options of `values` with their `texts` (one each), the first value equal to `value` current; the
+// field shows that option's text, or `shown` when no option holds the value.
+template <typename T>
+Choices<T> make_choices(std::vector<T> values, std::vector<std::string> texts, const T& value,
+                        std::string shown) {
+    Choices<T> c{std::move(values), std::move(texts), std::nullopt, std::move(shown)};
+    for (std::size_t i = 0; i < c.values.size() && i < c.texts.size(); ++i) {
+        if (c.values[i] == value) {
+            c.current = i;
+            c.shown = c.texts[i];
+            break;
+        }
+    }
+    return c;
+}
 
 // The first option whose text equals `current` byte for byte: the row a list shows selected.
 std::optional<std::size_t> choice_index(std::span<const std::string> options, std::string_view current);

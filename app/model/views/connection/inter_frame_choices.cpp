@@ -1,6 +1,8 @@
 #include "model/views/connection/inter_frame_choices.hpp"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 

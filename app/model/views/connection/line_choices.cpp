@@ -1,5 +1,8 @@
 #include "model/views/connection/line_choices.hpp"
 
+#include <utility>
+#include <vector>
+
 #include <fmt/format.h>
 
 namespace korvel::app {
@@ -35,14 +38,10 @@ std::optional<core::LineSettings> read_framing(std::string_view code) {
 }  // namespace
 
 Choices<std::uint32_t> baud_choices(std::uint32_t baud) {
-    Choices<std::uint32_t> c;
-    for (std::uint32_t rate : kBaudChoices) {
-        if (rate == baud) c.current = c.values.size();
-        c.values.push_back(rate);
-        c.texts.push_back(std::to_string(rate));
-    }
-    c.shown = std::to_string(baud);
-    return c;
+    std::vector<std::string> texts;
+    for (std::uint32_t rate : kBaudChoices) texts.push_back(std::to_string(rate));
+    return make_choices(std::vector<std::uint32_t>(kBaudChoices.begin(), kBaudChoices.end()),
+                        std::move(texts), baud, std::to_string(baud));
 }
 
 std::string_view framing_code(const core::LineSettings& line) {
@@ -51,13 +50,12 @@ std::string_view framing_code(const core::LineSettings& line) {
 }
 
 Choices<std::string> framing_choices(std::string_view draft_framing) {
-    Choices<std::string> c;
-    for (const FramingEntry& e : kFramingTable) c.values.emplace_back(e.code);
-    if (!framing_entry(draft_framing) && read_framing(draft_framing)) c.values.emplace_back(draft_framing);
-    c.texts = c.values;
-    c.current = choice_index(c.texts, draft_framing);
-    c.shown = std::string(draft_framing);
-    return c;
+    std::vector<std::string> codes;
+    for (const FramingEntry& e : kFramingTable) codes.emplace_back(e.code);
+    if (!framing_entry(draft_framing) && read_framing(draft_framing)) codes.emplace_back(draft_framing);
+    std::vector<std::string> texts = codes;
+    return make_choices(std::move(codes), std::move(texts), std::string(draft_framing),
+                        std::string(draft_framing));
 }
 
 std::optional<std::string> framing_description(std::string_view code) {
