@@ -167,26 +167,8 @@ std::vector<std::string> site_choices(std::span<const engine::ConnectionProfile>
 
 // ---- Choice fields ----
 
-namespace {
-
-// The options with their texts, the one holding `value`, and `shown` as the closed field's text.
-template <typename T>
-Choices<T> choices_of(std::vector<T> values, std::vector<std::string> texts, const T& value,
-                      std::string shown) {
-    Choices<T> c{std::move(values), std::move(texts), std::nullopt, std::move(shown)};
-    for (std::size_t i = 0; i < c.values.size(); ++i)
-        if (c.values[i] == value) {
-            c.current = i;
-            c.shown = c.texts[i];
-            break;
-        }
-    return c;
-}
-
-}  // namespace
-
 Choices<std::uint32_t> interval_choices(std::uint32_t interval_ms) {
-    Choices<std::uint32_t> c = choices_of<std::uint32_t>(
+    Choices<std::uint32_t> c = make_choices<std::uint32_t>(
         {500, 1000, 2000, 5000, 10000}, {"500 ms", "1 s", "2 s", "5 s", "10 s"}, interval_ms, "");
     if (!c.current) {
         c.values.push_back(interval_ms);
@@ -198,13 +180,14 @@ Choices<std::uint32_t> interval_choices(std::uint32_t interval_ms) {
 }
 
 Choices<core::AddressNotation> notation_choices(core::AddressNotation notation) {
-    return choices_of<core::AddressNotation>(
+    return make_choices<core::AddressNotation>(
         {core::AddressNotation::Protocol, core::AddressNotation::OneBased, core::AddressNotation::Modicon},
         {"Protocol (0-based)", "1-based", "4xxxx"}, notation, "");
 }
 
 Choices<std::uint8_t> retries_choices(std::uint8_t retries) {
-    return choices_of<std::uint8_t>({0, 1, 2, 3}, {"None", "1", "2", "3"}, retries, std::to_string(retries));
+    return make_choices<std::uint8_t>({0, 1, 2, 3}, {"None", "1", "2", "3"}, retries,
+                                      std::to_string(retries));
 }
 
 Choices<std::uint32_t> response_timeout_choices(std::uint32_t timeout_ms, bool network) {
@@ -216,7 +199,7 @@ Choices<std::uint32_t> response_timeout_choices(std::uint32_t timeout_ms, bool n
     }
     std::vector<std::string> texts;
     for (std::uint32_t v : values) texts.push_back(ms_text(v));
-    return choices_of(std::move(values), std::move(texts), timeout_ms, ms_text(timeout_ms));
+    return make_choices(std::move(values), std::move(texts), timeout_ms, ms_text(timeout_ms));
 }
 
 // ---- Devices ----
