@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/lucide_icons.hpp"
@@ -158,6 +159,29 @@ SelectListPlace place_select_list(const Rect& box, Size outer, std::size_t index
     return out;
 }
 
+namespace {
+
+// A click on a drop-down's box opens its list with the current row revealed; whether the list is open.
+bool drop_down_open(Ui& ui, const Response& box, WidgetId list) {
+    if (box.clicked && !popup_open(ui.kit(), list)) {
+        open_popup(ui.kit(), list, box.id);
+        request_option_reveal(ui.kit(), list);
+    }
+    return popup_open(ui.kit(), list);
+}
+
+// The open list of a drop-down, its row `row` over the box.
+void show_drop_down_list(Ui& ui, WidgetId list, const Rect& box, std::size_t row, float content_width,
+                         const std::function<void(Ui&)>& rows) {
+    const PopupPlacer place = [box, row](Size outer, const Rect& screen) {
+        const SelectListPlace s = place_select_list(box, outer, row, screen);
+        return PopupPlace{s.outer, s.scroll};
+    };
+    show_popup(ui, list, place, rows, content_width);
+}
+
+}  // namespace
+
 bool select_box(Ui& ui, std::string_view caption, std::span<const std::string> options, std::size_t& index,
                 float width) {
     Kit& kit = ui.kit();
@@ -166,11 +190,7 @@ bool select_box(Ui& ui, std::string_view caption, std::span<const std::string> o
     const Response r = ui.allocate(Size{width, kSelectBoxHeight}, id, Sense::Click, true, caption);
     if (ui.sizing()) return false;
     const WidgetId list = select_list_id(ui, id);
-    if (r.clicked && !popup_open(kit, list)) {
-        open_popup(kit, list, id);
-        request_option_reveal(kit, list);
-    }
-    const bool open = popup_open(kit, list);
+    const bool open = drop_down_open(ui, r, list);
 
     if (r.visible) {
         Painter& p = ui.painter();
@@ -187,17 +207,9 @@ bool select_box(Ui& ui, std::string_view caption, std::span<const std::string> o
     }
 
     bool changed = false;
-    if (open) {
-        const Rect box = r.rect;
-        const std::size_t at = index < options.size() ? index : 0;
-        const PopupPlacer place = [box, at](Size outer, const Rect& screen) {
-            const SelectListPlace s = place_select_list(box, outer, at, screen);
-            return PopupPlace{s.outer, s.scroll};
-        };
-        show_popup(
-            ui, list, place, [&](Ui& body) { select_list_rows(body, options, index, changed); },
-            width - kListWidthLess);
-    }
+    if (open)
+        show_drop_down_list(ui, list, r.rect, index < options.size() ? index : 0, width - kListWidthLess,
+                            [&](Ui& body) { select_list_rows(body, options, index, changed); });
     return changed;
 }
 
@@ -212,11 +224,7 @@ std::optional<std::size_t> choice_field(Ui& ui, std::string_view name, std::stri
     const Response r = ui.allocate(Size{width, kChoiceFieldHeight}, id, Sense::Click, enabled, name);
     if (ui.sizing()) return std::nullopt;
     const WidgetId list = select_list_id(ui, id);
-    if (r.clicked && !popup_open(kit, list)) {
-        open_popup(kit, list, id);
-        request_option_reveal(kit, list);
-    }
-    const bool open = popup_open(kit, list);
+    const bool open = drop_down_open(ui, r, list);
     std::optional<std::size_t> at;
     for (std::size_t i = 0; i < options.size() && !at; ++i)
         if (options[i] == current) at = i;
@@ -235,17 +243,9 @@ std::optional<std::size_t> choice_field(Ui& ui, std::string_view name, std::stri
     }
 
     std::optional<std::size_t> picked;
-    if (open) {
-        const Rect box = r.rect;
-        const std::size_t row = at.value_or(0);
-        const PopupPlacer place = [box, row](Size outer, const Rect& screen) {
-            const SelectListPlace s = place_select_list(box, outer, row, screen);
-            return PopupPlace{s.outer, s.scroll};
-        };
-        show_popup(
-            ui, list, place, [&](Ui& body) { seg_options_row(body, options, at, picked); },
-            width - kChoiceListWidthLess);
-    }
+    if (open)
+        show_drop_down_list(ui, list, r.rect, at.value_or(0), width - kChoiceListWidthLess,
+                            [&](Ui& body) { seg_options_row(body, options, at, picked); });
     return picked;
 }
 

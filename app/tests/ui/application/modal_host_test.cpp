@@ -12,31 +12,17 @@
 #include "ui/chrome/modals.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/support/modal_scene.hpp"
 
 namespace korvel::ui {
 namespace {
 
 using testing::KitHarness;
 
-struct HostScene {
-    engine::SharedState status;
-    std::vector<engine::EngineCommand> queue;
-    std::optional<app::PendingToast> toast;
-    std::uint64_t last_request_id = 0;
-    std::optional<app::ModalRequest> slot;
-    std::vector<app::AppAction> actions;
-    bool topmost = true;
-    void draw(Ui& ui) {
-        ModalContext ctx{ui.kit(), status, queue, toast, last_request_id};
-        ctx.topmost = topmost;
-        app::run_modal_step(slot, actions, [&](app::ModalRequest& m) { return show_modals(ctx, m); });
-    }
-};
-
 // The host drawn by a harness, with a modal opened and drawn for a number of frames.
 struct HostedModal {
     KitHarness h;
-    HostScene s;
+    testing::ModalScene s;
     explicit HostedModal(bool topmost = true) {
         s.topmost = topmost;
         h.scene([this](Ui& ui) { s.draw(ui); });

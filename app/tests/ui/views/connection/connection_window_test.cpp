@@ -11,9 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/actions/modal_step.hpp"
-#include "ui/application/modal_host.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/support/modal_scene.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -22,23 +21,12 @@ using testing::FrameDriver;
 using testing::KitHarness;
 
 // The modal host with a connection window in its slot, drawn by a harness.
-struct ConnWindowScene {
+struct ConnWindowScene : testing::ModalScene {
     KitHarness h{Size{1280, 800}};
-    engine::SharedState status;
-    app::Store store;
-    std::vector<engine::EngineCommand> queue;
-    std::optional<app::PendingToast> toast;
-    std::uint64_t last_request_id = 0;
-    std::optional<app::ModalRequest> slot;
-    std::vector<app::AppAction> actions;
 
     explicit ConnWindowScene(app::modal::ConnectionWindow request = {}) {
         slot = std::move(request);
-        h.scene([this](Ui& ui) {
-            ModalContext ctx{ui.kit(), status, queue, toast, last_request_id};
-            ctx.store = &store;
-            app::run_modal_step(slot, actions, [&](app::ModalRequest& m) { return show_modals(ctx, m); });
-        });
+        h.scene([this](Ui& ui) { draw(ui); });
         h.frames(3);
     }
     bool open() const { return slot.has_value(); }
