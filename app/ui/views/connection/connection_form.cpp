@@ -139,7 +139,7 @@ void transport_choice(Ui& ui, app::ConnDialog& d) {
     if (chip_segmented_control(ui, options, selection, false, t.text, t.text_faint))
         app::change_transport(d, app::kFormTransports[selection]);
     ui.add_space(kNoteGap);
-    field_note(ui, icon::info, app::transport_hint(d.draft.transport));
+    show_field_note(ui, icon::info, app::transport_hint(d.draft.transport));
 }
 
 void general_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
@@ -167,9 +167,10 @@ void general_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
     field_label(ui, "Color");
     colour_swatches(ui, d.draft);
     ui.add_space(kNoteGap);
-    field_note(ui, icon::info,
-               "Tints the toolbar, the tab underline and the status bar, so a live plant never looks like "
-               "the bench.");
+    show_field_note(
+        ui, icon::info,
+        "Tints the toolbar, the tab underline and the status bar, so a live plant never looks like "
+        "the bench.");
     field_gap(ui);
     transport_choice(ui, d);
 }
@@ -184,7 +185,7 @@ void ssh_tunnel_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
 }
 
 void safety_section(Ui& ui, app::ConnDraft& draft) {
-    form_subheading(ui, "Guards for this connection");
+    show_form_subheading(ui, "Guards for this connection");
     ui.add_space(8);
     const struct {
         bool& value;
@@ -219,7 +220,7 @@ void choice_block(Ui& ui, std::string_view label, const app::Choices<T>& choices
     if (const std::optional<std::size_t> i = choice_field(ui, label, choices.shown, false, choices.texts))
         value = choices.values[*i];
     ui.add_space(kNoteGap);
-    field_note(ui, icon::info, hint);
+    show_field_note(ui, icon::info, hint);
 }
 
 void advanced_section(Ui& ui, app::ConnDialog& d) {

@@ -81,7 +81,7 @@ TextJob marked_text_job(std::string_view text, float size, Color32 plain, Color3
     return job;
 }
 
-void field_note(Ui& ui, std::string_view glyph, std::string_view text, std::optional<Color32> color) {
+void show_field_note(Ui& ui, std::string_view glyph, std::string_view text, std::optional<Color32> color) {
     const ThemeColors& t = ui.theme();
     const Color32 plain = color.value_or(t.text_faint);
     TextJob job = marked_text_job(text, kNoteSize, plain, t.text_muted, ui.available_width() - kNoteIndent);
@@ -95,10 +95,10 @@ void field_note(Ui& ui, std::string_view glyph, std::string_view text, std::opti
 }
 
 void error_note(Ui& ui, std::string_view text) {
-    field_note(ui, icon::circle_alert, text, ui.theme().danger);
+    show_field_note(ui, icon::circle_alert, text, ui.theme().danger);
 }
 
-void form_subheading(Ui& ui, std::string_view title, std::optional<std::string_view> note) {
+void show_form_subheading(Ui& ui, std::string_view title, std::optional<std::string_view> note) {
     const ThemeColors& t = ui.theme();
     ui.add_space(kHeadingAbove);
     const Rect row = ui.allocate_rect(Size{std::max(1.0f, ui.available_width()), kHeadingRow});
@@ -142,11 +142,11 @@ Response text_field_block(Ui& ui, std::string& text, const TextFieldBlock& b) {
     if (b.message)
         error_note(ui, *b.message);
     else if (b.hint)
-        field_note(ui, b.hint_glyph.value_or(icon::info), *b.hint);
+        show_field_note(ui, b.hint_glyph.value_or(icon::info), *b.hint);
     return r;
 }
 
-void show_callout(Ui& ui, const Callout& c, std::optional<app::PendingToast>& toast) {
+void show_form_callout(Ui& ui, const Callout& c, std::optional<app::PendingToast>& toast) {
     const ThemeColors& t = ui.theme();
     const Color32 accent = c.danger ? t.danger : t.link;
     const Color32 fill = c.danger ? lerp_color(t.danger, t.fill_base, kDangerFillMix)

@@ -39,12 +39,13 @@ inline constexpr FieldFocus kFormFieldFocus{.tab_order = true};
 inline constexpr float kNoteGap = 6;
 
 // The note under a field: a 12 pt glyph and the 11 pt marked text indented 17 px, in `color` or faint.
-void field_note(Ui& ui, std::string_view glyph, std::string_view text, std::optional<Color32> color = {});
+void show_field_note(Ui& ui, std::string_view glyph, std::string_view text,
+                     std::optional<Color32> color = {});
 // A message of the validation under its field, in the danger colour.
 void error_note(Ui& ui, std::string_view text);
 
 // A group heading inside a section, with its optional side note; the next item follows 6 px closer.
-void form_subheading(Ui& ui, std::string_view title, std::optional<std::string_view> note = {});
+void show_form_subheading(Ui& ui, std::string_view title, std::optional<std::string_view> note = {});
 
 // Two columns of floor((W − 14) / 2) px side by side; the row continues below the taller.
 void two_columns(Ui& ui, const std::function<void(Ui&)>& left, const std::function<void(Ui&)>& right);
@@ -74,6 +75,6 @@ struct Callout {
     std::optional<std::string> note;
 };
 // A copied command raises the toast "Copied" in `toast`.
-void show_callout(Ui& ui, const Callout& callout, std::optional<app::PendingToast>& toast);
+void show_form_callout(Ui& ui, const Callout& callout, std::optional<app::PendingToast>& toast);
 
 }  // namespace korvel::ui::conn_form

@@ -96,7 +96,7 @@ void show_ssh_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
         if (key_message)
             error_note(s, *key_message);
         else
-            field_note(s, icon::lock, app::passphrase_storage_note(storage));
+            show_field_note(s, icon::lock, app::passphrase_storage_note(storage));
         s.add_space(kFieldSpacingY);
         if (text_field_block(
                 s, ssh.passphrase.text(),
@@ -117,7 +117,7 @@ void show_ssh_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
             touched.push_back(app::ConnFormField::SshPassword);
     }
     s.add_space(kFieldSpacingY);
-    field_note(
+    show_field_note(
         s, icon::shield,
         "The bastion's host key is pinned on the first connection; if it ever changes, the connection is "
         "refused.");

@@ -56,8 +56,8 @@ void line_settings(Ui& ui, app::ConnDraft& draft, bool converter) {
                 draft.baud = bauds.values[*i];
             if (converter) {
                 col.add_space(kNoteGap);
-                field_note(col, icon::info,
-                           "The converter's RS-485 side; used for timing and the expected reply time.");
+                show_field_note(col, icon::info,
+                                "The converter's RS-485 side; used for timing and the expected reply time.");
             }
         },
         [&](Ui& col) {
@@ -88,7 +88,7 @@ void timeout_block(Ui& ui, app::ConnDraft& draft, bool network, std::string_view
     if (const std::optional<std::size_t> i = choice_field(ui, "Response timeout", c.shown, false, c.texts))
         draft.timeout_ms = c.values[*i];
     ui.add_space(kNoteGap);
-    field_note(ui, icon::info, hint);
+    show_field_note(ui, icon::info, hint);
 }
 
 void inter_frame_block(Ui& ui, app::ConnDraft& draft, std::string_view hint) {
@@ -97,14 +97,14 @@ void inter_frame_block(Ui& ui, app::ConnDraft& draft, std::string_view hint) {
     if (const std::optional<std::size_t> i = choice_field(ui, "Inter-frame delay", c.shown, false, c.texts))
         draft.inter_frame_us = c.values[*i];
     ui.add_space(kNoteGap);
-    field_note(ui, icon::info, hint);
+    show_field_note(ui, icon::info, hint);
 }
 
 void devices_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d, bool network) {
     const ThemeColors& t = ui.theme();
     app::ConnDraft& draft = d.draft;
     if (draft.editing) {
-        form_subheading(ui, "Devices");
+        show_form_subheading(ui, "Devices");
         ui.add_space(8);
         const float w = std::max(1.0f, ui.available_width());
         const Galley g = layout_text(
@@ -113,7 +113,7 @@ void devices_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d, bool netw
         if (ui.is_visible(r)) paint_galley(ui.painter(), g, Point{r.x, r.y});
         return;
     }
-    form_subheading(ui, network ? "Unit ID" : "First device", "optional");
+    show_form_subheading(ui, network ? "Unit ID" : "First device", "optional");
     ui.add_space(8);
     app::choose_first_map(draft, ctx.store.map_files);
     bool unit_changed = false;
@@ -151,14 +151,14 @@ void devices_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d, bool netw
         note =
             "Unit IDs are real RS-485 addresses behind the converter: 1\u2013247. Test connection opens the "
             "socket; the engine probes this unit once connected.";
-    field_note(ui, icon::info, note);
+    show_field_note(ui, icon::info, note);
 }
 
 void network_transport(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
     app::ConnDraft& draft = d.draft;
     const bool converter = draft.transport == app::TransportKind::RtuOverTcp;
     if (converter) {
-        show_callout(
+        show_form_callout(
             ui,
             {.glyph = icon::info,
              .title = "RTU over TCP",
@@ -171,7 +171,7 @@ void network_transport(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
     endpoint_row(ui, d);
     field_gap(ui);
     if (converter) {
-        form_subheading(ui, "Line behind the converter");
+        show_form_subheading(ui, "Line behind the converter");
         ui.add_space(8);
         line_settings(ui, draft, true);
         field_gap(ui);
@@ -197,7 +197,7 @@ void serial_transport(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
     text_field_block(ui, draft.serial_path,
                      {.label = "Port", .placeholder = "/dev/ttyUSB0", .monospace = true});
     field_gap(ui);
-    form_subheading(ui, "Line settings");
+    show_form_subheading(ui, "Line settings");
     ui.add_space(8);
     line_settings(ui, draft, false);
     field_gap(ui);
@@ -230,11 +230,12 @@ void show_transport_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
             network_transport(ui, ctx, d);
             break;
         case app::TransportKind::Simulator:
-            show_callout(ui,
-                         {.glyph = icon::flask_conical,
-                          .title = "Simulator endpoints",
-                          .body = app::simulator_endpoints_text(ctx.status.connections, d.draft.editing)},
-                         ctx.toast);
+            show_form_callout(
+                ui,
+                {.glyph = icon::flask_conical,
+                 .title = "Simulator endpoints",
+                 .body = app::simulator_endpoints_text(ctx.status.connections, d.draft.editing)},
+                ctx.toast);
             break;
     }
 }

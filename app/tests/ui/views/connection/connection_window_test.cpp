@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <memory>
 #include <optional>
@@ -149,6 +150,40 @@ TEST(ConnectionWindow, FillsAnSshTunnelledConnectionWithoutEverDrawingThePasswor
     EXPECT_EQ(s.draft().ssh.auth, app::SshMethod::PrivateKey);
     EXPECT_EQ(s.draft().ssh.password.text(), kPassword);
     EXPECT_TRUE(s.painted("Kept in memory for this session only"));
+
+    // Typed again and closed while it edits: nothing of it stays in the toolkit's editing buffers.
+    s.click("Password");
+    s.fill("SSH password", "x");
+    ASSERT_TRUE(s.open());
+    s.h.key(ImGuiKey_Escape);
+    s.h.frame();
+    EXPECT_FALSE(s.open());
+    const ImGuiInputTextState& st = GImGui->InputTextState;
+    const std::string a(st.TextA.Data != nullptr ? st.TextA.Data : "",
+                        std::size_t(std::max(0, st.TextA.Size)));
+    const std::string initial(st.InitialTextA.Data != nullptr ? st.InitialTextA.Data : "",
+                              std::size_t(std::max(0, st.InitialTextA.Size)));
+    EXPECT_EQ(a.find("hunter2"), std::string::npos);
+    EXPECT_EQ(initial.find("hunter2"), std::string::npos);
+}
+
+TEST(ConnectionWindow, TheSiteChooserListsTheKnownSitesOnce) {
+    ConnWindowScene s;
+    for (const char* site : {"North", "Bench", "North", ""}) {
+        engine::ConnectionProfile p;
+        p.site = site;
+        s.store.profiles.push_back(p);
+    }
+    s.h.frame();
+    s.click("Choose a site");
+    EXPECT_TRUE(s.painted("Sites"));
+    EXPECT_NE(s.h.item("North"), nullptr);
+    std::size_t north = 0;
+    for (const ItemRecord& it : s.h.items()) north += it.label == "North";
+    EXPECT_EQ(north, 1u);
+    s.click("North");
+    EXPECT_EQ(s.draft().site, "North");
+    EXPECT_EQ(s.h.item("North"), nullptr);  // closed by the pick
 }
 
 TEST(ConnectionWindow, EditingAndRenamingA7E1ConnectionKeepsItsFraming) {
