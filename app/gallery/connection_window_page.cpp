@@ -23,6 +23,10 @@ struct ConnPage {
 
     explicit ConnPage(ConnShot shot) {
         for (const engine::ConnStatus& c : status.connections) store.profiles.push_back(c.profile);
+        // The simulator's page edits the demo's simulator, serving on its endpoints.
+        if (shot == ConnShot::Simulator)
+            for (const engine::ConnStatus& c : status.connections)
+                if (engine::is_simulator(c.profile.transport)) request.editing = c.profile;
         request.window = std::make_shared<app::ConnDialog>(app::open_conn_dialog(request));
         app::ConnDialog& d = *request.window;
         d.draft.name = "Cold rooms, line B";
@@ -49,8 +53,7 @@ struct ConnPage {
                 d.section = app::ConnSection::SshTunnel;
                 break;
             case ConnShot::Simulator:
-                d.draft.transport = app::TransportKind::Simulator;
-                d.section = app::ConnSection::General;
+                d.draft.name = d.draft.editing ? d.draft.editing->name : d.draft.name;
                 break;
             case ConnShot::Error:
                 app::change_transport(d, app::TransportKind::ModbusTcp);
