@@ -28,7 +28,7 @@ struct HostedModal {
         h.scene([this](Ui& ui) { s.draw(ui); });
     }
     void open(app::ModalRequest modal, int frames = 2) {
-        s.slot = std::move(modal);
+        s.modal = std::move(modal);
         h.frames(frames);
     }
 };
@@ -42,11 +42,11 @@ TEST(ModalHost, OnlyTheDangerButtonQueuesTheConfirmedAction) {
         HostedModal m;
         auto& [h, s] = m;
         m.open(delete_confirm);
-        ASSERT_TRUE(s.slot.has_value()) << how;
+        ASSERT_TRUE(s.modal.has_value()) << how;
         const ItemRecord& close = h.require("Close");
         EXPECT_EQ(close.rect.width, 28);
         h.dismiss(how);
-        EXPECT_FALSE(s.slot.has_value()) << how;
+        EXPECT_FALSE(s.modal.has_value()) << how;
         if (std::string_view(how) == "Delete") {
             ASSERT_EQ(s.actions.size(), 1u);
             EXPECT_EQ(s.actions[0], app::AppAction{app::action::DeleteConnection{"bench"}});
@@ -79,7 +79,7 @@ TEST(ModalHost, EscapeIsLeftAloneWhileAnotherLayerIsOnTop) {
     auto& [h, s] = m;
     m.open(delete_confirm, 1);
     h.key(ImGuiKey_Escape);
-    EXPECT_TRUE(s.slot.has_value());
+    EXPECT_TRUE(s.modal.has_value());
 }
 
 TEST(ModalHost, RenameNeedsAChangedTrimmedName) {
@@ -88,23 +88,23 @@ TEST(ModalHost, RenameNeedsAChangedTrimmedName) {
     m.open(app::ModalRequest{app::modal::SiteRename{"North", "North"}});
     EXPECT_FALSE(h.require("Rename").enabled);
     h.key(ImGuiKey_Enter);  // unchanged: nothing happens and the dialog stays
-    ASSERT_TRUE(s.slot.has_value());
+    ASSERT_TRUE(s.modal.has_value());
     EXPECT_TRUE(s.actions.empty());
 
     // Blanks around the old name do not make a new one.
     m.open(app::ModalRequest{app::modal::SiteRename{"North", "  North "}});
     EXPECT_FALSE(h.require("Rename").enabled);
     h.key(ImGuiKey_Escape);
-    ASSERT_FALSE(s.slot.has_value());
+    ASSERT_FALSE(s.modal.has_value());
 
     m.open(app::ModalRequest{app::modal::SiteRename{"North", ""}}, 3);  // the field takes the focus
     EXPECT_FALSE(h.require("Rename").enabled);
     h.type("  North yard ");  // into the field, which has the focus
-    ASSERT_TRUE(s.slot.has_value());
-    EXPECT_EQ(std::get<app::modal::SiteRename>(*s.slot).text, "  North yard ");
+    ASSERT_TRUE(s.modal.has_value());
+    EXPECT_EQ(std::get<app::modal::SiteRename>(*s.modal).text, "  North yard ");
     EXPECT_TRUE(h.require("Rename").enabled);
     h.key(ImGuiKey_Enter);
-    EXPECT_FALSE(s.slot.has_value());
+    EXPECT_FALSE(s.modal.has_value());
     ASSERT_EQ(s.actions.size(), 1u);
     EXPECT_EQ(s.actions[0], app::AppAction{(app::action::RenameSite{"North", "North yard"})});
 }
@@ -114,7 +114,7 @@ TEST(ModalHost, RenameClosesOnEscapeWithoutRenaming) {
     auto& [h, s] = m;
     m.open(app::ModalRequest{app::modal::SiteRename{"North", "South"}}, 1);
     h.key(ImGuiKey_Escape);
-    EXPECT_FALSE(s.slot.has_value());
+    EXPECT_FALSE(s.modal.has_value());
     EXPECT_TRUE(s.actions.empty());
 }
 
@@ -134,7 +134,7 @@ TEST(ModalHost, WindowsNotBuiltYetShowTheirPlaceholderUntilClosed) {
             HostedModal m;
             auto& [h, s] = m;
             m.open(w.modal, 3);
-            ASSERT_TRUE(s.slot.has_value()) << w.title;
+            ASSERT_TRUE(s.modal.has_value()) << w.title;
             EXPECT_EQ(h.texts(w.title).size(), 1u) << w.title;
             EXPECT_EQ(h.texts("This window is not available yet").size(), 1u) << w.title;
             std::vector<ItemRecord> closes;
@@ -148,7 +148,7 @@ TEST(ModalHost, WindowsNotBuiltYetShowTheirPlaceholderUntilClosed) {
             } else {
                 h.dismiss(how);  // "Close" is the header's, drawn first
             }
-            EXPECT_FALSE(s.slot.has_value()) << w.title << " " << how;
+            EXPECT_FALSE(s.modal.has_value()) << w.title << " " << how;
             EXPECT_TRUE(s.actions.empty()) << w.title << " " << how;
             EXPECT_TRUE(s.queue.empty()) << w.title << " " << how;
         }
@@ -174,12 +174,12 @@ TEST(ModalHost, NewAndEditConnectionOpenTheConnectionWindow) {
             HostedModal m;
             auto& [h, s] = m;
             m.open(w.modal, 3);
-            ASSERT_TRUE(s.slot.has_value()) << w.title;
+            ASSERT_TRUE(s.modal.has_value()) << w.title;
             EXPECT_EQ(h.texts(w.title).size(), 1u) << w.title;
             EXPECT_TRUE(h.texts("This window is not available yet").empty()) << w.title;
             EXPECT_NE(h.item("General"), nullptr) << w.title;  // the navigation's first row
             h.dismiss(how);
-            EXPECT_FALSE(s.slot.has_value()) << w.title << " " << how;
+            EXPECT_FALSE(s.modal.has_value()) << w.title << " " << how;
             EXPECT_TRUE(s.actions.empty()) << w.title << " " << how;
             EXPECT_TRUE(s.queue.empty()) << w.title << " " << how;
         }

@@ -1,30 +1,19 @@
 #pragma once
-// The modal host drawn in a test: what the application hands it each frame, the modal slot and the
-// actions it collected.
-#include <cstdint>
-#include <optional>
-#include <vector>
-
+// The modal host drawn in a test, over what a view reads and writes: its modal slot is `modal`, and the
+// actions it collected go to `actions`.
 #include "model/actions/modal_step.hpp"
 #include "ui/application/modal_host.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/support/view_world.hpp"
 
 namespace korvel::ui::testing {
 
-struct ModalScene {
-    engine::SharedState status;
-    app::Store store;
-    std::vector<engine::EngineCommand> queue;
-    std::optional<app::PendingToast> toast;
-    std::uint64_t last_request_id = 0;
-    std::optional<app::ModalRequest> slot;
-    std::vector<app::AppAction> actions;
+struct ModalScene : Views {
     bool topmost = true;
     void draw(Ui& ui) {
         ModalContext ctx{ui.kit(), status, queue, toast, last_request_id};
         ctx.topmost = topmost;
         ctx.store = &store;
-        app::run_modal_step(slot, actions, [&](app::ModalRequest& m) { return show_modals(ctx, m); });
+        app::run_modal_step(modal, actions, [&](app::ModalRequest& m) { return show_modals(ctx, m); });
     }
 };
 

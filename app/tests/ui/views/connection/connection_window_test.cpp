@@ -26,12 +26,12 @@ struct ConnWindowScene : testing::ModalScene {
     KitHarness h{Size{1280, 800}};
 
     explicit ConnWindowScene(app::modal::ConnectionWindow request = {}) {
-        slot = std::move(request);
+        modal = std::move(request);
         h.scene([this](Ui& ui) { draw(ui); });
         h.frames(3);
     }
-    bool open() const { return slot.has_value(); }
-    app::ConnDialog& dialog() { return *std::get<app::modal::ConnectionWindow>(*slot).window; }
+    bool open() const { return modal.has_value(); }
+    app::ConnDialog& dialog() { return *std::get<app::modal::ConnectionWindow>(*modal).window; }
     app::ConnDraft& draft() { return dialog().draft; }
 
     // The text field whose label reads `label`: a click in it past a short text, then typing.
