@@ -66,6 +66,14 @@ void draw_write_review_pending_page(ui::Ui& ui);
 void draw_write_review_written_page(ui::Ui& ui);
 void draw_write_review_not_verified_page(ui::Ui& ui);
 void draw_write_review_failed_page(ui::Ui& ui);
+// The connection window, one page per transport (the SSH tunnel's on Modbus TCP) and one with the
+// validation's messages.
+void draw_conn_window_serial_page(ui::Ui& ui);
+void draw_conn_window_tcp_page(ui::Ui& ui);
+void draw_conn_window_rtu_over_tcp_page(ui::Ui& ui);
+void draw_conn_window_ssh_page(ui::Ui& ui);
+void draw_conn_window_simulator_page(ui::Ui& ui);
+void draw_conn_window_error_page(ui::Ui& ui);
 // A window that is not built yet, as its placeholder dialog.
 void draw_window_placeholder_page(ui::Ui& ui);
 void draw_tab_strip_page(ui::Ui& ui);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -210,6 +211,8 @@ static_assert(std::variant_size_v<AppAction> == 39);
 // A whole copy, texts included (the delete confirmation queues a copy of the action it holds).
 AppAction clone_app_action(const AppAction& a);
 
+struct ConnDialog;  // the open connection window's state (its model step)
+
 // What the modal host is asked to show; opening one drops the one that was open.
 namespace modal {
 // The connection window: a new connection from the default draft (`editing` none, with the draft's
@@ -218,6 +221,8 @@ struct ConnectionWindow {
     std::optional<engine::ConnectionProfile> editing;
     std::optional<std::string> site;
     ConnSection section = ConnSection::General;
+    // The window's state, made from the request by the window's first frame.
+    std::shared_ptr<ConnDialog> window;
     bool operator==(const ConnectionWindow&) const = default;
 };
 struct SiteRename {

@@ -4,6 +4,7 @@
 
 #include "korvel/core/overloaded.hpp"
 #include "ui/chrome/modals.hpp"
+#include "ui/views/connection/connection_window.hpp"
 #include "ui/views/device/write_review.hpp"
 
 namespace korvel::ui {
@@ -24,7 +25,10 @@ app::ModalOutcome show_modals(ModalContext& ctx, app::ModalRequest& modal) {
             [&](app::modal::SiteRename& m) { return show_rename_site(ctx.dialog(), m); },
             [&](app::modal::WriteReview& m) { return open_while(show_write_review_modal(ctx, m)); },
             [&](app::modal::ConnectionWindow& m) {
-                return open_while(show_window_placeholder(ctx.dialog(), connection_window_title(m)));
+                // The scan for serial ports waits for the port picker.
+                if (opens_port_scan(m))
+                    return open_while(show_window_placeholder(ctx.dialog(), connection_window_title(m)));
+                return open_while(show_connection_window(ctx, m));
             },
             [&](app::modal::Transfer&) {
                 return open_while(show_window_placeholder(ctx.dialog(), transfer_window_title));

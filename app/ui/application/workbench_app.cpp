@@ -300,8 +300,14 @@ void WorkbenchApp::update() {
         app::refresh_poll_total(poll_total_, s);
         const app::ChromeRegions regions = draw_chrome(s, side_panel_result);
         draw_editor(regions.editor, s, welcome_request, view_requests);
-        ModalContext modal{kit_, s, state_.engine_queue, state_.pending_toast, state_.last_request_id,
-                           state_.notation, !ui_.palette.open};
+        ModalContext modal{kit_,
+                           s,
+                           state_.engine_queue,
+                           state_.pending_toast,
+                           state_.last_request_id,
+                           state_.notation,
+                           !ui_.palette.open,
+                           &store_};
         app::run_modal_step(ui_.modal, ui_.actions,
                             [&](app::ModalRequest& m) { return show_modals(modal, m); });
         return 0;
@@ -324,7 +330,8 @@ void WorkbenchApp::update() {
 
     {
         app::ActionContext ctx = action_context();
-        changed = app::apply_frame_requests(ctx, welcome_request, view_requests, side_panel_result) || changed;
+        changed =
+            app::apply_frame_requests(ctx, welcome_request, view_requests, side_panel_result) || changed;
     }
 
     if (state_.toast) {

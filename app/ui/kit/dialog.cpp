@@ -64,6 +64,12 @@ Rect dialog_rect(const Rect& screen, float width, float body_height, float body_
     return Rect{x, y, width, height};
 }
 
+Rect fixed_dialog_rect(const Rect& screen, float width, float height) {
+    const float h = std::max(1.0f, std::min(screen.height - kWindowMargin, height));
+    return Rect{std::round(screen.x + 0.5f * (screen.width - width)),
+                std::round(screen.y + 0.5f * (screen.height - h)), width, h};
+}
+
 bool dialog_opens_now(Kit& kit, std::string_view id) {
     int& last = kit.memory().get<LastDrawn>(dialog_key(id)).frame;
     const int now = frame_number();
@@ -88,10 +94,12 @@ DialogFrame show_dialog_frame(const DialogContext& ctx, const DialogSpec& spec,
 
     const WidgetId key = dialog_key(spec.id);
     MeasuredBody& measured = kit.memory().get<MeasuredBody>(key);
-    const Rect frame = dialog_rect(screen, width, measured.height, kBodyMarginY);
+    const bool fixed = spec.height.has_value();
+    const Rect frame = fixed ? fixed_dialog_rect(screen, width, *spec.height)
+                             : dialog_rect(screen, width, measured.height, kBodyMarginY);
 
     DialogFrame out;
-    out.close = show_modal_backdrop(kit, frame).clicked_outside;
+    if (show_modal_backdrop(kit, frame).clicked_outside) out.by = DialogCloseBy::Backdrop;
 
     const std::string window = "##dialog-" + spec.id;
     const bool hoverable = begin_kit_window(window.c_str(), frame, WindowLayer::Front);
@@ -131,15 +139,22 @@ DialogFrame show_dialog_frame(const DialogContext& ctx, const DialogSpec& spec,
             Ui close_row =
                 root.child(Rect{close_x, std::round(mid - 0.5f * kCloseSize), kCloseSize, kCloseSize},
                            Flow::LeftToRight, 0xc105e);
-            if (icon_button(close_row, icon::x, "Close", kCloseSize).clicked) out.close = true;
+            if (icon_button(close_row, icon::x, "Close", kCloseSize).clicked)
+                out.by = DialogCloseBy::CloseButton;
         }
         const float sep1 = header.y + header.height;
         painter.line(Point{frame.x, sep1 + 0.5f}, Point{frame.x + frame.width, sep1 + 0.5f}, t.fill_popup);
         root.allocate_rect(Size{frame.width, 1});
 
-        // Body: drawn in the room measured last frame, measured again.
-        const float body_top = sep1 + 1 + kBodyMarginY;
-        {
+        // Body: drawn in the room measured last frame, measured again; a fixed window's body is the
+        // whole room down to the footer.
+        const float body_top = fixed ? sep1 + 1 : sep1 + 1 + kBodyMarginY;
+        if (fixed) {
+            const float room = std::max(1.0f, frame.y + frame.height - kDialogFooterHeight - 1 - body_top);
+            Ui b = root.child(Rect{frame.x, body_top, frame.width, room}, Flow::TopDown, 0xb0d1, true);
+            b.set_spacing(0, 0);
+            body(b);
+        } else {
             Ui b = root.child(
                 Rect{frame.x + kBodyMarginX, body_top, std::max(1.0f, frame.width - 2 * kBodyMarginX),
                      std::max(1.0f, screen.height)},
@@ -151,7 +166,8 @@ DialogFrame show_dialog_frame(const DialogContext& ctx, const DialogSpec& spec,
         }
 
         // Footer under its separator.
-        const float sep2 = body_top + measured.height + kBodyMarginY;
+        const float sep2 = fixed ? frame.y + frame.height - kDialogFooterHeight - 1
+                                 : body_top + measured.height + kBodyMarginY;
         painter.line(Point{frame.x, sep2 + 0.5f}, Point{frame.x + frame.width, sep2 + 0.5f}, t.fill_popup);
         {
             Ui f = root.child(
@@ -166,7 +182,7 @@ DialogFrame show_dialog_frame(const DialogContext& ctx, const DialogSpec& spec,
     ImGui::End();
 
     body_height = std::ceil(body_height);
-    if (!measured.known || measured.height != body_height) {
+    if (!fixed && (!measured.known || measured.height != body_height)) {
         if (measured.known || body_height > 0) kit.discard_frame("dialog body measured");
         measured.height = body_height;
         measured.known = true;
@@ -174,8 +190,9 @@ DialogFrame show_dialog_frame(const DialogContext& ctx, const DialogSpec& spec,
 
     // Escape belongs to an open popup first, and to a modal only while it is the top-most layer.
     if (ctx.topmost && !popup_shown_this_frame(kit) && key_pressed(ImGuiKey_Escape, false) &&
-        !key_taken(kit, ImGuiKey_Escape))
-        out.close = true;
+        !key_taken(kit, ImGuiKey_Escape) && out.by == DialogCloseBy::None)
+        out.by = DialogCloseBy::Escape;
+    out.close = out.by != DialogCloseBy::None;
     return out;
 }
 

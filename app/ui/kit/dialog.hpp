@@ -32,6 +32,8 @@ struct DialogContext {
 float dialog_width(float own_width, float content_width);
 // The frame's rect for a body `body_height` tall: centred in `screen`, never above its top.
 Rect dialog_rect(const Rect& screen, float width, float body_height, float body_margin_y = 18);
+// The frame's rect of a fixed-height dialog: `height`, at most the screen's less 32 px, centred.
+Rect fixed_dialog_rect(const Rect& screen, float width, float height);
 
 struct DialogSpec {
     std::string id;                   // the toolkit window's name and the key of the measured height
@@ -40,11 +42,18 @@ struct DialogSpec {
     Color32 icon_color;
     TextJob title;              // its runs; no wrap
     float body_spacing_y = 12;  // between the body's items
+    // A window of a fixed height (at most the screen's less 32 px): the body is then the whole room
+    // between the two separators, without margins, and the caller lays it out.
+    std::optional<float> height;
 };
+
+// What closed a dialog in its frame, if anything.
+enum class DialogCloseBy : std::uint8_t { None, CloseButton, Backdrop, Escape };
 
 // How a dialog frame ended its frame.
 struct DialogFrame {
     bool close = false;  // the close button, a click on the backdrop, or Escape
+    DialogCloseBy by = DialogCloseBy::None;
 };
 
 // Draws the backdrop and the frame and runs `body` (top to bottom) and `footer` (left to right, the

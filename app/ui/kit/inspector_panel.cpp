@@ -51,27 +51,6 @@ WidgetId derive(WidgetId panel, std::uint32_t salt) {
     return id != 0 ? id : 1;
 }
 
-// The toolkit clips a child window to its parent window's clip rect, which the painter's clips do not
-// change: a column wider than its panel must not let the body's scroll area paint past the panel.
-class WindowClip {
-  public:
-    explicit WindowClip(const Rect& r) : window_(ImGui::GetCurrentWindow()), saved_(window_->ClipRect) {
-        window_->ClipRect.ClipWithFull(ImRect(r.x, r.y, r.x + r.width, r.y + r.height));
-    }
-    ~WindowClip() { window_->ClipRect = saved_; }
-    WindowClip(const WindowClip&) = delete;
-    WindowClip& operator=(const WindowClip&) = delete;
-
-  private:
-    ImGuiWindow* window_;
-    ImRect saved_;
-};
-
-// What the body's content measured in the last frame, so that the scroll area knows its extent.
-struct BodyExtent {
-    float height = 0;
-};
-
 float float_or_zero(const float* v) {
     return v != nullptr ? *v : 0.0f;
 }
@@ -141,30 +120,6 @@ void footer_area(Ui& r, WidgetId panel, float b, const std::function<void(Ui&)>&
     }
 }
 
-void body_area(Ui& r, const Rect& rect, const std::function<void(Ui&)>& body) {
-    Ui clip = r.child(rect, Flow::TopDown, kBodySalt, true);
-    ScrollAreaSpec spec;
-    spec.id_salt = kScrollSalt;
-    spec.vertical = true;
-    spec.horizontal = false;
-    Kit& kit = r.kit();
-    const WidgetId extent_id = clip.id(kScrollSalt);
-    BodyExtent& extent = kit.memory().get<BodyExtent>(extent_id);
-    spec.content = Size{rect.width, extent.height};
-    const WindowClip window_clip(clip.clip());
-    ScrollArea area(clip, rect, spec);
-    Ui& content = area.ui();
-    content.set_spacing(0, 0);
-    body(content);
-    const Rect used = content.used();
-    const float height = std::max(0.0f, used.y + used.height - content.max_rect().y);
-    if (std::abs(height - extent.height) > kFooterTolerance) {
-        // Content that grew or shrank gets its scroll extent in the next frame.
-        kit.memory().get<BodyExtent>(extent_id).height = height;
-        kit.request_frame();
-    }
-}
-
 // The panel's contents in `r`, which they fill.
 void contents(Ui& r, WidgetId panel, bool stacked, std::string_view title,
               std::optional<std::string_view> subtitle, std::optional<std::string_view> copy_text,
@@ -186,7 +141,8 @@ void contents(Ui& r, WidgetId panel, bool stacked, std::string_view title,
     const float b = inspector_body_bottom(
         top, bottom, footer ? std::optional<float>(inspector_footer_height(r.kit(), panel)) : std::nullopt);
     if (footer) footer_area(r, panel, b, footer);
-    if (b - top >= inspector_min_body) body_area(r, Rect{rr.x, top, rr.width, b - top}, body);
+    if (b - top >= inspector_min_body)
+        measured_scroll_body(r, Rect{rr.x, top, rr.width, b - top}, kBodySalt, kScrollSalt, body);
 }
 
 }  // namespace

@@ -44,16 +44,28 @@ void FocusManager::begin_frame(const FocusKeys& keys) {
     order_.clear();
     keys_ = keys;
     activate_ = keys.enter || keys.space;
+    tabbed_ = false;
     if (!keys.tab || previous_.empty()) return;
     activate_ = false;
+    step(keys.shift);
+}
+
+void FocusManager::tab_from(WidgetId from, bool back) {
+    if (previous_.empty()) return;
+    focused_ = from;
+    step(back);
+}
+
+void FocusManager::step(bool back) {
+    tabbed_ = true;
     const auto it = focused_ ? std::find(previous_.begin(), previous_.end(), *focused_) : previous_.end();
     const std::size_t n = previous_.size();
     if (it == previous_.end()) {
-        focused_ = keys.shift ? previous_.back() : previous_.front();
+        focused_ = back ? previous_.back() : previous_.front();
         return;
     }
     const std::size_t at = std::size_t(it - previous_.begin());
-    focused_ = previous_[keys.shift ? (at + n - 1) % n : (at + 1) % n];
+    focused_ = previous_[back ? (at + n - 1) % n : (at + 1) % n];
 }
 
 bool FocusManager::add(WidgetId id) {

@@ -131,6 +131,11 @@ class FocusManager {
 
     std::optional<WidgetId> focused() const { return focused_; }
     void set_focus(std::optional<WidgetId> id) { focused_ = id; }
+    // Tab or Shift-Tab moved the focus onto this item in this frame.
+    bool arrived_by_tab(WidgetId id) const { return focused_ == id && tabbed_; }
+    // Moves the focus on from `from` along the previous frame's order, as Tab (Shift-Tab with `back`)
+    // does: for an item that reads Tab itself, such as a text field while it edits.
+    void tab_from(WidgetId from, bool back);
     // Enter or Space this frame, for the focused item.
     bool activated(WidgetId id) const { return focused_ == id && activate_; }
     // Hides this frame's Enter from every item after the call (it was used already).
@@ -146,11 +151,15 @@ class FocusManager {
     }
 
   private:
+    // One step along the previous frame's order from the focused item (from an end without one).
+    void step(bool back);
+
     std::vector<WidgetId> order_, previous_;
     std::optional<WidgetId> focused_;
     FocusKeys keys_;
     bool activate_ = false;
     bool seen_ = false;
+    bool tabbed_ = false;
 };
 
 // An easing curve over 0 … 1.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/lucide_icons.hpp"
@@ -158,6 +159,29 @@ SelectListPlace place_select_list(const Rect& box, Size outer, std::size_t index
     return out;
 }
 
+namespace {
+
+// A click on a drop-down's box opens its list with the current row revealed; whether the list is open.
+bool drop_down_open(Ui& ui, const Response& box, WidgetId list) {
+    if (box.clicked && !popup_open(ui.kit(), list)) {
+        open_popup(ui.kit(), list, box.id);
+        request_option_reveal(ui.kit(), list);
+    }
+    return popup_open(ui.kit(), list);
+}
+
+// The open list of a drop-down, its row `row` over the box.
+void show_drop_down_list(Ui& ui, WidgetId list, const Rect& box, std::size_t row, float content_width,
+                         const std::function<void(Ui&)>& rows) {
+    const PopupPlacer place = [box, row](Size outer, const Rect& screen) {
+        const SelectListPlace s = place_select_list(box, outer, row, screen);
+        return PopupPlace{s.outer, s.scroll};
+    };
+    show_popup(ui, list, place, rows, content_width);
+}
+
+}  // namespace
+
 bool select_box(Ui& ui, std::string_view caption, std::span<const std::string> options, std::size_t& index,
                 float width) {
     Kit& kit = ui.kit();
@@ -166,11 +190,7 @@ bool select_box(Ui& ui, std::string_view caption, std::span<const std::string> o
     const Response r = ui.allocate(Size{width, kSelectBoxHeight}, id, Sense::Click, true, caption);
     if (ui.sizing()) return false;
     const WidgetId list = select_list_id(ui, id);
-    if (r.clicked && !popup_open(kit, list)) {
-        open_popup(kit, list, id);
-        request_option_reveal(kit, list);
-    }
-    const bool open = popup_open(kit, list);
+    const bool open = drop_down_open(ui, r, list);
 
     if (r.visible) {
         Painter& p = ui.painter();
@@ -187,18 +207,46 @@ bool select_box(Ui& ui, std::string_view caption, std::span<const std::string> o
     }
 
     bool changed = false;
-    if (open) {
-        const Rect box = r.rect;
-        const std::size_t at = index < options.size() ? index : 0;
-        const PopupPlacer place = [box, at](Size outer, const Rect& screen) {
-            const SelectListPlace s = place_select_list(box, outer, at, screen);
-            return PopupPlace{s.outer, s.scroll};
-        };
-        show_popup(
-            ui, list, place, [&](Ui& body) { select_list_rows(body, options, index, changed); },
-            width - kListWidthLess);
-    }
+    if (open)
+        show_drop_down_list(ui, list, r.rect, index < options.size() ? index : 0, width - kListWidthLess,
+                            [&](Ui& body) { select_list_rows(body, options, index, changed); });
     return changed;
+}
+
+std::optional<std::size_t> choice_field(Ui& ui, std::string_view name, std::string_view current,
+                                        bool monospace, std::span<const std::string> options, bool enabled) {
+    constexpr float kChoiceTextX = 11, kChoiceTextSpare = 48, kChoiceChevronCentre = 19;
+    constexpr float kChoiceChevronSize = 16, kChoiceListWidthLess = 9;
+    Kit& kit = ui.kit();
+    const ThemeColors& t = ui.theme();
+    const float width = std::max(1.0f, ui.available_width());
+    const WidgetId id = ui.auto_id();
+    const Response r = ui.allocate(Size{width, kChoiceFieldHeight}, id, Sense::Click, enabled, name);
+    if (ui.sizing()) return std::nullopt;
+    const WidgetId list = select_list_id(ui, id);
+    const bool open = drop_down_open(ui, r, list);
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0; i < options.size() && !at; ++i)
+        if (options[i] == current) at = i;
+
+    if (r.visible) {
+        Painter& p = ui.painter();
+        const float opacity = enabled ? 1.0f : 0.45f;
+        const TextStyleFont face = monospace ? text_style::monospace : text_style::body;
+        const Galley val = one_line(current, face, scale_color(t.text, opacity), width - kChoiceTextSpare);
+        const float cy = r.rect.y + 0.5f * r.rect.height;
+        paint_text_field_frame(p, r.rect, t, !open && r.has_focus, false);
+        paint_galley_centred(p, val, r.rect.x + kChoiceTextX, std::round(cy));
+        paint_glyph(p, Point{r.rect.x + r.rect.width - kChoiceChevronCentre, cy}, kChoiceChevronSize,
+                    scale_color(lerp_color(t.text_muted, t.fill_input, 0.5f), opacity), icon::chevron_down);
+        if (r.hovered && enabled) kit.set_hand_cursor();
+    }
+
+    std::optional<std::size_t> picked;
+    if (open)
+        show_drop_down_list(ui, list, r.rect, at.value_or(0), width - kChoiceListWidthLess,
+                            [&](Ui& body) { seg_options_row(body, options, at, picked); });
+    return picked;
 }
 
 }  // namespace korvel::ui

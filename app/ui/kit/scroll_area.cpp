@@ -20,6 +20,29 @@ float finite_or(float v, float fallback) {
     return std::isfinite(v) ? v : fallback;
 }
 
+// The toolkit clips a child window to its parent window's clip rect, which the painter's clips do not
+// change: a column wider than its panel must not let the body's scroll area paint past the panel.
+class WindowClip {
+  public:
+    explicit WindowClip(const Rect& r) : window_(ImGui::GetCurrentWindow()), saved_(window_->ClipRect) {
+        window_->ClipRect.ClipWithFull(ImRect(r.x, r.y, r.x + r.width, r.y + r.height));
+    }
+    ~WindowClip() { window_->ClipRect = saved_; }
+    WindowClip(const WindowClip&) = delete;
+    WindowClip& operator=(const WindowClip&) = delete;
+
+  private:
+    ImGuiWindow* window_;
+    ImRect saved_;
+};
+
+// What the body's content measured in the last frame, so that the scroll area knows its extent.
+struct BodyExtent {
+    float height = 0;
+};
+
+constexpr float kBodyExtentTolerance = 0.5f;
+
 // An animated move, kept under the area's id between frames.
 struct ScrollMove {
     Point from, to;
@@ -205,6 +228,31 @@ void ScrollArea::rebuild_ui() {
     ui_.reset();
     ui_.emplace(kit_, *painter_, Rect{o.x, o.y, w, h}, hoverable_, Flow::TopDown, seed_);
     ui_->set_enabled(enabled_);
+}
+
+void measured_scroll_body(Ui& parent, const Rect& rect, std::uint64_t clip_salt, std::uint64_t scroll_salt,
+                          const std::function<void(Ui&)>& body) {
+    Ui clip = parent.child(rect, Flow::TopDown, clip_salt, true);
+    ScrollAreaSpec spec;
+    spec.id_salt = scroll_salt;
+    spec.vertical = true;
+    spec.horizontal = false;
+    Kit& kit = parent.kit();
+    const WidgetId extent_id = clip.id(scroll_salt);
+    BodyExtent& extent = kit.memory().get<BodyExtent>(extent_id);
+    spec.content = Size{rect.width, extent.height};
+    const WindowClip window_clip(clip.clip());
+    ScrollArea area(clip, rect, spec);
+    Ui& content = area.ui();
+    content.set_spacing(0, 0);
+    body(content);
+    const Rect used = content.used();
+    const float height = std::max(0.0f, used.y + used.height - content.max_rect().y);
+    if (std::abs(height - extent.height) > kBodyExtentTolerance) {
+        // Content that grew or shrank gets its scroll extent in the next frame.
+        kit.memory().get<BodyExtent>(extent_id).height = height;
+        kit.request_frame();
+    }
 }
 
 }  // namespace korvel::ui

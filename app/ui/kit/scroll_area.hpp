@@ -4,6 +4,7 @@
 // rect is the whole content (placed at the scroll offsets) while its clip is the visible part.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "ui/kit/painter.hpp"
@@ -110,5 +111,11 @@ class [[nodiscard]] ScrollArea {
     std::optional<Painter> painter_;
     std::optional<Ui> ui_;
 };
+
+// A vertical scroll area over `rect` whose content `body` draws, top to bottom without spacing, and whose
+// extent is the height that content took in the previous frame (a change asks for another frame).
+// `clip_salt` and `scroll_salt` keep its ids, and so its scroll offset, apart from its siblings'.
+void measured_scroll_body(Ui& parent, const Rect& rect, std::uint64_t clip_salt, std::uint64_t scroll_salt,
+                          const std::function<void(Ui&)>& body);
 
 }  // namespace korvel::ui

@@ -167,7 +167,26 @@ EditorResult run_editor(Ui& ui, WidgetId id, std::string& text, const EditorSpec
 
     ImGui::PushID(int(id));
     const ImGuiID editor = ImGui::GetID("##edit");
-    const bool editing = GImGui->ActiveId == editor;
+    bool editing = GImGui->ActiveId == editor;
+    bool select_all = false;
+    if (spec.focus.tab_order && spec.enabled) {
+        kit.focus().add(id);
+        if (editing) {
+            // Tab is the kit's here, not the toolkit's own order of its text editors.
+            GImGui->ActiveIdUsingKeyInputMask |= ImU64(1) << ImGuiKey_Tab;
+            if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab))) {
+                kit.focus().tab_from(id, ImGui::GetIO().KeyShift);
+                ImGui::ClearActiveID();
+                editing = false;
+            } else {
+                kit.focus().set_focus(id);
+            }
+        } else if (kit.focus().arrived_by_tab(id)) {
+            // As a tab into any text editor does, the whole text is selected.
+            start_editing(state, editor);
+            select_all = true;
+        }
+    }
     if (spec.focus.take && !editing && spec.enabled) {
         start_editing(state, editor);
     } else if (state.focus_request == id) {
@@ -184,6 +203,7 @@ EditorResult run_editor(Ui& ui, WidgetId id, std::string& text, const EditorSpec
     float pad_x = 0;
     ImGuiInputTextFlags flags = ImGuiInputTextFlags_None;
     if (spec.password) flags |= ImGuiInputTextFlags_Password;
+    if (select_all) flags |= ImGuiInputTextFlags_AutoSelectAll;
     if (spec.right_aligned) {
         const float text_w = text_width(spec.font, font_size, text);
         pad_x = right_aligned_padding(spec.area.width, text_w);

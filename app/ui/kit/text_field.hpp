@@ -83,9 +83,13 @@ float right_aligned_padding(float editor_width, float text_width);
 // How a field holds the keyboard focus. `take`: it edits from this frame on, so the next key typed is
 // its own (a field drawn after the request takes it in the same frame). `keep_on_enter`: Enter does not
 // end its editing; the press still reaches the frame's other readers, such as the dialog around it.
+// `tab_order`: the field has its place among the kit's focusable items, so that Tab and Shift-Tab move
+// from it to its neighbours in drawing order and onto it to edit it (a form whose fields sit between
+// buttons, switches and chips).
 struct FieldFocus {
     bool take = false;
     bool keep_on_enter = false;
+    bool tab_order = false;
 };
 
 // The dialog field: `placeholder` shows while empty, `password` masks the characters (and blocks copying

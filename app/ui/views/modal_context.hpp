@@ -7,6 +7,7 @@
 #include "korvel/core/address.hpp"
 #include "korvel/engine/commands.hpp"
 #include "korvel/engine/shared.hpp"
+#include "model/saved/state.hpp"
 #include "model/workbench/app_state.hpp"
 #include "ui/kit/dialog.hpp"
 #include "ui/kit/kit.hpp"
@@ -24,7 +25,8 @@ struct ModalContext {
     std::optional<app::PendingToast>& toast;  // a later request of the frame replaces an earlier one
     std::uint64_t& last_request_id;           // the application's one counter of write requests
     core::AddressNotation notation = core::AddressNotation::Protocol;
-    bool topmost = true;  // false while another modal layer (the command palette) stands above
+    bool topmost = true;                // false while another modal layer (the command palette) stands above
+    const app::Store* store = nullptr;  // the saved connections, maps and secret store, for the forms
 
     DialogContext dialog() const { return DialogContext{kit, topmost}; }
 };

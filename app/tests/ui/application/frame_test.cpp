@@ -134,26 +134,17 @@ TEST_F(FrameTest, WindowsNotBuiltYetOpenTheirPlaceholderAndCloseItWithoutEffect)
     for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
     testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
     drive.frame();
-    const std::string bench = state().rows.at(0).name;
     const struct {
-        std::string gesture;  // the item clicked; the explorer's row menu is opened first for its entries
-        bool in_row_menu;
+        std::string gesture;
         std::string title;
     } windows[] = {
-        {"New connection (Ctrl N)", false, "New connection"},
-        {"Scan for serial ports", false, "New connection"},
-        {"New site", false, "New connection"},
-        {"Import / export connections", false, "Import and export connections"},
-        {"Edit connection\u2026", true, "Edit " + bench},
+        {"Scan for serial ports", "New connection"},
+        {"Import / export connections", "Import and export connections"},
     };
     const std::vector<app::Tab> tabs = state().tabs;
     const std::size_t profiles = app_->store().profiles.size();
     for (const auto& w : windows) {
         for (const bool escape : {false, true}) {
-            if (w.in_row_menu) {
-                drive.click(bench + " menu");
-                drive.frame();
-            }
             drive.click(w.gesture);
             drive.frames(2);
             ASSERT_TRUE(app_->modal_open()) << w.gesture;
@@ -182,6 +173,84 @@ TEST_F(FrameTest, WindowsNotBuiltYetOpenTheirPlaceholderAndCloseItWithoutEffect)
             EXPECT_EQ(app_->store().profiles.size(), profiles);
         }
     }
+}
+
+// Every gesture that asks for a new connection or an edit opens the connection window, whose Cancel and
+// Escape close it without a change: Ctrl+N, the toolbar's and the explorer's buttons, the explorer's row
+// menu and the device view's banner.
+TEST_F(FrameTest, NewAndEditConnectionOpenTheConnectionWindow) {
+    ImGuiIO& io = ImGui::GetIO();
+    for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
+    testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
+    drive.frame();
+    const std::string bench = state().rows.at(0).name;
+    const std::string bench_id = state().rows.at(0).id;
+    const std::vector<app::Tab> tabs = state().tabs;
+    const std::size_t profiles = app_->store().profiles.size();
+    // The window's title in the dialog's face, and its navigation.
+    auto window_shows = [&](const std::string& title) {
+        const std::vector<PaintOp> titles = drive.texts(title);
+        return std::count_if(titles.begin(), titles.end(),
+                             [](const PaintOp& op) { return op.font == font(Family::InterSemibold, 15); }) ==
+                   1 &&
+               drive.item("General") != nullptr && drive.texts("This window is not available yet").empty();
+    };
+    auto close = [&](bool escape) {
+        if (escape)
+            drive.key(ImGuiKey_Escape);
+        else
+            drive.click("Cancel");
+        drive.frame();
+        EXPECT_FALSE(app_->modal_open());
+        EXPECT_EQ(app_->store().profiles.size(), profiles);
+    };
+
+    for (const bool escape : {false, true}) {
+        // Ctrl+N, through the shell's shortcut filter.
+        std::vector<app::KeyPress> keys{ctrl_n};
+        app_->prefilter(keys, false);
+        drive.frames(2);
+        ASSERT_TRUE(app_->modal_open());
+        EXPECT_TRUE(window_shows("New connection"));
+        close(escape);
+
+        // The toolbar's and the explorer's New connection, and the explorer's New site.
+        std::vector<Rect> buttons;
+        for (const ItemRecord& it : drive.items())
+            if (it.label == "New connection (Ctrl N)" || it.label == "New site") buttons.push_back(it.rect);
+        ASSERT_EQ(buttons.size(), 3u);
+        for (const Rect& b : buttons) {
+            drive.move_to(testing::FrameDriver::centre(b));
+            drive.press();
+            drive.release();
+            drive.frames(2);
+            ASSERT_TRUE(app_->modal_open()) << b.x << "," << b.y;
+            EXPECT_TRUE(window_shows("New connection")) << b.x << "," << b.y;
+            close(escape);
+        }
+
+        drive.click(bench + " menu");
+        drive.frame();
+        drive.click("Edit connection\u2026");
+        drive.frames(2);
+        ASSERT_TRUE(app_->modal_open());
+        EXPECT_TRUE(window_shows("Edit " + bench));
+        close(escape);
+        EXPECT_EQ(state().tabs, tabs);
+    }
+
+    // The device view of a connection whose link failed: its banner's Edit connection.
+    for (engine::ConnStatus& c : fixed_status().connections)
+        if (c.profile.id == bench_id) c.link = engine::link_state::Failed{"Port not found", std::nullopt, 0};
+    ++fixed_status().revision;
+    const std::uint8_t unit = state().rows.at(0).units.at(0).unit;
+    app::open_tab(state(), app::Tab{std::size_t(0), app::tab_kind::Device{unit}});
+    drive.frames(3);
+    drive.click("Edit connection");
+    drive.frames(2);
+    ASSERT_TRUE(app_->modal_open());
+    EXPECT_TRUE(window_shows("Edit " + bench));
+    close(false);
 }
 
 TEST_F(FrameTest, PollTotalRecountedOnlyWhenTheRevisionMoved) {

@@ -1,5 +1,5 @@
-// The modal host: the confirmation and rename dialogs, and the placeholders of the windows that are not
-// built yet.
+// The modal host: the confirmation and rename dialogs, the connection window, and the placeholders of
+// the windows that are not built yet.
 #include "ui/application/modal_host.hpp"
 
 #include <gtest/gtest.h>
@@ -12,37 +12,23 @@
 #include "ui/chrome/modals.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/support/modal_scene.hpp"
 
 namespace korvel::ui {
 namespace {
 
 using testing::KitHarness;
 
-struct HostScene {
-    engine::SharedState status;
-    std::vector<engine::EngineCommand> queue;
-    std::optional<app::PendingToast> toast;
-    std::uint64_t last_request_id = 0;
-    std::optional<app::ModalRequest> slot;
-    std::vector<app::AppAction> actions;
-    bool topmost = true;
-    void draw(Ui& ui) {
-        ModalContext ctx{ui.kit(), status, queue, toast, last_request_id};
-        ctx.topmost = topmost;
-        app::run_modal_step(slot, actions, [&](app::ModalRequest& m) { return show_modals(ctx, m); });
-    }
-};
-
 // The host drawn by a harness, with a modal opened and drawn for a number of frames.
 struct HostedModal {
     KitHarness h;
-    HostScene s;
+    testing::ModalScene s;
     explicit HostedModal(bool topmost = true) {
         s.topmost = topmost;
         h.scene([this](Ui& ui) { s.draw(ui); });
     }
     void open(app::ModalRequest modal, int frames = 2) {
-        s.slot = std::move(modal);
+        s.modal = std::move(modal);
         h.frames(frames);
     }
 };
@@ -56,11 +42,11 @@ TEST(ModalHost, OnlyTheDangerButtonQueuesTheConfirmedAction) {
         HostedModal m;
         auto& [h, s] = m;
         m.open(delete_confirm);
-        ASSERT_TRUE(s.slot.has_value()) << how;
+        ASSERT_TRUE(s.modal.has_value()) << how;
         const ItemRecord& close = h.require("Close");
         EXPECT_EQ(close.rect.width, 28);
         h.dismiss(how);
-        EXPECT_FALSE(s.slot.has_value()) << how;
+        EXPECT_FALSE(s.modal.has_value()) << how;
         if (std::string_view(how) == "Delete") {
             ASSERT_EQ(s.actions.size(), 1u);
             EXPECT_EQ(s.actions[0], app::AppAction{app::action::DeleteConnection{"bench"}});
@@ -93,7 +79,7 @@ TEST(ModalHost, EscapeIsLeftAloneWhileAnotherLayerIsOnTop) {
     auto& [h, s] = m;
     m.open(delete_confirm, 1);
     h.key(ImGuiKey_Escape);
-    EXPECT_TRUE(s.slot.has_value());
+    EXPECT_TRUE(s.modal.has_value());
 }
 
 TEST(ModalHost, RenameNeedsAChangedTrimmedName) {
@@ -102,23 +88,23 @@ TEST(ModalHost, RenameNeedsAChangedTrimmedName) {
     m.open(app::ModalRequest{app::modal::SiteRename{"North", "North"}});
     EXPECT_FALSE(h.require("Rename").enabled);
     h.key(ImGuiKey_Enter);  // unchanged: nothing happens and the dialog stays
-    ASSERT_TRUE(s.slot.has_value());
+    ASSERT_TRUE(s.modal.has_value());
     EXPECT_TRUE(s.actions.empty());
 
     // Blanks around the old name do not make a new one.
     m.open(app::ModalRequest{app::modal::SiteRename{"North", "  North "}});
     EXPECT_FALSE(h.require("Rename").enabled);
     h.key(ImGuiKey_Escape);
-    ASSERT_FALSE(s.slot.has_value());
+    ASSERT_FALSE(s.modal.has_value());
 
     m.open(app::ModalRequest{app::modal::SiteRename{"North", ""}}, 3);  // the field takes the focus
     EXPECT_FALSE(h.require("Rename").enabled);
     h.type("  North yard ");  // into the field, which has the focus
-    ASSERT_TRUE(s.slot.has_value());
-    EXPECT_EQ(std::get<app::modal::SiteRename>(*s.slot).text, "  North yard ");
+    ASSERT_TRUE(s.modal.has_value());
+    EXPECT_EQ(std::get<app::modal::SiteRename>(*s.modal).text, "  North yard ");
     EXPECT_TRUE(h.require("Rename").enabled);
     h.key(ImGuiKey_Enter);
-    EXPECT_FALSE(s.slot.has_value());
+    EXPECT_FALSE(s.modal.has_value());
     ASSERT_EQ(s.actions.size(), 1u);
     EXPECT_EQ(s.actions[0], app::AppAction{(app::action::RenameSite{"North", "North yard"})});
 }
@@ -128,22 +114,18 @@ TEST(ModalHost, RenameClosesOnEscapeWithoutRenaming) {
     auto& [h, s] = m;
     m.open(app::ModalRequest{app::modal::SiteRename{"North", "South"}}, 1);
     h.key(ImGuiKey_Escape);
-    EXPECT_FALSE(s.slot.has_value());
+    EXPECT_FALSE(s.modal.has_value());
     EXPECT_TRUE(s.actions.empty());
 }
 
 TEST(ModalHost, WindowsNotBuiltYetShowTheirPlaceholderUntilClosed) {
-    engine::ConnectionProfile bench;
-    bench.id = "bench";
-    bench.name = "Bench";
     const struct {
         app::ModalRequest modal;
         const char* title;
     } windows[] = {
-        {app::modal::ConnectionWindow{std::nullopt, std::nullopt, app::ConnSection::General}, "New connection"},
-        {app::modal::ConnectionWindow{std::nullopt, std::string("North"), app::ConnSection::General}, "New connection"},
-        {app::modal::ConnectionWindow{std::nullopt, std::nullopt, app::ConnSection::Transport}, "New connection"},
-        {app::modal::ConnectionWindow{bench, std::nullopt, app::ConnSection::General}, "Edit Bench"},
+        // The scan for serial ports opens the connection window on its transport: not before the picker.
+        {app::modal::ConnectionWindow{std::nullopt, std::nullopt, app::ConnSection::Transport},
+         "New connection"},
         {app::modal::Transfer{app::TransferMode::ImportAndExport}, "Import and export connections"},
         {app::modal::Transfer{app::TransferMode::Import}, "Import and export connections"},
     };
@@ -152,7 +134,7 @@ TEST(ModalHost, WindowsNotBuiltYetShowTheirPlaceholderUntilClosed) {
             HostedModal m;
             auto& [h, s] = m;
             m.open(w.modal, 3);
-            ASSERT_TRUE(s.slot.has_value()) << w.title;
+            ASSERT_TRUE(s.modal.has_value()) << w.title;
             EXPECT_EQ(h.texts(w.title).size(), 1u) << w.title;
             EXPECT_EQ(h.texts("This window is not available yet").size(), 1u) << w.title;
             std::vector<ItemRecord> closes;
@@ -166,7 +148,38 @@ TEST(ModalHost, WindowsNotBuiltYetShowTheirPlaceholderUntilClosed) {
             } else {
                 h.dismiss(how);  // "Close" is the header's, drawn first
             }
-            EXPECT_FALSE(s.slot.has_value()) << w.title << " " << how;
+            EXPECT_FALSE(s.modal.has_value()) << w.title << " " << how;
+            EXPECT_TRUE(s.actions.empty()) << w.title << " " << how;
+            EXPECT_TRUE(s.queue.empty()) << w.title << " " << how;
+        }
+    }
+}
+
+TEST(ModalHost, NewAndEditConnectionOpenTheConnectionWindow) {
+    engine::ConnectionProfile bench;
+    bench.id = "bench";
+    bench.name = "Bench";
+    const struct {
+        app::ModalRequest modal;
+        const char* title;
+    } windows[] = {
+        {app::modal::ConnectionWindow{std::nullopt, std::nullopt, app::ConnSection::General},
+         "New connection"},
+        {app::modal::ConnectionWindow{std::nullopt, std::string("North"), app::ConnSection::General},
+         "New connection"},
+        {app::modal::ConnectionWindow{bench, std::nullopt, app::ConnSection::General}, "Edit Bench"},
+    };
+    for (const auto& w : windows) {
+        for (const std::string_view how : {"Cancel", "Close", "escape", "backdrop"}) {
+            HostedModal m;
+            auto& [h, s] = m;
+            m.open(w.modal, 3);
+            ASSERT_TRUE(s.modal.has_value()) << w.title;
+            EXPECT_EQ(h.texts(w.title).size(), 1u) << w.title;
+            EXPECT_TRUE(h.texts("This window is not available yet").empty()) << w.title;
+            EXPECT_NE(h.item("General"), nullptr) << w.title;  // the navigation's first row
+            h.dismiss(how);
+            EXPECT_FALSE(s.modal.has_value()) << w.title << " " << how;
             EXPECT_TRUE(s.actions.empty()) << w.title << " " << how;
             EXPECT_TRUE(s.queue.empty()) << w.title << " " << how;
         }

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "ui/kit/button.hpp"
@@ -22,14 +23,21 @@ struct DialogScene {
     bool open = true;
     bool topmost = true;
     int closes = 0;
+    DialogCloseBy by = DialogCloseBy::None;
+    std::optional<float> height;
+    float width = kDialogWidth;
+    Rect body_rect;
     void draw(Ui& ui) {
         if (!open) return;
         DialogSpec spec;
         spec.id = "korvel-test-dialog";
+        spec.height = height;
+        spec.width = width;
         spec.title = text_job("Test dialog", text_style::heading, current_theme().text);
         const DialogFrame f = show_dialog_frame(
             DialogContext{ui.kit(), topmost}, spec,
-            [](Ui& body) {
+            [this](Ui& body) {
+                body_rect = body.max_rect();
                 show_paragraph(body, "A body of one line.", TextStyleFont{Family::Proportional, 13},
                                current_theme().text_muted);
             },
@@ -37,6 +45,7 @@ struct DialogScene {
         if (f.close) {
             open = false;
             ++closes;
+            by = f.by;
         }
     }
 };
@@ -52,6 +61,37 @@ TEST(DialogFrame, WidthAndPlace) {
     EXPECT_EQ(r.x, 276);
     EXPECT_EQ(r.y, std::round(0.5f * (800 - r.height)));
     EXPECT_EQ(dialog_rect(Rect{0, 0, 1000, 200}, 448, 400).y, 0);  // the header stays on screen
+}
+
+TEST(DialogFrame, AFixedHeightWindowGivesItsBodyTheWholeRoomBetweenTheSeparators) {
+    EXPECT_EQ(fixed_dialog_rect(Rect{0, 0, 900, 600}, 780, 640), (Rect{60, 16, 780, 568}));
+    EXPECT_EQ(fixed_dialog_rect(Rect{0, 0, 1440, 900}, 780, 640), (Rect{330, 130, 780, 640}));
+    KitHarness h(Size{900, 600});
+    DialogScene s;
+    s.height = 640;
+    s.width = 780;
+    h.scene([&](Ui& ui) { s.draw(ui); });
+    h.frames(2);
+    // Under the 48 px header and its line, down to the footer's line.
+    EXPECT_EQ(s.body_rect, (Rect{60, 16 + 49, 780, 568 - 49 - 57}));
+}
+
+TEST(DialogFrame, SaysWhatClosedIt) {
+    const struct {
+        const char* how;
+        DialogCloseBy by;
+    } cases[] = {{"Close", DialogCloseBy::CloseButton},
+                 {"backdrop", DialogCloseBy::Backdrop},
+                 {"escape", DialogCloseBy::Escape}};
+    for (const auto& c : cases) {
+        KitHarness h;
+        DialogScene s;
+        h.scene([&](Ui& ui) { s.draw(ui); });
+        h.frames(2);
+        h.dismiss(c.how);
+        EXPECT_EQ(s.closes, 1) << c.how;
+        EXPECT_EQ(s.by, c.by) << c.how;
+    }
 }
 
 TEST(DialogFrame, CardOverTheScrimInBothThemes) {

@@ -307,3 +307,75 @@ TEST(OptionRows, MarksOnlyTheCurrentRowAndNoneWithoutOne) {
 
 }  // namespace
 }  // namespace korvel::ui
+
+namespace korvel::ui {
+namespace {
+
+// A form's choice field in a 300 px column: what it picked in each frame.
+struct ChoiceFieldScene {
+    std::vector<std::string> options;
+    std::string current;
+    bool monospace = false;
+    std::vector<std::size_t> picks;
+    void draw(Ui& ui) {
+        Ui col = ui.child(Rect{40, 300, 300, 400}, Flow::TopDown, 7);
+        if (auto i = choice_field(col, "Baud rate", current, monospace, options)) picks.push_back(*i);
+    }
+};
+
+TEST(ChoiceField, ShowsTheCurrentTextAndChevronInA32PxField) {
+    for (const bool mono : {false, true}) {
+        KitHarness h;
+        ChoiceFieldScene s{{"9600", "19200"}, "4800", mono, {}};
+        h.scene([&](Ui& ui) { s.draw(ui); });
+        h.frame();
+        EXPECT_EQ(h.require("Baud rate").rect, (Rect{40, 300, 300, 32}));
+        const auto value = h.texts("4800");  // a current text that is no option is shown as it is
+        ASSERT_EQ(value.size(), 1u);
+        EXPECT_EQ(value[0].a.x, 40 + 11);
+        EXPECT_EQ(value[0].font_size, mono ? 12.5f : 13.0f);
+        const auto chevron = h.texts(icon::chevron_down);
+        ASSERT_EQ(chevron.size(), 1u);
+        EXPECT_FLOAT_EQ(chevron[0].rect.x + chevron[0].rect.width / 2, 340 - 19);
+    }
+}
+
+TEST(ChoiceField, OpensOverTheCurrentOptionAndReturnsEveryPickTheCurrentOneIncluded) {
+    KitHarness h;
+    ChoiceFieldScene s{{"100 ms", "200 ms", "300 ms", "500 ms"}, "300 ms", false, {}};
+    h.scene([&](Ui& ui) { s.draw(ui); });
+    h.frame();
+    h.click("Baud rate");
+    const Rect field = h.require("Baud rate").rect;
+    EXPECT_EQ(h.require("300 ms").rect.y, field.y + 16 - 14);
+    h.click("300 ms");
+    h.frame();
+    EXPECT_EQ(s.picks, (std::vector<std::size_t>{2}));
+    EXPECT_EQ(h.item("100 ms"), nullptr);  // closed by the pick
+    h.click("Baud rate");
+    h.click("100 ms");
+    EXPECT_EQ(s.picks, (std::vector<std::size_t>{2, 0}));
+
+    // No option equal to the current text: the first row lies over the field.
+    s.current = "750 ms";
+    h.frame();
+    h.click("Baud rate");
+    EXPECT_EQ(h.require("100 ms").rect.y, field.y + 16 - 14);
+    h.key(ImGuiKey_Escape);
+    EXPECT_EQ(h.item("100 ms"), nullptr);
+    EXPECT_EQ(s.picks.size(), 2u);
+}
+
+TEST(ChoiceField, AnEmptyListNeverPicks) {
+    KitHarness h;
+    ChoiceFieldScene s{{}, "No map files", true, {}};
+    h.scene([&](Ui& ui) { s.draw(ui); });
+    h.frame();
+    h.click("Baud rate");
+    h.frames(2);
+    h.dismiss("backdrop");
+    EXPECT_TRUE(s.picks.empty());
+}
+
+}  // namespace
+}  // namespace korvel::ui

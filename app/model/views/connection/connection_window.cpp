@@ -1,0 +1,307 @@
+#include "model/views/connection/connection_window.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <variant>
+
+#include "korvel/core/text.hpp"
+#include "model/desktop/secrets.hpp"
+
+namespace korvel::app {
+namespace {
+
+std::uint32_t transport_timeout(TransportKind kind) {
+    switch (kind) {
+        case TransportKind::ModbusTcp:
+            return 1000;
+        case TransportKind::RtuOverTcp:
+            return 500;
+        default:
+            return 300;
+    }
+}
+
+std::string ms_text(std::uint32_t ms) {
+    return fmt::format("{} ms", ms);
+}
+
+}  // namespace
+
+ConnDialog open_conn_dialog(const modal::ConnectionWindow& request) {
+    ConnDialog d;
+    if (request.editing) {
+        d.draft = conn_draft_from_profile(*request.editing);
+        d.focus_name = false;
+    } else if (request.site) {
+        d.draft.site = *request.site;
+    }
+    d.section = request.section;
+    d.initial = d.draft;
+    return d;
+}
+
+std::string conn_window_title(const ConnDialog& dialog) {
+    if (!dialog.draft.editing) return "New connection";
+    return "Edit " + dialog.draft.editing->name;
+}
+
+// ---- Navigation ----
+
+std::vector<ConnNavEntry> conn_nav_entries(const ConnDialog& dialog) {
+    const ConnDraft& d = dialog.draft;
+    std::vector<ConnNavEntry> out;
+    out.push_back({ConnSection::General, "General", std::nullopt, false});
+    ConnNavEntry transport{ConnSection::Transport, "Serial port", std::nullopt, false};
+    switch (d.transport) {
+        case TransportKind::SerialRtu:
+            transport.detail = fmt::format("{} {}", d.baud, d.framing);
+            break;
+        case TransportKind::ModbusTcp:
+        case TransportKind::RtuOverTcp:
+            transport.label = "Network";
+            transport.detail = std::string(core::trim(d.port));
+            break;
+        case TransportKind::Simulator:
+            transport.label = "Endpoints";
+            break;
+    }
+    out.push_back(std::move(transport));
+    if (is_network_transport(d.transport))
+        out.push_back(
+            {ConnSection::SshTunnel, "SSH tunnel", std::string(d.ssh.enabled ? "on" : "off"), false});
+    const char* safety = d.read_only ? "read-only" : d.live_plant ? "live plant" : "standard";
+    out.push_back({ConnSection::Safety, "Safety", std::string(safety), false});
+    out.push_back({ConnSection::Advanced, "Advanced", std::nullopt, false});
+    for (ConnNavEntry& e : out)
+        for (const ConnFormMessage& m : dialog.errors)
+            if (form_field_section(m.field) == e.section) e.has_error = true;
+    return out;
+}
+
+std::size_t conn_nav_move(std::size_t row, std::size_t count, NavKey key) {
+    if (count == 0) return 0;
+    switch (key) {
+        case NavKey::Up:
+            return row == 0 || row >= count ? count - 1 : row - 1;
+        case NavKey::Down:
+            return row + 1 >= count ? 0 : row + 1;
+        case NavKey::Home:
+            return 0;
+        case NavKey::End:
+            return count - 1;
+    }
+    return row;
+}
+
+ConnSection conn_body_section(const ConnDialog& dialog) {
+    if (dialog.section == ConnSection::SshTunnel && !is_network_transport(dialog.draft.transport))
+        return ConnSection::Transport;
+    return dialog.section;
+}
+
+// ---- General ----
+
+std::string_view transport_label(TransportKind kind) {
+    switch (kind) {
+        case TransportKind::SerialRtu:
+            return "Serial RTU";
+        case TransportKind::ModbusTcp:
+            return "Modbus TCP";
+        case TransportKind::RtuOverTcp:
+            return "RTU over TCP";
+        case TransportKind::Simulator:
+            return "Simulator";
+    }
+    return "";
+}
+
+std::string_view transport_hint(TransportKind kind) {
+    switch (kind) {
+        case TransportKind::SerialRtu:
+            return "A USB or built-in RS-485 adapter on this computer. One master per bus; every device on "
+                   "it shares the line and answers in turn.";
+        case TransportKind::ModbusTcp:
+            return "MBAP header, no CRC, port 502. The TCP/IP stack does the framing; there is no shared bus "
+                   "timing.";
+        case TransportKind::RtuOverTcp:
+            return "RTU frames, CRC included, sent raw over a TCP socket to a serial-to-Ethernet converter. "
+                   "Not Modbus TCP: no MBAP header.";
+        case TransportKind::Simulator:
+            return "";
+    }
+    return "";
+}
+
+void change_transport(ConnDialog& dialog, TransportKind kind) {
+    ConnDraft& d = dialog.draft;
+    if (kind == d.transport) return;
+    if (d.timeout_ms == 300 || d.timeout_ms == 500 || d.timeout_ms == 1000)
+        d.timeout_ms = transport_timeout(kind);
+    const bool network = is_network_transport(kind);
+    if (!d.editing) {
+        const std::string_view unit = core::trim(d.unit);
+        if (unit == "10" || unit == "1") d.unit = network ? "1" : "10";
+    }
+    const std::string_view port = core::trim(d.port);
+    if (port.empty() || port == "502" || port == "4001") {
+        d.port = kind == TransportKind::ModbusTcp ? "502" : kind == TransportKind::RtuOverTcp ? "4001" : "";
+    }
+    d.transport = kind;
+    dialog.errors.clear();
+}
+
+std::vector<std::string> site_choices(std::span<const engine::ConnectionProfile> saved,
+                                      std::span<const engine::ConnStatus> running) {
+    std::vector<std::string> out;
+    for (const engine::ConnectionProfile& p : saved)
+        if (!p.site.empty()) out.push_back(p.site);
+    for (const engine::ConnStatus& c : running)
+        if (!c.profile.site.empty()) out.push_back(c.profile.site);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// ---- Choice fields ----
+
+Choices<std::uint32_t> interval_choices(std::uint32_t interval_ms) {
+    Choices<std::uint32_t> c = make_choices<std::uint32_t>(
+        {500, 1000, 2000, 5000, 10000}, {"500 ms", "1 s", "2 s", "5 s", "10 s"}, interval_ms, "");
+    if (!c.current) {
+        c.values.push_back(interval_ms);
+        c.texts.push_back(ms_text(interval_ms));
+        c.current = c.values.size() - 1;
+        c.shown = c.texts.back();
+    }
+    return c;
+}
+
+Choices<core::AddressNotation> notation_choices(core::AddressNotation notation) {
+    return make_choices<core::AddressNotation>(
+        {core::AddressNotation::Protocol, core::AddressNotation::OneBased, core::AddressNotation::Modicon},
+        {"Protocol (0-based)", "1-based", "4xxxx"}, notation, "");
+}
+
+Choices<std::uint8_t> retries_choices(std::uint8_t retries) {
+    return make_choices<std::uint8_t>({0, 1, 2, 3}, {"None", "1", "2", "3"}, retries,
+                                      std::to_string(retries));
+}
+
+Choices<std::uint32_t> response_timeout_choices(std::uint32_t timeout_ms, bool network) {
+    std::vector<std::uint32_t> values = network ? std::vector<std::uint32_t>{200, 300, 500, 1000, 2000, 5000}
+                                                : std::vector<std::uint32_t>{100, 200, 300, 500, 1000, 2000};
+    if (std::find(values.begin(), values.end(), timeout_ms) == values.end()) {
+        values.push_back(timeout_ms);
+        std::sort(values.begin(), values.end());
+    }
+    std::vector<std::string> texts;
+    for (std::uint32_t v : values) texts.push_back(ms_text(v));
+    return make_choices(std::move(values), std::move(texts), timeout_ms, ms_text(timeout_ms));
+}
+
+// ---- Devices ----
+
+std::string devices_summary(const engine::ConnectionProfile& editing) {
+    std::string units;
+    for (const engine::DeviceProfile& d : editing.devices) {
+        if (!units.empty()) units += ", ";
+        units += std::to_string(d.unit);
+    }
+    if (units.empty()) units = "none";
+    const std::size_t n = editing.devices.size();
+    const bool tcp = std::holds_alternative<engine::TcpTransport>(editing.transport);
+    return fmt::format("{} {} on this connection: `{}`. Add or remove them in the {} tab.", n,
+                       n == 1 ? "unit" : "units", units, tcp ? "Devices" : "Bus");
+}
+
+std::vector<std::string> map_choices(const MapFiles& maps) {
+    std::vector<std::string> out;
+    for (const auto& [name, entry] : maps) out.push_back(name);
+    return out;
+}
+
+void choose_first_map(ConnDraft& draft, const MapFiles& maps) {
+    if (draft.map_file.empty() && !maps.empty()) draft.map_file = maps.begin()->first;
+}
+
+std::string device_name_placeholder(const MapFiles& maps, std::string_view map_file) {
+    const auto it = maps.find(std::string(map_file));
+    if (it != maps.end()) {
+        if (const auto* map = std::get_if<std::shared_ptr<const core::Map>>(&it->second);
+            map != nullptr && *map && !(*map)->title.empty())
+            return (*map)->title;
+    }
+    return "Cold room 1 controller";
+}
+
+// ---- Simulator ----
+
+std::string simulator_endpoints_text(std::span<const engine::ConnStatus> running,
+                                     const std::optional<engine::ConnectionProfile>& editing) {
+    std::string pty = "a virtual serial pair", tcp = "localhost";
+    if (editing) {
+        for (const engine::ConnStatus& c : running) {
+            if (c.profile.id != editing->id) continue;
+            if (const auto* s = std::get_if<engine::link_state::Serving>(&c.link)) {
+                if (s->pty) pty = *s->pty;
+                if (s->tcp) tcp = *s->tcp;
+            }
+            break;
+        }
+    }
+    return fmt::format("RTU on `{}` and TCP on `{}`. Change them in the Simulator tab.", pty, tcp);
+}
+
+// ---- SSH tunnel ----
+
+SecretStorage secret_storage(const Store& store) {
+    if (!store.secret_cell) return SecretStorage::Memory;
+    if (const std::optional<SecretStoreKind> kind = store.secret_cell->kind()) {
+        switch (*kind) {
+            case SecretStoreKind::Keychain:
+                return SecretStorage::Keychain;
+            case SecretStoreKind::EncryptedFile:
+                return SecretStorage::EncryptedFile;
+            case SecretStoreKind::Memory:
+                return SecretStorage::Memory;
+        }
+    }
+    return store.secret_cell->folder() ? SecretStorage::Keychain : SecretStorage::Memory;
+}
+
+std::string_view password_storage_note(SecretStorage storage) {
+    switch (storage) {
+        case SecretStorage::Keychain:
+            return "Saved in the system keychain, never in the connection file";
+        case SecretStorage::EncryptedFile:
+            return "Saved encrypted, never in the connection file";
+        case SecretStorage::Memory:
+            return "Kept in memory for this session only";
+    }
+    return "";
+}
+
+std::string_view passphrase_storage_note(SecretStorage storage) {
+    switch (storage) {
+        case SecretStorage::Keychain:
+            return "Passphrases go to the system keychain.";
+        case SecretStorage::EncryptedFile:
+            return "Passphrases are saved encrypted.";
+        case SecretStorage::Memory:
+            return "Kept in memory for this session only";
+    }
+    return "";
+}
+
+// ---- Closing ----
+
+bool conn_window_stays_open(const ConnDialog& dialog, const ConnWindowInput& input) {
+    if (input.close_button || input.escape || input.cancel) return false;
+    if (input.backdrop && dialog.draft == dialog.initial) return false;
+    return true;
+}
+
+}  // namespace korvel::app

@@ -1,0 +1,135 @@
+#pragma once
+// The connection window's model step: the state of the open window around its draft, the entries of
+// its navigation, the choices and texts its sections show, the rules that run when a field changes,
+// and whether a frame's closing gestures close it. The draw files lay these out and hand the input back.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korvel/core/address.hpp"
+#include "korvel/engine/model.hpp"
+#include "korvel/engine/shared.hpp"
+#include "model/actions/actions.hpp"
+#include "model/saved/state.hpp"
+#include "model/views/connection/conn_draft.hpp"
+#include "model/views/connection/conn_validation.hpp"
+#include "model/views/connection/form_fields.hpp"
+#include "ui/kit/types.hpp"
+
+namespace korvel::app {
+
+// The open window: its draft, the messages of the last validation, and what it shows.
+struct ConnDialog {
+    ConnDraft draft;
+    // The draft as the window opened: a click beside the window closes it only while nothing changed.
+    ConnDraft initial;
+    ConnFormMessages errors;
+    std::optional<std::string> save_error;
+    // The Name field takes the keyboard focus once, in the first frame of a new connection's window.
+    bool focus_name = true;
+    ConnSection section = ConnSection::General;
+};
+
+// The window a request opens: the default draft (in the request's site) or the draft of the edited
+// profile, on the request's section.
+ConnDialog open_conn_dialog(const modal::ConnectionWindow& request);
+
+// "New connection", or "Edit {}" with the saved name of the edited connection (not the name typed).
+std::string conn_window_title(const ConnDialog& dialog);
+
+// ---- Navigation ----
+
+struct ConnNavEntry {
+    ConnSection section = ConnSection::General;
+    std::string label;
+    std::optional<std::string> detail;  // right-aligned, faint
+    bool has_error = false;             // a message of the last validation belongs to this section
+    bool operator==(const ConnNavEntry&) const = default;
+};
+// General, the transport's section, "SSH tunnel" for the network transports, Safety, Advanced.
+std::vector<ConnNavEntry> conn_nav_entries(const ConnDialog& dialog);
+
+enum class NavKey : std::uint8_t { Up, Down, Home, End };
+// The row a key moves to among `count` rows; up and down wrap around.
+std::size_t conn_nav_move(std::size_t row, std::size_t count, NavKey key);
+
+// The section the body draws: the SSH tunnel's of a transport without a tunnel is its transport section.
+ConnSection conn_body_section(const ConnDialog& dialog);
+
+// ---- General ----
+
+// The transports the form offers, in order (a simulator keeps its own and is offered none).
+inline constexpr TransportKind kFormTransports[] = {TransportKind::SerialRtu, TransportKind::ModbusTcp,
+                                                    TransportKind::RtuOverTcp};
+std::string_view transport_label(TransportKind kind);
+std::string_view transport_hint(TransportKind kind);
+
+// A transport picked in the form: the time-out, the first device's unit (new connections) and the port
+// follow it where they still hold a transport's default, and every message goes.
+void change_transport(ConnDialog& dialog, TransportKind kind);
+
+// The sites to choose from: every named site of the saved profiles and of the engine's connections,
+// in byte order, each once.
+std::vector<std::string> site_choices(std::span<const engine::ConnectionProfile> saved,
+                                      std::span<const engine::ConnStatus> running);
+
+// The swatches of the colour row, in order.
+inline constexpr ui::Color32 kConnSwatches[] = {
+    ui::Color32::rgb(0x4F, 0xA2, 0x5A), ui::Color32::rgb(0x35, 0x74, 0xF0),
+    ui::Color32::rgb(0xC9, 0x91, 0x2C), ui::Color32::rgb(0xD6, 0x45, 0x3D),
+    ui::Color32::rgb(0xB4, 0x44, 0x8F), ui::Color32::rgb(0x1E, 0x9A, 0xA6),
+    ui::Color32::rgb(0x7B, 0x61, 0xD1), ui::Color32::rgb(0x6E, 0x73, 0x80)};
+
+// ---- Choice fields ----
+
+// 500 ms to 10 s, and the draft's own interval as a sixth choice when it is none of them.
+Choices<std::uint32_t> interval_choices(std::uint32_t interval_ms);
+Choices<core::AddressNotation> notation_choices(core::AddressNotation notation);
+// None to 3; a larger count is shown but not offered.
+Choices<std::uint8_t> retries_choices(std::uint8_t retries);
+// Six time-outs of the transport's table, and the draft's own sorted in when it is none of them.
+Choices<std::uint32_t> response_timeout_choices(std::uint32_t timeout_ms, bool network);
+
+// ---- Devices ----
+
+// "{} {} on this connection: `{}`. Add or remove them in the {} tab." of an edited profile.
+std::string devices_summary(const engine::ConnectionProfile& editing);
+// The map files to choose from, in byte order; an empty draft choice takes the first.
+std::vector<std::string> map_choices(const MapFiles& maps);
+void choose_first_map(ConnDraft& draft, const MapFiles& maps);
+// The chosen map's title when it parsed and has one, else "Cold room 1 controller".
+std::string device_name_placeholder(const MapFiles& maps, std::string_view map_file);
+
+// ---- Simulator ----
+
+// "RTU on `{}` and TCP on `{}`. …" with the serving simulator's endpoints of the edited connection.
+std::string simulator_endpoints_text(std::span<const engine::ConnStatus> running,
+                                     const std::optional<engine::ConnectionProfile>& editing);
+
+// ---- SSH tunnel ----
+
+// Where the secrets of this window go.
+enum class SecretStorage : std::uint8_t { Keychain, EncryptedFile, Memory };
+// The kind the store chose; before it chose, memory when it has no folder and the keychain otherwise.
+SecretStorage secret_storage(const Store& store);
+std::string_view password_storage_note(SecretStorage storage);
+std::string_view passphrase_storage_note(SecretStorage storage);
+
+// ---- Closing ----
+
+// The gestures of one frame that may close the window.
+struct ConnWindowInput {
+    bool close_button = false;
+    bool escape = false;
+    bool backdrop = false;  // a click beside the window
+    bool cancel = false;    // the footer's Cancel
+};
+// Whether the window stays open: the close button, Escape and Cancel discard the draft; a click beside
+// the window closes it only while the draft is as it opened.
+bool conn_window_stays_open(const ConnDialog& dialog, const ConnWindowInput& input);
+
+}  // namespace korvel::app

@@ -1,0 +1,244 @@
+// The connection window's model step: its navigation, the transport change rules, the choices and
+// texts of its sections, and when its closing gestures close it.
+#include "model/views/connection/connection_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/desktop/secrets.hpp"
+
+namespace korvel::app {
+namespace {
+
+engine::ConnectionProfile tcp_profile(std::string name, std::uint16_t port = 502) {
+    engine::ConnectionProfile p;
+    p.id = "plc";
+    p.name = std::move(name);
+    p.transport = engine::TcpTransport{"10.0.0.5", port, std::nullopt};
+    return p;
+}
+
+ConnDialog new_dialog() {
+    return open_conn_dialog(modal::ConnectionWindow{});
+}
+
+TEST(ConnWindow, OpensANewDraftInItsSiteOrAnEditOfTheSavedProfile) {
+    const ConnDialog fresh = new_dialog();
+    EXPECT_EQ(fresh.draft, ConnDraft{});
+    EXPECT_TRUE(fresh.focus_name);
+    EXPECT_EQ(conn_window_title(fresh), "New connection");
+
+    const ConnDialog in_site = open_conn_dialog(modal::ConnectionWindow{std::nullopt, "North yard"});
+    EXPECT_EQ(in_site.draft.site, "North yard");
+    EXPECT_EQ(in_site.initial, in_site.draft);
+
+    ConnDialog edit = open_conn_dialog(modal::ConnectionWindow{tcp_profile("Press 4")});
+    EXPECT_FALSE(edit.focus_name);
+    EXPECT_EQ(edit.draft.transport, TransportKind::ModbusTcp);
+    edit.draft.name = "Press 5";  // the title keeps the saved name while the field changes
+    EXPECT_EQ(conn_window_title(edit), "Edit Press 4");
+}
+
+TEST(ConnWindow, NavigationEntriesFollowTheDraft) {
+    ConnDialog d = new_dialog();
+    d.draft.baud = 9600;
+    d.draft.framing = "8N1";
+    std::vector<ConnNavEntry> e = conn_nav_entries(d);
+    ASSERT_EQ(e.size(), 4u);  // no SSH tunnel for a serial line
+    EXPECT_EQ(e[0], (ConnNavEntry{ConnSection::General, "General", std::nullopt, false}));
+    EXPECT_EQ(e[1], (ConnNavEntry{ConnSection::Transport, "Serial port", "9600 8N1", false}));
+    EXPECT_EQ(e[2], (ConnNavEntry{ConnSection::Safety, "Safety", "standard", false}));
+    EXPECT_EQ(e[3], (ConnNavEntry{ConnSection::Advanced, "Advanced", std::nullopt, false}));
+
+    change_transport(d, TransportKind::ModbusTcp);
+    d.draft.port = " 1502 ";
+    d.draft.ssh.enabled = true;
+    d.draft.live_plant = true;
+    d.errors.push_back({ConnFormField::SshUser, "Enter the SSH user name."});
+    e = conn_nav_entries(d);
+    ASSERT_EQ(e.size(), 5u);
+    EXPECT_EQ(e[1], (ConnNavEntry{ConnSection::Transport, "Network", "1502", false}));
+    EXPECT_EQ(e[2], (ConnNavEntry{ConnSection::SshTunnel, "SSH tunnel", "on", true}));
+    EXPECT_EQ(e[3].detail, "live plant");
+    d.draft.read_only = true;  // read-only wins over live plant
+    EXPECT_EQ(conn_nav_entries(d)[3].detail, "read-only");
+
+    d.draft.transport = TransportKind::Simulator;
+    e = conn_nav_entries(d);
+    EXPECT_EQ(e[1], (ConnNavEntry{ConnSection::Transport, "Endpoints", std::nullopt, false}));
+}
+
+TEST(ConnWindow, NavigationKeysWrapAndJump) {
+    const struct {
+        std::size_t row;
+        NavKey key;
+        std::size_t want;
+    } cases[] = {{0, NavKey::Down, 1}, {4, NavKey::Down, 0}, {0, NavKey::Up, 4},
+                 {3, NavKey::Up, 2},   {3, NavKey::Home, 0}, {1, NavKey::End, 4}};
+    for (const auto& c : cases) EXPECT_EQ(conn_nav_move(c.row, 5, c.key), c.want) << c.row;
+}
+
+TEST(ConnWindow, TheSshSectionOfASerialLineShowsTheTransport) {
+    ConnDialog d = new_dialog();
+    d.section = ConnSection::SshTunnel;
+    EXPECT_EQ(conn_body_section(d), ConnSection::Transport);
+    change_transport(d, TransportKind::RtuOverTcp);
+    EXPECT_EQ(conn_body_section(d), ConnSection::SshTunnel);
+}
+
+TEST(ConnWindow, TransportChangeRulesMoveOnlyDefaults) {
+    ConnDialog d = new_dialog();
+    d.errors.push_back({ConnFormField::Name, "Give the connection a name."});
+    change_transport(d, TransportKind::ModbusTcp);
+    EXPECT_EQ(d.draft.timeout_ms, 1000u);
+    EXPECT_EQ(d.draft.unit, "1");
+    EXPECT_EQ(d.draft.port, "502");
+    EXPECT_TRUE(d.errors.empty());
+    change_transport(d, TransportKind::RtuOverTcp);
+    EXPECT_EQ(d.draft.timeout_ms, 500u);
+    EXPECT_EQ(d.draft.port, "4001");
+    change_transport(d, TransportKind::SerialRtu);
+    EXPECT_EQ(d.draft.timeout_ms, 300u);
+    EXPECT_EQ(d.draft.unit, "10");
+    EXPECT_EQ(d.draft.port, "");
+
+    // Typed values survive every change; " 502 " counts as the default.
+    d.draft.timeout_ms = 750;
+    d.draft.unit = " 5 ";
+    d.draft.port = "1502";
+    for (TransportKind k : {TransportKind::ModbusTcp, TransportKind::RtuOverTcp, TransportKind::SerialRtu})
+        change_transport(d, k);
+    EXPECT_EQ(d.draft.timeout_ms, 750u);
+    EXPECT_EQ(d.draft.unit, " 5 ");
+    EXPECT_EQ(d.draft.port, "1502");
+    d.draft.port = " 502 ";
+    change_transport(d, TransportKind::RtuOverTcp);
+    EXPECT_EQ(d.draft.port, "4001");
+
+    // An edited connection keeps its unit text.
+    ConnDialog edit = open_conn_dialog(modal::ConnectionWindow{tcp_profile("Press 4")});
+    change_transport(edit, TransportKind::SerialRtu);
+    EXPECT_EQ(edit.draft.unit, "10");
+    change_transport(edit, TransportKind::ModbusTcp);
+    EXPECT_EQ(edit.draft.unit, "10");
+}
+
+TEST(ConnWindow, SitesAreNamedOnceInByteOrder) {
+    std::vector<engine::ConnectionProfile> saved(3);
+    saved[0].site = "North";
+    saved[1].site = "";
+    saved[2].site = "Bench";
+    std::vector<engine::ConnStatus> running(2);
+    running[0].profile.site = "North";
+    running[1].profile.site = "Annex";
+    EXPECT_EQ(site_choices(saved, running), (std::vector<std::string>{"Annex", "Bench", "North"}));
+    EXPECT_TRUE(site_choices({}, {}).empty());
+}
+
+TEST(ConnWindow, ChoiceFieldsShowTheDraftsValueAndOfferTheTable) {
+    EXPECT_EQ(interval_choices(1000).shown, "1 s");
+    EXPECT_EQ(interval_choices(1000).current, 1u);
+    const Choices<std::uint32_t> odd = interval_choices(750);
+    EXPECT_EQ(odd.texts.size(), 6u);
+    EXPECT_EQ(odd.shown, "750 ms");
+    EXPECT_EQ(odd.values.back(), 750u);
+
+    EXPECT_EQ(retries_choices(0).shown, "None");
+    const Choices<std::uint8_t> seven = retries_choices(7);
+    EXPECT_EQ(seven.shown, "7");
+    EXPECT_EQ(seven.current, std::nullopt);
+    EXPECT_EQ(seven.texts, (std::vector<std::string>{"None", "1", "2", "3"}));
+
+    EXPECT_EQ(notation_choices(core::AddressNotation::Modicon).shown, "4xxxx");
+
+    const Choices<std::uint32_t> serial = response_timeout_choices(750, false);
+    EXPECT_EQ(serial.values, (std::vector<std::uint32_t>{100, 200, 300, 500, 750, 1000, 2000}));
+    EXPECT_EQ(serial.shown, "750 ms");
+    EXPECT_EQ(serial.current, 4u);
+    EXPECT_EQ(response_timeout_choices(750, true).values,
+              (std::vector<std::uint32_t>{200, 300, 500, 750, 1000, 2000, 5000}));
+    EXPECT_EQ(response_timeout_choices(300, false).texts.size(), 6u);
+}
+
+TEST(ConnWindow, DevicesOfAnEditedConnectionAreSummed) {
+    engine::ConnectionProfile serial;
+    serial.transport = engine::RtuTransport{};
+    serial.devices = {engine::DeviceProfile{10}, engine::DeviceProfile{11}};
+    EXPECT_EQ(devices_summary(serial),
+              "2 units on this connection: `10, 11`. Add or remove them in the Bus tab.");
+    engine::ConnectionProfile tcp = tcp_profile("Press");
+    tcp.devices = {engine::DeviceProfile{1}};
+    EXPECT_EQ(devices_summary(tcp), "1 unit on this connection: `1`. Add or remove them in the Devices tab.");
+    serial.devices.clear();
+    EXPECT_EQ(devices_summary(serial),
+              "0 units on this connection: `none`. Add or remove them in the Bus tab.");
+}
+
+TEST(ConnWindow, TheFirstMapIsChosenOnceAndNamesTheDevicePlaceholder) {
+    MapFiles maps;
+    auto map = std::make_shared<core::Map>();
+    map->title = "Cold room controller";
+    maps["b.korvelmap.json"] = std::string("bad JSON");
+    maps["a.korvelmap.json"] = std::shared_ptr<const core::Map>(map);
+    ConnDraft d;
+    choose_first_map(d, maps);
+    EXPECT_EQ(d.map_file, "a.korvelmap.json");
+    EXPECT_EQ(map_choices(maps), (std::vector<std::string>{"a.korvelmap.json", "b.korvelmap.json"}));
+    EXPECT_EQ(device_name_placeholder(maps, "a.korvelmap.json"), "Cold room controller");
+    EXPECT_EQ(device_name_placeholder(maps, "b.korvelmap.json"), "Cold room 1 controller");
+    d.map_file = "b.korvelmap.json";  // a picked map is never replaced
+    choose_first_map(d, maps);
+    EXPECT_EQ(d.map_file, "b.korvelmap.json");
+    ConnDraft none;
+    choose_first_map(none, {});
+    EXPECT_EQ(none.map_file, "");
+}
+
+TEST(ConnWindow, SimulatorEndpointsComeFromItsServingStatus) {
+    const std::string idle =
+        "RTU on `a virtual serial pair` and TCP on `localhost`. Change them in the Simulator tab.";
+    EXPECT_EQ(simulator_endpoints_text({}, std::nullopt), idle);
+    std::vector<engine::ConnStatus> running(1);
+    running[0].profile.id = "sim";
+    running[0].link = engine::link_state::Serving{"/dev/pts/7", "127.0.0.1:5020"};
+    engine::ConnectionProfile sim;
+    sim.id = "sim";
+    EXPECT_EQ(simulator_endpoints_text(running, sim),
+              "RTU on `/dev/pts/7` and TCP on `127.0.0.1:5020`. Change them in the Simulator tab.");
+    running[0].link = engine::link_state::Disconnected{};
+    EXPECT_EQ(simulator_endpoints_text(running, sim), idle);
+}
+
+TEST(ConnWindow, SecretNotesSayWhereSecretsGo) {
+    Store memory;  // no secret store: memory
+    EXPECT_EQ(secret_storage(memory), SecretStorage::Memory);
+    memory.secret_cell = std::make_shared<SecretStoreCell>();
+    EXPECT_EQ(secret_storage(memory), SecretStorage::Memory);
+    EXPECT_EQ(password_storage_note(SecretStorage::Memory), "Kept in memory for this session only");
+    EXPECT_EQ(passphrase_storage_note(SecretStorage::Memory), "Kept in memory for this session only");
+    EXPECT_EQ(password_storage_note(SecretStorage::Keychain),
+              "Saved in the system keychain, never in the connection file");
+    EXPECT_EQ(password_storage_note(SecretStorage::EncryptedFile),
+              "Saved encrypted, never in the connection file");
+    EXPECT_EQ(passphrase_storage_note(SecretStorage::Keychain), "Passphrases go to the system keychain.");
+    EXPECT_EQ(passphrase_storage_note(SecretStorage::EncryptedFile), "Passphrases are saved encrypted.");
+}
+
+TEST(ConnWindow, ABackdropClickClosesOnlyAnUnchangedWindow) {
+    ConnDialog d = new_dialog();
+    EXPECT_TRUE(conn_window_stays_open(d, {}));
+    EXPECT_FALSE(conn_window_stays_open(d, {.backdrop = true}));
+    d.draft.name = "Line B";
+    EXPECT_TRUE(conn_window_stays_open(d, {.backdrop = true}));
+    EXPECT_FALSE(conn_window_stays_open(d, {.close_button = true}));
+    EXPECT_FALSE(conn_window_stays_open(d, {.escape = true}));
+    EXPECT_FALSE(conn_window_stays_open(d, {.cancel = true}));
+    d.draft.name.clear();  // changed back: as it opened
+    EXPECT_FALSE(conn_window_stays_open(d, {.backdrop = true}));
+}
+
+}  // namespace
+}  // namespace korvel::app

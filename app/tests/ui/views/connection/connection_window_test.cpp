@@ -1,0 +1,276 @@
+// The connection window in frames: filling new connections of each transport, editing one whose saved
+// framing is none of the form's, the closing gestures, the keyboard's order and the masked secrets.
+#include "ui/views/connection/connection_window.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/support/kit_harness.hpp"
+#include "ui/support/modal_scene.hpp"
+
+namespace korvel::ui {
+namespace {
+
+using testing::FrameDriver;
+using testing::KitHarness;
+
+// The modal host with a connection window in its slot, drawn by a harness.
+struct ConnWindowScene : testing::ModalScene {
+    KitHarness h{Size{1280, 800}};
+
+    explicit ConnWindowScene(app::modal::ConnectionWindow request = {}) {
+        modal = std::move(request);
+        h.scene([this](Ui& ui) { draw(ui); });
+        h.frames(3);
+    }
+    bool open() const { return modal.has_value(); }
+    app::ConnDialog& dialog() { return *std::get<app::modal::ConnectionWindow>(*modal).window; }
+    app::ConnDraft& draft() { return dialog().draft; }
+
+    // The text field whose label reads `label`: a click in it past a short text, then typing.
+    void fill(std::string_view label, std::string_view text) {
+        const std::vector<PaintOp> labels = h.texts(label);
+        ASSERT_FALSE(labels.empty()) << label;
+        const Rect l = labels.front().rect;
+        h.move_to(Point{l.x + 110, l.y + l.height + 6 + 16});
+        h.press();
+        h.release();
+        h.type(text);
+    }
+    // A navigation row or any item by its label.
+    void click(std::string_view label) {
+        h.click(label);
+        h.frame();
+    }
+    bool painted(std::string_view text) const { return !h.texts(text).empty(); }
+};
+
+engine::ConnectionProfile serial_7e1() {
+    engine::ConnectionProfile p;
+    p.id = "boiler";
+    p.name = "Boiler room";
+    p.site = "Plant";
+    p.color = "#4FA25A";
+    core::LineSettings line{9600, 7, core::Parity::Even, 1};
+    p.transport = engine::RtuTransport{"/dev/ttyUSB3", line, false};
+    p.devices = {engine::DeviceProfile{10}, engine::DeviceProfile{11}};
+    return p;
+}
+
+TEST(ConnectionWindow, FillsAModbusTcpConnectionWithItsFirstDevice) {
+    ConnWindowScene s;
+    EXPECT_TRUE(s.painted("New connection"));
+    s.h.type("Line B");  // the Name field has the focus from the first frame
+    s.click("Modbus TCP");
+    EXPECT_EQ(s.draft().transport, app::TransportKind::ModbusTcp);
+    EXPECT_EQ(s.draft().port, "502");
+    s.click("Network");
+    s.fill("Host", "10.0.0.7");
+    s.fill("Default unit ID", "");  // the unit became 1 with the transport; type a second digit
+    s.h.type("7");
+    s.h.click("Register map");
+    EXPECT_EQ(s.draft().name, "Line B");
+    EXPECT_EQ(s.draft().host, "10.0.0.7");
+    EXPECT_EQ(s.draft().unit, "17");
+    EXPECT_EQ(s.draft().timeout_ms, 1000u);
+    EXPECT_TRUE(s.painted("Unit ID"));  // the heading of a network transport's first device
+    EXPECT_TRUE(s.open());
+}
+
+TEST(ConnectionWindow, EditingATcpConnectionNamesItsTwoDevices) {
+    engine::ConnectionProfile p;
+    p.id = "press";
+    p.name = "Press 4";
+    p.transport = engine::TcpTransport{"10.0.0.5", 502, std::nullopt};
+    p.devices = {engine::DeviceProfile{1}, engine::DeviceProfile{2}};
+    ConnWindowScene s{app::modal::ConnectionWindow{p}};
+    EXPECT_TRUE(s.painted("Edit Press 4"));
+    s.click("Network");
+    EXPECT_TRUE(s.painted("Devices"));
+    EXPECT_TRUE(s.painted("1, 2"));  // the code span of "2 units on this connection: `1, 2`. …"
+    EXPECT_EQ(s.h.item("Default unit ID"), nullptr);
+    s.fill("Port", "0");
+    EXPECT_EQ(s.draft().port, "5020");
+}
+
+TEST(ConnectionWindow, FillsASerialRtuConnectionWithANonDefaultFraming) {
+    ConnWindowScene s;
+    s.h.type("Dryer");
+    s.click("Serial port");
+    s.fill("Port", "/dev/ttyUSB0");
+    s.click("8N2");
+    EXPECT_TRUE(s.painted("8 data bits, no parity, 2 stop bits"));
+    s.click("Baud rate");
+    s.click("9600");
+    s.click("Inter-frame delay");
+    s.click("10 ms");
+    EXPECT_EQ(s.draft().serial_path, "/dev/ttyUSB0");
+    EXPECT_EQ(s.draft().framing, "8N2");
+    EXPECT_EQ(s.draft().baud, 9600u);
+    EXPECT_EQ(s.draft().inter_frame_us, 10000u);
+    // The navigation row shows the line.
+    EXPECT_TRUE(s.painted("9600 8N2"));
+}
+
+TEST(ConnectionWindow, FillsAnSshTunnelledConnectionWithoutEverDrawingThePassword) {
+    constexpr std::string_view kPassword = "hunter2-secret";
+    ConnWindowScene s;
+    s.h.type("Remote PLC");
+    s.click("RTU over TCP");
+    s.click("SSH tunnel");
+    // Off: the fields are shown greyed and take no input.
+    s.fill("SSH host", "ignored");
+    EXPECT_EQ(s.draft().ssh.host, "");
+    s.click("Connect through an SSH tunnel");
+    EXPECT_TRUE(s.draft().ssh.enabled);
+    s.fill("SSH host", "bastion.plant.example");
+    s.fill("Username", "ops");
+    s.fill("SSH password", kPassword);
+    EXPECT_TRUE(s.painted("Kept in memory for this session only"));
+    EXPECT_EQ(s.draft().ssh.host, "bastion.plant.example");
+    EXPECT_EQ(s.draft().ssh.user, "ops");
+    EXPECT_EQ(s.draft().ssh.password.text(), kPassword);
+    EXPECT_TRUE(s.painted("on"));  // the navigation row's detail
+    // Neither the kit's drawing nor the items name the password, while it is edited and after.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const PaintOp& op : s.h.ops()) EXPECT_EQ(op.text.find(kPassword), std::string::npos);
+        for (const ItemRecord& it : s.h.items()) EXPECT_EQ(it.label.find(kPassword), std::string::npos);
+        s.click("General");
+    }
+    // The method switch keeps the typed texts.
+    s.click("SSH tunnel");
+    s.click("Private key");
+    EXPECT_EQ(s.draft().ssh.auth, app::SshMethod::PrivateKey);
+    EXPECT_EQ(s.draft().ssh.password.text(), kPassword);
+    EXPECT_TRUE(s.painted("Kept in memory for this session only"));
+
+    // Typed again and closed while it edits: nothing of it stays in the toolkit's editing buffers.
+    s.click("Password");
+    s.fill("SSH password", "x");
+    ASSERT_TRUE(s.open());
+    s.h.key(ImGuiKey_Escape);
+    s.h.frame();
+    EXPECT_FALSE(s.open());
+    const ImGuiInputTextState& st = GImGui->InputTextState;
+    const std::string a(st.TextA.Data != nullptr ? st.TextA.Data : "",
+                        std::size_t(std::max(0, st.TextA.Size)));
+    const std::string initial(st.InitialTextA.Data != nullptr ? st.InitialTextA.Data : "",
+                              std::size_t(std::max(0, st.InitialTextA.Size)));
+    EXPECT_EQ(a.find("hunter2"), std::string::npos);
+    EXPECT_EQ(initial.find("hunter2"), std::string::npos);
+}
+
+TEST(ConnectionWindow, TheSiteChooserListsTheKnownSitesOnce) {
+    ConnWindowScene s;
+    for (const char* site : {"North", "Bench", "North", ""}) {
+        engine::ConnectionProfile p;
+        p.site = site;
+        s.store.profiles.push_back(p);
+    }
+    s.h.frame();
+    s.click("Choose a site");
+    EXPECT_TRUE(s.painted("Sites"));
+    EXPECT_NE(s.h.item("North"), nullptr);
+    std::size_t north = 0;
+    for (const ItemRecord& it : s.h.items()) north += it.label == "North";
+    EXPECT_EQ(north, 1u);
+    s.click("North");
+    EXPECT_EQ(s.draft().site, "North");
+    EXPECT_EQ(s.h.item("North"), nullptr);  // closed by the pick
+}
+
+TEST(ConnectionWindow, EditingAndRenamingA7E1ConnectionKeepsItsFraming) {
+    ConnWindowScene s{app::modal::ConnectionWindow{serial_7e1()}};
+    EXPECT_EQ(s.draft().framing, "7E1");
+    s.fill("Name", " 2");
+    EXPECT_EQ(s.draft().name, "Boiler room 2");
+    EXPECT_TRUE(s.painted("Edit Boiler room"));  // the saved name
+    s.click("Serial port");
+    EXPECT_TRUE(s.h.item("7E1") != nullptr);  // the saved framing is the fifth, selected chip
+    EXPECT_TRUE(s.painted("9600 7E1"));
+    EXPECT_TRUE(s.painted("2 units on this connection: "));
+    EXPECT_EQ(s.draft().framing, "7E1");
+    const engine::ConnectionProfile saved = app::profile_from_draft(s.draft(), "unused", "");
+    EXPECT_EQ(std::get<engine::RtuTransport>(saved.transport).line,
+              (core::LineSettings{9600, 7, core::Parity::Even, 1}));
+    EXPECT_EQ(saved.name, "Boiler room 2");
+    // Picking a framing replaces it.
+    s.click("8E1");
+    EXPECT_EQ(s.draft().framing, "8E1");
+}
+
+TEST(ConnectionWindow, ABackdropClickClosesOnlyWhileNothingChanged) {
+    {
+        ConnWindowScene s;
+        s.h.dismiss("backdrop");
+        s.h.frame();
+        EXPECT_FALSE(s.open());
+    }
+    {
+        ConnWindowScene s;
+        s.h.type("Line B");
+        s.h.dismiss("backdrop");
+        s.h.frame();
+        ASSERT_TRUE(s.open());
+        EXPECT_EQ(s.draft().name, "Line B");
+        for (std::string_view how : {"Cancel", "Close", "escape"}) {
+            ConnWindowScene t;
+            t.h.type("Line B");
+            t.h.dismiss(how);
+            t.h.frame();
+            EXPECT_FALSE(t.open()) << how;
+            EXPECT_TRUE(t.actions.empty()) << how;
+        }
+    }
+}
+
+TEST(ConnectionWindow, TheNavigationFollowsTheArrowKeys) {
+    ConnWindowScene s;
+    s.click("General");
+    s.h.key(ImGuiKey_DownArrow);
+    EXPECT_EQ(s.dialog().section, app::ConnSection::Transport);
+    s.h.key(ImGuiKey_UpArrow);
+    s.h.key(ImGuiKey_UpArrow);
+    EXPECT_EQ(s.dialog().section, app::ConnSection::Advanced);  // wrapped to the last row
+    s.h.key(ImGuiKey_Home);
+    EXPECT_EQ(s.dialog().section, app::ConnSection::General);
+}
+
+TEST(ConnectionWindow, TabMovesThroughTheFieldsInReadingOrder) {
+    ConnWindowScene s;
+    // From the Name field, which has the focus as the window opens: every field of the General section
+    // in reading order, text fields included, then the footer.
+    const std::vector<std::string> general{"Bench", "Choose a site", "Colour #4FA25A", "Colour #3574F0"};
+    for (const std::string& next : general) {
+        s.h.key(ImGuiKey_Tab);
+        EXPECT_EQ(s.h.kit().focus().focused(), s.h.require(next).id) << next;
+    }
+    // Back into a text field by Shift-Tab: it edits with its text selected, and typing replaces it.
+    s.h.key(ImGuiKey_Tab, true);
+    s.h.key(ImGuiKey_Tab, true);
+    s.h.key(ImGuiKey_Tab, true);
+    EXPECT_EQ(s.h.kit().focus().focused(), s.h.require("Bench").id);
+    s.h.type("North");
+    EXPECT_EQ(s.draft().site, "North");
+
+    // A section of fields and choices: host, port, then the time-out's choice.
+    s.click("Modbus TCP");
+    s.click("Network");
+    s.fill("Host", "10.0.0.9");
+    const std::vector<std::string> network{"502", "Response timeout"};
+    for (const std::string& next : network) {
+        s.h.key(ImGuiKey_Tab);
+        EXPECT_EQ(s.h.kit().focus().focused(), s.h.require(next).id) << next;
+    }
+    EXPECT_EQ(s.draft().host, "10.0.0.9");
+}
+
+}  // namespace
+}  // namespace korvel::ui

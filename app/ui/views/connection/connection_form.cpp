@@ -1,0 +1,284 @@
+// The connection window's body: the General, Safety and Advanced sections, the SSH tunnel's switch,
+// and the banner of a failed save above whichever section is shown.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ui/views/connection/connection_window.hpp"
+#include "ui/views/connection/form_parts.hpp"
+
+namespace korvel::ui {
+namespace {
+
+using namespace conn_form;
+
+constexpr float kSwatch = 22, kSwatchGap = 6, kSwatchRadius = 5;
+constexpr float kRingOuter = 4, kRingOuterRadius = 9, kRingInner = 2, kRingInnerRadius = 7;
+constexpr float kSiteZone = 30, kSiteGap = 4;
+constexpr float kBannerPadX = 12, kBannerPadY = 8, kBannerRadius = 6, kBannerTextX = 22, kBannerLine = 17.4f;
+constexpr float kBannerFill = 0.1f;
+
+std::string colour_name(Color32 c) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string s = "Colour #";
+    for (std::uint8_t v : {c.r, c.g, c.b}) {
+        s += kHex[v >> 4];
+        s += kHex[v & 15];
+    }
+    return s;
+}
+
+void save_error_banner(Ui& ui, std::string_view text) {
+    const ThemeColors& t = ui.theme();
+    const float width = std::max(1.0f, ui.available_width());
+    TextJob job = text_job(text, text_style::note, t.danger, width - 2 * kBannerPadX - kBannerTextX);
+    job.row_height = kBannerLine;
+    const Galley g = layout_text(job);
+    const Rect r = ui.allocate_rect(Size{width, g.height + 2 * kBannerPadY});
+    if (!ui.is_visible(r)) return;
+    ui.painter().fill(r, scale_color(t.danger, kBannerFill), kBannerRadius);
+    paint_glyph(ui.painter(), Point{r.x + kBannerPadX + 7, r.y + kBannerPadY + 8}, text_style::icon.size,
+                t.danger, icon::circle_alert);
+    paint_galley(ui.painter(), g, Point{r.x + kBannerPadX + kBannerTextX, r.y + kBannerPadY});
+    field_gap(ui);
+}
+
+// The Site field with its chooser: the chevron beside it opens the list of known sites.
+void site_field(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
+    const ThemeColors& t = ui.theme();
+    field_label(ui, "Site");
+    const Point at = ui.cursor();
+    const float width = std::max(1.0f, ui.available_width());
+    Ui row = ui.child(Rect{at.x, at.y, width, kFormFieldHeight}, Flow::LeftToRight, 0x73697465u);
+    row.set_spacing(kSiteGap, 0);
+    form_text_field(row, d.draft.site, "Bench", false, std::max(1.0f, width - kSiteZone - kSiteGap), false,
+                    false, kFormFieldFocus);
+    const WidgetId list = row.id("site-list");
+    const Response zone = row.allocate(Size{kSiteZone, kFormFieldHeight}, row.id("site-zone"), Sense::Click,
+                                       true, "Choose a site");
+    if (zone.visible) {
+        paint_text_field_frame(row.painter(), zone.rect, t, popup_open(ui.kit(), list), false);
+        paint_glyph(row.painter(),
+                    Point{zone.rect.x + 0.5f * zone.rect.width, zone.rect.y + 0.5f * zone.rect.height},
+                    text_style::icon_small.size, zone.hovered ? t.text : t.text_muted, icon::chevron_down);
+        if (zone.hovered && zone.enabled) ui.kit().set_hand_cursor();
+    }
+    if (zone.clicked) toggle_popup(ui.kit(), list, zone.id);
+    ui.allocate_rect(Size{width, kFormFieldHeight});
+    const Rect box{at.x, at.y, width, kFormFieldHeight};
+    const std::vector<std::string> sites = app::site_choices(ctx.store.profiles, ctx.status.connections);
+    show_popup(
+        ui, list, anchored_popup(box, Side::Below, Side::Above, 4),
+        [&](Ui& body) {
+            menu_heading(body, "Sites");
+            for (const std::string& s : sites)
+                if (menu_item(body, MenuItemSpec{.icon = std::string(icon::folder), .label = s}).clicked)
+                    d.draft.site = s;
+        },
+        width);
+}
+
+void colour_swatches(Ui& ui, app::ConnDraft& draft) {
+    const ThemeColors& t = ui.theme();
+    const Rect row = ui.allocate_rect(Size{std::max(1.0f, ui.available_width()), kSwatch + 2 * kRingOuter});
+    Ui r = ui.child(Rect{row.x + kRingOuter, row.y + kRingOuter, row.width, kSwatch}, Flow::LeftToRight,
+                    0x73776174u);
+    r.set_spacing(kSwatchGap + 0, 0);
+    for (const Color32 c : app::kConnSwatches) {
+        const Response s =
+            r.allocate(Size{kSwatch, kSwatch}, r.id(colour_name(c)), Sense::Click, true, colour_name(c));
+        if (s.clicked) draft.color = c;
+        if (!s.visible) continue;
+        Painter& p = r.painter();
+        if (draft.color == c) {
+            const Rect& q = s.rect;
+            p.fill(
+                Rect{q.x - kRingOuter, q.y - kRingOuter, q.width + 2 * kRingOuter, q.height + 2 * kRingOuter},
+                c, kRingOuterRadius);
+            p.fill(
+                Rect{q.x - kRingInner, q.y - kRingInner, q.width + 2 * kRingInner, q.height + 2 * kRingInner},
+                t.fill_base, kRingInnerRadius);
+        }
+        p.fill(s.rect, c, kSwatchRadius);
+        if (s.has_focus && ui.kit().focus_visible()) paint_focus_ring(p, t, s.rect, kSwatchRadius);
+        if (s.hovered) ui.kit().set_hand_cursor();
+    }
+}
+
+void transport_choice(Ui& ui, app::ConnDialog& d) {
+    const ThemeColors& t = ui.theme();
+    field_label(ui, "Transport");
+    if (d.draft.transport == app::TransportKind::Simulator) {
+        const Point at = ui.cursor();
+        const float width = std::max(1.0f, ui.available_width());
+        const TextJob job = text_job(
+            "Simulator: serves RTU on a virtual serial pair and TCP on localhost. Its endpoints are set in "
+            "the "
+            "Simulator tab.",
+            text_style::note, t.text_muted, width - 21);
+        const Galley g = layout_text(job);
+        const Rect r = ui.allocate_rect(Size{width, std::max(g.height, 16.0f)});
+        if (ui.is_visible(r)) {
+            paint_glyph(ui.painter(), Point{at.x + 7, r.y + 8}, text_style::icon.size, t.text_faint,
+                        icon::flask_conical);
+            paint_galley(ui.painter(), g, Point{at.x + 21, r.y});
+        }
+        return;
+    }
+    std::vector<SegOption> options;
+    for (std::size_t i = 0; i < std::size(app::kFormTransports); ++i) {
+        const app::TransportKind k = app::kFormTransports[i];
+        SegOption o;
+        o.label = std::string(app::transport_label(k));
+        o.icon = std::string(k == app::TransportKind::SerialRtu ? icon::usb : icon::ethernet_port);
+        o.value = std::uint8_t(i);
+        options.push_back(std::move(o));
+    }
+    std::uint8_t selection = std::uint8_t(d.draft.transport);
+    if (chip_segmented_control(ui, options, selection, false, t.text, t.text_faint))
+        app::change_transport(d, app::kFormTransports[selection]);
+    ui.add_space(kNoteGap);
+    show_field_note(ui, icon::info, app::transport_hint(d.draft.transport));
+}
+
+void general_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
+    bool name_changed = false;
+    two_columns(
+        ui,
+        [&](Ui& col) {
+            field_label(col, "Name");
+            const std::optional<std::string_view> message =
+                app::first_message(d.errors, app::ConnFormField::Name);
+            FieldFocus focus = kFormFieldFocus;
+            focus.take = d.focus_name;
+            const Response r = form_text_field(col, d.draft.name, "Cold rooms, line B", false,
+                                               col.available_width(), false, message.has_value(), focus);
+            if (r.has_focus) d.focus_name = false;
+            name_changed = r.changed;
+            if (message) {
+                col.add_space(kNoteGap);
+                error_note(col, *message);
+            }
+        },
+        [&](Ui& col) { site_field(col, ctx, d); });
+    if (name_changed) app::drop_messages(d.errors, app::ConnFormField::Name);
+    field_gap(ui);
+    field_label(ui, "Color");
+    colour_swatches(ui, d.draft);
+    ui.add_space(kNoteGap);
+    show_field_note(
+        ui, icon::info,
+        "Tints the toolbar, the tab underline and the status bar, so a live plant never looks like "
+        "the bench.");
+    field_gap(ui);
+    transport_choice(ui, d);
+}
+
+void ssh_tunnel_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
+    const bool was = d.draft.ssh.enabled;
+    toggle_switch(ui, d.draft.ssh.enabled, "Connect through an SSH tunnel",
+                  "For servers only reachable from a bastion host.");
+    if (d.draft.ssh.enabled != was) app::drop_messages(d.errors, app::kSshFormFields);
+    field_gap(ui);
+    show_ssh_section(ui, ctx, d);
+}
+
+void safety_section(Ui& ui, app::ConnDraft& draft) {
+    show_form_subheading(ui, "Guards for this connection");
+    ui.add_space(8);
+    const struct {
+        bool& value;
+        const char* label;
+        const char* hint;
+    } switches[] = {
+        {draft.live_plant, "Live plant",
+         "Writes ask you to type the register name, show the raw value that goes on the wire, and read "
+         "back."},
+        {draft.read_only, "Read-only",
+         "Hide every write: no write buttons, no FC05, FC06, FC15 or FC16 from this profile."},
+        {draft.readback, "Read back after every write",
+         "Read the register again and show what the device kept; devices may clamp or ignore a write and "
+         "still "
+         "answer OK."},
+        {draft.allow_broadcast, "Allow broadcast (unit 0)",
+         "Broadcast never gets a reply, so nothing confirms it arrived. Even when allowed, a missing unit "
+         "field "
+         "never becomes unit 0; you type 0 on purpose."},
+    };
+    for (const auto& s : switches) {
+        toggle_switch(ui, s.value, s.label, s.hint);
+        field_gap(ui);
+    }
+}
+
+// A labelled choice field with its hint; a pick stores the value the picked label stands for.
+template <typename T>
+void choice_block(Ui& ui, std::string_view label, const app::Choices<T>& choices, T& value,
+                  std::string_view hint) {
+    field_label(ui, label);
+    if (const std::optional<std::size_t> i = choice_field(ui, label, choices.shown, false, choices.texts))
+        value = choices.values[*i];
+    ui.add_space(kNoteGap);
+    show_field_note(ui, icon::info, hint);
+}
+
+void advanced_section(Ui& ui, app::ConnDialog& d) {
+    app::ConnDraft& draft = d.draft;
+    bool max_changed = false;
+    two_columns(
+        ui,
+        [&](Ui& col) {
+            max_changed =
+                text_field_block(
+                    col, draft.max_per_read,
+                    {.label = "Max registers per read",
+                     .placeholder = "64",
+                     .monospace = true,
+                     .message = app::first_message(d.errors, app::ConnFormField::MaxPerRead),
+                     .hint = "Protocol max is 125 for FC03/FC04 (2000 bits for coils). Longer reads are "
+                             "split into blocks; some devices need fewer."})
+                    .changed;
+        },
+        [&](Ui& col) {
+            choice_block(col, "Polling interval", app::interval_choices(draft.interval_ms), draft.interval_ms,
+                         "One cycle reads every device on the connection once.");
+        });
+    if (max_changed) app::drop_messages(d.errors, app::ConnFormField::MaxPerRead);
+    field_gap(ui);
+    two_columns(
+        ui,
+        [&](Ui& col) {
+            choice_block(col, "Address notation", app::notation_choices(draft.notation), draft.notation,
+                         "Default for new tabs. On the wire every address is 0-based.");
+        },
+        [&](Ui& col) {
+            choice_block(col, "Retries", app::retries_choices(draft.retries), draft.retries,
+                         "Each retry on a silent unit costs another full timeout of bus time.");
+        });
+}
+
+}  // namespace
+
+void show_new_conn_form(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
+    if (d.save_error) save_error_banner(ui, *d.save_error);
+    switch (app::conn_body_section(d)) {
+        case app::ConnSection::General:
+            general_section(ui, ctx, d);
+            break;
+        case app::ConnSection::Transport:
+            show_transport_section(ui, ctx, d);
+            break;
+        case app::ConnSection::SshTunnel:
+            ssh_tunnel_section(ui, ctx, d);
+            break;
+        case app::ConnSection::Safety:
+            safety_section(ui, d.draft);
+            break;
+        case app::ConnSection::Advanced:
+            advanced_section(ui, d);
+            break;
+    }
+}
+
+}  // namespace korvel::ui

@@ -1,0 +1,243 @@
+// The transport section of the connection window: the serial port and its line, the network endpoint
+// (with the line behind an RTU-over-TCP converter), the simulator's endpoints, then the devices.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "model/views/connection/inter_frame_choices.hpp"
+#include "model/views/connection/line_choices.hpp"
+#include "ui/views/connection/connection_window.hpp"
+#include "ui/views/connection/form_parts.hpp"
+
+namespace korvel::ui {
+namespace {
+
+using namespace conn_form;
+
+// Host and port side by side; an edited field loses its message.
+void endpoint_row(Ui& ui, app::ConnDialog& d) {
+    const bool converter = d.draft.transport == app::TransportKind::RtuOverTcp;
+    bool host_changed = false, port_changed = false;
+    const float width = ui.available_width();
+    columns(
+        ui, width - kPortColumn - kColumnGap, kColumnGap, kPortColumn,
+        [&](Ui& col) {
+            host_changed =
+                text_field_block(col, d.draft.host,
+                                 {.label = "Host",
+                                  .placeholder = converter ? "10.20.4.15" : "192.168.50.10",
+                                  .monospace = true,
+                                  .message = app::first_message(d.errors, app::ConnFormField::Host)})
+                    .changed;
+        },
+        [&](Ui& col) {
+            port_changed =
+                text_field_block(col, d.draft.port,
+                                 {.label = "Port",
+                                  .placeholder = converter ? "4001" : "502",
+                                  .monospace = true,
+                                  .message = app::first_message(d.errors, app::ConnFormField::Port)})
+                    .changed;
+        });
+    if (host_changed) app::drop_messages(d.errors, app::ConnFormField::Host);
+    if (port_changed) app::drop_messages(d.errors, app::ConnFormField::Port);
+}
+
+// Baud rate and framing; a saved framing outside the four codes shows as a fifth chip, selected.
+void line_settings(Ui& ui, app::ConnDraft& draft, bool converter) {
+    const ThemeColors& t = ui.theme();
+    two_columns(
+        ui,
+        [&](Ui& col) {
+            field_label(col, "Baud rate");
+            const app::Choices<std::uint32_t> bauds = app::baud_choices(draft.baud);
+            if (const std::optional<std::size_t> i =
+                    choice_field(col, "Baud rate", bauds.shown, false, bauds.texts))
+                draft.baud = bauds.values[*i];
+            if (converter) {
+                col.add_space(kNoteGap);
+                show_field_note(col, icon::info,
+                                "The converter's RS-485 side; used for timing and the expected reply time.");
+            }
+        },
+        [&](Ui& col) {
+            field_label(col, "Framing");
+            const app::Choices<std::string> codes = app::framing_choices(draft.framing);
+            std::vector<SegOption> options;
+            for (std::size_t i = 0; i < codes.values.size(); ++i) {
+                SegOption o;
+                o.label = codes.texts[i];
+                o.value = std::uint8_t(i);
+                o.tip = app::framing_description(codes.values[i]);
+                options.push_back(std::move(o));
+            }
+            // None selected when the draft holds no readable code.
+            std::uint8_t selection = codes.current ? std::uint8_t(*codes.current) : std::uint8_t(255);
+            if (chip_segmented_control(col, options, selection, false, t.text, t.text_faint))
+                draft.framing = codes.values[selection];
+            if (const std::optional<std::string> d = app::framing_description(draft.framing)) {
+                col.add_space(kNoteGap);
+                label(col, *d, text_style::small, t.text_faint, {.limit = col.available_width()});
+            }
+        });
+}
+
+void timeout_block(Ui& ui, app::ConnDraft& draft, bool network, std::string_view hint) {
+    field_label(ui, "Response timeout");
+    const app::Choices<std::uint32_t> c = app::response_timeout_choices(draft.timeout_ms, network);
+    if (const std::optional<std::size_t> i = choice_field(ui, "Response timeout", c.shown, false, c.texts))
+        draft.timeout_ms = c.values[*i];
+    ui.add_space(kNoteGap);
+    show_field_note(ui, icon::info, hint);
+}
+
+void inter_frame_block(Ui& ui, app::ConnDraft& draft, std::string_view hint) {
+    field_label(ui, "Inter-frame delay");
+    const app::Choices<std::optional<std::uint32_t>> c = app::inter_frame_choices(draft);
+    if (const std::optional<std::size_t> i = choice_field(ui, "Inter-frame delay", c.shown, false, c.texts))
+        draft.inter_frame_us = c.values[*i];
+    ui.add_space(kNoteGap);
+    show_field_note(ui, icon::info, hint);
+}
+
+void devices_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d, bool network) {
+    const ThemeColors& t = ui.theme();
+    app::ConnDraft& draft = d.draft;
+    if (draft.editing) {
+        show_form_subheading(ui, "Devices");
+        ui.add_space(8);
+        const float w = std::max(1.0f, ui.available_width());
+        const Galley g = layout_text(
+            marked_text_job(app::devices_summary(*draft.editing), 12, t.text_muted, t.text_muted, w));
+        const Rect r = ui.allocate_rect(Size{w, g.height});
+        if (ui.is_visible(r)) paint_galley(ui.painter(), g, Point{r.x, r.y});
+        return;
+    }
+    show_form_subheading(ui, network ? "Unit ID" : "First device", "optional");
+    ui.add_space(8);
+    app::choose_first_map(draft, ctx.store.map_files);
+    bool unit_changed = false;
+    two_columns(
+        ui,
+        [&](Ui& col) {
+            unit_changed =
+                text_field_block(col, draft.unit,
+                                 {.label = network ? "Default unit ID" : "Unit ID",
+                                  .placeholder = network ? "1\u2013247, or 255" : "1\u2013247",
+                                  .monospace = true,
+                                  .message = app::first_message(d.errors, app::ConnFormField::Unit)})
+                    .changed;
+        },
+        [&](Ui& col) {
+            field_label(col, "Register map");
+            const std::vector<std::string> maps = app::map_choices(ctx.store.map_files);
+            const std::string shown = draft.map_file.empty() ? std::string("No map files") : draft.map_file;
+            if (const std::optional<std::size_t> i = choice_field(col, "Register map", shown, true, maps))
+                draft.map_file = maps[*i];
+        });
+    if (unit_changed) app::drop_messages(d.errors, app::ConnFormField::Unit);
+    field_gap(ui);
+    field_label(ui, "Device name");
+    form_text_field(ui, draft.device_name, app::device_name_placeholder(ctx.store.map_files, draft.map_file),
+                    false, ui.available_width(), false, false, kFormFieldFocus);
+    ui.add_space(kNoteGap);
+    std::string_view note = "Leave it empty to add devices later or find them with Scan.";
+    if (draft.transport == app::TransportKind::ModbusTcp)
+        note =
+            "Goes in the MBAP header. A device on its own IP usually ignores it (1 or 255 are common); a "
+            "gateway "
+            "routes by it to the serial device with that address.";
+    else if (draft.transport == app::TransportKind::RtuOverTcp)
+        note =
+            "Unit IDs are real RS-485 addresses behind the converter: 1\u2013247. Test connection opens the "
+            "socket; the engine probes this unit once connected.";
+    show_field_note(ui, icon::info, note);
+}
+
+void network_transport(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
+    app::ConnDraft& draft = d.draft;
+    const bool converter = draft.transport == app::TransportKind::RtuOverTcp;
+    if (converter) {
+        show_form_callout(
+            ui,
+            {.glyph = icon::info,
+             .title = "RTU over TCP",
+             .body = "Korvel sends RTU frames, unit ID and CRC included, over a plain TCP socket; the "
+                     "serial-to-Ethernet converter puts them on its RS-485 line unchanged. Set the "
+                     "converter to raw TCP server mode, not Modbus TCP gateway mode."},
+            ctx.toast);
+        field_gap(ui);
+    }
+    endpoint_row(ui, d);
+    field_gap(ui);
+    if (converter) {
+        show_form_subheading(ui, "Line behind the converter");
+        ui.add_space(8);
+        line_settings(ui, draft, true);
+        field_gap(ui);
+    }
+    two_columns(
+        ui,
+        [&](Ui& col) {
+            timeout_block(col, draft, true,
+                          converter ? "Includes the network hop and the serial reply behind the converter."
+                                    : "Time to wait for the reply on an open socket.");
+        },
+        [&](Ui& col) {
+            if (converter)
+                inter_frame_block(col, draft,
+                                  "Silence the converter keeps between frames on its RS-485 side.");
+        });
+    field_gap(ui);
+    devices_section(ui, ctx, d, true);
+}
+
+void serial_transport(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
+    app::ConnDraft& draft = d.draft;
+    text_field_block(ui, draft.serial_path,
+                     {.label = "Port", .placeholder = "/dev/ttyUSB0", .monospace = true});
+    field_gap(ui);
+    show_form_subheading(ui, "Line settings");
+    ui.add_space(8);
+    line_settings(ui, draft, false);
+    field_gap(ui);
+    two_columns(
+        ui,
+        [&](Ui& col) {
+            timeout_block(col, draft, false, "A silent unit costs this much bus time on every try.");
+        },
+        [&](Ui& col) {
+            inter_frame_block(col, draft, "Older controllers sometimes need a longer gap than t3.5.");
+        });
+    field_gap(ui);
+    toggle_switch(
+        ui, draft.echo, "Discard echo",
+        "For half-duplex adapters that hear their own request: drop the bytes we just sent before reading "
+        "the reply.");
+    field_gap(ui);
+    devices_section(ui, ctx, d, false);
+}
+
+}  // namespace
+
+void show_transport_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
+    switch (d.draft.transport) {
+        case app::TransportKind::SerialRtu:
+            serial_transport(ui, ctx, d);
+            break;
+        case app::TransportKind::ModbusTcp:
+        case app::TransportKind::RtuOverTcp:
+            network_transport(ui, ctx, d);
+            break;
+        case app::TransportKind::Simulator:
+            show_form_callout(
+                ui,
+                {.glyph = icon::flask_conical,
+                 .title = "Simulator endpoints",
+                 .body = app::simulator_endpoints_text(ctx.status.connections, d.draft.editing)},
+                ctx.toast);
+            break;
+    }
+}
+
+}  // namespace korvel::ui
