@@ -133,7 +133,7 @@ std::string shell_word(std::string_view field) {
     return out;
 }
 
-std::string_view parity_word(core::Parity p) {
+std::string_view mbpoll_parity(core::Parity p) {
     switch (p) {
         case core::Parity::Even:
             return "even";
@@ -388,7 +388,7 @@ std::optional<std::string> build_mbpoll_command(const engine::ConnectionProfile&
         if (rtu->line.data_bits != 7 && rtu->line.data_bits != 8) return std::nullopt;
         const std::string data_bits = rtu->line.data_bits == 7 ? "-d 7 " : "";
         transport = fmt::format("-m rtu -b {} {}-P {} -s {} ", rtu->line.baud, data_bits,
-                                parity_word(rtu->line.parity), rtu->line.stop_bits);
+                                mbpoll_parity(rtu->line.parity), rtu->line.stop_bits);
         target = shell_word(rtu->path);
     } else if (const auto* tcp = std::get_if<engine::TcpTransport>(&profile.transport); tcp && !tcp->ssh) {
         transport = fmt::format("-m tcp -p {} ", tcp->port);
