@@ -68,6 +68,8 @@ void draw_write_review_not_verified_page(ui::Ui& ui);
 void draw_write_review_failed_page(ui::Ui& ui);
 // A window that is not built yet, as its placeholder dialog.
 void draw_window_placeholder_page(ui::Ui& ui);
+// The serial port picker of the connection form.
+void draw_serial_port_picker_page(ui::Ui& ui);
 void draw_tab_strip_page(ui::Ui& ui);
 extern const ui::Point kTabStripPagePointer;
 void draw_empty_pane_page(ui::Ui& ui);
