@@ -43,7 +43,7 @@ std::span<const GalleryPage> gallery_pages() {
         {"write-review-not-verified", {760, 640}, draw_write_review_not_verified_page},
         {"write-review-failed", {760, 640}, draw_write_review_failed_page},
         {"window-placeholder", {760, 420}, draw_window_placeholder_page},
-        {"serial-port-picker", {1760, 560}, draw_serial_port_picker_page},
+        {"serial-port-picker", {1760, 340}, draw_serial_port_picker_page},
         {"tab-strip", {1100, 360}, draw_tab_strip_page, kTabStripPagePointer},
         {"empty-pane", {920, 440}, draw_empty_pane_page},
         {"welcome", {1100, 720}, draw_welcome_page},
