@@ -76,6 +76,8 @@ void draw_conn_window_simulator_page(ui::Ui& ui);
 void draw_conn_window_error_page(ui::Ui& ui);
 // A window that is not built yet, as its placeholder dialog.
 void draw_window_placeholder_page(ui::Ui& ui);
+// The serial port picker of the connection form.
+void draw_serial_port_picker_page(ui::Ui& ui);
 void draw_tab_strip_page(ui::Ui& ui);
 extern const ui::Point kTabStripPagePointer;
 void draw_empty_pane_page(ui::Ui& ui);

@@ -95,6 +95,8 @@ std::string_view glyph_text(Glyph glyph) {
             return icon::hash;
         case Glyph::Network:
             return icon::network;
+        case Glyph::Usb:
+            return icon::usb;
     }
     return {};
 }

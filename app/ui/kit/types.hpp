@@ -134,6 +134,7 @@ enum class Glyph : std::uint8_t {
     FileText,
     Hash,
     Network,
+    Usb,
 };
 
 }  // namespace korvel::ui
