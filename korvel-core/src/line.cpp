@@ -12,19 +12,6 @@ namespace korvel::core {
 
 namespace {
 
-// A decimal u32 with at most one leading '+'; ASCII digits only, at least one.
-std::optional<std::uint32_t> parse_baud(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + static_cast<std::uint64_t>(c - '0');
-        if (v > 0xFFFF'FFFFull) return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(v);
-}
-
 // Fills data bits, parity and stop bits from a three-byte code such as "8N1" or "7e2".
 bool parse_framing(std::string_view code, LineSettings& s) {
     if (code.size() != 3) return false;
@@ -79,9 +66,9 @@ Result<LineSettings, std::string> parse_line_settings(std::string_view text, std
         s.baud = default_baud;
         code = words[0];
     } else if (words.size() == 2) {
-        const auto baud = parse_baud(words[0]);
+        const auto baud = parse_plus_decimal(words[0], 0xFFFF'FFFFu);
         if (!baud || *baud == 0) return err(std::string(trim(text)));
-        s.baud = *baud;
+        s.baud = static_cast<std::uint32_t>(*baud);
         code = words[1];
     } else {
         return err(std::string(trim(text)));

@@ -99,6 +99,32 @@ TEST(AsciiCase, FoldsOnlyAscii) {
     EXPECT_FALSE(eq_ignore_ascii_case("\xC3\xA9", "\xC3\x89"));
 }
 
+TEST(ParsePlusDecimal, DigitsAfterOnePlusUpToTheLimit) {
+    const struct {
+        const char* text;
+        std::uint64_t max;
+        std::optional<std::uint64_t> want;
+    } cases[] = {
+        {"0", 255, 0},
+        {"+247", 255, 247},
+        {"255", 255, 255},
+        {"256", 255, std::nullopt},
+        {"007", 255, 7},
+        {"", 255, std::nullopt},
+        {"+", 255, std::nullopt},
+        {"++1", 255, std::nullopt},
+        {"-1", 255, std::nullopt},
+        {" 1", 255, std::nullopt},
+        {"1.5", 255, std::nullopt},
+        {"4294967295", 4294967295u, 4294967295u},
+        {"4294967296", 4294967295u, std::nullopt},
+        {"18446744073709551615", UINT64_MAX, UINT64_MAX},
+        {"18446744073709551616", UINT64_MAX, std::nullopt},
+        {"\xD9\xA1", 255, std::nullopt},  // a digit of another script
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_plus_decimal(c.text, c.max), c.want) << c.text;
+}
+
 TEST(HexDigitValue, BothCasesAndNothingElse) {
     const std::pair<char, std::optional<std::uint8_t>> cases[] = {
         {'0', 0},

@@ -8,23 +8,7 @@
 
 namespace korvel::app {
 
-namespace {
-
-// Decimal digits after an optional "+"; none on anything else or past `max`.
-std::optional<std::uint64_t> parse_plus_decimal(std::string_view text, std::uint64_t max) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (max - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
-}  // namespace
+using core::parse_plus_decimal;
 
 std::optional<Tab> tab_from_env(std::string_view value) {
     std::vector<std::string_view> f;

@@ -73,8 +73,10 @@ std::string usb_adapter_name(std::string_view path);
 // behind a link, or a name from the path when it does not resolve) and stored on a miss.
 std::string port_label(std::map<std::string, std::string>& cache, const std::string& path);
 
-// "#7B61D1" (a "#" and exactly six hex digits) as an opaque colour; any other text gives the neutral
-// grey, so one bad colour looks the same wherever a connection is shown.
+// "#7B61D1" (a "#" and exactly six hex digits, either case) as an opaque colour; none for any other text.
+std::optional<Color32> read_hash_colour(std::string_view text);
+// The same, with the neutral grey for any other text, so one bad colour looks the same wherever a
+// connection is shown.
 Color32 parse_connection_colour(std::string_view text);
 
 // One or two upper-case characters from the words of a connection name, or "?".

@@ -115,13 +115,17 @@ std::string port_label(std::map<std::string, std::string>& cache, const std::str
     return label;
 }
 
-Color32 parse_connection_colour(std::string_view text) {
-    if (text.size() != 7 || text[0] != '#') return neutral_grey;
+std::optional<Color32> read_hash_colour(std::string_view text) {
+    if (text.size() != 7 || text[0] != '#') return std::nullopt;
     const auto r = colour_channel(text.substr(1, 2));
     const auto g = colour_channel(text.substr(3, 2));
     const auto b = colour_channel(text.substr(5, 2));
-    if (!r || !g || !b) return neutral_grey;
+    if (!r || !g || !b) return std::nullopt;
     return Color32::rgb(*r, *g, *b);
+}
+
+Color32 parse_connection_colour(std::string_view text) {
+    return read_hash_colour(text).value_or(neutral_grey);
 }
 
 std::string connection_initials(std::string_view name) {

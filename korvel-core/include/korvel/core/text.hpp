@@ -51,6 +51,10 @@ std::string_view trim_end(std::string_view s);
 // Splits on runs of Unicode white space; no empty words.
 std::vector<std::string_view> split_whitespace(std::string_view s);
 
+// Decimal digits with at most one leading "+" (the number fields users type): none for an empty text,
+// a lone "+", any other character or a value above `max`.
+std::optional<std::uint64_t> parse_plus_decimal(std::string_view text, std::uint64_t max);
+
 // The value of one hex digit, either case; none for any other character.
 std::optional<std::uint8_t> hex_digit_value(char c);
 

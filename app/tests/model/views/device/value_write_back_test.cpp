@@ -22,7 +22,7 @@ using testing::float32_words;
 using testing::float64_words;
 using Words = std::vector<std::uint16_t>;
 
-struct Case {
+struct WriteBackCase {
     const char* name;
     core::Register reg;
     std::vector<Words> readings;
@@ -46,13 +46,13 @@ std::vector<Words> one_word(std::initializer_list<std::uint16_t> raws) {
     return out;
 }
 
-std::vector<Case> cases() {
+std::vector<WriteBackCase> write_back_cases() {
     const auto i16 = DataTypeKind::Int16;
     const auto u16 = DataTypeKind::Uint16;
     const auto Mul = ScaleKind::Mul;
     const auto Div = ScaleKind::Div;
     const auto raws = one_word({0, 1, 2, 3, 4, 5, 7, 99, 1001, 32767, 0x8000, 0xFFFE, 0xFFFF});
-    std::vector<Case> out = {
+    std::vector<WriteBackCase> out = {
         {"int16 x0.5", holding(i16, Mul, 0.5), raws},
         {"int16 x0.25", holding(i16, Mul, 0.25), raws},
         {"int16 x0.1", holding(i16, Mul, 0.1), raws},
@@ -98,7 +98,7 @@ std::string shown_value(const core::Register& reg, const Words& words) {
 }
 
 TEST(ValueWriteBack, ThePrefillWrittenBackUnchangedCarriesTheSameWords) {
-    for (const Case& c : cases()) {
+    for (const WriteBackCase& c : write_back_cases()) {
         for (const Words& words : c.readings) {
             const std::string prefill =
                 format_decoded_value(c.reg, core::decode_register_value(c.reg, words));
@@ -110,7 +110,7 @@ TEST(ValueWriteBack, ThePrefillWrittenBackUnchangedCarriesTheSameWords) {
 }
 
 TEST(ValueWriteBack, TheReviewsValueTextWrittenBackCarriesTheSameWords) {
-    for (const Case& c : cases()) {
+    for (const WriteBackCase& c : write_back_cases()) {
         for (const Words& words : c.readings) {
             const std::string shown = shown_value(c.reg, words);
             const auto parsed = parse_write_value(c.reg, 1, shown);
@@ -121,7 +121,7 @@ TEST(ValueWriteBack, TheReviewsValueTextWrittenBackCarriesTheSameWords) {
 }
 
 TEST(ValueWriteBack, DifferentWordsNeverReadAsTheSameValue) {
-    for (const Case& c : cases()) {
+    for (const WriteBackCase& c : write_back_cases()) {
         for (std::size_t i = 0; i < c.readings.size(); ++i) {
             for (std::size_t j = i + 1; j < c.readings.size(); ++j) {
                 EXPECT_NE(shown_value(c.reg, c.readings[i]), shown_value(c.reg, c.readings[j]))
