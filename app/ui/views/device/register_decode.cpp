@@ -16,7 +16,6 @@ namespace korvel::ui {
 
 namespace {
 
-constexpr float kSideMargin = 12;
 constexpr float kTableRow = 22;
 constexpr float kCellInset = 10;
 constexpr float kSectionGap = 6;  // leading space between the pieces of a decode line
@@ -130,7 +129,7 @@ void show_decode_section(Ui& ui, const core::Register& reg, std::span<const std:
         sections.push_back(text_section(pieces[i].text, text_style::monospace,
                                         tone_color(theme, pieces[i].tone), i == 0 ? 0 : kSectionGap));
     }
-    show_framed_text(ui, std::move(sections), Margins{kSideMargin, kSideMargin, 6, 8});
+    show_framed_text(ui, std::move(sections), Margins{kInspectorSideMargin, kInspectorSideMargin, 6, 8});
     for (const auto& row : app::decode_table(words.empty() ? 0 : words[0])) {
         const Rect r = table_row(ui, false);
         if (!ui.is_visible(r)) continue;
@@ -194,11 +193,11 @@ void show_bits_section(Ui& ui, const core::Register& reg, std::span<const std::u
     const Rect strip = ui.allocate_rect(Size{width, kBitCellHeight});
     if (ui.is_visible(strip)) {
         Painter& p = ui.painter();
-        const float inner = std::max(16.0f, strip.width - 2 * kSideMargin);
+        const float inner = std::max(16.0f, strip.width - 2 * kInspectorSideMargin);
         const float cell_w = (inner - 14 * 2 - 6) / 16;
         const Color32 zero_tint = theme.dark ? scale_color(Color32::rgb(0xDF, 0xE1, 0xE5), 0.05f)
                                              : scale_color(Color32::rgb(0x1E, 0x1F, 0x22), 0.05f);
-        float x = strip.x + kSideMargin;
+        float x = strip.x + kInspectorSideMargin;
         for (int bit = 15; bit >= 0; --bit) {
             const bool on = ((word >> bit) & 1u) != 0;
             const Rect c{x, strip.y, cell_w, kBitCellHeight};
@@ -227,9 +226,9 @@ void show_bits_section(Ui& ui, const core::Register& reg, std::span<const std::u
     if (!ui.is_visible(area)) return;
     Painter& p = ui.painter();
     // The gutter keeps a left row's state clear of the right row's bit number.
-    const float col_w = std::max(0.0f, (area.width - 2 * kSideMargin - kBitColumnGap) / 2);
+    const float col_w = std::max(0.0f, (area.width - 2 * kInspectorSideMargin - kBitColumnGap) / 2);
     for (const auto& b : app::bit_name_rows(reg, word)) {
-        const Rect r{area.x + kSideMargin + static_cast<float>(b.column) * (col_w + kBitColumnGap),
+        const Rect r{area.x + kInspectorSideMargin + static_cast<float>(b.column) * (col_w + kBitColumnGap),
                      area.y + static_cast<float>(b.row) * kBitNameRow, col_w, kBitNameRow};
         TextJob num;
         num.sections.push_back(text_section(std::to_string(b.bit), text_style::note, theme.text_faint));

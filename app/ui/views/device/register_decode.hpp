@@ -17,6 +17,9 @@
 
 namespace korvel::ui {
 
+// The inspector's sections keep this margin from its sides.
+inline constexpr float kInspectorSideMargin = 12;
+
 // One wrapped paragraph of `sections` in a frame with these margins, across the available width.
 struct Margins {
     float left = 0, right = 0, top = 0, bottom = 0;

@@ -31,8 +31,6 @@ namespace korvel::ui {
 
 namespace {
 
-constexpr float kSideMargin = 12;
-
 std::optional<std::string_view> invalid_text_of(const app::RegisterRow& row) {
     if (!app::row_invalid(row)) return std::nullopt;
     return std::string_view(row.validity->text);
@@ -125,7 +123,7 @@ void show_title_line(Ui& ui, const core::Register& reg) {
     if (reg.note) {
         sections.push_back(text_section(" \xC2\xB7 " + *reg.note, text_style::note, theme.text_faint));
     }
-    show_framed_text(ui, std::move(sections), Margins{kSideMargin, kSideMargin, 8, 2});
+    show_framed_text(ui, std::move(sections), Margins{kInspectorSideMargin, kInspectorSideMargin, 8, 2});
 }
 
 // The coil switch: OFF and ON chips and the function note. Returns the picked value, none when nothing
@@ -135,7 +133,7 @@ std::optional<bool> coil_switch_row(Ui& ui, bool bit_on, bool pending) {
         SegOption{"OFF", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, 0},
         SegOption{"ON", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, 1}};
     std::optional<bool> click;
-    framed(ui, kSideMargin, kSideMargin, 4, 4, 8, 6, ui.id("coil-switch"), [&](Ui& inner) {
+    framed(ui, kInspectorSideMargin, kInspectorSideMargin, 4, 4, 8, 6, ui.id("coil-switch"), [&](Ui& inner) {
         row_of(inner, kChipTrackHeight, 10, inner.id("row"), [&](Ui& row) {
             keep_toast_clear(row, row.max_rect());
             std::uint8_t selection = bit_on ? 1 : 0;
@@ -157,7 +155,7 @@ std::optional<bool> coil_switch_row(Ui& ui, bool bit_on, bool pending) {
 
 void coil_write_status_row(Ui& ui, const app::CoilWriteStatus& s) {
     const ThemeColors& theme = ui.theme();
-    framed(ui, kSideMargin, kSideMargin, 2, 2, 8, 6, ui.id("coil-status"), [&](Ui& inner) {
+    framed(ui, kInspectorSideMargin, kInspectorSideMargin, 2, 2, 8, 6, ui.id("coil-status"), [&](Ui& inner) {
         std::optional<StatusIcon> glyph;
         if (s.finished) {
             glyph = StatusIcon{std::string(s.failed ? icon::circle_x : icon::circle_check),
@@ -196,76 +194,77 @@ bool show_write_editor(Ui& ui, const InspectorInput& in, const core::Register& r
     inspector_heading(ui, "Write", app::write_heading_side(reg, parsed), false);
 
     bool requested = false;
-    framed(ui, kSideMargin, kSideMargin, 4, 10, 8, 6, ui.id("write-editor"), [&](Ui& inner) {
-        // The value field, and the unit after it.
-        row_of(inner, kFormFieldHeight, 12, inner.id("value-row"), [&](Ui& row) {
-            const float w =
-                reg.unit.empty() ? row.available_width() : std::max(1.0f, row.available_width() - 44);
-            bool& was_editing = row.kit().memory().get<bool>(row.id("value-editing"));
-            const Response r = form_text_field(row, text, "new value", false, w);
-            if (r.changed) state.edited_values.insert(index);
-            // The field lets go of the focus on Enter: that commits the value, once, and nothing else in
-            // this frame sees the key.
-            const bool committed = was_editing && !r.has_focus && take_enter_key(row.kit());
-            was_editing = r.has_focus;
-            if (committed && parse().ok()) requested = true;
-            if (!reg.unit.empty()) {
-                TextJob u;
-                u.sections.push_back(text_section(reg.unit, text_style::note, theme.text_faint));
-                const Galley g = layout_text(u);
-                const Rect ur = row.allocate_rect(Size{g.width, g.height});
-                if (row.is_visible(ur)) paint_galley(row.painter(), g, Point{ur.x, ur.y});
-            }
-        });
-        const auto& result = parse();
-        if (result.ok()) {
-            std::vector<TextSection> sections;
-            for (const auto& p : app::raw_write_line(reg, result.value())) {
-                const bool mono = p.tone == Tone::Text || p.tone == Tone::Name;
-                sections.push_back(text_section(p.text,
-                                                mono ? text_style::mono_note_medium : text_style::note,
-                                                tone_color(theme, p.tone)));
-            }
-            show_framed_text(inner, std::move(sections), Margins{});
-            const Galley hex = show_coloured_frame_hex(result.value().frame, kDecodeMono, theme);
-            const Rect hr = inner.allocate_rect(Size{inner.available_width(), hex.height});
-            if (inner.is_visible(hr)) paint_galley(inner.painter(), hex, Point{hr.x, hr.y});
-        } else if (!core::trim(text).empty()) {
-            row_of(inner, 16, 5, inner.id("error-row"), [&](Ui& row) {
-                paint_icon(row, icon::circle_alert, theme.danger, 12);
-                TextJob e;
-                e.sections.push_back(text_section(result.error(), text_style::note, theme.danger));
-                e.wrap_width = std::max(1.0f, row.available_width());
-                const Galley g = layout_text(e);
-                const Rect er = row.allocate_rect(Size{g.width, g.height});
-                if (row.is_visible(er)) paint_galley(row.painter(), g, Point{er.x, er.y});
-            });
-        }
-        // The range on the left, "Write…" on the right.
-        const Rect br = inner.allocate_rect(Size{inner.available_width(), 24});
-        keep_toast_clear(inner, br);
-        {
-            Ui left = inner.child(br, Flow::LeftToRight, inner.id("range"));
-            left.set_cross(Cross::Center);
-            if (const auto range = app::write_range_text(reg)) {
-                TextJob j;
-                j.sections.push_back(text_section(*range, text_style::small, theme.text_faint));
-                const Galley g = layout_text(j);
-                const Rect rr = left.allocate_rect(Size{g.width, g.height});
-                if (left.is_visible(rr)) paint_galley(left.painter(), g, Point{rr.x, rr.y});
-            }
-        }
-        Ui right = inner.child(br, Flow::RightToLeft, inner.id("write"));
-        right.set_cross(Cross::Center);
-        ButtonSpec spec;
-        spec.label = "Write\xE2\x80\xA6";
-        spec.icon = std::string(icon::send);
-        spec.icon_size = 14;
-        spec.kind = ButtonKind::Primary;
-        spec.compact = true;
-        spec.enabled = parse().ok();
-        if (show_button(right, spec).clicked && parse().ok()) requested = true;
-    });
+    framed(ui, kInspectorSideMargin, kInspectorSideMargin, 4, 10, 8, 6, ui.id("write-editor"),
+           [&](Ui& inner) {
+               // The value field, and the unit after it.
+               row_of(inner, kFormFieldHeight, 12, inner.id("value-row"), [&](Ui& row) {
+                   const float w =
+                       reg.unit.empty() ? row.available_width() : std::max(1.0f, row.available_width() - 44);
+                   bool& was_editing = row.kit().memory().get<bool>(row.id("value-editing"));
+                   const Response r = form_text_field(row, text, "new value", false, w);
+                   if (r.changed) state.edited_values.insert(index);
+                   // The field lets go of the focus on Enter: that commits the value, once, and nothing else
+                   // in this frame sees the key.
+                   const bool committed = was_editing && !r.has_focus && take_enter_key(row.kit());
+                   was_editing = r.has_focus;
+                   if (committed && parse().ok()) requested = true;
+                   if (!reg.unit.empty()) {
+                       TextJob u;
+                       u.sections.push_back(text_section(reg.unit, text_style::note, theme.text_faint));
+                       const Galley g = layout_text(u);
+                       const Rect ur = row.allocate_rect(Size{g.width, g.height});
+                       if (row.is_visible(ur)) paint_galley(row.painter(), g, Point{ur.x, ur.y});
+                   }
+               });
+               const auto& result = parse();
+               if (result.ok()) {
+                   std::vector<TextSection> sections;
+                   for (const auto& p : app::raw_write_line(reg, result.value())) {
+                       const bool mono = p.tone == Tone::Text || p.tone == Tone::Name;
+                       sections.push_back(text_section(p.text,
+                                                       mono ? text_style::mono_note_medium : text_style::note,
+                                                       tone_color(theme, p.tone)));
+                   }
+                   show_framed_text(inner, std::move(sections), Margins{});
+                   const Galley hex = show_coloured_frame_hex(result.value().frame, kDecodeMono, theme);
+                   const Rect hr = inner.allocate_rect(Size{inner.available_width(), hex.height});
+                   if (inner.is_visible(hr)) paint_galley(inner.painter(), hex, Point{hr.x, hr.y});
+               } else if (!core::trim(text).empty()) {
+                   row_of(inner, 16, 5, inner.id("error-row"), [&](Ui& row) {
+                       paint_icon(row, icon::circle_alert, theme.danger, 12);
+                       TextJob e;
+                       e.sections.push_back(text_section(result.error(), text_style::note, theme.danger));
+                       e.wrap_width = std::max(1.0f, row.available_width());
+                       const Galley g = layout_text(e);
+                       const Rect er = row.allocate_rect(Size{g.width, g.height});
+                       if (row.is_visible(er)) paint_galley(row.painter(), g, Point{er.x, er.y});
+                   });
+               }
+               // The range on the left, "Write…" on the right.
+               const Rect br = inner.allocate_rect(Size{inner.available_width(), 24});
+               keep_toast_clear(inner, br);
+               {
+                   Ui left = inner.child(br, Flow::LeftToRight, inner.id("range"));
+                   left.set_cross(Cross::Center);
+                   if (const auto range = app::write_range_text(reg)) {
+                       TextJob j;
+                       j.sections.push_back(text_section(*range, text_style::small, theme.text_faint));
+                       const Galley g = layout_text(j);
+                       const Rect rr = left.allocate_rect(Size{g.width, g.height});
+                       if (left.is_visible(rr)) paint_galley(left.painter(), g, Point{rr.x, rr.y});
+                   }
+               }
+               Ui right = inner.child(br, Flow::RightToLeft, inner.id("write"));
+               right.set_cross(Cross::Center);
+               ButtonSpec spec;
+               spec.label = "Write\xE2\x80\xA6";
+               spec.icon = std::string(icon::send);
+               spec.icon_size = 14;
+               spec.kind = ButtonKind::Primary;
+               spec.compact = true;
+               spec.enabled = parse().ok();
+               if (show_button(right, spec).clicked && parse().ok()) requested = true;
+           });
     return requested;
 }
 
@@ -292,17 +291,18 @@ bool show_simulator_note(Ui& ui) {
             !measure);
     });
     bool clicked = false;
-    framed(ui, kSideMargin, kSideMargin, 0, 4, 8, 6, ui.id("open-simulator"), [&](Ui& inner) {
-        row_of(inner, 24, 8, inner.id("row"), [&](Ui& row) {
-            ButtonSpec spec;
-            spec.label = "Open Simulator";
-            spec.icon = std::string(icon::flask_conical);
-            spec.icon_size = 14;
-            spec.kind = ButtonKind::Secondary;
-            spec.compact = true;
-            clicked = show_button(row, spec).clicked;
-        });
-    });
+    framed(ui, kInspectorSideMargin, kInspectorSideMargin, 0, 4, 8, 6, ui.id("open-simulator"),
+           [&](Ui& inner) {
+               row_of(inner, 24, 8, inner.id("row"), [&](Ui& row) {
+                   ButtonSpec spec;
+                   spec.label = "Open Simulator";
+                   spec.icon = std::string(icon::flask_conical);
+                   spec.icon_size = 14;
+                   spec.kind = ButtonKind::Secondary;
+                   spec.compact = true;
+                   clicked = show_button(row, spec).clicked;
+               });
+           });
     return clicked;
 }
 
