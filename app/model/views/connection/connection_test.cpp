@@ -254,4 +254,15 @@ ConnTestPoll poll_conn_test(ConnTestState& state, TransportKind transport) {
     return {};
 }
 
+ConnTestLine conn_test_line(const ConnTestState& state) {
+    if (const auto* running = std::get_if<conn_test::Running>(&state))
+        return {ConnTestLine::Look::Running, running->status, "", ""};
+    const auto* done = std::get_if<conn_test::Done>(&state);
+    if (!done) return {};
+    const ConnTestResult& r = done->result;
+    const auto look = r.ok ? ConnTestLine::Look::Passed : ConnTestLine::Look::Failed;
+    if (r.detail.empty()) return {look, r.title, "", r.title};
+    return {look, r.title, fmt::format("· {}", r.detail), fmt::format("{} · {}", r.title, r.detail)};
+}
+
 }  // namespace korvel::app

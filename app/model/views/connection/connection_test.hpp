@@ -195,4 +195,18 @@ struct ConnTestPoll {
 };
 ConnTestPoll poll_conn_test(ConnTestState& state, TransportKind transport);
 
+// ---- The footer's status line ----
+
+// What the status area shows for a slot: nothing; the spinner with the running text; or the report's
+// title, its detail after it, and the whole report as the hover tip.
+struct ConnTestLine {
+    enum class Look : std::uint8_t { Empty, Running, Passed, Failed };
+    Look look = Look::Empty;
+    std::string text;    // the running text, or the report's title
+    std::string detail;  // "· {}" with the report's detail; empty without one
+    std::string tip;     // "{} · {}" with title and detail, or the title alone
+    bool operator==(const ConnTestLine&) const = default;
+};
+ConnTestLine conn_test_line(const ConnTestState& state);
+
 }  // namespace korvel::app

@@ -341,5 +341,17 @@ TEST(ConnTestSlot, OnlyTheFirstReportCounts) {
     EXPECT_EQ(out->title, "Connected");
 }
 
+TEST(ConnTestSlot, TheStatusLineOfEachSlot) {
+    using Look = ConnTestLine::Look;
+    EXPECT_EQ(conn_test_line(conn_test::None{}), ConnTestLine{});
+    auto [sender, receiver] = make_conn_test_channel();
+    EXPECT_EQ(conn_test_line(conn_test::Running{std::move(receiver), "Opening /dev/ttyUSB1…"}),
+              (ConnTestLine{Look::Running, "Opening /dev/ttyUSB1…", "", ""}));
+    EXPECT_EQ(conn_test_line(conn_test::Done{{"Connected", "12 ms", true, false}}),
+              (ConnTestLine{Look::Passed, "Connected", "· 12 ms", "Connected · 12 ms"}));
+    EXPECT_EQ(conn_test_line(conn_test::Done{{"Test failed", "", false, false}}),
+              (ConnTestLine{Look::Failed, "Test failed", "", "Test failed"}));
+}
+
 }  // namespace
 }  // namespace korvel::app
