@@ -36,7 +36,7 @@ ConnTestResult run_conn_test_worker(Body body) {
     std::thread worker([&body, s = std::move(sender)]() mutable { body(std::move(s)); });
     worker.join();
     std::optional<ConnTestResult> out;
-    EXPECT_EQ(receiver->poll(out), ConnTestReceiver::Poll::Ready);
+    EXPECT_EQ(receiver.poll(out), ConnTestReceiver::Poll::Ready);
     return out.value_or(ConnTestResult{});
 }
 

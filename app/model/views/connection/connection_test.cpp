@@ -13,48 +13,6 @@
 
 namespace korvel::app {
 
-// ---- The one-report channel ----
-
-ConnTestSender::ConnTestSender(std::shared_ptr<detail::ConnTestChannel> channel) : channel_(std::move(channel)) {}
-
-ConnTestSender::~ConnTestSender() {
-    if (!channel_) return;
-    std::lock_guard lock(channel_->mu);
-    channel_->sender_gone = true;
-}
-
-bool ConnTestSender::send(ConnTestResult result) {
-    if (!channel_) return false;
-    std::lock_guard lock(channel_->mu);
-    if (channel_->receiver_gone || channel_->sender_gone || channel_->result) return false;
-    channel_->result = std::move(result);
-    return true;
-}
-
-ConnTestReceiver::ConnTestReceiver(std::shared_ptr<detail::ConnTestChannel> channel)
-    : channel_(std::move(channel)) {}
-
-ConnTestReceiver::~ConnTestReceiver() {
-    std::lock_guard lock(channel_->mu);
-    channel_->receiver_gone = true;
-    channel_->result.reset();
-}
-
-ConnTestReceiver::Poll ConnTestReceiver::poll(std::optional<ConnTestResult>& out) {
-    std::lock_guard lock(channel_->mu);
-    if (channel_->result) {
-        out = std::move(channel_->result);
-        channel_->result.reset();
-        return Poll::Ready;
-    }
-    return channel_->sender_gone ? Poll::Closed : Poll::Waiting;
-}
-
-std::pair<ConnTestSender, std::unique_ptr<ConnTestReceiver>> make_conn_test_channel() {
-    auto channel = std::make_shared<detail::ConnTestChannel>();
-    return {ConnTestSender(channel), std::make_unique<ConnTestReceiver>(channel)};
-}
-
 // ---- Reports ----
 
 std::string_view port_short_name(std::string_view path) {
@@ -239,7 +197,7 @@ ConnTestPoll poll_conn_test(ConnTestState& state, TransportKind transport) {
     auto* running = std::get_if<conn_test::Running>(&state);
     if (!running) return {};
     std::optional<ConnTestResult> report;
-    switch (running->receiver->poll(report)) {
+    switch (running->receiver.poll(report)) {
         case ConnTestReceiver::Poll::Waiting:
             return {true, false};
         case ConnTestReceiver::Poll::Ready: {

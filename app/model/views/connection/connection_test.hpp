@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +21,7 @@
 #include "korvel/engine/model.hpp"
 #include "korvel/engine/probe.hpp"
 #include "model/actions/actions.hpp"
+#include "model/desktop/report_channel.hpp"
 #include "model/views/connection/conn_draft.hpp"
 #include "model/views/connection/conn_validation.hpp"
 #include "model/views/connection/secret_text.hpp"
@@ -38,58 +38,19 @@ struct ConnTestResult {
     bool operator==(const ConnTestResult&) const = default;
 };
 
-// ---- The one-report channel ----
-
-namespace detail {
-struct ConnTestChannel {
-    std::mutex mu;
-    std::optional<ConnTestResult> result;
-    bool sender_gone = false;
-    bool receiver_gone = false;
-};
-}  // namespace detail
-
-// The worker's end: sends at most once; dropping it closes the channel.
-class ConnTestSender {
-  public:
-    explicit ConnTestSender(std::shared_ptr<detail::ConnTestChannel> channel);
-    ~ConnTestSender();
-    ConnTestSender(ConnTestSender&& other) noexcept = default;
-    ConnTestSender(const ConnTestSender&) = delete;
-    ConnTestSender& operator=(const ConnTestSender&) = delete;
-    ConnTestSender& operator=(ConnTestSender&&) = delete;
-
-    // False when the window is gone: the report is dropped.
-    bool send(ConnTestResult result);
-
-  private:
-    std::shared_ptr<detail::ConnTestChannel> channel_;
-};
-
-// The window's end, polled without blocking.
-class ConnTestReceiver {
-  public:
-    enum class Poll : std::uint8_t { Waiting, Ready, Closed };
-    explicit ConnTestReceiver(std::shared_ptr<detail::ConnTestChannel> channel);
-    ~ConnTestReceiver();
-    ConnTestReceiver(const ConnTestReceiver&) = delete;
-    ConnTestReceiver& operator=(const ConnTestReceiver&) = delete;
-
-    // Ready: the report is moved into `out`. Closed: the worker ended without one.
-    Poll poll(std::optional<ConnTestResult>& out);
-
-  private:
-    std::shared_ptr<detail::ConnTestChannel> channel_;
-};
-
-std::pair<ConnTestSender, std::unique_ptr<ConnTestReceiver>> make_conn_test_channel();
+// The worker's end and the window's end of a test's one report.
+using ConnTestSender = ReportSender<ConnTestResult>;
+using ConnTestReceiver = ReportReceiver<ConnTestResult>;
+inline std::pair<ConnTestSender, ConnTestReceiver> make_conn_test_channel() {
+    return make_report_channel<ConnTestResult>();
+}
 
 // ---- The footer's slot ----
 
 namespace conn_test {
 struct None {};
 struct Running {
-    std::shared_ptr<ConnTestReceiver> receiver;
+    ConnTestReceiver receiver;
     std::string status;  // "Connecting…", "Opening {}…", "Connecting through {}…"
 };
 struct Done {

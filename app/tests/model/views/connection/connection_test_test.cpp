@@ -328,7 +328,7 @@ TEST(ConnTestSlot, WaitingAsksForFramesAndASilentEndIsATestFailure) {
 
 TEST(ConnTestSlot, AReportAfterTheWindowClosedIsDroppedQuietly) {
     auto [sender, receiver] = make_conn_test_channel();
-    receiver.reset();
+    { ConnTestReceiver gone = std::move(receiver); }
     EXPECT_FALSE(sender.send({"Connected", "3 ms", true, false}));
 }
 
@@ -337,7 +337,7 @@ TEST(ConnTestSlot, OnlyTheFirstReportCounts) {
     EXPECT_TRUE(sender.send({"Connected", "3 ms", true, false}));
     EXPECT_FALSE(sender.send({"again", "", false, false}));
     std::optional<ConnTestResult> out;
-    EXPECT_EQ(receiver->poll(out), ConnTestReceiver::Poll::Ready);
+    EXPECT_EQ(receiver.poll(out), ConnTestReceiver::Poll::Ready);
     EXPECT_EQ(out->title, "Connected");
 }
 
