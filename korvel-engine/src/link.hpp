@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -113,6 +114,16 @@ struct ConnTask;
 asio::awaitable<ExchangeResult> exchange_request(ConnTask& t, const core::Request& request, std::uint8_t unit,
                                                  ExchangeOrigin origin, Clock::duration timeout,
                                                  bool no_reply);
+
+// A configured serial port: its descriptor and what must be undone just before it is closed.
+struct HeldSerialPort {
+    int fd = -1;
+    std::function<void(int)> release;
+};
+// Opens and configures a serial device for a link: non-blocking, no controlling terminal, refused
+// unless it is a terminal device, locked and held exclusively, raw, with the line settings. The errno
+// value on failure (EBUSY for a port another link holds).
+core::Result<HeldSerialPort, int> open_serial_port(const std::string& path, const core::LineSettings& line);
 
 // Opens a serial device: non-blocking, no controlling terminal, refused unless it is a terminal, held
 // exclusively (one link per port, root included) until the stream closes, raw, with the line settings.

@@ -165,26 +165,21 @@ std::shared_ptr<ByteStream> make_fd_stream(const asio::any_io_executor& ex, int 
         asio::posix::stream_descriptor(ex, fd));
 }
 
-core::Result<std::shared_ptr<ByteStream>, LinkOpenError> open_serial_stream(const asio::any_io_executor& ex,
-                                                                            const std::string& path,
-                                                                            const core::LineSettings& line) {
-    auto fail = [&](int e) -> core::Result<std::shared_ptr<ByteStream>, LinkOpenError> {
-        LinkOpenError err{fmt::format("{}: {}", path, core::errno_text(e)), std::nullopt};
-        if (e == EBUSY) err.hint = "another program has the port open";
-        if (e == EACCES || e == EPERM)
-            err.hint = "sudo usermod -aG dialout $USER (uucp on Arch), then log out and back in";
-        return core::err(std::move(err));
-    };
+core::Result<HeldSerialPort, int> open_serial_port(const std::string& path, const core::LineSettings& line) {
     // Non-blocking so a FIFO or a modem line never holds the engine thread; no controlling terminal.
     const int opened = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (opened < 0) return fail(errno);
+    if (opened < 0) return core::err(errno);
     PortHold port(opened);
     const int fd = port.fd();
+    // Only a terminal device is configured and written to: a regular file, FIFO or block device is
+    // refused here, before anything about it changes.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return core::err(errno);
+    if (!S_ISCHR(st.st_mode)) return core::err(ENOTTY);
     termios tio{};
-    // Only a terminal is configured and written to: a regular file, FIFO or block device is refused here.
-    if (::tcgetattr(fd, &tio) != 0) return fail(errno);
-    if (int e = port.lock(); e != 0) return fail(e);
-    if (int e = port.make_exclusive(); e != 0) return fail(e);
+    if (::tcgetattr(fd, &tio) != 0) return core::err(errno);
+    if (int e = port.lock(); e != 0) return core::err(e);
+    if (int e = port.make_exclusive(); e != 0) return core::err(e);
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
@@ -214,11 +209,27 @@ core::Result<std::shared_ptr<ByteStream>, LinkOpenError> open_serial_stream(cons
         termios got{};
         if (e != EINVAL || !is_pseudo_terminal(fd) || ::tcgetattr(fd, &got) != 0 ||
             !only_parity_was_dropped(tio, got))
-            return fail(e);
+            return core::err(e);
     }
-    if (int e = set_serial_baud(fd, line.baud); e != 0) return fail(e);
+    if (int e = set_serial_baud(fd, line.baud); e != 0) return core::err(e);
     ::tcflush(fd, TCIOFLUSH);
     auto [held, release] = port.take();
+    return HeldSerialPort{held, std::move(release)};
+}
+
+core::Result<std::shared_ptr<ByteStream>, LinkOpenError> open_serial_stream(const asio::any_io_executor& ex,
+                                                                            const std::string& path,
+                                                                            const core::LineSettings& line) {
+    auto opened = open_serial_port(path, line);
+    if (!opened.ok()) {
+        const int e = opened.error();
+        LinkOpenError err{fmt::format("{}: {}", path, core::errno_text(e)), std::nullopt};
+        if (e == EBUSY) err.hint = "another program has the port open";
+        if (e == EACCES || e == EPERM)
+            err.hint = "sudo usermod -aG dialout $USER (uucp on Arch), then log out and back in";
+        return core::err(std::move(err));
+    }
+    auto [held, release] = std::move(opened).value();
     return std::shared_ptr<ByteStream>(std::make_shared<AsioStream<asio::posix::stream_descriptor>>(
         asio::posix::stream_descriptor(ex, held), std::move(release)));
 }

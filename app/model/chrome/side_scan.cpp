@@ -20,56 +20,6 @@ void RepaintWaker::clear() {
     wake_ = nullptr;
 }
 
-ScanSender::ScanSender(std::shared_ptr<ScanChannel> channel) : channel_(std::move(channel)) {}
-
-ScanSender::~ScanSender() {
-    if (!channel_) return;
-    {
-        std::lock_guard lock(channel_->mu);
-        channel_->sender_gone = true;
-    }
-    channel_->cv.notify_all();
-}
-
-bool ScanSender::send(SideFolderScan scan) {
-    // The sender's reference is the only other one: the receiving end is gone.
-    if (channel_.use_count() < 2) return false;
-    {
-        std::lock_guard lock(channel_->mu);
-        channel_->result = std::move(scan);
-    }
-    channel_->cv.notify_all();
-    return true;
-}
-
-ScanReceiver::ScanReceiver(std::shared_ptr<ScanChannel> channel) : channel_(std::move(channel)) {}
-
-ScanReceiver::Poll ScanReceiver::poll(std::optional<SideFolderScan>& out) {
-    std::lock_guard lock(channel_->mu);
-    if (channel_->result) {
-        out = std::move(channel_->result);
-        channel_->result.reset();
-        return Poll::Ready;
-    }
-    return channel_->sender_gone ? Poll::Closed : Poll::Waiting;
-}
-
-ScanReceiver::Poll ScanReceiver::wait(std::optional<SideFolderScan>& out) {
-    std::unique_lock lock(channel_->mu);
-    channel_->cv.wait(lock, [&] { return channel_->result.has_value() || channel_->sender_gone; });
-    if (channel_->result) {
-        out = std::move(channel_->result);
-        channel_->result.reset();
-        return Poll::Ready;
-    }
-    return Poll::Closed;
-}
-
-std::pair<ScanSender, ScanReceiver> make_scan_channel() {
-    auto channel = std::make_shared<ScanChannel>();
-    return {ScanSender(channel), ScanReceiver(channel)};
-}
-
 void scan_side_folders(ScanSender sender, const std::filesystem::path& maps,
                        const std::filesystem::path& recordings, const std::shared_ptr<RepaintWaker>& waker) {
     sender.send(scan_folders(maps, recordings));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "model/chrome/side_lists.hpp"
+#include "model/desktop/report_channel.hpp"
 #include "model/workbench/app_state.hpp"
 
 namespace korvel::app {
@@ -32,47 +33,11 @@ class RepaintWaker {
 };
 
 // One scan result travelling from the worker to the window.
-struct ScanChannel {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::optional<SideFolderScan> result;
-    bool sender_gone = false;
-};
-
-// The sending end: sends at most once; dropping it closes the channel.
-class ScanSender {
-  public:
-    explicit ScanSender(std::shared_ptr<ScanChannel> channel);
-    ~ScanSender();
-    ScanSender(ScanSender&& other) noexcept = default;
-    ScanSender(const ScanSender&) = delete;
-    ScanSender& operator=(const ScanSender&) = delete;
-    ScanSender& operator=(ScanSender&&) = delete;
-
-    // False when the receiving end is gone (the result is dropped).
-    bool send(SideFolderScan scan);
-
-  private:
-    std::shared_ptr<ScanChannel> channel_;
-};
-
-// The receiving end, polled by the window without blocking.
-class ScanReceiver {
-  public:
-    enum class Poll { Waiting, Ready, Closed };
-    explicit ScanReceiver(std::shared_ptr<ScanChannel> channel);
-
-    // Ready: the result is moved into `out`. Closed: the worker ended without a result.
-    Poll poll(std::optional<SideFolderScan>& out);
-    // Blocks until a result arrives or the sender is gone; for tests and shutdown.
-    Poll wait(std::optional<SideFolderScan>& out);
-
-  private:
-    std::shared_ptr<ScanChannel> channel_;
-};
-
-// Both ends of a new channel.
-std::pair<ScanSender, ScanReceiver> make_scan_channel();
+using ScanSender = ReportSender<SideFolderScan>;
+using ScanReceiver = ReportReceiver<SideFolderScan>;
+inline std::pair<ScanSender, ScanReceiver> make_scan_channel() {
+    return make_report_channel<SideFolderScan>();
+}
 
 // The worker's body: scans both folders, sends the result, wakes the window (when the waker is still
 // set) and drops the sending end.

@@ -24,6 +24,7 @@
 #include "engine_driver.hpp"
 #include "engine_fixture.hpp"
 
+#include "korvel/engine/probe.hpp"
 #include "ssh.hpp"
 
 extern char** environ;
@@ -643,6 +644,38 @@ TEST_F(SshTunnelTest, ReplacedHostKeyIsAMismatchAndThePinStays) {
                     known_hosts.string()));
     EXPECT_EQ(read_file(known_hosts), text);
     EXPECT_EQ(*echo.ended, 0);  // never got as far as a channel
+}
+
+// The connection window's check: the tunnel opened once on a runtime of its own and closed again. A
+// first meeting names the pin it made; a changed key is refused and the first pin stands.
+TEST_F(SshTunnelTest, ProbeNamesAFirstPinAndNeverRepinsAMismatch) {
+    // The kernel completes the device's connections on its listening socket; nothing needs to accept them.
+    asio::ip::tcp::acceptor device(io, {asio::ip::make_address("127.0.0.1"), 0});
+    const std::uint16_t device_port = device.local_endpoint().port();
+    const SshProfile profile{"127.0.0.1", sshd->port, sshd->user, SshAuthKey{(sshd->dir / "client_plain").string()}};
+    auto first = probe_ssh_tunnel(profile, std::nullopt, "127.0.0.1", device_port, known_hosts);
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    EXPECT_EQ(first.value(), sshd->host_fp);
+    auto again = probe_ssh_tunnel(profile, std::nullopt, "127.0.0.1", device_port, known_hosts);
+    ASSERT_TRUE(again.ok()) << again.error().message;
+    EXPECT_EQ(again.value(), std::nullopt);
+
+    const std::string other = "SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU";
+    const std::string text = fmt::format("{{\n  \"{}\": \"{}\"\n}}", bastion(), other);
+    write_file(known_hosts, text);
+    auto mismatch = probe_ssh_tunnel(profile, std::nullopt, "127.0.0.1", device_port, known_hosts);
+    ASSERT_FALSE(mismatch.ok());
+    EXPECT_EQ(mismatch.error().message,
+              fmt::format("SSH host key mismatch for {}: expected {}, got {}", bastion(), other, sshd->host_fp));
+    EXPECT_EQ(read_file(known_hosts), text);
+}
+
+TEST_F(SshTunnelTest, ProbeWithAWrongPassword) {
+    const SshProfile profile{"127.0.0.1", sshd->port, sshd->user, SshAuthPassword{}};
+    auto r = probe_ssh_tunnel(profile, std::string("not the password"), "127.0.0.1", 1, known_hosts);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, "SSH authentication failed for " + login());
+    EXPECT_EQ(r.error().hint, "Check the SSH user and password.");
 }
 
 TEST_F(SshTunnelTest, InvalidKnownHostsFileRefusesTheKey) {
