@@ -339,12 +339,12 @@ std::optional<PortListing> list_serial_ports(const PortRoots& roots) {
     return PortListing(std::move(ports));
 }
 
-void run_port_scan(const PortRoots& roots, OneShotSender<PortListing> sender) {
+void run_port_scan(const PortRoots& roots, ReportSender<PortListing> sender) {
     if (std::optional<PortListing> listing = list_serial_ports(roots)) sender.send(std::move(*listing));
 }
 
 std::variant<PortScanReceiver, std::string> start_port_scan(PortRoots roots, std::function<void()> done) {
-    auto [sender, receiver] = make_one_shot<PortListing>();
+    auto [sender, receiver] = make_report_channel<PortListing>();
     try {
         std::thread worker(
             [roots = std::move(roots), sender = std::move(sender), done = std::move(done)]() mutable {

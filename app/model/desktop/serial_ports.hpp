@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "model/desktop/one_shot.hpp"
+#include "model/desktop/report_channel.hpp"
 
 namespace korvel::app {
 
@@ -94,10 +94,10 @@ void sort_ports(std::vector<SerialPortEntry>& ports);
 // the receiver (none when the tty class folder could not be read: the channel closes). `done` runs on
 // the worker after the send, when given (a redraw request). The system's error text when the thread
 // could not be started.
-using PortScanReceiver = OneShotReceiver<PortListing>;
+using PortScanReceiver = ReportReceiver<PortListing>;
 std::variant<PortScanReceiver, std::string> start_port_scan(PortRoots roots, std::function<void()> done = {});
 
 // The worker's body: lists, sends the result when there is one, and ends.
-void run_port_scan(const PortRoots& roots, OneShotSender<PortListing> sender);
+void run_port_scan(const PortRoots& roots, ReportSender<PortListing> sender);
 
 }  // namespace korvel::app

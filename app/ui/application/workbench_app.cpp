@@ -207,7 +207,7 @@ void WorkbenchApp::start_engine_or_fixed(const std::string& smoke) {
 
 WorkbenchApp::~WorkbenchApp() {
     // A side-folder scan that ends from now on wakes nothing.
-    side_waker_->clear();
+    worker_waker_->clear();
     // The store goes before the engine link; only a running engine has work to do.
     store_ = app::Store{};
     if (auto* running = std::get_if<app::EngineRunning>(&state_.engine)) running->handle.shutdown_and_join();
@@ -307,7 +307,8 @@ void WorkbenchApp::update() {
                            state_.last_request_id,
                            state_.notation,
                            !ui_.palette.open,
-                           &store_};
+                           &store_,
+                           [waker = worker_waker_] { waker->wake(); }};
         app::run_modal_step(ui_.modal, ui_.actions,
                             [&](app::ModalRequest& m) { return show_modals(modal, m); });
         return 0;
@@ -371,7 +372,7 @@ void WorkbenchApp::draw_side_panel_body(Ui& body, const engine::SharedState& sta
                         .tabs = state_.tabs,
                         .active_tab = state_.active_tab,
                         .recording_started = state_.recording_started,
-                        .waker = side_waker_,
+                        .waker = worker_waker_,
                         .actions = ui_.actions,
                         .result = side_panel_result};
     show_side_list(body, ctx);

@@ -103,8 +103,9 @@ class WorkbenchApp {
     std::optional<app::PollTotal> poll_total_;
     app::ListPanelState side_lists_;
     std::optional<Toast> toast_;  // the toast shown, taken over from the model's slot
-    // Wakes the window when a side-folder scan ends; cleared at teardown.
-    std::shared_ptr<app::RepaintWaker> side_waker_ =
+    // Wakes the window when a worker (a side-folder scan, a file dialog) has its answer; cleared at
+    // teardown.
+    std::shared_ptr<app::RepaintWaker> worker_waker_ =
         std::make_shared<app::RepaintWaker>([shell = &shell_] { shell->repaint(); });
     bool keyboard_nav_ = false;
 };

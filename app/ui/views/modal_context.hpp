@@ -7,6 +7,7 @@
 #include "korvel/core/address.hpp"
 #include "korvel/engine/commands.hpp"
 #include "korvel/engine/shared.hpp"
+#include "model/desktop/file_dialog.hpp"
 #include "model/saved/state.hpp"
 #include "model/workbench/app_state.hpp"
 #include "ui/kit/dialog.hpp"
@@ -27,6 +28,7 @@ struct ModalContext {
     core::AddressNotation notation = core::AddressNotation::Protocol;
     bool topmost = true;                // false while another modal layer (the command palette) stands above
     const app::Store* store = nullptr;  // the saved connections, maps and secret store, for the forms
+    app::RedrawRequest wake;            // asks for a frame from a worker thread
 
     DialogContext dialog() const { return DialogContext{kit, topmost}; }
 };

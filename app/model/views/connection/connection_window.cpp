@@ -227,6 +227,12 @@ void choose_first_map(ConnDraft& draft, const MapFiles& maps) {
     if (draft.map_file.empty() && !maps.empty()) draft.map_file = maps.begin()->first;
 }
 
+void choose_first_map(ConnDialog& dialog, const MapFiles& maps) {
+    const bool as_opened = dialog.draft.map_file == dialog.initial.map_file;
+    choose_first_map(dialog.draft, maps);
+    if (as_opened) dialog.initial.map_file = dialog.draft.map_file;
+}
+
 std::string device_name_placeholder(const MapFiles& maps, std::string_view map_file) {
     const auto it = maps.find(std::string(map_file));
     if (it != maps.end()) {
@@ -297,6 +303,32 @@ std::string_view passphrase_storage_note(SecretStorage storage) {
 }
 
 // ---- Closing ----
+
+bool key_browse_enabled(const ConnDialog& dialog) {
+    return !dialog.file_dialog.has_value();
+}
+
+void start_key_browse(ConnDialog& dialog, const std::function<DialogHandle()>& spawn) {
+    if (key_browse_enabled(dialog)) dialog.file_dialog = spawn();
+}
+
+std::optional<PendingToast> take_key_browse_answer(ConnDialog& dialog) {
+    if (!dialog.file_dialog) return std::nullopt;
+    std::optional<DialogResult> answer = poll_dialog(*dialog.file_dialog);
+    if (!answer) return std::nullopt;
+    dialog.file_dialog.reset();
+    switch (answer->kind) {
+        case DialogResult::Kind::Chosen:
+            dialog.draft.ssh.key_path = answer->path.string();
+            drop_messages(dialog.errors, ConnFormField::SshKeyPath);
+            return std::nullopt;
+        case DialogResult::Kind::Failed:
+            return PendingToast{.title = "Could not open a file dialog", .body = answer->text};
+        case DialogResult::Kind::Cancelled:
+            break;
+    }
+    return std::nullopt;
+}
 
 bool conn_window_stays_open(const ConnDialog& dialog, const ConnWindowInput& input) {
     if (input.close_button || input.escape || input.cancel) return false;

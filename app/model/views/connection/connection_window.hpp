@@ -4,6 +4,7 @@
 // and whether a frame's closing gestures close it. The draw files lay these out and hand the input back.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 #include "korvel/engine/model.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/actions/actions.hpp"
+#include "model/desktop/file_dialog.hpp"
 #include "model/saved/state.hpp"
 #include "model/views/connection/conn_draft.hpp"
 #include "model/views/connection/conn_validation.hpp"
@@ -32,6 +34,8 @@ struct ConnDialog {
     // The Name field takes the keyboard focus once, in the first frame of a new connection's window.
     bool focus_name = true;
     ConnSection section = ConnSection::General;
+    // The private key's file dialog while it is open: its one answer is taken in a later frame.
+    std::optional<DialogHandle> file_dialog;
 };
 
 // The window a request opens: the default draft (in the request's site) or the draft of the edited
@@ -101,6 +105,9 @@ std::string devices_summary(const engine::ConnectionProfile& editing);
 // The map files to choose from, in byte order; an empty draft choice takes the first.
 std::vector<std::string> map_choices(const MapFiles& maps);
 void choose_first_map(ConnDraft& draft, const MapFiles& maps);
+// The same for the window's draft. The pick is not the user's change: while the draft's map is the one
+// it opened with, the draft as it opened takes the pick too, so a click beside the window still closes it.
+void choose_first_map(ConnDialog& dialog, const MapFiles& maps);
 // The chosen map's title when it parsed and has one, else "Cold room 1 controller".
 std::string device_name_placeholder(const MapFiles& maps, std::string_view map_file);
 
@@ -118,6 +125,15 @@ enum class SecretStorage : std::uint8_t { Keychain, EncryptedFile, Memory };
 SecretStorage secret_storage(const Store& store);
 std::string_view password_storage_note(SecretStorage storage);
 std::string_view passphrase_storage_note(SecretStorage storage);
+
+// "Browse…" for the private key: enabled while no file dialog of the window is open.
+bool key_browse_enabled(const ConnDialog& dialog);
+// Opens the file dialog with `spawn` unless one is open already.
+void start_key_browse(ConnDialog& dialog, const std::function<DialogHandle()>& spawn);
+// The key dialog's answer, once it came: a chosen file's path becomes the key path and the key path's
+// message goes; a dialog that could not be shown gives the toast "Could not open a file dialog" with
+// the reason. A cancelled dialog changes nothing.
+std::optional<PendingToast> take_key_browse_answer(ConnDialog& dialog);
 
 // ---- Closing ----
 

@@ -323,7 +323,7 @@ TEST(PortScanWorker, SendsTheListingOnceAndClosesWithoutOne) {
 }
 
 TEST(PortScanWorker, AResultNobodyWaitsForIsDropped) {
-    auto [sender, receiver] = make_one_shot<PortListing>();
+    auto [sender, receiver] = make_report_channel<PortListing>();
     { auto gone = std::move(receiver); }
     EXPECT_FALSE(sender.send(PortListing(std::vector<SerialPortEntry>{})));
 }

@@ -108,7 +108,8 @@ bool show_connection_window(ModalContext& ctx, app::modal::ConnectionWindow& req
     if (!request.window) request.window = std::make_shared<app::ConnDialog>(app::open_conn_dialog(request));
     app::ConnDialog& d = *request.window;
     static const app::Store no_store;
-    ConnFormContext form{ctx.store != nullptr ? *ctx.store : no_store, ctx.status, ctx.toast};
+    ConnFormContext form{ctx.store != nullptr ? *ctx.store : no_store, ctx.status, ctx.toast, ctx.wake};
+    if (auto toast = app::take_key_browse_answer(d)) ctx.toast = std::move(toast);
 
     DialogSpec spec;
     spec.id = "korvel-connection-window";

@@ -20,6 +20,7 @@ struct ConnFormContext {
     const app::Store& store;
     const engine::SharedState& status;
     std::optional<app::PendingToast>& toast;
+    app::RedrawRequest wake;  // asks for a frame from a worker thread (a file dialog's answer)
 };
 
 // One frame of the window of `request`, whose state it makes in its first frame. Returns whether the

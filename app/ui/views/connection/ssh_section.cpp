@@ -86,10 +86,13 @@ void show_ssh_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
                                 kFormFieldFocus)
                     .changed)
                 touched.push_back(app::ConnFormField::SshKeyPath);
-            // The file dialog comes with the window's next step.
-            show_button(
-                row, ButtonSpec{
-                         .label = "Browse\u2026", .icon = std::string(icon::folder_open), .enabled = false});
+            const ButtonSpec browse{.label = "Browse\u2026",
+                                    .icon = std::string(icon::folder_open),
+                                    .enabled = app::key_browse_enabled(d)};
+            if (show_button(row, browse).clicked)
+                app::start_key_browse(d, [&] {
+                    return app::spawn_open_dialog(ctx.wake, "SSH private key", "All files", {});
+                });
             s.allocate_rect(Size{width, kFormFieldHeight});
         }
         s.add_space(kNoteGap);

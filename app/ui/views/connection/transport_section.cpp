@@ -115,7 +115,7 @@ void devices_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d, bool netw
     }
     show_form_subheading(ui, network ? "Unit ID" : "First device", "optional");
     ui.add_space(8);
-    app::choose_first_map(draft, ctx.store.map_files);
+    app::choose_first_map(d, ctx.store.map_files);
     bool unit_changed = false;
     two_columns(
         ui,

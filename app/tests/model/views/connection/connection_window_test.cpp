@@ -240,5 +240,63 @@ TEST(ConnWindow, ABackdropClickClosesOnlyAnUnchangedWindow) {
     EXPECT_FALSE(conn_window_stays_open(d, {.backdrop = true}));
 }
 
+TEST(ConnWindow, TheAutomaticMapPickIsNoChangeOfTheUsers) {
+    MapFiles maps;
+    maps["a.korvelmap.json"] = std::string("bad JSON");
+    ConnDialog d = new_dialog();
+    choose_first_map(d, maps);
+    EXPECT_EQ(d.draft.map_file, "a.korvelmap.json");
+    EXPECT_FALSE(conn_window_stays_open(d, {.backdrop = true}));
+    // A map the user picked stays a change.
+    maps["b.korvelmap.json"] = std::string("bad JSON");
+    d.draft.map_file = "b.korvelmap.json";
+    choose_first_map(d, maps);
+    EXPECT_TRUE(conn_window_stays_open(d, {.backdrop = true}));
+}
+
+TEST(ConnWindow, BrowseForTheKeyTakesTheDialogsOneAnswer) {
+    struct Case {
+        DialogResult answer;
+        std::string key_path;
+        std::optional<std::string> toast_body;
+        bool message_kept;
+    };
+    const Case cases[] = {
+        {DialogResult::chosen("/home/op/.ssh/id_ed25519"), "/home/op/.ssh/id_ed25519", std::nullopt, false},
+        {DialogResult::cancelled(), "~/.ssh/old", std::nullopt, true},
+        {DialogResult::failed("No desktop portal (no D-Bus session bus)"), "~/.ssh/old",
+         "No desktop portal (no D-Bus session bus)", true},
+    };
+    for (const Case& c : cases) {
+        ConnDialog d = new_dialog();
+        d.draft.ssh.key_path = "~/.ssh/old";
+        d.errors.push_back({ConnFormField::SshKeyPath, "Choose a private key file."});
+        std::optional<DialogSender> sender;
+        int spawned = 0;
+        const auto spawn = [&] {
+            ++spawned;
+            auto [handle, s] = make_dialog_channel();
+            sender.emplace(std::move(s));
+            return std::move(handle);
+        };
+        EXPECT_TRUE(key_browse_enabled(d));
+        start_key_browse(d, spawn);
+        start_key_browse(d, spawn);  // one dialog at a time
+        EXPECT_EQ(spawned, 1);
+        EXPECT_FALSE(key_browse_enabled(d));
+        EXPECT_FALSE(take_key_browse_answer(d).has_value());  // no answer yet
+        sender->send(c.answer);
+        const std::optional<PendingToast> toast = take_key_browse_answer(d);
+        EXPECT_TRUE(key_browse_enabled(d));
+        EXPECT_EQ(d.draft.ssh.key_path, c.key_path);
+        EXPECT_EQ(first_message(d.errors, ConnFormField::SshKeyPath).has_value(), c.message_kept);
+        ASSERT_EQ(toast.has_value(), c.toast_body.has_value());
+        if (toast) {
+            EXPECT_EQ(toast->title, "Could not open a file dialog");
+            EXPECT_EQ(toast->body, *c.toast_body);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace korvel::app

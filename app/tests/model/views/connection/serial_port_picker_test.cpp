@@ -44,14 +44,14 @@ engine::ConnStatus picker_serial_conn(std::string id, std::string name, std::str
 
 // A starter whose listings the test answers through the kept senders.
 struct PortPickerScans {
-    std::vector<OneShotSender<PortListing>> senders;
+    std::vector<ReportSender<PortListing>> senders;
     std::optional<std::string> refuse;  // the thread could not be started
     int started = 0;
     PortScanStarter starter() {
         return [this]() -> std::variant<PortScanReceiver, std::string> {
             ++started;
             if (refuse) return *refuse;
-            auto [sender, receiver] = make_one_shot<PortListing>();
+            auto [sender, receiver] = make_report_channel<PortListing>();
             senders.push_back(std::move(sender));
             return std::move(receiver);
         };

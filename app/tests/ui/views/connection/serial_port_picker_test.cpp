@@ -166,9 +166,9 @@ TEST(SerialPortPicker, RescanListsThePortsOnAWorker) {
 TEST(SerialPortPicker, WhileAListingRunsRescanWaitsAndFramesAreAskedFor) {
     testing::KitHarness h(Size{600, 500});
     PortPickerWorld w;
-    std::vector<app::OneShotSender<app::PortListing>> senders;
+    std::vector<app::ReportSender<app::PortListing>> senders;
     w.start = [&]() -> std::variant<app::PortScanReceiver, std::string> {
-        auto [sender, receiver] = app::make_one_shot<app::PortListing>();
+        auto [sender, receiver] = app::make_report_channel<app::PortListing>();
         senders.push_back(std::move(sender));
         return std::move(receiver);
     };
