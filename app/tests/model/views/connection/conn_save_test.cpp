@@ -42,6 +42,14 @@ ConnDraft save_test_tcp_draft(std::string name, std::string host = "10.0.0.5", s
     return d;
 }
 
+// A tunnel through "jump" as "ops", with the password typed.
+void save_test_add_tunnel(ConnDraft& d, const char* password) {
+    d.ssh.enabled = true;
+    d.ssh.host = "jump";
+    d.ssh.user = "ops";
+    d.ssh.password.text() = password;
+}
+
 engine::ConnectionProfile save_test_tunnelled(std::string id, engine::SshAuth auth) {
     engine::ConnectionProfile p;
     p.id = std::move(id);
@@ -249,9 +257,8 @@ TEST_F(ConnSaveTest, AnInvalidDraftSavesNothingAndShowsTheFirstMessagesSection) 
         {"bad unit", [](ConnDraft& d) { d.unit = "248"; }, ConnSection::Transport},
         {"tunnel without a host",
          [](ConnDraft& d) {
-             d.ssh.enabled = true;
-             d.ssh.user = "ops";
-             d.ssh.password.text() = "pw";
+             save_test_add_tunnel(d, "pw");
+             d.ssh.host.clear();
          },
          ConnSection::SshTunnel},
         {"max per read", [](ConnDraft& d) { d.max_per_read = "126"; }, ConnSection::Advanced},
@@ -327,10 +334,7 @@ TEST_F(ConnSaveTest, TheToastSummarisesTheSavedTransport) {
              d.transport = TransportKind::ModbusTcp;
              d.host = " plc.local ";
              d.port = "+1502";
-             d.ssh.enabled = true;
-             d.ssh.host = "jump";
-             d.ssh.user = "ops";
-             d.ssh.password.text() = "pw";
+             save_test_add_tunnel(d, "pw");
          },
          "TCP \xC2\xB7 plc.local:1502 via jump"},
         {"rtu over tcp",
@@ -372,10 +376,7 @@ TEST_F(ConnSaveTest, AFailedSecretWriteWritesNoConnection) {
     edited.name = "Pump house east";
     edited.ssh.password.text() = "new-pw";
     ConnDraft fresh = save_test_tcp_draft("Boiler");
-    fresh.ssh.enabled = true;
-    fresh.ssh.host = "jump";
-    fresh.ssh.user = "ops";
-    fresh.ssh.password.text() = "pw";
+    save_test_add_tunnel(fresh, "pw");
     const Case cases[] = {{"edited", edited}, {"new", fresh}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -427,10 +428,7 @@ TEST_F(ConnSaveTest, AFailedFileWriteLeavesTheSavedStateAsItWas) {
     ConnDraft untunnelled = conn_draft_from_profile(store.profiles[1]);
     untunnelled.ssh.enabled = false;
     ConnDraft fresh = save_test_tcp_draft("Boiler");
-    fresh.ssh.enabled = true;
-    fresh.ssh.host = "jump";
-    fresh.ssh.user = "ops";
-    fresh.ssh.password.text() = "boiler-pw";
+    save_test_add_tunnel(fresh, "boiler-pw");
     struct Case {
         const char* what;
         const ConnDraft& draft;
