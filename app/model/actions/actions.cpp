@@ -34,7 +34,7 @@ void rebuild_rows(WorkbenchState& app, const Store& store) {
 namespace {
 
 void open_new_connection_window(ActionContext& ctx, std::optional<std::string> site, ConnSection section) {
-    ctx.ui.modal = modal::ConnectionWindow{std::nullopt, std::move(site), section};
+    ctx.ui.modal = modal::ConnectionWindow{std::nullopt, std::move(site), section, nullptr};
 }
 
 struct Apply {
@@ -109,7 +109,7 @@ struct Apply {
     void operator()(const action::EditConnection& a) const {
         auto p = find_saved_profile(ctx.app, ctx.store, a.conn);
         if (!p) return;
-        ctx.ui.modal = modal::ConnectionWindow{std::move(*p), std::nullopt, ConnSection::General};
+        ctx.ui.modal = modal::ConnectionWindow{std::move(*p), std::nullopt, ConnSection::General, nullptr};
     }
     void operator()(const action::DuplicateConnection& a) const {
         detail::apply_duplicate_connection(ctx, a.conn);

@@ -136,7 +136,7 @@ struct ViewApply {
     void operator()(const view_request::EditConnection& r) const {
         auto p = profile_of(r.conn);
         if (!p) return;
-        ctx.ui.modal = modal::ConnectionWindow{std::move(*p), std::nullopt, ConnSection::General};
+        ctx.ui.modal = modal::ConnectionWindow{std::move(*p), std::nullopt, ConnSection::General, nullptr};
     }
     void operator()(const view_request::AddDevice& r) const {
         auto p = profile_of(r.conn);
