@@ -2,6 +2,7 @@
 // messages at their fields.
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "gallery/gallery.hpp"
@@ -20,6 +21,8 @@ struct ConnPage {
     std::optional<app::PendingToast> toast;
     std::uint64_t last_request_id = 0;
     app::modal::ConnectionWindow request;
+    std::shared_ptr<app::ConnTestSender> held_sender;  // keeps the shown test running
+    ui::ConnWindowServices services;                    // the page starts no listing and no test
 
     explicit ConnPage(ConnShot shot) {
         for (const engine::ConnStatus& c : status.connections) store.profiles.push_back(c.profile);
@@ -32,13 +35,25 @@ struct ConnPage {
         d.draft.name = "Cold rooms, line B";
         d.section = app::ConnSection::Transport;
         switch (shot) {
-            case ConnShot::Serial:
-                d.draft.serial_path = "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0";
+            case ConnShot::Serial: {
+                const std::string ftdi = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3XQ2-if00-port0";
+                d.ports.ports = {
+                    {ftdi, "/dev/ttyUSB0", "FT232R USB UART", "0403:6001", "FTDI", "A10K3XQ2", 16u, false},
+                    {"/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0", "/dev/ttyUSB1", "USB Serial",
+                     "1a86:7523", std::nullopt, std::nullopt, std::nullopt, false},
+                    {"/dev/ttyS0", "/dev/ttyS0", "Built-in UART", std::nullopt, std::nullopt, std::nullopt,
+                     std::nullopt, true},
+                };
+                d.ports.scan_started = true;
+                d.draft.serial_path = ftdi;
                 d.draft.framing = "8N1";
+                d.test = app::conn_test::Done{{"Port opened \u00b7 ttyUSB0 at 19200 8N1", "", true, false}};
                 break;
+            }
             case ConnShot::Tcp:
                 app::change_transport(d, app::TransportKind::ModbusTcp);
                 d.draft.host = "192.168.50.10";
+                d.test = app::conn_test::Done{{"Connected", "3 ms", true, false}};
                 break;
             case ConnShot::RtuOverTcp:
                 app::change_transport(d, app::TransportKind::RtuOverTcp);
@@ -51,6 +66,11 @@ struct ConnPage {
                 d.draft.ssh.host = "bastion.plant.example";
                 d.draft.ssh.user = "ops";
                 d.section = app::ConnSection::SshTunnel;
+                {
+                    auto [sender, receiver] = app::make_conn_test_channel();
+                    held_sender = std::make_shared<app::ConnTestSender>(std::move(sender));
+                    d.test = app::conn_test::Running{std::move(receiver), "Connecting through bastion.plant.example\u2026"};
+                }
                 break;
             case ConnShot::Simulator:
                 d.draft.name = d.draft.editing ? d.draft.editing->name : d.draft.name;
@@ -69,6 +89,7 @@ struct ConnPage {
     void draw(ui::Ui& page) {
         ui::ModalContext ctx{page.kit(), status, queue, toast, last_request_id};
         ctx.store = &store;
+        ctx.conn = &services;
         ui::show_connection_window(ctx, request);
     }
 };

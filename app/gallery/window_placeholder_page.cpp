@@ -7,8 +7,7 @@
 namespace korvel::gallery {
 
 void draw_window_placeholder_page(ui::Ui& ui) {
-    ui::show_window_placeholder(ui::DialogContext{ui.kit()},
-                                ui::connection_window_title(app::modal::ConnectionWindow{}));
+    ui::show_window_placeholder(ui::DialogContext{ui.kit()}, ui::transfer_window_title);
 }
 
 }  // namespace korvel::gallery

@@ -24,12 +24,7 @@ app::ModalOutcome show_modals(ModalContext& ctx, app::ModalRequest& modal) {
             [&](app::modal::Confirm& m) { return show_confirm(ctx.dialog(), m); },
             [&](app::modal::SiteRename& m) { return show_rename_site(ctx.dialog(), m); },
             [&](app::modal::WriteReview& m) { return open_while(show_write_review_modal(ctx, m)); },
-            [&](app::modal::ConnectionWindow& m) {
-                // The scan for serial ports waits for the port picker.
-                if (opens_port_scan(m))
-                    return open_while(show_window_placeholder(ctx.dialog(), connection_window_title(m)));
-                return open_while(show_connection_window(ctx, m));
-            },
+            [&](app::modal::ConnectionWindow& m) { return open_while(show_connection_window(ctx, m)); },
             [&](app::modal::Transfer&) {
                 return open_while(show_window_placeholder(ctx.dialog(), transfer_window_title));
             },

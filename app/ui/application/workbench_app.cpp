@@ -27,6 +27,7 @@
 #include "model/workbench/rows.hpp"
 #include "model/workbench/window_geometry.hpp"
 #include "ui/application/modal_host.hpp"
+#include "ui/views/connection/connection_test_probes.hpp"
 #include "ui/chrome/activity_bar.hpp"
 #include "ui/chrome/editor_area.hpp"
 #include "ui/chrome/explorer.hpp"
@@ -87,6 +88,12 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
         store_.secret_cell = std::make_shared<app::SecretStoreCell>(store_.folders.config);
     }
     if (!store_.secret_cell) store_.secret_cell = std::make_shared<app::SecretStoreCell>();
+    conn_services_.start_port_scan = [waker = worker_waker_] {
+        return app::start_port_scan(app::PortRoots{}, [waker] { waker->wake(); });
+    };
+    conn_services_.test.known_hosts = store_.folders.config / "ssh_known_hosts.json";
+    conn_services_.test.secrets = std::make_shared<app::CellSecretSource>(store_.secret_cell);
+    conn_services_.test.probes = engine_conn_probes();
 
     // Logging, before anything that may log.
     app::install_logger(std::make_unique<app::FileLogger>(store_.folders.logs));
@@ -308,11 +315,13 @@ void WorkbenchApp::update() {
                            state_.notation,
                            !ui_.palette.open,
                            &store_,
-                           [waker = worker_waker_] { waker->wake(); }};
+                           [waker = worker_waker_] { waker->wake(); },
+                           &conn_services_};
         app::run_modal_step(ui_.modal, ui_.actions,
                             [&](app::ModalRequest& m) { return show_modals(modal, m); });
         return 0;
     });
+    changed = run_connection_save() || changed;
 
     // Pending toast.
     if (state_.pending_toast) {
@@ -471,6 +480,19 @@ void WorkbenchApp::apply_app_actions(bool recording_running) {
 
 void WorkbenchApp::flush_engine_commands() {
     app::flush_engine_commands(state_, store_.profiles);
+}
+
+bool WorkbenchApp::run_connection_save() {
+    if (!ui_.modal) return false;
+    auto* window = std::get_if<app::modal::ConnectionWindow>(&*ui_.modal);
+    if (window == nullptr || !window->window) return false;
+    std::optional<app::ConnSaveRun> run = app::run_asked_conn_save(*window->window, store_, secrets_);
+    if (!run) return false;
+    for (engine::EngineCommand& c : run->commands) state_.engine_queue.push_back(std::move(c));
+    for (app::AppAction& a : run->actions) ui_.actions.push_back(std::move(a));
+    if (run->toast) state_.pending_toast = std::move(run->toast);
+    if (run->saved) ui_.modal.reset();
+    return true;
 }
 
 void WorkbenchApp::end_of_frame() {

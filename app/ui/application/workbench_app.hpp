@@ -20,6 +20,7 @@
 #include "ui/kit/services.hpp"
 #include "ui/kit/toast.hpp"
 #include "ui/kit/ui.hpp"
+#include "ui/views/modal_context.hpp"
 
 namespace korvel::ui {
 
@@ -71,6 +72,9 @@ class WorkbenchApp {
     void apply_app_actions(bool recording_running);
     void flush_engine_commands();
     void end_of_frame();
+    // The connection window's save, asked in the frame and run after the engine's lock; returns
+    // whether it ran.
+    bool run_connection_save();
 
     // The secret store as the actions see it: the store's lazily opened cell.
     class CellStore final : public app::SecretStore {
@@ -108,6 +112,8 @@ class WorkbenchApp {
     std::shared_ptr<app::RepaintWaker> worker_waker_ =
         std::make_shared<app::RepaintWaker>([shell = &shell_] { shell->repaint(); });
     bool keyboard_nav_ = false;
+    // The connection window's port listings and tests; made at start-up.
+    ConnWindowServices conn_services_;
 };
 
 // The fixture root: "<tmp>/korvel-app-fixture-<pid>", created 0700, used only when this process made

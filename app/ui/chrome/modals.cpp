@@ -107,15 +107,6 @@ app::ModalOutcome show_rename_site(const DialogContext& ctx, app::modal::SiteRen
     return out;
 }
 
-bool opens_port_scan(const app::modal::ConnectionWindow& window) {
-    return !window.editing && window.section == app::ConnSection::Transport;
-}
-
-std::string connection_window_title(const app::modal::ConnectionWindow& window) {
-    if (!window.editing) return "New connection";
-    return "Edit " + window.editing->name;
-}
-
 bool show_window_placeholder(const DialogContext& ctx, std::string_view title) {
     DialogSpec spec;
     spec.id = std::string(title);

@@ -19,12 +19,7 @@ app::ModalOutcome show_confirm(const DialogContext& ctx, app::modal::Confirm& co
 // trimmed name that is not empty and differs from the old one.
 app::ModalOutcome show_rename_site(const DialogContext& ctx, app::modal::SiteRename& rename);
 
-// Whether the connection window was asked for by the scan for serial ports (it opens on its transport).
-bool opens_port_scan(const app::modal::ConnectionWindow& window);
-
-// The titles of the windows a placeholder stands in for.
-// "New connection", or "Edit {}" with the name of the saved connection being edited.
-std::string connection_window_title(const app::modal::ConnectionWindow& window);
+// The title of the window a placeholder stands in for.
 inline constexpr std::string_view transfer_window_title = "Import and export connections";
 
 // A window that is not built yet: its title, the words that say so and a Close button. Returns

@@ -9,6 +9,8 @@
 #include "korvel/engine/shared.hpp"
 #include "model/desktop/file_dialog.hpp"
 #include "model/saved/state.hpp"
+#include "model/views/connection/connection_test.hpp"
+#include "model/views/connection/serial_port_picker.hpp"
 #include "model/workbench/app_state.hpp"
 #include "ui/kit/dialog.hpp"
 #include "ui/kit/kit.hpp"
@@ -17,6 +19,12 @@ namespace korvel::ui {
 
 // The write review is wider than the small dialogs.
 inline constexpr float kReviewDialogWidth = 560;
+
+// What the connection window starts off the GUI thread: port listings and connection tests.
+struct ConnWindowServices {
+    app::PortScanStarter start_port_scan;
+    app::ConnTestContext test;
+};
 
 // The status stays read-locked (or fixed) for the whole frame.
 struct ModalContext {
@@ -29,6 +37,7 @@ struct ModalContext {
     bool topmost = true;                // false while another modal layer (the command palette) stands above
     const app::Store* store = nullptr;  // the saved connections, maps and secret store, for the forms
     app::RedrawRequest wake;            // asks for a frame from a worker thread
+    const ConnWindowServices* conn = nullptr;  // none: the window lists no ports and tests nothing
 
     DialogContext dialog() const { return DialogContext{kit, topmost}; }
 };

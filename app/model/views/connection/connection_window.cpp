@@ -243,6 +243,36 @@ std::string device_name_placeholder(const MapFiles& maps, std::string_view map_f
     return "Cold room 1 controller";
 }
 
+// ---- Serial port ----
+
+std::optional<PortCallout> port_permission_callout(const ConnDialog& dialog,
+                                                   const std::optional<SerialPortEntry>& matched) {
+    const auto* done = std::get_if<conn_test::Done>(&dialog.test);
+    const bool hinted = done != nullptr && done->result.permission_hint;
+    if (!hinted && !(matched && matched->no_access)) return std::nullopt;
+    return PortCallout{
+        fmt::format("Permission denied opening {}", matched ? matched->device : dialog.draft.serial_path),
+        "Your user isn't in the group that owns the serial device. Run this once, then log out and back in:",
+        "sudo usermod -aG dialout $USER", "On Arch the group is `uucp`: `sudo usermod -aG uucp $USER`"};
+}
+
+std::optional<PortCallout> port_latency_callout(const std::optional<SerialPortEntry>& matched) {
+    if (!matched || !matched->latency_ms || *matched->latency_ms < 2) return std::nullopt;
+    const std::uint32_t ms = *matched->latency_ms;
+    std::string_view name = matched->device;
+    while (name.starts_with("/dev/")) name.remove_prefix(5);
+    PortCallout c;
+    c.title = fmt::format("FTDI latency timer is {} ms on {}", ms, name);
+    c.body = fmt::format(
+        "The adapter holds each reply up to {} ms before passing it on, adding ~{} ms to every transaction. "
+        "1 ms is safe on FTDI:",
+        ms, ms - 1);
+    if (is_kernel_name(name))
+        c.command = fmt::format("echo 1 | sudo tee /sys/bus/usb-serial/devices/{}/latency_timer", name);
+    c.note = "Resets on replug; a udev rule keeps it.";
+    return c;
+}
+
 // ---- Simulator ----
 
 std::string simulator_endpoints_text(std::span<const engine::ConnStatus> running,
@@ -300,6 +330,73 @@ std::string_view passphrase_storage_note(SecretStorage storage) {
             return "Kept in memory for this session only";
     }
     return "";
+}
+
+// ---- Test and save ----
+
+namespace {
+
+bool test_inputs_equal(const ConnDraft& a, const ConnDraft& b) {
+    return a.transport == b.transport && a.serial_path == b.serial_path && a.host == b.host &&
+           a.port == b.port && a.baud == b.baud && a.framing == b.framing && a.timeout_ms == b.timeout_ms &&
+           a.inter_frame_us == b.inter_frame_us && a.echo == b.echo && a.ssh == b.ssh;
+}
+
+// The listed port whose path or device is the typed path, byte for byte.
+const SerialPortEntry* listed_port(const ConnDialog& dialog) {
+    for (const SerialPortEntry& p : dialog.ports.ports)
+        if (p.path == dialog.draft.serial_path || p.device == dialog.draft.serial_path) return &p;
+    return nullptr;
+}
+
+}  // namespace
+
+void drop_stale_test(ConnDialog& dialog, const ConnDraft& before) {
+    if (std::holds_alternative<conn_test::Done>(dialog.test) && !test_inputs_equal(before, dialog.draft))
+        dialog.test = conn_test::None{};
+}
+
+std::optional<std::string> denied_port(const ConnDialog& dialog) {
+    if (dialog.draft.transport != TransportKind::SerialRtu) return std::nullopt;
+    const SerialPortEntry* port = listed_port(dialog);
+    const auto* done = std::get_if<conn_test::Done>(&dialog.test);
+    const bool hinted = done != nullptr && done->result.permission_hint;
+    if ((port != nullptr && port->no_access) || hinted)
+        return port != nullptr ? port->device : dialog.draft.serial_path;
+    return std::nullopt;
+}
+
+void press_conn_test(ConnDialog& dialog, const ConnTestContext& context) {
+    const std::string opening = listed_port_device(dialog.ports.ports, dialog.draft.serial_path);
+    ConnTestPress press = press_test_connection(dialog.draft, opening, context);
+    dialog.errors = std::move(press.errors);
+    if (press.section) dialog.section = *press.section;
+    dialog.test = std::move(press.state);
+}
+
+bool poll_conn_dialog_test(ConnDialog& dialog) {
+    const ConnTestPoll poll = poll_conn_test(dialog.test, dialog.draft.transport);
+    if (poll.show_port_list) dialog.section = ConnSection::Transport;
+    return poll.repaint;
+}
+
+void ask_conn_save(ConnDialog& dialog, bool connect) {
+    dialog.save_asked = ConnSaveRequest{.connect = connect, .denied_port = denied_port(dialog)};
+}
+
+std::optional<ConnSaveRun> run_asked_conn_save(ConnDialog& dialog, Store& store, SecretStore& secrets) {
+    if (!dialog.save_asked) return std::nullopt;
+    const ConnSaveRequest request = std::move(*dialog.save_asked);
+    dialog.save_asked.reset();
+    ConnSaveOutcome out = save_conn_form(dialog.draft, request, store, secrets);
+    dialog.errors = std::move(out.errors);
+    dialog.save_error = std::move(out.save_error);
+    if (out.section) dialog.section = *out.section;
+    if (out.clear_test) dialog.test = conn_test::None{};
+    if (out.denied)
+        dialog.test = conn_test::Done{ConnTestResult{std::move(out.denied->title), std::move(out.denied->detail),
+                                                     false, true}};
+    return ConnSaveRun{out.saved, std::move(out.commands), std::move(out.actions), std::move(out.toast)};
 }
 
 // ---- Closing ----

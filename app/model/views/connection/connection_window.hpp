@@ -18,6 +18,9 @@
 #include "model/desktop/file_dialog.hpp"
 #include "model/saved/state.hpp"
 #include "model/views/connection/conn_draft.hpp"
+#include "model/views/connection/conn_save.hpp"
+#include "model/views/connection/connection_test.hpp"
+#include "model/views/connection/serial_port_picker.hpp"
 #include "model/views/connection/conn_validation.hpp"
 #include "model/views/connection/form_fields.hpp"
 #include "ui/kit/types.hpp"
@@ -36,6 +39,13 @@ struct ConnDialog {
     ConnSection section = ConnSection::General;
     // The private key's file dialog while it is open: its one answer is taken in a later frame.
     std::optional<DialogHandle> file_dialog;
+    // The serial ports listed for this window and the listing awaited.
+    PortPickerState ports;
+    // The footer's test slot.
+    ConnTestState test;
+    // "Save" or "Save and connect" was pressed: the save runs after the frame, outside the engine's
+    // lock, since the secret store may wait on the keychain.
+    std::optional<ConnSaveRequest> save_asked;
 };
 
 // The window a request opens: the default draft (in the request's site) or the draft of the edited
@@ -111,6 +121,24 @@ void choose_first_map(ConnDialog& dialog, const MapFiles& maps);
 // The chosen map's title when it parsed and has one, else "Cold room 1 controller".
 std::string device_name_placeholder(const MapFiles& maps, std::string_view map_file);
 
+// ---- Serial port ----
+
+// A note box of the serial transport: its title, marked body, a command to copy and a footnote.
+struct PortCallout {
+    std::string title;
+    std::string body;
+    std::optional<std::string> command;
+    std::optional<std::string> note;
+    bool operator==(const PortCallout&) const = default;
+};
+// "Permission denied opening {}": the matched port has no access, or the shown test result carries the
+// permission hint (the matched port's device, else the typed path).
+std::optional<PortCallout> port_permission_callout(const ConnDialog& dialog,
+                                                   const std::optional<SerialPortEntry>& matched);
+// "FTDI latency timer is {} ms on {}" for a matched port whose timer is 2 ms or more. The command names
+// the kernel's device only when its name is a plain kernel name.
+std::optional<PortCallout> port_latency_callout(const std::optional<SerialPortEntry>& matched);
+
 // ---- Simulator ----
 
 // "RTU on `{}` and TCP on `{}`. …" with the serving simulator's endpoints of the edited connection.
@@ -134,6 +162,37 @@ void start_key_browse(ConnDialog& dialog, const std::function<DialogHandle()>& s
 // message goes; a dialog that could not be shown gives the toast "Could not open a file dialog" with
 // the reason. A cancelled dialog changes nothing.
 std::optional<PendingToast> take_key_browse_answer(ConnDialog& dialog);
+
+// ---- Test and save ----
+
+// Drops a shown test result that an edit since `before` made stale: the transport, its endpoint, line
+// and timing, or the tunnel. A running test goes on.
+void drop_stale_test(ConnDialog& dialog, const ConnDraft& before);
+
+// The port the save's access check names: the listed port whose path or device is the typed path byte
+// for byte when it has no access, or the shown test result's port when it carries the permission hint
+// (the listed port's device, else the typed path). None for a transport other than Serial RTU.
+std::optional<std::string> denied_port(const ConnDialog& dialog);
+
+// "Test connection": the draft validated, and its check started (or answered at once).
+void press_conn_test(ConnDialog& dialog, const ConnTestContext& context);
+// Once per frame: a running test's report taken when it came. Returns whether the window must draw
+// again at once (the test still runs).
+bool poll_conn_dialog_test(ConnDialog& dialog);
+
+// "Save" (`connect` off) or "Save and connect": the save is asked for, to run after the frame.
+void ask_conn_save(ConnDialog& dialog, bool connect);
+
+// What an asked save hands on to the application.
+struct ConnSaveRun {
+    bool saved = false;  // the window closes
+    std::vector<engine::EngineCommand> commands;
+    std::vector<AppAction> actions;
+    std::optional<PendingToast> toast;
+};
+// Runs the save the window asked for, if any, and takes its outcome into the window: the messages,
+// the section, the save-error text and the test slot.
+std::optional<ConnSaveRun> run_asked_conn_save(ConnDialog& dialog, Store& store, SecretStore& secrets);
 
 // ---- Closing ----
 

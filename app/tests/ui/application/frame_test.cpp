@@ -138,7 +138,6 @@ TEST_F(FrameTest, WindowsNotBuiltYetOpenTheirPlaceholderAndCloseItWithoutEffect)
         std::string gesture;
         std::string title;
     } windows[] = {
-        {"Scan for serial ports", "New connection"},
         {"Import / export connections", "Import and export connections"},
     };
     const std::vector<app::Tab> tabs = state().tabs;
@@ -239,6 +238,14 @@ TEST_F(FrameTest, NewAndEditConnectionOpenTheConnectionWindow) {
         EXPECT_EQ(state().tabs, tabs);
     }
 
+    // The scan for serial ports opens a new connection on its serial port.
+    drive.click("Scan for serial ports");
+    drive.frames(2);
+    ASSERT_TRUE(app_->modal_open());
+    EXPECT_TRUE(window_shows("New connection"));
+    EXPECT_NE(drive.item("Rescan"), nullptr);
+    close(false);
+
     // The device view of a connection whose link failed: its banner's Edit connection.
     for (engine::ConnStatus& c : fixed_status().connections)
         if (c.profile.id == bench_id) c.link = engine::link_state::Failed{"Port not found", std::nullopt, 0};
@@ -251,6 +258,39 @@ TEST_F(FrameTest, NewAndEditConnectionOpenTheConnectionWindow) {
     ASSERT_TRUE(app_->modal_open());
     EXPECT_TRUE(window_shows("Edit " + bench));
     close(false);
+}
+
+// A save runs after the frame that asked for it: the window closes, the connection is in the saved
+// list and its file, and the explorer shows it.
+TEST_F(FrameTest, SaveWritesTheConnectionAndTheExplorerShowsIt) {
+    ImGuiIO& io = ImGui::GetIO();
+    for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
+    testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
+    drive.frame();
+    std::vector<app::KeyPress> keys{ctrl_n};
+    app_->prefilter(keys, false);
+    drive.frames(2);
+    ASSERT_TRUE(app_->modal_open());
+    drive.type("Boiler gateway");
+    drive.click("Modbus TCP");
+    drive.frame();
+    drive.click("Network");
+    drive.frame();
+    const std::vector<PaintOp> host = drive.texts("Host");
+    ASSERT_FALSE(host.empty());
+    drive.move_to(Point{host.front().rect.x + 110, host.front().rect.y + host.front().rect.height + 22});
+    drive.press();
+    drive.release();
+    drive.type("10.0.0.7");
+    drive.click("Save");
+    drive.frames(2);
+    EXPECT_FALSE(app_->modal_open());
+    const std::vector<app::ConnectionProfile>& saved = app_->store().profiles;
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.back().name, "Boiler gateway");
+    EXPECT_NE(app::testing::slurp(app_->store().connections_path()).find("Boiler gateway"), std::string::npos);
+    EXPECT_FALSE(drive.texts("Boiler gateway").empty());
+    EXPECT_FALSE(drive.texts("Connection saved").empty());
 }
 
 TEST_F(FrameTest, PollTotalRecountedOnlyWhenTheRevisionMoved) {

@@ -123,9 +123,6 @@ TEST(ModalHost, WindowsNotBuiltYetShowTheirPlaceholderUntilClosed) {
         app::ModalRequest modal;
         const char* title;
     } windows[] = {
-        // The scan for serial ports opens the connection window on its transport: not before the picker.
-        {app::modal::ConnectionWindow{std::nullopt, std::nullopt, app::ConnSection::Transport},
-         "New connection"},
         {app::modal::Transfer{app::TransferMode::ImportAndExport}, "Import and export connections"},
         {app::modal::Transfer{app::TransferMode::Import}, "Import and export connections"},
     };

@@ -9,10 +9,12 @@ namespace korvel::ui::testing {
 
 struct ModalScene : Views {
     bool topmost = true;
+    const ConnWindowServices* conn = nullptr;  // the connection window's port listings and tests
     void draw(Ui& ui) {
         ModalContext ctx{ui.kit(), status, queue, toast, last_request_id};
         ctx.topmost = topmost;
         ctx.store = &store;
+        ctx.conn = conn;
         app::run_modal_step(modal, actions, [&](app::ModalRequest& m) { return show_modals(ctx, m); });
     }
 };

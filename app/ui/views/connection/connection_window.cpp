@@ -4,8 +4,11 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include "ui/kit/view_kit.hpp"
+#include "ui/views/connection/conn_test_status.hpp"
+#include "ui/views/connection/serial_port_picker.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -88,28 +91,45 @@ void show_nav(Ui& ui, const Rect& column, app::ConnDialog& d) {
     if (move_focus) kit.focus().set_focus(ids[*move_focus]);
 }
 
-// The footer: the connection test and the saves come with the next steps of this window; Cancel works.
-bool show_footer(Ui& f) {
-    show_button(
-        f, ButtonSpec{.label = "Test connection", .icon = std::string(icon::plug_zap), .enabled = false});
-    const ButtonSpec cancel{.label = "Cancel", .kind = ButtonKind::Ghost};
-    const ButtonSpec save{.label = "Save", .kind = ButtonKind::Primary, .enabled = false};
-    const float rest =
-        f.available_width() - button_layout(f, cancel).width - button_layout(f, save).width - 16;
-    f.add_space(std::max(0.0f, rest));
-    const bool cancelled = show_button(f, cancel).clicked;
-    show_button(f, save);
-    return cancelled;
-}
-
 }  // namespace
+
+bool show_new_conn_footer(Ui& f, const ConnWindowServices* services, app::ConnDialog& d) {
+    const bool running = std::holds_alternative<app::conn_test::Running>(d.test);
+    const ButtonSpec test{.label = "Test connection",
+                          .icon = std::string(icon::plug),
+                          .enabled = !running && services != nullptr};
+    const Response pressed =
+        show_hover_tip(show_button(f, test), "Opens the port or socket and closes it again; nothing is sent");
+    if (pressed.clicked && services != nullptr) app::press_conn_test(d, services->test);
+
+    const ButtonSpec cancel{.label = "Cancel", .kind = ButtonKind::Ghost};
+    const ButtonSpec save{.label = "Save"};
+    const ButtonSpec save_connect{.label = "Save and connect", .kind = ButtonKind::Primary};
+    const float buttons =
+        button_layout(f, cancel).width + button_layout(f, save).width + button_layout(f, save_connect).width;
+    const float status_width = std::max(0.0f, f.available_width() - buttons - 24);
+    const Point at = f.cursor();
+    const Rect status{at.x, f.max_rect().y, status_width, f.max_rect().height};
+    f.allocate_rect(Size{status_width, 1});
+    show_conn_test_status(f, status, d.test);
+    const bool cancelled = show_button(f, cancel).clicked;
+    if (show_button(f, save).clicked) app::ask_conn_save(d, false);
+    if (show_button(f, save_connect).clicked) app::ask_conn_save(d, true);
+    return !cancelled;
+}
 
 bool show_connection_window(ModalContext& ctx, app::modal::ConnectionWindow& request) {
     if (!request.window) request.window = std::make_shared<app::ConnDialog>(app::open_conn_dialog(request));
     app::ConnDialog& d = *request.window;
     static const app::Store no_store;
-    ConnFormContext form{ctx.store != nullptr ? *ctx.store : no_store, ctx.status, ctx.toast, ctx.wake};
+    ConnFormContext form{ctx.store != nullptr ? *ctx.store : no_store, ctx.status, ctx.toast, ctx.wake, ctx.conn};
     if (auto toast = app::take_key_browse_answer(d)) ctx.toast = std::move(toast);
+    // A listing's first port fills an empty path; that pick is not the user's change.
+    const bool path_as_opened = d.draft.serial_path == d.initial.serial_path;
+    poll_serial_ports(ctx.kit, d.ports, d.draft.serial_path, ctx.toast);
+    if (path_as_opened) d.initial.serial_path = d.draft.serial_path;
+    if (app::poll_conn_dialog_test(d)) ctx.kit.request_frame();
+    const app::ConnDraft before = d.draft;
 
     DialogSpec spec;
     spec.id = "korvel-connection-window";
@@ -136,7 +156,8 @@ bool show_connection_window(ModalContext& ctx, app::modal::ConnectionWindow& req
                 content.allocate_rect(Size{c.width, std::max(0.0f, used.y + used.height - c.y + kFormTop)});
             });
         },
-        [&](Ui& footer) { cancelled = show_footer(footer); });
+        [&](Ui& footer) { cancelled = !show_new_conn_footer(footer, ctx.conn, d); });
+    app::drop_stale_test(d, before);
 
     app::ConnWindowInput in;
     in.close_button = f.by == DialogCloseBy::CloseButton;

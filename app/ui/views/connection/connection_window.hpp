@@ -21,11 +21,16 @@ struct ConnFormContext {
     const engine::SharedState& status;
     std::optional<app::PendingToast>& toast;
     app::RedrawRequest wake;  // asks for a frame from a worker thread (a file dialog's answer)
+    const ConnWindowServices* services = nullptr;  // port listings and tests; none lists and tests nothing
 };
 
 // One frame of the window of `request`, whose state it makes in its first frame. Returns whether the
 // window stays open; closing drops the draft.
 bool show_connection_window(ModalContext& ctx, app::modal::ConnectionWindow& request);
+
+// The footer: "Test connection" with the last test's line, then "Cancel", "Save" and "Save and connect".
+// Returns false when the window is to close without a save (Cancel); a save is only asked for here.
+bool show_new_conn_footer(Ui& ui, const ConnWindowServices* services, app::ConnDialog& dialog);
 
 // The body of the selected section, `dialog`'s form, in a scope as wide as the body.
 void show_new_conn_form(Ui& ui, ConnFormContext& ctx, app::ConnDialog& dialog);

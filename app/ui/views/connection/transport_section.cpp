@@ -2,12 +2,14 @@
 // (with the line behind an RTU-over-TCP converter), the simulator's endpoints, then the devices.
 #include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "model/views/connection/inter_frame_choices.hpp"
 #include "model/views/connection/line_choices.hpp"
 #include "ui/views/connection/connection_window.hpp"
 #include "ui/views/connection/form_parts.hpp"
+#include "ui/views/connection/serial_port_picker.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -194,9 +196,39 @@ void network_transport(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
 
 void serial_transport(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
     app::ConnDraft& draft = d.draft;
-    text_field_block(ui, draft.serial_path,
-                     {.label = "Port", .placeholder = "/dev/ttyUSB0", .monospace = true});
+    const app::PortScanStarter start =
+        ctx.services != nullptr && ctx.services->start_port_scan
+            ? ctx.services->start_port_scan
+            : app::PortScanStarter([] { return std::variant<app::PortScanReceiver, std::string>(
+                                            std::string("serial ports are not listed here")); });
+    app::start_first_port_scan(d.ports, true, start);
+    std::optional<std::string_view> editing_id;
+    if (draft.editing) editing_id = draft.editing->id;
+    const SerialPortPickerResult picked = show_serial_port_picker(
+        ui, SerialPortPickerArgs{.state = d.ports,
+                                 .serial_path = draft.serial_path,
+                                 .statuses = ctx.status.connections,
+                                 .editing_id = editing_id,
+                                 .start = start,
+                                 .note = [](Ui& u, std::string_view glyph, std::string_view text) {
+                                     show_field_note(u, glyph, text);
+                                 }});
+    if (picked.chosen_path) {
+        draft.serial_path = *picked.chosen_path;
+        if (std::holds_alternative<app::conn_test::Done>(d.test)) d.test = app::conn_test::None{};
+    }
     field_gap(ui);
+    if (const std::optional<app::PortCallout> c = app::port_permission_callout(d, picked.matched)) {
+        show_form_callout(ui,
+                          {.danger = true,
+                           .glyph = icon::circle_x,
+                           .title = c->title,
+                           .body = c->body,
+                           .command = c->command,
+                           .note = c->note},
+                          ctx.toast);
+        field_gap(ui);
+    }
     show_form_subheading(ui, "Line settings");
     ui.add_space(8);
     line_settings(ui, draft, false);
@@ -215,6 +247,12 @@ void serial_transport(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
         "For half-duplex adapters that hear their own request: drop the bytes we just sent before reading "
         "the reply.");
     field_gap(ui);
+    if (const std::optional<app::PortCallout> c = app::port_latency_callout(picked.matched)) {
+        show_form_callout(
+            ui, {.glyph = icon::info, .title = c->title, .body = c->body, .command = c->command, .note = c->note},
+            ctx.toast);
+        field_gap(ui);
+    }
     devices_section(ui, ctx, d, false);
 }
 

@@ -2,6 +2,7 @@
 // connections.json and the secret store, what it hands to the engine and the window, and that a failed
 // save leaves both as they were.
 #include "model/views/connection/conn_save.hpp"
+#include "model/views/connection/connection_window.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -493,6 +494,67 @@ TEST_F(ConnSaveTest, AReadOnlyFolderFailsTheSaveAndChangesNothingOnDisk) {
         root ? static_cast<int>(korvel::testing::kNobodyUid) : -1,
         root ? static_cast<int>(korvel::testing::kNobodyGid) : -1);
     EXPECT_EQ(failed, "");
+}
+
+}  // namespace
+}  // namespace korvel::app
+
+namespace korvel::app {
+namespace {
+
+// The window asks for a save in its frame; the application runs it afterwards and the window takes
+// the outcome.
+TEST_F(ConnSaveTest, AnAskedSaveRunsOnceAndTheWindowTakesItsOutcome) {
+    set_profiles({});
+    ConnDialog d = open_conn_dialog(modal::ConnectionWindow{});
+    EXPECT_FALSE(run_asked_conn_save(d, store, secrets).has_value());  // nothing asked
+
+    // An empty name: the messages, the General section, the test slot emptied, nothing saved.
+    d.section = ConnSection::Advanced;
+    d.test = conn_test::Done{ConnTestResult{"Port opened", "", true, false}};
+    ask_conn_save(d, false);
+    std::optional<ConnSaveRun> run = run_asked_conn_save(d, store, secrets);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_FALSE(run->saved);
+    EXPECT_FALSE(d.save_asked.has_value());
+    ASSERT_FALSE(d.errors.empty());
+    EXPECT_EQ(d.section, ConnSection::General);
+    EXPECT_TRUE(std::holds_alternative<conn_test::None>(d.test));
+    EXPECT_TRUE(run->commands.empty());
+    EXPECT_FALSE(run->toast.has_value());
+
+    // "Save and connect" on a port without access: the refusal shows in the footer with the hint.
+    d.draft.name = "Dryer";
+    d.draft.serial_path = "/dev/serial/by-id/usb-FTDI-if00-port0";
+    SerialPortEntry port;
+    port.path = d.draft.serial_path;
+    port.device = "/dev/ttyUSB0";
+    port.no_access = true;
+    d.ports.ports = {port};
+    ask_conn_save(d, true);
+    run = run_asked_conn_save(d, store, secrets);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_FALSE(run->saved);
+    EXPECT_TRUE(d.errors.empty());
+    EXPECT_EQ(d.section, ConnSection::Transport);
+    const auto* done = std::get_if<conn_test::Done>(&d.test);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->result, (ConnTestResult{"Permission denied opening /dev/ttyUSB0",
+                                            "not saved; fix access or press Save to keep the profile", false,
+                                            true}));
+    EXPECT_TRUE(store.profiles.empty());
+
+    // "Save" keeps the profile and hands it to the engine.
+    ask_conn_save(d, false);
+    run = run_asked_conn_save(d, store, secrets);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_TRUE(run->saved);
+    EXPECT_FALSE(d.save_error.has_value());
+    EXPECT_EQ(ids_of(saved_on_disk()), (std::vector<std::string>{"dryer"}));
+    ASSERT_FALSE(run->commands.empty());
+    EXPECT_TRUE(std::holds_alternative<cmd::OpenConnection>(run->commands.front()));
+    ASSERT_TRUE(run->toast.has_value());
+    EXPECT_EQ(run->toast->title, "Connection saved");
 }
 
 }  // namespace

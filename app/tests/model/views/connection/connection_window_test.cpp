@@ -300,3 +300,169 @@ TEST(ConnWindow, BrowseForTheKeyTakesTheDialogsOneAnswer) {
 
 }  // namespace
 }  // namespace korvel::app
+
+namespace korvel::app {
+namespace {
+
+SerialPortEntry window_test_port(std::string path, std::string device, bool no_access = false,
+                                 std::optional<std::uint32_t> latency = std::nullopt) {
+    SerialPortEntry p;
+    p.path = std::move(path);
+    p.device = std::move(device);
+    p.description = "FT232R USB UART";
+    p.latency_ms = latency;
+    p.no_access = no_access;
+    return p;
+}
+
+ConnTestState window_test_done(bool permission_hint = false) {
+    return conn_test::Done{ConnTestResult{"Port opened", "", !permission_hint, permission_hint}};
+}
+
+TEST(ConnWindow, AnEditOfWhatTheTestOpenedDropsItsShownResult) {
+    struct Case {
+        const char* edit;
+        void (*apply)(ConnDraft&);
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"name", [](ConnDraft& d) { d.name = "Line B"; }, false},
+        {"unit", [](ConnDraft& d) { d.unit = "7"; }, false},
+        {"read-only", [](ConnDraft& d) { d.read_only = true; }, false},
+        {"serial path", [](ConnDraft& d) { d.serial_path = "/dev/ttyUSB1"; }, true},
+        {"host", [](ConnDraft& d) { d.host = "10.0.0.6"; }, true},
+        {"port", [](ConnDraft& d) { d.port = "503"; }, true},
+        {"baud", [](ConnDraft& d) { d.baud = 9600; }, true},
+        {"framing", [](ConnDraft& d) { d.framing = "8N2"; }, true},
+        {"timeout", [](ConnDraft& d) { d.timeout_ms = 500; }, true},
+        {"transport", [](ConnDraft& d) { d.transport = TransportKind::ModbusTcp; }, true},
+        {"tunnel user", [](ConnDraft& d) { d.ssh.user = "ops"; }, true},
+    };
+    for (const Case& c : cases) {
+        ConnDialog d = new_dialog();
+        d.test = window_test_done();
+        const ConnDraft before = d.draft;
+        c.apply(d.draft);
+        drop_stale_test(d, before);
+        EXPECT_EQ(std::holds_alternative<conn_test::None>(d.test), c.dropped) << c.edit;
+    }
+    // A test that still runs goes on; its report is about what it was started with.
+    ConnDialog d = new_dialog();
+    auto [sender, receiver] = make_conn_test_channel();
+    d.test = conn_test::Running{std::move(receiver), "Connecting…"};
+    const ConnDraft before = d.draft;
+    d.draft.host = "10.0.0.9";
+    drop_stale_test(d, before);
+    EXPECT_TRUE(std::holds_alternative<conn_test::Running>(d.test));
+}
+
+TEST(ConnWindow, TheAccessCheckNamesTheListedDeviceOrTheTypedPath) {
+    const std::string by_id = "/dev/serial/by-id/usb-FTDI-if00-port0";
+    struct Case {
+        const char* what;
+        std::string typed;
+        bool no_access;
+        bool hinted;
+        TransportKind transport;
+        std::optional<std::string> denied;
+    };
+    const Case cases[] = {
+        {"listed by path, no access", by_id, true, false, TransportKind::SerialRtu, "/dev/ttyUSB0"},
+        {"listed by device, no access", "/dev/ttyUSB0", true, false, TransportKind::SerialRtu, "/dev/ttyUSB0"},
+        {"listed, access", by_id, false, false, TransportKind::SerialRtu, std::nullopt},
+        {"hinted, listed", by_id, false, true, TransportKind::SerialRtu, "/dev/ttyUSB0"},
+        {"hinted, not listed", "/dev/ttyACM3", false, true, TransportKind::SerialRtu, "/dev/ttyACM3"},
+        {"byte for byte", by_id + " ", true, false, TransportKind::SerialRtu, std::nullopt},
+        {"network transport", by_id, true, true, TransportKind::ModbusTcp, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ConnDialog d = new_dialog();
+        d.draft.transport = c.transport;
+        d.draft.serial_path = c.typed;
+        d.ports.ports = {window_test_port(by_id, "/dev/ttyUSB0", c.no_access)};
+        if (c.hinted) d.test = window_test_done(true);
+        EXPECT_EQ(denied_port(d), c.denied) << c.what;
+        ask_conn_save(d, true);
+        ASSERT_TRUE(d.save_asked.has_value());
+        EXPECT_TRUE(d.save_asked->connect);
+        EXPECT_EQ(d.save_asked->denied_port, c.denied) << c.what;
+    }
+}
+
+TEST(ConnWindow, PortCalloutsFollowTheMatchedPortAndTheTest) {
+    ConnDialog d = new_dialog();
+    d.draft.serial_path = "/dev/ttyACM3";
+    EXPECT_FALSE(port_permission_callout(d, std::nullopt).has_value());
+    d.test = window_test_done(true);
+    const std::optional<PortCallout> hinted = port_permission_callout(d, std::nullopt);
+    ASSERT_TRUE(hinted.has_value());
+    EXPECT_EQ(hinted->title, "Permission denied opening /dev/ttyACM3");
+    EXPECT_EQ(hinted->command, "sudo usermod -aG dialout $USER");
+    d.test = conn_test::None{};
+    const std::optional<PortCallout> listed =
+        port_permission_callout(d, window_test_port("/dev/serial/by-id/x", "/dev/ttyUSB0", true));
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_EQ(listed->title, "Permission denied opening /dev/ttyUSB0");
+
+    EXPECT_FALSE(port_latency_callout(std::nullopt).has_value());
+    EXPECT_FALSE(port_latency_callout(window_test_port("/dev/ttyUSB0", "/dev/ttyUSB0", false, 1u)).has_value());
+    EXPECT_FALSE(port_latency_callout(window_test_port("/dev/ttyUSB0", "/dev/ttyUSB0")).has_value());
+    const std::optional<PortCallout> slow =
+        port_latency_callout(window_test_port("/dev/serial/by-id/x", "/dev/ttyUSB0", false, 16u));
+    ASSERT_TRUE(slow.has_value());
+    EXPECT_EQ(slow->title, "FTDI latency timer is 16 ms on ttyUSB0");
+    EXPECT_EQ(slow->body,
+              "The adapter holds each reply up to 16 ms before passing it on, adding ~15 ms to every "
+              "transaction. 1 ms is safe on FTDI:");
+    EXPECT_EQ(slow->command, "echo 1 | sudo tee /sys/bus/usb-serial/devices/ttyUSB0/latency_timer");
+    EXPECT_EQ(slow->note, "Resets on replug; a udev rule keeps it.");
+    // A device name that is no plain kernel name is never put into a command to copy.
+    const std::optional<PortCallout> odd =
+        port_latency_callout(window_test_port("/dev/x", "/dev/tty USB0;rm", false, 16u));
+    ASSERT_TRUE(odd.has_value());
+    EXPECT_FALSE(odd->command.has_value());
+}
+
+TEST(ConnWindow, TheTestButtonValidatesFirstAndAReportMovesAFailedSerialTestToItsPort) {
+    ConnTestContext context;
+    int started = 0;
+    std::vector<std::function<void()>> held;  // started, not run yet: their channels stay open
+    context.start = [&](const char*, std::function<void()> body) -> std::optional<std::string> {
+        ++started;
+        held.push_back(std::move(body));
+        return std::nullopt;
+    };
+    ConnDialog d = new_dialog();
+    d.section = ConnSection::Advanced;
+    d.test = window_test_done();
+    press_conn_test(d, context);
+    EXPECT_EQ(started, 0);
+    ASSERT_FALSE(d.errors.empty());
+    EXPECT_EQ(d.errors.front().field, ConnFormField::Name);
+    EXPECT_EQ(d.section, ConnSection::General);
+    EXPECT_TRUE(std::holds_alternative<conn_test::None>(d.test));
+
+    // A serial port chosen by its by-id path is named by its device while the test runs.
+    d.draft.name = "Dryer";
+    d.draft.serial_path = "/dev/serial/by-id/usb-FTDI-if00-port0";
+    d.ports.ports = {window_test_port(d.draft.serial_path, "/dev/ttyUSB0")};
+    press_conn_test(d, context);
+    EXPECT_EQ(started, 1);
+    EXPECT_TRUE(d.errors.empty());
+    const auto* running = std::get_if<conn_test::Running>(&d.test);
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->status, "Opening /dev/ttyUSB0…");
+    EXPECT_TRUE(poll_conn_dialog_test(d));  // nothing came yet: draw again
+
+    // A failed report shows the port list.
+    auto [sender, receiver] = make_conn_test_channel();
+    d.test = conn_test::Running{std::move(receiver), "Opening /dev/ttyUSB0…"};
+    sender.send(ConnTestResult{"Permission denied opening /dev/ttyUSB0", "", false, true});
+    EXPECT_FALSE(poll_conn_dialog_test(d));
+    EXPECT_EQ(d.section, ConnSection::Transport);
+    ASSERT_TRUE(std::holds_alternative<conn_test::Done>(d.test));
+    EXPECT_TRUE(std::get<conn_test::Done>(d.test).result.permission_hint);
+}
+
+}  // namespace
+}  // namespace korvel::app

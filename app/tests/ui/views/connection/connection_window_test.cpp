@@ -100,23 +100,146 @@ TEST(ConnectionWindow, EditingATcpConnectionNamesItsTwoDevices) {
     EXPECT_EQ(s.draft().port, "5020");
 }
 
+// Services whose listings answer at once with `ports`, and whose tests run on the caller's thread.
+struct InstantConnServices {
+    std::vector<app::SerialPortEntry> ports;
+    int listings = 0;
+    int tests = 0;
+    ConnWindowServices services;
+
+    InstantConnServices() {
+        services.start_port_scan = [this]() -> std::variant<app::PortScanReceiver, std::string> {
+            ++listings;
+            auto [sender, receiver] = app::make_report_channel<app::PortListing>();
+            sender.send(app::PortListing(ports));
+            return std::move(receiver);
+        };
+        services.test.start = [this](const char*, std::function<void()> body) -> std::optional<std::string> {
+            ++tests;
+            body();
+            return std::nullopt;
+        };
+    }
+};
+
+app::SerialPortEntry window_port(std::string path, std::string device, std::string description,
+                                 bool no_access = false) {
+    app::SerialPortEntry p;
+    p.path = std::move(path);
+    p.device = std::move(device);
+    p.description = std::move(description);
+    p.no_access = no_access;
+    return p;
+}
+
 TEST(ConnectionWindow, FillsASerialRtuConnectionWithANonDefaultFraming) {
+    const std::string ftdi = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3XQ2-if00-port0";
+    InstantConnServices io;
+    io.ports = {window_port(ftdi, "/dev/ttyUSB0", "FT232R USB UART"),
+                window_port("/dev/ttyS0", "/dev/ttyS0", "Built-in UART")};
     ConnWindowScene s;
+    s.conn = &io.services;
     s.h.type("Dryer");
     s.click("Serial port");
-    s.fill("Port", "/dev/ttyUSB0");
+    s.h.frames(2);
+    // The first listing runs once, by itself, and its first port fills the empty path.
+    EXPECT_EQ(io.listings, 1);
+    EXPECT_EQ(s.draft().serial_path, ftdi);
+    EXPECT_TRUE(s.painted(ftdi));
+    EXPECT_TRUE(s.painted("\u2192 ttyS0 \u00b7 Built-in UART"));
+    s.click("/dev/ttyS0");
+    EXPECT_EQ(s.draft().serial_path, "/dev/ttyS0");
     s.click("8N2");
     EXPECT_TRUE(s.painted("8 data bits, no parity, 2 stop bits"));
     s.click("Baud rate");
     s.click("9600");
     s.click("Inter-frame delay");
     s.click("10 ms");
-    EXPECT_EQ(s.draft().serial_path, "/dev/ttyUSB0");
     EXPECT_EQ(s.draft().framing, "8N2");
     EXPECT_EQ(s.draft().baud, 9600u);
     EXPECT_EQ(s.draft().inter_frame_us, 10000u);
     // The navigation row shows the line.
     EXPECT_TRUE(s.painted("9600 8N2"));
+    s.click("General");
+    s.click("Serial port");
+    EXPECT_EQ(io.listings, 1);  // later listings only by Rescan
+}
+
+TEST(ConnectionWindow, APortWithoutAccessShowsHowToGetItAndRefusesSaveAndConnect) {
+    InstantConnServices io;
+    io.ports = {window_port("/dev/ttyUSB0", "/dev/ttyUSB0", "USB serial", true)};
+    ConnWindowScene s;
+    s.conn = &io.services;
+    s.h.type("Dryer");
+    s.click("Serial port");
+    s.h.frames(2);
+    EXPECT_TRUE(s.painted("permission denied"));  // the row's chip
+    EXPECT_TRUE(s.painted("Permission denied opening /dev/ttyUSB0"));
+    EXPECT_TRUE(s.painted("sudo usermod -aG dialout $USER"));
+    s.click("Save and connect");
+    ASSERT_TRUE(s.open());
+    ASSERT_TRUE(s.dialog().save_asked.has_value());
+    EXPECT_TRUE(s.dialog().save_asked->connect);
+    EXPECT_EQ(s.dialog().save_asked->denied_port, "/dev/ttyUSB0");
+}
+
+TEST(ConnectionWindow, TheTestReportsInTheFooterAndAnEditOfItsEndpointDropsIt) {
+    InstantConnServices io;
+    std::vector<std::pair<std::string, std::uint16_t>> dialled;
+    io.services.test.probes.tcp = [&](const std::string& host, std::uint16_t port, std::chrono::milliseconds)
+        -> core::Result<std::monostate, engine::TcpProbeError> {
+        dialled.emplace_back(host, port);
+        return std::monostate{};
+    };
+    ConnWindowScene s;
+    s.conn = &io.services;
+    // Without a name the test starts nothing and shows the name's message.
+    s.click("Modbus TCP");
+    s.click("Network");
+    s.click("Test connection");
+    EXPECT_EQ(io.tests, 0);
+    EXPECT_EQ(s.dialog().section, app::ConnSection::General);
+    EXPECT_TRUE(s.painted("Give the connection a name."));
+    s.fill("Name", "Gateway");
+    s.click("Network");
+    s.fill("Host", "127.0.0.1");
+    s.click("Test connection");
+    s.h.frames(2);
+    EXPECT_EQ(io.tests, 1);
+    ASSERT_EQ(dialled.size(), 1u);
+    EXPECT_EQ(dialled.front(), (std::pair<std::string, std::uint16_t>{"127.0.0.1", 502}));
+    ASSERT_TRUE(std::holds_alternative<app::conn_test::Done>(s.dialog().test));
+    const std::string title = std::get<app::conn_test::Done>(s.dialog().test).result.title;
+    EXPECT_TRUE(s.painted(title));
+    s.fill("Port", "5");
+    s.h.frame();
+    EXPECT_TRUE(std::holds_alternative<app::conn_test::None>(s.dialog().test));
+    EXPECT_FALSE(s.painted(title));
+}
+
+TEST(ConnectionWindow, SaveIsAskedOfTheApplicationAndCancelDropsARunningTest) {
+    InstantConnServices io;
+    std::vector<std::function<void()>> held;  // started, never run: the test runs on
+    io.services.test.start = [&](const char*, std::function<void()> body) -> std::optional<std::string> {
+        held.push_back(std::move(body));
+        return std::nullopt;
+    };
+    ConnWindowScene s;
+    s.conn = &io.services;
+    s.h.type("Gateway");
+    s.click("Modbus TCP");
+    s.click("Network");
+    s.fill("Host", "10.0.0.7");
+    s.click("Save");
+    ASSERT_TRUE(s.dialog().save_asked.has_value());
+    EXPECT_FALSE(s.dialog().save_asked->connect);
+    s.dialog().save_asked.reset();
+    s.click("Test connection");
+    EXPECT_TRUE(std::holds_alternative<app::conn_test::Running>(s.dialog().test));
+    EXPECT_FALSE(s.h.require("Test connection").enabled);
+    EXPECT_TRUE(s.painted("Connecting…"));
+    s.click("Cancel");
+    EXPECT_FALSE(s.open());
 }
 
 TEST(ConnectionWindow, FillsAnSshTunnelledConnectionWithoutEverDrawingThePassword) {
