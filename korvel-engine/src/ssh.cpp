@@ -23,6 +23,7 @@
 #include "korvel/core/file_io.hpp"
 #include "korvel/core/log.hpp"
 #include "korvel/core/text.hpp"
+#include "korvel/core/wipe.hpp"
 #include "tcp_connect.hpp"
 
 namespace korvel::engine {
@@ -153,17 +154,12 @@ std::filesystem::path expand_key_path(const std::string& path, const char* home)
 
 namespace {
 
-void wipe(std::string& s) {
-    if (!s.empty()) ::explicit_bzero(s.data(), s.size());
-    s.clear();
-}
-
 // A secret text that is wiped when it goes.
 struct WipedSecret {
     std::optional<std::string> text;
     explicit WipedSecret(std::optional<std::string> t) : text(std::move(t)) {}
     ~WipedSecret() {
-        if (text) wipe(*text);
+        if (text) core::wipe_string(*text);
     }
     WipedSecret(const WipedSecret&) = delete;
     WipedSecret& operator=(const WipedSecret&) = delete;
@@ -241,7 +237,7 @@ core::Result<std::shared_ptr<KeyHolder>, LinkOpenError> load_private_key(
     std::string text = std::move(*file.value());
     struct Wipe {
         std::string& s;
-        ~Wipe() { wipe(s); }
+        ~Wipe() { core::wipe_string(s); }
     } wipe_text{text};
     if (!core::is_valid_utf8(text)) return err(fail("the key file is not UTF-8 text"));
     if (text.rfind("PuTTY-User-Key-File-", 0) == 0)

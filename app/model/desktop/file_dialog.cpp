@@ -22,15 +22,6 @@
 
 namespace korvel::app {
 
-namespace detail {
-
-struct DialogChannel {
-    std::mutex mutex;
-    std::optional<DialogResult> slot;
-    bool sender_alive = true;
-};
-
-}  // namespace detail
 
 namespace {
 
@@ -48,8 +39,8 @@ std::optional<std::filesystem::path> g_last_folder;
 // ---- The channel -------------------------------------------------------------------------------
 
 std::pair<DialogHandle, DialogSender> make_dialog_channel() {
-    auto channel = std::make_shared<detail::DialogChannel>();
-    return {DialogHandle(channel), DialogSender(channel)};
+    auto [sender, receiver] = make_report_channel<DialogResult>();
+    return {DialogHandle(std::move(receiver)), std::move(sender)};
 }
 
 DialogHandle DialogHandle::ready(DialogResult result) {
@@ -58,27 +49,17 @@ DialogHandle DialogHandle::ready(DialogResult result) {
     return std::move(handle);
 }
 
-DialogSender::~DialogSender() {
-    if (!channel_) return;
-    std::lock_guard lock(channel_->mutex);
-    channel_->sender_alive = false;
-}
-
-void DialogSender::send(DialogResult result) {
-    if (!channel_) return;
-    std::lock_guard lock(channel_->mutex);
-    channel_->slot = std::move(result);
-}
-
 std::optional<DialogResult> poll_dialog(DialogHandle& handle) {
-    if (!handle.channel_) return DialogResult::failed(std::string(kDialogFailedText));
-    std::lock_guard lock(handle.channel_->mutex);
-    if (handle.channel_->slot) {
-        auto result = std::move(*handle.channel_->slot);
-        handle.channel_->slot.reset();
-        return result;
+    if (!handle.receiver_) return DialogResult::failed(std::string(kDialogFailedText));
+    std::optional<DialogResult> result;
+    switch (handle.receiver_->poll(result)) {
+        case ReportReceiver<DialogResult>::Poll::Ready:
+            return result;
+        case ReportReceiver<DialogResult>::Poll::Waiting:
+            return std::nullopt;
+        case ReportReceiver<DialogResult>::Poll::Closed:
+            break;
     }
-    if (handle.channel_->sender_alive) return std::nullopt;
     return DialogResult::failed(std::string(kDialogFailedText));
 }
 

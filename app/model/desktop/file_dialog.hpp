@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/desktop/report_channel.hpp"
 #include "model/saved/files.hpp"
 
 namespace korvel::app {
@@ -46,37 +47,21 @@ inline constexpr std::string_view kNoPortalText = "No desktop portal (no D-Bus s
 inline constexpr std::string_view kNoFileDialogText = "No file dialog is available on this desktop";
 inline constexpr std::string_view kDialogFailedText = "The file dialog failed";
 
-namespace detail {
-struct DialogChannel;
-}
+// The sending end, held by the worker; destroying it without sending tells the handle that the
+// worker ended without an answer.
+using DialogSender = ReportSender<DialogResult>;
 
 // The receiving end of a dialog's one answer. Dropping it abandons the answer.
 class DialogHandle {
   public:
     DialogHandle() = default;
-    explicit DialogHandle(std::shared_ptr<detail::DialogChannel> channel) : channel_(std::move(channel)) {}
+    explicit DialogHandle(ReportReceiver<DialogResult> receiver) : receiver_(std::move(receiver)) {}
     // A handle that already holds its answer.
     static DialogHandle ready(DialogResult result);
 
   private:
     friend std::optional<DialogResult> poll_dialog(DialogHandle& handle);
-    std::shared_ptr<detail::DialogChannel> channel_;
-};
-
-// The sending end, held by the worker; destroying it without sending tells the handle that the
-// worker ended without an answer.
-class DialogSender {
-  public:
-    explicit DialogSender(std::shared_ptr<detail::DialogChannel> channel) : channel_(std::move(channel)) {}
-    ~DialogSender();
-    DialogSender(DialogSender&&) = default;
-    DialogSender& operator=(DialogSender&&) = delete;
-    DialogSender(const DialogSender&) = delete;
-    DialogSender& operator=(const DialogSender&) = delete;
-    void send(DialogResult result);
-
-  private:
-    std::shared_ptr<detail::DialogChannel> channel_;
+    std::optional<ReportReceiver<DialogResult>> receiver_;
 };
 
 // A connected pair, for the spawners and for tests.

@@ -13,6 +13,7 @@ import tempfile
 
 SCREEN = "-screen 0 1440x900x24 -nolisten tcp"
 RUN_SECONDS = 90
+PAGE_SECONDS = 6
 
 
 def fail(message):
@@ -27,8 +28,8 @@ def run(cmd, timeout=RUN_SECONDS):
         fail("no end after %d s: %s" % (timeout, " ".join(cmd)))
 
 
-def under_xvfb(xvfb_run, cmd):
-    return run([xvfb_run, "-a", "-s", SCREEN] + cmd)
+def under_xvfb(xvfb_run, cmd, timeout=RUN_SECONDS):
+    return run([xvfb_run, "-a", "-s", SCREEN] + cmd, timeout)
 
 
 def image_facts(path):
@@ -91,7 +92,8 @@ def main():
         if os.path.exists(path):
             os.remove(path)
 
-    r = under_xvfb(xvfb_run, [gallery, "--out", out])
+    # The whole run grows with the pages, and a loaded machine draws each one slower.
+    r = under_xvfb(xvfb_run, [gallery, "--out", out], max(RUN_SECONDS, PAGE_SECONDS * len(pages)))
     if r.returncode != 0:
         fail("the gallery failed (%d):\n%s%s" % (r.returncode, r.stdout, r.stderr))
 

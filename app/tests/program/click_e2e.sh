@@ -17,8 +17,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 e2e_enter_xvfb 120 "$@"
 e2e_require xdotool import compare convert
 
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-mkdir -p "$HOME" "$work/tmp"
+e2e_home "$work/home"
+mkdir -p "$work/tmp"
 ready="$work/ready"
 
 KORVEL_APP_FIXTURE=1 TMPDIR="$work/tmp" KORVEL_APP_THEME=dark KORVEL_APP_READY_FILE="$ready" \

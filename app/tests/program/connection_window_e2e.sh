@@ -15,8 +15,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 e2e_enter_xvfb 420 "$@"
 e2e_require xdotool import compare convert identify tesseract
 
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-mkdir -p "$HOME" "$work/tmp"
+e2e_home "$work/home"
+mkdir -p "$work/tmp"
 
 # The window is 780 x 640 and centred: its title bar starts at (250, 80) in a 1280 x 800 window, and the
 # Modbus TCP chip of its General section is centred at (618, 331).

@@ -36,8 +36,7 @@ setpoint() {
 }
 
 for theme in dark light; do
-    export HOME="$work/$theme" XDG_CONFIG_HOME="$work/$theme/.config" XDG_DATA_HOME="$work/$theme/.local/share"
-    mkdir -p "$HOME"
+    e2e_home "$work/$theme"
     log="$XDG_DATA_HOME/korvel-app/logs/korvel-app.log"
     ready="$work/ready-$theme"
 

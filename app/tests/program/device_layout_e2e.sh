@@ -16,8 +16,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 e2e_enter_xvfb 420 "$@"
 e2e_require xdotool import compare convert identify tesseract
 
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-mkdir -p "$HOME" "$work/tmp"
+e2e_home "$work/home"
+mkdir -p "$work/tmp"
 
 # The words tesseract reads in the table's header row: the line with "addr" in the area <geometry> (WxH+X+Y)
 # of <png>. Dark pictures are negated first: it reads dark text on a light ground best.

@@ -22,6 +22,38 @@ e2e_enter_xvfb() {
     trap '[ -n "$pid" ] && { kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }' EXIT
 }
 
+# A home of its own under <folder>, with the XDG folders inside it: e2e_home <folder>.
+e2e_home() {
+    export HOME="$1" XDG_CONFIG_HOME="$1/.config" XDG_DATA_HOME="$1/.local/share"
+    mkdir -p "$HOME"
+}
+
+# The engine tests' Modbus server (pymodbus) serving unit 1 over TCP on a free port of 127.0.0.1, never
+# 5020; sets `server` to its process and `server_port` to its port once it accepts connections. Its
+# output goes to <log>. The sourcing script kills `server` in its exit trap.
+e2e_start_modbus_server() {
+    local log="$1" script
+    script="$(dirname "${BASH_SOURCE[0]}")/../../../korvel-engine/tests/peers/modbus_server.py"
+    [ -f "$script" ] || fail "no Modbus server script at $script"
+    /usr/bin/python3 -c 'import pymodbus' 2>/dev/null || fail "pymodbus is not installed (Debian package python3-pymodbus)"
+    server_port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])') ||
+        fail "no free port"
+    /usr/bin/python3 "$script" tcp "$server_port" 1 >"$log" 2>&1 &
+    server=$!
+    for _ in $(seq 100); do
+        /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1', $server_port), 1).close()" 2>/dev/null &&
+            return 0
+        kill -0 "$server" 2>/dev/null || fail "the Modbus server ended: $(cat "$log")"
+        sleep 0.1
+    done
+    fail "the Modbus server does not accept connections on $server_port"
+}
+e2e_stop_modbus_server() {
+    kill -TERM "$server"
+    wait "$server" 2>/dev/null
+    server=""
+}
+
 fail() {
     echo "FAIL: ${stage:+$stage: }$*" >&2
     if [ -n "${log:-}" ] && [ -f "$log" ]; then

@@ -11,6 +11,7 @@ set -uo pipefail
 
 app="$1"
 out="$2"
+title_area="400x40+250+82"        # the window's title bar
 name_area="250x24+474+169"        # inside the Name field
 host_field_x=660 field_y=181      # the Network section's Host and Port fields
 port_field_end_x=995
@@ -24,7 +25,6 @@ explorer_geometry=300x200+40+110  # the explorer's site and connection rows
 value_geometry=140x230+1080+280   # the device view's value column
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-server_script="$here/../../../korvel-engine/tests/peers/modbus_server.py"
 # shellcheck source=e2e_common.sh
 . "$here/e2e_common.sh"
 e2e_enter_xvfb 600 "$@"
@@ -33,30 +33,16 @@ server=""
 e2e_require xdotool import convert compare identify tesseract /usr/bin/python3
 trap '[ -n "$pid" ] && { kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
       [ -n "$server" ] && { kill -KILL "$server" 2>/dev/null; wait "$server" 2>/dev/null; }' EXIT
-[ -f "$server_script" ] || fail "no Modbus server script at $server_script"
-/usr/bin/python3 -c 'import pymodbus' 2>/dev/null || fail "pymodbus is not installed (Debian package python3-pymodbus)"
-
-# A port nobody listens on now.
-free_port() {
-    /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
 
 for theme in dark light; do
     stage="$theme"
     # A home with nothing in it: the program's first run.
-    export HOME="$work/$theme" XDG_CONFIG_HOME="$work/$theme/.config" XDG_DATA_HOME="$work/$theme/.local/share"
-    mkdir -p "$HOME"
+    e2e_home "$work/$theme"
     log="$XDG_DATA_HOME/korvel-app/logs/korvel-app.log"
     ready="$work/ready-$theme"
 
-    port=$(free_port) || fail "no free port"
-    /usr/bin/python3 "$server_script" tcp "$port" 1 >"$work/server-$theme" 2>&1 &
-    server=$!
-    for _ in $(seq 100); do
-        /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1).close()" 2>/dev/null && break
-        kill -0 "$server" 2>/dev/null || fail "the Modbus server ended: $(cat "$work/server-$theme")"
-        sleep 0.1
-    done
+    e2e_start_modbus_server "$work/server-$theme"
+    port="$server_port"
 
     KORVEL_APP_THEME="$theme" KORVEL_APP_READY_FILE="$ready" "$app" >"$work/stdout" 2>"$work/stderr" &
     pid=$!
@@ -66,7 +52,8 @@ for theme in dark light; do
 
     press ctrl+n
     shot="$out/new-connection-1-name-$theme.png"
-    shot_until "$shot" "$name_area" '^$|.' 1 >/dev/null
+    shot_until "$shot" "$title_area" 'New connection' 40 || fail "no connection window after Ctrl+N"
+    # The Name field has the focus: typing goes into it.
     xdotool type --delay 80 "Boiler gateway" || fail "xdotool could not type"
     shot_until "$shot" "$name_area" 'Boiler ?gateway' 40 || fail "the typed name is not in the Name field"
 
@@ -109,8 +96,6 @@ PY
     echo "$theme: $out/new-connection-*-$theme.png"
 
     e2e_stop
-    kill -TERM "$server"
-    wait "$server" 2>/dev/null
-    server=""
+    e2e_stop_modbus_server
 done
 echo "ok"

@@ -16,7 +16,6 @@ explorer_geometry=300x120+40+110  # the explorer's site and connection rows
 status_geometry=1280x26+0+774     # the status bar
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-server_script="$here/../../../korvel-engine/tests/peers/modbus_server.py"
 # shellcheck source=e2e_common.sh
 . "$here/e2e_common.sh"
 e2e_enter_xvfb 600 "$@"
@@ -25,30 +24,17 @@ server=""
 e2e_require xdotool import convert tesseract /usr/bin/python3
 trap '[ -n "$pid" ] && { kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
       [ -n "$server" ] && { kill -KILL "$server" 2>/dev/null; wait "$server" 2>/dev/null; }' EXIT
-[ -f "$server_script" ] || fail "no Modbus server script at $server_script"
-/usr/bin/python3 -c 'import pymodbus' 2>/dev/null || fail "pymodbus is not installed (Debian package python3-pymodbus)"
-
-# A port nobody listens on now.
-free_port() {
-    /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
 
 for theme in dark light; do
     stage="$theme"
-    export HOME="$work/$theme" XDG_CONFIG_HOME="$work/$theme/.config" XDG_DATA_HOME="$work/$theme/.local/share"
+    e2e_home "$work/$theme"
     maps="$XDG_DATA_HOME/korvel-app/maps"
     mkdir -p "$XDG_CONFIG_HOME/korvel-app" "$maps"
     log="$XDG_DATA_HOME/korvel-app/logs/korvel-app.log"
     ready="$work/ready-$theme"
 
-    port=$(free_port) || fail "no free port"
-    /usr/bin/python3 "$server_script" tcp "$port" 1 >"$work/server-$theme" 2>&1 &
-    server=$!
-    for _ in $(seq 100); do
-        /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1).close()" 2>/dev/null && break
-        kill -0 "$server" 2>/dev/null || fail "the Modbus server ended: $(cat "$work/server-$theme")"
-        sleep 0.1
-    done
+    e2e_start_modbus_server "$work/server-$theme"
+    port="$server_port"
 
     # Three plain holding registers, and one connection polling them every second.
     cat >"$maps/probe.korvelmap.json" <<MAP
@@ -80,9 +66,7 @@ CONN
     shot_until "$live" "$status_geometry" '[0-9] ?ms' 10 || fail "the status bar shows no response time while the server answers"
 
     # The server goes away.
-    kill -TERM "$server"
-    wait "$server" 2>/dev/null
-    server=""
+    e2e_stop_modbus_server
     stale="$out/stale-failed-$theme.png"
     sleep 3
     shot_until "$stale" "$banner_geometry" "refused.*127\.0\.0\.1:$port" 10 ||

@@ -14,8 +14,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 e2e_enter_xvfb 600 "$@"
 e2e_require xdotool import compare identify
 
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-mkdir -p "$HOME" "$work/tmp"
+e2e_home "$work/home"
+mkdir -p "$work/tmp"
 
 # Starts the program on one tab (none for an empty value), waits for its first frame and for the
 # window's picture to settle, and writes the screenshot.

@@ -18,8 +18,7 @@ e2e_enter_xvfb 150 "$@"
 log=""
 e2e_require xdotool import convert mbpoll
 
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-mkdir -p "$HOME"
+e2e_home "$work/home"
 log="$XDG_DATA_HOME/korvel-app/logs/korvel-app.log"
 ready="$work/ready"
 

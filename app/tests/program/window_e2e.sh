@@ -14,8 +14,7 @@ e2e_enter_xvfb 120 "$@"
 log=""
 e2e_require xdotool import convert mbpoll
 
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-mkdir -p "$HOME"
+e2e_home "$work/home"
 config="$XDG_CONFIG_HOME/korvel-app"
 data="$XDG_DATA_HOME/korvel-app"
 log="$data/logs/korvel-app.log"

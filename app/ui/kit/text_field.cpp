@@ -11,6 +11,7 @@
 #include <functional>
 #include <utility>
 
+#include "korvel/core/wipe.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/paint_text.hpp"
@@ -45,15 +46,9 @@ Color32 scaled(Color32 c, float f) {
     return Color32{ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
 }
 
-void zero(void* data, std::size_t bytes) {
-    if (data == nullptr || bytes == 0) return;
-    volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
-    for (std::size_t i = 0; i < bytes; ++i) p[i] = 0;
-}
-
 template <typename T>
 void zero_vector(ImVector<T>& v) {
-    zero(v.Data, std::size_t(v.Capacity) * sizeof(T));
+    core::wipe_bytes(v.Data, std::size_t(v.Capacity) * sizeof(T));
     v.resize(0);
 }
 
@@ -62,7 +57,7 @@ void wipe_editor_state(ImGuiInputTextState& s) {
     zero_vector(s.TextW);
     zero_vector(s.TextA);
     zero_vector(s.InitialTextA);
-    zero(&s.Stb, sizeof s.Stb);
+    core::wipe_bytes(&s.Stb, sizeof s.Stb);
     s.CurLenW = s.CurLenA = 0;
     s.TextAIsValid = false;
     s.ID = 0;
@@ -485,11 +480,5 @@ const FieldKeyMask& taken_keys_mask(Kit& kit) {
 }
 
 // ---- Secrets ----
-
-void wipe_secret(std::string& s) {
-    s.resize(s.capacity());
-    zero(s.data(), s.size());
-    s.clear();
-}
 
 }  // namespace korvel::ui

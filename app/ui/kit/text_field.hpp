@@ -133,10 +133,4 @@ void mask_taken_keys(Kit& kit, const std::vector<KeyPress>& presses);
 // The mask in force for the frame being drawn.
 const FieldKeyMask& taken_keys_mask(Kit& kit);
 
-// ---- Secrets ----
-
-// Overwrites the string's whole buffer (its capacity) with zeros and empties it; owners call it when a dialog
-// holding a password closes.
-void wipe_secret(std::string& s);
-
 }  // namespace korvel::ui

@@ -1,7 +1,5 @@
 #include "model/views/connection/conn_save.hpp"
 
-#include <string.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <utility>
@@ -11,6 +9,7 @@
 
 #include "korvel/core/log.hpp"
 #include "korvel/core/overloaded.hpp"
+#include "korvel/core/wipe.hpp"
 #include "model/views/connection/secret_text.hpp"
 
 namespace korvel::app {
@@ -68,13 +67,6 @@ const std::string& typed_secret(const ConnDraft& draft, SecretKind kind) {
     return kind == SecretKind::SshPassword ? draft.ssh.password.text() : draft.ssh.passphrase.text();
 }
 
-// A secret read back from the store, wiped where it lay once it has been copied.
-void wipe_read_secret(std::string& text) {
-    text.resize(text.capacity());
-    ::explicit_bzero(text.data(), text.size());
-    text.clear();
-}
-
 // The stored secret of a kind before the save sets it, for putting it back when the save fails.
 struct PriorSecret {
     bool known = false;  // the store could read it (or knew there was none)
@@ -88,7 +80,7 @@ PriorSecret read_prior_secret(SecretStore& secrets, const std::string& id, Secre
     prior.known = true;
     if (read.value()) {
         prior.text.emplace(*read.value());
-        wipe_read_secret(*read.value());
+        core::wipe_string(*read.value());
     }
     return prior;
 }

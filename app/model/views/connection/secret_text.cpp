@@ -1,6 +1,6 @@
 #include "model/views/connection/secret_text.hpp"
 
-#include <string.h>
+#include "korvel/core/wipe.hpp"
 
 namespace korvel::app {
 
@@ -41,10 +41,7 @@ SecretText::~SecretText() {
 }
 
 void SecretText::wipe() {
-    // explicit_bzero is not removed as a dead store before the buffer is freed.
-    text_.resize(text_.capacity());
-    ::explicit_bzero(text_.data(), text_.size());
-    text_.clear();
+    core::wipe_string(text_);
 }
 
 }  // namespace korvel::app

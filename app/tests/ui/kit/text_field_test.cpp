@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "korvel/core/wipe.hpp"
 #include "model/chrome/shortcuts.hpp"
 #include "ui/kit/controls.hpp"
 #include "ui/kit/fonts.hpp"
@@ -329,7 +330,7 @@ TEST(FormTextField, PasswordLeavesNoCopyInTheEditorWhenItClosesOrLosesTheFocus) 
         EXPECT_FALSE(editor_state_holds("hunter"));
         EXPECT_TRUE(editor_state_zeroed());
         // The owner clears its own copy.
-        wipe_secret(s.text);
+        core::wipe_string(s.text);
         EXPECT_TRUE(s.text.empty());
     }
 }
@@ -344,17 +345,6 @@ TEST(FormTextField, PlainFieldKeepsItsEditorState) {
     s.shown = false;
     h.frame();
     EXPECT_TRUE(editor_state_holds("plc-7"));  // only passwords are wiped
-}
-
-TEST(WipeSecret, ZeroesTheWholeBufferAndEmptiesIt) {
-    std::string s(40, 'x');
-    s.resize(8);
-    const char* data = s.data();
-    const std::size_t cap = s.capacity();
-    wipe_secret(s);
-    EXPECT_TRUE(s.empty());
-    ASSERT_EQ(s.data(), data);
-    for (std::size_t i = 0; i < cap; ++i) EXPECT_EQ(data[i], '\0') << i;
 }
 
 TEST(CompactTextField, CaptionThenRightAlignedMonospaceText) {
