@@ -55,7 +55,7 @@ struct Take {
         flag(s.open_simulator, tab_kind::Simulator{});
         edit(s.edit_connection);
     }
-    void operator()(SimulatorViewState&) const {}
+    void operator()(SimViewState&) const {}
     void operator()(DecoderViewState&) const {}
     void operator()(MapViewState&) const {}
     void operator()(RecordingsViewState&) const {}

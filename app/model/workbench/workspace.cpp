@@ -115,7 +115,9 @@ TabViewState init_tab_view_state(const Tab& tab, std::string connection_id) {
             return s;
         }
         TabViewState operator()(const tab_kind::Simulator&) const {
-            return SimulatorViewState{std::move(conn)};
+            SimViewState s;
+            s.connection_id = std::move(conn);
+            return s;
         }
         TabViewState operator()(const tab_kind::Decoder&) const {
             DecoderViewState s;

@@ -204,8 +204,12 @@ struct DeviceViewState {
     std::optional<core::RegisterKind> kind;  // the kind of the register table; none while none was chosen
     DeviceViewCache cache;
 };
-struct SimulatorViewState {
-    std::string connection;
+// The simulator tab: its connection, its open sub-tab and the register row last clicked.
+enum class SimTab : std::uint8_t { Registers, Faults, Requests };
+struct SimViewState {
+    std::string connection_id;
+    SimTab tab = SimTab::Registers;
+    std::optional<std::size_t> selected_row;
 };
 struct DecoderViewState {
     std::string input;
@@ -219,7 +223,7 @@ struct RecordingsViewState {};
 
 // One variant per tab kind, in the order of TabKind.
 using TabViewState = std::variant<DeviceViewState, BusViewState, TrafficViewState, ScanViewState,
-                                  SimulatorViewState, DecoderViewState, MapViewState, RecordingsViewState>;
+                                  SimViewState, DecoderViewState, MapViewState, RecordingsViewState>;
 
 using TabViews = std::unordered_map<Tab, TabViewState, TabHash>;
 

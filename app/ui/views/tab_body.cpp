@@ -7,6 +7,7 @@
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/views/connect_failure.hpp"
 #include "ui/views/device/device_view.hpp"
+#include "ui/views/simulator/sim_view.hpp"
 
 namespace korvel::ui {
 
@@ -52,7 +53,7 @@ struct Dispatch {
         if (connection_steps(ui, ctx, s.connection, s.edit_connection))
             show_view_placeholder(ui, glyph<3>(), title);
     }
-    void operator()(app::SimulatorViewState&) const { show_view_placeholder(ui, glyph<4>(), title); }
+    void operator()(app::SimViewState& s) const { show_simulator_view(ui, ctx, s); }
     void operator()(app::DecoderViewState&) const { show_view_placeholder(ui, glyph<5>(), title); }
     void operator()(app::MapViewState&) const { show_view_placeholder(ui, glyph<6>(), title); }
     void operator()(app::RecordingsViewState&) const { show_view_placeholder(ui, glyph<7>(), title); }

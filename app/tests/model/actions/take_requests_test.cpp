@@ -119,7 +119,7 @@ TEST(TakeViewRequests, SlotsAreClearedAsTheyAreRead) {
 TEST(TakeViewRequests, NothingSetNothingTaken) {
     for (TabViewState s : {TabViewState{BusViewState{}}, TabViewState{TrafficViewState{}},
                            TabViewState{ScanViewState{}}, TabViewState{DeviceViewState{}},
-                           TabViewState{SimulatorViewState{}}, TabViewState{DecoderViewState{}},
+                           TabViewState{SimViewState{}}, TabViewState{DecoderViewState{}},
                            TabViewState{MapViewState{}}, TabViewState{RecordingsViewState{}}})
         EXPECT_TRUE(take_view_requests(s, 0).empty()) << s.index();
 }

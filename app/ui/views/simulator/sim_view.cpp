@@ -1,0 +1,229 @@
+#include "ui/views/simulator/sim_view.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+namespace korvel::ui {
+namespace {
+
+constexpr float kSimHeaderHeight = 36, kSimHeaderLeft = 10, kSimHeaderRight = 8, kSimGap = 8;
+constexpr float kSimBandHeight = 34, kSimBandLeft = 12, kSimBandRight = 10, kSimBandGap = 12;
+constexpr float kSimChipHeight = 16, kSimChipTextX = 17, kSimChipGlyphX = 6, kSimChipBare = 12;
+constexpr float kSimNoticeWide = 480;
+constexpr float kSimHeadingMax = 420;
+constexpr TextStyleFont kSimText = text_style::note;
+constexpr TextStyleFont kSimMono = text_style::mono_note;
+
+Color32 sim_role_color(const ThemeColors& t, app::SimTextRole role) {
+    switch (role) {
+        case app::SimTextRole::Muted:
+            return t.text_muted;
+        case app::SimTextRole::Faint:
+            return t.text_faint;
+        case app::SimTextRole::Text:
+            break;
+    }
+    return t.text;
+}
+
+struct SimChipLook {
+    Color32 color;
+    std::string_view glyph;
+};
+SimChipLook sim_chip_look(const ThemeColors& t, ChipState state) {
+    switch (state) {
+        case ChipState::Ok:
+            return {t.success, icon::circle_check};
+        case ChipState::Warning:
+            return {t.warning, icon::triangle_alert};
+        case ChipState::Error:
+            return {t.danger, icon::circle_x};
+        case ChipState::Idle:
+            break;
+    }
+    return {t.text_faint, icon::clock};
+}
+
+// A band of `height` px with the separator rule along its bottom, snapped to the pixel grid.
+Rect sim_band(Ui& ui, float height) {
+    const Rect r = ui.allocate_rect(Size{ui.available_width(), height});
+    const float y = r.y + r.height - 0.5f;
+    if (ui.is_visible(r)) ui.painter().line(Point{r.x, y}, Point{r.x + r.width, y}, ui.theme().fill_popup);
+    return r;
+}
+
+std::array<SegOption, 3> sim_tab_options(std::size_t faults_on, bool glyphs_only) {
+    std::array<SegOption, 3> o;
+    const std::array<std::string_view, 3> labels{"Registers", "Faults", "Requests"};
+    const std::array<std::string_view, 3> glyphs{icon::rows_3, icon::skull, icon::arrow_left_right};
+    for (std::size_t i = 0; i < o.size(); ++i) {
+        o[i].label = glyphs_only ? std::string() : std::string(labels[i]);
+        o[i].icon = std::string(glyphs[i]);
+        if (glyphs_only) o[i].tip = std::string(labels[i]);
+        o[i].value = std::uint8_t(i);
+    }
+    o[1].badge = std::to_string(faults_on);
+    return o;
+}
+
+float sim_tabs_width(const Ui& ui, std::span<const SegOption> options) {
+    const ThemeColors& t = ui.theme();
+    float w = 0;
+    for (const SegOption& o : options) w += chip_layout(ui, o, false, t.text, t.text_faint).width;
+    return w + 4 * float(options.size() - 1);
+}
+
+void sim_header(Ui& ui, ViewContext& ctx, app::SimViewState& s, const engine::SimStatus& row,
+                const app::SimEndpointInfo& info, std::vector<engine::EngineCommand>& commands) {
+    const ThemeColors& t = ui.theme();
+    const Rect band = sim_band(ui, kSimHeaderHeight);
+    const Rect inner{band.x + kSimHeaderLeft, band.y, std::max(1.0f, band.width - kSimHeaderLeft - kSimHeaderRight),
+                     band.height - 1};
+
+    const float chip_text = std::max(one_line("Running", kSimText, t.text).width,
+                                     one_line("Stopped", kSimText, t.text).width);
+    const std::size_t faults_on = app::sim_faults_on(row.faults);
+    const std::array<SegOption, 3> labelled = sim_tab_options(faults_on, false);
+    const std::array<SegOption, 3> glyphs = sim_tab_options(faults_on, true);
+    const bool running = row.running;
+    ButtonSpec button{.label = running ? "Stop" : "Start",
+                      .icon = std::string(running ? icon::square : icon::play),
+                      .kind = running ? ButtonKind::Secondary : ButtonKind::Primary};
+    app::SimHeaderWidths widths;
+    widths.chip = chip_text + kSimChipTextX;
+    widths.tabs_labelled = sim_tabs_width(ui, labelled);
+    widths.tabs_glyphs = sim_tabs_width(ui, glyphs);
+    widths.button_labelled = button_layout(ui, button).width;
+    const app::SimHeaderFit fit = app::sim_header_fit(band.width - 18, widths);
+    const bool full = fit == app::SimHeaderFit::Full;
+    if (!full) button.icon_only = true;
+    const std::span<const SegOption> tabs = full ? std::span<const SegOption>(labelled) : glyphs;
+
+    Ui right = ui.child(inner, Flow::RightToLeft, 0x73696d2d6864u);
+    right.set_spacing(kSimGap, 0);
+    right.set_cross(Cross::Center);
+    if (show_hover_tip(show_button(right, button), button.label).clicked)
+        commands.push_back(app::sim_start_stop(row, s.connection_id));
+    std::uint8_t tab = std::uint8_t(s.tab);
+    if (chip_segmented_control(right, tabs, tab, false, t.text, t.text_faint)) s.tab = app::SimTab(tab);
+    const float right_used = right.used().width;
+
+    Ui left = ui.child(inner, Flow::LeftToRight, 0x73696d2d686cu);
+    left.set_spacing(kSimGap, 0);
+    left.set_cross(Cross::Center);
+    const std::string_view state_text = running ? "Running" : "Stopped";
+    const ChipState state = running ? ChipState::Ok : ChipState::Idle;
+    if (fit == app::SimHeaderFit::Narrowest)
+        sim_status_chip(left, state, std::nullopt, state_text);
+    else
+        sim_status_chip(left, state, state_text);
+    const float room = inner.width - left.used().width - kSimGap - right_used - kSimGap;
+    if (room >= app::kSimStatusLineMin) {
+        const std::vector<app::SimTextSection> line = app::sim_status_line(row, info);
+        sim_paint_text(left, line, room - kSimGap);
+    }
+    (void)ctx;
+}
+
+void sim_rtu_notice(Ui& ui) {
+    const ThemeColors& t = ui.theme();
+    const float width = std::max(1.0f, ui.available_width() - 20);
+    const bool stacked = ui.available_width() < kSimNoticeWide;
+    const float text_width = stacked ? width - 20 : width - 20 - 14 - 8;
+    const Galley g = layout_text(text_job("The RTU pseudo-terminal is not open; TCP is serving.", kSimText,
+                                          t.text_muted, std::max(1.0f, text_width)));
+    const float content = stacked ? 14 + 4 + g.height : std::max(14.0f, g.height);
+    const Rect r = ui.allocate_rect(Size{width, std::max(28.0f, content + 8)});
+    if (!ui.is_visible(r)) return;
+    Painter& p = ui.painter();
+    const float top = r.y + 4;
+    if (stacked) {
+        paint_glyph(p, Point{r.x + 12 + 7, top + 7}, 14, t.link, icon::info);
+        paint_galley(p, g, Point{r.x + 12, top + 14 + 4});
+    } else {
+        const float mid = r.y + r.height * 0.5f;
+        paint_glyph(p, Point{r.x + 12 + 7, mid}, 14, t.link, icon::info);
+        paint_galley(p, g, Point{r.x + 12 + 14 + 8, mid - g.height * 0.5f});
+    }
+}
+
+void sim_registers(Ui& ui, const engine::SimStatus& row, const app::SimEndpointInfo& info) {
+    const ThemeColors& t = ui.theme();
+    const Rect band = sim_band(ui, kSimBandHeight);
+    Ui b = ui.child(Rect{band.x + kSimBandLeft, band.y,
+                         std::max(1.0f, band.width - kSimBandLeft - kSimBandRight), band.height - 1},
+                    Flow::LeftToRight, 0x73696d2d7262u);
+    b.set_spacing(kSimBandGap, 0);
+    b.set_cross(Cross::Center);
+    const std::vector<app::SimTextSection> heading = app::sim_registers_heading(row, info);
+    sim_paint_text(b, heading, std::min(b.available_width(), kSimHeadingMax));
+    const Galley note = one_line("values are what the next reply carries", kSimText, t.text_faint);
+    if (b.available_width() >= note.width) {
+        const Rect r = b.allocate_rect(Size{note.width, note.height});
+        if (b.is_visible(r)) paint_galley(b.painter(), note, Point{r.x, r.y});
+    }
+    show_view_placeholder(ui, icon::rows_3, "Registers");
+}
+
+}  // namespace
+
+Response sim_status_chip(Ui& ui, ChipState state, std::optional<std::string_view> text, std::string_view tip) {
+    const ThemeColors& t = ui.theme();
+    const SimChipLook look = sim_chip_look(t, state);
+    std::optional<Galley> g;
+    if (text) g = one_line(*text, kSimText, t.text);
+    const float width = g ? g->width + kSimChipTextX : kSimChipBare;
+    const Response r = ui.allocate(Size{width, kSimChipHeight}, ui.id("sim-chip"), Sense::Hover, true,
+                                   text ? *text : tip);
+    if (r.visible) {
+        const float mid = r.rect.y + r.rect.height * 0.5f;
+        paint_glyph(ui.painter(), Point{r.rect.x + kSimChipGlyphX, mid}, text_style::icon_small.size, look.color,
+                    look.glyph);
+        if (g) paint_galley_centred(ui.painter(), *g, r.rect.x + kSimChipTextX, mid);
+    }
+    if (!text && !tip.empty()) show_hover_tip(r, tip);
+    return r;
+}
+
+Response sim_paint_text(Ui& ui, std::span<const app::SimTextSection> sections, float max_width) {
+    const ThemeColors& t = ui.theme();
+    TextJob job;
+    for (const app::SimTextSection& s : sections)
+        job.sections.push_back(text_section(s.text, s.mono ? kSimMono : kSimText, sim_role_color(t, s.role)));
+    cut_to_one_line(job, std::max(0.0f, max_width));
+    const Galley g = layout_text(job);
+    const Response r = ui.allocate(Size{g.width, g.height}, ui.id("sim-text"), Sense::Hover, true, "");
+    if (r.visible) paint_galley(ui.painter(), g, Point{r.rect.x, r.rect.y});
+    return r;
+}
+
+void show_simulator_view(Ui& ui, ViewContext& ctx, app::SimViewState& s) {
+    ui.set_spacing(0, 0);
+    const engine::SimStatus* row = app::find_sim_status(ctx.status.simulators, s.connection_id);
+    if (row == nullptr) {
+        show_empty_hint(ui, icon::flask_conical, "Simulator not available",
+                        "This connection has no simulator in the engine.");
+        return;
+    }
+    const app::SimEndpointInfo info =
+        app::sim_endpoint_info(*row, engine::find_conn_status(ctx.status.connections, s.connection_id));
+    std::vector<engine::EngineCommand> commands;
+    sim_header(ui, ctx, s, *row, info, commands);
+    if (app::sim_rtu_notice(*row)) sim_rtu_notice(ui);
+    switch (s.tab) {
+        case app::SimTab::Registers:
+            sim_registers(ui, *row, info);
+            break;
+        case app::SimTab::Faults:
+            show_view_placeholder(ui, icon::skull, "Faults");
+            break;
+        case app::SimTab::Requests:
+            show_view_placeholder(ui, icon::arrow_left_right, "Requests");
+            break;
+    }
+    for (engine::EngineCommand& c : commands) ctx.engine_queue.push_back(std::move(c));
+}
+
+}  // namespace korvel::ui
