@@ -185,6 +185,57 @@ std::vector<std::string_view> split_whitespace(std::string_view s) {
     return words;
 }
 
+std::optional<double> parse_finite_decimal(std::string_view s) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    const std::size_t mantissa_start = i;
+    // Where the first non-zero digit stands, to tell overflow from underflow below.
+    std::optional<std::size_t> first_int_nonzero;    // index among the integer digits
+    std::optional<std::int64_t> first_frac_nonzero;  // 1 for the first fraction digit, ...
+    std::size_t int_digits = 0, frac_digits = 0;
+    for (; i < s.size() && is_ascii_digit(s[i]); ++i, ++int_digits)
+        if (s[i] != '0' && !first_int_nonzero) first_int_nonzero = int_digits;
+    if (i < s.size() && s[i] == '.') {
+        for (++i; i < s.size() && is_ascii_digit(s[i]); ++i) {
+            ++frac_digits;
+            if (s[i] != '0' && !first_frac_nonzero)
+                first_frac_nonzero = static_cast<std::int64_t>(frac_digits);
+        }
+    }
+    if (int_digits + frac_digits == 0) return std::nullopt;
+    std::int64_t exponent = 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        bool exp_negative = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) exp_negative = s[i++] == '-';
+        if (i == s.size() || !is_ascii_digit(s[i])) return std::nullopt;
+        for (; i < s.size() && is_ascii_digit(s[i]); ++i)
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (s[i] - '0');
+        if (exp_negative) exponent = -exponent;
+    }
+    if (i != s.size()) return std::nullopt;
+
+    // from_chars takes no leading "+"; the sign is applied afterwards.
+    double v = 0.0;
+    const char* first = s.data() + mantissa_start;
+    const char* last = s.data() + s.size();
+    auto r = std::from_chars(first, last, v, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        std::int64_t lead = 0;  // decimal exponent of the leading digit
+        if (first_int_nonzero)
+            lead = static_cast<std::int64_t>(int_digits - 1 - *first_int_nonzero);
+        else if (first_frac_nonzero)
+            lead = -*first_frac_nonzero;
+        if (lead + exponent > 0) return std::nullopt;  // beyond the largest double
+        v = 0.0;                                       // below the smallest one
+    } else if (r.ec != std::errc() || r.ptr != last) {
+        return std::nullopt;
+    }
+    if (!std::isfinite(v)) return std::nullopt;
+    return negative ? -v : v;
+}
+
 std::optional<std::uint64_t> parse_plus_decimal(std::string_view text, std::uint64_t max) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return std::nullopt;

@@ -84,13 +84,6 @@ Value bcd_value(std::uint16_t w) {
     return raw_value::UInt{v};
 }
 
-// Digits after the point for a scaled value: about as many as the multiplier has below 1, at most 4.
-int display_decimals(double multiplier) {
-    if (!std::isfinite(multiplier) || multiplier == 0.0 || std::fabs(multiplier) >= 1.0) return 0;
-    const double d = std::round(-std::log10(std::fabs(multiplier)));  // halves away from zero
-    return saturate_cast<int>(std::clamp(d, 0.0, 4.0));
-}
-
 std::int64_t enum_key(const Value& raw) {
     if (const auto* i = std::get_if<raw_value::Int>(&raw)) return i->value;
     if (const auto* u = std::get_if<raw_value::UInt>(&raw)) {
@@ -276,6 +269,12 @@ DisplayValue display_number(const Register& reg, const Value& raw) {
 
 }  // namespace
 
+int scale_display_decimals(double multiplier) {
+    if (!std::isfinite(multiplier) || multiplier == 0.0 || std::fabs(multiplier) >= 1.0) return 0;
+    const double d = std::round(-std::log10(std::fabs(multiplier)));  // halves away from zero
+    return saturate_cast<int>(std::clamp(d, 0.0, 4.0));
+}
+
 DecodedValue decode_register_value(const Register& reg, std::span<const std::uint16_t> words) {
     DecodedValue out;
     out.raw = decode_raw_value(words, reg.type, reg.order);
@@ -285,7 +284,7 @@ DecodedValue decode_register_value(const Register& reg, std::span<const std::uin
     }
     const double multiplier = reg.scale.effective_multiplier();
     const bool unscaled = multiplier == 1.0 && reg.offset == 0.0;
-    const int decimals = display_decimals(multiplier);
+    const int decimals = scale_display_decimals(multiplier);
     const DataTypeKind kind = reg.type.kind;
 
     if (kind == DataTypeKind::Bool) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +126,37 @@ TEST(ParsePlusDecimal, DigitsAfterOnePlusUpToTheLimit) {
         {"5", 5, 5},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_plus_decimal(c.text, c.max), c.want) << c.text;
+}
+
+TEST(ParseFiniteDecimal, SignDigitsPointExponentAndNothingElse) {
+    struct Case {
+        const char* text;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"12", 12.0},
+        {"+2", 2.0},
+        {"-12.5", -12.5},
+        {"5.", 5.0},
+        {".5", 0.5},
+        {"1e3", 1000.0},
+        {"2.5E-1", 0.25},
+        {"1e-999", 0.0},          // too small: zero
+        {"1e999", std::nullopt},  // too large: refused, not infinity
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"0x10", std::nullopt},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"+", std::nullopt},
+        {"1e", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1,5", std::nullopt},
+        {"--1", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_finite_decimal(c.text), c.value) << c.text;
+    EXPECT_TRUE(std::signbit(*parse_finite_decimal("-1e-999")));
 }
 
 TEST(HexDigitValue, BothCasesAndNothingElse) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -519,6 +520,15 @@ TEST(RawValueNumber, NumbersAsTheyAreAndATextAsZero) {
     EXPECT_EQ(raw_value_number(rv::Float{0.25}), 0.25);
     EXPECT_EQ(raw_value_number(rv::Bits{0x8001}), 32769.0);
     EXPECT_EQ(raw_value_number(rv::Text{"12"}), 0.0);
+}
+
+TEST(ScaleDisplayDecimals, DigitsOfTheMultiplierBelowOne) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, int> cases[] = {
+        {1.0, 0},   {10.0, 0},   {-2.0, 0}, {0.1, 1},       {0.5, 0}, {0.05, 1}, {0.01, 2},
+        {0.001, 3}, {-0.001, 3}, {1e-6, 4}, {1.0 / 3.0, 0}, {0.0, 0}, {inf, 0},  {std::nan(""), 0},
+    };
+    for (const auto& [m, d] : cases) EXPECT_EQ(scale_display_decimals(m), d) << m;
 }
 
 TEST(ScaledValue, ScaleThenOffset) {

@@ -55,6 +55,11 @@ std::vector<std::string_view> split_whitespace(std::string_view s);
 // a lone "+", any other character or a value above `max`.
 std::optional<std::uint64_t> parse_plus_decimal(std::string_view text, std::uint64_t max);
 
+// A finite decimal number: optional sign, digits with an optional point (at least one digit),
+// optional exponent. No words (inf, nan), no hexadecimal, nothing around it. A value too large
+// for a double is refused; a value too small reads as zero of its sign.
+std::optional<double> parse_finite_decimal(std::string_view text);
+
 // The value of one hex digit, either case; none for any other character.
 std::optional<std::uint8_t> hex_digit_value(char c);
 

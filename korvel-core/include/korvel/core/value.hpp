@@ -95,6 +95,9 @@ std::vector<std::uint8_t> ordered_bytes(std::span<const std::uint16_t> words, Da
 double raw_value_number(const Value& raw);
 // A raw number after the register's scale and offset.
 double scaled_value(const Register& reg, double raw);
+// Digits after the point for a value scaled by the multiplier: about as many as the multiplier has
+// below 1 (×0.1 → 1, ×0.001 → 3), at most 4; 0 for a multiplier of 1 or more, 0 or not finite.
+int scale_display_decimals(double multiplier);
 // The raw value, the value after scale and offset, and the display text of a register. Never fails.
 DecodedValue decode_register_value(const Register& reg, std::span<const std::uint16_t> words);
 // Whether the type holds a whole number (BCD included), so that a scaled value rounds to a step.
