@@ -73,7 +73,7 @@ void faults_panel_row(Ui& panel, float w, app::FaultRow row, app::SimFaultState&
     const bool has_fields = !app::fault_row_numbers(row).empty();
     const bool wide = sim_faults_wide(w);
     const Point at = panel.cursor();
-    const float switch_w = wide ? sim_faults_switch_width(w) : w - kFaultSwitchLead;
+    const float switch_w = wide ? sim_faults_switch_width(w) : std::max(0.0f, w - kFaultSwitchLead);
 
     Ui sw = panel.child(Rect{at.x + kFaultSwitchLead, at.y, switch_w, kFaultScopeHeight}, Flow::TopDown,
                         kFaultSwitchSalt + std::uint64_t(row));
@@ -152,12 +152,12 @@ bool show_sim_faults(Ui& ui, app::SimFaultState& state, const SimFaultsPanel& pa
         faults_reply_gap_row(body, w, panel.line);
         body.add_space(kFaultRowPad);
         paint_faults_rule(body, w);
-        content.allocate_rect(
-            Size{content.available_width(),
-                 kFaultsMarginTop + (body.cursor().y - top.y - kFaultsMarginTop) + kFaultsMarginBottom});
+        content.allocate_rect(Size{content.available_width(), body.cursor().y - top.y + kFaultsMarginBottom});
     });
     ui.allocate_rect(Size{area.width, area.height});
     const bool changed = app::sim_faults_step(state, input);
+    // Titles and texts drawn this frame were those from before the step.
+    if (changed || !input.committed.empty()) ui.kit().request_frame();
     if (changed) commands.push_back(app::sim_faults_command(state, panel.connection_id));
     return changed;
 }
