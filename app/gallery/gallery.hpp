@@ -95,5 +95,8 @@ void draw_side_panel_page(ui::Ui& ui);
 void draw_register_grids_page(ui::Ui& ui);
 void draw_device_view_page(ui::Ui& ui);
 extern const ui::Point kSidePanelPagePointer;
+// The simulator tab's Faults panel (wide and narrow) and its Requests list.
+void draw_sim_faults_page(ui::Ui& ui);
+void draw_sim_requests_page(ui::Ui& ui);
 
 }  // namespace korvel::gallery

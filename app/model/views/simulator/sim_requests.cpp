@@ -1,0 +1,157 @@
+#include "model/views/simulator/sim_requests.hpp"
+
+#include <fmt/format.h>
+
+#include <iterator>
+#include <limits>
+#include <type_traits>
+#include <variant>
+
+#include "korvel/core/frame.hpp"
+#include "korvel/core/overloaded.hpp"
+#include "model/views/traffic/frame_summary.hpp"
+#include "model/workbench/app_state.hpp"
+
+namespace korvel::app {
+namespace {
+
+constexpr std::int64_t kMsPerDay = 86'400'000;
+
+// Division and remainder that round toward negative infinity, which C++'s do not.
+std::int64_t request_floor_div(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+std::int64_t request_floor_mod(std::int64_t a, std::int64_t b) {
+    return a - request_floor_div(a, b) * b;
+}
+
+std::int64_t request_time_sum(std::int64_t offset, std::uint64_t at) {
+    constexpr auto max = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t t = at > std::uint64_t(max) ? max : std::int64_t(at);
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(offset, t, &sum))
+        return offset < 0 ? std::numeric_limits<std::int64_t>::min() : max;
+    return sum;
+}
+
+RequestCellLook plain_cell(ui::Tone tone, bool proportional = false) {
+    RequestCellLook look;
+    look.tone = tone;
+    look.proportional = proportional;
+    return look;
+}
+RequestCellLook result_cell(ui::Glyph glyph, ui::Tone glyph_tone) {
+    RequestCellLook look = plain_cell(ui::Tone::Text, true);
+    look.glyph = glyph;
+    look.glyph_tone = glyph_tone;
+    return look;
+}
+
+bool addressed_to_sim(const engine::FrameRecord& record, std::uint8_t sim_unit) {
+    if (record.unit == sim_unit) return true;
+    return record.unit == 255 && guess_request_framing(record.request).mbap;
+}
+
+}  // namespace
+
+void refresh_request_rows(SimRequestsState& state, const engine::FrameRing& ring, std::uint64_t revision) {
+    if (state.requests_revision == revision) return;
+    state.requests_revision = revision;
+    state.request_rows.clear();
+    const auto& records = ring.records;
+    for (std::size_t i = records.size(); i-- > 0;)
+        if (records[i].origin == engine::ExchangeOrigin::Simulator) state.request_rows.push_back(i);
+}
+
+void fix_request_clock(SimRequestsState& state, std::uint64_t changed_at_us) {
+    if (state.clock_offset_us || state.request_rows.empty()) return;
+    constexpr auto max = std::numeric_limits<std::int64_t>::max();
+    state.clock_offset_us =
+        local_now_us(changed_at_us > std::uint64_t(max) ? max : std::int64_t(changed_at_us));
+}
+
+std::string request_time_text(std::int64_t clock_offset_us, std::uint64_t at_us) {
+    const std::int64_t ms =
+        request_floor_mod(request_floor_div(request_time_sum(clock_offset_us, at_us), 1000), kMsPerDay);
+    return fmt::format("{:02}:{:02}:{:02}.{:03}", ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60,
+                       ms % 1000);
+}
+
+RequestFraming guess_request_framing(std::span<const std::uint8_t> request) {
+    const std::size_t n = request.size();
+    if (n >= 4) {
+        const std::uint16_t crc = core::crc16(request.first(n - 2));
+        if (request[n - 2] == (crc & 0xFF) && request[n - 1] == (crc >> 8)) return {false, request[0]};
+    }
+    const bool header =
+        n >= 8 && request[2] == 0 && request[3] == 0 && core::read_be_word(request.subspan(4, 2)) == n - 6;
+    return {true, header ? request[6] : std::uint8_t{0}};
+}
+
+RequestCellLook request_result(const engine::FrameRecord& record, std::uint8_t sim_unit, std::string& text) {
+    const RequestCellLook failed = result_cell(ui::Glyph::CircleX, ui::Tone::Danger);
+    return std::visit(core::Overloaded{
+                          [&](const engine::frame_outcome::Ok&) {
+                              text += "ok";
+                              return result_cell(ui::Glyph::CircleCheck, ui::Tone::Success);
+                          },
+                          [&](const engine::frame_outcome::Exception& e) {
+                              fmt::format_to(std::back_inserter(text), "exception {:02}", e.code);
+                              return result_cell(ui::Glyph::TriangleAlert, ui::Tone::Warning);
+                          },
+                          [&](const engine::frame_outcome::Timeout&) {
+                              text += addressed_to_sim(record, sim_unit) ? "silence" : "no reply";
+                              return failed;
+                          },
+                          [&](const engine::frame_outcome::CrcMismatch&) {
+                              // With a reply it was the simulator's own, damaged by the fault; without one
+                              // the request came in damaged.
+                              text += record.reply ? "bad CRC" : "CRC mismatch";
+                              return failed;
+                          },
+                          [&](const engine::frame_outcome::Malformed& m) {
+                              text += m.text;
+                              return failed;
+                          },
+                      },
+                      record.outcome);
+}
+
+RequestCellLook sim_requests_row(const RequestCellSource& source, std::size_t row, std::size_t column,
+                                 std::string& text) {
+    const auto& rows = source.state.request_rows;
+    if (row >= rows.size() || rows[row] >= source.ring.records.size()) return {};
+    const engine::FrameRecord& rec = source.ring.records[rows[row]];
+    switch (RequestColumn(column)) {
+        case RequestColumn::Time:
+            text += request_time_text(source.state.clock_offset_us.value_or(0), rec.start_us);
+            return plain_cell(ui::Tone::Name);
+        case RequestColumn::Unit:
+            fmt::format_to(std::back_inserter(text), "{}", rec.unit);
+            return plain_cell(ui::Tone::Number);
+        case RequestColumn::Function:
+            fmt::format_to(std::back_inserter(text), "{:02}", rec.function);
+            return plain_cell(ui::Tone::Keyword);
+        case RequestColumn::Summary: {
+            const RequestFraming f = guess_request_framing(rec.request);
+            summarize_request_frame(rec.request, f.unit, f.mbap, source.notation, source.map, text);
+            return plain_cell(ui::Tone::Text, true);
+        }
+        case RequestColumn::Request:
+            text += core::format_hex_bytes(rec.request);
+            return plain_cell(ui::Tone::Muted);
+        case RequestColumn::Response:
+            if (!rec.reply) {
+                text += "(no reply)";
+                return plain_cell(ui::Tone::Faint, true);
+            }
+            text += core::format_hex_bytes(*rec.reply);
+            return plain_cell(ui::Tone::Muted);
+        case RequestColumn::Result:
+            return request_result(rec, source.sim_unit, text);
+    }
+    return {};
+}
+
+}  // namespace korvel::app

@@ -1,0 +1,80 @@
+#pragma once
+// The Requests list of the simulator tab: the exchanges the connection's simulator served, newest first,
+// read from the connection's frame ring as positions into it, and the text of each cell of the list.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "korvel/core/address.hpp"
+#include "korvel/core/map.hpp"
+#include "korvel/engine/transport.hpp"
+#include "ui/kit/types.hpp"
+
+namespace korvel::app {
+
+// What the list keeps between frames, in the simulator tab's state.
+struct SimRequestsState {
+    std::optional<std::uint64_t> requests_revision;  // the status revision `request_rows` was built at
+    std::vector<std::size_t> request_rows;           // ring positions (0 = the oldest record), newest first
+    // Added to an engine timestamp it gives local wall-clock µs since 1970; fixed once the list first
+    // has a row, so that times never jump while the tab is open.
+    std::optional<std::int64_t> clock_offset_us;
+};
+
+// Rebuilds the rows from the ring when the published revision is not the one they were built at: the
+// position of every record the simulator served, from the newest to the oldest.
+void refresh_request_rows(SimRequestsState& state, const engine::FrameRing& ring, std::uint64_t revision);
+
+// Fixes the clock offset, local now minus the status's last change time, when the list has a row and
+// no offset was fixed before.
+void fix_request_clock(SimRequestsState& state, std::uint64_t changed_at_us);
+
+// "HH:MM:SS.mmm" of the local time of day of an engine timestamp; any sum, negative included, gives a
+// time between 00:00:00.000 and 23:59:59.999.
+std::string request_time_text(std::int64_t clock_offset_us, std::uint64_t at_us);
+
+// How a request reached the simulator, told from its bytes alone: an RTU frame when its CRC checks out
+// (its unit is the first byte), else a Modbus TCP frame, whose unit is byte 6 when its header holds up
+// and 0 otherwise.
+struct RequestFraming {
+    bool mbap = false;
+    std::uint8_t unit = 0;
+    bool operator==(const RequestFraming&) const = default;
+};
+RequestFraming guess_request_framing(std::span<const std::uint8_t> request);
+
+// The columns of the list, in order.
+enum class RequestColumn : std::uint8_t { Time, Unit, Function, Summary, Request, Response, Result };
+inline constexpr std::size_t kRequestColumns = 7;
+
+// How a cell's text is drawn, beside the text itself.
+struct RequestCellLook {
+    ui::Tone tone = ui::Tone::Text;
+    bool proportional = false;  // else monospace
+    ui::Glyph glyph = ui::Glyph::None;
+    ui::Tone glyph_tone = ui::Tone::Text;
+    bool operator==(const RequestCellLook&) const = default;
+};
+
+// The result column of one record. The engine keeps a withheld reply as a timeout: one addressed to the
+// simulator (its unit, or 255 over Modbus TCP) was silenced by the fault, any other was not its to answer.
+RequestCellLook request_result(const engine::FrameRecord& record, std::uint8_t sim_unit, std::string& text);
+
+// What the cells are made from in one frame.
+struct RequestCellSource {
+    const SimRequestsState& state;
+    const engine::FrameRing& ring;
+    const core::Map* map = nullptr;  // the simulator's map, which names registers in summaries
+    std::uint8_t sim_unit = 0;
+    core::AddressNotation notation = core::AddressNotation::Protocol;
+};
+
+// Appends the text of one cell to `text` and returns its look; a row whose position is no longer in
+// the ring, or a column past the last, stays empty.
+RequestCellLook sim_requests_row(const RequestCellSource& source, std::size_t row, std::size_t column,
+                                 std::string& text);
+
+}  // namespace korvel::app

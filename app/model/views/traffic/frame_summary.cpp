@@ -1,0 +1,127 @@
+#include "model/views/traffic/frame_summary.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace korvel::app {
+
+core::RegisterKind function_register_kind(std::uint8_t function) {
+    switch (function & 0x7F) {
+        case 1:
+        case 5:
+        case 15:
+            return core::RegisterKind::Coil;
+        case 2:
+            return core::RegisterKind::Discrete;
+        case 4:
+            return core::RegisterKind::Input;
+        default:
+            return core::RegisterKind::Holding;
+    }
+}
+
+std::string_view function_short_name(std::uint8_t function) {
+    switch (function & 0x7F) {
+        case 1:
+            return "Read coils";
+        case 2:
+            return "Read DI";
+        case 3:
+            return "Read HR";
+        case 4:
+            return "Read IR";
+        case 5:
+            return "Write coil";
+        case 6:
+            return "Write HR";
+        case 15:
+            return "Write coils";
+        case 16:
+            return "Write HRs";
+        case 23:
+            return "R/W HRs";
+        default:
+            return {};
+    }
+}
+
+void format_address_range(std::uint16_t start, std::uint16_t count, core::RegisterKind kind,
+                          core::AddressNotation notation, std::string& out) {
+    out += core::format_register_address(start, kind, notation);
+    if (count < 2) return;
+    const auto last =
+        static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t(start) + count - 1, 65535));
+    out += "\xE2\x80\x93";  // –
+    out += core::format_register_address(last, kind, notation);
+}
+
+namespace {
+
+void append_summary_function(std::uint8_t function, std::string& out) {
+    const std::string_view name = function_short_name(function);
+    if (name.empty())
+        fmt::format_to(std::back_inserter(out), "FC {}", function);
+    else
+        out += name;
+}
+
+const core::Register* summary_holding_register(const core::Map& map, std::uint16_t address) {
+    for (const core::Register& r : map.registers)
+        if (r.kind == core::RegisterKind::Holding && r.address == address) return &r;
+    return nullptr;
+}
+
+}  // namespace
+
+void summarize_request_frame(std::span<const std::uint8_t> frame, std::uint8_t unit, bool mbap,
+                             core::AddressNotation notation, const core::Map* map, std::string& out) {
+    // The PDU lies past the MBAP header, or between an RTU frame's unit byte and its CRC.
+    if (frame.size() < (mbap ? 8u : 4u)) {
+        out += "malformed request";
+        return;
+    }
+    const std::span<const std::uint8_t> pdu = mbap ? frame.subspan(7) : frame.subspan(1, frame.size() - 3);
+    const std::uint8_t function = pdu[0];
+    if (pdu.size() >= 5) {
+        const std::uint16_t address = core::read_be_word(pdu.subspan(1, 2));
+        const std::uint16_t quantity = core::read_be_word(pdu.subspan(3, 2));
+        switch (function) {
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 15:
+            case 16:
+                out += function_short_name(function);
+                out += ' ';
+                format_address_range(address, quantity, function_register_kind(function), notation, out);
+                fmt::format_to(std::back_inserter(out), " ({})", quantity);
+                break;
+            case 5:
+                out += "Write coil ";
+                out += core::format_register_address(address, core::RegisterKind::Coil, notation);
+                out += quantity == 0xFF00 ? " ON" : " OFF";
+                break;
+            case 6:
+                out += "Write HR ";
+                out += core::format_register_address(address, core::RegisterKind::Holding, notation);
+                fmt::format_to(std::back_inserter(out), " = 0x{:04X}", quantity);
+                if (map != nullptr)
+                    if (const core::Register* r = summary_holding_register(*map, address)) {
+                        out += ' ';
+                        out += r->name;
+                    }
+                break;
+            default:
+                append_summary_function(function, out);
+                break;
+        }
+    } else {
+        append_summary_function(function, out);
+    }
+    if (unit == 0) out += " broadcast";
+}
+
+}  // namespace korvel::app

@@ -1,0 +1,54 @@
+#include "ui/views/simulator/sim_requests.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+
+#include "ui/kit/view_kit.hpp"
+
+namespace korvel::ui {
+namespace {
+
+constexpr std::array<GridColumn, app::kRequestColumns> kRequestGridColumns{{
+    {"time", "", 124, false, false},
+    {"unit", "", 52, true, false},
+    {"FC", "", 52, false, false},
+    {"summary", "", 200, false, false},
+    {"request", "hex", 200, false, true},
+    {"response", "hex", 200, false, true},
+    {"result", "", 130, false, false},
+}};
+
+constexpr std::uint8_t kRequestMonoFont = 0, kRequestProportionalFont = 2;
+
+}  // namespace
+
+void show_sim_requests(Ui& ui, app::SimRequestsState& state, const SimRequestsInput& in) {
+    const engine::ConnStatus* conn = engine::find_conn_status(in.status.connections, in.connection_id);
+    if (conn == nullptr) return;
+    app::refresh_request_rows(state, conn->frames, in.status.revision);
+    if (state.request_rows.empty()) {
+        show_empty_hint(ui, icon::arrow_left_right, "No requests yet",
+                        "Point a client at the simulator's TCP address or its RTU port; every request it "
+                        "answers shows here, newest first.");
+        return;
+    }
+    app::fix_request_clock(state, in.status.changed_at);
+
+    const ThemeColors& theme = ui.theme();
+    const app::RequestCellSource source{state, conn->frames, in.sim.map.get(), in.sim.unit, in.notation};
+    // Rows are not selectable: the grid's clicks are left unread.
+    show_grid(ui, ui.id(fmt::format("sim-req:{}", in.connection_id)), theme, kRequestGridColumns,
+              state.request_rows.size(), std::nullopt, std::nullopt, false, [&](GridCell& cell) {
+                  const app::RequestCellLook look =
+                      app::sim_requests_row(source, cell.row, cell.column, cell.text);
+                  cell.text_color = tone_color(theme, look.tone);
+                  cell.font = look.proportional ? kRequestProportionalFont : kRequestMonoFont;
+                  if (look.glyph != Glyph::None) {
+                      cell.leading_icon = glyph_text(look.glyph);
+                      cell.leading_icon_color = tone_color(theme, look.glyph_tone);
+                  }
+              });
+}
+
+}  // namespace korvel::ui
