@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "model/texts/register_text.hpp"
+#include "model/views/simulator/sim_faults.hpp"
+#include "model/views/simulator/sim_requests.hpp"
 #include "model/workbench/color.hpp"
 #include "model/workbench/register_row_cache.hpp"
 #include "ui/kit/types.hpp"
@@ -204,12 +206,15 @@ struct DeviceViewState {
     std::optional<core::RegisterKind> kind;  // the kind of the register table; none while none was chosen
     DeviceViewCache cache;
 };
-// The simulator tab: its connection, its open sub-tab and the register row last clicked.
+// The simulator tab: its connection, its open sub-tab, the register row last clicked, the fault fields
+// and the requests list's rows.
 enum class SimTab : std::uint8_t { Registers, Faults, Requests };
 struct SimViewState {
     std::string connection_id;
     SimTab tab = SimTab::Registers;
     std::optional<std::size_t> selected_row;
+    SimFaultState faults;
+    SimRequestsState requests;
 };
 struct DecoderViewState {
     std::string input;

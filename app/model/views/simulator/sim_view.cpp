@@ -49,11 +49,6 @@ bool sim_rtu_notice(const engine::SimStatus& row) {
     return row.running && !row.serial_endpoint;
 }
 
-std::size_t sim_faults_on(const engine::SimFaults& f) {
-    return std::size_t(f.exception_on_out_of_range) + std::size_t(f.delay_on) + std::size_t(f.silence_on) +
-           std::size_t(f.bad_crc_on);
-}
-
 engine::EngineCommand sim_start_stop(const engine::SimStatus& row, const std::string& connection_id) {
     if (row.running) return engine::cmd::StopSimulator{connection_id};
     return engine::cmd::StartSimulator{connection_id};

@@ -58,9 +58,6 @@ inline constexpr float kSimStatusLineMin = 120;
 
 // Running without a pseudo-terminal: TCP serves alone.
 bool sim_rtu_notice(const engine::SimStatus& row);
-// How many of the four faults are on (the Faults tab's badge, shown also at 0).
-std::size_t sim_faults_on(const engine::SimFaults& faults);
-
 // Start while the simulator is stopped, Stop while it runs.
 engine::EngineCommand sim_start_stop(const engine::SimStatus& row, const std::string& connection_id);
 

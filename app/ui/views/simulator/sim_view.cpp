@@ -1,5 +1,8 @@
 #include "ui/views/simulator/sim_view.hpp"
 
+#include "ui/views/simulator/sim_faults.hpp"
+#include "ui/views/simulator/sim_requests.hpp"
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -54,7 +57,7 @@ Rect sim_band(Ui& ui, float height) {
     return r;
 }
 
-std::array<SegOption, 3> sim_tab_options(std::size_t faults_on, bool glyphs_only) {
+std::array<SegOption, 3> sim_tab_options(int faults_on, bool glyphs_only) {
     std::array<SegOption, 3> o;
     const std::array<std::string_view, 3> labels{"Registers", "Faults", "Requests"};
     const std::array<std::string_view, 3> glyphs{icon::rows_3, icon::skull, icon::arrow_left_right};
@@ -84,7 +87,7 @@ void sim_header(Ui& ui, ViewContext& ctx, app::SimViewState& s, const engine::Si
 
     const float chip_text = std::max(one_line("Running", kSimText, t.text).width,
                                      one_line("Stopped", kSimText, t.text).width);
-    const std::size_t faults_on = app::sim_faults_on(row.faults);
+    const int faults_on = app::faults_on(s.faults.fault_settings);
     const std::array<SegOption, 3> labelled = sim_tab_options(faults_on, false);
     const std::array<SegOption, 3> glyphs = sim_tab_options(faults_on, true);
     const bool running = row.running;
@@ -209,6 +212,7 @@ void show_simulator_view(Ui& ui, ViewContext& ctx, app::SimViewState& s) {
     }
     const app::SimEndpointInfo info =
         app::sim_endpoint_info(*row, engine::find_conn_status(ctx.status.connections, s.connection_id));
+    app::sync_fault_state(s.faults, row->faults);
     std::vector<engine::EngineCommand> commands;
     sim_header(ui, ctx, s, *row, info, commands);
     if (app::sim_rtu_notice(*row)) sim_rtu_notice(ui);
@@ -217,10 +221,10 @@ void show_simulator_view(Ui& ui, ViewContext& ctx, app::SimViewState& s) {
             sim_registers(ui, *row, info);
             break;
         case app::SimTab::Faults:
-            show_view_placeholder(ui, icon::skull, "Faults");
+            show_sim_faults(ui, s.faults, SimFaultsPanel{s.connection_id, row->unit, info.line}, commands);
             break;
         case app::SimTab::Requests:
-            show_view_placeholder(ui, icon::arrow_left_right, "Requests");
+            show_sim_requests(ui, s.requests, SimRequestsInput{ctx.status, s.connection_id, *row, ctx.notation});
             break;
     }
     for (engine::EngineCommand& c : commands) ctx.engine_queue.push_back(std::move(c));
