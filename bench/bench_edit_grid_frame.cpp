@@ -7,8 +7,6 @@
 #include <imgui.h>
 
 #include <array>
-#include <charconv>
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +23,7 @@ namespace {
 
 using namespace korvel::ui;
 using korvel::bench::Gui;
+using korvel::bench::append_number;
 
 // The simulator's register columns.
 const std::array<GridColumn, 7> kEditColumns{{
@@ -38,12 +37,6 @@ const std::array<GridColumn, 7> kEditColumns{{
 }};
 
 const std::vector<std::string> kGenerators{"fixed", "ramp", "noise", "step", "sine"};
-
-void append_number(std::string& out, std::uint64_t v) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
 
 class BenchRows final : public EditGridRows {
   public:
@@ -102,14 +95,6 @@ void edit_grid(Ui& ui) {
 
 void empty(Ui&) {}
 
-template <typename F>
-double seconds_for(Gui& gui, F scene, int n) {
-    using clock = std::chrono::steady_clock;
-    const auto t0 = clock::now();
-    for (int i = 0; i < n; ++i) gui.frame(scene);
-    return std::chrono::duration<double>(clock::now() - t0).count() / n;
-}
-
 // The pointer rests over a value cell of a row in view.
 const ImVec2 kPointer(400, 300);
 
@@ -124,11 +109,11 @@ void BM_EditGridFrame_100kRows(benchmark::State& state) {
     for (int i = 0; i < 30; ++i) gui.frame(edit_grid<100'000>);  // scrolled to the middle; settles
     for (auto _ : state) gui.frame(edit_grid<100'000>);
     constexpr int n = 200;
-    const double empty_s = seconds_for(gui, empty, n);
-    const double grid_s = seconds_for(gui, edit_grid<100'000>, n);
+    const double empty_s = gui.seconds_per_frame(empty, n);
+    const double grid_s = gui.seconds_per_frame(edit_grid<100'000>, n);
     Gui small(kPointer);
     for (int i = 0; i < 30; ++i) small.frame(edit_grid<1'000>);
-    const double small_s = seconds_for(small, edit_grid<1'000>, n);
+    const double small_s = small.seconds_per_frame(edit_grid<1'000>, n);
     state.counters["empty_us"] = empty_s * 1e6;
     state.counters["grid_us"] = grid_s * 1e6;
     state.counters["x_empty_frame"] = grid_s / empty_s;
