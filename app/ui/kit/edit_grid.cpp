@@ -4,7 +4,6 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <numeric>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -174,22 +173,14 @@ GridOutput show_edit_grid(Ui& ui, WidgetId id, const EditGridRows& rows, std::sp
     // The document shrank under the editor: it goes, with its text.
     if (edit && (edit->row >= row_count || edit->col >= columns.size())) edit.reset();
 
-    const Rect area = ui.available();
-    const Rect header{area.x, area.y, area.width, std::min(grid_metrics::kHeaderHeight, area.height)};
-    const Rect body_rect{area.x, header.y + header.height, area.width, area.height - header.height};
-    const std::vector<float> widths = grid_column_widths(columns, grid_shown_width(body_rect, row_count));
-    const float total = std::accumulate(widths.begin(), widths.end(), 0.0f);
-    ui.allocate_rect(Size{area.width, area.height});
+    const GridArea grid = allocate_grid_area(ui, columns, row_count);
+    const std::vector<float>& widths = grid.widths;
+    const float total = grid.content_width;
 
     GridOutput out;
     float scroll_x = 0;
     {
-        ScrollAreaSpec spec;
-        spec.id_salt = id;
-        spec.horizontal = true;
-        spec.vertical = true;
-        spec.content = Size{total, float(double(row_count) * grid_metrics::kRowHeight)};
-        ScrollArea scroll(ui, body_rect, spec);
+        ScrollArea scroll(ui, grid.body, grid_body_spec(id, total, row_count));
         scroll.scroll_to_row(scroll_to, row_count, grid_metrics::kRowHeight);
         scroll_x = scroll.scroll().x;
 
@@ -267,19 +258,14 @@ GridOutput show_edit_grid(Ui& ui, WidgetId id, const EditGridRows& rows, std::sp
             }
         }
 
-        if (shown.first < shown.end) {
-            const float top = float(double(origin.y) + double(shown.first) * grid_metrics::kRowHeight);
-            const float bottom = float(double(origin.y) + double(shown.end) * grid_metrics::kRowHeight);
-            float x = origin.x;
-            for (float w : widths) {
-                x += w;
-                p.line(Point{x - 0.5f, top}, Point{x - 0.5f, bottom}, line);
-            }
-        }
+        if (shown.first < shown.end)
+            paint_grid_column_lines(p, widths, origin.x,
+                                    float(double(origin.y) + double(shown.first) * grid_metrics::kRowHeight),
+                                    float(double(origin.y) + double(shown.end) * grid_metrics::kRowHeight), line);
     }
 
     // After the body, so that the header follows this frame's sideways scroll.
-    paint_grid_header(ui, header, columns, widths, scroll_x, theme, false);
+    paint_grid_header(ui, grid.header, columns, widths, scroll_x, theme, false);
     return out;
 }
 
