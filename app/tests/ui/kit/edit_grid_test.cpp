@@ -25,23 +25,23 @@ namespace {
 
 using testing::KitHarness;
 
-constexpr float kGridLeft = 20, kGridTop = 20, kGridBodyTop = 50;
+constexpr float kEditGridLeft = 20, kEditGridTop = 20, kEditGridBodyTop = 50;
 
 // Five columns, 584 px in all: addr 20..100, name 100..300, value 300..440, mode 440..544, unit 544..604.
-std::vector<GridColumn> register_columns() {
+std::vector<GridColumn> edit_register_columns() {
     return {{"addr", "", 80, true, false},
             {"name", "", 200, false, false},
             {"value", "dec", 140, true, false},
             {"mode", "", 104, false, false},
             {"unit", "", 60, false, false}};
 }
-const float kColumnLeft[] = {20, 100, 300, 440, 544, 604};
+const float kEditColumnLeft[] = {20, 100, 300, 440, 544, 604};
 
-const std::vector<std::string> kModes{"fixed", "ramp", "noise"};
+const std::vector<std::string> kEditModes{"fixed", "ramp", "noise"};
 
 // Row r: "4000<r>", "Reg r" with the suffix "u16", the editable value "v<r>", the mode "ramp" from a
 // list, and "°C". Every call is logged.
-class RegisterRows final : public EditGridRows {
+class EditRegisterRows final : public EditGridRows {
   public:
     std::size_t count = 40;
     std::string mode = "ramp";
@@ -65,7 +65,7 @@ class RegisterRows final : public EditGridRows {
                 break;
             case 3:
                 c.kind = CellKind::Choice;
-                c.choices = kModes;
+                c.choices = kEditModes;
                 c.text = mode;
                 break;
             default:
@@ -76,9 +76,9 @@ class RegisterRows final : public EditGridRows {
 };
 
 struct EditGridScene {
-    RegisterRows rows;
-    std::vector<GridColumn> columns = register_columns();
-    Rect rect{kGridLeft, kGridTop, 700, 300};
+    EditRegisterRows rows;
+    std::vector<GridColumn> columns = edit_register_columns();
+    Rect rect{kEditGridLeft, kEditGridTop, 700, 300};
     std::optional<std::size_t> selected;
     std::optional<std::size_t> scroll_to;
     std::optional<CellEdit> edit;
@@ -102,31 +102,31 @@ struct EditGridScene {
     }
 };
 
-Point cell_centre(std::size_t row, std::size_t column) {
-    return Point{(kColumnLeft[column] + kColumnLeft[column + 1]) / 2, kGridBodyTop + 24.0f * float(row) + 12};
+Point edit_cell_centre(std::size_t row, std::size_t column) {
+    return Point{(kEditColumnLeft[column] + kEditColumnLeft[column + 1]) / 2, kEditGridBodyTop + 24.0f * float(row) + 12};
 }
 
-void click_at(KitHarness& h, Point p, int button = 0) {
+void edit_click_at(KitHarness& h, Point p, int button = 0) {
     h.move_to(p);
     h.press(button);
     h.release(button);
 }
 
-std::vector<PaintOp> strokes_of(const KitHarness& h, const Rect& r) {
+std::vector<PaintOp> edit_strokes_of(const KitHarness& h, const Rect& r) {
     std::vector<PaintOp> out;
     for (const PaintOp& op : h.ops_of(PaintKind::Stroke))
         if (op.rect == r) out.push_back(op);
     return out;
 }
 
-bool filled(const KitHarness& h, const Rect& r, Color32 c) {
+bool edit_filled(const KitHarness& h, const Rect& r, Color32 c) {
     for (const PaintOp& op : h.ops_of(PaintKind::Fill))
         if (op.rect == r && op.color == c) return true;
     return false;
 }
 
-Rect cell_rect(std::size_t row, std::size_t column) {
-    return Rect{kColumnLeft[column], kGridBodyTop + 24.0f * float(row), kColumnLeft[column + 1] - kColumnLeft[column],
+Rect edit_cell_rect(std::size_t row, std::size_t column) {
+    return Rect{kEditColumnLeft[column], kEditGridBodyTop + 24.0f * float(row), kEditColumnLeft[column + 1] - kEditColumnLeft[column],
                 24};
 }
 
@@ -177,15 +177,15 @@ TEST(EditGridIds, EveryElementOfEveryGridHasItsOwn) {
 
 // ---- Cell painting ----
 
-struct PaintedCell {
+struct EditPaintedCell {
     std::vector<PaintOp> texts, lines;
 };
 
-PaintedCell paint_cell(const EditGridCell& c, const Rect& r, bool right_aligned, float reserve) {
+EditPaintedCell edit_paint_cell(const EditGridCell& c, const Rect& r, bool right_aligned, float reserve) {
     KitHarness h;
     h.scene([&](Ui& ui) { edit_grid_cell_text(ui.painter(), r, c, right_aligned, reserve); });
     h.frame();
-    return PaintedCell{h.ops_of(PaintKind::Text), h.ops_of(PaintKind::Line)};
+    return EditPaintedCell{h.ops_of(PaintKind::Text), h.ops_of(PaintKind::Line)};
 }
 
 TEST(EditGridCellText, PlacementSuffixCutAndStrike) {
@@ -194,13 +194,13 @@ TEST(EditGridCellText, PlacementSuffixCutAndStrike) {
     reset_edit_grid_cell(c, dark_theme);
 
     // Nothing to paint.
-    EXPECT_TRUE(paint_cell(c, r, false, 0).texts.empty());
+    EXPECT_TRUE(edit_paint_cell(c, r, false, 0).texts.empty());
 
     // Left: 10 px in; the suffix 6 px after the text in its own colour, the same font.
     c.text = "12.5";
     c.suffix = "sentinel";
     c.suffix_color = dark_theme.danger;
-    PaintedCell p = paint_cell(c, r, false, 0);
+    EditPaintedCell p = edit_paint_cell(c, r, false, 0);
     ASSERT_EQ(p.texts.size(), 2u);
     EXPECT_FLOAT_EQ(p.texts[0].a.x, 110);
     EXPECT_EQ(p.texts[0].color, dark_theme.text);
@@ -213,7 +213,7 @@ TEST(EditGridCellText, PlacementSuffixCutAndStrike) {
     // Struck: one line across the main text only, in its colour.
     c.struck = true;
     c.color = dark_theme.danger;
-    p = paint_cell(c, r, false, 0);
+    p = edit_paint_cell(c, r, false, 0);
     ASSERT_EQ(p.lines.size(), 1u);
     EXPECT_NEAR(p.lines[0].a.x, 110, 1);
     EXPECT_NEAR(p.lines[0].b.x, 110 + p.texts[0].rect.width, 1);
@@ -224,7 +224,7 @@ TEST(EditGridCellText, PlacementSuffixCutAndStrike) {
     // Right-aligned with a reserve: ends 10 px plus the reserve before the right edge.
     c.struck = false;
     c.suffix.clear();
-    p = paint_cell(c, r, true, 22);
+    p = edit_paint_cell(c, r, true, 22);
     ASSERT_EQ(p.texts.size(), 1u);
     EXPECT_NEAR(p.texts[0].a.x + p.texts[0].rect.width, 300 - 10 - 22, 0.01);
 
@@ -232,7 +232,7 @@ TEST(EditGridCellText, PlacementSuffixCutAndStrike) {
     c.text.clear();
     c.suffix = "tod";
     c.font = CellFont::Proportional;
-    p = paint_cell(c, r, false, 0);
+    p = edit_paint_cell(c, r, false, 0);
     ASSERT_EQ(p.texts.size(), 1u);
     EXPECT_FLOAT_EQ(p.texts[0].a.x, 110);
     EXPECT_EQ(p.texts[0].font_size, 13.0f);
@@ -241,7 +241,7 @@ TEST(EditGridCellText, PlacementSuffixCutAndStrike) {
     c.text = std::string(80, 'W');
     c.suffix.clear();
     for (float reserve : {0.0f, 22.0f}) {
-        p = paint_cell(c, r, false, reserve);
+        p = edit_paint_cell(c, r, false, reserve);
         ASSERT_FALSE(p.texts.empty());
         EXPECT_EQ(p.texts.back().text, "\xE2\x80\xA6");
         EXPECT_LE(p.texts.back().a.x + p.texts.back().rect.width, 300 - 10 - reserve + 0.01) << reserve;
@@ -264,11 +264,11 @@ TEST(EditGridFrames, GrowingColumnsShareTheSpareWidthAndTheHeaderIsDrawnLast) {
     ASSERT_EQ(v.size(), 1u);
     EXPECT_NEAR(v[0].a.x + v[0].rect.width, value_right - 10, 0.01);
 
-    // The header band is filled after every body cell was painted, and its rule lies below it.
+    // The header band is edit_filled after every body cell was painted, and its rule lies below it.
     std::size_t header_fill = 0, last_body_text = 0;
     for (std::size_t i = 0; i < h.ops().size(); ++i) {
         const PaintOp& op = h.ops()[i];
-        if (op.kind == PaintKind::Fill && op.rect == Rect{kGridLeft, kGridTop, 700, 30}) header_fill = i;
+        if (op.kind == PaintKind::Fill && op.rect == Rect{kEditGridLeft, kEditGridTop, 700, 30}) header_fill = i;
         if (op.kind == PaintKind::Text && op.text == "v11") last_body_text = i;
     }
     EXPECT_GT(header_fill, last_body_text);
@@ -287,7 +287,7 @@ TEST(EditGridFrames, NoRowsDrawTheHeaderOnly) {
     EXPECT_FALSE(s.edit);
     EXPECT_TRUE(s.reports.empty());
     EXPECT_EQ(h.texts("addr").size(), 1u);
-    for (const PaintOp& op : h.ops_of(PaintKind::Line)) EXPECT_LT(op.a.y, kGridBodyTop) << op.a.x;
+    for (const PaintOp& op : h.ops_of(PaintKind::Line)) EXPECT_LT(op.a.y, kEditGridBodyTop) << op.a.x;
 }
 
 TEST(EditGridFrames, WithoutGrowingColumnsTheLinesStopAtTheLastColumnAndRowsSpanTheView) {
@@ -299,14 +299,14 @@ TEST(EditGridFrames, WithoutGrowingColumnsTheLinesStopAtTheLastColumnAndRowsSpan
     std::vector<float> column_xs;
     int row_lines = 0;
     for (const PaintOp& op : h.ops_of(PaintKind::Line)) {
-        if (op.a.y < kGridBodyTop || op.color != grid_line_color(current_theme())) continue;
+        if (op.a.y < kEditGridBodyTop || op.color != grid_line_color(current_theme())) continue;
         if (op.a.x == op.b.x) {
             column_xs.push_back(op.a.x);
             EXPECT_FLOAT_EQ(op.b.y - op.a.y, 5 * 24);
         } else {
             ++row_lines;
             EXPECT_FLOAT_EQ(op.b.x - op.a.x, 700);
-            EXPECT_FLOAT_EQ(std::fmod(op.a.y - kGridBodyTop, 24.0f), 23.5f);
+            EXPECT_FLOAT_EQ(std::fmod(op.a.y - kEditGridBodyTop, 24.0f), 23.5f);
         }
     }
     EXPECT_EQ(row_lines, 5);
@@ -394,15 +394,15 @@ TEST(EditGridFrames, ClicksSelectTheRow) {
         bool opens_editor;
     };
     const Case cases[] = {
-        {"a read-only cell", cell_centre(3, 1), 3, false},
-        {"right of the last column", Point{650, cell_centre(4, 0).y}, 4, false},
-        {"a text cell", cell_centre(6, 2), 6, true},
-        {"a choice cell", cell_centre(2, 3), 2, false},
+        {"a read-only cell", edit_cell_centre(3, 1), 3, false},
+        {"right of the last column", Point{650, edit_cell_centre(4, 0).y}, 4, false},
+        {"a text cell", edit_cell_centre(6, 2), 6, true},
+        {"a choice cell", edit_cell_centre(2, 3), 2, false},
     };
     for (const Case& c : cases) {
         s.reports.clear();
         s.edit.reset();
-        click_at(h, c.at);
+        edit_click_at(h, c.at);
         ASSERT_EQ(s.reports.size(), 1u) << c.what;
         EXPECT_EQ(s.reports[0].clicked_row, c.row) << c.what;
         EXPECT_FALSE(s.reports[0].outcome) << c.what;
@@ -414,8 +414,8 @@ TEST(EditGridFrames, ClicksSelectTheRow) {
 }
 
 // Clicks the value cell of `row` and lets the editor take the focus.
-void open_editor(KitHarness& h, EditGridScene& s, std::size_t row) {
-    click_at(h, cell_centre(row, 2));
+void edit_open_editor(KitHarness& h, EditGridScene& s, std::size_t row) {
+    edit_click_at(h, edit_cell_centre(row, 2));
     ASSERT_TRUE(s.edit);
     EXPECT_TRUE(s.edit->focus_pending);
     EXPECT_TRUE(h.texts("v" + std::to_string(row)).size() == 1u);  // the cell itself, this frame
@@ -434,14 +434,14 @@ TEST(EditGridEditor, OpensOnTheNextFrameWithThePaintedTextInBothThemes) {
         EditGridScene s;
         h.scene([&](Ui& ui) { s.draw(ui); });
         h.frame();
-        open_editor(h, s, 3);
+        edit_open_editor(h, s, 3);
         EXPECT_EQ(s.edit->text, "v3");
         EXPECT_EQ(s.edit->row, 3u);
         EXPECT_EQ(s.edit->col, 2u);
         // The field fill, a 2 px primary outline inside the cell; the cell's own texts are the editor's.
-        const Rect cell = cell_rect(3, 2);
-        EXPECT_TRUE(filled(h, cell, t->fill_input));
-        const auto outline = strokes_of(h, cell);
+        const Rect cell = edit_cell_rect(3, 2);
+        EXPECT_TRUE(edit_filled(h, cell, t->fill_input));
+        const auto outline = edit_strokes_of(h, cell);
         ASSERT_EQ(outline.size(), 1u);
         EXPECT_EQ(outline[0].color, t->primary);
         EXPECT_EQ(outline[0].width, 2);
@@ -472,7 +472,7 @@ TEST(EditGridEditor, CommitsOnFocusLossAndCancelsOnEscape) {
         EditGridScene s;
         h.scene([&](Ui& ui) { s.draw(ui); });
         h.frame();
-        open_editor(h, s, 3);
+        edit_open_editor(h, s, 3);
         // The cursor stands at the end of the text.
         if (*c.typed != '\0') h.type(c.typed);
         EXPECT_TRUE(s.reports.empty());
@@ -484,7 +484,7 @@ TEST(EditGridEditor, CommitsOnFocusLossAndCancelsOnEscape) {
         else if (what == "escape")
             h.key(ImGuiKey_Escape);
         else
-            click_at(h, cell_centre(8, 1));
+            edit_click_at(h, edit_cell_centre(8, 1));
         EXPECT_FALSE(s.edit);
         std::vector<CellEdited> edits;
         for (const GridOutput& o : s.reports)
@@ -507,9 +507,9 @@ TEST(EditGridEditor, AClickOnAnotherTextCellCommitsAndOpensThere) {
     EditGridScene s;
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frame();
-    open_editor(h, s, 3);
+    edit_open_editor(h, s, 3);
     h.type("2");
-    click_at(h, cell_centre(5, 2));
+    edit_click_at(h, edit_cell_centre(5, 2));
     ASSERT_EQ(s.reports.size(), 2u);
     EXPECT_EQ(s.reports[0].outcome, (std::optional<CellOutcome>(CellEdited{3, 2, "v32"})));
     EXPECT_EQ(s.reports[1].clicked_row, 5u);
@@ -526,7 +526,7 @@ TEST(EditGridEditor, ARefusedEditStaysOpenInTheDangerLook) {
     EditGridScene s;
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frame();
-    open_editor(h, s, 3);
+    edit_open_editor(h, s, 3);
     h.type("x");
     h.key(ImGuiKey_Enter);
     ASSERT_FALSE(s.reports.empty());
@@ -538,7 +538,7 @@ TEST(EditGridEditor, ARefusedEditStaysOpenInTheDangerLook) {
     s.reports.clear();
     h.frame();
     EXPECT_TRUE(s.reports.empty());
-    const auto outline = strokes_of(h, cell_rect(3, 2));
+    const auto outline = edit_strokes_of(h, edit_cell_rect(3, 2));
     ASSERT_EQ(outline.size(), 1u);
     EXPECT_EQ(outline[0].color, current_theme().danger);
     h.frames(3);
@@ -556,7 +556,7 @@ TEST(EditGridEditor, ARowThatVanishedClosesItWithoutAReport) {
     EditGridScene s;
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frame();
-    open_editor(h, s, 3);
+    edit_open_editor(h, s, 3);
     h.type("4");
     s.rows.count = 3;  // rows 0 .. 2 remain
     h.frame();
@@ -577,15 +577,15 @@ TEST(EditGridFrames, HoveredEditableCellsGetAnOutline) {
         bool outlined;
     };
     for (const Case c : {Case{1, false}, Case{2, true}, Case{3, true}}) {
-        h.move_to(cell_centre(2, c.column));
-        const Rect r = cell_rect(2, c.column);
-        const auto strokes = strokes_of(h, Rect{r.x + 1, r.y + 1, r.width - 2, r.height - 2});
+        h.move_to(edit_cell_centre(2, c.column));
+        const Rect r = edit_cell_rect(2, c.column);
+        const auto strokes = edit_strokes_of(h, Rect{r.x + 1, r.y + 1, r.width - 2, r.height - 2});
         EXPECT_EQ(strokes.size(), c.outlined ? 1u : 0u) << c.column;
         if (!strokes.empty()) {
             EXPECT_EQ(strokes[0].color, separator);
         }
         // The row under the pointer is hovered in every case.
-        EXPECT_TRUE(filled(h, Rect{kGridLeft, r.y, 700 - ImGui::GetStyle().ScrollbarSize, 24},
+        EXPECT_TRUE(edit_filled(h, Rect{kEditGridLeft, r.y, 700 - ImGui::GetStyle().ScrollbarSize, 24},
                            grid_hover_color(current_theme())))
             << c.column;
     }
@@ -599,14 +599,14 @@ TEST(EditGridChoice, TheListMarksTheCurrentValueAndReportsThePick) {
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frame();
     // A chevron at the cell's right end, the text left-aligned.
-    const Rect cell = cell_rect(2, 3);
+    const Rect cell = edit_cell_rect(2, 3);
     bool chevron = false;
     for (const PaintOp& op : h.ops_of(PaintKind::Text))
         chevron = chevron || (op.text == icon::chevron_down && op.rect.y > cell.y && op.rect.y < cell.y + 24 &&
                               std::abs(op.rect.x + op.rect.width / 2 - (cell.x + cell.width - 16)) < 2);
     EXPECT_TRUE(chevron);
 
-    click_at(h, cell_centre(2, 3));
+    edit_click_at(h, edit_cell_centre(2, 3));
     EXPECT_EQ(s.reports.back().clicked_row, 2u);
     h.frame();
     // The list's rows: the cell itself is labelled with its text too and comes first.
@@ -642,15 +642,15 @@ TEST(EditGridChoice, AClickOnTheCellOrOutsideOrEscapeClosesTheList) {
     h.frame();
     const auto close_by = [&](const char* how) {
         SCOPED_TRACE(how);
-        click_at(h, cell_centre(2, 3));
+        edit_click_at(h, edit_cell_centre(2, 3));
         h.frame();
         ASSERT_NE(h.item("fixed"), nullptr);
         s.reports.clear();
         const std::string w = how;
         if (w == "cell")
-            click_at(h, cell_centre(2, 3));
+            edit_click_at(h, edit_cell_centre(2, 3));
         else if (w == "outside")
-            click_at(h, Point{760, 380});
+            edit_click_at(h, Point{760, 380});
         else
             h.key(ImGuiKey_Escape);
         h.frame();
@@ -668,7 +668,7 @@ TEST(EditGridChoice, NoEntryIsMarkedWhenNoneEqualsTheText) {
     s.rows.mode = "ramp ";  // as an ascii register's type matches no entry of the type list
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frame();
-    click_at(h, cell_centre(1, 3));
+    edit_click_at(h, edit_cell_centre(1, 3));
     h.frame();
     ASSERT_NE(h.item("ramp"), nullptr);
     for (const PaintOp& op : h.ops_of(PaintKind::Text)) EXPECT_NE(op.text, icon::check);
@@ -692,7 +692,7 @@ TEST(EditGridRowMenu, OnlyWhenGivenASecondaryClickSelectsAndOpensIt) {
         h.frame();
         for (const std::size_t column : {1u, 2u, 3u}) {  // the row, a text cell, a choice cell
             s.reports.clear();
-            click_at(h, cell_centre(4, column), 1);
+            edit_click_at(h, edit_cell_centre(4, column), 1);
             h.frame();
             if (!given) {
                 EXPECT_TRUE(s.reports.empty()) << column;
@@ -708,7 +708,7 @@ TEST(EditGridRowMenu, OnlyWhenGivenASecondaryClickSelectsAndOpensIt) {
             EXPECT_EQ(h.item("Duplicate"), nullptr) << column;
         }
         if (!given) continue;
-        click_at(h, cell_centre(7, 1), 1);
+        edit_click_at(h, edit_cell_centre(7, 1), 1);
         h.frame();
         h.click("Duplicate");
         EXPECT_EQ(acted, 7u);
