@@ -119,7 +119,7 @@ void draw_edit_grid(ui::Ui& page, std::optional<ui::CellEdit> edit, std::optiona
 const ui::Point kEditGridPagePointer{420, 20 + 30 + 24 * 2 + 12};
 
 void draw_edit_grid_page(ui::Ui& page) {
-    draw_edit_grid(page, ui::CellEdit{6, 2, "64.5", false, true}, std::nullopt);
+    draw_edit_grid(page, ui::CellEdit{6, 2, "08:30", false, true}, std::nullopt);
 }
 
 void draw_edit_grid_refused_page(ui::Ui& page) {
