@@ -194,6 +194,7 @@ GridOutput show_edit_grid(Ui& ui, WidgetId id, const EditGridRows& rows, std::sp
         const RowRange shown = visible_rows(view.y, view.y + view.height, grid_metrics::kRowHeight, row_count);
         const Color32 line = grid_line_color(theme);
 
+        bool editor_drawn = false;
         EditGridCell cell;
         cell.text.reserve(kEditTextReserve);
         cell.suffix.reserve(kEditSuffixReserve);
@@ -220,6 +221,7 @@ GridOutput show_edit_grid(Ui& ui, WidgetId id, const EditGridRows& rows, std::sp
                 rows.cell(r, c, cell);
                 const bool right = columns[c].right_aligned;
                 if (edit && edit->row == r && edit->col == c) {
+                    editor_drawn = true;
                     if (auto o = edit_grid_cell_editor(content, edit_grid_editor_id(id, r, c), rect, edit, right,
                                                        theme))
                         out.outcome = std::move(o);
@@ -256,6 +258,12 @@ GridOutput show_edit_grid(Ui& ui, WidgetId id, const EditGridRows& rows, std::sp
                 show_popup(content, menu, anchored_popup(at, Side::Below, Side::Above, 0),
                            [&](Ui& m) { row_menu(m, r); });
             }
+        }
+
+        // An editor scrolled out of view has lost the focus: it commits now, not when it comes back.
+        if (edit && !edit->focus_pending && !editor_drawn) {
+            out.outcome = CellEdited{edit->row, edit->col, std::move(edit->text)};
+            edit.reset();
         }
 
         if (shown.first < shown.end)

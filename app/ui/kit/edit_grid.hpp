@@ -102,7 +102,8 @@ void edit_grid_cell_text(Painter& painter, const Rect& cell, const EditGridCell&
 // Takes all the space left in `area`. `scroll_to` brings a row into view with the least vertical
 // movement (a row past the end is ignored). `edit` is the caller's open editor, read and changed here:
 // an editor whose row is gone is dropped, a click on a text cell opens one (drawn from the next frame),
-// and a commit or cancel closes it. `row_menu` may be empty: then a secondary click does nothing.
+// and a commit or cancel closes it; scrolled out of view, it has lost the focus and commits. `row_menu`
+// may be empty: then a secondary click does nothing.
 GridOutput show_edit_grid(Ui& area, WidgetId id, const EditGridRows& rows, std::span<const GridColumn> columns,
                           std::optional<std::size_t> selected, std::optional<std::size_t> scroll_to,
                           std::optional<CellEdit>& edit, const RowMenu& row_menu, const ThemeColors& palette);

@@ -566,6 +566,28 @@ TEST(EditGridEditor, ARowThatVanishedClosesItWithoutAReport) {
     EXPECT_FALSE(text_input_active());
 }
 
+TEST(EditGridEditor, ScrolledOutOfViewItCommitsAtOnce) {
+    KitHarness h(Size{800, 400});
+    EditGridScene s;
+    h.scene([&](Ui& ui) { s.draw(ui); });
+    h.frame();
+    edit_open_editor(h, s, 3);
+    h.type("6");
+    s.reports.clear();
+    h.move_to(Point{300, 200});
+    ImGui::GetIO().MouseWheel = -3;  // 144 px: rows 0 .. 5 leave the view
+    h.frame();
+    ASSERT_EQ(s.reports.size(), 1u);
+    EXPECT_EQ(s.reports[0].outcome, (std::optional<CellOutcome>(CellEdited{3, 2, "v36"})));
+    EXPECT_FALSE(s.edit);
+    // Back in view it is a cell again, and reports nothing more.
+    ImGui::GetIO().MouseWheel = 3;
+    h.frames(2);
+    EXPECT_EQ(s.reports.size(), 1u);
+    EXPECT_EQ(h.texts("v3").size(), 1u);
+    EXPECT_FALSE(text_input_active());
+}
+
 TEST(EditGridFrames, HoveredEditableCellsGetAnOutline) {
     KitHarness h(Size{800, 400});
     EditGridScene s;
