@@ -6,8 +6,6 @@
 #include <imgui.h>
 
 #include <array>
-#include <charconv>
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +23,7 @@ namespace {
 
 using namespace korvel::ui;
 using korvel::bench::Gui;
+using korvel::bench::append_number;
 
 // Twelve columns of a register table, 1,192 px in all before the growing one takes the rest.
 const std::array<GridColumn, 12> kColumns{{
@@ -41,12 +40,6 @@ const std::array<GridColumn, 12> kColumns{{
     {"reads", "", 90, true, false},
     {"age", "ms", 82, true, false},
 }};
-
-void append_number(std::string& out, std::uint64_t v) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
 
 void register_cell(GridCell& c) {
     const ThemeColors& t = current_theme();
@@ -87,14 +80,6 @@ void grid(Ui& ui) {
 
 void empty(Ui&) {}
 
-template <typename F>
-double seconds_for(Gui& gui, F scene, int n) {
-    using clock = std::chrono::steady_clock;
-    const auto t0 = clock::now();
-    for (int i = 0; i < n; ++i) gui.frame(scene);
-    return std::chrono::duration<double>(clock::now() - t0).count() / n;
-}
-
 void BM_GridFrame_Empty(benchmark::State& state) {
     Gui gui(ImVec2(400, 300));  // over a row: one hovered row
     for (int i = 0; i < 10; ++i) gui.frame(empty);
@@ -107,11 +92,11 @@ void BM_GridFrame_100kRows(benchmark::State& state) {
     for (auto _ : state) gui.frame(grid<100'000>);
     // The ratios, measured here with the same context warm.
     constexpr int n = 200;
-    const double empty_s = seconds_for(gui, empty, n);
-    const double grid_s = seconds_for(gui, grid<100'000>, n);
+    const double empty_s = gui.seconds_per_frame(empty, n);
+    const double grid_s = gui.seconds_per_frame(grid<100'000>, n);
     Gui small(ImVec2(400, 300));
     for (int i = 0; i < 10; ++i) small.frame(grid<1'000>);
-    const double small_s = seconds_for(small, grid<1'000>, n);
+    const double small_s = small.seconds_per_frame(grid<1'000>, n);
     state.counters["empty_us"] = empty_s * 1e6;
     state.counters["grid_us"] = grid_s * 1e6;
     state.counters["x_empty_frame"] = grid_s / empty_s;

@@ -1,7 +1,13 @@
 #pragma once
 // A headless GUI context for the interface benchmarks: the real fonts and styles, a 1440 x 900 display,
-// the pointer where the benchmark puts it, and frames of a kit scene in a full-display host window.
+// the pointer where the benchmark puts it, and frames of a kit scene in a full-display host window;
+// the mean time of a frame, and cell texts written without allocating beyond their buffer.
 #include <imgui.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <string>
 
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/kit.hpp"
@@ -41,9 +47,24 @@ class Gui {
         ImGui::Render();
     }
 
+    // The mean seconds of one frame of `scene` over `n` frames.
+    template <typename F>
+    double seconds_per_frame(F&& scene, int n) {
+        using clock = std::chrono::steady_clock;
+        const auto t0 = clock::now();
+        for (int i = 0; i < n; ++i) frame(scene);
+        return std::chrono::duration<double>(clock::now() - t0).count() / n;
+    }
+
   private:
     ImGuiContext* ctx_;
     ui::Kit kit_;
 };
+
+inline void append_number(std::string& out, std::uint64_t v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
 
 }  // namespace korvel::bench

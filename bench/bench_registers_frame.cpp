@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -96,14 +95,6 @@ struct World {
 
 void empty(ui::Ui&) {}
 
-template <typename F>
-double seconds_for(Gui& gui, F&& scene, int n) {
-    using clock = std::chrono::steady_clock;
-    const auto t0 = clock::now();
-    for (int i = 0; i < n; ++i) gui.frame(scene);
-    return std::chrono::duration<double>(clock::now() - t0).count() / n;
-}
-
 void BM_RegistersFrame_Empty(benchmark::State& state) {
     Gui gui(ImVec2(400, 300));
     for (int i = 0; i < 10; ++i) gui.frame(empty);
@@ -121,10 +112,10 @@ void BM_RegistersFrame_5000(benchmark::State& state) {
     for (int i = 0; i < 10; ++i) gui.frame(steady);  // scrolled to the selection; settles
     for (auto _ : state) gui.frame(steady);
     constexpr int n = 200;
-    const double empty_s = seconds_for(gui, empty, n);
+    const double empty_s = gui.seconds_per_frame(empty, n);
     for (int i = 0; i < 5; ++i) gui.frame(steady);
-    const double steady_s = seconds_for(gui, steady, n);
-    const double moving_s = seconds_for(gui, moving, n);
+    const double steady_s = gui.seconds_per_frame(steady, n);
+    const double moving_s = gui.seconds_per_frame(moving, n);
     state.counters["empty_us"] = empty_s * 1e6;
     state.counters["view_us"] = steady_s * 1e6;
     state.counters["rebuild_us"] = moving_s * 1e6;

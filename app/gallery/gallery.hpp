@@ -50,6 +50,10 @@ extern const ui::Point kMenusPagePointer;
 extern const ui::Point kGridPagePointer;
 void draw_virtual_grid_page(ui::Ui& ui);
 extern const ui::Point kVirtualGridPagePointer;
+// The editable grid: an open editor, and a refused one beside an open choice list.
+void draw_edit_grid_page(ui::Ui& ui);
+void draw_edit_grid_refused_page(ui::Ui& ui);
+extern const ui::Point kEditGridPagePointer;
 void draw_options_page(ui::Ui& ui);
 extern const ui::Point kOptionsPagePointer;
 void draw_editor_area_page(ui::Ui& ui);

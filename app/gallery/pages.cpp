@@ -22,6 +22,8 @@ std::span<const GalleryPage> gallery_pages() {
         {"controls", {860, 440}, draw_controls_page, std::nullopt, true},
         {"grid", {900, 480}, draw_grid_page, kGridPagePointer},
         {"virtual-grid", {900, 480}, draw_virtual_grid_page, kVirtualGridPagePointer},
+        {"edit-grid", {1000, 340}, draw_edit_grid_page, kEditGridPagePointer},
+        {"edit-grid-refused", {1000, 340}, draw_edit_grid_refused_page},
         {"options", {760, 440}, draw_options_page, kOptionsPagePointer, true},
         // Above 960 px the panel stands at the side; at 960 or less it stacks under the view.
         {"inspector-panel", {1100, 520}, draw_inspector_panel_page},

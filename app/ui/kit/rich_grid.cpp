@@ -63,6 +63,36 @@ void paint_grid_header(Ui& ui, const Rect& header, std::span<const GridColumn> c
     p.line(Point{header.x, rule}, Point{header.x + header.width, rule}, grid_header_rule_color(theme));
 }
 
+GridArea allocate_grid_area(Ui& ui, std::span<const GridColumn> columns, std::size_t row_count) {
+    const Rect area = ui.available();
+    GridArea g;
+    g.header = Rect{area.x, area.y, area.width, std::min(kHeaderHeight, area.height)};
+    g.body = Rect{area.x, g.header.y + g.header.height, area.width, area.height - g.header.height};
+    g.widths = grid_column_widths(columns, grid_shown_width(g.body, row_count));
+    g.content_width = std::accumulate(g.widths.begin(), g.widths.end(), 0.0f);
+    ui.allocate_rect(Size{area.width, area.height});
+    return g;
+}
+
+ScrollAreaSpec grid_body_spec(WidgetId grid, float content_width, std::size_t row_count) {
+    ScrollAreaSpec spec;
+    spec.id_salt = grid;
+    spec.horizontal = true;
+    spec.vertical = true;
+    // In double, so that the height of long tables stays exact to the row.
+    spec.content = Size{content_width, float(double(row_count) * kRowHeight)};
+    return spec;
+}
+
+void paint_grid_column_lines(Painter& painter, std::span<const float> widths, float left, float top, float bottom,
+                             Color32 color) {
+    float x = left;
+    for (float w : widths) {
+        x += w;
+        painter.line(Point{x - 0.5f, top}, Point{x - 0.5f, bottom}, color);
+    }
+}
+
 std::vector<float> grid_column_widths(std::span<const GridColumn> columns, float available_width) {
     std::vector<float> widths;
     widths.reserve(columns.size());
@@ -94,22 +124,14 @@ RichGridResponse show_rich_grid(Ui& ui, WidgetId id, std::span<const GridColumn>
                                 std::optional<std::size_t> scroll_to, const RowTint& tint,
                                 const RowBody& body) {
     const ThemeColors& theme = ui.theme();
-    const Rect area = ui.available();
-    const Rect header{area.x, area.y, area.width, std::min(kHeaderHeight, area.height)};
-    const Rect body_rect{area.x, header.y + header.height, area.width, area.height - header.height};
-    const std::vector<float> widths = grid_column_widths(columns, grid_shown_width(body_rect, row_count));
-    const float total = std::accumulate(widths.begin(), widths.end(), 0.0f);
-    ui.allocate_rect(Size{area.width, area.height});
+    const GridArea grid = allocate_grid_area(ui, columns, row_count);
+    const std::vector<float>& widths = grid.widths;
+    const float total = grid.content_width;
 
     RichGridResponse out;
     float scroll_x = 0;
     {
-        ScrollAreaSpec spec;
-        spec.id_salt = id;
-        spec.horizontal = true;
-        spec.vertical = true;
-        spec.content = Size{total, float(row_count) * kRowHeight};
-        ScrollArea scroll(ui, body_rect, spec);
+        ScrollArea scroll(ui, grid.body, grid_body_spec(id, total, row_count));
 
         scroll.scroll_to_row(scroll_to, row_count, kRowHeight);
         scroll_x = scroll.scroll().x;
@@ -153,17 +175,12 @@ RichGridResponse show_rich_grid(Ui& ui, WidgetId id, std::span<const GridColumn>
             p.line(Point{origin.x, y1 - 0.5f}, Point{origin.x + row_width, y1 - 0.5f}, line);
         }
 
-        const float top = origin.y + float(rows.first) * kRowHeight;
-        const float bottom = origin.y + float(rows.end) * kRowHeight;
-        float x = origin.x;
-        for (float w : widths) {
-            x += w;
-            p.line(Point{x - 0.5f, top}, Point{x - 0.5f, bottom}, line);
-        }
+        paint_grid_column_lines(p, widths, origin.x, origin.y + float(rows.first) * kRowHeight,
+                                origin.y + float(rows.end) * kRowHeight, line);
     }
 
     // The header is drawn over the area after the body and follows its horizontal scroll.
-    paint_grid_header(ui, header, columns, widths, scroll_x, theme, false);
+    paint_grid_header(ui, grid.header, columns, widths, scroll_x, theme, false);
     return out;
 }
 

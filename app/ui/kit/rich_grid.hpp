@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/kit/grid_cells.hpp"
+#include "ui/kit/scroll_area.hpp"
 
 namespace korvel::ui {
 
@@ -40,7 +41,21 @@ struct RowRange {
 };
 RowRange visible_rows(float top, float bottom, float row_height, std::size_t row_count);
 
-// ---- Shared by the rich grid and the virtualised grid ----
+// ---- Shared by the grids ----
+
+// A grid over the whole available area of `ui`, which it allocates: the header band, the body below it,
+// and the final column widths for the body with their sum.
+struct GridArea {
+    Rect header, body;
+    std::vector<float> widths;
+    float content_width = 0;
+};
+GridArea allocate_grid_area(Ui& ui, std::span<const GridColumn> columns, std::size_t row_count);
+// The body's scroll area: both directions, its content as wide as the columns and as high as every row.
+ScrollAreaSpec grid_body_spec(WidgetId grid, float content_width, std::size_t row_count);
+// A line at every column's right edge, the columns starting at `left`, from `top` to `bottom`.
+void paint_grid_column_lines(Painter& painter, std::span<const float> widths, float left, float top, float bottom,
+                             Color32 color);
 
 // The id of row `row` of the grid `grid`.
 WidgetId grid_row_id(WidgetId grid, std::size_t row);

@@ -148,6 +148,8 @@ struct EditorSpec {
     bool right_aligned = false;
     bool enabled = true;
     FieldFocus focus;
+    // Taking the focus puts the cursor after the text, as a click there would (else it is at the start).
+    bool cursor_at_end = false;
 };
 
 struct EditorResult {
@@ -182,8 +184,10 @@ EditorResult run_editor(Ui& ui, WidgetId id, std::string& text, const EditorSpec
             select_all = true;
         }
     }
+    bool started = false;
     if (spec.focus.take && !editing && spec.enabled) {
         start_editing(state, editor);
+        started = true;
     } else if (state.focus_request == id) {
         ImGui::SetKeyboardFocusHere();
         state.focus_request.reset();
@@ -232,6 +236,11 @@ EditorResult run_editor(Ui& ui, WidgetId id, std::string& text, const EditorSpec
                           : ImGui::InputTextWithHint("##edit", std::string(spec.hint).c_str(), &text, flags);
     }
     out.active = ImGui::IsItemActive();
+    if (started && spec.cursor_at_end)
+        if (ImGuiInputTextState* st = ImGui::GetInputTextState(editor)) {
+            st->Stb.cursor = st->Stb.select_start = st->Stb.select_end = st->CurLenW;
+            st->CursorFollow = true;
+        }
 
     if (!spec.enabled) ImGui::EndDisabled();
     ImGui::PopStyleColor(5);
@@ -432,6 +441,22 @@ Response plain_text_field(Ui& ui, std::string& text, std::string_view hint, Text
     spec.hint = hint;
     spec.enabled = ui.enabled();
     spec.focus = focus;
+    const EditorResult e = run_editor(ui, id, text, spec);
+    r.changed = e.changed;
+    r.has_focus = e.active;
+    return r;
+}
+
+Response cell_text_field(Ui& ui, WidgetId id, std::string& text, const Rect& area, TextStyleFont style,
+                         bool right_aligned, FieldFocus focus) {
+    Response r = ui.interact(area, id, Sense::Hover, true);
+    EditorSpec spec;
+    spec.area = area;
+    spec.font = font(style);
+    spec.right_aligned = right_aligned;
+    spec.enabled = ui.enabled();
+    spec.focus = focus;
+    spec.cursor_at_end = true;
     const EditorResult e = run_editor(ui, id, text, spec);
     r.changed = e.changed;
     r.has_focus = e.active;

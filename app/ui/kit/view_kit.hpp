@@ -29,7 +29,8 @@
 //                          search_text_field; toggle_switch and checkbox (controls.hpp)
 //   a choice               select_box (menu.hpp), chip_segmented_control (option_chips.hpp)
 //   a table                show_rich_grid (rows painted by your row body with paint_rich_cell_text) or,
-//                          for long read-only tables, show_grid (virtual_grid.hpp); columns: GridColumn
+//                          for long read-only tables, show_grid (virtual_grid.hpp); columns: GridColumn;
+//                          cells edited in place: show_edit_grid over an EditGridRows (edit_grid.hpp)
 //   a dialog               show_dialog_frame(DialogContext, DialogSpec, body, footer), drawn from the
 //                          modal host; the frame reports close, the footer's buttons report the rest
 //   a menu                 show_popup with menu_item / menu_separator / menu_heading rows; open_popup and
@@ -60,6 +61,7 @@
 #include "ui/kit/controls.hpp"
 #include "ui/kit/dialog.hpp"
 #include "ui/kit/drawing.hpp"
+#include "ui/kit/edit_grid.hpp"
 #include "ui/kit/empty_state.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/grid_cells.hpp"

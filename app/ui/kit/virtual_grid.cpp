@@ -1,7 +1,6 @@
 #include "ui/kit/virtual_grid.hpp"
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 #include "ui/kit/scroll_area.hpp"
@@ -55,23 +54,15 @@ GridResponse show_grid(Ui& ui, WidgetId id, const ThemeColors& theme, std::span<
                        std::size_t row_count, std::optional<std::size_t> selected,
                        std::optional<std::size_t> scroll_to, bool pin_first_column,
                        const CellBody& cell_body) {
-    const Rect area = ui.available();
-    const Rect header{area.x, area.y, area.width, std::min(kHeaderHeight, area.height)};
-    const Rect body_rect{area.x, header.y + header.height, area.width, area.height - header.height};
-    const std::vector<float> widths = grid_column_widths(columns, grid_shown_width(body_rect, row_count));
-    const float total = std::accumulate(widths.begin(), widths.end(), 0.0f);
+    const GridArea grid = allocate_grid_area(ui, columns, row_count);
+    const std::vector<float>& widths = grid.widths;
+    const float total = grid.content_width;
     const bool pin = pin_first_column && !columns.empty();
-    ui.allocate_rect(Size{area.width, area.height});
 
     GridResponse out;
     float scroll_x = 0;
     {
-        ScrollAreaSpec spec;
-        spec.id_salt = id;
-        spec.horizontal = true;
-        spec.vertical = true;
-        spec.content = Size{total, float(double(row_count) * kRowHeight)};
-        ScrollArea scroll(ui, body_rect, spec);
+        ScrollArea scroll(ui, grid.body, grid_body_spec(id, total, row_count));
 
         scroll.scroll_to_row(scroll_to, row_count, kRowHeight);
         scroll_x = scroll.scroll().x;
@@ -152,7 +143,7 @@ GridResponse show_grid(Ui& ui, WidgetId id, const ThemeColors& theme, std::span<
     }
 
     // The header is drawn after the body, so that it follows this frame's horizontal scroll.
-    paint_grid_header(ui, header, columns, widths, scroll_x, theme, pin);
+    paint_grid_header(ui, grid.header, columns, widths, scroll_x, theme, pin);
     return out;
 }
 
