@@ -14,10 +14,9 @@
 #include <vector>
 
 #include "model/texts/register_text.hpp"
-#include "model/views/simulator/sim_faults.hpp"
-#include "model/views/simulator/sim_requests.hpp"
 #include "model/workbench/color.hpp"
 #include "model/workbench/register_row_cache.hpp"
+#include "model/workbench/sim_tab_state.hpp"
 #include "ui/kit/types.hpp"
 
 namespace korvel::app {
@@ -206,13 +205,14 @@ struct DeviceViewState {
     std::optional<core::RegisterKind> kind;  // the kind of the register table; none while none was chosen
     DeviceViewCache cache;
 };
-// The simulator tab: its connection, its open sub-tab, the register row last clicked, the fault fields
+// The simulator tab: its connection, its open sub-tab, the register row last clicked and its editor, the fault fields
 // and the requests list's rows.
 enum class SimTab : std::uint8_t { Registers, Faults, Requests };
 struct SimViewState {
     std::string connection_id;
     SimTab tab = SimTab::Registers;
     std::optional<std::size_t> selected_row;
+    std::optional<ui::CellEdit> cell_edit;  // the open editor of the register grid
     SimFaultState faults;
     SimRequestsState requests;
 };

@@ -46,14 +46,6 @@ class EditGridRows {
     virtual void cell(std::size_t row, std::size_t column, EditGridCell& cell) const = 0;
 };
 
-// The one open cell editor, kept by the caller.
-struct CellEdit {
-    std::size_t row = 0, col = 0;
-    std::string text;
-    bool refused = false;        // the caller refused the last commit: the outline is the danger colour
-    bool focus_pending = false;  // the editor takes the keyboard focus the next time it is drawn
-};
-
 // An editor lost the keyboard focus without Escape; `text` is what it held.
 struct CellEdited {
     std::size_t row = 0, col = 0;

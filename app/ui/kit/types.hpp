@@ -2,7 +2,9 @@
 // The kit's vocabulary: the plain values widgets take and the application's pure code computes
 // (geometry, colours, keys, tones, glyphs). Standard headers only, so that any layer may name them
 // without seeing the toolkit, the model or the engine.
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace korvel::ui {
 
@@ -135,6 +137,15 @@ enum class Glyph : std::uint8_t {
     Hash,
     Network,
     Usb,
+};
+
+// The one open cell editor of an editable grid, kept by the grid's caller between frames.
+struct CellEdit {
+    std::size_t row = 0, col = 0;
+    std::string text;
+    bool refused = false;        // the caller refused the last commit: the outline is the danger colour
+    bool focus_pending = false;  // the editor takes the keyboard focus the next time it is drawn
+    bool operator==(const CellEdit&) const = default;
 };
 
 }  // namespace korvel::ui

@@ -14,19 +14,9 @@
 #include "korvel/core/result.hpp"
 #include "korvel/engine/commands.hpp"
 #include "korvel/engine/sim.hpp"
+#include "model/workbench/sim_tab_state.hpp"
 
 namespace korvel::app {
-
-// The four numbers that have a field; the value is also the index of the field's text.
-enum class FaultNumber : std::uint8_t { DelayMs = 0, DelayPercent = 1, SilenceEvery = 2, BadCrcPercent = 3 };
-inline constexpr std::size_t kFaultNumbers = 4;
-
-// What the panel keeps between frames, in the simulator tab's state.
-struct SimFaultState {
-    std::array<std::string, kFaultNumbers> fault_texts;  // the fields' contents, by FaultNumber
-    engine::SimFaults fault_settings;                    // what the panel edits and sends
-    std::optional<engine::SimFaults> fault_seen;         // the settings last taken over from the engine
-};
 
 // The faults switched on, 0 to 4.
 int faults_on(const engine::SimFaults& faults);

@@ -11,18 +11,10 @@
 #include "korvel/core/address.hpp"
 #include "korvel/core/map.hpp"
 #include "korvel/engine/transport.hpp"
+#include "model/workbench/sim_tab_state.hpp"
 #include "ui/kit/types.hpp"
 
 namespace korvel::app {
-
-// What the list keeps between frames, in the simulator tab's state.
-struct SimRequestsState {
-    std::optional<std::uint64_t> requests_revision;  // the status revision `request_rows` was built at
-    std::vector<std::size_t> request_rows;           // ring positions (0 = the oldest record), newest first
-    // Added to an engine timestamp it gives local wall-clock µs since 1970; fixed once the list first
-    // has a row, so that times never jump while the tab is open.
-    std::optional<std::int64_t> clock_offset_us;
-};
 
 // Rebuilds the rows from the ring when the published revision is not the one they were built at: the
 // position of every record the simulator served, from the newest to the oldest.

@@ -178,7 +178,7 @@ TEST(TabBody, EveryViewNotBuiltShowsItsTitleAndSaysSo) {
     Views v;  // no engine: the views without a connection still draw
     v.status.connections = {conn("plc", engine::link_state::Connected{})};
     const std::vector<app::TabViewState> states = {app::BusViewState{"plc"},  app::TrafficViewState{"plc"},
-                                                   app::ScanViewState{"plc"}, app::SimViewState{},
+                                                   app::ScanViewState{"plc"},
                                                    app::DecoderViewState{},   app::MapViewState{},
                                                    app::RecordingsViewState{}};
     for (app::TabViewState state : states) {

@@ -1,11 +1,16 @@
 #include "ui/views/simulator/sim_view.hpp"
 
+#include <fmt/format.h>
+
+#include "model/views/simulator/sim_columns.hpp"
+#include "model/views/simulator/sim_edits.hpp"
 #include "ui/views/simulator/sim_faults.hpp"
 #include "ui/views/simulator/sim_requests.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace korvel::ui {
@@ -152,7 +157,63 @@ void sim_rtu_notice(Ui& ui) {
     }
 }
 
-void sim_registers(Ui& ui, const engine::SimStatus& row, const app::SimEndpointInfo& info) {
+// The grid's columns, from the model's table.
+const std::array<GridColumn, app::kSimColumnCount>& sim_grid_columns() {
+    static const std::array<GridColumn, app::kSimColumnCount> columns = [] {
+        std::array<GridColumn, app::kSimColumnCount> c;
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            const app::SimColumnSpec& spec = app::kSimColumns[i];
+            c[i] = GridColumn{spec.title, spec.hint, spec.width, false, spec.grows};
+        }
+        return c;
+    }();
+    return columns;
+}
+
+const std::array<std::string, app::kGeneratorNames.size()>& sim_generator_choices() {
+    static const std::array<std::string, app::kGeneratorNames.size()> names = [] {
+        std::array<std::string, app::kGeneratorNames.size()> n;
+        for (std::size_t i = 0; i < n.size(); ++i) n[i] = std::string(app::kGeneratorNames[i]);
+        return n;
+    }();
+    return names;
+}
+
+// The model's cells in the grid's record.
+class SimRegisterRows final : public EditGridRows {
+  public:
+    SimRegisterRows(const app::SimGridRows& rows, const ThemeColors& theme) : rows_(rows), theme_(theme) {}
+    std::size_t row_count() const override { return rows_.row_count(); }
+    void cell(std::size_t row, std::size_t column, EditGridCell& out) const override {
+        rows_.cell(row, column, scratch_);
+        switch (scratch_.kind) {
+            case app::SimCellKind::ReadOnly:
+                out.kind = CellKind::ReadOnly;
+                break;
+            case app::SimCellKind::Text:
+                out.kind = CellKind::Text;
+                break;
+            case app::SimCellKind::Choice:
+                out.kind = CellKind::Choice;
+                out.choices = sim_generator_choices();
+                break;
+        }
+        out.text = scratch_.text;
+        out.suffix = scratch_.suffix;
+        out.color = tone_color(theme_, scratch_.tone);
+        out.suffix_color = tone_color(theme_, scratch_.suffix_tone);
+        out.struck = scratch_.struck;
+        out.font = CellFont::Mono;
+    }
+
+  private:
+    const app::SimGridRows& rows_;
+    const ThemeColors& theme_;
+    mutable app::SimCell scratch_;
+};
+
+void sim_registers(Ui& ui, ViewContext& ctx, app::SimViewState& s, const engine::SimStatus& row,
+                   const app::SimEndpointInfo& info, std::vector<engine::EngineCommand>& commands) {
     const ThemeColors& t = ui.theme();
     const Rect band = sim_band(ui, kSimBandHeight);
     Ui b = ui.child(Rect{band.x + kSimBandLeft, band.y,
@@ -167,7 +228,23 @@ void sim_registers(Ui& ui, const engine::SimStatus& row, const app::SimEndpointI
         const Rect r = b.allocate_rect(Size{note.width, note.height});
         if (b.is_visible(r)) paint_galley(b.painter(), note, Point{r.x, r.y});
     }
-    show_view_placeholder(ui, icon::rows_3, "Registers");
+
+    const app::SimGridRows rows = app::sim_grid_rows(row, ctx.notation);
+    const SimRegisterRows source(rows, t);
+    const WidgetId id = ui.id(fmt::format("sim-regs:{}", s.connection_id));
+    const GridOutput out =
+        show_edit_grid(ui, id, source, sim_grid_columns(), s.selected_row, std::nullopt, s.cell_edit, {}, t);
+    if (out.clicked_row) s.selected_row = *out.clicked_row;
+    if (!out.outcome) return;
+    app::SimEditResult result;
+    if (const auto* picked = std::get_if<CellPicked>(&*out.outcome))
+        result = app::sim_generator_picked(rows, s.connection_id, picked->row, picked->index);
+    else if (const auto* edited = std::get_if<CellEdited>(&*out.outcome))
+        result = app::sim_cell_edited(rows, s.connection_id, edited->row, edited->col, edited->text);
+    for (engine::EngineCommand& c : result.commands) commands.push_back(std::move(c));
+    if (result.refused)
+        s.cell_edit = CellEdit{result.refused->row, result.refused->col, std::move(result.refused->text), true, true};
+    ui.kit().request_frame();
 }
 
 }  // namespace
@@ -218,7 +295,7 @@ void show_simulator_view(Ui& ui, ViewContext& ctx, app::SimViewState& s) {
     if (app::sim_rtu_notice(*row)) sim_rtu_notice(ui);
     switch (s.tab) {
         case app::SimTab::Registers:
-            sim_registers(ui, *row, info);
+            sim_registers(ui, ctx, s, *row, info, commands);
             break;
         case app::SimTab::Faults:
             show_sim_faults(ui, s.faults, SimFaultsPanel{s.connection_id, row->unit, info.line}, commands);
