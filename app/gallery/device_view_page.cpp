@@ -61,12 +61,8 @@ void draw_device_view_page(ui::Ui& page) {
         }
         return out;
     }();
-    std::vector<engine::EngineCommand> queue;
-    std::vector<app::AppAction> actions;
-    std::optional<app::PendingToast> toast;
-    std::optional<app::ModalRequest> modal;
-    std::uint64_t last_request_id = 0;
-    ui::ViewContext ctx{page.theme(), status, store, queue, actions, toast, modal, last_request_id};
+    PageSinks sinks;
+    ui::ViewContext ctx = sinks.context(page, status, store);
 
     const ui::ThemeColors& t = page.theme();
     std::uint64_t salt = 1;

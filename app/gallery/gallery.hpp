@@ -1,12 +1,15 @@
 #pragma once
 // The gallery's pages: each draws a set of the widget kit's elements through the `Ui` of a window of
 // the page's size. A page is one entry in gallery_pages().
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "ui/kit/services.hpp"
 #include "ui/kit/ui.hpp"
+#include "ui/views/tab_body.hpp"
 
 namespace korvel::gallery {
 
@@ -102,5 +105,19 @@ extern const ui::Point kSidePanelPagePointer;
 // The simulator tab's Faults panel (wide and narrow) and its Requests list.
 void draw_sim_faults_page(ui::Ui& ui);
 void draw_sim_requests_page(ui::Ui& ui);
+// The simulator tab over the demo world's simulator, wide and narrow.
+void draw_sim_view_page(ui::Ui& ui);
+
+// What a view page's frame may queue, dropped with the frame: the view context over a page's status.
+struct PageSinks {
+    std::vector<engine::EngineCommand> queue;
+    std::vector<app::AppAction> actions;
+    std::optional<app::PendingToast> toast;
+    std::optional<app::ModalRequest> modal;
+    std::uint64_t last_request_id = 0;
+    ui::ViewContext context(const ui::Ui& page, const engine::SharedState& status, app::Store& store) {
+        return ui::ViewContext{page.theme(), status, store, queue, actions, toast, modal, last_request_id};
+    }
+};
 
 }  // namespace korvel::gallery

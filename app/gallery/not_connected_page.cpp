@@ -37,12 +37,8 @@ void draw_not_connected_page(ui::Ui& page) {
         return s;
     }();
     static app::Store store;
-    std::vector<engine::EngineCommand> queue;
-    std::vector<app::AppAction> actions;
-    std::optional<app::PendingToast> toast;
-    std::optional<app::ModalRequest> modal;
-    std::uint64_t last_request_id = 0;
-    ui::ViewContext ctx{page.theme(), status, store, queue, actions, toast, modal, last_request_id};
+    PageSinks sinks;
+    ui::ViewContext ctx = sinks.context(page, status, store);
 
     const ui::ThemeColors& t = page.theme();
     struct Body {

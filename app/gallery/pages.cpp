@@ -75,6 +75,8 @@ std::span<const GalleryPage> gallery_pages() {
         {"sim-faults", {900, 330}, draw_sim_faults_page},
         {"sim-faults-narrow", {520, 440}, draw_sim_faults_page},
         {"sim-requests", {1200, 420}, draw_sim_requests_page},
+        {"sim-view", {1280, 560}, draw_sim_view_page},
+        {"sim-view-narrow", {560, 420}, draw_sim_view_page},
     };
     return pages;
 }

@@ -90,8 +90,8 @@ assert [d["unit"] for d in c["devices"]] == [1], c
 assert c["devices"][0]["map_file"] == "cold-room-controller.korvelmap.json", c
 PY
     # The server's holding registers hold 100 + address: the temperatures (x0.1) read 10.1 to 10.4.
+    # The tab polls every second, so its screen never settles: the shot is the one the values were read in.
     shot_until "$shot" "$value_geometry" '10\.[1-4]' 40 || fail "the device tab shows no value the server holds"
-    settled_shot "$shot"
     [ "$(identify -format '%wx%h' "$shot")" = 1280x800 ] || fail "the screenshot is not 1280x800"
     echo "$theme: $out/new-connection-*-$theme.png"
 
