@@ -21,6 +21,13 @@ asio::awaitable<core::Result<std::vector<asio::ip::tcp::endpoint>, std::error_co
     co_return std::move(endpoints);
 }
 
+bool connected_to_itself(const asio::ip::tcp::socket& socket) {
+    std::error_code local_ec, remote_ec;
+    const auto local = socket.local_endpoint(local_ec);
+    const auto remote = socket.remote_endpoint(remote_ec);
+    return !local_ec && !remote_ec && local == remote;
+}
+
 asio::awaitable<core::Result<asio::ip::tcp::socket, std::error_code>> connect_first_endpoint(
     std::vector<asio::ip::tcp::endpoint> endpoints) {
     auto ex = co_await asio::this_coro::executor;
@@ -28,6 +35,11 @@ asio::awaitable<core::Result<asio::ip::tcp::socket, std::error_code>> connect_fi
     for (const auto& ep : endpoints) {
         asio::ip::tcp::socket sock(ex);
         auto [ec] = co_await sock.async_connect(ep, use_tuple);
+        if (!ec && connected_to_itself(sock)) {
+            std::error_code ignored;
+            sock.close(ignored);
+            ec = asio::error::connection_refused;
+        }
         if (!ec) co_return std::move(sock);
         last = ec;
     }

@@ -16,8 +16,13 @@ namespace korvel::engine {
 asio::awaitable<core::Result<std::vector<asio::ip::tcp::endpoint>, std::error_code>> resolve_endpoints(
     const std::string& host, std::uint16_t port);
 
-// Connects to each endpoint in turn and gives the first socket that connected; otherwise the error of
-// the last endpoint tried, host_not_found when there is none.
+// Whether a connected socket reached itself: a connect to a local port nobody listens on can be given
+// that very port as its source, and the kernel then joins the socket to itself.
+bool connected_to_itself(const asio::ip::tcp::socket& socket);
+
+// Connects to each endpoint in turn and gives the first socket that connected to another; otherwise the
+// error of the last endpoint tried, host_not_found when there is none. A socket that connected to itself
+// counts as refused: nothing listens there, and it would hold the port against the peer coming back.
 asio::awaitable<core::Result<asio::ip::tcp::socket, std::error_code>> connect_first_endpoint(
     std::vector<asio::ip::tcp::endpoint> endpoints);
 

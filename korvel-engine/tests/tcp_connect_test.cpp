@@ -57,6 +57,24 @@ TEST(ConnectFirstEndpoint, GivesTheLastErrorOrHostNotFoundForNoAddress) {
     EXPECT_EQ(got->error(), asio::error::host_not_found);
 }
 
+// A socket connected to its own address, as a connect to a port nobody listens on can end when the
+// kernel picks that port as the source.
+TEST(ConnectFirstEndpoint, ASocketJoinedToItselfIsNoConnection) {
+    asio::io_context io;
+    asio::ip::tcp::socket self = refusing_socket(io);
+    std::error_code ec;
+    self.connect(self.local_endpoint(), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_TRUE(connected_to_itself(self));
+
+    asio::ip::tcp::acceptor listening(io, {asio::ip::make_address("127.0.0.1"), 0});
+    asio::ip::tcp::socket other(io);
+    other.connect(listening.local_endpoint());
+    EXPECT_FALSE(connected_to_itself(other));
+    asio::ip::tcp::socket unconnected(io);
+    EXPECT_FALSE(connected_to_itself(unconnected));
+}
+
 TEST(ResolveEndpoints, ALiteralAddressIsTakenAsItIs) {
     asio::io_context io;
     std::optional<korvel::core::Result<std::vector<asio::ip::tcp::endpoint>, std::error_code>> got;
