@@ -33,8 +33,10 @@ def main():
     kind = sys.argv[1]
     if kind == "tcp":
         units = [int(u) for u in (sys.argv[3] if len(sys.argv) > 3 else "1").split(",")]
+        # A server started again on its port must bind beside the old one's connections in TIME_WAIT;
+        # on a failed bind this pymodbus would stay up without listening.
         StartTcpServer(context=context(units), address=("127.0.0.1", int(sys.argv[2])),
-                       ignore_missing_slaves=True)
+                       allow_reuse_address=True, ignore_missing_slaves=True)
     else:
         units = [int(u) for u in (sys.argv[4] if len(sys.argv) > 4 else "1").split(",")]
         StartSerialServer(context=context(units), framer=ModbusRtuFramer, port=sys.argv[2],
