@@ -129,7 +129,9 @@ bool show_connection_window(ModalContext& ctx, app::modal::ConnectionWindow& req
     poll_serial_ports(ctx.kit, d.ports, d.draft.serial_path, ctx.toast);
     if (path_as_opened) d.initial.serial_path = d.draft.serial_path;
     if (app::poll_conn_dialog_test(d)) ctx.kit.request_frame();
-    const app::ConnDraft before = d.draft;
+    // Only a shown result can go stale; the draft (secrets included) is copied only then.
+    std::optional<app::ConnDraft> before;
+    if (std::holds_alternative<app::conn_test::Done>(d.test)) before = d.draft;
 
     DialogSpec spec;
     spec.id = "korvel-connection-window";
@@ -157,7 +159,7 @@ bool show_connection_window(ModalContext& ctx, app::modal::ConnectionWindow& req
             });
         },
         [&](Ui& footer) { cancelled = !show_new_conn_footer(footer, ctx.conn, d); });
-    app::drop_stale_test(d, before);
+    if (before) app::drop_stale_test(d, *before);
 
     app::ConnWindowInput in;
     in.close_button = f.by == DialogCloseBy::CloseButton;

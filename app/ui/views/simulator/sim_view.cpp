@@ -83,7 +83,7 @@ float sim_tabs_width(const Ui& ui, std::span<const SegOption> options) {
     return w + 4 * float(options.size() - 1);
 }
 
-void sim_header(Ui& ui, ViewContext& ctx, app::SimViewState& s, const engine::SimStatus& row,
+void sim_header(Ui& ui, app::SimViewState& s, const engine::SimStatus& row,
                 const app::SimEndpointInfo& info, std::vector<engine::EngineCommand>& commands) {
     const ThemeColors& t = ui.theme();
     const Rect band = sim_band(ui, kSimHeaderHeight);
@@ -132,7 +132,6 @@ void sim_header(Ui& ui, ViewContext& ctx, app::SimViewState& s, const engine::Si
         const std::vector<app::SimTextSection> line = app::sim_status_line(row, info);
         sim_paint_text(left, line, room - kSimGap);
     }
-    (void)ctx;
 }
 
 void sim_rtu_notice(Ui& ui) {
@@ -291,7 +290,7 @@ void show_simulator_view(Ui& ui, ViewContext& ctx, app::SimViewState& s) {
         app::sim_endpoint_info(*row, engine::find_conn_status(ctx.status.connections, s.connection_id));
     app::sync_fault_state(s.faults, row->faults);
     std::vector<engine::EngineCommand> commands;
-    sim_header(ui, ctx, s, *row, info, commands);
+    sim_header(ui, s, *row, info, commands);
     if (app::sim_rtu_notice(*row)) sim_rtu_notice(ui);
     switch (s.tab) {
         case app::SimTab::Registers:
