@@ -129,13 +129,20 @@ struct ConnTestContext {
     ConnTestThreadStart start = start_conn_test_thread;
 };
 
-// The device node shown in "Opening {}…": that of the listed port whose `path` or `device` is the
-// typed path, else the typed path.
+// The listed port whose `path` or `device` is the typed path, byte for byte; null when none is.
+template <typename Port>
+const Port* find_listed_port(const std::vector<Port>& ports, const std::string& typed) {
+    for (const Port& p : ports)
+        if (p.path == typed || p.device == typed) return &p;
+    return nullptr;
+}
+
+// The device node shown in "Opening {}…": that of the listed port named by the typed path, else the
+// typed path.
 template <typename Port>
 std::string listed_port_device(const std::vector<Port>& ports, const std::string& typed) {
-    for (const Port& p : ports)
-        if (p.path == typed || p.device == typed) return p.device;
-    return typed;
+    const Port* p = find_listed_port(ports, typed);
+    return p != nullptr ? p->device : typed;
 }
 
 // What a press of the button did: the validation messages (the form's new current ones), the section

@@ -342,13 +342,6 @@ bool test_inputs_equal(const ConnDraft& a, const ConnDraft& b) {
            a.inter_frame_us == b.inter_frame_us && a.echo == b.echo && a.ssh == b.ssh;
 }
 
-// The listed port whose path or device is the typed path, byte for byte.
-const SerialPortEntry* listed_port(const ConnDialog& dialog) {
-    for (const SerialPortEntry& p : dialog.ports.ports)
-        if (p.path == dialog.draft.serial_path || p.device == dialog.draft.serial_path) return &p;
-    return nullptr;
-}
-
 }  // namespace
 
 void drop_stale_test(ConnDialog& dialog, const ConnDraft& before) {
@@ -358,7 +351,7 @@ void drop_stale_test(ConnDialog& dialog, const ConnDraft& before) {
 
 std::optional<std::string> denied_port(const ConnDialog& dialog) {
     if (dialog.draft.transport != TransportKind::SerialRtu) return std::nullopt;
-    const SerialPortEntry* port = listed_port(dialog);
+    const SerialPortEntry* port = find_listed_port(dialog.ports.ports, dialog.draft.serial_path);
     const auto* done = std::get_if<conn_test::Done>(&dialog.test);
     const bool hinted = done != nullptr && done->result.permission_hint;
     if ((port != nullptr && port->no_access) || hinted)
