@@ -157,6 +157,13 @@ TEST_F(EngineSim, ValueGeneratorAndFaultCommands) {
     const std::size_t diff = index_of(map, "differential");
     ASSERT_TRUE(engine->settle());
     const auto before_values = sim_status()->values;
+    // The clock's registers are flagged, and only those.
+    const auto published = sim_status();
+    ASSERT_TRUE(published);
+    const auto& flags = published->clock_driven;
+    ASSERT_EQ(flags.size(), map.registers.size());
+    EXPECT_TRUE(flags.at(day));
+    EXPECT_FALSE(flags.at(diff));
 
     // Refused on a clock register: the status is published again, unchanged.
     const auto rev = engine->read([](const SharedState& s) { return s.revision; });

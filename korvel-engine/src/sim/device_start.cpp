@@ -80,6 +80,8 @@ engine::SimStatus SimRunning::snapshot() {
     const SimDevice& d = shared_->device;
     st.values = d.values;
     st.generators = d.generators;
+    st.clock_driven.assign(d.clock_fields.size(), false);
+    for (std::size_t i = 0; i < d.clock_fields.size(); ++i) st.clock_driven[i] = d.clock_fields[i].has_value();
     st.serial_endpoint = d.serial_endpoint;
     st.tcp_endpoint = d.tcp_endpoint;
     st.faults = d.faults;

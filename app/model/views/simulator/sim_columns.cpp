@@ -75,7 +75,7 @@ bool is_clock_register(const core::Register& reg) {
 }
 
 bool matches_sentinel(const core::Register& reg, double value) {
-    if (reg.sentinel.empty() || is_clock_register(reg)) return false;
+    if (reg.sentinel.empty()) return false;
     const auto words = core::encode_register_value(reg, value);
     if (!words) return false;
     const core::Value raw = core::decode_raw_value(*words, reg.type, reg.order);
@@ -177,11 +177,18 @@ engine::Generator SimGridRows::generator(std::size_t row) const {
     return row < generators.size() ? generators[row] : engine::Generator{};
 }
 
+bool SimGridRows::clock(std::size_t row) const {
+    const core::Register* reg = register_at(row);
+    if (reg == nullptr) return false;
+    if (clock_driven != nullptr && row < clock_driven->size()) return (*clock_driven)[row];
+    return is_clock_register(*reg);
+}
+
 void SimGridRows::cell(std::size_t row, std::size_t col, SimCell& cell) const {
     cell.reset();
     const core::Register* reg = register_at(row);
     if (!reg || col >= kSimColumnCount) return;
-    const bool clock = is_clock_register(*reg);
+    const bool clock = this->clock(row);
     const double v = value(row);
     switch (static_cast<SimColumn>(col)) {
         case SimColumn::Address:
@@ -246,7 +253,7 @@ void SimGridRows::cell(std::size_t row, std::size_t col, SimCell& cell) const {
 }
 
 SimGridRows sim_grid_rows(const engine::SimStatus& status, core::AddressNotation notation) {
-    return SimGridRows{status.map.get(), status.values, status.generators, notation};
+    return SimGridRows{status.map.get(), status.values, status.generators, notation, &status.clock_driven};
 }
 
 }  // namespace korvel::app

@@ -64,9 +64,11 @@ struct SimCell {
 };
 
 // Driven by the host clock in the simulator: a time of day, or a register of the group "clock" (exactly).
+// Only where the simulator publishes no clock flags: its own flags also know the clock names and the
+// registers a preset took out of the clock.
 bool is_clock_register(const core::Register& reg);
 // Whether the value, as the register's words would carry it, is one of the register's sentinels.
-// Never for a clock register, nor for a value the register cannot encode.
+// Never for a value the register cannot encode.
 bool matches_sentinel(const core::Register& reg, double value);
 
 // The value as the value cell shows it: a whole number, bit pattern or time of day where the type
@@ -85,12 +87,16 @@ struct SimGridRows {
     std::span<const double> values;
     std::span<const engine::Generator> generators;
     core::AddressNotation notation = core::AddressNotation::Protocol;
+    // The simulator's clock flags per row; a row they do not cover follows is_clock_register.
+    const std::vector<bool>* clock_driven = nullptr;
 
     std::size_t row_count() const;
     // None for a row past the end.
     const core::Register* register_at(std::size_t row) const;
     double value(std::size_t row) const;
     engine::Generator generator(std::size_t row) const;
+    // Shown as "host clock" and not editable; false for a row past the end.
+    bool clock(std::size_t row) const;
     // Fills the cell (reset first); a row or column past the end leaves it empty.
     void cell(std::size_t row, std::size_t col, SimCell& cell) const;
 };

@@ -165,7 +165,7 @@ SimEditResult sim_generator_picked(const SimGridRows& rows, std::string_view con
                                    std::size_t index) {
     SimEditResult result;
     const core::Register* reg = rows.register_at(row);
-    if (!reg || is_clock_register(*reg)) return result;
+    if (!reg || rows.clock(row)) return result;
     if (const auto g = picked_generator(index, rows.value(row), rows.generator(row))) {
         result.commands.emplace_back(
             engine::cmd::SimSetGenerator{.conn = std::string(connection_id), .reg = row, .generator = *g});
@@ -177,7 +177,7 @@ SimEditResult sim_cell_edited(const SimGridRows& rows, std::string_view connecti
                               std::size_t col, std::string text) {
     SimEditResult result;
     const core::Register* reg = rows.register_at(row);
-    if (!reg || is_clock_register(*reg)) return result;
+    if (!reg || rows.clock(row)) return result;
     const Generator current = rows.generator(row);
     auto set_number = [&](double number) {
         result.commands.emplace_back(

@@ -37,6 +37,8 @@ struct SimStatus {
     std::string connection_id;
     std::vector<double> values;
     std::vector<Generator> generators;
+    // Per register, in map order: its value follows the simulated clock (and cannot be set).
+    std::vector<bool> clock_driven;
     std::optional<std::string> serial_endpoint;
     std::optional<std::string> tcp_endpoint;
     SimFaults faults;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -100,7 +101,11 @@ struct SimRowsWorld {
         generators.push_back(g);
         return *this;
     }
-    SimGridRows rows() const { return SimGridRows{&map, values, generators, notation}; }
+    std::optional<std::vector<bool>> clock_driven;  // the simulator's flags, when it published them
+
+    SimGridRows rows() const {
+        return SimGridRows{&map, values, generators, notation, clock_driven ? &*clock_driven : nullptr};
+    }
     SimCell cell(std::size_t row, SimColumn col) const {
         SimCell c;
         rows().cell(row, column_index(col), c);
@@ -212,8 +217,8 @@ TEST(SimColumns, SentinelMatches) {
         {"float32 bit pattern", Reg(DataTypeKind::Float32).sentinel(0x41AC), 21.5, false},
         {"not encodable", Reg(DataTypeKind::Uint16).sentinel(0), -5, false},
         {"no sentinel", Reg(DataTypeKind::Uint16), 0, false},
-        {"clock register", Reg(DataTypeKind::TimeOfDay).sentinel(615), 615, false},
-        {"clock group", Reg(DataTypeKind::Uint16).group("clock").sentinel(5), 5, false},
+        {"time of day", Reg(DataTypeKind::TimeOfDay).sentinel(615), 615, true},
+        {"clock group", Reg(DataTypeKind::Uint16).group("clock").sentinel(5), 5, true},
     };
     for (const auto& c : cases) EXPECT_EQ(matches_sentinel(c.r, c.value), c.marked) << c.what;
 }
@@ -249,7 +254,8 @@ TEST(SimColumns, ParamsTextOfEveryGenerator) {
 
 TEST(SimColumns, ClockRegistersShowTheHostClockAndOfferNoEdit) {
     SimRowsWorld w;
-    w.add(Reg(DataTypeKind::TimeOfDay, "time"), 615, {GeneratorKind::Sine, 300, 2});
+    // The clock's value is never marked as a sentinel.
+    w.add(Reg(DataTypeKind::TimeOfDay, "time").sentinel(615), 615, {GeneratorKind::Sine, 300, 2});
     w.add(Reg(DataTypeKind::Uint16, "year").group("clock"), 2024.4);
     w.add(Reg(DataTypeKind::Uint16, "count").group("Clock"), 2024.4, {GeneratorKind::Ramp, 0, 1});
 
@@ -281,6 +287,30 @@ TEST(SimColumns, ClockRegistersShowTheHostClockAndOfferNoEdit) {
     EXPECT_EQ(count.suffix, "");
     EXPECT_EQ(count.kind, SimCellKind::Text);
     EXPECT_EQ(w.cell(2, SimColumn::Generator).text, "ramp");
+}
+
+// The simulator's own flags decide: a writable time of day and a clock-group name it does not drive
+// are ordinary registers, as is a time of day a preset took out of the clock.
+TEST(SimColumns, PublishedClockFlagsDecideWhatFollowsTheHostClock) {
+    SimRowsWorld w;
+    w.add(Reg(DataTypeKind::TimeOfDay, "next_start"), 1260);
+    w.add(Reg(DataTypeKind::Uint16, "clock_second").group("clock"), 7);
+    w.add(Reg(DataTypeKind::Uint16, "clock_hour").group("clock"), 10);
+    w.add(Reg(DataTypeKind::Uint16, "count"), 3);
+    w.clock_driven = std::vector<bool>{false, false, true};  // the last row is not covered
+    const struct {
+        std::size_t row;
+        bool clock;
+        std::string text, suffix;
+    } cases[] = {{0, false, "21:00", ""}, {1, false, "7", ""}, {2, true, "10", "host clock"}, {3, false, "3", ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(w.rows().clock(c.row), c.clock) << c.row;
+        const SimCell v = w.cell(c.row, SimColumn::Value);
+        EXPECT_EQ(v.text, c.text) << c.row;
+        EXPECT_EQ(v.suffix, c.suffix) << c.row;
+        EXPECT_EQ(v.kind, c.clock ? SimCellKind::ReadOnly : SimCellKind::Text) << c.row;
+    }
+    EXPECT_FALSE(w.rows().clock(4));
 }
 
 TEST(SimColumns, CellsOfAnOrdinaryRow) {
