@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <variant>
+
+#include "korvel/core/overloaded.hpp"
+#include "korvel/core/pdu.hpp"
 
 namespace korvel::app {
 
@@ -122,6 +126,62 @@ void summarize_request_frame(std::span<const std::uint8_t> frame, std::uint8_t u
         append_summary_function(function, out);
     }
     if (unit == 0) out += " broadcast";
+}
+
+void summarize_reply_frame(const engine::FrameOutcome& outcome, std::uint8_t unit, std::string& out) {
+    auto it = std::back_inserter(out);
+    std::visit(core::Overloaded{
+                   [&](const engine::frame_outcome::Ok&) { out += unit == 0 ? "broadcast" : "ok"; },
+                   [&](const engine::frame_outcome::Exception& e) {
+                       fmt::format_to(it, "exception {:02X} {}", e.code, core::exception_name(e.code));
+                   },
+                   [&](const engine::frame_outcome::Timeout&) { out += "timeout"; },
+                   [&](const engine::frame_outcome::CrcMismatch&) { out += "CRC mismatch"; },
+                   [&](const engine::frame_outcome::Malformed& m) { fmt::format_to(it, "malformed: {}", m.text); },
+               },
+               outcome);
+}
+
+void filter_frames(const engine::FrameRing& ring, const FrameFilter& filter, std::vector<std::uint32_t>& positions) {
+    positions.clear();
+    const auto& records = ring.records;
+    for (std::size_t i = records.size(); i-- > 0;) {
+        const engine::FrameRecord& r = records[i];
+        if (filter.unit_on && r.unit != filter.unit) continue;
+        if (filter.function_on && (r.function & 0x7F) != filter.function) continue;
+        if (filter.errors_only && std::holds_alternative<engine::frame_outcome::Ok>(r.outcome)) continue;
+        if (filter.limit_on && r.seq > filter.limit) continue;
+        positions.push_back(static_cast<std::uint32_t>(i));
+    }
+}
+
+std::string write_csv_field(std::string_view text) {
+    if (text.find_first_of(",\"\n") == std::string_view::npos) return std::string(text);
+    std::string cell;
+    cell.reserve(text.size() + 2);
+    cell += '"';
+    for (char c : text) {
+        if (c == '"') cell += '"';
+        cell += c;
+    }
+    cell += '"';
+    return cell;
+}
+
+void format_hex_spaced(std::span<const std::uint8_t> bytes, std::string& out) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i != 0) out += ' ';
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 0x0F];
+    }
+}
+
+std::string hex_string(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 3);
+    format_hex_spaced(bytes, out);
+    return out;
 }
 
 }  // namespace korvel::app

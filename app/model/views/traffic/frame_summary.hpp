@@ -1,14 +1,17 @@
 #pragma once
-// The one-line texts every frame list shows for a request: the address range of a block of registers
-// and the summary of a request frame in words ("Read HR 100–109 (10)"). Stateless; each appends to the
-// caller's text so that a table row reuses its buffer.
+// The texts every frame list shows: the address range of a block of registers, the summary of a request
+// frame in words ("Read HR 100–109 (10)") and of an exchange's outcome, hex and CSV cells, and the filter
+// that picks frames out of a connection's ring. Stateless; the appending forms let a table row reuse its
+// buffer.
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "korvel/core/address.hpp"
 #include "korvel/core/map.hpp"
+#include "korvel/engine/transport.hpp"
 
 namespace korvel::app {
 
@@ -28,5 +31,32 @@ void format_address_range(std::uint16_t start, std::uint16_t count, core::Regist
 // A frame too short to hold a function code reads "malformed request".
 void summarize_request_frame(std::span<const std::uint8_t> frame, std::uint8_t unit, bool mbap,
                              core::AddressNotation notation, const core::Map* map, std::string& out);
+
+// The summary of an exchange's outcome: "ok" ("broadcast" for unit 0), "exception 02 Illegal data
+// address", "timeout", "CRC mismatch", "malformed: {}".
+void summarize_reply_frame(const engine::FrameOutcome& outcome, std::uint8_t unit, std::string& out);
+
+// Which frames of a ring a frame table shows. Each test is independent; all that are on apply at once.
+struct FrameFilter {
+    bool limit_on = false;  // leaves out frames newer than `limit` (a paused table)
+    std::uint64_t limit = 0;
+    bool unit_on = false;
+    std::uint8_t unit = 0;
+    bool function_on = false;  // compared with the low seven bits of the frame's function code
+    std::uint8_t function = 0;
+    bool errors_only = false;  // leaves out exchanges whose outcome is Ok
+    bool operator==(const FrameFilter&) const = default;
+};
+
+// The ring positions (0 = oldest kept) of the frames that pass, newest first; `positions` is cleared
+// first and keeps its storage.
+void filter_frames(const engine::FrameRing& ring, const FrameFilter& filter, std::vector<std::uint32_t>& positions);
+
+// The CSV cell of a field: quoted, with quotes doubled, when it holds a comma, a double quote or a line feed.
+std::string write_csv_field(std::string_view text);
+
+// "01 03 00 0A": two upper-case hex digits a byte, single blanks between; nothing for no bytes.
+void format_hex_spaced(std::span<const std::uint8_t> bytes, std::string& out);
+std::string hex_string(std::span<const std::uint8_t> bytes);
 
 }  // namespace korvel::app

@@ -133,5 +133,94 @@ TEST(FormatAddressRange, WritesTheFirstAndTheLastAddress) {
     }
 }
 
+TEST(SummarizeReplyFrame, EveryOutcome) {
+    namespace o = engine::frame_outcome;
+    const struct {
+        engine::FrameOutcome outcome;
+        std::uint8_t unit;
+        std::string text;
+    } cases[] = {
+        {o::Ok{}, 1, "ok"},
+        {o::Ok{}, 0, "broadcast"},
+        {o::Exception{0x02}, 1, "exception 02 Illegal data address"},
+        {o::Exception{0x0B}, 1, "exception 0B Gateway target failed to respond"},
+        {o::Exception{0x07}, 1, "exception 07 Non-standard exception"},
+        {o::Exception{0xFF}, 1, "exception FF Non-standard exception"},
+        {o::Timeout{}, 9, "timeout"},
+        {o::CrcMismatch{0x1234, 0x3412}, 9, "CRC mismatch"},
+        {o::Malformed{"byte count 5 for 2 registers"}, 9, "malformed: byte count 5 for 2 registers"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "[";
+        summarize_reply_frame(c.outcome, c.unit, out);
+        EXPECT_EQ(out, "[" + c.text) << c.text;
+    }
+}
+
+TEST(FilterFrames, NewestFirstWithEveryFilterAtOnce) {
+    engine::FrameRing ring;
+    std::vector<std::uint32_t> got = {99};
+    filter_frames(ring, FrameFilter{}, got);
+    EXPECT_TRUE(got.empty());
+
+    // seq, unit, function, failed
+    const struct {
+        std::uint64_t seq;
+        std::uint8_t unit, function;
+        bool failed;
+    } frames[] = {{10, 1, 3, false}, {11, 2, 3, true}, {12, 1, 0x83, true}, {13, 1, 16, false}, {14, 1, 3, true}};
+    for (const auto& f : frames) {
+        engine::FrameRecord r;
+        r.seq = f.seq;
+        r.unit = f.unit;
+        r.function = f.function;
+        if (f.failed) r.outcome = engine::frame_outcome::Timeout{};
+        ring.push(r);
+    }
+    const struct {
+        const char* what;
+        FrameFilter filter;
+        std::vector<std::uint32_t> positions;
+    } cases[] = {
+        {"all", {}, {4, 3, 2, 1, 0}},
+        {"paused at 12", {.limit_on = true, .limit = 12}, {2, 1, 0}},
+        {"unit 2", {.unit_on = true, .unit = 2}, {1}},
+        {"FC03 with its exception reply", {.function_on = true, .function = 3}, {4, 2, 1, 0}},
+        {"errors only", {.errors_only = true}, {4, 2, 1}},
+        {"all at once", {.limit_on = true, .limit = 13, .unit_on = true, .unit = 1, .function_on = true,
+                         .function = 3, .errors_only = true}, {2}},
+        {"nothing passes", {.unit_on = true, .unit = 7}, {}},
+    };
+    for (const auto& c : cases) {
+        filter_frames(ring, c.filter, got);
+        EXPECT_EQ(got, c.positions) << c.what;
+    }
+}
+
+TEST(WriteCsvField, QuotesOnlyWhatMustBe) {
+    const struct {
+        std::string_view text, cell;
+    } cases[] = {
+        {"Read HR 100\xE2\x80\x93" "109 (10)", "Read HR 100\xE2\x80\x93" "109 (10)"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"carriage\rreturn", "carriage\rreturn"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(write_csv_field(c.text), c.cell) << c.text;
+}
+
+TEST(FormatHexSpaced, UpperCaseSingleBlanks) {
+    std::string out = "TX ";
+    format_hex_spaced(Bytes{0x01, 0x03, 0x00, 0x0a, 0xff}, out);
+    EXPECT_EQ(out, "TX 01 03 00 0A FF");
+    out.clear();
+    format_hex_spaced(Bytes{}, out);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(hex_string(Bytes{0xab}), "AB");
+    EXPECT_EQ(hex_string(Bytes{}), "");
+}
+
 }  // namespace
 }  // namespace korvel::app
