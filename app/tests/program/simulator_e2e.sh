@@ -2,9 +2,12 @@
 # The program under Xvfb with the real engine from a fresh home, driven only by the pointer and the
 # keyboard: the first run's Simulator is connected from the explorer and its tab opened. The header says
 # it runs and names its pseudo-terminal and TCP address; a value typed into the register grid is what a
-# real Modbus master (mbpoll) reads; a ramp makes the value move between reads; Stop frees the TCP port
-# at once and Start binds it again. In each theme; the screenshots stay in the output folder, and the
-# texts are read off them with tesseract. The first run's simulator serves 127.0.0.1:5020.
+# real Modbus master (mbpoll) reads; a ramp makes the value move between reads. The Faults tab: silence
+# 1 in 2 makes every second request time out, exception 03 refuses an out-of-range write, and a bad CRC
+# on every reply makes an RTU master on the pseudo-terminal discard them; the Requests tab lists each.
+# Stop frees the TCP port at once and Start binds it again; the tab then shares the window with a
+# second pane. In each theme; the screenshots stay in the output folder, and the texts are read off them
+# with tesseract. The first run's simulator serves 127.0.0.1:5020.
 #   simulator_e2e.sh <korvel-app> <output folder>
 # The points and regions are those of a 1280 x 800 window.
 set -uo pipefail
@@ -18,13 +21,33 @@ value_x=670 params_x=1190 row_y=259  # the setpoint's row (address 3): its value
 generator_x=1060
 ramp_x=1057 ramp_y=320           # "ramp" in the generator list under the setpoint's cell
 header_geometry=600x24+345+82    # the chip and the status line
+registers_x=980 faults_x=1068 requests_x=1155 subtab_y=94  # the sub-tabs
+switch_x=380 field_x=1075        # a fault row's switch and its (last) number field
+exception_y=151 silence_y=265 bad_crc_y=322
+requests_geometry=930x300+345+112  # the newest rows of the Requests list
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=e2e_common.sh
 . "$here/e2e_common.sh"
-e2e_enter_xvfb 600 "$@"
+e2e_enter_xvfb 900 "$@"
 log=""
-e2e_require xdotool import convert identify tesseract mbpoll
+e2e_require xdotool import convert identify tesseract mbpoll compare
+
+# Types <text> into the number field at <x> <y> in place of what it holds, and leaves it with Enter.
+set_field() {
+    click "$1" "$2"
+    press End
+    for _ in $(seq 8); do press BackSpace; done
+    xdotool type --delay 80 "$3" || fail "xdotool could not type"
+    press Return
+    sleep 1
+}
+
+# One read of the setpoint over RTU on the simulator's pseudo-terminal; what mbpoll printed is left
+# in $work/rtu.
+read_rtu() {
+    timeout 10 mbpoll -m rtu -a 10 -b 57600 -P none -d 8 -s 1 -t 4 -r 4 -c 1 -1 -o 2 "$pty" >"$work/rtu" 2>&1
+}
 
 # Holding register <1-based number> of unit 10 as mbpoll reads it, or nothing when it cannot.
 read_setpoint() {
@@ -83,16 +106,83 @@ for theme in dark light; do
     [ -n "$moved" ] || fail "the ramped setpoint did not move between reads ($first)"
     import -window "$win" "$out/simulator-3-ramp-$theme.png" || fail "no screenshot"
 
+    # Faults. Silence 1 in 2: of six reads in a row, every second one gets no reply.
+    click "$faults_x" "$subtab_y"
+    sleep 1
+    click "$switch_x" "$silence_y"
+    set_field "$field_x" "$silence_y" 2
+    ok=0 silent=0
+    for _ in 1 2 3 4 5 6; do
+        if timeout 10 mbpoll -m tcp -a 10 -t 4 -r 4 -c 1 -1 -o 2 -p 5020 127.0.0.1 >"$work/mbpoll" 2>&1; then
+            ok=$((ok + 1))
+        else
+            grep -qi 'timed out\|timeout' "$work/mbpoll" || fail "not a time-out: $(cat "$work/mbpoll")"
+            silent=$((silent + 1))
+        fi
+    done
+    import -window "$win" "$out/simulator-4-silence-$theme.png" || fail "no screenshot"
+    [ "$ok" = 3 ] && [ "$silent" = 3 ] || fail "silence 1 in 2 gave $ok replies and $silent time-outs in 6 reads"
+    click "$requests_x" "$subtab_y"
+    shot="$out/simulator-5-requests-silence-$theme.png"
+    shot_until "$shot" "$requests_geometry" 'silence' 40 || fail "the Requests list shows no silenced request"
+
+    # Exception 03 on an out-of-range write: 100.0 °C where the setpoint allows -50 to 50.
+    click "$faults_x" "$subtab_y"
+    sleep 1
+    click "$switch_x" "$silence_y"
+    click "$switch_x" "$exception_y"
+    sleep 1
+    timeout 10 mbpoll -m tcp -a 10 -t 4 -r 4 -1 -o 2 -p 5020 127.0.0.1 1000 >"$work/mbpoll" 2>&1 &&
+        fail "an out-of-range write was accepted: $(cat "$work/mbpoll")"
+    grep -qi 'illegal data value' "$work/mbpoll" || fail "no exception 03: $(cat "$work/mbpoll")"
+    click "$requests_x" "$subtab_y"
+    shot="$out/simulator-6-requests-exception-$theme.png"
+    shot_until "$shot" "$requests_geometry" 'exception 03' 40 || fail "the Requests list shows no exception 03"
+
+    # A bad CRC on every reply: an RTU master on the pseudo-terminal reads, then discards every reply.
+    pty=""
+    for fd in /proc/"$pid"/fd/*; do
+        target=$(readlink "$fd" 2>/dev/null) || continue
+        case "$target" in /dev/pts/*) [ "$target" != "$(readlink /proc/self/fd/0)" ] && pty="$target" ;; esac
+    done
+    [ -n "$pty" ] || fail "the program holds no pseudo-terminal"
+    read_rtu || fail "mbpoll could not read over RTU on $pty: $(cat "$work/rtu")"
+    click "$faults_x" "$subtab_y"
+    sleep 1
+    click "$switch_x" "$exception_y"
+    click "$switch_x" "$bad_crc_y"
+    set_field "$field_x" "$bad_crc_y" 100
+    read_rtu && fail "a reply with a bad CRC was taken: $(cat "$work/rtu")"
+    grep -qi 'crc' "$work/rtu" || fail "no CRC error over RTU: $(cat "$work/rtu")"
+    shot="$out/simulator-7-faults-$theme.png"
+    shot_until "$shot" "600x30+405+310" 'Bad CRC on 100' 20 || fail "the Faults tab does not show bad CRC on 100 %"
+    click "$requests_x" "$subtab_y"
+    shot="$out/simulator-8-requests-crc-$theme.png"
+    shot_until "$shot" "$requests_geometry" 'bad CRC' 40 || fail "the Requests list shows no reply with a bad CRC"
+    click "$faults_x" "$subtab_y"
+    sleep 1
+    click "$switch_x" "$bad_crc_y"
+    sleep 1
+    read_rtu || fail "mbpoll could not read over RTU once the fault was off: $(cat "$work/rtu")"
+    click "$registers_x" "$subtab_y"
+
     # Stop frees the port at once; Start binds it again.
     click "$button_x" "$button_y"
-    shot="$out/simulator-4-stopped-$theme.png"
+    shot="$out/simulator-9-stopped-$theme.png"
     shot_until "$shot" "$header_geometry" 'Stopped' 40 || fail "the header does not say the simulator stopped"
     timeout 5 mbpoll -m tcp -a 10 -t 4 -r 1 -c 1 -1 -o 1 -p 5020 127.0.0.1 >"$work/mbpoll" 2>&1 &&
         fail "the stopped simulator still answers"
     click "$button_x" "$button_y"
-    shot="$out/simulator-5-restarted-$theme.png"
+    shot="$out/simulator-10-restarted-$theme.png"
     shot_until "$shot" "$header_geometry" 'Running' 40 || fail "the header does not say the simulator runs again"
     e2e_wait_simulator 1 40
+
+    # Beside a second pane the values stay in sight.
+    xdotool mousemove --window "$win" 20 790 || fail "xdotool could not move the pointer"
+    press ctrl+alt+2
+    shot="$out/simulator-11-split-$theme.png"
+    settled_shot "$shot"
+    grep -Eqi 'name.*value' <<<"$(ocr "$shot" 470x40+340+172)" || fail "no value column in the split pane"
     echo "$theme: $out/simulator-*-$theme.png"
     e2e_stop
 done
