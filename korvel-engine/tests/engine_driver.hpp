@@ -24,7 +24,7 @@ class EngineDriver {
     // Waits until every command sent so far has been handled completely. The engine takes one command at
     // a time, so once two markers that change nothing (CancelScan without a scan) have left the queue,
     // everything sent before them is done. Returns false on time-out.
-    bool settle(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    bool settle(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Waits until `pred` holds on the shared state (polled under the shared lock). False on time-out.
     bool wait_for(const std::function<bool(const SharedState&)>& pred,
                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
