@@ -17,7 +17,8 @@ void paint_galley(Painter& painter, const Galley& galley, Point origin) {
             const float x = origin.x + run.x;
             painter.text(Point{x, baseline - section_ascent(s)}, s.font, s.size, s.color, galley.text(run));
             if (s.underline && run.width > 0.0f)
-                painter.line(Point{x, baseline + 1.0f}, Point{x + run.width, baseline + 1.0f}, s.color);
+                painter.line(Point{x, baseline + 1.0f}, Point{x + run.width, baseline + 1.0f},
+                             s.underline_color.value_or(s.color));
         }
     }
 }

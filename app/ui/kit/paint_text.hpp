@@ -9,7 +9,8 @@
 
 namespace korvel::ui {
 
-// Paints `galley` with its top left at `origin`; an underlined section gets a 1 px line below its runs.
+// Paints `galley` with its top left at `origin`; an underlined section gets a 1 px line below its runs,
+// in its underline colour when it has one.
 void paint_galley(Painter& painter, const Galley& galley, Point origin);
 // Paints `galley` from `x`, centred on the line `mid`, its top on a whole pixel.
 void paint_galley_centred(Painter& painter, const Galley& galley, float x, float mid);

@@ -23,6 +23,7 @@ struct TextSection {
     Color32 color;
     float leading_space = 0.0f;  // px before the section; like a blank, dropped where a row wraps there
     bool underline = false;
+    std::optional<Color32> underline_color;  // the underline's colour when it is not the text's
 };
 
 enum class TextBreak {

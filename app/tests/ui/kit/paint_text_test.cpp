@@ -88,6 +88,27 @@ TEST(PaintGalley, ElisionAndUnderline) {
     }
 }
 
+// An underline colour of its own leaves the text in the section's colour.
+TEST(PaintGalley, UnderlineInItsOwnColour) {
+    testing::HeadlessGui gui;
+    ImFont* mono = font(Family::Monospace, 12.5f);
+    TextJob job;
+    job.sections = {section("01", mono, 12.5f, ink), section("C4 0B", mono, 12.5f, muted, 4)};
+    job.sections[1].underline = true;
+    job.sections[1].underline_color = ink;
+    const Galley g = layout_text(job);
+
+    RecordingBackend rec;
+    Painter painter(rec);
+    paint_galley(painter, g, Point{0, 0});
+    ASSERT_EQ(testing::texts(rec, "C4 0B").size(), 1u);
+    EXPECT_EQ(testing::texts(rec, "C4 0B")[0].color, muted);
+    const auto lines = testing::recorded(rec, PaintKind::Line);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].color, ink);
+    EXPECT_NEAR(lines[0].a.x, g.rows[0].runs[1].x, 1.0f);
+}
+
 TEST(PaintGlyph, BusyTurnIsOneTurnASecond) {
     constexpr double kTau = 2 * std::numbers::pi;
     const struct {
