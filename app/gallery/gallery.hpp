@@ -101,6 +101,10 @@ extern const ui::Point kExplorerPagePointer;
 void draw_side_panel_page(ui::Ui& ui);
 void draw_register_grids_page(ui::Ui& ui);
 void draw_device_view_page(ui::Ui& ui);
+// The Chart sub-tab, wide with the pointer on the plot, and narrow with the setpoint guide.
+void draw_device_chart_page(ui::Ui& ui);
+void draw_device_chart_narrow_page(ui::Ui& ui);
+extern const ui::Point kDeviceChartPagePointer;
 extern const ui::Point kSidePanelPagePointer;
 // The simulator tab's Faults panel (wide and narrow) and its Requests list.
 void draw_sim_faults_page(ui::Ui& ui);

@@ -72,6 +72,8 @@ std::span<const GalleryPage> gallery_pages() {
         {"side-list-recordings", {300, 420}, draw_side_list_recordings_page, kSideListPagePointer},
         {"register-grids", {1200, 620}, draw_register_grids_page},
         {"device-view", {1200, 700}, draw_device_view_page},
+        {"device-chart", {1300, 560}, draw_device_chart_page, kDeviceChartPagePointer},
+        {"device-chart-narrow", {900, 760}, draw_device_chart_narrow_page},
         {"sim-faults", {900, 330}, draw_sim_faults_page},
         {"sim-faults-narrow", {520, 440}, draw_sim_faults_page},
         {"sim-requests", {1200, 420}, draw_sim_requests_page},

@@ -175,6 +175,19 @@ struct CoilWrite {
     Status status = Status::None;
     bool operator==(const CoilWrite&) const = default;
 };
+// The Chart sub-view of a device tab. The selection holds indices of the unit's map in the order they
+// were ticked; one outside the current map is skipped when drawing and kept, so it comes back when the
+// map grows again.
+struct DeviceChartState {
+    std::optional<std::vector<std::size_t>> selection;  // none until the chart is first drawn
+    std::vector<std::vector<float>> series_samples;     // one copy of the engine's history per selected index
+    struct CacheKey {
+        std::uint64_t revision = 0;
+        std::vector<std::size_t> selection;
+        bool operator==(const CacheKey&) const = default;
+    };
+    std::optional<CacheKey> cache_key;  // what the samples were copied for; none before the first copy
+};
 struct DeviceViewState {
     std::string connection;
     std::uint8_t unit = 0;
@@ -187,6 +200,7 @@ struct DeviceViewState {
     // Registers view: the last coil write started from the tab.
     CoilWrite coil_write;
     BlockWriteState block_write;
+    DeviceChartState chart;
     std::optional<TrafficViewState> traffic;  // made by the device view when it first shows traffic
     // Registers rows.
     RegisterRowCache row_cache;

@@ -73,11 +73,11 @@ const std::array<std::string_view, 1> fam_icons{kLucide};
 // The sizes each family is baked at: the text styles and the sizes the views draw with. A size joins
 // this table when a view starts to use it; every face baked costs start-up time.
 std::span<const float> baked_sizes(Family f) {
-    static const float prop[] = {8.5f, 9.5f, 10.5f, 11, 12, 13, 14};
+    static const float prop[] = {8.5f, 9.5f, 10.5f, 11, 12, 12.5f, 13, 14};
     static const float medium[] = {10, 10.5f, 11, 12, 13};
     static const float semibold[] = {7.5f, 9, 11, 12, 13, 15, 22};
     static const float mono[] = {10.5f, 11, 11.5f, 12, 12.5f};
-    static const float mono_medium[] = {10, 10.5f, 11, 12, 12.5f, 14};
+    static const float mono_medium[] = {10, 10.5f, 11, 11.5f, 12, 12.5f, 14};
     static const float icons[] = {12, 14, 16, 28};
     switch (f) {
         case Family::Proportional:

@@ -147,6 +147,10 @@ void DrawListBackend::paint(const PaintOp& op) {
             list_->PathLineTo(im(op.b));
             list_->PathStroke(op.packed, 0, op.width);
             break;
+        case PaintKind::Polyline:
+            for (const Point& q : op.points) list_->PathLineTo(im(q));
+            list_->PathStroke(op.packed, 0, op.width);
+            break;
         case PaintKind::CircleFill:
             list_->AddCircleFilled(im(op.a), op.radius, op.packed, op.segments);
             break;
@@ -256,6 +260,14 @@ void Painter::line(Point a, Point b, Color32 c, float width) {
 
 void Painter::dashed_line(Point a, Point b, Color32 c, float dash, float gap, float width) {
     for (const Segment& s : dash_segments(a, b, dash, gap)) line(s.a, s.b, c, width);
+}
+
+void Painter::polyline(std::span<const Point> points, Color32 c, float width) {
+    if (points.size() < 2) return;
+    PaintOp o = op(PaintKind::Polyline, c);
+    o.points.assign(points.begin(), points.end());
+    o.width = width;
+    backend_.paint(o);
 }
 
 void Painter::fill_circle(Point centre, float radius, Color32 c, int segments) {

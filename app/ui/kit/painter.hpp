@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,7 +62,7 @@ Mesh shadow_mesh(const Rect& r, float radius, const ShadowSpec& shadow);
 
 // ---- Operations handed to a back-end ----
 
-enum class PaintKind { Fill, Stroke, Line, CircleFill, CircleStroke, Gradient, Text, Arc, Mesh };
+enum class PaintKind { Fill, Stroke, Line, CircleFill, CircleStroke, Gradient, Text, Arc, Mesh, Polyline };
 
 struct PaintOp {
     PaintKind kind = PaintKind::Fill;
@@ -83,6 +84,7 @@ struct PaintOp {
     std::string text;
     std::vector<MeshVertex> vertices;  // a mesh's, in `color` at each vertex's share of its alpha
     std::vector<std::uint32_t> indices;
+    std::vector<Point> points;  // a polyline's, in order
 };
 
 class PaintBackend {
@@ -139,6 +141,8 @@ class Painter {
     // A line with both ends moved to pixel centres, so a 1 px line stays sharp.
     void line(Point a, Point b, Color32 c, float width = 1);
     void dashed_line(Point a, Point b, Color32 c, float dash, float gap, float width = 1);
+    // An open path through `points` as they are (a data line: no snapping), joined at its corners.
+    void polyline(std::span<const Point> points, Color32 c, float width = 1);
     void fill_circle(Point centre, float radius, Color32 c, int segments = 0);
     void stroke_circle(Point centre, float radius, Color32 c, float width = 1, int segments = 0);
     // An open arc of the circle, its stroke centred on `radius`, from `angle_min` to `angle_max`.

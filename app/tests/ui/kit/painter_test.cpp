@@ -232,6 +232,20 @@ TEST(PainterRecording, LinesSnapAndDashesSplit) {
     EXPECT_EQ(lines[3].color, blue);
 }
 
+TEST(PainterRecording, PolylinesKeepTheirPointsAndNeedTwo) {
+    RecordingBackend rec;
+    Painter p(rec, 2.0f);
+    const std::vector<Point> none{Point{1, 1}};
+    p.polyline(none, red, 1.75f);
+    const std::vector<Point> path{Point{0.1f, 3.3f}, Point{5, 4.7f}, Point{9.9f, 1}};
+    p.polyline(path, blue, 1.75f);
+    const std::vector<PaintOp> lines = testing::recorded(rec, PaintKind::Polyline);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].points, path);  // data points are not moved to pixel centres
+    EXPECT_EQ(lines[0].width, 1.75f);
+    EXPECT_EQ(lines[0].color, blue);
+}
+
 TEST(PainterRecording, TextAndIcons) {
     HeadlessGui gui;
     RecordingBackend rec;

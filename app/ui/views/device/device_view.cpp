@@ -21,6 +21,7 @@
 #include "ui/kit/popup.hpp"
 #include "ui/kit/text_layout.hpp"
 #include "ui/views/device/device_banners.hpp"
+#include "ui/views/device/device_chart.hpp"
 #include "ui/views/device/registers_view.hpp"
 
 namespace korvel::ui {
@@ -273,10 +274,12 @@ void show_device_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state) {
         case app::DeviceView::Registers:
             show_registers_view(ui, ctx, state, *conn, unit, map, kind);
             break;
+        case app::DeviceView::Chart:
+            show_device_chart(ui, ctx, state, unit, map);
+            break;
         case app::DeviceView::Traffic:
             if (!state.traffic) state.traffic = app::TrafficViewState{state.connection};
             [[fallthrough]];
-        case app::DeviceView::Chart:
         case app::DeviceView::BlockWrite: {
             const SubTabName n = sub_tab_name(view);
             show_view_placeholder(ui, n.glyph, n.label);
