@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string_view>
 #include <variant>
 
@@ -73,31 +72,6 @@ FrameFieldsList frame_fields_dissect(std::span<const std::uint8_t> frame, bool m
     return fields;
 }
 
-std::string_view frame_fields_long_name(std::uint8_t code) {
-    switch (code) {
-        case 1:
-            return "Read coils";
-        case 2:
-            return "Read discrete inputs";
-        case 3:
-            return "Read holding registers";
-        case 4:
-            return "Read input registers";
-        case 5:
-            return "Write single coil";
-        case 6:
-            return "Write single register";
-        case 15:
-            return "Write multiple coils";
-        case 16:
-            return "Write multiple registers";
-        case 23:
-            return "Read/write multiple registers";
-        default:
-            return "Unknown function";
-    }
-}
-
 std::string frame_fields_lower(std::string_view label) {
     std::string s(label);
     for (char& c : s)
@@ -115,24 +89,9 @@ struct FrameFieldsContext {
     core::AddressNotation notation = core::AddressNotation::Protocol;
 };
 
-// The raw value as a sentinel compares it; none for values that never equal one.
-std::optional<std::int64_t> frame_fields_sentinel_number(const core::Value& raw) {
-    if (const auto* i = std::get_if<core::raw_value::Int>(&raw)) return i->value;
-    if (const auto* u = std::get_if<core::raw_value::UInt>(&raw)) {
-        if (u->value <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            return std::int64_t(u->value);
-        return std::nullopt;
-    }
-    if (const auto* b = std::get_if<core::raw_value::Bits>(&raw)) return std::int64_t(b->value);
-    return std::nullopt;
-}
-
 bool frame_fields_suspect(const core::Register& reg, std::span<const std::uint16_t> words) {
     const core::Value raw = core::decode_raw_value(words, reg.type, reg.order);
-    const auto number = frame_fields_sentinel_number(raw);
-    const bool one_word = words.size() == 1;
-    for (const std::int64_t s : reg.sentinel)
-        if ((number && *number == s) || (one_word && std::int64_t(words[0]) == s)) return true;
+    if (core::matching_sentinel(reg, words, raw)) return true;
     if (reg.type.kind == core::DataTypeKind::Bcd16 && std::holds_alternative<core::raw_value::Text>(raw))
         return true;
     if (const auto* f = std::get_if<core::raw_value::Float>(&raw); f && !std::isfinite(f->value)) return true;
@@ -237,7 +196,7 @@ FieldRow frame_fields_row(const FrameFieldsContext& c, const core::FrameField& f
             row.value = fmt::format("{:02X} \xC2\xB7 exception reply to FC{:02X}", code, code & 0x7F);
             row.value_kind = FieldValueKind::Bad;
         } else {
-            row.value = fmt::format("{:02X} \xC2\xB7 {}", code, frame_fields_long_name(code));
+            row.value = fmt::format("{:02X} \xC2\xB7 {}", code, core::function_name(code));
         }
         row.hex_class = FieldHexClass::Function;
     } else if (label == "Exception code") {
