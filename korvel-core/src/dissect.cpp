@@ -163,7 +163,7 @@ void dissect_pdu(Fields& fields, ByteView frame, std::size_t p, std::size_t e,
             } else {
                 std::size_t at = run_start;
                 for (std::size_t k = 0; at + 2 <= run_end; ++k, at += 2) {
-                    add(fields, register_text(a + k, word_at(frame, at)), "Value", at, at + 2);
+                    add(fields, register_text(a + k, word_at(frame, at)), "Register", at, at + 2);
                 }
                 tail_from(fields, at, e);
             }

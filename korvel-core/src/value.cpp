@@ -201,6 +201,20 @@ double raw_value_number(const Value& raw) {
     return 0.0;
 }
 
+std::optional<std::int64_t> matching_sentinel(const Register& reg, std::span<const std::uint16_t> words,
+                                              const Value& raw) {
+    std::optional<std::int64_t> number;
+    if (const auto* i = std::get_if<raw_value::Int>(&raw)) number = i->value;
+    if (const auto* u = std::get_if<raw_value::UInt>(&raw);
+        u && u->value <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        number = std::int64_t(u->value);
+    if (const auto* b = std::get_if<raw_value::Bits>(&raw)) number = std::int64_t(b->value);
+    const bool one_word = data_type_words(reg.type) <= 1 && !words.empty();
+    for (const std::int64_t s : reg.sentinel)
+        if ((number && *number == s) || (one_word && std::int64_t(words[0]) == s)) return s;
+    return std::nullopt;
+}
+
 double scaled_value(const Register& reg, double raw) {
     const double s = reg.scale.kind == ScaleKind::Mul ? raw * reg.scale.factor : raw / reg.scale.factor;
     return s + reg.offset;

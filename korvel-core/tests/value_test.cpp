@@ -259,6 +259,36 @@ TEST(DecodeRegisterValue, SentinelsAndInvalidWhenAreNotJudgedHere) {
     EXPECT_EQ(d.raw, Value{rv::Int{-32768}});
 }
 
+TEST(MatchingSentinel, RawValueOrTheWordOfAOneWordType) {
+    struct Case {
+        const char* name;
+        DataType type;
+        std::vector<std::int64_t> sentinel;
+        Words words;
+        std::optional<std::int64_t> want;
+    };
+    const std::vector<Case> cases = {
+        {"uint16 value", kU16, {7, 65535}, {0xFFFF}, 65535},
+        {"no sentinel matches", kU16, {7}, {8}, std::nullopt},
+        {"int16 by its value", kI16, {-1}, {0xFFFF}, -1},
+        {"int16 by its word", kI16, {65535}, {0xFFFF}, 65535},
+        {"int32 by its value only", kI32, {0x8000, -32768}, {0xFFFF, 0x8000}, -32768},
+        {"uint64 above the signed range never matches",
+         kU64,
+         {-1},
+         {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+         std::nullopt},
+        {"one-word ascii by its word", DataType::ascii(2), {0x4142}, {0x4142}, 0x4142},
+        {"float by nothing", kF32, {0}, {0, 0}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Register r = reg(c.type);
+        r.sentinel = c.sentinel;
+        const Value raw = decode_raw_value(c.words, r.type, r.order);
+        EXPECT_EQ(matching_sentinel(r, c.words, raw), c.want) << c.name;
+    }
+}
+
 TEST(DecodeRawValue, TypesAndOrders) {
     struct Case {
         Words words;

@@ -4,6 +4,7 @@ Every served unit has 100 coils (all off), 100 discrete inputs, 100 holding regi
 and 100 input registers (200 + address). Units that are not served stay silent.
 
 usage: modbus_server.py tcp PORT [UNITS]     modbus_server.py rtu PATH BAUD [UNITS]
+       modbus_server.py rtu-tcp PORT [UNITS]  (RTU frames over TCP, as behind a serial converter)
 UNITS is a comma-separated list, default 1.
 """
 import logging
@@ -31,12 +32,13 @@ def context(units):
 
 def main():
     kind = sys.argv[1]
-    if kind == "tcp":
+    if kind in ("tcp", "rtu-tcp"):
         units = [int(u) for u in (sys.argv[3] if len(sys.argv) > 3 else "1").split(",")]
+        framer = {"framer": ModbusRtuFramer} if kind == "rtu-tcp" else {}
         # A server started again on its port must bind beside the old one's connections in TIME_WAIT;
         # on a failed bind this pymodbus would stay up without listening.
         StartTcpServer(context=context(units), address=("127.0.0.1", int(sys.argv[2])),
-                       allow_reuse_address=True, ignore_missing_slaves=True)
+                       allow_reuse_address=True, ignore_missing_slaves=True, **framer)
     else:
         units = [int(u) for u in (sys.argv[4] if len(sys.argv) > 4 else "1").split(",")]
         StartSerialServer(context=context(units), framer=ModbusRtuFramer, port=sys.argv[2],

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -36,23 +35,6 @@ std::size_t char_count(std::string_view text) {
                                      [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// Types that take a single register, whose sentinel may also be written as the raw word.
-bool single_register_type(core::DataType t) {
-    return core::data_type_words(t) <= 1;
-}
-
-// The raw value as a sentinel compares it, or none for values that never equal one.
-std::optional<std::int64_t> sentinel_number(const core::Value& raw) {
-    if (const auto* i = std::get_if<core::raw_value::Int>(&raw)) return i->value;
-    if (const auto* u = std::get_if<core::raw_value::UInt>(&raw)) {
-        if (u->value <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            return std::int64_t(u->value);
-        return std::nullopt;
-    }
-    if (const auto* b = std::get_if<core::raw_value::Bits>(&raw)) return std::int64_t(b->value);
-    return std::nullopt;
-}
-
 std::string float_text(double v) {
     if (std::isnan(v)) return "NaN";
     return v < 0 ? "-inf" : "inf";
@@ -82,12 +64,8 @@ RowValidity assess(const core::Register& reg, const engine::ValueSlot* slot, con
     if (words.empty()) return RowValidity::ok();
 
     const core::Value raw = core::decode_raw_value(words, reg.type, reg.order);
-    const std::optional<std::int64_t> number = sentinel_number(raw);
-    const bool single = single_register_type(reg.type);
-    for (const std::int64_t s : reg.sentinel) {
-        if ((number && *number == s) || (single && std::int64_t(words[0]) == s))
-            return RowValidity::invalid(fmt::format("sentinel {}", s));
-    }
+    if (const auto s = core::matching_sentinel(reg, words, raw))
+        return RowValidity::invalid(fmt::format("sentinel {}", *s));
     if (reg.invalid_when && reg.invalid_when->bit < 16) {
         const auto it = words_by_address.find(reg.invalid_when->address);
         if (it != words_by_address.end() && ((it->second >> reg.invalid_when->bit) & 1u) != 0)

@@ -93,6 +93,10 @@ Value decode_raw_value(std::span<const std::uint16_t> words, DataType type, Word
 std::vector<std::uint8_t> ordered_bytes(std::span<const std::uint16_t> words, DataType type, WordOrder order);
 // The raw value as a number: integers, floats and bit sets as they are; a text is 0.
 double raw_value_number(const Value& raw);
+// The first of the register's sentinel values that its words read as: the raw signed, unsigned or
+// bit-set value equals it, or, for a one-word type, the word itself does. `raw` is the words' raw value.
+std::optional<std::int64_t> matching_sentinel(const Register& reg, std::span<const std::uint16_t> words,
+                                              const Value& raw);
 // A raw number after the register's scale and offset.
 double scaled_value(const Register& reg, double raw);
 // Digits after the point for a value scaled by the multiplier: about as many as the multiplier has
