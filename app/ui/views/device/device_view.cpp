@@ -22,6 +22,7 @@
 #include "ui/kit/text_layout.hpp"
 #include "ui/views/device/device_banners.hpp"
 #include "ui/views/device/registers_view.hpp"
+#include "ui/views/traffic/traffic_view.hpp"
 
 namespace korvel::ui {
 
@@ -275,7 +276,8 @@ void show_device_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state) {
             break;
         case app::DeviceView::Traffic:
             if (!state.traffic) state.traffic = app::TrafficViewState{state.connection};
-            [[fallthrough]];
+            show_traffic_view(ui, ctx, state.connection, state.unit, *state.traffic);
+            break;
         case app::DeviceView::Chart:
         case app::DeviceView::BlockWrite: {
             const SubTabName n = sub_tab_name(view);
