@@ -107,6 +107,8 @@ void draw_sim_faults_page(ui::Ui& ui);
 void draw_sim_requests_page(ui::Ui& ui);
 // The simulator tab over the demo world's simulator, wide and narrow.
 void draw_sim_view_page(ui::Ui& ui);
+// The traffic table and its frame inspector over the demo world's bench line.
+void draw_traffic_view_page(ui::Ui& ui);
 
 // What a view page's frame may queue, dropped with the frame: the view context over a page's status.
 struct PageSinks {

@@ -77,6 +77,7 @@ std::span<const GalleryPage> gallery_pages() {
         {"sim-requests", {1200, 420}, draw_sim_requests_page},
         {"sim-view", {1280, 560}, draw_sim_view_page},
         {"sim-view-narrow", {560, 420}, draw_sim_view_page},
+        {"traffic-view", {1600, 640}, draw_traffic_view_page},
     };
     return pages;
 }
