@@ -85,16 +85,7 @@ void BM_TrafficFrame_5000(benchmark::State& state) {
     };
     for (int i = 0; i < 10; ++i) gui.frame(steady);
     for (auto _ : state) gui.frame(steady);
-    constexpr int n = 200;
-    const double empty_s = gui.seconds_per_frame(traffic_empty, n);
-    for (int i = 0; i < 5; ++i) gui.frame(steady);
-    const double steady_s = gui.seconds_per_frame(steady, n);
-    const double moving_s = gui.seconds_per_frame(moving, n);
-    state.counters["empty_us"] = empty_s * 1e6;
-    state.counters["view_us"] = steady_s * 1e6;
-    state.counters["arriving_us"] = moving_s * 1e6;
-    state.counters["x_empty_frame"] = steady_s / empty_s;
-    state.counters["x_empty_arriving"] = moving_s / empty_s;
+    korvel::bench::count_view_frames(state, gui, steady, moving, "arriving");
 }
 
 BENCHMARK(BM_TrafficFrame_Empty)->Unit(benchmark::kMicrosecond);
