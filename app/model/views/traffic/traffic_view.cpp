@@ -63,12 +63,12 @@ FrameFilter traffic_filter(const TrafficViewState& state, std::optional<std::uin
 
 namespace {
 
-std::optional<std::uint64_t> newest_seq(const engine::FrameRing& ring) {
+std::optional<std::uint64_t> traffic_newest_seq(const engine::FrameRing& ring) {
     if (ring.empty()) return std::nullopt;
     return ring.records.back().seq;
 }
 
-std::uint64_t count_failed(const engine::FrameRing& ring, std::optional<std::uint8_t> device_unit) {
+std::uint64_t traffic_count_failed(const engine::FrameRing& ring, std::optional<std::uint8_t> device_unit) {
     std::uint64_t n = 0;
     for (const engine::FrameRecord& r : ring.records)
         if ((!device_unit || r.unit == *device_unit) && frame_failed(r.outcome)) ++n;
@@ -81,7 +81,7 @@ const TrafficFilterCache& refresh_traffic(TrafficViewState& state, const engine:
                                           std::uint64_t revision, std::uint64_t changed_at_us,
                                           std::optional<std::uint8_t> device_unit,
                                           LocalNowMinus local_now_minus) {
-    const std::optional<std::uint64_t> newest = newest_seq(conn.frames);
+    const std::optional<std::uint64_t> newest = traffic_newest_seq(conn.frames);
     // Sequence numbers count again from the start after the engine replaced the connection: a limit
     // above the newest would hide every frame from then on.
     if (state.pause_limit && newest.value_or(0) < *state.pause_limit) state.pause_limit.reset();
@@ -92,7 +92,7 @@ const TrafficFilterCache& refresh_traffic(TrafficViewState& state, const engine:
     if (cache.valid && cache.filter == filter && cache.revision == revision && cache.newest_seq == newest)
         return cache;
     filter_frames(conn.frames, filter, cache.positions);
-    cache.failed = count_failed(conn.frames, device_unit);
+    cache.failed = traffic_count_failed(conn.frames, device_unit);
     cache.filter = filter;
     cache.revision = revision;
     cache.newest_seq = newest;
@@ -140,7 +140,7 @@ void push_frame_time(std::string& out, const engine::FrameRecord& frame, std::in
 
 namespace {
 
-TrafficCellLook one_span(const std::string& text, ui::Tone tone, bool proportional = false) {
+TrafficCellLook traffic_one_span(const std::string& text, ui::Tone tone, bool proportional = false) {
     TrafficCellLook look;
     look.spans[0] = {text.size(), tone};
     look.span_count = 1;
@@ -155,13 +155,13 @@ TrafficCellLook traffic_cell(const TrafficCellSource& source, const engine::Fram
     switch (column) {
         case TrafficColumn::Time:
             push_frame_time(text, frame, source.offset_us);
-            return one_span(text, ui::Tone::Name);
+            return traffic_one_span(text, ui::Tone::Name);
         case TrafficColumn::Unit:
             fmt::format_to(std::back_inserter(text), "{}", frame.unit);
-            return one_span(text, ui::Tone::Number);
+            return traffic_one_span(text, ui::Tone::Number);
         case TrafficColumn::Function: {
             push_function_number(text, frame.function);
-            TrafficCellLook look = one_span(text, ui::Tone::Number);
+            TrafficCellLook look = traffic_one_span(text, ui::Tone::Number);
             text += function_short_name(frame.function);
             look.spans[1] = {text.size(), ui::Tone::Faint};
             look.span_count = 2;
@@ -170,7 +170,7 @@ TrafficCellLook traffic_cell(const TrafficCellSource& source, const engine::Fram
         case TrafficColumn::Summary:
             summarize_request_frame(frame.request, frame.unit, source.mbap, source.notation,
                                     traffic_unit_map(source.conn, frame.unit), text);
-            return one_span(text, ui::Tone::Text, true);
+            return traffic_one_span(text, ui::Tone::Text, true);
         case TrafficColumn::Request: {
             TrafficCellLook look;
             look.hex = TrafficCellLook::Hex::Request;
@@ -183,11 +183,11 @@ TrafficCellLook traffic_cell(const TrafficCellSource& source, const engine::Fram
                 return look;
             }
             text += no_reply_text(frame.unit);
-            return one_span(text, ui::Tone::Faint);
+            return traffic_one_span(text, ui::Tone::Faint);
         }
         case TrafficColumn::Bytes: {
             fmt::format_to(std::back_inserter(text), "{}", frame.request.size());
-            TrafficCellLook look = one_span(text, ui::Tone::Number);
+            TrafficCellLook look = traffic_one_span(text, ui::Tone::Number);
             text += kBytesArrow;
             look.spans[1] = {text.size(), ui::Tone::Faint};
             fmt::format_to(std::back_inserter(text), "{}", reply_length(frame));
@@ -197,11 +197,11 @@ TrafficCellLook traffic_cell(const TrafficCellSource& source, const engine::Fram
         }
         case TrafficColumn::Ms:
             push_frame_ms(text, frame.start_us, frame.end_us);
-            return one_span(text, ui::Tone::Number);
+            return traffic_one_span(text, ui::Tone::Number);
         case TrafficColumn::Result: {
             summarize_reply_frame(frame.outcome, frame.unit, text);
             const GlyphTone g = frame_result_glyph(frame.outcome, frame.unit);
-            TrafficCellLook look = one_span(text, g.tone, true);
+            TrafficCellLook look = traffic_one_span(text, g.tone, true);
             look.glyph = g.glyph;
             look.glyph_tone = g.tone;
             return look;

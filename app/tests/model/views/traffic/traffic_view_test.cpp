@@ -68,7 +68,7 @@ std::string tv_cell(const engine::ConnStatus& c, const engine::FrameRecord& f, T
     return text;
 }
 
-TEST(TrafficFraming, MbapForModbusTcpAndForASimulatorWithoutLine) {
+TEST(TrafficTableFraming, MbapForModbusTcpAndForASimulatorWithoutLine) {
     const core::LineSettings line{19200, 8, core::Parity::Even, 1};
     engine::SimulatorTransport sim_rtu;
     sim_rtu.line = line;
@@ -91,7 +91,7 @@ TEST(TrafficFraming, MbapForModbusTcpAndForASimulatorWithoutLine) {
     }
 }
 
-TEST(TrafficFilter, DeviceTabTakesOnlyItsUnitAndThePauseLimit) {
+TEST(TrafficTableFilter, DeviceTabTakesOnlyItsUnitAndThePauseLimit) {
     TrafficViewState s;
     s.pause_limit = 40;
     s.unit_filter = 9;
@@ -115,7 +115,7 @@ TEST(TrafficFilter, DeviceTabTakesOnlyItsUnitAndThePauseLimit) {
     EXPECT_EQ(traffic_filter(s, std::nullopt), want_tab);
 }
 
-TEST(TrafficHeader, CountsErrorsOfTheWholeRing) {
+TEST(TrafficTableHeader, CountsErrorsOfTheWholeRing) {
     struct Case {
         const char* name;
         std::vector<std::uint64_t> failing;
@@ -147,7 +147,7 @@ TEST(TrafficHeader, CountsErrorsOfTheWholeRing) {
     }
 }
 
-TEST(TrafficHeader, DeviceTabCountsOnlyItsUnitsFailures) {
+TEST(TrafficTableHeader, DeviceTabCountsOnlyItsUnitsFailures) {
     engine::ConnStatus conn = tv_conn();
     conn.frames.push(tv_frame(1, 1, fo::Timeout{}));
     conn.frames.push(tv_frame(2, 2, fo::Timeout{}));
@@ -158,7 +158,7 @@ TEST(TrafficHeader, DeviceTabCountsOnlyItsUnitsFailures) {
     EXPECT_EQ(tv_refresh(all, conn).failed, 3u);
 }
 
-TEST(TrafficHeader, PartsFitByWidth) {
+TEST(TrafficTableHeader, PartsFitByWidth) {
     // count 60, figure 80, newest 90, legend 150: the parts need 140, 230 and 392 px of W.
     struct Case {
         float available;
@@ -172,7 +172,7 @@ TEST(TrafficHeader, PartsFitByWidth) {
         EXPECT_EQ(fit_traffic_header(c.available, 60, 80, 90, 150), c.want) << c.available;
 }
 
-TEST(TrafficEmpty, TellsAnEmptyRingFromAFilterThatLeavesNothing) {
+TEST(TrafficTableEmpty, TellsAnEmptyRingFromAFilterThatLeavesNothing) {
     engine::ConnStatus conn = tv_ring(20);
     TrafficViewState s;
     s.errors_only = true;
@@ -188,7 +188,7 @@ TEST(TrafficEmpty, TellsAnEmptyRingFromAFilterThatLeavesNothing) {
     EXPECT_EQ(traffic_empty_text(empty.frames.empty()).body, "Frames appear here as the scheduler polls.");
 }
 
-TEST(TrafficRefresh, FiltersAgainOnlyWhenTheKeyMoves) {
+TEST(TrafficTableRefresh, FiltersAgainOnlyWhenTheKeyMoves) {
     engine::ConnStatus conn = tv_ring(10, {4});
     TrafficViewState s;
     tv_refresh(s, conn, 5);
@@ -205,7 +205,7 @@ TEST(TrafficRefresh, FiltersAgainOnlyWhenTheKeyMoves) {
     EXPECT_EQ(tv_refresh(s, conn, 6).positions.size(), 2u) << "newest sequence number";
 }
 
-TEST(TrafficRefresh, TakesTheWallClockOffsetOnce) {
+TEST(TrafficTableRefresh, TakesTheWallClockOffsetOnce) {
     const engine::ConnStatus conn = tv_ring(1);
     TrafficViewState s;
     refresh_traffic(s, conn, 1, 2'000'000, std::nullopt, tv_noon_minus);
@@ -214,7 +214,7 @@ TEST(TrafficRefresh, TakesTheWallClockOffsetOnce) {
     EXPECT_EQ(s.local_offset_us, kTvNoonUs - 2'000'000);
 }
 
-TEST(TrafficRefresh, PausedListHoldsBackNewerFrames) {
+TEST(TrafficTableRefresh, PausedListHoldsBackNewerFrames) {
     engine::ConnStatus conn = tv_ring(10);
     TrafficViewState s;
     s.pause_limit = 10;
@@ -227,7 +227,7 @@ TEST(TrafficRefresh, PausedListHoldsBackNewerFrames) {
         traffic_header_texts(cache, conn.frames.size(), std::nullopt, s.pause_limit.has_value()).paused);
 }
 
-TEST(TrafficRefresh, PauseLimitAboveTheNewestFrameIsDropped) {
+TEST(TrafficTableRefresh, PauseLimitAboveTheNewestFrameIsDropped) {
     // The engine replaced the connection: its sequence numbers start again below the limit.
     engine::ConnStatus conn = tv_ring(3);
     TrafficViewState s;
@@ -247,7 +247,7 @@ TEST(TrafficRefresh, PauseLimitAboveTheNewestFrameIsDropped) {
     EXPECT_EQ(empty.pause_limit, 0u);
 }
 
-TEST(TrafficSelection, InspectsTheNewestListedFrameOnceTheSelectedOneIsGone) {
+TEST(TrafficTableSelection, InspectsTheNewestListedFrameOnceTheSelectedOneIsGone) {
     engine::ConnStatus conn = tv_ring(engine::frame_ring_capacity);
     TrafficViewState s;
     s.selected_frame = 3;
@@ -265,7 +265,7 @@ TEST(TrafficSelection, InspectsTheNewestListedFrameOnceTheSelectedOneIsGone) {
     EXPECT_EQ(inspected_row(tv_refresh(s, conn, 2), conn.frames, s.selected_frame), std::nullopt);
 }
 
-TEST(TrafficCells, TextsAndTones) {
+TEST(TrafficTableCells, TextsAndTones) {
     const engine::ConnStatus conn = tv_conn();
     struct Case {
         const char* name;
@@ -327,7 +327,7 @@ TEST(TrafficCells, TextsAndTones) {
     }
 }
 
-TEST(TrafficCells, ResultGlyphsAndHexCells) {
+TEST(TrafficTableCells, ResultGlyphsAndHexCells) {
     const engine::ConnStatus conn = tv_conn();
     struct Case {
         engine::FrameRecord frame;
@@ -358,7 +358,7 @@ TEST(TrafficCells, ResultGlyphsAndHexCells) {
     EXPECT_EQ(look.hex, TrafficCellLook::Hex::Reply);
 }
 
-TEST(TrafficCells, SummaryNamesRegistersFromTheUnitsMap) {
+TEST(TrafficTableCells, SummaryNamesRegistersFromTheUnitsMap) {
     engine::ConnStatus conn = tv_conn();
     auto map = std::make_shared<core::Map>();
     core::Register r;
@@ -378,7 +378,7 @@ TEST(TrafficCells, SummaryNamesRegistersFromTheUnitsMap) {
     EXPECT_EQ(tv_cell(conn, write, TrafficColumn::Summary).find("setpoint"), std::string::npos);
 }
 
-TEST(TrafficCells, TimeOfDayWrapsAtMidnightAndRoundsDown) {
+TEST(TrafficTableCells, TimeOfDayWrapsAtMidnightAndRoundsDown) {
     const engine::ConnStatus conn = tv_conn();
     // Engine time 0 is 23:59:59.999 local time, plus half a millisecond.
     const std::int64_t offset = 86'399'999'000 + 500;
@@ -395,7 +395,7 @@ TEST(TrafficCells, TimeOfDayWrapsAtMidnightAndRoundsDown) {
     }
 }
 
-TEST(TrafficInspector, RequestPduOfEachFraming) {
+TEST(TrafficTableInspector, RequestPduOfEachFraming) {
     const Bytes rtu = core::build_rtu_frame(1, Bytes{3, 0, 10, 0, 2});
     const Bytes tcp = core::build_tcp_frame(9, 1, Bytes{3, 0, 10, 0, 2});
     const Bytes pdu{3, 0, 10, 0, 2};
@@ -408,7 +408,7 @@ TEST(TrafficInspector, RequestPduOfEachFraming) {
     EXPECT_EQ(as_bytes(request_pdu(Bytes{0, 1, 0, 0, 0, 2, 1, 3}, true)), Bytes{3});
 }
 
-TEST(TrafficInspector, FieldLinesFollowFrameStartAndNotation) {
+TEST(TrafficTableInspector, FieldLinesFollowFrameStartAndNotation) {
     TrafficViewState s;
     const engine::FrameRecord f = tv_frame(7, 1);
     const TrafficFieldCache& first = inspected_fields(s, f, false, nullptr, core::AddressNotation::Protocol);
@@ -437,7 +437,7 @@ TEST(TrafficInspector, FieldLinesFollowFrameStartAndNotation) {
     EXPECT_FALSE(timed_out.reply.has_value());
 }
 
-TEST(TrafficInspector, SubtitleAndFooter) {
+TEST(TrafficTableInspector, SubtitleAndFooter) {
     const engine::FrameRecord f = tv_frame(42, 3);
     EXPECT_EQ(inspector_subtitle(f, kTvNoonUs), "#42 \xC2\xB7 unit 3 \xC2\xB7 12:00:00.042");
 
@@ -455,7 +455,7 @@ TEST(TrafficInspector, SubtitleAndFooter) {
     EXPECT_EQ(s.pending_decoder_text, "03 03 04 00 01 00 02 09 F2");
 }
 
-TEST(TrafficState, ACopyStartsWithoutCaches) {
+TEST(TrafficTableState, ACopyStartsWithoutCaches) {
     TrafficViewState s;
     traffic_cache(s).filter.positions = {1, 2};
     const TrafficViewState copy = s;

@@ -22,24 +22,26 @@ namespace {
 using testing::KitHarness;
 
 // The clipboard of the test's GUI context.
-struct TrafficClipboard {
+struct TrafficTableClipboard {
     std::string text;
-    TrafficClipboard() {
+    TrafficTableClipboard() {
         ImGuiIO& io = ImGui::GetIO();
         io.ClipboardUserData = this;
         io.SetClipboardTextFn = [](void* user, const char* t) {
-            static_cast<TrafficClipboard*>(user)->text = t;
+            static_cast<TrafficTableClipboard*>(user)->text = t;
         };
-        io.GetClipboardTextFn = [](void* user) { return static_cast<TrafficClipboard*>(user)->text.c_str(); };
+        io.GetClipboardTextFn = [](void* user) {
+            return static_cast<TrafficTableClipboard*>(user)->text.c_str();
+        };
     }
 };
 
-struct TrafficWorld {
+struct TrafficTableWorld {
     testing::Views views;
     app::TrafficViewState state;
     std::optional<std::uint8_t> unit;
 
-    TrafficWorld() {
+    TrafficTableWorld() {
         views.status = app::build_fixture();
         state.connection = "bench";
         state.local_offset_us = 0;  // times of day are the engine's own
@@ -63,21 +65,21 @@ struct TrafficWorld {
 };
 
 // The newest exchange that was answered.
-const engine::FrameRecord& traffic_newest_answered(const engine::FrameRing& ring) {
+const engine::FrameRecord& traffic_table_newest_answered(const engine::FrameRing& ring) {
     auto it = ring.records.rbegin();
     while (it != ring.records.rend() && !(it->reply && app::frame_failed(it->outcome) == false)) ++it;
     return *it;
 }
 
-std::string traffic_time(const engine::FrameRecord& r) {
+std::string traffic_table_time(const engine::FrameRecord& r) {
     std::string out;
     app::push_frame_time(out, r, 0);
     return out;
 }
 
-TEST(TrafficViewFrames, ListsTheLineNewestFirstAndInspectsTheNewest) {
+TEST(TrafficTableFrames, ListsTheLineNewestFirstAndInspectsTheNewest) {
     KitHarness h;
-    TrafficWorld w;
+    TrafficTableWorld w;
     h.scene([&](Ui& ui) { w.draw(ui); });
     h.frame();
     const auto& records = w.ring().records;
@@ -90,12 +92,12 @@ TEST(TrafficViewFrames, ListsTheLineNewestFirstAndInspectsTheNewest) {
     // The bench line speaks RTU: the legend names its bytes.
     EXPECT_FALSE(h.texts(" low byte first").empty());
 
-    const auto newest = h.texts(traffic_time(records.back()));
-    const auto older = h.texts(traffic_time(records.end()[-2]));
+    const auto newest = h.texts(traffic_table_time(records.back()));
+    const auto older = h.texts(traffic_table_time(records.end()[-2]));
     ASSERT_EQ(newest.size(), 1u);
     ASSERT_EQ(older.size(), 1u);
     EXPECT_LT(newest[0].a.y, older[0].a.y);
-    EXPECT_TRUE(h.texts(traffic_time(records.front())).empty()) << "rows out of view are not drawn";
+    EXPECT_TRUE(h.texts(traffic_table_time(records.front())).empty()) << "rows out of view are not drawn";
     h.frame();  // the inspector's footer is measured in the first frame
 
     EXPECT_EQ(h.texts("Frame").size(), 1u);
@@ -103,32 +105,32 @@ TEST(TrafficViewFrames, ListsTheLineNewestFirstAndInspectsTheNewest) {
     EXPECT_FALSE(h.texts("Copy frames").empty());
 }
 
-TEST(TrafficViewFrames, ScrollsToOlderFrames) {
+TEST(TrafficTableFrames, ScrollsToOlderFrames) {
     KitHarness h;
-    TrafficWorld w;
+    TrafficTableWorld w;
     h.scene([&](Ui& ui) { w.draw(ui); });
     h.frame();
     const auto& records = w.ring().records;
-    const std::string newest = traffic_time(records.back());
+    const std::string newest = traffic_table_time(records.back());
     ASSERT_EQ(h.texts(newest).size(), 1u);
     h.move_to(h.texts(newest)[0].a);
     ImGui::GetIO().MouseWheel = -200;
     h.frame();
     h.frame();
     EXPECT_TRUE(h.texts(newest).empty());
-    EXPECT_EQ(h.texts(traffic_time(records.front())).size(), 1u) << "the oldest frame at the bottom";
+    EXPECT_EQ(h.texts(traffic_table_time(records.front())).size(), 1u) << "the oldest frame at the bottom";
 }
 
-TEST(TrafficViewFrames, PauseHoldsBackNewFramesUntilResumed) {
+TEST(TrafficTableFrames, PauseHoldsBackNewFramesUntilResumed) {
     KitHarness h;
-    TrafficWorld w;
+    TrafficTableWorld w;
     h.scene([&](Ui& ui) { w.draw(ui); });
     const std::size_t before = w.ring().size();
     w.state.pause_limit = w.ring().records.back().seq;
     h.frame();
     EXPECT_EQ(h.texts(" paused").size(), 1u);
 
-    const std::string later = traffic_time(w.arrive());
+    const std::string later = traffic_table_time(w.arrive());
     w.arrive();
     h.frame();
     EXPECT_TRUE(h.texts(later).empty());
@@ -142,9 +144,9 @@ TEST(TrafficViewFrames, PauseHoldsBackNewFramesUntilResumed) {
     EXPECT_TRUE(h.texts(" paused").empty());
 }
 
-TEST(TrafficViewFrames, FiltersByUnitAndShowsWhenNothingMatches) {
+TEST(TrafficTableFrames, FiltersByUnitAndShowsWhenNothingMatches) {
     KitHarness h;
-    TrafficWorld w;
+    TrafficTableWorld w;
     h.scene([&](Ui& ui) { w.draw(ui); });
     // A unit of the line whose exchanges all succeeded.
     std::optional<std::uint8_t> clean;
@@ -174,13 +176,13 @@ TEST(TrafficViewFrames, FiltersByUnitAndShowsWhenNothingMatches) {
     EXPECT_EQ(h.texts("No frames yet").size(), 1u);
 }
 
-TEST(TrafficViewFrames, AClickedRowShowsInTheInspector) {
+TEST(TrafficTableFrames, AClickedRowShowsInTheInspector) {
     KitHarness h;
-    TrafficWorld w;
+    TrafficTableWorld w;
     h.scene([&](Ui& ui) { w.draw(ui); });
     h.frame();
     const engine::FrameRecord& picked = w.ring().records.end()[-4];
-    const auto cell = h.texts(traffic_time(picked));
+    const auto cell = h.texts(traffic_table_time(picked));
     ASSERT_EQ(cell.size(), 1u);
     h.move_to(Point{cell[0].a.x + 4, cell[0].a.y + 4});
     h.press();
@@ -191,12 +193,12 @@ TEST(TrafficViewFrames, AClickedRowShowsInTheInspector) {
     EXPECT_TRUE(h.texts(app::inspector_subtitle(w.ring().records.back(), 0)).empty());
 }
 
-TEST(TrafficViewFrames, FooterCopiesTheFramesAndAsksForTheDecoder) {
+TEST(TrafficTableFrames, FooterCopiesTheFramesAndAsksForTheDecoder) {
     KitHarness h;
-    TrafficClipboard clipboard;
-    TrafficWorld w;
+    TrafficTableClipboard clipboard;
+    TrafficTableWorld w;
     h.scene([&](Ui& ui) { w.draw(ui); });
-    const engine::FrameRecord& newest = traffic_newest_answered(w.ring());
+    const engine::FrameRecord& newest = traffic_table_newest_answered(w.ring());
     w.state.selected_frame = newest.seq;
     h.frames(2);
     h.click("Copy frames");
@@ -208,9 +210,9 @@ TEST(TrafficViewFrames, FooterCopiesTheFramesAndAsksForTheDecoder) {
     EXPECT_EQ(w.state.pending_decoder_text, app::hex_string(*newest.reply));
 }
 
-TEST(TrafficViewFrames, TimedOutExchangeOffersNoDecoder) {
+TEST(TrafficTableFrames, TimedOutExchangeOffersNoDecoder) {
     KitHarness h;
-    TrafficWorld w;
+    TrafficTableWorld w;
     h.scene([&](Ui& ui) { w.draw(ui); });
     std::optional<std::uint64_t> timed_out;
     for (const engine::FrameRecord& r : w.ring().records)
@@ -222,9 +224,9 @@ TEST(TrafficViewFrames, TimedOutExchangeOffersNoDecoder) {
     EXPECT_TRUE(h.texts("Open in decoder").empty());
 }
 
-TEST(TrafficViewFrames, TrafficTabAndDeviceSubTabDrawTheTable) {
+TEST(TrafficTableFrames, TrafficTabAndDeviceSubTabDrawTheTable) {
     KitHarness h;
-    TrafficWorld w;
+    TrafficTableWorld w;
     app::TabViewState tab = app::TrafficViewState{"bench"};
     h.scene([&](Ui& ui) {
         ViewContext ctx = w.views.context();
