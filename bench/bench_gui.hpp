@@ -2,6 +2,7 @@
 // A headless GUI context for the interface benchmarks: the real fonts and styles, a 1440 x 900 display,
 // the pointer where the benchmark puts it, and frames of a kit scene in a full-display host window;
 // the mean time of a frame, and cell texts written without allocating beyond their buffer.
+#include <benchmark/benchmark.h>
 #include <imgui.h>
 
 #include <charconv>
@@ -60,6 +61,25 @@ class Gui {
     ImGuiContext* ctx_;
     ui::Kit kit_;
 };
+
+// A view's frame against an empty one, as counters of `state`: settled (`steady` drawn again with
+// nothing changed) and with a change before every frame (`moving`), whose counters are named
+// "{moving}_us" and "x_empty_{moving}".
+template <typename Steady, typename Moving>
+void count_view_frames(benchmark::State& state, Gui& gui, Steady&& steady, Moving&& moving,
+                       const std::string& moving_name) {
+    constexpr int n = 200;
+    const auto empty = [](ui::Ui&) {};
+    const double empty_s = gui.seconds_per_frame(empty, n);
+    for (int i = 0; i < 5; ++i) gui.frame(steady);
+    const double steady_s = gui.seconds_per_frame(steady, n);
+    const double moving_s = gui.seconds_per_frame(moving, n);
+    state.counters["empty_us"] = empty_s * 1e6;
+    state.counters["view_us"] = steady_s * 1e6;
+    state.counters[moving_name + "_us"] = moving_s * 1e6;
+    state.counters["x_empty_frame"] = steady_s / empty_s;
+    state.counters["x_empty_" + moving_name] = moving_s / empty_s;
+}
 
 inline void append_number(std::string& out, std::uint64_t v) {
     char buf[24];

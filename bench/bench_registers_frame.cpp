@@ -111,16 +111,7 @@ void BM_RegistersFrame_5000(benchmark::State& state) {
     };
     for (int i = 0; i < 10; ++i) gui.frame(steady);  // scrolled to the selection; settles
     for (auto _ : state) gui.frame(steady);
-    constexpr int n = 200;
-    const double empty_s = gui.seconds_per_frame(empty, n);
-    for (int i = 0; i < 5; ++i) gui.frame(steady);
-    const double steady_s = gui.seconds_per_frame(steady, n);
-    const double moving_s = gui.seconds_per_frame(moving, n);
-    state.counters["empty_us"] = empty_s * 1e6;
-    state.counters["view_us"] = steady_s * 1e6;
-    state.counters["rebuild_us"] = moving_s * 1e6;
-    state.counters["x_empty_frame"] = steady_s / empty_s;
-    state.counters["x_empty_rebuilt"] = moving_s / empty_s;
+    korvel::bench::count_view_frames(state, gui, steady, moving, "rebuilt");
 }
 
 BENCHMARK(BM_RegistersFrame_Empty)->Unit(benchmark::kMicrosecond);

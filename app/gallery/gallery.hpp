@@ -113,6 +113,8 @@ void draw_sim_requests_page(ui::Ui& ui);
 void draw_sim_view_page(ui::Ui& ui);
 // The traffic view's frame inspector: an exchange with its reply and a timed-out one.
 void draw_frame_inspector_page(ui::Ui& ui);
+// The traffic table and its frame inspector over the demo world's bench line.
+void draw_traffic_view_page(ui::Ui& ui);
 
 // What a view page's frame may queue, dropped with the frame: the view context over a page's status.
 struct PageSinks {

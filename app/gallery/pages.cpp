@@ -80,6 +80,7 @@ std::span<const GalleryPage> gallery_pages() {
         {"sim-view", {1280, 560}, draw_sim_view_page},
         {"sim-view-narrow", {560, 420}, draw_sim_view_page},
         {"frame-inspector", {808, 540}, draw_frame_inspector_page},
+        {"traffic-view", {1600, 640}, draw_traffic_view_page},
     };
     return pages;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,10 +122,36 @@ struct BusViewState {
     std::optional<std::uint8_t> open_unit;  // one-shot: open or bring forward that unit's device tab
     bool edit_connection = false;           // one-shot, set by the not-connected panel
 };
+struct TrafficViewCache;  // model/views/traffic/traffic_view.hpp
+// A traffic table's caches, rebuilt from the engine state whenever their key no longer matches: a
+// copied state starts without them rather than sharing them.
+struct TrafficCacheSlot {
+    std::shared_ptr<TrafficViewCache> cache;
+    TrafficCacheSlot() = default;
+    TrafficCacheSlot(const TrafficCacheSlot&) {}
+    TrafficCacheSlot(TrafficCacheSlot&&) noexcept = default;
+    TrafficCacheSlot& operator=(const TrafficCacheSlot&) {
+        cache.reset();
+        return *this;
+    }
+    TrafficCacheSlot& operator=(TrafficCacheSlot&&) noexcept = default;
+};
 struct TrafficViewState {
     std::string connection;
     std::optional<std::string> pending_decoder_text;  // one-shot: hex text for the decoder tab
     bool edit_connection = false;
+
+    // The filter the toolbar edits.
+    std::optional<std::uint64_t> pause_limit;  // newest sequence number shown while paused
+    std::optional<std::uint8_t> unit_filter;
+    std::vector<std::uint8_t> function_codes;  // the toolbar's list, ascending
+    std::size_t function_choice = 0;           // 0: all, else 1 + index into function_codes
+    bool errors_only = false;
+
+    // The table and its inspector.
+    std::optional<std::uint64_t> selected_frame;  // sequence number
+    std::optional<std::int64_t> local_offset_us;  // local wall-clock time minus engine time, taken once
+    TrafficCacheSlot caches;
 };
 // A unit the scan found that the saved connection does not have yet.
 struct ScanAddDevice {
@@ -219,8 +246,8 @@ struct DeviceViewState {
     std::optional<core::RegisterKind> kind;  // the kind of the register table; none while none was chosen
     DeviceViewCache cache;
 };
-// The simulator tab: its connection, its open sub-tab, the register row last clicked and its editor, the fault fields
-// and the requests list's rows.
+// The simulator tab: its connection, its open sub-tab, the register row last clicked and its editor, the
+// fault fields and the requests list's rows.
 enum class SimTab : std::uint8_t { Registers, Faults, Requests };
 struct SimViewState {
     std::string connection_id;

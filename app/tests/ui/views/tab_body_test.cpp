@@ -177,9 +177,8 @@ TEST(TabBody, LinksThatHaveNotFailedShowTheView) {
 TEST(TabBody, EveryViewNotBuiltShowsItsTitleAndSaysSo) {
     Views v;  // no engine: the views without a connection still draw
     v.status.connections = {conn("plc", engine::link_state::Connected{})};
-    const std::vector<app::TabViewState> states = {app::BusViewState{"plc"},  app::TrafficViewState{"plc"},
-                                                   app::ScanViewState{"plc"},
-                                                   app::DecoderViewState{},   app::MapViewState{},
+    const std::vector<app::TabViewState> states = {app::BusViewState{"plc"}, app::ScanViewState{"plc"},
+                                                   app::DecoderViewState{}, app::MapViewState{},
                                                    app::RecordingsViewState{}};
     for (app::TabViewState state : states) {
         const std::string title = "Title " + std::to_string(state.index());
@@ -192,6 +191,20 @@ TEST(TabBody, EveryViewNotBuiltShowsItsTitleAndSaysSo) {
         EXPECT_EQ(h.texts(title).size(), 1u) << title;
         EXPECT_EQ(h.texts("This view is not available yet").size(), 1u) << title;
     }
+}
+
+TEST(TabBody, TrafficTabDrawsTheTrafficView) {
+    Views v;
+    v.status.connections = {conn("plc", engine::link_state::Connected{})};
+    app::TabViewState state = app::TrafficViewState{"plc"};
+    KitHarness h;
+    h.scene([&](Ui& ui) {
+        ViewContext ctx = v.context();
+        show_tab_body(ui, ctx, state, "Traffic");
+    });
+    h.frame();
+    EXPECT_EQ(h.texts("No frames yet").size(), 1u);
+    EXPECT_TRUE(h.texts("This view is not available yet").empty());
 }
 
 TEST(TabBody, DeviceTabDrawsTheDeviceView) {

@@ -23,6 +23,7 @@
 #include "ui/views/device/device_banners.hpp"
 #include "ui/views/device/device_chart.hpp"
 #include "ui/views/device/registers_view.hpp"
+#include "ui/views/traffic/traffic_view.hpp"
 
 namespace korvel::ui {
 
@@ -279,7 +280,8 @@ void show_device_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state) {
             break;
         case app::DeviceView::Traffic:
             if (!state.traffic) state.traffic = app::TrafficViewState{state.connection};
-            [[fallthrough]];
+            show_traffic_view(ui, ctx, state.connection, state.unit, *state.traffic);
+            break;
         case app::DeviceView::BlockWrite: {
             const SubTabName n = sub_tab_name(view);
             show_view_placeholder(ui, n.glyph, n.label);

@@ -1,0 +1,21 @@
+#pragma once
+// The traffic table of a connection: a header line with the counts and the byte legend, the frames of
+// the connection's ring newest first on the rich grid, and the selected exchange in the side inspector
+// "traffic-insp". A Traffic tab draws it under its toolbar; a device tab's Traffic sub-tab draws it for
+// its unit. It reads the engine's published state only.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "model/workbench/workspace.hpp"
+#include "ui/kit/ui.hpp"
+#include "ui/views/tab_body.hpp"
+
+namespace korvel::ui {
+
+// Draws the view over the rest of `ui`; `unit` is the device tab's unit, none on a Traffic tab. Without a
+// status entry for the connection it draws nothing.
+void show_traffic_view(Ui& ui, ViewContext& ctx, const std::string& connection,
+                       std::optional<std::uint8_t> unit, app::TrafficViewState& state);
+
+}  // namespace korvel::ui

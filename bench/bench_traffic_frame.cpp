@@ -1,0 +1,94 @@
+// What one frame of a Traffic tab costs over a full ring of 5,000 exchanges (the demo bench line's frames
+// repeated, every tenth one timed out), with a frame selected in the inspector, against an empty frame of
+// the same window, on a headless GUI context with the real fonts (no GPU work). Two cases: the ring
+// unchanged between frames (the filtered list comes from its cache), and a new exchange with a new
+// revision every frame (the ring is filtered and counted again each time; a real engine publishes a few
+// times a second). Ratios are printed, never asserted.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/fixture/fixture.hpp"
+#include "model/saved/state.hpp"
+#include "model/workbench/workspace.hpp"
+#include "ui/kit/ui.hpp"
+#include "ui/views/tab_body.hpp"
+#include "ui/views/traffic/traffic_view.hpp"
+
+#include "bench_gui.hpp"
+
+namespace {
+
+using namespace korvel;
+using korvel::bench::Gui;
+
+struct TrafficBenchWorld {
+    app::StatusSnapshot status = app::build_fixture();
+    app::Store store;
+    std::vector<engine::EngineCommand> queue;
+    std::vector<app::AppAction> actions;
+    std::optional<app::PendingToast> toast;
+    std::optional<app::ModalRequest> modal;
+    std::uint64_t last_request_id = 0;
+    app::TrafficViewState state;
+    engine::ConnStatus* conn = nullptr;
+
+    TrafficBenchWorld() {
+        for (auto& c : status.connections)
+            if (c.profile.id == "bench") conn = &c;
+        const std::vector<engine::FrameRecord> seed(conn->frames.records.begin(), conn->frames.records.end());
+        for (std::size_t i = 0; conn->frames.size() < engine::frame_ring_capacity || i < seed.size(); ++i)
+            arrive(seed[i % seed.size()]);
+        state.connection = conn->profile.id;
+        state.local_offset_us = 0;
+        state.selected_frame = conn->frames.records[engine::frame_ring_capacity - 8].seq;
+    }
+    void arrive(engine::FrameRecord r) {
+        const engine::FrameRecord& last = conn->frames.records.back();
+        r.seq = last.seq + 1;
+        r.start_us = last.end_us + 2'000;
+        r.end_us = r.start_us + 15'000;
+        if (r.seq % 10 == 0) {
+            r.reply.reset();
+            r.outcome = engine::frame_outcome::Timeout{};
+        }
+        conn->frames.push(std::move(r));
+        ++status.revision;
+    }
+    void draw(ui::Ui& ui) {
+        ui::ViewContext ctx{ui.theme(), status,          store,
+                            queue,      actions,         toast,
+                            modal,      last_request_id, core::AddressNotation::Protocol,
+                            true};
+        ui::show_traffic_view(ui, ctx, state.connection, std::nullopt, state);
+    }
+};
+
+void traffic_empty(ui::Ui&) {}
+
+void BM_TrafficFrame_Empty(benchmark::State& state) {
+    Gui gui(ImVec2(400, 300));
+    for (int i = 0; i < 10; ++i) gui.frame(traffic_empty);
+    for (auto _ : state) gui.frame(traffic_empty);
+}
+
+void BM_TrafficFrame_5000(benchmark::State& state) {
+    Gui gui(ImVec2(400, 300));  // over a row: one hovered row
+    TrafficBenchWorld w;
+    const auto steady = [&](ui::Ui& ui) { w.draw(ui); };
+    const auto moving = [&](ui::Ui& ui) {
+        w.arrive(w.conn->frames.records.front());
+        w.draw(ui);
+    };
+    for (int i = 0; i < 10; ++i) gui.frame(steady);
+    for (auto _ : state) gui.frame(steady);
+    korvel::bench::count_view_frames(state, gui, steady, moving, "arriving");
+}
+
+BENCHMARK(BM_TrafficFrame_Empty)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrafficFrame_5000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
