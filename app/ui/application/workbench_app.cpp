@@ -438,7 +438,8 @@ void WorkbenchApp::draw_editor(const app::Rect& region, const engine::SharedStat
                          store_,          state_.engine_queue,
                          actions,         state_.pending_toast,
                          ui_.modal,       state_.last_request_id,
-                         state_.notation, state_.polling};
+                         state_.notation, state_.polling,
+                         [waker = worker_waker_] { waker->wake(); }};
         show_tab_body(body, view, state, title);
     };
     PaneContext panes{status, state_.rows, welcome, store_, state_.tab_views, view_requests, tab_body};
