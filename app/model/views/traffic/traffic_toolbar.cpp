@@ -38,10 +38,10 @@ const engine::UnitStatus* traffic_unit_row(const engine::ConnStatus& conn, std::
     return nullptr;
 }
 
-void append_frame_log_line(const engine::ConnStatus& conn, const engine::FrameRecord& f, FrameLogFormat format,
-                           bool mbap, core::AddressNotation notation, std::int64_t offset_us,
-                           std::string& summary, std::string& request, std::string& response,
-                           std::string& result, std::string& out) {
+void append_frame_log_line(const engine::ConnStatus& conn, const engine::FrameRecord& f,
+                           FrameLogFormat format, bool mbap, core::AddressNotation notation,
+                           std::int64_t offset_us, std::string& summary, std::string& request,
+                           std::string& response, std::string& result, std::string& out) {
     const engine::UnitStatus* row = traffic_unit_row(conn, f.unit);
     const core::Map* map = row != nullptr ? row->map.get() : nullptr;
     summary.clear();
@@ -56,13 +56,14 @@ void append_frame_log_line(const engine::ConnStatus& conn, const engine::FrameRe
     const double ms = f.end_us > f.start_us ? double(f.end_us - f.start_us) / 1000.0 : 0.0;
     const std::string time = frame_log_time(f.start_us, offset_us);
     if (format == FrameLogFormat::Csv) {
-        fmt::format_to(std::back_inserter(out), "{},{},{},{},{},{},{},{},{:.1f},{}\n", time, f.unit, f.function,
-                       write_csv_field(summary), request, response, f.request.size(), reply_bytes, ms,
-                       write_csv_field(result));
+        fmt::format_to(std::back_inserter(out), "{},{},{},{},{},{},{},{},{:.1f},{}\n", time, f.unit,
+                       f.function, write_csv_field(summary), request, response, f.request.size(), reply_bytes,
+                       ms, write_csv_field(result));
     } else {
-        fmt::format_to(std::back_inserter(out), "{}  unit {:<3} FC{:02}  {:<28} TX {}  RX {}  {:.1f} ms  {}\n", time,
-                       f.unit, f.function, summary, request, response.empty() ? std::string_view("-") : response,
-                       ms, result);
+        fmt::format_to(std::back_inserter(out),
+                       "{}  unit {:<3} FC{:02}  {:<28} TX {}  RX {}  {:.1f} ms  {}\n", time, f.unit,
+                       f.function, summary, request, response.empty() ? std::string_view("-") : response, ms,
+                       result);
     }
 }
 
@@ -83,8 +84,8 @@ void refresh_traffic_lists(TrafficViewState& state, const engine::ConnStatus& co
     state.seen_revision = revision;
 
     std::optional<std::uint8_t> chosen;
-    if (state.function_choice != 0 && state.function_choice <= state.function_list.size())
-        chosen = state.function_list[state.function_choice - 1];
+    if (state.function_choice != 0 && state.function_choice <= state.function_codes.size())
+        chosen = state.function_codes[state.function_choice - 1];
 
     std::vector<std::uint8_t> list(std::begin(kTrafficBaseFunctions), std::end(kTrafficBaseFunctions));
     for (const engine::FrameRecord& f : conn.frames.records) {
@@ -92,22 +93,24 @@ void refresh_traffic_lists(TrafficViewState& state, const engine::ConnStatus& co
         if (std::find(list.begin(), list.end(), code) == list.end()) list.push_back(code);
     }
     std::sort(list.begin(), list.end());
-    if (list != state.function_list || state.function_labels.empty()) {
-        state.function_list = std::move(list);
+    if (list != state.function_codes || state.function_labels.empty()) {
+        state.function_codes = std::move(list);
         state.function_labels.clear();
-        state.function_labels.reserve(state.function_list.size() + 1);
+        state.function_labels.reserve(state.function_codes.size() + 1);
         state.function_labels.emplace_back("All");
-        for (std::uint8_t code : state.function_list) state.function_labels.push_back(traffic_function_label(code));
+        for (std::uint8_t code : state.function_codes)
+            state.function_labels.push_back(traffic_function_label(code));
         state.function_choice = 0;
         if (chosen) {
-            const auto at = std::find(state.function_list.begin(), state.function_list.end(), *chosen);
-            if (at != state.function_list.end())
-                state.function_choice = static_cast<std::size_t>(at - state.function_list.begin()) + 1;
+            const auto at = std::find(state.function_codes.begin(), state.function_codes.end(), *chosen);
+            if (at != state.function_codes.end())
+                state.function_choice = static_cast<std::size_t>(at - state.function_codes.begin()) + 1;
         }
     }
 
     state.unit_list.clear();
-    for (const engine::UnitStatus& u : conn.units) state.unit_list.emplace_back(u.unit, fmt::format("{}", u.unit));
+    for (const engine::UnitStatus& u : conn.units)
+        state.unit_list.emplace_back(u.unit, fmt::format("{}", u.unit));
     if (state.unit_filter && traffic_unit_row(conn, *state.unit_filter) == nullptr) state.unit_filter.reset();
 }
 
@@ -122,8 +125,8 @@ FrameFilter traffic_filter(const TrafficViewState& state) {
     f.limit = state.pause_limit.value_or(0);
     f.unit_on = state.unit_filter.has_value();
     f.unit = state.unit_filter.value_or(0);
-    f.function_on = state.function_choice != 0 && state.function_choice <= state.function_list.size();
-    f.function = f.function_on ? state.function_list[state.function_choice - 1] : 0;
+    f.function_on = state.function_choice != 0 && state.function_choice <= state.function_codes.size();
+    f.function = f.function_on ? state.function_codes[state.function_choice - 1] : 0;
     f.errors_only = state.errors_only;
     return f;
 }
@@ -138,13 +141,14 @@ float traffic_chip_row_width(std::span<const float> chip_widths) {
 
 TrafficToolbarForm choose_traffic_toolbar_form(const TrafficToolbarWidths& w) {
     const float chips = w.chip_row;
-    if (w.available >= chips + kTrafficFullPicker + w.errors_only + kTrafficGroupGap + w.csv + w.txt + w.clear +
-                           w.pause + kTrafficEndGap)
+    if (w.available >= chips + kTrafficFullPicker + w.errors_only + kTrafficGroupGap + w.csv + w.txt +
+                           w.clear + w.pause + kTrafficEndGap)
         return TrafficToolbarForm::Full;
     if (w.available >= chips + kTrafficFullPicker + kTrafficIconOnlyWidth + kTrafficGroupGap + w.csv + w.txt +
                            kTrafficCompactIcons + kTrafficEndGap)
         return TrafficToolbarForm::Compact;
-    if (w.available >= chips + kTrafficMenuPicker + kTrafficIconOnlyWidth + kTrafficGroupGap + kTrafficMoreMenu)
+    if (w.available >=
+        chips + kTrafficMenuPicker + kTrafficIconOnlyWidth + kTrafficGroupGap + kTrafficMoreMenu)
         return TrafficToolbarForm::Menu;
     return TrafficToolbarForm::TwoRows;
 }
@@ -154,11 +158,13 @@ std::string frame_log_time(std::uint64_t engine_us, std::int64_t offset_us) {
     const auto local_us = static_cast<std::int64_t>(engine_us + static_cast<std::uint64_t>(offset_us));
     std::int64_t ms = floor_div(local_us, 1000) % kTrafficDayMs;
     if (ms < 0) ms += kTrafficDayMs;
-    return fmt::format("{:02}:{:02}:{:02}.{:03}", ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000);
+    return fmt::format("{:02}:{:02}:{:02}.{:03}", ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60,
+                       ms % 1000);
 }
 
-std::string frame_log_content(const engine::ConnStatus& conn, const FrameFilter& filter, FrameLogFormat format,
-                              core::AddressNotation notation, std::int64_t offset_us, std::uint64_t& frames) {
+std::string frame_log_content(const engine::ConnStatus& conn, const FrameFilter& filter,
+                              FrameLogFormat format, core::AddressNotation notation, std::int64_t offset_us,
+                              std::uint64_t& frames) {
     std::vector<std::uint32_t> positions;
     filter_frames(conn.frames, filter, positions);
     frames = positions.size();
@@ -169,8 +175,8 @@ std::string frame_log_content(const engine::ConnStatus& conn, const FrameFilter&
     std::string summary, request, response, result;
     // The positions come newest first; the log reads oldest first.
     for (auto it = positions.rbegin(); it != positions.rend(); ++it)
-        append_frame_log_line(conn, conn.frames.records[*it], format, mbap, notation, offset_us, summary, request,
-                              response, result, out);
+        append_frame_log_line(conn, conn.frames.records[*it], format, mbap, notation, offset_us, summary,
+                              request, response, result, out);
     return out;
 }
 
@@ -181,15 +187,16 @@ std::filesystem::path frame_log_path(const std::filesystem::path& recordings, st
     const sys_days day{days{floor_div(secs, 86'400)}};
     const std::int64_t of_day = secs - floor_div(secs, 86'400) * 86'400;
     const year_month_day ymd{day};
-    const std::string name = fmt::format(
-        "traffic-{}-{:04}{:02}{:02}-{:02}{:02}{:02}.{}", engine::recording_slug(connection_id), int(ymd.year()),
-        unsigned(ymd.month()), unsigned(ymd.day()), of_day / 3600, of_day / 60 % 60, of_day % 60,
-        format == FrameLogFormat::Csv ? "csv" : "txt");
+    const std::string name =
+        fmt::format("traffic-{}-{:04}{:02}{:02}-{:02}{:02}{:02}.{}", engine::recording_slug(connection_id),
+                    int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()), of_day / 3600,
+                    of_day / 60 % 60, of_day % 60, format == FrameLogFormat::Csv ? "csv" : "txt");
     return recordings / name;
 }
 
 ViewOutcome apply_traffic_toolbar(TrafficViewState& state, const TrafficToolbarInput& input,
-                                  const engine::ConnStatus& conn, const TrafficExportContext& export_context) {
+                                  const engine::ConnStatus& conn,
+                                  const TrafficExportContext& export_context) {
     ViewOutcome out;
     state.unit_filter = input.unit_filter;
     state.function_choice = input.function_choice;
@@ -207,10 +214,10 @@ ViewOutcome apply_traffic_toolbar(TrafficViewState& state, const TrafficToolbarI
         state.selected_frame.reset();
     }
     if (input.export_format && !state.pending_export) {
-        if (!state.local_time_offset_us)
-            state.local_time_offset_us =
+        if (!state.local_offset_us)
+            state.local_offset_us =
                 export_context.local_clock(static_cast<std::int64_t>(export_context.changed_at));
-        const std::int64_t offset = *state.local_time_offset_us;
+        const std::int64_t offset = *state.local_offset_us;
         const FrameLogFormat format = *input.export_format;
         std::uint64_t frames = 0;
         std::string content =
@@ -220,8 +227,9 @@ ViewOutcome apply_traffic_toolbar(TrafficViewState& state, const TrafficToolbarI
                            static_cast<std::int64_t>(export_context.changed_at) + offset, format);
         const bool csv = format == FrameLogFormat::Csv;
         state.exported_frame_count = frames;
-        state.pending_export = start_save_dialog(export_context.redraw, "Export the frame log", path,
-                                                 csv ? "CSV" : "Text", {csv ? "csv" : "txt"}, std::move(content));
+        state.pending_export =
+            start_save_dialog(export_context.redraw, "Export the frame log", path, csv ? "CSV" : "Text",
+                              {csv ? "csv" : "txt"}, std::move(content));
     }
     return out;
 }
@@ -237,8 +245,9 @@ std::optional<PendingToast> poll_frame_log_export(TrafficViewState& state) {
             return std::nullopt;
         case SaveOutcome::Kind::Saved:
             state.pending_export.reset();
-            return PendingToast{fmt::format("Exported {} frames", format_thousands(state.exported_frame_count)),
-                                outcome.path.string(), ui::Glyph::Download};
+            return PendingToast{
+                fmt::format("Exported {} frames", format_thousands(state.exported_frame_count)),
+                outcome.path.string(), ui::Glyph::Download};
         case SaveOutcome::Kind::Failed:
             break;
     }

@@ -88,8 +88,9 @@ std::string frame_log_time(std::uint64_t engine_us, std::int64_t offset_us);
 
 // The frame log of `conn`'s frames that pass `filter`, oldest first: the CSV file (a header line, then
 // one line per frame) or the text log (one line per frame). `frames` receives the count written.
-std::string frame_log_content(const engine::ConnStatus& conn, const FrameFilter& filter, FrameLogFormat format,
-                              core::AddressNotation notation, std::int64_t offset_us, std::uint64_t& frames);
+std::string frame_log_content(const engine::ConnStatus& conn, const FrameFilter& filter,
+                              FrameLogFormat format, core::AddressNotation notation, std::int64_t offset_us,
+                              std::uint64_t& frames);
 
 // "traffic-{slug}-{YYYYMMDD-HHMMSS}.{csv|txt}" in the recordings folder, the slug being the recorder's
 // of the connection id and the time the local one of `local_us` (microseconds since 1970).

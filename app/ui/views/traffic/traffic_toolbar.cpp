@@ -96,7 +96,8 @@ void traffic_bar_filters(Ui& row, TrafficBarFrame& f, float picker_width) {
             f.input.unit_filter = f.state.unit_list[chip - 1].first;
     }
     std::size_t choice = f.input.function_choice;
-    if (select_box(row, "function", f.state.function_labels, choice, picker_width)) f.input.function_choice = choice;
+    if (select_box(row, "function", f.state.function_labels, choice, picker_width))
+        f.input.function_choice = choice;
 }
 
 void traffic_bar_errors(Ui& row, TrafficBarFrame& f, bool icon_only) {
@@ -113,16 +114,17 @@ void traffic_bar_more(Ui& row, TrafficBarFrame& f) {
     const Response more = icon_button(row, icon::ellipsis, "More", app::kTrafficIconOnlyWidth);
     Kit& kit = row.kit();
     if (more.clicked) toggle_popup(kit, f.menu, more.id);
-    show_popup(row, f.menu, anchored_popup(more.rect, Side::Below, Side::Above, kTrafficBarMenuGap), [&](Ui& m) {
-        const std::string glyph(icon::download);
-        if (menu_item(m, MenuItemSpec{.icon = glyph, .label = "Export .csv"}).clicked)
-            f.input.export_format = app::FrameLogFormat::Csv;
-        if (menu_item(m, MenuItemSpec{.icon = glyph, .label = "Export .txt"}).clicked)
-            f.input.export_format = app::FrameLogFormat::Text;
-        menu_separator(m);
-        if (menu_item(m, MenuItemSpec{.icon = std::string(icon::trash_2), .label = "Clear"}).clicked)
-            f.input.clear = true;
-    });
+    show_popup(
+        row, f.menu, anchored_popup(more.rect, Side::Below, Side::Above, kTrafficBarMenuGap), [&](Ui& m) {
+            const std::string glyph(icon::download);
+            if (menu_item(m, MenuItemSpec{.icon = glyph, .label = "Export .csv"}).clicked)
+                f.input.export_format = app::FrameLogFormat::Csv;
+            if (menu_item(m, MenuItemSpec{.icon = glyph, .label = "Export .txt"}).clicked)
+                f.input.export_format = app::FrameLogFormat::Text;
+            menu_separator(m);
+            if (menu_item(m, MenuItemSpec{.icon = std::string(icon::trash_2), .label = "Clear"}).clicked)
+                f.input.clear = true;
+        });
 }
 
 // The right end of a one-row form: the actions and Pause, placed from the right.
@@ -180,7 +182,8 @@ void show_traffic_toolbar(Ui& ui, ViewContext& ctx, app::TrafficViewState& state
     const ThemeColors& t = ui.theme();
     std::vector<float> chip_widths;
     chip_widths.reserve(chips.size());
-    for (const SegOption& c : chips) chip_widths.push_back(filter_chip_layout(ui, c, t.text, t.text_faint).width);
+    for (const SegOption& c : chips)
+        chip_widths.push_back(filter_chip_layout(ui, c, t.text, t.text_faint).width);
     app::TrafficToolbarWidths w;
     w.available = ui.available_width() - 2 * kTrafficBarInset;
     w.chip_row = app::traffic_chip_row_width(chip_widths);
@@ -201,7 +204,8 @@ void show_traffic_toolbar(Ui& ui, ViewContext& ctx, app::TrafficViewState& state
         Ui first = traffic_bar_row(bar, kTrafficBarTwoRowHeight, 0x7a01u);
         traffic_bar_row_style(first, kTrafficBarGap);
         const float room = first.available_width() - w.chip_row - kTrafficBarGap;
-        traffic_bar_filters(first, f, std::min(kTrafficBarFullPicker, std::max(kTrafficBarLeastPicker, room)));
+        traffic_bar_filters(first, f,
+                            std::min(kTrafficBarFullPicker, std::max(kTrafficBarLeastPicker, room)));
         traffic_bar_rule(bar);
         Ui second = traffic_bar_row(bar, kTrafficBarTwoRowHeight, 0x7a02u);
         traffic_bar_row_style(second, kTrafficBarActionGap);

@@ -20,7 +20,8 @@ namespace outcome = engine::frame_outcome;
 
 // 08:05:09.250 local time on an engine clock that started 1 s before it.
 constexpr std::int64_t kTtDay = 86'400'000'000LL;
-constexpr std::int64_t kTtOffset = 20'000 * kTtDay + (8 * 3600 + 5 * 60 + 9) * 1'000'000LL + 250'000 - 1'000'000;
+constexpr std::int64_t kTtOffset =
+    20'000 * kTtDay + (8 * 3600 + 5 * 60 + 9) * 1'000'000LL + 250'000 - 1'000'000;
 
 engine::FrameRecord tt_frame(std::uint64_t seq, std::uint8_t unit, const Bytes& pdu,
                              std::optional<Bytes> reply_pdu, engine::FrameOutcome result = outcome::Ok{}) {
@@ -57,19 +58,20 @@ TEST(TrafficLists, OffersTheCommonCodesAndEveryCodeSeenInPlace) {
     for (std::uint64_t s = 1; s <= 3; ++s) conn.frames.push(tt_read(s));
     TrafficViewState state{"plc"};
     refresh_traffic_lists(state, conn, 5);
-    EXPECT_EQ(state.function_list, (Bytes{1, 3, 4, 5, 6, 15, 16}));
+    EXPECT_EQ(state.function_codes, (Bytes{1, 3, 4, 5, 6, 15, 16}));
     EXPECT_EQ(state.function_labels,
-              (std::vector<std::string>{"All", "01 Read coils", "03 Read holding registers", "04 Read input registers",
-                                        "05 Write single coil", "06 Write single register",
-                                        "15 Write multiple coils", "16 Write multiple registers"}));
+              (std::vector<std::string>{"All", "01 Read coils", "03 Read holding registers",
+                                        "04 Read input registers", "05 Write single coil",
+                                        "06 Write single register", "15 Write multiple coils",
+                                        "16 Write multiple registers"}));
 
     // FC43 and an exception reply to FC02 (its low seven bits count) arrive.
     conn.frames.push(tt_frame(4, 1, {0x2B, 0x0E, 0x01, 0x00}, std::nullopt, outcome::Timeout{}));
     conn.frames.push(tt_frame(5, 1, {0x82, 0x02}, std::nullopt));
     refresh_traffic_lists(state, conn, 5);  // the same revision: nothing is rebuilt
-    EXPECT_EQ(state.function_list.size(), 7u);
+    EXPECT_EQ(state.function_codes.size(), 7u);
     refresh_traffic_lists(state, conn, 6);
-    EXPECT_EQ(state.function_list, (Bytes{1, 2, 3, 4, 5, 6, 15, 16, 43}));
+    EXPECT_EQ(state.function_codes, (Bytes{1, 2, 3, 4, 5, 6, 15, 16, 43}));
     EXPECT_EQ(state.function_labels[2], "02 Read discrete inputs");
     EXPECT_EQ(state.function_labels.back(), "43 Unknown function");
 }
@@ -104,7 +106,7 @@ TEST(TrafficLists, UnitListFollowsTheRowsAndAGoneUnitLeavesTheFilter) {
 
 TEST(TrafficFilter, FromTheToolbarFields) {
     TrafficViewState state{"plc"};
-    state.function_list = {1, 3};
+    state.function_codes = {1, 3};
     struct Case {
         std::optional<std::uint64_t> limit;
         std::optional<std::uint8_t> unit;
@@ -144,10 +146,10 @@ TEST(TrafficToolbarForm, FirstFormThatFits) {
         float available;
         TrafficToolbarForm want;
     };
-    const Case cases[] = {{full + 100, TrafficToolbarForm::Full},   {full, TrafficToolbarForm::Full},
-                          {full - 1, TrafficToolbarForm::Compact},  {compact, TrafficToolbarForm::Compact},
-                          {compact - 1, TrafficToolbarForm::Menu},  {menu, TrafficToolbarForm::Menu},
-                          {menu - 1, TrafficToolbarForm::TwoRows},  {0, TrafficToolbarForm::TwoRows}};
+    const Case cases[] = {{full + 100, TrafficToolbarForm::Full},  {full, TrafficToolbarForm::Full},
+                          {full - 1, TrafficToolbarForm::Compact}, {compact, TrafficToolbarForm::Compact},
+                          {compact - 1, TrafficToolbarForm::Menu}, {menu, TrafficToolbarForm::Menu},
+                          {menu - 1, TrafficToolbarForm::TwoRows}, {0, TrafficToolbarForm::TwoRows}};
     for (const Case& c : cases) {
         w.available = c.available;
         EXPECT_EQ(choose_traffic_toolbar_form(w), c.want) << c.available;
@@ -197,8 +199,8 @@ TEST(TrafficToolbar, APauseLimitAboveTheNewestFrameGoes) {
         std::optional<std::uint64_t> want;
     };
     const Case cases[] = {
-        {{400, 500}, 500},  // still there
-        {{}, 500},          // nothing to compare with yet
+        {{400, 500}, 500},       // still there
+        {{}, 500},               // nothing to compare with yet
         {{1, 2}, std::nullopt},  // the engine replaced the connection: numbers started again
     };
     for (const Case& c : cases) {
@@ -248,14 +250,15 @@ constexpr std::string_view kTtBadReply = "00 07 00 00 00 04 02 04 02 00";
 TEST(FrameLog, CsvQuotesSummariesAndResultsButNeverHex) {
     const engine::ConnStatus conn = tt_log_conn();
     std::uint64_t frames = 0;
-    const std::string csv =
-        frame_log_content(conn, FrameFilter{}, FrameLogFormat::Csv, core::AddressNotation::Protocol, kTtOffset, frames);
+    const std::string csv = frame_log_content(conn, FrameFilter{}, FrameLogFormat::Csv,
+                                              core::AddressNotation::Protocol, kTtOffset, frames);
     EXPECT_EQ(frames, 3u);
-    EXPECT_EQ(csv, fmt::format("time,unit,fc,summary,request,response,request_bytes,response_bytes,ms,result\n"
-                               "08:05:09.251,1,3,Read HR 100–101 (2),{},{},12,13,12.3,ok\n"
-                               "08:05:09.252,1,6,\"Write HR 10 = 0x0001 Pump, left\",{},,12,0,12.3,timeout\n"
-                               "08:05:09.253,2,4,Read IR 0 (1),{},{},12,10,0.0,\"malformed: short, 3 bytes\"\n",
-                               kTtReadRequest, kTtReadReply, kTtWriteRequest, kTtBadRequest, kTtBadReply));
+    EXPECT_EQ(csv,
+              fmt::format("time,unit,fc,summary,request,response,request_bytes,response_bytes,ms,result\n"
+                          "08:05:09.251,1,3,Read HR 100–101 (2),{},{},12,13,12.3,ok\n"
+                          "08:05:09.252,1,6,\"Write HR 10 = 0x0001 Pump, left\",{},,12,0,12.3,timeout\n"
+                          "08:05:09.253,2,4,Read IR 0 (1),{},{},12,10,0.0,\"malformed: short, 3 bytes\"\n",
+                          kTtReadRequest, kTtReadReply, kTtWriteRequest, kTtBadRequest, kTtBadReply));
 }
 
 TEST(FrameLog, TextLinesPadByCharactersAndMarkAMissingReply) {
@@ -264,12 +267,14 @@ TEST(FrameLog, TextLinesPadByCharactersAndMarkAMissingReply) {
     const std::string text = frame_log_content(conn, FrameFilter{}, FrameLogFormat::Text,
                                                core::AddressNotation::Protocol, kTtOffset, frames);
     // "Read HR 100–101 (2)" is 19 characters (22 bytes): 9 blanks make 28.
-    EXPECT_EQ(text, fmt::format("08:05:09.251  unit 1   FC03  Read HR 100–101 (2)          TX {}  RX {}  12.3 ms  ok\n"
-                                "08:05:09.252  unit 1   FC06  Write HR 10 = 0x0001 Pump, left TX {}  RX -  12.3 ms  "
-                                "timeout\n"
-                                "08:05:09.253  unit 2   FC04  Read IR 0 (1)                TX {}  RX {}  0.0 ms  "
-                                "malformed: short, 3 bytes\n",
-                                kTtReadRequest, kTtReadReply, kTtWriteRequest, kTtBadRequest, kTtBadReply));
+    EXPECT_EQ(
+        text,
+        fmt::format("08:05:09.251  unit 1   FC03  Read HR 100–101 (2)          TX {}  RX {}  12.3 ms  ok\n"
+                    "08:05:09.252  unit 1   FC06  Write HR 10 = 0x0001 Pump, left TX {}  RX -  12.3 ms  "
+                    "timeout\n"
+                    "08:05:09.253  unit 2   FC04  Read IR 0 (1)                TX {}  RX {}  0.0 ms  "
+                    "malformed: short, 3 bytes\n",
+                    kTtReadRequest, kTtReadReply, kTtWriteRequest, kTtBadRequest, kTtBadReply));
 }
 
 TEST(FrameLog, AnEmptySelectionIsAHeaderOrNothing) {
@@ -281,7 +286,8 @@ TEST(FrameLog, AnEmptySelectionIsAHeaderOrNothing) {
     EXPECT_EQ(frame_log_content(conn, none, FrameLogFormat::Csv, core::AddressNotation::Protocol, 0, frames),
               "time,unit,fc,summary,request,response,request_bytes,response_bytes,ms,result\n");
     EXPECT_EQ(frames, 0u);
-    EXPECT_EQ(frame_log_content(conn, none, FrameLogFormat::Text, core::AddressNotation::Protocol, 0, frames), "");
+    EXPECT_EQ(frame_log_content(conn, none, FrameLogFormat::Text, core::AddressNotation::Protocol, 0, frames),
+              "");
 }
 
 TEST(FrameLog, SuggestedFileUsesTheRecordersSlugAndTheLocalTime) {
@@ -346,7 +352,8 @@ TEST_F(FrameLogExport, PausedExportWritesTheFramesOfThePauseAndAClashGetsANumber
 
     const auto first = export_now(state, conn, FrameLogFormat::Csv);
     ASSERT_TRUE(first);
-    // Changed at engine 5 s, local clock at 08:05:09 then: the file is named after the local time of the change.
+    // Changed at engine 5 s, local clock at 08:05:09 then: the file is named after the local time of the
+    // change.
     const auto path = dir.path() / "recordings" / "traffic-plc-20261216-080509.csv";
     EXPECT_EQ(first->title, "Exported 10 frames");
     EXPECT_EQ(first->body, path.string());
@@ -374,10 +381,10 @@ TEST_F(FrameLogExport, AnEmptyExportCountsZeroFrames) {
 TEST_F(FrameLogExport, TheOffsetIsTakenOncePerTab) {
     engine::ConnStatus conn = tt_conn();
     TrafficViewState state{"plc"};
-    state.local_time_offset_us = 1'000'000;  // taken earlier
+    state.local_offset_us = 1'000'000;  // taken earlier
     const auto toast = export_now(state, conn, FrameLogFormat::Csv);
     ASSERT_TRUE(toast);
-    EXPECT_EQ(state.local_time_offset_us, std::optional<std::int64_t>(1'000'000));
+    EXPECT_EQ(state.local_offset_us, std::optional<std::int64_t>(1'000'000));
     EXPECT_EQ(std::filesystem::path(toast->body).filename(), "traffic-plc-19700101-000006.csv");
 }
 
@@ -403,7 +410,8 @@ TEST_F(FrameLogExport, OneExportAtATime) {
 
 TEST_F(FrameLogExport, CancelIsSilentAndAFailedWriteIsNoSuccess) {
     TrafficViewState state{"plc"};
-    state.pending_export = PendingSave{DialogHandle::ready(DialogResult::cancelled()), "x", dir.path() / "x.csv"};
+    state.pending_export =
+        PendingSave{DialogHandle::ready(DialogResult::cancelled()), "x", dir.path() / "x.csv"};
     EXPECT_EQ(poll_frame_log_export(state), std::nullopt);
     EXPECT_EQ(state.pending_export, std::nullopt);
 

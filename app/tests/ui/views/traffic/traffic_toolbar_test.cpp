@@ -63,7 +63,8 @@ struct TrafficBarWorld {
 
     SeenForm form() const {
         if (h.item("More") != nullptr)
-            return h.require("More").rect.y > h.require("All").rect.y + 20 ? SeenForm::TwoRows : SeenForm::Menu;
+            return h.require("More").rect.y > h.require("All").rect.y + 20 ? SeenForm::TwoRows
+                                                                           : SeenForm::Menu;
         return h.texts("Errors only").empty() ? SeenForm::Compact : SeenForm::Full;
     }
 };
@@ -77,14 +78,16 @@ TEST(TrafficToolbarView, NarrowerWidthsStepThroughTheFourForms) {
         const SeenForm f = w.form();
         if (seen.empty() || seen.back() != f) seen.push_back(f);
     }
-    EXPECT_EQ(seen, (std::vector<SeenForm>{SeenForm::Full, SeenForm::Compact, SeenForm::Menu, SeenForm::TwoRows}));
+    EXPECT_EQ(seen,
+              (std::vector<SeenForm>{SeenForm::Full, SeenForm::Compact, SeenForm::Menu, SeenForm::TwoRows}));
 }
 
 TEST(TrafficToolbarView, EachFormShowsItsParts) {
     TrafficBarWorld w;
     w.h.frame();
     ASSERT_EQ(w.form(), SeenForm::Full);
-    for (const char* label : {"All", "1", "2", "3", "function", "Errors only", ".csv", ".txt", "Clear", "Pause"})
+    for (const char* label :
+         {"All", "1", "2", "3", "function", "Errors only", ".csv", ".txt", "Clear", "Pause"})
         EXPECT_NE(w.h.item(label), nullptr) << label;
     EXPECT_EQ(w.h.require("function").rect.width, 220);
     // The actions sit at the right end, Pause last.
@@ -150,7 +153,8 @@ TEST(TrafficToolbarView, TheMoreMenuHoldsTheExportsAndClear) {
     w.width = 520;
     w.h.frame();
     w.h.click("More");
-    for (const char* label : {"Export .csv", "Export .txt", "Clear"}) EXPECT_NE(w.h.item(label), nullptr) << label;
+    for (const char* label : {"Export .csv", "Export .txt", "Clear"})
+        EXPECT_NE(w.h.item(label), nullptr) << label;
     w.h.click("Clear");
     ASSERT_EQ(w.v.queue.size(), 1u);
     w.h.frame();
