@@ -85,6 +85,8 @@ void draw_conn_window_error_page(ui::Ui& ui);
 void draw_window_placeholder_page(ui::Ui& ui);
 // The serial port picker of the connection form.
 void draw_serial_port_picker_page(ui::Ui& ui);
+// The traffic toolbar in its four forms, wide to narrow.
+void draw_traffic_toolbar_page(ui::Ui& ui);
 void draw_tab_strip_page(ui::Ui& ui);
 extern const ui::Point kTabStripPagePointer;
 void draw_empty_pane_page(ui::Ui& ui);

@@ -52,6 +52,7 @@ std::span<const GalleryPage> gallery_pages() {
         {"conn-window-simulator", {1280, 800}, draw_conn_window_simulator_page},
         {"conn-window-error", {1280, 800}, draw_conn_window_error_page},
         {"serial-port-picker", {1760, 340}, draw_serial_port_picker_page},
+        {"traffic-toolbar", {1300, 470}, draw_traffic_toolbar_page},
         {"tab-strip", {1100, 360}, draw_tab_strip_page, kTabStripPagePointer},
         {"empty-pane", {920, 440}, draw_empty_pane_page},
         {"welcome", {1100, 720}, draw_welcome_page},

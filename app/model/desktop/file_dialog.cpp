@@ -235,16 +235,34 @@ PendingSave start_save_dialog(RedrawRequest redraw, std::string title, std::file
     return PendingSave{std::move(handle), std::move(bytes), std::move(fixed_path)};
 }
 
+namespace {
+
+// Upper bound on the names tried beside a fixed path, so a folder full of them cannot hold up a frame.
+constexpr int kFixedNameAttempts = 10000;
+
+// The fixed path with "-{n}" before its extension: "log.csv" becomes "log-2.csv".
+std::filesystem::path numbered_path(const std::filesystem::path& path, int n) {
+    if (n == 1) return path;
+    std::filesystem::path out = path;
+    out.replace_filename(fmt::format("{}-{}{}", path.stem().string(), n, path.extension().string()));
+    return out;
+}
+
+}  // namespace
+
 SaveOutcome poll_save_dialog(PendingSave& pending) {
     auto result = poll_dialog(pending.handle);
     if (!result) return SaveOutcome{};
     std::filesystem::path target;
+    // Nobody chose the fixed path, so a file already there is never replaced.
+    bool fixed = false;
     switch (result->kind) {
         case DialogResult::Kind::Cancelled:
             return SaveOutcome{SaveOutcome::Kind::Cancelled, {}, {}};
         case DialogResult::Kind::Failed:
             logf(Level::Warn, "files", "no file dialog, saving to the fixed folder: {}", result->text);
             target = pending.fixed_path;
+            fixed = true;
             break;
         case DialogResult::Kind::Chosen:
             target = result->path;
@@ -258,7 +276,17 @@ SaveOutcome poll_save_dialog(PendingSave& pending) {
         std::filesystem::create_directories(target.parent_path(), ec);
         if (ec) return fail(io_error_from(ec));
     }
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = -1;
+    if (fixed) {
+        const std::filesystem::path base = target;
+        for (int n = 1; fd < 0 && n <= kFixedNameAttempts; ++n) {
+            target = numbered_path(base, n);
+            fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+    } else {
+        fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
     if (fd < 0) return fail(io_error_from_errno(errno));
     std::string_view data = pending.bytes;
     while (!data.empty()) {
@@ -271,7 +299,8 @@ SaveOutcome poll_save_dialog(PendingSave& pending) {
         }
         data.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (::close(fd) != 0 && errno != EINTR) return fail(io_error_from_errno(errno));
+    // A close that reports an error may have lost the written bytes: never call that saved.
+    if (::close(fd) != 0) return fail(io_error_from_errno(errno));
     return SaveOutcome{SaveOutcome::Kind::Saved, target, {}};
 }
 

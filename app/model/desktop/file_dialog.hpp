@@ -119,7 +119,9 @@ std::string proposed_file_name(const std::filesystem::path& fixed_path);
 PendingSave start_save_dialog(RedrawRequest redraw, std::string title, std::filesystem::path fixed_path,
                               std::string filter_name, std::vector<std::string> extensions,
                               std::string bytes);
-// Writes the bytes where the user chose, or to the fixed path when no dialog could be shown.
+// Writes the bytes where the user chose, or, when no dialog could be shown, to a new file at the fixed
+// path ("-2", "-3", ... before its extension when that name is taken). Saved only when every byte was
+// written and the file closed without an error.
 SaveOutcome poll_save_dialog(PendingSave& pending);
 
 // ---- The desktop dialog component ----------------------------------------------------------

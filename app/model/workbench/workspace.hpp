@@ -11,9 +11,11 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "model/desktop/file_dialog.hpp"
 #include "model/texts/register_text.hpp"
 #include "model/workbench/color.hpp"
 #include "model/workbench/register_row_cache.hpp"
@@ -138,6 +140,19 @@ struct TrafficCacheSlot {
 };
 struct TrafficViewState {
     std::string connection;
+    // The toolbar: its filter, the pause, the lists it offers and the frame-log export under way.
+    std::optional<std::uint64_t> pause_limit;     // the newest sequence number when Pause was pressed
+    std::optional<std::uint64_t> selected_frame;  // the table's selection, by sequence number
+    std::optional<std::int64_t> local_offset_us;  // local wall-clock time minus engine time, taken once
+    std::uint64_t exported_frame_count = 0;       // the frames in the export under way
+    std::optional<PendingSave> pending_export;
+    std::vector<std::uint8_t> function_codes;                     // the codes offered, ascending
+    std::vector<std::string> function_labels;                     // "All", then one per code
+    std::vector<std::pair<std::uint8_t, std::string>> unit_list;  // one per unit row, in row order
+    std::size_t function_choice = 0;                              // into the labels; 0 is All
+    std::uint64_t seen_revision = 0;                              // the revision the lists were built for
+    std::optional<std::uint8_t> unit_filter;
+    bool errors_only = false;
     std::optional<std::string> pending_decoder_text;  // one-shot: hex text for the decoder tab
     bool edit_connection = false;
 

@@ -434,11 +434,17 @@ void WorkbenchApp::draw_editor(const app::Rect& region, const engine::SharedStat
     std::vector<app::AppAction> actions;  // appended to the application's queue after the editor
     // The panes hand each tab's body to the view of its kind.
     const TabBody tab_body = [&](Ui& body, app::TabViewState& state, std::string_view title) {
-        ViewContext view{current_theme(), status,
-                         store_,          state_.engine_queue,
-                         actions,         state_.pending_toast,
-                         ui_.modal,       state_.last_request_id,
-                         state_.notation, state_.polling};
+        ViewContext view{current_theme(),
+                         status,
+                         store_,
+                         state_.engine_queue,
+                         actions,
+                         state_.pending_toast,
+                         ui_.modal,
+                         state_.last_request_id,
+                         state_.notation,
+                         state_.polling,
+                         [waker = worker_waker_] { waker->wake(); }};
         show_tab_body(body, view, state, title);
     };
     PaneContext panes{status, state_.rows, welcome, store_, state_.tab_views, view_requests, tab_body};

@@ -97,6 +97,8 @@ std::string_view glyph_text(Glyph glyph) {
             return icon::network;
         case Glyph::Usb:
             return icon::usb;
+        case Glyph::Download:
+            return icon::download;
     }
     return {};
 }

@@ -137,6 +137,7 @@ enum class Glyph : std::uint8_t {
     Hash,
     Network,
     Usb,
+    Download,
 };
 
 // The one open cell editor of an editable grid, kept by the grid's caller between frames.

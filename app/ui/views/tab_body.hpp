@@ -3,6 +3,7 @@
 // find their connection's status and give way to the not-connected panel while its last connect has
 // failed.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,7 @@ struct ViewContext {
     std::uint64_t& last_request_id;  // the application's one counter of write requests
     core::AddressNotation notation = core::AddressNotation::Protocol;
     bool polling = true;
+    std::function<void()> wake;  // asks for a frame from a worker thread (a file dialog's answer)
 };
 
 // Stands in for a view that is not built yet: its icon and title, and the words that say so.

@@ -273,6 +273,29 @@ TEST_F(DialogTest, SaveFlowWithoutDialogWritesTheFixedPath) {
               "no file dialog, saving to the fixed folder: No desktop portal (no D-Bus session bus)");
 }
 
+TEST_F(DialogTest, SaveFlowWithoutDialogNeverReplacesAFile) {
+    auto fixed = dir.path() / "out" / "traffic-plc.csv";
+    std::filesystem::create_directories(fixed.parent_path());
+    spit(fixed, "kept");
+    spit(dir.path() / "out" / "traffic-plc-2.csv", "kept too");
+    auto p = start_save_dialog({}, "Export", fixed, "CSV", {"csv"}, "new");
+    auto third = dir.path() / "out" / "traffic-plc-3.csv";
+    EXPECT_EQ(wait_for(p), (SaveOutcome{SaveOutcome::Kind::Saved, third, {}}));
+    EXPECT_EQ(slurp(third), "new");
+    EXPECT_EQ(slurp(fixed), "kept");
+    EXPECT_EQ(slurp(dir.path() / "out" / "traffic-plc-2.csv"), "kept too");
+}
+
+TEST_F(DialogTest, SaveFlowReportsAFailedWrite) {
+    env.set("DISPLAY", ":99");
+    fake_zenity("/dev/full", 0);  // opens, then every write fails with ENOSPC
+    auto p = start_save_dialog({}, "Export", dir.path() / "fixed.csv", "CSV", {"csv"}, "bytes");
+    auto o = wait_for(p);
+    EXPECT_EQ(o.kind, SaveOutcome::Kind::Failed);
+    EXPECT_TRUE(o.text.starts_with("/dev/full: ")) << o.text;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "fixed.csv"));
+}
+
 TEST_F(DialogTest, SaveFlowWritesWhereChosenAndNothingWhenCancelled) {
     env.set("DISPLAY", ":99");
     auto chosen = dir.path() / "new" / "folder" / "picked.csv";

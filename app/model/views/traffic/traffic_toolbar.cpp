@@ -1,0 +1,258 @@
+// The traffic toolbar's lists, filter, layout choice and actions, and the frame-log export.
+#include "model/views/traffic/traffic_toolbar.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "korvel/core/pdu.hpp"
+#include "korvel/engine/recording_name.hpp"
+#include "model/texts/register_text.hpp"
+
+namespace korvel::app {
+
+namespace {
+
+constexpr std::uint8_t kTrafficBaseFunctions[] = {1, 3, 4, 5, 6, 15, 16};
+constexpr std::size_t kTrafficChipsCounted = 16;  // "All" and 15 units
+constexpr float kTrafficChipGap = 2.0f;
+constexpr float kTrafficChipRowExtra = 4.0f;
+constexpr float kTrafficFullPicker = 220.0f;
+constexpr float kTrafficMenuPicker = 150.0f;
+constexpr float kTrafficGroupGap = 32.0f;
+constexpr float kTrafficEndGap = 18.0f;
+constexpr float kTrafficCompactIcons = 56.0f;  // "Clear" and Pause as icons
+constexpr float kTrafficMoreMenu = 62.0f;      // the More button and Pause as icons, with their gaps
+constexpr std::int64_t kTrafficDayMs = 24LL * 60 * 60 * 1000;
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+const engine::UnitStatus* traffic_unit_row(const engine::ConnStatus& conn, std::uint8_t unit) {
+    for (const engine::UnitStatus& u : conn.units)
+        if (u.unit == unit) return &u;
+    return nullptr;
+}
+
+void append_frame_log_line(const engine::ConnStatus& conn, const engine::FrameRecord& f,
+                           FrameLogFormat format, bool mbap, core::AddressNotation notation,
+                           std::int64_t offset_us, std::string& summary, std::string& request,
+                           std::string& response, std::string& result, std::string& out) {
+    const engine::UnitStatus* row = traffic_unit_row(conn, f.unit);
+    const core::Map* map = row != nullptr ? row->map.get() : nullptr;
+    summary.clear();
+    request.clear();
+    response.clear();
+    result.clear();
+    summarize_request_frame(f.request, f.unit, mbap, notation, map, summary);
+    format_hex_spaced(f.request, request);
+    if (f.reply) format_hex_spaced(*f.reply, response);
+    summarize_reply_frame(f.outcome, f.unit, result);
+    const std::size_t reply_bytes = f.reply ? f.reply->size() : 0;
+    const double ms = f.end_us > f.start_us ? double(f.end_us - f.start_us) / 1000.0 : 0.0;
+    const std::string time = frame_log_time(f.start_us, offset_us);
+    if (format == FrameLogFormat::Csv) {
+        fmt::format_to(std::back_inserter(out), "{},{},{},{},{},{},{},{},{:.1f},{}\n", time, f.unit,
+                       f.function, write_csv_field(summary), request, response, f.request.size(), reply_bytes,
+                       ms, write_csv_field(result));
+    } else {
+        fmt::format_to(std::back_inserter(out),
+                       "{}  unit {:<3} FC{:02}  {:<28} TX {}  RX {}  {:.1f} ms  {}\n", time, f.unit,
+                       f.function, summary, request, response.empty() ? std::string_view("-") : response, ms,
+                       result);
+    }
+}
+
+}  // namespace
+
+bool traffic_frames_mbap(const engine::TransportProfile& transport) {
+    if (std::holds_alternative<engine::TcpTransport>(transport)) return true;
+    if (const auto* sim = std::get_if<engine::SimulatorTransport>(&transport)) return !sim->line.has_value();
+    return false;
+}
+
+std::string traffic_function_label(std::uint8_t function) {
+    return fmt::format("{:02} {}", function, core::function_name(function));
+}
+
+void refresh_traffic_lists(TrafficViewState& state, const engine::ConnStatus& conn, std::uint64_t revision) {
+    if (revision == state.seen_revision && !state.function_labels.empty()) return;
+    state.seen_revision = revision;
+
+    std::optional<std::uint8_t> chosen;
+    if (state.function_choice != 0 && state.function_choice <= state.function_codes.size())
+        chosen = state.function_codes[state.function_choice - 1];
+
+    std::vector<std::uint8_t> list(std::begin(kTrafficBaseFunctions), std::end(kTrafficBaseFunctions));
+    for (const engine::FrameRecord& f : conn.frames.records) {
+        const std::uint8_t code = f.function & 0x7F;
+        if (std::find(list.begin(), list.end(), code) == list.end()) list.push_back(code);
+    }
+    std::sort(list.begin(), list.end());
+    if (list != state.function_codes || state.function_labels.empty()) {
+        state.function_codes = std::move(list);
+        state.function_labels.clear();
+        state.function_labels.reserve(state.function_codes.size() + 1);
+        state.function_labels.emplace_back("All");
+        for (std::uint8_t code : state.function_codes)
+            state.function_labels.push_back(traffic_function_label(code));
+        state.function_choice = 0;
+        if (chosen) {
+            const auto at = std::find(state.function_codes.begin(), state.function_codes.end(), *chosen);
+            if (at != state.function_codes.end())
+                state.function_choice = static_cast<std::size_t>(at - state.function_codes.begin()) + 1;
+        }
+    }
+
+    state.unit_list.clear();
+    for (const engine::UnitStatus& u : conn.units)
+        state.unit_list.emplace_back(u.unit, fmt::format("{}", u.unit));
+    if (state.unit_filter && traffic_unit_row(conn, *state.unit_filter) == nullptr) state.unit_filter.reset();
+}
+
+void drop_stale_pause_limit(TrafficViewState& state, const engine::FrameRing& ring) {
+    if (state.pause_limit && !ring.records.empty() && ring.records.back().seq < *state.pause_limit)
+        state.pause_limit.reset();
+}
+
+FrameFilter traffic_filter(const TrafficViewState& state) {
+    FrameFilter f;
+    f.limit_on = state.pause_limit.has_value();
+    f.limit = state.pause_limit.value_or(0);
+    f.unit_on = state.unit_filter.has_value();
+    f.unit = state.unit_filter.value_or(0);
+    f.function_on = state.function_choice != 0 && state.function_choice <= state.function_codes.size();
+    f.function = f.function_on ? state.function_codes[state.function_choice - 1] : 0;
+    f.errors_only = state.errors_only;
+    return f;
+}
+
+float traffic_chip_row_width(std::span<const float> chip_widths) {
+    const std::size_t n = std::min(chip_widths.size(), kTrafficChipsCounted);
+    float sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += chip_widths[i];
+    if (n > 1) sum += kTrafficChipGap * float(n - 1);
+    return sum + kTrafficChipRowExtra;
+}
+
+TrafficToolbarForm choose_traffic_toolbar_form(const TrafficToolbarWidths& w) {
+    const float chips = w.chip_row;
+    if (w.available >= chips + kTrafficFullPicker + w.errors_only + kTrafficGroupGap + w.csv + w.txt +
+                           w.clear + w.pause + kTrafficEndGap)
+        return TrafficToolbarForm::Full;
+    if (w.available >= chips + kTrafficFullPicker + kTrafficIconOnlyWidth + kTrafficGroupGap + w.csv + w.txt +
+                           kTrafficCompactIcons + kTrafficEndGap)
+        return TrafficToolbarForm::Compact;
+    if (w.available >=
+        chips + kTrafficMenuPicker + kTrafficIconOnlyWidth + kTrafficGroupGap + kTrafficMoreMenu)
+        return TrafficToolbarForm::Menu;
+    return TrafficToolbarForm::TwoRows;
+}
+
+std::string frame_log_time(std::uint64_t engine_us, std::int64_t offset_us) {
+    // Wrapping: an engine time is never trusted to be small.
+    const auto local_us = static_cast<std::int64_t>(engine_us + static_cast<std::uint64_t>(offset_us));
+    std::int64_t ms = floor_div(local_us, 1000) % kTrafficDayMs;
+    if (ms < 0) ms += kTrafficDayMs;
+    return fmt::format("{:02}:{:02}:{:02}.{:03}", ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60,
+                       ms % 1000);
+}
+
+std::string frame_log_content(const engine::ConnStatus& conn, const FrameFilter& filter,
+                              FrameLogFormat format, core::AddressNotation notation, std::int64_t offset_us,
+                              std::uint64_t& frames) {
+    std::vector<std::uint32_t> positions;
+    filter_frames(conn.frames, filter, positions);
+    frames = positions.size();
+    std::string out;
+    if (format == FrameLogFormat::Csv)
+        out += "time,unit,fc,summary,request,response,request_bytes,response_bytes,ms,result\n";
+    const bool mbap = traffic_frames_mbap(conn.profile.transport);
+    std::string summary, request, response, result;
+    // The positions come newest first; the log reads oldest first.
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it)
+        append_frame_log_line(conn, conn.frames.records[*it], format, mbap, notation, offset_us, summary,
+                              request, response, result, out);
+    return out;
+}
+
+std::filesystem::path frame_log_path(const std::filesystem::path& recordings, std::string_view connection_id,
+                                     std::int64_t local_us, FrameLogFormat format) {
+    using namespace std::chrono;
+    const std::int64_t secs = floor_div(local_us, 1'000'000);
+    const sys_days day{days{floor_div(secs, 86'400)}};
+    const std::int64_t of_day = secs - floor_div(secs, 86'400) * 86'400;
+    const year_month_day ymd{day};
+    const std::string name =
+        fmt::format("traffic-{}-{:04}{:02}{:02}-{:02}{:02}{:02}.{}", engine::recording_slug(connection_id),
+                    int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()), of_day / 3600,
+                    of_day / 60 % 60, of_day % 60, format == FrameLogFormat::Csv ? "csv" : "txt");
+    return recordings / name;
+}
+
+ViewOutcome apply_traffic_toolbar(TrafficViewState& state, const TrafficToolbarInput& input,
+                                  const engine::ConnStatus& conn,
+                                  const TrafficExportContext& export_context) {
+    ViewOutcome out;
+    state.unit_filter = input.unit_filter;
+    state.function_choice = input.function_choice;
+    state.errors_only = input.errors_only;
+
+    if (input.pause) {
+        if (state.pause_limit)
+            state.pause_limit.reset();
+        else
+            state.pause_limit = conn.frames.records.empty() ? 0 : conn.frames.records.back().seq;
+    }
+    if (input.clear) {
+        out.commands.emplace_back(engine::cmd::ClearFrames{state.connection});
+        state.pause_limit.reset();
+        state.selected_frame.reset();
+    }
+    if (input.export_format && !state.pending_export) {
+        if (!state.local_offset_us)
+            state.local_offset_us =
+                export_context.local_clock(static_cast<std::int64_t>(export_context.changed_at));
+        const std::int64_t offset = *state.local_offset_us;
+        const FrameLogFormat format = *input.export_format;
+        std::uint64_t frames = 0;
+        std::string content =
+            frame_log_content(conn, traffic_filter(state), format, export_context.notation, offset, frames);
+        const std::filesystem::path path =
+            frame_log_path(export_context.recordings, state.connection,
+                           static_cast<std::int64_t>(export_context.changed_at) + offset, format);
+        const bool csv = format == FrameLogFormat::Csv;
+        state.exported_frame_count = frames;
+        state.pending_export =
+            start_save_dialog(export_context.redraw, "Export the frame log", path, csv ? "CSV" : "Text",
+                              {csv ? "csv" : "txt"}, std::move(content));
+    }
+    return out;
+}
+
+std::optional<PendingToast> poll_frame_log_export(TrafficViewState& state) {
+    if (!state.pending_export) return std::nullopt;
+    SaveOutcome outcome = poll_save_dialog(*state.pending_export);
+    switch (outcome.kind) {
+        case SaveOutcome::Kind::Pending:
+            return std::nullopt;
+        case SaveOutcome::Kind::Cancelled:
+            state.pending_export.reset();
+            return std::nullopt;
+        case SaveOutcome::Kind::Saved:
+            state.pending_export.reset();
+            return PendingToast{
+                fmt::format("Exported {} frames", format_thousands(state.exported_frame_count)),
+                outcome.path.string(), ui::Glyph::Download};
+        case SaveOutcome::Kind::Failed:
+            break;
+    }
+    state.pending_export.reset();
+    return PendingToast{"Export failed", std::move(outcome.text), ui::Glyph::CircleX};
+}
+
+}  // namespace korvel::app

@@ -1,0 +1,14 @@
+#pragma once
+// The toolbar above a Traffic tab's frame table: unit chips, the function picker, "Errors only", the
+// frame-log export and Clear (as buttons or in a More menu), and Pause. It keeps its filter in the tab's
+// state, where the table below reads it.
+#include "model/workbench/workspace.hpp"
+#include "ui/kit/ui.hpp"
+#include "ui/views/tab_body.hpp"
+
+namespace korvel::ui {
+
+// Draws the toolbar's rows off `ui` and applies what was pressed; nothing without the connection's status.
+void show_traffic_toolbar(Ui& ui, ViewContext& ctx, app::TrafficViewState& state);
+
+}  // namespace korvel::ui
