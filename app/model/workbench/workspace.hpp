@@ -156,16 +156,7 @@ struct TrafficViewState {
     std::optional<std::string> pending_decoder_text;  // one-shot: hex text for the decoder tab
     bool edit_connection = false;
 
-    // The filter the toolbar edits.
-    std::optional<std::uint64_t> pause_limit;  // newest sequence number shown while paused
-    std::optional<std::uint8_t> unit_filter;
-    std::vector<std::uint8_t> function_codes;  // the toolbar's list, ascending
-    std::size_t function_choice = 0;           // 0: all, else 1 + index into function_codes
-    bool errors_only = false;
-
-    // The table and its inspector.
-    std::optional<std::uint64_t> selected_frame;  // sequence number
-    std::optional<std::int64_t> local_offset_us;  // local wall-clock time minus engine time, taken once
+    // The table's filtering and its inspector's field lines, kept between frames.
     TrafficCacheSlot caches;
 };
 // A unit the scan found that the saved connection does not have yet.

@@ -8,6 +8,7 @@
 #include "ui/views/connect_failure.hpp"
 #include "ui/views/device/device_view.hpp"
 #include "ui/views/simulator/sim_view.hpp"
+#include "ui/views/traffic/traffic_toolbar.hpp"
 #include "ui/views/traffic/traffic_view.hpp"
 
 namespace korvel::ui {
@@ -48,7 +49,7 @@ struct Dispatch {
     }
     void operator()(app::TrafficViewState& s) const {
         if (!connection_steps(ui, ctx, s.connection, s.edit_connection)) return;
-        // The toolbar sits above the table: show_traffic_toolbar(ui, ctx, s);
+        show_traffic_toolbar(ui, ctx, s);
         show_traffic_view(ui, ctx, s.connection, std::nullopt, s);
     }
     void operator()(app::ScanViewState& s) const {

@@ -69,12 +69,6 @@ void append_frame_log_line(const engine::ConnStatus& conn, const engine::FrameRe
 
 }  // namespace
 
-bool traffic_frames_mbap(const engine::TransportProfile& transport) {
-    if (std::holds_alternative<engine::TcpTransport>(transport)) return true;
-    if (const auto* sim = std::get_if<engine::SimulatorTransport>(&transport)) return !sim->line.has_value();
-    return false;
-}
-
 std::string traffic_function_label(std::uint8_t function) {
     return fmt::format("{:02} {}", function, core::function_name(function));
 }
@@ -171,7 +165,7 @@ std::string frame_log_content(const engine::ConnStatus& conn, const FrameFilter&
     std::string out;
     if (format == FrameLogFormat::Csv)
         out += "time,unit,fc,summary,request,response,request_bytes,response_bytes,ms,result\n";
-    const bool mbap = traffic_frames_mbap(conn.profile.transport);
+    const bool mbap = traffic_mbap(conn.profile.transport);
     std::string summary, request, response, result;
     // The positions come newest first; the log reads oldest first.
     for (auto it = positions.rbegin(); it != positions.rend(); ++it)

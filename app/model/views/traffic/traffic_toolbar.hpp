@@ -13,14 +13,12 @@
 #include "korvel/engine/shared.hpp"
 #include "model/desktop/file_dialog.hpp"
 #include "model/views/traffic/frame_summary.hpp"
+#include "model/views/traffic/traffic_view.hpp"
 #include "model/views/view_outcome.hpp"
 #include "model/workbench/app_state.hpp"
 #include "model/workbench/workspace.hpp"
 
 namespace korvel::app {
-
-// A connection's frames carry an MBAP header on Modbus TCP and on a simulator without line settings.
-bool traffic_frames_mbap(const engine::TransportProfile& transport);
 
 // "03 Read holding registers": the code in two digits and the protocol's name of it.
 std::string traffic_function_label(std::uint8_t function);

@@ -300,13 +300,13 @@ TEST(FrameLog, SuggestedFileUsesTheRecordersSlugAndTheLocalTime) {
 }
 
 TEST(FrameLog, FramingFollowsTheTransport) {
-    EXPECT_TRUE(traffic_frames_mbap(engine::TcpTransport{"h", 502, std::nullopt}));
-    EXPECT_FALSE(traffic_frames_mbap(engine::RtuTransport{"/dev/ttyUSB0", {}, false}));
-    EXPECT_FALSE(traffic_frames_mbap(engine::RtuOverTcpTransport{}));
+    EXPECT_TRUE(traffic_mbap(engine::TcpTransport{"h", 502, std::nullopt}));
+    EXPECT_FALSE(traffic_mbap(engine::RtuTransport{"/dev/ttyUSB0", {}, false}));
+    EXPECT_FALSE(traffic_mbap(engine::RtuOverTcpTransport{}));
     engine::SimulatorTransport sim;
-    EXPECT_TRUE(traffic_frames_mbap(sim));
+    EXPECT_TRUE(traffic_mbap(sim));
     sim.line = core::LineSettings{};
-    EXPECT_FALSE(traffic_frames_mbap(sim));
+    EXPECT_FALSE(traffic_mbap(sim));
 }
 
 std::int64_t tt_clock(std::int64_t x) {
