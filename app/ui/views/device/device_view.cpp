@@ -20,6 +20,7 @@
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/popup.hpp"
 #include "ui/kit/text_layout.hpp"
+#include "ui/views/device/block_write_view.hpp"
 #include "ui/views/device/device_banners.hpp"
 #include "ui/views/device/registers_view.hpp"
 
@@ -276,12 +277,14 @@ void show_device_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state) {
         case app::DeviceView::Traffic:
             if (!state.traffic) state.traffic = app::TrafficViewState{state.connection};
             [[fallthrough]];
-        case app::DeviceView::Chart:
-        case app::DeviceView::BlockWrite: {
+        case app::DeviceView::Chart: {
             const SubTabName n = sub_tab_name(view);
             show_view_placeholder(ui, n.glyph, n.label);
             break;
         }
+        case app::DeviceView::BlockWrite:
+            show_block_write(ui, ctx, state, *conn, unit, map);
+            break;
     }
 }
 
