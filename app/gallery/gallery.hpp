@@ -73,6 +73,10 @@ void draw_write_review_pending_page(ui::Ui& ui);
 void draw_write_review_written_page(ui::Ui& ui);
 void draw_write_review_not_verified_page(ui::Ui& ui);
 void draw_write_review_failed_page(ui::Ui& ui);
+// The block write: typed and half confirmed, a refused block, and sent with each block's result.
+void draw_block_write_page(ui::Ui& ui);
+void draw_block_write_refused_page(ui::Ui& ui);
+void draw_block_write_sent_page(ui::Ui& ui);
 // The connection window, one page per transport (the SSH tunnel's on Modbus TCP) and one with the
 // validation's messages.
 void draw_conn_window_serial_page(ui::Ui& ui);

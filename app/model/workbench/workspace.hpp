@@ -177,9 +177,28 @@ struct ScanViewState {
     std::optional<std::uint8_t> open_unit;    // one-shot
     bool edit_connection = false;             // one-shot
 };
+// One block of a block write: consecutive holding registers from `start`, their values as typed.
+struct WriteBlockDraft {
+    std::string name;
+    std::vector<std::string> values;  // one per register
+    std::uint16_t start = 0;
+    bool clock = false;  // the map's "clock" group: its values may follow this computer's time
+    std::uint8_t unit = 0;
+    bool operator==(const WriteBlockDraft&) const = default;
+};
+// The block write's dialog, made the first time the sub-view is shown.
+struct BlockWriteDialog {
+    std::optional<std::uint64_t> request;  // the last block write queued; none again after Add or Remove
+    std::vector<WriteBlockDraft> blocks;   // in the order they are sent
+    std::string confirm_text;              // the live-plant confirmation as typed
+    bool extra_block = false;              // the prepared second block is there
+    bool use_computer_time = false;
+    bool operator==(const BlockWriteDialog&) const = default;
+};
 // The block-write sub-view of a device tab.
 struct BlockWriteState {
     bool extra_block = false;  // one-shot: add one prepared block on the first frame
+    std::optional<BlockWriteDialog> dialog;
 };
 // What the device view keeps between frames, each result tied to the status revision it was made at.
 struct DeviceViewCache {

@@ -20,6 +20,7 @@
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/popup.hpp"
 #include "ui/kit/text_layout.hpp"
+#include "ui/views/device/block_write_view.hpp"
 #include "ui/views/device/device_banners.hpp"
 #include "ui/views/device/device_chart.hpp"
 #include "ui/views/device/registers_view.hpp"
@@ -282,11 +283,9 @@ void show_device_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state) {
             if (!state.traffic) state.traffic = app::TrafficViewState{state.connection};
             show_traffic_view(ui, ctx, state.connection, state.unit, *state.traffic);
             break;
-        case app::DeviceView::BlockWrite: {
-            const SubTabName n = sub_tab_name(view);
-            show_view_placeholder(ui, n.glyph, n.label);
+        case app::DeviceView::BlockWrite:
+            show_block_write(ui, ctx, state, *conn, unit, map);
             break;
-        }
     }
 }
 
