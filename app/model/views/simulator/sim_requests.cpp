@@ -1,3 +1,4 @@
+#include "model/texts/grid_text.hpp"
 #include "model/views/simulator/sim_requests.hpp"
 
 #include <fmt/format.h>
@@ -14,26 +15,6 @@
 
 namespace korvel::app {
 namespace {
-
-constexpr std::int64_t kMsPerDay = 86'400'000;
-
-// Division and remainder that round toward negative infinity, which C++'s do not.
-std::int64_t request_floor_div(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-std::int64_t request_floor_mod(std::int64_t a, std::int64_t b) {
-    return a - request_floor_div(a, b) * b;
-}
-
-std::int64_t request_time_sum(std::int64_t offset, std::uint64_t at) {
-    constexpr auto max = std::numeric_limits<std::int64_t>::max();
-    const std::int64_t t = at > std::uint64_t(max) ? max : std::int64_t(at);
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(offset, t, &sum))
-        return offset < 0 ? std::numeric_limits<std::int64_t>::min() : max;
-    return sum;
-}
 
 RequestCellLook plain_cell(ui::Tone tone, bool proportional = false) {
     RequestCellLook look;
@@ -72,10 +53,9 @@ void fix_request_clock(SimRequestsState& state, std::uint64_t changed_at_us) {
 }
 
 std::string request_time_text(std::int64_t clock_offset_us, std::uint64_t at_us) {
-    const std::int64_t ms =
-        request_floor_mod(request_floor_div(request_time_sum(clock_offset_us, at_us), 1000), kMsPerDay);
-    return fmt::format("{:02}:{:02}:{:02}.{:03}", ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60,
-                       ms % 1000);
+    std::string out;
+    push_time_of_day(out, time_of_day_ms(at_us, clock_offset_us));
+    return out;
 }
 
 RequestFraming guess_request_framing(std::span<const std::uint8_t> request) {

@@ -1,4 +1,5 @@
 // The traffic toolbar's lists, filter, layout choice and actions, and the frame-log export.
+#include "model/texts/grid_text.hpp"
 #include "model/views/traffic/traffic_toolbar.hpp"
 
 #include <algorithm>
@@ -25,7 +26,6 @@ constexpr float kTrafficGroupGap = 32.0f;
 constexpr float kTrafficEndGap = 18.0f;
 constexpr float kTrafficCompactIcons = 56.0f;  // "Clear" and Pause as icons
 constexpr float kTrafficMoreMenu = 62.0f;      // the More button and Pause as icons, with their gaps
-constexpr std::int64_t kTrafficDayMs = 24LL * 60 * 60 * 1000;
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     const std::int64_t q = a / b;
@@ -148,12 +148,9 @@ TrafficToolbarForm choose_traffic_toolbar_form(const TrafficToolbarWidths& w) {
 }
 
 std::string frame_log_time(std::uint64_t engine_us, std::int64_t offset_us) {
-    // Wrapping: an engine time is never trusted to be small.
-    const auto local_us = static_cast<std::int64_t>(engine_us + static_cast<std::uint64_t>(offset_us));
-    std::int64_t ms = floor_div(local_us, 1000) % kTrafficDayMs;
-    if (ms < 0) ms += kTrafficDayMs;
-    return fmt::format("{:02}:{:02}:{:02}.{:03}", ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60,
-                       ms % 1000);
+    std::string out;
+    push_time_of_day(out, time_of_day_ms(engine_us, offset_us));
+    return out;
 }
 
 std::string frame_log_content(const engine::ConnStatus& conn, const FrameFilter& filter,
