@@ -33,8 +33,8 @@ void apply_scan_address_ranges(ActionContext& ctx, std::size_t conn, std::uint8_
     }
     auto& state = open_tab_view(ctx.app, Tab{conn, tab_kind::Scan{}});
     if (auto* s = std::get_if<ScanViewState>(&state)) {
-        s->address_ranges = true;
-        s->device = device;
+        s->mode = ScanMode::AddressRanges;
+        s->device_index = device;
     }
 }
 

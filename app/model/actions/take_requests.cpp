@@ -36,9 +36,9 @@ struct Take {
         edit(s.edit_connection);
     }
     void operator()(ScanViewState& s) const {
-        if (auto add = std::exchange(s.add_device, std::nullopt))
+        if (auto add = std::exchange(s.pending_add_device, std::nullopt))
             out.push_back(view_request::AddDevice{conn, add->unit, std::move(add->map_file)});
-        unit(s.open_unit);
+        unit(s.pending_open_unit);
         edit(s.edit_connection);
     }
     void operator()(DeviceViewState& s) const {

@@ -105,5 +105,7 @@ bool link_needs_connect(const WorkbenchState& app, std::string_view id);
 
 // Local wall-clock microseconds now (UTC plus the current offset of the local time zone) minus x.
 std::int64_t local_now_us(std::int64_t x);
+// local_now_us, or a fixed clock in tests.
+using LocalClock = std::int64_t (*)(std::int64_t);
 
 }  // namespace korvel::app

@@ -44,6 +44,7 @@ struct RegisterRow {
     std::optional<core::DecodedValue> decoded;
     std::uint64_t register_index = 0;       // into the map's registers
     bool bit_on = false;                    // bit tables only
+    bool bit_read = false;                  // bit tables only: the unit's reading slot holds a value
     std::optional<ValueStyle> value_style;  // none without a reading and in bit tables
     bool operator==(const RegisterRow&) const = default;
 };

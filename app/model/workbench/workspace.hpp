@@ -164,18 +164,19 @@ struct ScanAddDevice {
     std::string map_file;
     std::uint8_t unit = 0;
 };
+enum class ScanMode : std::uint8_t { UnitIds, AddressRanges };
 struct ScanViewState {
     std::string connection;
-    bool address_ranges = false;  // the address-range probe instead of the unit-ID scan
-    std::size_t device = 0;       // index into the connection's devices
-    std::string range_from = "1";
-    std::string range_to = "247";
-    std::string timeout_ms = "50";
-    std::string probe_step = "10";
-    bool exception_counts_as_present = true;
-    std::optional<ScanAddDevice> add_device;  // one-shot
-    std::optional<std::uint8_t> open_unit;    // one-shot
-    bool edit_connection = false;             // one-shot
+    ScanMode mode = ScanMode::UnitIds;
+    std::size_t device_index = 0;  // the address-range probe's device: an index into the connection's devices
+    std::string from_text = "1";
+    std::string to_text = "247";
+    std::string timeout_text = "50";
+    std::string step_text = "10";
+    bool exceptions_count = true;                     // an exception reply counts as a unit present
+    std::optional<ScanAddDevice> pending_add_device;  // one-shot
+    std::optional<std::uint8_t> pending_open_unit;    // one-shot
+    bool edit_connection = false;                     // one-shot
 };
 // One block of a block write: consecutive holding registers from `start`, their values as typed.
 struct WriteBlockDraft {
@@ -254,6 +255,9 @@ struct DeviceViewState {
     BlockWriteState block_write;
     DeviceChartState chart;
     std::optional<TrafficViewState> traffic;  // made by the device view when it first shows traffic
+    // Registers view: the readings export under way and the rows it holds.
+    std::optional<PendingSave> pending_export;
+    std::size_t export_rows = 0;
     // Registers rows.
     RegisterRowCache row_cache;
     // Register inspector.

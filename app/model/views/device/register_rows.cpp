@@ -124,7 +124,8 @@ RegisterRow build_row(const core::Register& reg, std::size_t index, const engine
     row.register_index = index;
     const auto words = slot ? slot_words(*slot) : std::span<const std::uint16_t>{};
     if (bit_table) {
-        row.bit_on = !words.empty() && words[0] != 0;
+        row.bit_read = !words.empty();
+        row.bit_on = row.bit_read && words[0] != 0;
         row.raw_hex = row.bit_on ? "FF00" : "0000";
         return row;
     }

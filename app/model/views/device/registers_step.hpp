@@ -73,6 +73,7 @@ struct RegistersInput {
     std::size_t page_rows = 1;  // the rows the table shows at once: what Page Up and Page Down move by
     bool key_enter = false;
     std::optional<core::AddressNotation> notation_picked;  // what the notation control holds
+    bool export_clicked = false;                           // the status strip's Export CSV
     std::optional<std::size_t> row_clicked;
     std::optional<std::pair<std::size_t, std::size_t>> row_double_clicked;  // row, column
     bool address_copied = false;                                            // the inspector's copy

@@ -1,4 +1,3 @@
-#include "model/texts/grid_text.hpp"
 #include "model/views/simulator/sim_requests.hpp"
 
 #include <fmt/format.h>
@@ -10,6 +9,7 @@
 
 #include "korvel/core/frame.hpp"
 #include "korvel/core/overloaded.hpp"
+#include "model/texts/grid_text.hpp"
 #include "model/views/traffic/frame_summary.hpp"
 #include "model/workbench/app_state.hpp"
 

@@ -1,5 +1,4 @@
 // The traffic toolbar's lists, filter, layout choice and actions, and the frame-log export.
-#include "model/texts/grid_text.hpp"
 #include "model/views/traffic/traffic_toolbar.hpp"
 
 #include <algorithm>
@@ -10,7 +9,9 @@
 
 #include "korvel/core/pdu.hpp"
 #include "korvel/engine/recording_name.hpp"
+#include "model/texts/grid_text.hpp"
 #include "model/texts/register_text.hpp"
+#include "model/views/export_save.hpp"
 
 namespace korvel::app {
 
@@ -227,23 +228,9 @@ ViewOutcome apply_traffic_toolbar(TrafficViewState& state, const TrafficToolbarI
 
 std::optional<PendingToast> poll_frame_log_export(TrafficViewState& state) {
     if (!state.pending_export) return std::nullopt;
-    SaveOutcome outcome = poll_save_dialog(*state.pending_export);
-    switch (outcome.kind) {
-        case SaveOutcome::Kind::Pending:
-            return std::nullopt;
-        case SaveOutcome::Kind::Cancelled:
-            state.pending_export.reset();
-            return std::nullopt;
-        case SaveOutcome::Kind::Saved:
-            state.pending_export.reset();
-            return PendingToast{
-                fmt::format("Exported {} frames", format_thousands(state.exported_frame_count)),
-                outcome.path.string(), ui::Glyph::Download};
-        case SaveOutcome::Kind::Failed:
-            break;
-    }
-    state.pending_export.reset();
-    return PendingToast{"Export failed", std::move(outcome.text), ui::Glyph::CircleX};
+    return poll_export_save(state.pending_export,
+                            fmt::format("Exported {} frames", format_thousands(state.exported_frame_count)),
+                            ui::Glyph::Download);
 }
 
 }  // namespace korvel::app

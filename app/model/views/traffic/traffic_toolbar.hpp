@@ -69,9 +69,6 @@ struct TrafficToolbarInput {
     std::optional<FrameLogFormat> export_format;
 };
 
-// Local wall-clock microseconds now minus the argument (local_now_us; tests give a fixed clock).
-using LocalClock = std::int64_t (*)(std::int64_t);
-
 // What an export reads besides the tab's state.
 struct TrafficExportContext {
     std::uint64_t changed_at = 0;  // the snapshot's time of the last change, engine microseconds

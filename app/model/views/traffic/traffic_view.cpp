@@ -80,7 +80,7 @@ std::uint64_t traffic_count_failed(const engine::FrameRing& ring, std::optional<
 const TrafficFilterCache& refresh_traffic(TrafficViewState& state, const engine::ConnStatus& conn,
                                           std::uint64_t revision, std::uint64_t changed_at_us,
                                           std::optional<std::uint8_t> device_unit,
-                                          LocalNowMinus local_now_minus) {
+                                          LocalClock local_now_minus) {
     const std::optional<std::uint64_t> newest = traffic_newest_seq(conn.frames);
     // Sequence numbers count again from the start after the engine replaced the connection: a limit
     // above the newest would hide every frame from then on.

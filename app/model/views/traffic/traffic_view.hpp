@@ -71,11 +71,10 @@ FrameFilter traffic_filter(const TrafficViewState& state, std::optional<std::uin
 // (the engine replaced the connection and counts again), takes the wall-clock offset the first time
 // (`local_now_minus` is local wall-clock µs now minus its argument), and filters the ring again when the
 // filter, the revision or the newest sequence number changed. Returns the filter cache.
-using LocalNowMinus = std::int64_t (*)(std::int64_t);
 const TrafficFilterCache& refresh_traffic(TrafficViewState& state, const engine::ConnStatus& conn,
                                           std::uint64_t revision, std::uint64_t changed_at_us,
                                           std::optional<std::uint8_t> device_unit,
-                                          LocalNowMinus local_now_minus = local_now_us);
+                                          LocalClock local_now_minus = local_now_us);
 
 // ---- The header ----
 

@@ -478,11 +478,11 @@ TEST_F(DeviceActionTest, OpenDeviceViewAndAddressRangeScan) {
     EXPECT_EQ(connects(app.engine_queue), (std::vector<std::string>{"plc"}));
     run({action::ScanAddressRanges{0, 7}});
     auto scan = std::get<ScanViewState>(app.tab_views.at(Tab{0, tab_kind::Scan{}}));
-    EXPECT_TRUE(scan.address_ranges);
-    EXPECT_EQ(scan.device, 1u);
+    EXPECT_EQ(scan.mode, ScanMode::AddressRanges);
+    EXPECT_EQ(scan.device_index, 1u);
     run({action::ScanAddressRanges{0, 99}});  // not on the connection: the first device
     scan = std::get<ScanViewState>(app.tab_views.at(Tab{0, tab_kind::Scan{}}));
-    EXPECT_EQ(scan.device, 0u);
+    EXPECT_EQ(scan.device_index, 0u);
 }
 
 TEST_F(DeviceActionTest, CopyMbpollCommandPicksTheKind) {

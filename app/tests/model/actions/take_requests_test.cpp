@@ -66,8 +66,8 @@ TEST(TakeViewRequests, BusTrafficScanInOrder) {
 
     ScanViewState scan;
     scan.edit_connection = true;
-    scan.open_unit = 9;
-    scan.add_device = ScanAddDevice{"pump.korvelmap.json", 12};
+    scan.pending_open_unit = 9;
+    scan.pending_add_device = ScanAddDevice{"pump.korvelmap.json", 12};
     s = scan;
     EXPECT_EQ(take(s, 0), (Words{"add12:pump.korvelmap.json@0", "device9@0", "edit@0"}));
 }
@@ -98,13 +98,13 @@ TEST(TakeViewRequests, DeviceOrderAndTheTrafficSubView) {
 TEST(TakeViewRequests, SlotsAreClearedAsTheyAreRead) {
     ScanViewState scan;
     scan.edit_connection = true;
-    scan.open_unit = 9;
-    scan.add_device = ScanAddDevice{"m", 1};
+    scan.pending_open_unit = 9;
+    scan.pending_add_device = ScanAddDevice{"m", 1};
     TabViewState s = scan;
     EXPECT_EQ(take(s, 0).size(), 3u);
     EXPECT_TRUE(take(s, 0).empty());
     const auto& after = std::get<ScanViewState>(s);
-    EXPECT_FALSE(after.edit_connection || after.open_unit || after.add_device);
+    EXPECT_FALSE(after.edit_connection || after.pending_open_unit || after.pending_add_device);
 
     DeviceViewState device;
     device.traffic = TrafficViewState{};

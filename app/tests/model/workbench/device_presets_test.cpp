@@ -212,12 +212,13 @@ TEST(FirstViewState, DeviceTabReadsThePresetsEachTime) {
 TEST(FirstViewState, DefaultsByKind) {
     const auto scan = std::get<ScanViewState>(init_tab_view_state(Tab{1, tab_kind::Scan{}}, "line"));
     EXPECT_EQ(scan.connection, "line");
-    EXPECT_EQ(scan.range_from, "1");
-    EXPECT_EQ(scan.range_to, "247");
-    EXPECT_EQ(scan.timeout_ms, "50");
-    EXPECT_EQ(scan.probe_step, "10");
-    EXPECT_TRUE(scan.exception_counts_as_present);
-    EXPECT_FALSE(scan.add_device || scan.open_unit || scan.edit_connection || scan.address_ranges);
+    EXPECT_EQ(scan.from_text, "1");
+    EXPECT_EQ(scan.to_text, "247");
+    EXPECT_EQ(scan.timeout_text, "50");
+    EXPECT_EQ(scan.step_text, "10");
+    EXPECT_TRUE(scan.exceptions_count);
+    EXPECT_EQ(scan.mode, ScanMode::UnitIds);
+    EXPECT_FALSE(scan.pending_add_device || scan.pending_open_unit || scan.edit_connection);
 
     const auto bus = std::get<BusViewState>(init_tab_view_state(Tab{1, tab_kind::Bus{}}, "line"));
     EXPECT_EQ(bus.connection, "line");

@@ -10,6 +10,7 @@
 #include "korvel/engine/commands.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/texts/register_text.hpp"
+#include "model/views/device/readings_export.hpp"
 #include "model/views/device/writable_group.hpp"
 #include "ui/kit/button.hpp"
 #include "ui/kit/fonts.hpp"
@@ -153,6 +154,8 @@ void cell_label(Ui& ui, std::string_view text) {
 }
 
 void show_device_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state) {
+    // A readings export ends whichever sub-tab is shown.
+    if (auto toast = app::poll_readings_export(state)) ctx.toast = std::move(toast);
     const engine::ConnStatus* conn = engine::find_conn_status(ctx.status.connections, state.connection);
     if (!conn) {
         cell_label(ui, "This connection is not loaded");

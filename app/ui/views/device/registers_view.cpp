@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "model/views/device/decode_text.hpp"
+#include "model/views/device/readings_export.hpp"
 #include "model/views/device/register_rows.hpp"
 #include "model/views/device/registers_step.hpp"
 #include "model/workbench/app_state.hpp"
@@ -61,10 +62,10 @@ void notation_chip(Ui& ui, core::AddressNotation& picked, core::AddressNotation 
         [&](Ui& body) { notation_popup_body(picked, body); }, 0, PopupDismiss::AnyClick);
 }
 
-// The strip under the toolbar: the count, the read summary, the response, the
-// time of the data and the notation chip. Returns the notation picked in it.
-core::AddressNotation status_strip(Ui& ui, const ViewContext& ctx, const app::RegistersFrame& f,
-                                   const app::RegisterRowCache& cache) {
+// The strip under the toolbar: the count, the read summary, the response, the time of the data, the
+// notation chip and Export CSV. The notation picked and the export's click go into `in`.
+void status_strip(Ui& ui, const ViewContext& ctx, const app::RegistersFrame& f,
+                  const app::RegisterRowCache& cache, app::RegistersInput& in) {
     const ThemeColors& theme = ui.theme();
     core::AddressNotation picked = ctx.notation;
     const Rect area = ui.allocate_rect(Size{ui.available_width(), 32});
@@ -89,6 +90,7 @@ core::AddressNotation status_strip(Ui& ui, const ViewContext& ctx, const app::Re
     w.time = time.empty() ? 0 : text_width(time, text_style::note) + 12;
     const float chip_width = text_width(app::notation_text(ctx.notation), text_style::small) + 30;
     w.notation = chip_width + 16;
+    w.export_button = button_layout(ui, export_csv_button_spec(true)).width;
     w.strip = area.width;
     const StripFit fit = fit_status_strip(w);
 
@@ -102,12 +104,14 @@ core::AddressNotation status_strip(Ui& ui, const ViewContext& ctx, const app::Re
     if (fit.response) strip_text(response, theme.text_muted, 12);
     if (fit.time && !time.empty()) strip_text(time, theme.text_faint, 12);
 
+    Ui right = ui.child(inner, Flow::RightToLeft, 0x57121Cu);
+    right.set_cross(Cross::Center);
+    in.export_clicked = show_button(right, export_csv_button_spec(fit.export_label)).clicked;
     if (fit.notation) {
-        Ui right = ui.child(inner, Flow::RightToLeft, 0x57121Cu);
-        right.set_cross(Cross::Center);
+        right.add_space(8);
         notation_chip(right, picked, ctx.notation, chip_width);
     }
-    return picked;
+    in.notation_picked = picked;
 }
 
 // The header: one 46 px row, or two 40 px rows at level 5. The toolbar's clicks go into `in`.
@@ -221,6 +225,10 @@ Rect registers_inspector(Ui& ui, ViewContext& ctx, app::DeviceViewState& state, 
 // a selection the step has since moved is thrown away, and the next one drawn at once.
 void finish_frame(Ui& ui, ViewContext& ctx, app::DeviceViewState& state, const app::RegistersFrame& f,
                   const app::RegistersInput& in) {
+    // The export holds the rows this frame drew, as the user saw them.
+    if (in.export_clicked)
+        app::start_readings_export(state, f.map,
+                                   app::ReadingsExportContext{ctx.store.folders.recordings, ctx.wake});
     app::RegistersStep step = app::registers_step(state, f, in, ctx.last_request_id);
     ctx.last_request_id = step.last_request_id;
     for (engine::EngineCommand& c : step.outcome.commands) ctx.engine_queue.push_back(std::move(c));
@@ -244,7 +252,7 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
     app::RegistersInput in;
     header(ui, ctx, f, cache.range_text, in);
     table_keys(ui, ctx, in);
-    in.notation_picked = status_strip(ui, ctx, f, cache);
+    status_strip(ui, ctx, f, cache, in);
     if (rows.empty()) {
         cell_label(ui, "No registers of this kind in the map");
         finish_frame(ui, ctx, state, f, in);

@@ -38,6 +38,8 @@ using app::count_register_kinds;
 // The Poll/Pause button for the application's polling flag, and Read now.
 ButtonSpec poll_button_spec(bool polling);
 ButtonSpec read_now_button_spec();
+// The status strip's Export CSV; icon-only, with the label as its hover text, where the strip is narrow.
+ButtonSpec export_csv_button_spec(bool with_label);
 
 // What the layout level is chosen from: the kind tabs' track widths (all wide, all compact, the enabled
 // ones compact), the buttons' half at each of the levels 0 … 4, and the header row's width.

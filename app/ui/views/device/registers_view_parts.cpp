@@ -56,6 +56,16 @@ ButtonSpec poll_button_spec(bool polling) {
     return b;
 }
 
+ButtonSpec export_csv_button_spec(bool with_label) {
+    ButtonSpec b;
+    b.label = "Export CSV";
+    b.icon = std::string(icon::download);
+    b.kind = ButtonKind::Ghost;
+    b.compact = true;
+    b.icon_only = !with_label;
+    return b;
+}
+
 ButtonSpec read_now_button_spec() {
     ButtonSpec b;
     b.label = "Read now";

@@ -345,10 +345,12 @@ TEST(RegisterRows, CoilsAndDiscreteBits) {
         w.build(kind);
         ASSERT_EQ(w.cache.rows.size(), 5u);
         const bool on[] = {true, false, false, false, true};
+        const bool read[] = {true, true, false, false, true};
         const State state[] = {State::Ok, State::Ok, State::Stale, State::Ok, State::Ok};
         for (std::size_t i = 0; i < 5; ++i) {
             const RegisterRow& r = w.cache.rows[i];
             EXPECT_EQ(r.bit_on, on[i]) << i;
+            EXPECT_EQ(r.bit_read, read[i]) << i;
             EXPECT_EQ(r.raw_hex, on[i] ? "FF00" : "0000") << i;
             ASSERT_TRUE(r.validity) << i;
             EXPECT_EQ(r.validity->state, state[i]) << i;

@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "model/fixture/fixture.hpp"
+#include "model/views/device/readings_export.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
 #include "ui/support/device_scene.hpp"
 #include "ui/support/kit_harness.hpp"
 #include "ui/support/view_world.hpp"
@@ -299,6 +305,27 @@ TEST(DeviceView, CopyAsMbpollSetsClipboardAndToast) {
     EXPECT_EQ(s.v.toast->title, "Copied as mbpoll");
     EXPECT_EQ(s.v.toast->body, command);
     EXPECT_EQ(std::string(ImGui::GetClipboardText()), command);
+}
+
+// Without a desktop the readings go to the recordings folder; the toast names the file.
+TEST(DeviceView, ExportCsvWritesTheTableAsShown) {
+    app::testing::ScopedEnv no_bus{"DBUS_SESSION_BUS_ADDRESS", nullptr};
+    app::testing::ScopedEnv no_display{"DISPLAY", nullptr};
+    app::testing::ScopedEnv no_wayland{"WAYLAND_DISPLAY", nullptr};
+    app::testing::TempDir dir;
+    app::testing::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.path().c_str()};
+    DeviceScene s("bench", 10);
+    s.v.store.folders.recordings = dir.path() / "recordings";
+    const std::vector<app::RegisterRow> rows = s.state.row_cache.rows;
+    ASSERT_FALSE(rows.empty());
+    s.h.click("Export CSV");
+    EXPECT_TRUE(s.state.pending_export || s.v.toast);
+    s.h.frame();
+    ASSERT_TRUE(s.v.toast);
+    EXPECT_EQ(s.v.toast->title, fmt::format("Exported {} readings", rows.size()));
+    EXPECT_EQ(std::filesystem::path(s.v.toast->body).parent_path(), dir.path() / "recordings");
+    EXPECT_EQ(app::testing::slurp(s.v.toast->body), app::readings_csv(rows, *s.unit().map));
+    EXPECT_FALSE(s.state.pending_export);
 }
 
 TEST(DeviceView, NoCommandNoCopyAnywhere) {

@@ -1,0 +1,204 @@
+// The readings CSV of the registers table: its fields and quoting, the file name, and the export
+// followed from the click to the toast.
+#include "model/views/device/readings_export.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/views/device/register_rows.hpp"
+#include "support/reading_slot.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace korvel::app {
+namespace {
+
+using core::AddressNotation;
+using core::DataType;
+using core::DataTypeKind;
+using core::RegisterKind;
+
+core::Register rx_reg(std::uint16_t address, RegisterKind kind, DataType type, std::string name,
+                      std::string unit = {}) {
+    core::Register r;
+    r.address = address;
+    r.kind = kind;
+    r.type = type;
+    r.name = std::move(name);
+    r.unit = std::move(unit);
+    return r;
+}
+
+// A polled unit whose rows come from the row model, as the table shows them.
+struct ReadingsWorld {
+    std::shared_ptr<core::Map> map = std::make_shared<core::Map>();
+    engine::UnitStatus unit;
+    DeviceViewState state{.connection = "plant A/boiler", .unit = 7};
+
+    ReadingsWorld() {
+        unit.state = engine::unit_state::Polled{};
+        unit.interval = 1000;
+    }
+    ReadingsWorld& add(core::Register r, std::optional<engine::ValueSlot> s = std::nullopt) {
+        map->registers.push_back(std::move(r));
+        unit.values.push_back(s.value_or(engine::ValueSlot{}));
+        return *this;
+    }
+    std::string csv(RegisterKind kind, AddressNotation n = AddressNotation::Protocol) {
+        rebuild_register_rows(state.row_cache, 1, n, kind, unit, map, engine::link_state::Connected{});
+        return readings_csv(state.row_cache.rows, *map);
+    }
+};
+
+engine::ValueSlot rx_slot(std::initializer_list<std::uint16_t> words) {
+    return testing::reading_slot(words, 5'000'000);
+}
+
+TEST(ReadingsCsv, QuotingOfOneField) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"", ""},
+        {"°C", "°C"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"carriage\rreturn", "carriage\rreturn"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(registers_csv_quote(c.in), c.out) << c.in;
+}
+
+TEST(ReadingsCsv, RegisterRowsWithSuffixesSentinelsAndText) {
+    ReadingsWorld w;
+    core::Register temp = rx_reg(0, RegisterKind::Holding, DataType::of(DataTypeKind::Int16), "temp, room", "°C");
+    temp.scale.factor = 0.1;
+    w.add(temp, rx_slot({215}));
+    core::Register mode = rx_reg(1, RegisterKind::Holding, DataType::of(DataTypeKind::Uint16), "mode");
+    mode.enum_labels = {{2, "auto"}};
+    w.add(mode, rx_slot({2}));
+    core::Register probe = rx_reg(2, RegisterKind::Holding, DataType::of(DataTypeKind::Int16), "probe", "°C");
+    probe.sentinel = {-1};
+    w.add(probe, rx_slot({0xFFFF}));
+    w.add(rx_reg(3, RegisterKind::Holding, DataType::ascii(4), "tag \"A\""), rx_slot({0x612C, 0x6222}));
+    w.add(rx_reg(5, RegisterKind::Holding, DataType::of(DataTypeKind::Uint16), "never"));
+    w.add(rx_reg(0, RegisterKind::Coil, DataType::of(DataTypeKind::Bool), "pump"), rx_slot({1}));
+
+    const std::vector<RegisterRow>& rows = w.state.row_cache.rows;
+    const std::string csv = w.csv(RegisterKind::Holding, AddressNotation::OneBased);
+    ASSERT_EQ(rows.size(), 5u);
+    // Each value field is the table's value text and suffix: the export says what the table shows.
+    const std::string expected =
+        "address,name,raw_hex,value,unit\n"
+        "1,\"temp, room\",00D7," + rows[0].value_text + rows[0].value_suffix + ",°C\n"
+        "2,mode,0002," + rows[1].value_text + rows[1].value_suffix + ",\n"
+        "3,probe,FFFF," + rows[2].value_text + rows[2].value_suffix + ",°C\n"
+        + rows[3].address_text + ",\"tag \"\"A\"\"\",612C 6222," + registers_csv_quote(rows[3].value_text) + ",\n"
+        "6,never,,,\n";
+    EXPECT_EQ(csv, expected);
+    EXPECT_EQ(rows[0].value_text, "21.5");
+    EXPECT_FALSE(rows[1].value_suffix.empty());   // the enum's number
+    EXPECT_EQ(rows[3].value_text, "a,b\"");       // the comma and the quote are quoted in the file
+    EXPECT_EQ(rows[3].address_text, "4\u20135");  // a two-word value shows its last address
+}
+
+TEST(ReadingsCsv, BitsThatWereNeverReadHaveEmptyCells) {
+    for (const RegisterKind kind : {RegisterKind::Coil, RegisterKind::Discrete}) {
+        ReadingsWorld w;
+        w.add(rx_reg(0, kind, DataType::of(DataTypeKind::Bool), "run"), rx_slot({1}));
+        w.add(rx_reg(1, kind, DataType::of(DataTypeKind::Bool), "fault"), rx_slot({0}));
+        w.add(rx_reg(2, kind, DataType::of(DataTypeKind::Bool), "spare"));
+        EXPECT_EQ(w.csv(kind),
+                  "address,name,raw_hex,value,unit\n"
+                  "0,run,FF00,ON,\n"
+                  "1,fault,0000,OFF,\n"
+                  "2,spare,,,\n");
+    }
+}
+
+TEST(ReadingsCsv, AnEmptyTableIsTheHeaderAlone) {
+    ReadingsWorld w;
+    EXPECT_EQ(w.csv(RegisterKind::Input), "address,name,raw_hex,value,unit\n");
+}
+
+TEST(ReadingsCsv, FileNameFromTheConnectionUnitAndLocalTime) {
+    // Local midnight of 2024-01-01 as seconds counted as if local time were UTC.
+    EXPECT_EQ(readings_export_path("/r", "plant A/boiler", 7, 1'704'067'200),
+              std::filesystem::path("/r/plant-A-boiler-unit7-1704067200.csv"));
+    EXPECT_EQ(readings_export_path("/r", "", 255, 0), std::filesystem::path("/r/connection-unit255-0.csv"));
+}
+
+std::int64_t rx_clock(std::int64_t x) {
+    return 1'704'067'200'000'000LL + 999'999 - x;
+}
+
+// Exports without a desktop: the file goes to the recordings folder, never over another file.
+class ReadingsExport : public ::testing::Test {
+  protected:
+    testing::ScopedEnv no_bus{"DBUS_SESSION_BUS_ADDRESS", nullptr};
+    testing::ScopedEnv no_display{"DISPLAY", nullptr};
+    testing::ScopedEnv no_wayland{"WAYLAND_DISPLAY", nullptr};
+    testing::TempDir dir;
+    testing::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.path().c_str()};
+    ReadingsWorld w;
+
+    ReadingsExportContext context() const { return {dir.path() / "recordings", {}, &rx_clock}; }
+};
+
+TEST_F(ReadingsExport, WrittenToTheRecordingsFolderAndAClashGetsANumber) {
+    w.add(rx_reg(0, RegisterKind::Coil, DataType::of(DataTypeKind::Bool), "pump"), rx_slot({1}));
+    const std::string csv = w.csv(RegisterKind::Coil);
+    start_readings_export(w.state, *w.map, context());
+    ASSERT_TRUE(w.state.pending_export);
+    const auto first = poll_readings_export(w.state);
+    ASSERT_TRUE(first);
+    const auto path = dir.path() / "recordings" / "plant-A-boiler-unit7-1704067200.csv";
+    EXPECT_EQ(first->title, "Exported 1 readings");
+    EXPECT_EQ(first->body, path.string());
+    EXPECT_EQ(first->icon, ui::Glyph::Download);
+    EXPECT_EQ(testing::slurp(path), csv);
+    EXPECT_EQ(w.state.pending_export, std::nullopt);
+
+    start_readings_export(w.state, *w.map, context());
+    const auto second = poll_readings_export(w.state);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->body, (dir.path() / "recordings" / "plant-A-boiler-unit7-1704067200-2.csv").string());
+    EXPECT_EQ(testing::slurp(path), csv);
+}
+
+TEST_F(ReadingsExport, OneAtATimeWithTheContentOfItsStart) {
+    w.add(rx_reg(0, RegisterKind::Holding, DataType::of(DataTypeKind::Uint16), "a"), rx_slot({1}));
+    w.csv(RegisterKind::Holding);
+    auto [handle, sender] = make_dialog_channel();
+    w.state.pending_export = PendingSave{std::move(handle), "first", dir.path() / "first.csv"};
+    w.state.export_rows = 0;
+    start_readings_export(w.state, *w.map, context());
+    EXPECT_EQ(w.state.pending_export->bytes, "first");
+    EXPECT_EQ(poll_readings_export(w.state), std::nullopt);  // the dialog is still open
+
+    sender.send(DialogResult::chosen(dir.path() / "chosen.csv"));
+    const auto toast = poll_readings_export(w.state);
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->title, "Exported 0 readings");
+    EXPECT_EQ(testing::slurp(dir.path() / "chosen.csv"), "first");
+}
+
+TEST_F(ReadingsExport, CancelIsSilentAndAFailedWriteIsNoSuccess) {
+    w.state.pending_export = PendingSave{DialogHandle::ready(DialogResult::cancelled()), "x", dir.path() / "x.csv"};
+    EXPECT_EQ(poll_readings_export(w.state), std::nullopt);
+    EXPECT_EQ(w.state.pending_export, std::nullopt);
+
+    w.state.pending_export =
+        PendingSave{DialogHandle::ready(DialogResult::chosen("/dev/full")), "bytes", dir.path() / "x.csv"};
+    const auto toast = poll_readings_export(w.state);
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->title, "Export failed");
+    EXPECT_TRUE(toast->body.starts_with("/dev/full: ")) << toast->body;
+    EXPECT_EQ(toast->icon, ui::Glyph::CircleX);
+    EXPECT_EQ(w.state.pending_export, std::nullopt);
+}
+
+}  // namespace
+}  // namespace korvel::app
