@@ -25,6 +25,7 @@
 #include "ui/views/tab_body.hpp"
 
 #include "bench_gui.hpp"
+#include "bench_view_world.hpp"
 
 namespace {
 
@@ -34,14 +35,7 @@ using korvel::bench::Gui;
 constexpr std::size_t kSeries = 8;
 constexpr std::size_t kSamples = 300;
 
-struct ChartBenchWorld {
-    app::StatusSnapshot status = app::build_fixture();
-    app::Store store;
-    std::vector<engine::EngineCommand> queue;
-    std::vector<app::AppAction> actions;
-    std::optional<app::PendingToast> toast;
-    std::optional<app::ModalRequest> modal;
-    std::uint64_t last_request_id = 0;
+struct ChartBenchWorld : korvel::bench::ViewWorld {
     app::DeviceViewState state;
     engine::UnitStatus unit;
     core::Map map;
@@ -72,10 +66,7 @@ struct ChartBenchWorld {
         state.chart.selection = all;
     }
     void draw(ui::Ui& ui) {
-        ui::ViewContext ctx{ui.theme(), status,          store,
-                            queue,      actions,         toast,
-                            modal,      last_request_id, core::AddressNotation::Protocol,
-                            true};
+        ui::ViewContext ctx = context(ui);
         ui::show_device_chart(ui, ctx, state, unit, map);
     }
 };

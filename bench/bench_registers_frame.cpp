@@ -23,6 +23,7 @@
 #include "ui/views/tab_body.hpp"
 
 #include "bench_gui.hpp"
+#include "bench_view_world.hpp"
 
 namespace {
 
@@ -50,14 +51,7 @@ std::shared_ptr<const core::Map> big_map() {
 }
 
 // The demo world with the bench's first unit on the big map, every register read.
-struct World {
-    app::StatusSnapshot status = app::build_fixture();
-    app::Store store;
-    std::vector<engine::EngineCommand> queue;
-    std::vector<app::AppAction> actions;
-    std::optional<app::PendingToast> toast;
-    std::optional<app::ModalRequest> modal;
-    std::uint64_t last_request_id = 0;
+struct World : korvel::bench::ViewWorld {
     app::DeviceViewState state;
     engine::ConnStatus* conn = nullptr;
     engine::UnitStatus* unit = nullptr;
@@ -83,10 +77,7 @@ struct World {
         state.reveal_selection = true;
     }
     void draw(ui::Ui& ui) {
-        ui::ViewContext ctx{ui.theme(), status,          store,
-                            queue,      actions,         toast,
-                            modal,      last_request_id, core::AddressNotation::Protocol,
-                            true};
+        ui::ViewContext ctx = context(ui);
         ui::show_registers_view(ui, ctx, state, *conn, *unit, *unit->map, core::RegisterKind::Holding);
         queue.clear();
         actions.clear();

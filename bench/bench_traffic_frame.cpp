@@ -19,20 +19,14 @@
 #include "ui/views/traffic/traffic_view.hpp"
 
 #include "bench_gui.hpp"
+#include "bench_view_world.hpp"
 
 namespace {
 
 using namespace korvel;
 using korvel::bench::Gui;
 
-struct TrafficBenchWorld {
-    app::StatusSnapshot status = app::build_fixture();
-    app::Store store;
-    std::vector<engine::EngineCommand> queue;
-    std::vector<app::AppAction> actions;
-    std::optional<app::PendingToast> toast;
-    std::optional<app::ModalRequest> modal;
-    std::uint64_t last_request_id = 0;
+struct TrafficBenchWorld : korvel::bench::ViewWorld {
     app::TrafficViewState state;
     engine::ConnStatus* conn = nullptr;
 
@@ -59,10 +53,7 @@ struct TrafficBenchWorld {
         ++status.revision;
     }
     void draw(ui::Ui& ui) {
-        ui::ViewContext ctx{ui.theme(), status,          store,
-                            queue,      actions,         toast,
-                            modal,      last_request_id, core::AddressNotation::Protocol,
-                            true};
+        ui::ViewContext ctx = context(ui);
         ui::show_traffic_view(ui, ctx, state.connection, std::nullopt, state);
     }
 };
