@@ -6,8 +6,10 @@
 # - then the setpoint is written from the program: a click on its row, a new value typed into the
 #   inspector and Enter open the write review, which writes nothing yet; a second Enter (dark) or a
 #   click on "Write setpoint" (light) writes it; the master reads the new raw word from the simulator,
-#   the review reports the read-back, and after "Done" the inspector lists the write once. The texts are
-#   read off the screenshots with tesseract.
+#   the review reports the read-back, and after "Done" the inspector lists the write once;
+# - Export CSV writes the table into the recordings folder (there is no file dialog here): the file's rows
+#   are the map's holding registers in the table's order, the setpoint as written.
+# The texts are read off the screenshots with tesseract.
 #   device_e2e.sh <korvel-app> <output folder for the screenshots>
 # The points are those of a 1280 x 800 window: the device tab is the first of the tab row. Once it is up
 # the explorer is put away (Ctrl B), so that the table and the inspector stand side by side.
@@ -21,6 +23,7 @@ field_x=1060 field_y=644     # the inspector's value field
 write_x=435 write_y=533      # the review's "Write setpoint" before the write
 done_x=401 done_y=559        # its "Done" once the outcome is in
 insp_x=1080 insp_y=500       # over the inspector, for the wheel
+export_x=1226 export_y=175   # Export CSV at the right end of the status strip
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=e2e_common.sh
@@ -65,8 +68,10 @@ for theme in dark light; do
     [ "${changed:-0}" -gt 1000 ] 2>/dev/null || fail "the click did not bring the device tab up ($changed pixels changed)"
     echo "$theme: $shot ($changed pixels changed)"
 
-    # The setpoint from the program: its row, then the inspector's field, all of it replaced.
+    # The setpoint from the program: its row, then, once the inspector shows it, the inspector's field,
+    # all of it replaced.
     click "$row_x" "$row_y"
+    shot_until "$work/selected.png" 370x30+905+198 'setpoint' 40 || fail "a click on its row did not select the setpoint"
     click "$field_x" "$field_y"
     press ctrl+a
     xdotool type --delay 150 -- "-4.5" || fail "xdotool could not type"
@@ -101,6 +106,34 @@ for theme in dark light; do
     [ "$listed" = 1 ] || fail "the inspector lists the write $listed times"
     [ "$(setpoint)" = -45 ] || fail "the setpoint changed after the write: $(setpoint)"
     echo "$theme: $review, $writes"
+
+    # The table as CSV. No file dialog on this desktop: Export CSV writes into the recordings folder. The
+    # file holds the rows of the table in its order, the setpoint as written.
+    click "$export_x" "$export_y"
+    xdotool mousemove --window "$win" 620 720
+    csv=""
+    for _ in $(seq 50); do
+        csv=$(ls "$XDG_DATA_HOME"/korvel-app/recordings/*-unit10-*.csv 2>/dev/null | head -n 1)
+        [ -n "$csv" ] && break
+        sleep 0.2
+    done
+    [ -n "$csv" ] || fail "Export CSV wrote no file: $(ls -la "$XDG_DATA_HOME"/korvel-app 2>&1)"
+    exported="$out/device-export-$theme.png"
+    # The toast stands clear of the inspector's Write button, higher or lower with the inspector's scroll.
+    shot_until "$exported" 380x230+900+560 'Exported .* readings' 40 || fail "no toast tells of the export"
+    map=$(grep -l '"defrost_interval"' "$XDG_DATA_HOME"/korvel-app/maps/*.json | head -n 1)
+    [ -n "$map" ] || fail "no map of unit 10 among the sample maps"
+    /usr/bin/python3 - "$map" "$csv" <<'PY' || fail "the export does not match the table"
+import csv, json, sys
+regs = [r for r in json.load(open(sys.argv[1], encoding="utf-8"))["registers"] if r.get("kind", "holding") == "holding"]
+regs.sort(key=lambda r: r["address"])
+rows = list(csv.reader(open(sys.argv[2], encoding="utf-8", newline="")))
+assert rows[0] == ["address", "name", "raw_hex", "value", "unit"], rows[0]
+assert [r[1] for r in rows[1:]] == [r["name"] for r in regs], [r[1] for r in rows[1:]]
+setpoint = [r for r in rows if r[1] == "setpoint"][0]
+assert setpoint[0] == "3" and setpoint[2] == "FFD3" and setpoint[3] == "-4.5", setpoint
+PY
+    echo "$theme: $exported ($csv)"
 
     e2e_stop
 done

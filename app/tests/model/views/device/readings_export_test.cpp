@@ -76,7 +76,7 @@ TEST(ReadingsCsv, RegisterRowsWithSuffixesSentinelsAndText) {
     core::Register temp = rx_reg(0, RegisterKind::Holding, DataType::of(DataTypeKind::Int16), "temp, room", "°C");
     temp.scale.factor = 0.1;
     w.add(temp, rx_slot({215}));
-    core::Register mode = rx_reg(1, RegisterKind::Holding, DataType::of(DataTypeKind::Uint16), "mode");
+    core::Register mode = rx_reg(1, RegisterKind::Holding, DataType::of(DataTypeKind::Enum), "mode");
     mode.enum_labels = {{2, "auto"}};
     w.add(mode, rx_slot({2}));
     core::Register probe = rx_reg(2, RegisterKind::Holding, DataType::of(DataTypeKind::Int16), "probe", "°C");
