@@ -307,10 +307,10 @@ TEST(PaneContent, MakesTheStateOnceAndKeepsIt) {
     ASSERT_EQ(p.views.count(scan), 1u);
     auto& s = std::get<app::ScanViewState>(p.views.at(scan));
     EXPECT_EQ(s.connection, "plc");
-    EXPECT_EQ(s.range_to, "247");
-    s.range_to = "32";
+    EXPECT_EQ(s.to_text, "247");
+    s.to_text = "32";
     h.frame();
-    EXPECT_EQ(std::get<app::ScanViewState>(p.views.at(scan)).range_to, "32");
+    EXPECT_EQ(std::get<app::ScanViewState>(p.views.at(scan)).to_text, "32");
     EXPECT_EQ(h.texts("Scan").size(), 1u);
     EXPECT_TRUE(p.requests.empty());
 }
