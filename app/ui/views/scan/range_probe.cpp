@@ -71,17 +71,20 @@ bool probe_header(Ui& ui, const engine::ConnStatus& conn, app::ScanViewState& st
     const float height = fit.one_row ? kProbeHeaderRow : 2 * kProbeHeaderRow;
     const Rect area = ui.allocate_rect(Size{ui.available_width(), height});
     const Rect first{area.x + kProbeInset, area.y, inner_w, kProbeHeaderRow};
-    Ui row = ui.child(first, Flow::LeftToRight, 0x9A0BE001u, true);
-    row.set_cross(Cross::Center);
-    row.set_spacing(kProbeGap, 0);
-    std::size_t index = state.device_index;
-    if (select_box(row, "unit", devices, index, kProbeUnitWidth)) state.device_index = index;
-    compact_text_field(row, "step", state.step_text, kProbeStepWidth);
-    if (fit.one_row) {
-        if (fit.description > 0)
-            label(row, description, text_style::note, theme.text_faint, {.limit = fit.description});
-        return show_button(row, probe).clicked;
+    {
+        Ui row = ui.child(first, Flow::LeftToRight, 0x9A0BE001u, true);
+        row.set_cross(Cross::Center);
+        row.set_spacing(kProbeGap, 0);
+        std::size_t index = state.device_index;
+        if (select_box(row, "unit", devices, index, kProbeUnitWidth)) state.device_index = index;
+        compact_text_field(row, "step", state.step_text, kProbeStepWidth);
+        if (fit.one_row) {
+            if (fit.description > 0)
+                label(row, description, text_style::note, theme.text_faint, {.limit = fit.description});
+            return show_button(row, probe).clicked;
+        }
     }
+    // The first row's clip ends with it: Probe goes on a row of its own.
     const Rect second{first.x, first.y + kProbeHeaderRow, inner_w, kProbeHeaderRow};
     Ui next = ui.child(second, Flow::LeftToRight, 0x9A0BE002u, true);
     next.set_cross(Cross::Center);
@@ -96,8 +99,14 @@ void probe_title(Ui& ui, const engine::UnitStatus& device, core::AddressNotation
     Ui row = ui.child(inner, Flow::LeftToRight, 0x9A0BE003u, true);
     row.set_cross(Cross::Center);
     row.set_spacing(0, 0);
-    label(row, fmt::format("Unit {} \xC2\xB7 ", device.unit), text_style::note, theme.text);
-    label(row, device.map_file, text_style::note, theme.text, {.limit = row.available_width()});
+    // One job, so that the blank before the file name stays.
+    const std::string unit = fmt::format("Unit {} \xC2\xB7 ", device.unit);
+    TextJob job;
+    job.sections.push_back(text_section(unit, text_style::note, theme.text));
+    job.sections.push_back(text_section(device.map_file, text_style::note, theme.text));
+    const Galley title = one_line(std::move(job), row.available_width());
+    const Rect at = row.allocate_rect(Size{title.width, title.height});
+    paint_galley(row.painter(), title, Point{at.x, at.y});
     const std::string_view name = app::probe_notation_name(notation);
     const float name_w = one_line(name, text_style::note, theme.text_faint).width;
     if (row.available_width() >= kProbeNotationGap + name_w) {

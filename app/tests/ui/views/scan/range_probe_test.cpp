@@ -113,7 +113,15 @@ TEST(RangeProbeView, TheDescriptionGoesOnANarrowHeader) {
     EXPECT_TRUE(w.h.ops_of(PaintKind::Text).size() > 0);
     for (const PaintOp& op : w.h.ops_of(PaintKind::Text)) EXPECT_EQ(op.text.find("Probes"), std::string::npos);
     ASSERT_NE(w.h.item("Probe"), nullptr);
-    EXPECT_LE(w.h.item("Probe")->rect.x + w.h.item("Probe")->rect.width, 360.0f);
+    const Rect probe = w.h.item("Probe")->rect;
+    EXPECT_LE(probe.x + probe.width, 360.0f);
+    // On a row of its own under the selector, and painted there.
+    ASSERT_NE(w.h.item("unit"), nullptr);
+    EXPECT_GE(probe.y, w.h.item("unit")->rect.y + w.h.item("unit")->rect.height);
+    const std::vector<PaintOp> label = w.h.texts("Probe");
+    ASSERT_EQ(label.size(), 1u);
+    EXPECT_GE(label[0].rect.y, probe.y);
+    EXPECT_GE(label[0].clip.y + label[0].clip.height, label[0].rect.y + label[0].rect.height);
 }
 
 TEST(RangeProbeView, EmptyStates) {
