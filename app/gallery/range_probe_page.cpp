@@ -61,8 +61,8 @@ struct RangeProbePageWorld {
         s.params = engine::scan_params::AddressRanges{4, 200, 10};
         using K = core::RegisterKind;
         s.range_rows = {
-            {K::Coil, 0, 15, engine::RangeAnswered{}},      {K::Coil, 16, 199, engine::ScanException{2}},
-            {K::Discrete, 0, 199, engine::ScanException{2}}, {K::Holding, 0, 99, engine::RangeAnswered{}},
+            {K::Coil, 0, 15, engine::RangeAnswered{}},        {K::Coil, 16, 199, engine::ScanException{2}},
+            {K::Discrete, 0, 199, engine::ScanException{2}},  {K::Holding, 0, 99, engine::RangeAnswered{}},
             {K::Holding, 100, 199, engine::ScanException{2}}, {K::Input, 0, 39, engine::RangeAnswered{}},
             {K::Input, 40, 199, engine::ScanException{2}},
         };

@@ -14,15 +14,15 @@ namespace korvel::app {
 
 namespace {
 
-constexpr std::string_view kProbeMapExtension = ".korvelmap.json";
-constexpr std::string_view kProbeFoundNote = "found by an address scan";
+constexpr std::string_view kRangeProbeMapExtension = ".korvelmap.json";
+constexpr std::string_view kRangeProbeFoundNote = "found by an address scan";
 
-std::size_t probe_kind_slot(core::RegisterKind kind) {
+std::size_t range_probe_kind_slot(core::RegisterKind kind) {
     return static_cast<std::size_t>(kind) & 3u;
 }
 
 // The name prefixes of added registers: the short one, and the long one for when the short name is taken.
-std::string_view probe_short_prefix(core::RegisterKind kind) {
+std::string_view range_probe_short_prefix(core::RegisterKind kind) {
     switch (kind) {
         case core::RegisterKind::Coil:
             return "coil";
@@ -36,12 +36,12 @@ std::string_view probe_short_prefix(core::RegisterKind kind) {
     return "reg";
 }
 
-bool probe_map_has_name(const core::Map& map, std::string_view name) {
+bool range_probe_map_has_name(const core::Map& map, std::string_view name) {
     return std::any_of(map.registers.begin(), map.registers.end(),
                        [&](const core::Register& r) { return r.name == name; });
 }
 
-PendingToast probe_save_failed(std::string_view file, std::string_view why) {
+PendingToast range_probe_save_failed(std::string_view file, std::string_view why) {
     return PendingToast{"Could not save the map", fmt::format("{}: {}", file, why), ui::Glyph::CircleX};
 }
 
@@ -79,7 +79,8 @@ ProbeHeaderFit fit_probe_header(float available, float fixed, float gap, float d
 std::vector<std::string> probe_device_labels(const engine::ConnStatus& conn) {
     std::vector<std::string> out;
     out.reserve(conn.units.size());
-    for (const engine::UnitStatus& u : conn.units) out.push_back(fmt::format("{} \xC2\xB7 {}", u.unit, u.name));
+    for (const engine::UnitStatus& u : conn.units)
+        out.push_back(fmt::format("{} \xC2\xB7 {}", u.unit, u.name));
     return out;
 }
 
@@ -99,7 +100,8 @@ const engine::ScanState* shown_probe(const std::optional<engine::ScanState>& sca
 
 const core::Map* probe_map(const Store& store, const engine::UnitStatus& device) {
     if (const auto it = store.map_files.find(device.map_file); it != store.map_files.end()) {
-        if (const auto* m = std::get_if<std::shared_ptr<const core::Map>>(&it->second); m && *m) return m->get();
+        if (const auto* m = std::get_if<std::shared_ptr<const core::Map>>(&it->second); m && *m)
+            return m->get();
     }
     return device.map.get();
 }
@@ -109,17 +111,17 @@ ProbeCoverage::ProbeCoverage(const core::Map* map) {
     for (const core::Register& r : map->registers) {
         const std::uint32_t width = std::max<std::uint32_t>(core::register_width(r), 1);
         const std::uint32_t end = std::min<std::uint32_t>(std::uint32_t(r.address) + width, 65536);
-        auto& bits = bits_[probe_kind_slot(r.kind)];
+        auto& bits = bits_[range_probe_kind_slot(r.kind)];
         for (std::uint32_t a = r.address; a < end; ++a) bits.set(a);
     }
 }
 
 bool ProbeCoverage::covered(core::RegisterKind kind, std::uint16_t address) const {
-    return bits_[probe_kind_slot(kind)].test(address);
+    return bits_[range_probe_kind_slot(kind)].test(address);
 }
 
 std::uint64_t ProbeCoverage::missing(core::RegisterKind kind, std::uint16_t first, std::uint16_t last) const {
-    const auto& bits = bits_[probe_kind_slot(kind)];
+    const auto& bits = bits_[range_probe_kind_slot(kind)];
     std::uint64_t n = 0;
     for (std::uint32_t a = first; a <= last; ++a) n += !bits.test(a);
     return n;
@@ -233,7 +235,8 @@ ProbeCellLook probe_cell(const ProbeTableRow& row, ProbeColumn column, core::Add
             look.tone = ui::Tone::Number;
             return look;
         case ProbeColumn::Count:
-            if (row.answered) fmt::format_to(std::back_inserter(text), "{}", range_count(row.first, row.last));
+            if (row.answered)
+                fmt::format_to(std::back_inserter(text), "{}", range_count(row.first, row.last));
             look.tone = ui::Tone::Number;
             return look;
         case ProbeColumn::Function:
@@ -249,7 +252,8 @@ ProbeCellLook probe_cell(const ProbeTableRow& row, ProbeColumn column, core::Add
                 return look;
             }
             const std::uint32_t count = range_count(row.first, row.last);
-            const std::uint32_t missing = static_cast<std::uint32_t>(std::min<std::uint64_t>(row.missing, count));
+            const std::uint32_t missing =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(row.missing, count));
             const GlyphTone g = push_probe_map(text, probe_range_text(row, notation), missing, count);
             look.glyph = g.glyph;
             look.glyph_tone = g.tone;
@@ -271,16 +275,18 @@ ProbeEmptyText probe_no_devices_text() {
 }
 
 ProbeEmptyText probe_not_answering_text(std::uint8_t unit, std::uint32_t timeout_ms) {
-    return {ui::Glyph::Timer, fmt::format("Unit {} does not answer", unit),
-            fmt::format("Every probe would cost {} ms of bus time. Bring it back first; the Bus tab shows its "
-                        "backoff.",
-                        timeout_ms)};
+    return {
+        ui::Glyph::Timer, fmt::format("Unit {} does not answer", unit),
+        fmt::format("Every probe would cost {} ms of bus time. Bring it back first; the Bus tab shows its "
+                    "backoff.",
+                    timeout_ms)};
 }
 
 ProbeEmptyText probe_not_yet_text() {
-    return {ui::Glyph::ListOrdered, "No probe yet",
-            "Probe reads each table of this unit in blocks, so you see what the device really answers and what "
-            "its map is missing."};
+    return {
+        ui::Glyph::ListOrdered, "No probe yet",
+        "Probe reads each table of this unit in blocks, so you see what the device really answers and what "
+        "its map is missing."};
 }
 
 bool probe_device_not_answering(const engine::UnitStatus& device) {
@@ -297,7 +303,8 @@ ViewOutcome probe_start(const ScanViewState& state, std::string_view connection_
 }
 
 bool probe_map_file_name_ok(std::string_view name) {
-    if (name.size() <= kProbeMapExtension.size() || !name.ends_with(kProbeMapExtension)) return false;
+    if (name.size() <= kRangeProbeMapExtension.size() || !name.ends_with(kRangeProbeMapExtension))
+        return false;
     if (name.front() == '.') return false;
     return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
@@ -312,19 +319,19 @@ ViewOutcome probe_add_to_map(Store& store, const engine::UnitStatus& device, con
         return out;
     }
     if (!probe_map_file_name_ok(file)) {
-        out.toast = probe_save_failed(file, "not a map file name in the maps folder");
+        out.toast = range_probe_save_failed(file, "not a map file name in the maps folder");
         return out;
     }
     // The engine's older copy must not replace a file the user is still fixing.
     if (const auto it = store.map_files.find(file);
         it != store.map_files.end() && std::holds_alternative<std::string>(it->second)) {
-        out.toast = probe_save_failed(file, "the file does not load; fix it first");
+        out.toast = range_probe_save_failed(file, "the file does not load; fix it first");
         return out;
     }
 
     core::Map map = *source;
     const ProbeCoverage coverage(source);
-    const std::string_view short_prefix = probe_short_prefix(row.kind);
+    const std::string_view short_prefix = range_probe_short_prefix(row.kind);
     const std::string_view long_prefix = core::fmt_register_kind(row.kind);
     const bool bits = row.kind == core::RegisterKind::Coil || row.kind == core::RegisterKind::Discrete;
     std::size_t added = 0;
@@ -334,10 +341,10 @@ ViewOutcome probe_add_to_map(Store& store, const engine::UnitStatus& device, con
         core::Register r;
         r.address = address;
         r.name = fmt::format("{}_{}", short_prefix, address);
-        if (probe_map_has_name(*source, r.name)) r.name = fmt::format("{}_{}", long_prefix, address);
+        if (range_probe_map_has_name(*source, r.name)) r.name = fmt::format("{}_{}", long_prefix, address);
         r.kind = row.kind;
         r.type = core::DataType::of(bits ? core::DataTypeKind::Bool : core::DataTypeKind::Uint16);
-        r.note = std::string(kProbeFoundNote);
+        r.note = std::string(kRangeProbeFoundNote);
         map.registers.push_back(std::move(r));
         ++added;
     }
@@ -349,7 +356,7 @@ ViewOutcome probe_add_to_map(Store& store, const engine::UnitStatus& device, con
 
     const IoResult saved = save_map_file(store, file, map);
     if (!saved) {
-        out.toast = probe_save_failed(file, saved.error().text);
+        out.toast = range_probe_save_failed(file, saved.error().text);
         return out;
     }
     out.commands.push_back(engine::cmd::ReloadMap{file});

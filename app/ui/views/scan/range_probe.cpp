@@ -13,7 +13,7 @@
 namespace korvel::ui {
 namespace {
 
-constexpr std::array<GridColumn, app::kProbeColumns> kProbeGridColumns{{
+constexpr std::array<GridColumn, app::kProbeColumns> kRangeProbeGridColumns{{
     {"kind", "", 170, false, false},
     {"range", "", 160, false, false},
     {"count", "", 80, true, false},
@@ -22,31 +22,31 @@ constexpr std::array<GridColumn, app::kProbeColumns> kProbeGridColumns{{
     {"", "", 140, false, false},
 }};
 
-constexpr float kProbeInset = 12;
-constexpr float kProbeGap = 8;
-constexpr float kProbeHeaderRow = 36;
-constexpr float kProbeUnitWidth = 220;
-constexpr float kProbeStepWidth = 86;
-constexpr float kProbeTitleRow = 26;
-constexpr float kProbeNotationGap = 12;
-constexpr float kProbeLaneHeight = 16;
-constexpr float kProbeLaneGap = 6;
-constexpr float kProbeLabelColumn = 200;
-constexpr float kProbeFunctionGap = 5;
-constexpr float kProbeAxisGap = 4;
-constexpr float kProbeChartBottom = 12;
-constexpr float kProbeHatchStep = 5;
-constexpr float kProbeHatchWidth = 1.5f;
-constexpr float kProbeActionInset = 10;
-constexpr TextStyleFont kProbeLaneNote{Family::Proportional, 10.5f};
+constexpr float kRangeProbeInset = 12;
+constexpr float kRangeProbeGap = 8;
+constexpr float kRangeProbeHeaderRow = 36;
+constexpr float kRangeProbeUnitWidth = 220;
+constexpr float kRangeProbeStepWidth = 86;
+constexpr float kRangeProbeTitleRow = 26;
+constexpr float kRangeProbeNotationGap = 12;
+constexpr float kRangeProbeLaneHeight = 16;
+constexpr float kRangeProbeLaneGap = 6;
+constexpr float kRangeProbeLabelColumn = 200;
+constexpr float kRangeProbeFunctionGap = 5;
+constexpr float kRangeProbeAxisGap = 4;
+constexpr float kRangeProbeChartBottom = 12;
+constexpr float kRangeProbeHatchStep = 5;
+constexpr float kRangeProbeHatchWidth = 1.5f;
+constexpr float kRangeProbeActionInset = 10;
+constexpr TextStyleFont kRangeProbeLaneNote{Family::Proportional, 10.5f};
 
-void probe_forward(ViewContext& ctx, app::ViewOutcome&& out) {
+void range_probe_forward(ViewContext& ctx, app::ViewOutcome&& out) {
     for (auto& c : out.commands) ctx.engine_queue.push_back(std::move(c));
     for (auto& a : out.actions) ctx.actions.push_back(std::move(a));
     if (out.toast) ctx.toast = std::move(out.toast);
 }
 
-ButtonSpec probe_button_spec(bool enabled) {
+ButtonSpec range_probe_button_spec(bool enabled) {
     return ButtonSpec{.label = "Probe",
                       .icon = std::string(icon::radar),
                       .icon_size = 14,
@@ -56,28 +56,29 @@ ButtonSpec probe_button_spec(bool enabled) {
 
 // The selector, the step, the description where it fits, and Probe; two rows when one is too narrow.
 // Returns whether Probe was clicked.
-bool probe_header(Ui& ui, const engine::ConnStatus& conn, app::ScanViewState& state) {
+bool range_probe_header(Ui& ui, const engine::ConnStatus& conn, app::ScanViewState& state) {
     const ThemeColors& theme = ui.theme();
     const std::vector<std::string> devices = app::probe_device_labels(conn);
     const bool step_ok = app::parse_probe_step(state.step_text).has_value();
-    const ButtonSpec probe = probe_button_spec(step_ok);
+    const ButtonSpec probe = range_probe_button_spec(step_ok);
     const float button_w = button_layout(ui, probe).width;
     const std::string description = app::probe_description(state.step_text);
     const float description_w = one_line(description, text_style::note, theme.text_faint).width;
-    const float inner_w = std::max(0.0f, ui.available_width() - 2 * kProbeInset);
+    const float inner_w = std::max(0.0f, ui.available_width() - 2 * kRangeProbeInset);
     const app::ProbeHeaderFit fit = app::fit_probe_header(
-        inner_w, kProbeUnitWidth + kProbeGap + kProbeStepWidth + kProbeGap + button_w, kProbeGap, description_w);
+        inner_w, kRangeProbeUnitWidth + kRangeProbeGap + kRangeProbeStepWidth + kRangeProbeGap + button_w,
+        kRangeProbeGap, description_w);
 
-    const float height = fit.one_row ? kProbeHeaderRow : 2 * kProbeHeaderRow;
+    const float height = fit.one_row ? kRangeProbeHeaderRow : 2 * kRangeProbeHeaderRow;
     const Rect area = ui.allocate_rect(Size{ui.available_width(), height});
-    const Rect first{area.x + kProbeInset, area.y, inner_w, kProbeHeaderRow};
+    const Rect first{area.x + kRangeProbeInset, area.y, inner_w, kRangeProbeHeaderRow};
     {
         Ui row = ui.child(first, Flow::LeftToRight, 0x9A0BE001u, true);
         row.set_cross(Cross::Center);
-        row.set_spacing(kProbeGap, 0);
+        row.set_spacing(kRangeProbeGap, 0);
         std::size_t index = state.device_index;
-        if (select_box(row, "unit", devices, index, kProbeUnitWidth)) state.device_index = index;
-        compact_text_field(row, "step", state.step_text, kProbeStepWidth);
+        if (select_box(row, "unit", devices, index, kRangeProbeUnitWidth)) state.device_index = index;
+        compact_text_field(row, "step", state.step_text, kRangeProbeStepWidth);
         if (fit.one_row) {
             if (fit.description > 0)
                 label(row, description, text_style::note, theme.text_faint, {.limit = fit.description});
@@ -85,17 +86,18 @@ bool probe_header(Ui& ui, const engine::ConnStatus& conn, app::ScanViewState& st
         }
     }
     // The first row's clip ends with it: Probe goes on a row of its own.
-    const Rect second{first.x, first.y + kProbeHeaderRow, inner_w, kProbeHeaderRow};
+    const Rect second{first.x, first.y + kRangeProbeHeaderRow, inner_w, kRangeProbeHeaderRow};
     Ui next = ui.child(second, Flow::LeftToRight, 0x9A0BE002u, true);
     next.set_cross(Cross::Center);
     return show_button(next, probe).clicked;
 }
 
 // "Unit {} · {map file}" and the notation's name where it fits.
-void probe_title(Ui& ui, const engine::UnitStatus& device, core::AddressNotation notation) {
+void range_probe_title(Ui& ui, const engine::UnitStatus& device, core::AddressNotation notation) {
     const ThemeColors& theme = ui.theme();
-    const Rect area = ui.allocate_rect(Size{ui.available_width(), kProbeTitleRow});
-    const Rect inner{area.x + kProbeInset, area.y, std::max(0.0f, area.width - 2 * kProbeInset), area.height};
+    const Rect area = ui.allocate_rect(Size{ui.available_width(), kRangeProbeTitleRow});
+    const Rect inner{area.x + kRangeProbeInset, area.y, std::max(0.0f, area.width - 2 * kRangeProbeInset),
+                     area.height};
     Ui row = ui.child(inner, Flow::LeftToRight, 0x9A0BE003u, true);
     row.set_cross(Cross::Center);
     row.set_spacing(0, 0);
@@ -109,37 +111,37 @@ void probe_title(Ui& ui, const engine::UnitStatus& device, core::AddressNotation
     paint_galley(row.painter(), title, Point{at.x, at.y});
     const std::string_view name = app::probe_notation_name(notation);
     const float name_w = one_line(name, text_style::note, theme.text_faint).width;
-    if (row.available_width() >= kProbeNotationGap + name_w) {
-        row.add_space(kProbeNotationGap);
+    if (row.available_width() >= kRangeProbeNotationGap + name_w) {
+        row.add_space(kRangeProbeNotationGap);
         label(row, name, text_style::note, theme.text_faint);
     }
 }
 
 // A run that the map lacks addresses of: the warning colour, faded, with diagonal lines over it.
-void probe_hatched_bar(Painter& p, const Rect& bar, const ThemeColors& theme) {
+void range_probe_hatched_bar(Painter& p, const Rect& bar, const ThemeColors& theme) {
     p.fill(bar, scale_color(theme.warning, 0.45f));
     const ClipGuard clip(p, bar);
     const float h = bar.height;
-    for (float x = bar.x - h; x < bar.x + bar.width; x += kProbeHatchStep)
-        p.line(Point{x, bar.y + h}, Point{x + h, bar.y}, theme.warning, kProbeHatchWidth);
+    for (float x = bar.x - h; x < bar.x + bar.width; x += kRangeProbeHatchStep)
+        p.line(Point{x, bar.y + h}, Point{x + h, bar.y}, theme.warning, kRangeProbeHatchWidth);
 }
 
-void probe_lane(Ui& ui, const Rect& lane, const app::ProbeLane& l) {
+void range_probe_lane(Ui& ui, const Rect& lane, const app::ProbeLane& l) {
     const ThemeColors& theme = ui.theme();
     Painter& p = ui.painter();
     // The label column: the table's name and its read function.
     const Galley name = one_line(app::register_kind_title(l.kind), text_style::note, theme.text_muted,
-                                 kProbeLabelColumn);
+                                 kRangeProbeLabelColumn);
     const float name_y = std::round(lane.y + (lane.height - name.height) / 2);
     paint_galley(p, name, Point{lane.x, name_y});
     std::string fc;
     app::push_function_label(fc, app::read_function_of(l.kind));
     const Galley code = one_line(fc, text_style::note, theme.text_faint);
-    if (name.width + kProbeFunctionGap + code.width <= kProbeLabelColumn)
-        paint_galley(p, code, Point{lane.x + name.width + kProbeFunctionGap, name_y});
+    if (name.width + kRangeProbeFunctionGap + code.width <= kRangeProbeLabelColumn)
+        paint_galley(p, code, Point{lane.x + name.width + kRangeProbeFunctionGap, name_y});
 
-    const Rect track{lane.x + kProbeLabelColumn, lane.y, std::max(0.0f, lane.width - kProbeLabelColumn),
-                     lane.height};
+    const Rect track{lane.x + kRangeProbeLabelColumn, lane.y,
+                     std::max(0.0f, lane.width - kRangeProbeLabelColumn), lane.height};
     p.fill(track, scale_color(theme.text, 0.06f), 3);
     const ClipGuard clip(p, track);
     for (const app::ProbeTableRow& bar : l.bars) {
@@ -148,17 +150,19 @@ void probe_lane(Ui& ui, const Rect& lane, const app::ProbeLane& l) {
         if (bar.missing == 0)
             p.fill(r, theme.primary, 2);
         else
-            probe_hatched_bar(p, r, theme);
+            range_probe_hatched_bar(p, r, theme);
     }
     if (l.bars.empty() && l.exception) {
         std::string text;
         app::push_exception_text(text, *l.exception);
-        const Galley g = one_line(text, kProbeLaneNote, theme.text_faint, track.width - 2 * kProbeGap);
-        paint_galley(p, g, Point{track.x + kProbeGap, std::round(track.y + (track.height - g.height) / 2)});
+        const Galley g =
+            one_line(text, kRangeProbeLaneNote, theme.text_faint, track.width - 2 * kRangeProbeGap);
+        paint_galley(p, g,
+                     Point{track.x + kRangeProbeGap, std::round(track.y + (track.height - g.height) / 2)});
     }
 }
 
-void probe_axis(Painter& p, const Rect& bar, core::AddressNotation notation, const ThemeColors& theme) {
+void range_probe_axis(Painter& p, const Rect& bar, core::AddressNotation notation, const ThemeColors& theme) {
     const std::array<std::string, 5> labels = app::probe_axis_labels(notation);
     constexpr std::array<float, 5> at{0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
     for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -170,8 +174,8 @@ void probe_axis(Painter& p, const Rect& bar, core::AddressNotation notation, con
     }
 }
 
-void probe_cell_paint(const RichCell& cell, const app::ProbeTableRow& row, core::AddressNotation notation,
-                      std::string& text) {
+void range_probe_cell_paint(const RichCell& cell, const app::ProbeTableRow& row,
+                            core::AddressNotation notation, std::string& text) {
     const ThemeColors& theme = cell.ui.theme();
     text.clear();
     const app::ProbeCellLook look = app::probe_cell(row, app::ProbeColumn(cell.column), notation, text);
@@ -181,17 +185,17 @@ void probe_cell_paint(const RichCell& cell, const app::ProbeTableRow& row, core:
         return;
     }
     if (text.empty()) return;
-    const TextStyleFont font = look.small         ? text_style::note
+    const TextStyleFont font = look.small          ? text_style::note
                                : look.proportional ? text_style::body
                                                    : text_style::monospace;
     paint_rich_cell_text(cell, text, font, tone_color(theme, look.tone));
 }
 
 // "Add to map" in the action cell; true when clicked.
-bool probe_add_button(const RichCell& cell) {
+bool range_probe_add_button(const RichCell& cell) {
     Ui inside = cell.ui.child(cell.rect, Flow::LeftToRight, 0x9A0BE100u + cell.row, true);
     inside.set_cross(Cross::Center);
-    inside.add_space(kProbeActionInset);
+    inside.add_space(kRangeProbeActionInset);
     return show_button(inside, ButtonSpec{.label = std::string(app::kAddToMapLabel),
                                           .icon = std::string(icon::plus),
                                           .icon_size = 12,
@@ -207,22 +211,24 @@ std::optional<Color32> probe_row_tint(const ThemeColors& theme, const app::Probe
     return grid_warning_tint(theme);
 }
 
-Rect show_probe_coverage(Ui& ui, const std::vector<app::ProbeTableRow>& rows, core::AddressNotation notation) {
+Rect show_probe_coverage(Ui& ui, const std::vector<app::ProbeTableRow>& rows,
+                         core::AddressNotation notation) {
     const ThemeColors& theme = ui.theme();
     const std::array<app::ProbeLane, 4> lanes = app::probe_lanes(rows);
     const float axis_h = one_line("0", text_style::mono_caption, theme.text_faint).height;
-    const float lanes_h = 4 * kProbeLaneHeight + 3 * kProbeLaneGap;
-    const Rect area =
-        ui.allocate_rect(Size{ui.available_width(), lanes_h + kProbeAxisGap + axis_h + kProbeChartBottom});
-    const float x = area.x + kProbeInset;
-    const float w = std::max(0.0f, area.width - 2 * kProbeInset);
+    const float lanes_h = 4 * kRangeProbeLaneHeight + 3 * kRangeProbeLaneGap;
+    const Rect area = ui.allocate_rect(
+        Size{ui.available_width(), lanes_h + kRangeProbeAxisGap + axis_h + kRangeProbeChartBottom});
+    const float x = area.x + kRangeProbeInset;
+    const float w = std::max(0.0f, area.width - 2 * kRangeProbeInset);
     for (std::size_t i = 0; i < lanes.size(); ++i) {
-        const Rect lane{x, area.y + float(i) * (kProbeLaneHeight + kProbeLaneGap), w, kProbeLaneHeight};
-        probe_lane(ui, lane, lanes[i]);
+        const Rect lane{x, area.y + float(i) * (kRangeProbeLaneHeight + kRangeProbeLaneGap), w,
+                        kRangeProbeLaneHeight};
+        range_probe_lane(ui, lane, lanes[i]);
     }
-    const Rect bar{x + kProbeLabelColumn, area.y + lanes_h + kProbeAxisGap, std::max(0.0f, w - kProbeLabelColumn),
-                   axis_h};
-    probe_axis(ui.painter(), bar, notation, theme);
+    const Rect bar{x + kRangeProbeLabelColumn, area.y + lanes_h + kRangeProbeAxisGap,
+                   std::max(0.0f, w - kRangeProbeLabelColumn), axis_h};
+    range_probe_axis(ui.painter(), bar, notation, theme);
     return area;
 }
 
@@ -235,10 +241,10 @@ void show_range_probe(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, 
         return;
     }
     const std::string& connection = conn.profile.id;
-    if (probe_header(ui, conn, state)) {
+    if (range_probe_header(ui, conn, state)) {
         // The header may have switched the device in this frame: probe the one it shows now.
         if (const engine::UnitStatus* chosen = app::probe_device(state, conn))
-            probe_forward(ctx, app::probe_start(state, connection, chosen->unit));
+            range_probe_forward(ctx, app::probe_start(state, connection, chosen->unit));
     }
     device = app::probe_device(state, conn);
     if (app::probe_device_not_answering(*device)) {
@@ -255,7 +261,7 @@ void show_range_probe(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, 
 
     const app::ProbeCoverage coverage(app::probe_map(ctx.store, *device));
     const std::vector<app::ProbeTableRow> rows = app::probe_table_rows(probe->range_rows, coverage);
-    probe_title(ui, *device, ctx.notation);
+    range_probe_title(ui, *device, ctx.notation);
     show_probe_coverage(ui, rows, ctx.notation);
 
     Ui area = ui.child(ui.available(), Flow::TopDown, 0x9A0BE004u);
@@ -263,18 +269,18 @@ void show_range_probe(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, 
     std::string text;
     std::optional<std::size_t> add;
     show_rich_grid(
-        area, ui.id("scan-ranges"), kProbeGridColumns, rows.size(), std::nullopt, std::nullopt,
+        area, ui.id("scan-ranges"), kRangeProbeGridColumns, rows.size(), std::nullopt, std::nullopt,
         [&](std::size_t i) { return i < rows.size() ? probe_row_tint(theme, rows[i]) : std::nullopt; },
         [&](const RichCell& cell) {
             if (cell.row >= rows.size()) return;
             const app::ProbeTableRow& row = rows[cell.row];
             if (app::ProbeColumn(cell.column) == app::ProbeColumn::Action) {
-                if (app::probe_row_wants_add(row) && probe_add_button(cell)) add = cell.row;
+                if (app::probe_row_wants_add(row) && range_probe_add_button(cell)) add = cell.row;
                 return;
             }
-            probe_cell_paint(cell, row, ctx.notation, text);
+            range_probe_cell_paint(cell, row, ctx.notation, text);
         });
-    if (add) probe_forward(ctx, app::probe_add_to_map(ctx.store, *device, rows[*add], ctx.notation));
+    if (add) range_probe_forward(ctx, app::probe_add_to_map(ctx.store, *device, rows[*add], ctx.notation));
 }
 
 }  // namespace korvel::ui

@@ -54,14 +54,28 @@ TEST(ProbeStep, ReadsOneTo125) {
         const char* text;
         std::optional<std::uint16_t> step;
     } cases[] = {
-        {"10", 10}, {" 125 ", 125}, {"+7", 7}, {"1", 1}, {"007", 7},        {"0", std::nullopt},
-        {"126", std::nullopt},   {"-5", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt},
-        {"+", std::nullopt},     {"1 0", std::nullopt}, {"99999999", std::nullopt}, {"0x10", std::nullopt},
+        {"10", 10},
+        {" 125 ", 125},
+        {"+7", 7},
+        {"1", 1},
+        {"007", 7},
+        {"0", std::nullopt},
+        {"126", std::nullopt},
+        {"-5", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"1 0", std::nullopt},
+        {"99999999", std::nullopt},
+        {"0x10", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parse_probe_step(c.text), c.step) << c.text;
         const std::string shown = c.step ? std::to_string(*c.step) : "?";
-        EXPECT_EQ(probe_description(c.text), "Probes 0\xE2\x80\x93" "199 of each kind in blocks of " + shown)
+        EXPECT_EQ(probe_description(c.text),
+                  "Probes 0\xE2\x80\x93"
+                  "199 of each kind in blocks of " +
+                      shown)
             << c.text;
     }
 }
@@ -97,7 +111,8 @@ TEST(ProbeDevices, LabelsAndAnIndexOutOfRangeGoesBackToTheFirst) {
     conn.units[0].name = "Cold room";
     conn.units[1].unit = 12;
     conn.units[1].name = "Pump";
-    EXPECT_EQ(probe_device_labels(conn), (std::vector<std::string>{"1 \xC2\xB7 Cold room", "12 \xC2\xB7 Pump"}));
+    EXPECT_EQ(probe_device_labels(conn),
+              (std::vector<std::string>{"1 \xC2\xB7 Cold room", "12 \xC2\xB7 Pump"}));
     ScanViewState state;
     state.device_index = 1;
     EXPECT_EQ(probe_device(state, conn), &conn.units[1]);
@@ -145,7 +160,8 @@ TEST(ProbeCoverageOfAMap, RegistersCoverTheWordsOfTheirTypeAndBitsTheirAddress) 
         probe_test_register(RegisterKind::Input, 40, "e", core::DataType::ascii(0)),
         probe_test_register(RegisterKind::Input, 50, "b", core::DataType::of(core::DataTypeKind::Bits)),
         probe_test_register(RegisterKind::Coil, 5, "c", core::DataType::of(core::DataTypeKind::Bool)),
-        probe_test_register(RegisterKind::Holding, 65535, "top", core::DataType::of(core::DataTypeKind::Uint32)),
+        probe_test_register(RegisterKind::Holding, 65535, "top",
+                            core::DataType::of(core::DataTypeKind::Uint32)),
     };
     const ProbeCoverage c(&m);
     const struct {
@@ -213,7 +229,7 @@ TEST(ProbeLanes, BarsOrTheExceptionPerKindAndBarSpans) {
         std::uint16_t first, last;
         ProbeBarSpan span;
     } cases[] = {
-        {0, 99, {100, 200}},    // the first half
+        {0, 99, {100, 200}},     // the first half
         {100, 199, {300, 200}},  // the second
         {50, 50, {200, 2}},      // one address is at least 2 px
         {199, 199, {498, 2}},    // and stays in the area
@@ -248,26 +264,58 @@ TEST(ProbeCells, TextsAndLooks) {
         std::string text;
         ProbeCellLook look;
     } cases[] = {
-        {&half, C::Kind, core::AddressNotation::Protocol, "Holding registers", {Tone::Text, Glyph::None, Tone::Text, true}},
-        {&half, C::Range, core::AddressNotation::Protocol, "0\xE2\x80\x93" "99", {Tone::Number}},
-        {&half, C::Range, core::AddressNotation::Modicon, "40001\xE2\x80\x93" "40100", {Tone::Number}},
+        {&half,
+         C::Kind,
+         core::AddressNotation::Protocol,
+         "Holding registers",
+         {Tone::Text, Glyph::None, Tone::Text, true}},
+        {&half,
+         C::Range,
+         core::AddressNotation::Protocol,
+         "0\xE2\x80\x93"
+         "99",
+         {Tone::Number}},
+        {&half,
+         C::Range,
+         core::AddressNotation::Modicon,
+         "40001\xE2\x80\x93"
+         "40100",
+         {Tone::Number}},
         {&half, C::Count, core::AddressNotation::Protocol, "100", {Tone::Number}},
         {&half, C::Function, core::AddressNotation::Protocol, "FC03", {Tone::Keyword}},
-        {&half, C::Map, core::AddressNotation::Protocol, "0\xE2\x80\x93" "99 \xC2\xB7 50 not in map",
+        {&half,
+         C::Map,
+         core::AddressNotation::Protocol,
+         "0\xE2\x80\x93"
+         "99 \xC2\xB7 50 not in map",
          {Tone::Text, Glyph::TriangleAlert, Tone::Warning, true, true}},
-        {&all, C::Map, core::AddressNotation::OneBased, "11\xE2\x80\x93" "20 not in map",
+        {&all,
+         C::Map,
+         core::AddressNotation::OneBased,
+         "11\xE2\x80\x93"
+         "20 not in map",
          {Tone::Text, Glyph::TriangleAlert, Tone::Warning, true, true}},
         {&all, C::Function, core::AddressNotation::Protocol, "FC04", {Tone::Keyword}},
-        {&covered, C::Map, core::AddressNotation::Protocol, "in map",
+        {&covered,
+         C::Map,
+         core::AddressNotation::Protocol,
+         "in map",
          {Tone::Text, Glyph::CircleCheck, Tone::Success, true, true}},
         {&covered, C::Range, core::AddressNotation::Protocol, "0", {Tone::Number}},
         {&covered, C::Function, core::AddressNotation::Protocol, "FC01", {Tone::Keyword}},
         {&refused, C::Range, core::AddressNotation::Protocol, "nothing answers", {Tone::Faint}},
         {&refused, C::Count, core::AddressNotation::Protocol, "", {Tone::Number}},
-        {&refused, C::Map, core::AddressNotation::Protocol, "exception 02 Illegal data address",
+        {&refused,
+         C::Map,
+         core::AddressNotation::Protocol,
+         "exception 02 Illegal data address",
          {Tone::Faint, Glyph::None, Tone::Text, true, true}},
         {&refused, C::Function, core::AddressNotation::Protocol, "FC02", {Tone::Keyword}},
-        {&silent, C::Map, core::AddressNotation::Protocol, "", {Tone::Faint, Glyph::None, Tone::Text, true, true}},
+        {&silent,
+         C::Map,
+         core::AddressNotation::Protocol,
+         "",
+         {Tone::Faint, Glyph::None, Tone::Text, true, true}},
         {&half, C::Action, core::AddressNotation::Protocol, "", {}},
     };
     for (const auto& c : cases) {
@@ -321,7 +369,9 @@ TEST(ProbeAddToMap, AppendsTheMissingRegistersSortedAndReloads) {
     const ViewOutcome out = probe_add_to_map(w.store, w.device, row, core::AddressNotation::Protocol);
     ASSERT_TRUE(out.toast);
     EXPECT_EQ(out.toast->title, "Added 50 registers to the map");
-    EXPECT_EQ(out.toast->body, "probe.korvelmap.json \xC2\xB7 Holding registers 0\xE2\x80\x93" "99");
+    EXPECT_EQ(out.toast->body,
+              "probe.korvelmap.json \xC2\xB7 Holding registers 0\xE2\x80\x93"
+              "99");
     EXPECT_EQ(out.toast->icon, ui::Glyph::Plus);
     ASSERT_EQ(out.commands.size(), 1u);
     EXPECT_EQ(std::get<engine::cmd::ReloadMap>(out.commands[0]).map_file, w.file);
@@ -354,11 +404,13 @@ TEST(ProbeAddToMap, AppendsTheMissingRegistersSortedAndReloads) {
 TEST(ProbeAddToMap, CoilsGetBoolRegistersAndWideRegistersAreNotDoubled) {
     ProbeMapWorld w;
     core::Map m;
-    m.registers = {probe_test_register(RegisterKind::Input, 2, "t", core::DataType::of(core::DataTypeKind::Float32)),
-                   probe_test_register(RegisterKind::Coil, 1, "di_2")};
+    m.registers = {
+        probe_test_register(RegisterKind::Input, 2, "t", core::DataType::of(core::DataTypeKind::Float32)),
+        probe_test_register(RegisterKind::Coil, 1, "di_2")};
     w.store.map_files[w.file] = std::make_shared<const core::Map>(m);
-    ViewOutcome out = probe_add_to_map(w.store, w.device, ProbeTableRow{true, 0, 4, false, 0, RegisterKind::Input, 3},
-                                       core::AddressNotation::Protocol);
+    ViewOutcome out =
+        probe_add_to_map(w.store, w.device, ProbeTableRow{true, 0, 4, false, 0, RegisterKind::Input, 3},
+                         core::AddressNotation::Protocol);
     ASSERT_TRUE(out.toast);
     EXPECT_EQ(out.toast->title, "Added 3 registers to the map");
     out = probe_add_to_map(w.store, w.device, ProbeTableRow{true, 2, 2, false, 0, RegisterKind::Discrete, 1},

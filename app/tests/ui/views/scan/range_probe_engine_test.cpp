@@ -90,7 +90,8 @@ TEST_F(RangeProbeEngine, ShowsTheAnsweredAndTheExceptionRangesOfTheSimulator) {
     ASSERT_TRUE(port);
     ASSERT_NE(*port, 0);
 
-    engine::ConnectionProfile bench = etest::tcp_profile("bench", {etest::device(1, "partial.korvelmap.json", "Boiler")});
+    engine::ConnectionProfile bench =
+        etest::tcp_profile("bench", {etest::device(1, "partial.korvelmap.json", "Boiler")});
     std::get<engine::TcpTransport>(bench.transport).port = *port;
     bench.timeout_ms = 1000;
     engine->send(engine::cmd::OpenConnectionNoPoll{bench});
@@ -101,9 +102,7 @@ TEST_F(RangeProbeEngine, ShowsTheAnsweredAndTheExceptionRangesOfTheSimulator) {
     state.connection = "bench";
     state.mode = app::ScanMode::AddressRanges;
     KitHarness h;
-    const auto take = [&] {
-        v.status = engine->read([](const engine::SharedState& s) { return s; });
-    };
+    const auto take = [&] { v.status = engine->read([](const engine::SharedState& s) { return s; }); };
     ASSERT_TRUE(engine->wait_for([](const engine::SharedState& s) {
         const engine::ConnStatus* c = engine::find_conn_status(s.connections, "bench");
         return c && !c->units.empty() && c->units[0].map;
@@ -126,14 +125,40 @@ TEST_F(RangeProbeEngine, ShowsTheAnsweredAndTheExceptionRangesOfTheSimulator) {
 
     const auto shows = [&](std::string_view text) { return h.texts(text).size(); };
     // Holding 0-49 and coils 0-19 answered; the map knows holding 0-9 only.
-    EXPECT_EQ(shows("0\xE2\x80\x93" "49 \xC2\xB7 40 not in map"), 1u);
-    EXPECT_EQ(shows("0\xE2\x80\x93" "19 not in map"), 1u);
+    EXPECT_EQ(shows("0\xE2\x80\x93"
+                    "49 \xC2\xB7 40 not in map"),
+              1u);
+    EXPECT_EQ(shows("0\xE2\x80\x93"
+                    "19 not in map"),
+              1u);
     EXPECT_EQ(shows("50"), 2u);  // the holding count and the axis
     EXPECT_EQ(shows("20"), 1u);
     // Input registers and discrete inputs gave exception 02 everywhere.
     EXPECT_EQ(shows("nothing answers"), 2u);
     EXPECT_EQ(shows("exception 02 Illegal data address"), 4u);  // two cells, two lanes
     EXPECT_EQ(shows("Add to map"), 2u);
+
+    // Blocks of 125: two reads per table, the second of 125-199; a first block past the served
+    // addresses leaves every table refusing.
+    state.step_text = "125";
+    h.frame();
+    h.click("Probe");
+    ASSERT_EQ(v.queue.size(), 1u);
+    engine->send(std::move(v.queue[0]));
+    v.queue.clear();
+    ASSERT_TRUE(engine->wait_for(
+        [](const engine::SharedState& s) {
+            const auto* p =
+                s.scan ? std::get_if<engine::scan_params::AddressRanges>(&s.scan->params) : nullptr;
+            return p && p->block == 125 && !s.scan->running;
+        },
+        std::chrono::seconds(60)));
+    take();
+    EXPECT_EQ(v.status.scan->total, 8u);
+    EXPECT_EQ(v.status.scan->done, 8u);
+    h.frame();
+    EXPECT_EQ(shows("nothing answers"), 4u);
+    EXPECT_EQ(shows("Add to map"), 0u);
 }
 
 }  // namespace

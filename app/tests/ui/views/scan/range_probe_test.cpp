@@ -84,7 +84,10 @@ TEST(RangeProbeView, ProbeIsDisabledOnABadStepAndQueuesTheProbeOnAGoodOne) {
         w.state.step_text = bad;
         w.h.frame();
         EXPECT_FALSE(w.h.require("Probe").enabled) << bad;
-        EXPECT_TRUE(w.shows("Probes 0\xE2\x80\x93" "199 of each kind in blocks of ?")) << bad;
+        EXPECT_TRUE(
+            w.shows("Probes 0\xE2\x80\x93"
+                    "199 of each kind in blocks of ?"))
+            << bad;
         w.h.click("Probe");
         EXPECT_TRUE(w.v.queue.empty()) << bad;
     }
@@ -92,7 +95,9 @@ TEST(RangeProbeView, ProbeIsDisabledOnABadStepAndQueuesTheProbeOnAGoodOne) {
     w.state.device_index = 1;
     w.h.frame();
     EXPECT_TRUE(w.h.require("Probe").enabled);
-    EXPECT_TRUE(w.shows("Probes 0\xE2\x80\x93" "199 of each kind in blocks of 125"));
+    EXPECT_TRUE(
+        w.shows("Probes 0\xE2\x80\x93"
+                "199 of each kind in blocks of 125"));
     w.h.click("Probe");
     ASSERT_EQ(w.v.queue.size(), 1u);
     const auto& start = std::get<engine::cmd::StartScan>(w.v.queue[0]);
@@ -103,7 +108,9 @@ TEST(RangeProbeView, ProbeIsDisabledOnABadStepAndQueuesTheProbeOnAGoodOne) {
 TEST(RangeProbeView, TheDescriptionGoesOnANarrowHeader) {
     ProbeViewWorld w;
     w.h.frame();
-    EXPECT_TRUE(w.shows("Probes 0\xE2\x80\x93" "199 of each kind in blocks of 10"));
+    EXPECT_TRUE(
+        w.shows("Probes 0\xE2\x80\x93"
+                "199 of each kind in blocks of 10"));
     w.h.scene([&](Ui& ui) {
         ViewContext ctx = w.v.context();
         Ui narrow = ui.child(Rect{0, 0, 360, 600}, Flow::TopDown, 0x77u);
@@ -111,7 +118,8 @@ TEST(RangeProbeView, TheDescriptionGoesOnANarrowHeader) {
     });
     w.h.frame();
     EXPECT_TRUE(w.h.ops_of(PaintKind::Text).size() > 0);
-    for (const PaintOp& op : w.h.ops_of(PaintKind::Text)) EXPECT_EQ(op.text.find("Probes"), std::string::npos);
+    for (const PaintOp& op : w.h.ops_of(PaintKind::Text))
+        EXPECT_EQ(op.text.find("Probes"), std::string::npos);
     ASSERT_NE(w.h.item("Probe"), nullptr);
     const Rect probe = w.h.item("Probe")->rect;
     EXPECT_LE(probe.x + probe.width, 360.0f);
@@ -142,10 +150,11 @@ TEST(RangeProbeView, EmptyStates) {
     w.conn().units[0].state = engine::unit_state::BackingOff{};
     w.h.frame();
     EXPECT_TRUE(w.shows("Unit 3 does not answer"));
-    EXPECT_NE(testing::joined_texts(w.h, current_theme().text_faint)
-                  .find("Every probe would cost 250 ms of bus time. Bring it back first; the Bus tab shows its "
-                        "backoff."),
-              std::string::npos);
+    EXPECT_NE(
+        testing::joined_texts(w.h, current_theme().text_faint)
+            .find("Every probe would cost 250 ms of bus time. Bring it back first; the Bus tab shows its "
+                  "backoff."),
+        std::string::npos);
     EXPECT_FALSE(w.shows("nothing answers"));
     w.h.click("Probe");
     ASSERT_EQ(w.v.queue.size(), 1u);
@@ -166,10 +175,14 @@ TEST(RangeProbeView, ShowsTheAnsweredRangeAgainstTheMapAndTheExceptions) {
     for (const char* lane : {"Holding registers", "Input registers", "Coils", "Discrete inputs"})
         EXPECT_EQ(w.h.texts(lane).size(), 2u) << lane;  // the lane's label and the table's kind cell
     // Holding row: range, count, function, map cell; the other three say nothing answers.
-    EXPECT_TRUE(w.shows("0\xE2\x80\x93" "99"));
+    EXPECT_TRUE(
+        w.shows("0\xE2\x80\x93"
+                "99"));
     EXPECT_TRUE(w.shows("100"));
     EXPECT_TRUE(w.shows("FC03"));
-    EXPECT_TRUE(w.shows("0\xE2\x80\x93" "99 \xC2\xB7 50 not in map"));
+    EXPECT_TRUE(
+        w.shows("0\xE2\x80\x93"
+                "99 \xC2\xB7 50 not in map"));
     EXPECT_EQ(w.h.texts("nothing answers").size(), 3u);
     // Three table cells and three lanes.
     EXPECT_EQ(w.h.texts("exception 02 Illegal data address").size(), 6u);
@@ -223,7 +236,9 @@ TEST(RangeProbeView, AddToMapWritesTheMapReloadsItAndSaysSo) {
     w.h.click("Add to map");
     ASSERT_TRUE(w.v.toast);
     EXPECT_EQ(w.v.toast->title, "Added 50 registers to the map");
-    EXPECT_EQ(w.v.toast->body, "boiler.korvelmap.json \xC2\xB7 Holding registers 0\xE2\x80\x93" "99");
+    EXPECT_EQ(w.v.toast->body,
+              "boiler.korvelmap.json \xC2\xB7 Holding registers 0\xE2\x80\x93"
+              "99");
     ASSERT_EQ(w.v.queue.size(), 1u);
     EXPECT_EQ(std::get<engine::cmd::ReloadMap>(w.v.queue[0]).map_file, "boiler.korvelmap.json");
     EXPECT_TRUE(std::filesystem::exists(w.dir / "boiler.korvelmap.json"));
