@@ -121,6 +121,9 @@ void draw_sim_view_page(ui::Ui& ui);
 void draw_frame_inspector_page(ui::Ui& ui);
 // The traffic table and its frame inspector over the demo world's bench line.
 void draw_traffic_view_page(ui::Ui& ui);
+// The address-range probe: a probe against a partial map, and the narrow view before any probe.
+void draw_range_probe_page(ui::Ui& ui);
+void draw_range_probe_narrow_page(ui::Ui& ui);
 
 // What a view page's frame may queue, dropped with the frame: the view context over a page's status.
 struct PageSinks {

@@ -85,6 +85,8 @@ std::span<const GalleryPage> gallery_pages() {
         {"sim-view-narrow", {560, 420}, draw_sim_view_page},
         {"frame-inspector", {808, 540}, draw_frame_inspector_page},
         {"traffic-view", {1600, 640}, draw_traffic_view_page},
+        {"range-probe", {1280, 560}, draw_range_probe_page},
+        {"range-probe-narrow", {380, 420}, draw_range_probe_narrow_page},
     };
     return pages;
 }

@@ -1,0 +1,286 @@
+#include "ui/views/scan/range_probe.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "model/texts/grid_text.hpp"
+#include "ui/kit/view_kit.hpp"
+
+namespace korvel::ui {
+namespace {
+
+constexpr std::array<GridColumn, app::kProbeColumns> kRangeProbeGridColumns{{
+    {"kind", "", 170, false, false},
+    {"range", "", 160, false, false},
+    {"count", "", 80, true, false},
+    {"FC", "", 70, false, false},
+    {"map", "", 300, false, true},
+    {"", "", 140, false, false},
+}};
+
+constexpr float kRangeProbeInset = 12;
+constexpr float kRangeProbeGap = 8;
+constexpr float kRangeProbeHeaderRow = 36;
+constexpr float kRangeProbeUnitWidth = 220;
+constexpr float kRangeProbeStepWidth = 86;
+constexpr float kRangeProbeTitleRow = 26;
+constexpr float kRangeProbeNotationGap = 12;
+constexpr float kRangeProbeLaneHeight = 16;
+constexpr float kRangeProbeLaneGap = 6;
+constexpr float kRangeProbeLabelColumn = 200;
+constexpr float kRangeProbeFunctionGap = 5;
+constexpr float kRangeProbeAxisGap = 4;
+constexpr float kRangeProbeChartBottom = 12;
+constexpr float kRangeProbeHatchStep = 5;
+constexpr float kRangeProbeHatchWidth = 1.5f;
+constexpr float kRangeProbeActionInset = 10;
+constexpr TextStyleFont kRangeProbeLaneNote{Family::Proportional, 10.5f};
+
+void range_probe_forward(ViewContext& ctx, app::ViewOutcome&& out) {
+    for (auto& c : out.commands) ctx.engine_queue.push_back(std::move(c));
+    for (auto& a : out.actions) ctx.actions.push_back(std::move(a));
+    if (out.toast) ctx.toast = std::move(out.toast);
+}
+
+ButtonSpec range_probe_button_spec(bool enabled) {
+    return ButtonSpec{.label = "Probe",
+                      .icon = std::string(icon::radar),
+                      .icon_size = 14,
+                      .kind = ButtonKind::Primary,
+                      .enabled = enabled};
+}
+
+// The selector, the step, the description where it fits, and Probe; two rows when one is too narrow.
+// Returns whether Probe was clicked.
+bool range_probe_header(Ui& ui, const engine::ConnStatus& conn, app::ScanViewState& state) {
+    const ThemeColors& theme = ui.theme();
+    const std::vector<std::string> devices = app::probe_device_labels(conn);
+    const bool step_ok = app::parse_probe_step(state.step_text).has_value();
+    const ButtonSpec probe = range_probe_button_spec(step_ok);
+    const float button_w = button_layout(ui, probe).width;
+    const std::string description = app::probe_description(state.step_text);
+    const float description_w = one_line(description, text_style::note, theme.text_faint).width;
+    const float inner_w = std::max(0.0f, ui.available_width() - 2 * kRangeProbeInset);
+    const app::ProbeHeaderFit fit = app::fit_probe_header(
+        inner_w, kRangeProbeUnitWidth + kRangeProbeGap + kRangeProbeStepWidth + kRangeProbeGap + button_w,
+        kRangeProbeGap, description_w);
+
+    const float height = fit.one_row ? kRangeProbeHeaderRow : 2 * kRangeProbeHeaderRow;
+    const Rect area = ui.allocate_rect(Size{ui.available_width(), height});
+    const Rect first{area.x + kRangeProbeInset, area.y, inner_w, kRangeProbeHeaderRow};
+    {
+        Ui row = ui.child(first, Flow::LeftToRight, 0x9A0BE001u, true);
+        row.set_cross(Cross::Center);
+        row.set_spacing(kRangeProbeGap, 0);
+        std::size_t index = state.device_index;
+        if (select_box(row, "unit", devices, index, kRangeProbeUnitWidth)) state.device_index = index;
+        compact_text_field(row, "step", state.step_text, kRangeProbeStepWidth);
+        if (fit.one_row) {
+            if (fit.description > 0)
+                label(row, description, text_style::note, theme.text_faint, {.limit = fit.description});
+            return show_button(row, probe).clicked;
+        }
+    }
+    // The first row's clip ends with it: Probe goes on a row of its own.
+    const Rect second{first.x, first.y + kRangeProbeHeaderRow, inner_w, kRangeProbeHeaderRow};
+    Ui next = ui.child(second, Flow::LeftToRight, 0x9A0BE002u, true);
+    next.set_cross(Cross::Center);
+    return show_button(next, probe).clicked;
+}
+
+// "Unit {} · {map file}" and the notation's name where it fits.
+void range_probe_title(Ui& ui, const engine::UnitStatus& device, core::AddressNotation notation) {
+    const ThemeColors& theme = ui.theme();
+    const Rect area = ui.allocate_rect(Size{ui.available_width(), kRangeProbeTitleRow});
+    const Rect inner{area.x + kRangeProbeInset, area.y, std::max(0.0f, area.width - 2 * kRangeProbeInset),
+                     area.height};
+    Ui row = ui.child(inner, Flow::LeftToRight, 0x9A0BE003u, true);
+    row.set_cross(Cross::Center);
+    row.set_spacing(0, 0);
+    // One job, so that the blank before the file name stays.
+    const std::string unit = fmt::format("Unit {} \xC2\xB7 ", device.unit);
+    TextJob job;
+    job.sections.push_back(text_section(unit, text_style::note, theme.text));
+    job.sections.push_back(text_section(device.map_file, text_style::note, theme.text));
+    const Galley title = one_line(std::move(job), row.available_width());
+    const Rect at = row.allocate_rect(Size{title.width, title.height});
+    paint_galley(row.painter(), title, Point{at.x, at.y});
+    const std::string_view name = app::probe_notation_name(notation);
+    const float name_w = one_line(name, text_style::note, theme.text_faint).width;
+    if (row.available_width() >= kRangeProbeNotationGap + name_w) {
+        row.add_space(kRangeProbeNotationGap);
+        label(row, name, text_style::note, theme.text_faint);
+    }
+}
+
+// A run that the map lacks addresses of: the warning colour, faded, with diagonal lines over it.
+void range_probe_hatched_bar(Painter& p, const Rect& bar, const ThemeColors& theme) {
+    p.fill(bar, scale_color(theme.warning, 0.45f));
+    const ClipGuard clip(p, bar);
+    const float h = bar.height;
+    for (float x = bar.x - h; x < bar.x + bar.width; x += kRangeProbeHatchStep)
+        p.line(Point{x, bar.y + h}, Point{x + h, bar.y}, theme.warning, kRangeProbeHatchWidth);
+}
+
+void range_probe_lane(Ui& ui, const Rect& lane, const app::ProbeLane& l) {
+    const ThemeColors& theme = ui.theme();
+    Painter& p = ui.painter();
+    // The label column: the table's name and its read function.
+    const Galley name = one_line(app::register_kind_title(l.kind), text_style::note, theme.text_muted,
+                                 kRangeProbeLabelColumn);
+    const float name_y = std::round(lane.y + (lane.height - name.height) / 2);
+    paint_galley(p, name, Point{lane.x, name_y});
+    std::string fc;
+    app::push_function_label(fc, app::read_function_of(l.kind));
+    const Galley code = one_line(fc, text_style::note, theme.text_faint);
+    if (name.width + kRangeProbeFunctionGap + code.width <= kRangeProbeLabelColumn)
+        paint_galley(p, code, Point{lane.x + name.width + kRangeProbeFunctionGap, name_y});
+
+    const Rect track{lane.x + kRangeProbeLabelColumn, lane.y,
+                     std::max(0.0f, lane.width - kRangeProbeLabelColumn), lane.height};
+    p.fill(track, scale_color(theme.text, 0.06f), 3);
+    const ClipGuard clip(p, track);
+    for (const app::ProbeTableRow& bar : l.bars) {
+        const app::ProbeBarSpan span = app::probe_bar_span(bar.first, bar.last, track.x, track.width);
+        const Rect r{span.x, track.y, span.width, track.height};
+        if (bar.missing == 0)
+            p.fill(r, theme.primary, 2);
+        else
+            range_probe_hatched_bar(p, r, theme);
+    }
+    if (l.bars.empty() && l.exception) {
+        std::string text;
+        app::push_exception_text(text, *l.exception);
+        const Galley g =
+            one_line(text, kRangeProbeLaneNote, theme.text_faint, track.width - 2 * kRangeProbeGap);
+        paint_galley(p, g,
+                     Point{track.x + kRangeProbeGap, std::round(track.y + (track.height - g.height) / 2)});
+    }
+}
+
+void range_probe_axis(Painter& p, const Rect& bar, core::AddressNotation notation, const ThemeColors& theme) {
+    const std::array<std::string, 5> labels = app::probe_axis_labels(notation);
+    constexpr std::array<float, 5> at{0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const Galley g = one_line(labels[i], text_style::mono_caption, theme.text_faint);
+        float x = bar.x + bar.width * at[i] - g.width / 2;
+        if (i == 0) x = bar.x;
+        if (i + 1 == labels.size()) x = bar.x + bar.width - g.width;
+        paint_galley(p, g, Point{std::round(x), bar.y});
+    }
+}
+
+void range_probe_cell_paint(const RichCell& cell, const app::ProbeTableRow& row,
+                            core::AddressNotation notation, std::string& text) {
+    const ThemeColors& theme = cell.ui.theme();
+    text.clear();
+    const app::ProbeCellLook look = app::probe_cell(row, app::ProbeColumn(cell.column), notation, text);
+    if (look.glyph != Glyph::None) {
+        paint_rich_cell_icon_text(cell, glyph_text(look.glyph), tone_color(theme, look.glyph_tone), text,
+                                  tone_color(theme, look.tone));
+        return;
+    }
+    if (text.empty()) return;
+    const TextStyleFont font = look.small          ? text_style::note
+                               : look.proportional ? text_style::body
+                                                   : text_style::monospace;
+    paint_rich_cell_text(cell, text, font, tone_color(theme, look.tone));
+}
+
+// "Add to map" in the action cell; true when clicked.
+bool range_probe_add_button(const RichCell& cell) {
+    Ui inside = cell.ui.child(cell.rect, Flow::LeftToRight, 0x9A0BE100u + cell.row, true);
+    inside.set_cross(Cross::Center);
+    inside.add_space(kRangeProbeActionInset);
+    return show_button(inside, ButtonSpec{.label = std::string(app::kAddToMapLabel),
+                                          .icon = std::string(icon::plus),
+                                          .icon_size = 12,
+                                          .kind = ButtonKind::Secondary,
+                                          .compact = true})
+        .clicked;
+}
+
+}  // namespace
+
+std::optional<Color32> probe_row_tint(const ThemeColors& theme, const app::ProbeTableRow& row) {
+    if (!app::probe_row_wants_add(row)) return std::nullopt;
+    return grid_warning_tint(theme);
+}
+
+Rect show_probe_coverage(Ui& ui, const std::vector<app::ProbeTableRow>& rows,
+                         core::AddressNotation notation) {
+    const ThemeColors& theme = ui.theme();
+    const std::array<app::ProbeLane, 4> lanes = app::probe_lanes(rows);
+    const float axis_h = one_line("0", text_style::mono_caption, theme.text_faint).height;
+    const float lanes_h = 4 * kRangeProbeLaneHeight + 3 * kRangeProbeLaneGap;
+    const Rect area = ui.allocate_rect(
+        Size{ui.available_width(), lanes_h + kRangeProbeAxisGap + axis_h + kRangeProbeChartBottom});
+    const float x = area.x + kRangeProbeInset;
+    const float w = std::max(0.0f, area.width - 2 * kRangeProbeInset);
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+        const Rect lane{x, area.y + float(i) * (kRangeProbeLaneHeight + kRangeProbeLaneGap), w,
+                        kRangeProbeLaneHeight};
+        range_probe_lane(ui, lane, lanes[i]);
+    }
+    const Rect bar{x + kRangeProbeLabelColumn, area.y + lanes_h + kRangeProbeAxisGap,
+                   std::max(0.0f, w - kRangeProbeLabelColumn), axis_h};
+    range_probe_axis(ui.painter(), bar, notation, theme);
+    return area;
+}
+
+void show_range_probe(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, app::ScanViewState& state) {
+    ui.set_spacing(0, 0);
+    const engine::UnitStatus* device = app::probe_device(state, conn);
+    if (device == nullptr) {
+        const app::ProbeEmptyText t = app::probe_no_devices_text();
+        show_empty_state(ui, glyph_text(t.glyph), t.title, t.body);
+        return;
+    }
+    const std::string& connection = conn.profile.id;
+    if (range_probe_header(ui, conn, state)) {
+        // The header may have switched the device in this frame: probe the one it shows now.
+        if (const engine::UnitStatus* chosen = app::probe_device(state, conn))
+            range_probe_forward(ctx, app::probe_start(state, connection, chosen->unit));
+    }
+    device = app::probe_device(state, conn);
+    if (app::probe_device_not_answering(*device)) {
+        const app::ProbeEmptyText t = app::probe_not_answering_text(device->unit, conn.profile.timeout_ms);
+        show_empty_state(ui, glyph_text(t.glyph), t.title, t.body);
+        return;
+    }
+    const engine::ScanState* probe = app::shown_probe(ctx.status.scan, connection, device->unit);
+    if (probe == nullptr) {
+        const app::ProbeEmptyText t = app::probe_not_yet_text();
+        show_empty_state(ui, glyph_text(t.glyph), t.title, t.body);
+        return;
+    }
+
+    const app::ProbeCoverage coverage(app::probe_map(ctx.store, *device));
+    const std::vector<app::ProbeTableRow> rows = app::probe_table_rows(probe->range_rows, coverage);
+    range_probe_title(ui, *device, ctx.notation);
+    show_probe_coverage(ui, rows, ctx.notation);
+
+    Ui area = ui.child(ui.available(), Flow::TopDown, 0x9A0BE004u);
+    const ThemeColors& theme = ui.theme();
+    std::string text;
+    std::optional<std::size_t> add;
+    show_rich_grid(
+        area, ui.id("scan-ranges"), kRangeProbeGridColumns, rows.size(), std::nullopt, std::nullopt,
+        [&](std::size_t i) { return i < rows.size() ? probe_row_tint(theme, rows[i]) : std::nullopt; },
+        [&](const RichCell& cell) {
+            if (cell.row >= rows.size()) return;
+            const app::ProbeTableRow& row = rows[cell.row];
+            if (app::ProbeColumn(cell.column) == app::ProbeColumn::Action) {
+                if (app::probe_row_wants_add(row) && range_probe_add_button(cell)) add = cell.row;
+                return;
+            }
+            range_probe_cell_paint(cell, row, ctx.notation, text);
+        });
+    if (add) range_probe_forward(ctx, app::probe_add_to_map(ctx.store, *device, rows[*add], ctx.notation));
+}
+
+}  // namespace korvel::ui
