@@ -121,6 +121,9 @@ void draw_sim_view_page(ui::Ui& ui);
 void draw_frame_inspector_page(ui::Ui& ui);
 // The traffic table and its frame inspector over the demo world's bench line.
 void draw_traffic_view_page(ui::Ui& ui);
+// The Scan tab in Unit IDs mode: a serial scan under way and an idle, narrow TCP tab.
+void draw_unit_scan_page(ui::Ui& ui);
+void draw_unit_scan_idle_page(ui::Ui& ui);
 
 // What a view page's frame may queue, dropped with the frame: the view context over a page's status.
 struct PageSinks {

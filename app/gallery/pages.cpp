@@ -85,6 +85,8 @@ std::span<const GalleryPage> gallery_pages() {
         {"sim-view-narrow", {560, 420}, draw_sim_view_page},
         {"frame-inspector", {808, 540}, draw_frame_inspector_page},
         {"traffic-view", {1600, 640}, draw_traffic_view_page},
+        {"unit-scan", {1360, 520}, draw_unit_scan_page},
+        {"unit-scan-idle", {620, 420}, draw_unit_scan_idle_page},
     };
     return pages;
 }
