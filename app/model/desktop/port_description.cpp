@@ -22,7 +22,8 @@ std::string_view port_last_component(std::string_view path) {
 }
 
 bool port_looks_like_device(std::string_view name) {
-    return name.size() >= 3 && (name.starts_with("tty") || name.starts_with("COM") || name.starts_with("cu."));
+    return name.size() >= 3 &&
+           (name.starts_with("tty") || name.starts_with("COM") || name.starts_with("cu."));
 }
 
 std::optional<std::string> port_read_small_file(const fs::path& path) {
@@ -76,8 +77,8 @@ PortDescription describe_serial_port(std::string_view path, const std::filesyste
 
     // The name joins a system path: only a plain device name is looked up.
     if (is_kernel_name(d.kernel_name)) {
-        if (const auto text =
-                port_read_small_file(sys / "bus" / "usb-serial" / "devices" / d.kernel_name / "latency_timer"))
+        if (const auto text = port_read_small_file(sys / "bus" / "usb-serial" / "devices" / d.kernel_name /
+                                                   "latency_timer"))
             if (const auto ms = read_latency_text(*text)) {
                 d.latency_known = true;
                 d.latency_ms = *ms;

@@ -44,8 +44,8 @@ TEST(UnitScanPeer, OnlyTheServedUnitAnswers) {
 
     const bool finished = driver.wait_for(
         [](const eng::SharedState& s) {
-            return s.scan && s.scan->connection_id == "bus" && !s.scan->running && s.scan->done == s.scan->total &&
-                   s.scan->total == 5;
+            return s.scan && s.scan->connection_id == "bus" && !s.scan->running &&
+                   s.scan->done == s.scan->total && s.scan->total == 5;
         },
         30s);
     ASSERT_TRUE(finished);

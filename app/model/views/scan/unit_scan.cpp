@@ -53,7 +53,9 @@ std::optional<std::pair<double, double>> unit_scan_plausible(std::string_view un
         {"K", 0, 60},
         {"V", 50, 500},
         {"Hz", 40, 70},
-        {"\xC2\xB0" "C", -60, 150},
+        {"\xC2\xB0"
+         "C",
+         -60, 150},
         {"bar", -1, 60},
     }};
     for (const Plausible& p : kPlausible)
@@ -117,7 +119,8 @@ std::optional<std::string> unit_scan_holding_fit(const core::Map& map, std::uint
     if (!(range->first <= x && x <= range->second)) return std::nullopt;
     const std::string scale =
         reg.scale.effective_multiplier() == 1.0 ? std::string() : " at " + core::fmt_scale(reg.scale);
-    return fmt::format("0x{:04X} = {}{}, like {}", word, unit_scan_minus_signs(decoded.text), scale, reg.name);
+    return fmt::format("0x{:04X} = {}{}, like {}", word, unit_scan_minus_signs(decoded.text), scale,
+                       reg.name);
 }
 
 bool unit_scan_coils_only(const core::Map& map) {
@@ -178,7 +181,8 @@ std::optional<std::string> unit_scan_timeout_advice(const std::optional<PortDesc
     const std::string tail = t < floor ? fmt::format("{} ms would miss them; use at least {} ms.", t, floor)
                                        : fmt::format("{} ms is the floor that stays fast.", t);
     return fmt::format(
-        "Units here answer in {}\xE2\x80\x93{} ms, {} of them in the FTDI latency timer. A timeout under ~{} ms "
+        "Units here answer in {}\xE2\x80\x93{} ms, {} of them in the FTDI latency timer. A timeout under ~{} "
+        "ms "
         "would miss them; {}",
         *lo, *hi, port->latency_ms, floor, tail);
 }
@@ -194,7 +198,8 @@ std::string unit_scan_progress_text(const engine::ScanState* scan, std::uint64_t
     if (scan == nullptr) return "Not run yet";
     const auto& p = std::get<engine::scan_params::UnitIds>(scan->params);
     if (scan->running) {
-        const std::uint64_t at = std::min<std::uint64_t>(p.last_unit, std::uint64_t(p.first_unit) + scan->done);
+        const std::uint64_t at =
+            std::min<std::uint64_t>(p.last_unit, std::uint64_t(p.first_unit) + scan->done);
         return fmt::format("Probing unit {} of {}\xE2\x80\x93{}", at, p.first_unit, p.last_unit);
     }
     if (scan->done < scan->total) return fmt::format("Stopped after {} of {}", scan->done, scan->total);
@@ -203,10 +208,9 @@ std::string unit_scan_progress_text(const engine::ScanState* scan, std::uint64_t
 }
 
 std::string unit_scan_remark(const engine::TransportProfile& transport, std::string_view estimate) {
-    const bool own_transaction =
-        std::holds_alternative<engine::TcpTransport>(transport) ||
-        (std::holds_alternative<engine::SimulatorTransport>(transport) &&
-         !std::get<engine::SimulatorTransport>(transport).line);
+    const bool own_transaction = std::holds_alternative<engine::TcpTransport>(transport) ||
+                                 (std::holds_alternative<engine::SimulatorTransport>(transport) &&
+                                  !std::get<engine::SimulatorTransport>(transport).line);
     if (own_transaction) return "each probe is its own socket transaction";
     const std::string_view marker = "\xE2\x89\x88 ";
     const std::size_t at = estimate.find(marker);
@@ -261,8 +265,8 @@ std::vector<UnitScanTableRow> build_unit_scan_rows(const std::vector<engine::Uni
     return out;
 }
 
-void refresh_unit_scan_rows(ScanViewState& state, const engine::ScanState* shown, const engine::ConnStatus& conn,
-                            const MapFiles& maps, std::uint64_t revision) {
+void refresh_unit_scan_rows(ScanViewState& state, const engine::ScanState* shown,
+                            const engine::ConnStatus& conn, const MapFiles& maps, std::uint64_t revision) {
     if (shown == nullptr) {
         state.unit_rows.clear();
         state.rows_key.reset();

@@ -70,20 +70,20 @@ std::optional<UnitMapGuess> guess_unit_map(const engine::UnitScanRow& row, const
 std::vector<UnitScanTableRow> build_unit_scan_rows(const std::vector<engine::UnitScanRow>& rows,
                                                    const engine::ConnStatus& conn, const MapFiles& maps);
 // Rebuilds the tab's cached rows when the (revision, row count) key moved; none shown clears them.
-void refresh_unit_scan_rows(ScanViewState& state, const engine::ScanState* shown, const engine::ConnStatus& conn,
-                            const MapFiles& maps, std::uint64_t revision);
+void refresh_unit_scan_rows(ScanViewState& state, const engine::ScanState* shown,
+                            const engine::ConnStatus& conn, const MapFiles& maps, std::uint64_t revision);
 
 // Cell texts.
 std::string unit_scan_reply_text(const engine::UnitScanRow& row);  // "ok", "exception 02 → present"
 bool unit_scan_is_exception(const engine::UnitScanRow& row);
-std::string unit_scan_latency_text(std::uint32_t latency_us);                // "{} ms"
+std::string unit_scan_latency_text(std::uint32_t latency_us);                        // "{} ms"
 std::optional<std::string> unit_scan_holding0_text(const engine::UnitScanRow& row);  // none: "—"
 
 // What the view reported in one frame.
 struct UnitScanInput {
-    bool start_stop = false;                 // the header's Start or Stop
-    std::optional<std::size_t> open_row;     // Open on a configured unit's row
-    std::optional<std::size_t> add_row;      // Add as device on another unit's row
+    bool start_stop = false;              // the header's Start or Stop
+    std::optional<std::size_t> open_row;  // Open on a configured unit's row
+    std::optional<std::size_t> add_row;   // Add as device on another unit's row
 };
 // Start (queues StartScan or stores the refusal), Stop (queues CancelScan), Open and Add as device
 // (left in the state for the pane host).

@@ -48,7 +48,8 @@ TEST(PortDescription, AnFtdiLinkReadsItsDeviceAndTimer) {
 
 TEST(PortDescription, AnUnpluggedFtdiFallsBackAndAssumesItsDefault) {
     PortTree t;
-    const std::string link = (t.dev / "serial" / "by-id" / "usb-FTDI_FT232R_USB_UART_A10K2ABC-if00-port0").string();
+    const std::string link =
+        (t.dev / "serial" / "by-id" / "usb-FTDI_FT232R_USB_UART_A10K2ABC-if00-port0").string();
     EXPECT_EQ(describe_serial_port(link, t.sys), (PortDescription{"ttyUSB0", "FTDI FT232R", true, 16, true}));
     // The timer of ttyUSB0 decides when there is one.
     t.latency("ttyUSB0", "1");
@@ -83,8 +84,14 @@ TEST(PortDescription, LatencyTexts) {
         const char* text;
         std::optional<std::uint32_t> value;
     } cases[] = {
-        {"16\n", 16}, {" +2 ", 2}, {"4294967295", 4294967295u}, {"-1", std::nullopt},
-        {"4294967296", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}, {"1 6", std::nullopt},
+        {"16\n", 16},
+        {" +2 ", 2},
+        {"4294967295", 4294967295u},
+        {"-1", std::nullopt},
+        {"4294967296", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"1 6", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(read_latency_text(c.text), c.value) << c.text;
     PortTree t;

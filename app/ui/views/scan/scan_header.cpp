@@ -40,7 +40,8 @@ void show_scan_header(Ui& ui, ViewContext&, const engine::ConnStatus& conn, app:
     const Rect bar = ui.allocate_rect(Size{ui.available_width(), kScanHeaderHeight});
     ui.painter().fill(Rect{bar.x, bar.y + bar.height - 1, bar.width, 1}, t.fill_subtle);
     const Rect inner{bar.x + kScanHeaderLeftInset, bar.y,
-                     std::max(0.0f, bar.width - kScanHeaderLeftInset - kScanHeaderRightInset), bar.height - 1};
+                     std::max(0.0f, bar.width - kScanHeaderLeftInset - kScanHeaderRightInset),
+                     bar.height - 1};
     Ui row = ui.child(inner, Flow::LeftToRight, 0x5CA0u, true);
     row.set_cross(Cross::Center);
     row.set_spacing(kScanHeaderGap, 0);

@@ -24,7 +24,14 @@ constexpr std::array<GridColumn, 6> kUnitScanColumns{{
     {"map guess", "", 380, false, true},
     {"", "", 150, false, false},
 }};
-enum UnitScanColumn : std::size_t { kUnitCol, kReplyCol, kLatencyCol, kHoldingCol, kGuessCol, kActionCol };
+enum UnitScanColumn : std::size_t {
+    kUnitScanUnitCol,
+    kUnitScanReplyCol,
+    kUnitScanLatencyCol,
+    kUnitScanHoldingCol,
+    kUnitScanGuessCol,
+    kUnitScanActionCol,
+};
 
 constexpr float kUnitScanInset = 12;
 constexpr float kUnitScanRowHeight = 44;
@@ -67,7 +74,8 @@ void unit_scan_flow(Ui& ui, std::vector<UnitScanItem>& items) {
     std::uint64_t salt = 0x5CB0u;
     for (const auto& r : rows) {
         const Rect area = ui.allocate_rect(Size{ui.available_width(), kUnitScanRowHeight});
-        Ui row = ui.child(Rect{area.x + kUnitScanInset, area.y, room, area.height}, Flow::LeftToRight, ++salt);
+        Ui row =
+            ui.child(Rect{area.x + kUnitScanInset, area.y, room, area.height}, Flow::LeftToRight, ++salt);
         row.set_cross(Cross::Center);
         row.set_spacing(kUnitScanItemGap, 0);
         for (std::size_t i : r) items[i].draw(row);
@@ -97,9 +105,9 @@ void unit_scan_progress(Ui& ui, const app::ScanViewState& state, const engine::C
                         const engine::ScanState* shown, std::uint64_t changed_at, std::string_view estimate) {
     const ThemeColors& t = ui.theme();
     const Rect area = ui.allocate_rect(Size{ui.available_width(), kUnitScanProgressHeight});
-    Ui row = ui.child(Rect{area.x + kUnitScanInset, area.y, std::max(0.0f, area.width - 2 * kUnitScanInset),
-                           area.height},
-                      Flow::LeftToRight, 0x5CC0u, true);
+    Ui row = ui.child(
+        Rect{area.x + kUnitScanInset, area.y, std::max(0.0f, area.width - 2 * kUnitScanInset), area.height},
+        Flow::LeftToRight, 0x5CC0u, true);
     row.set_cross(Cross::Center);
     row.set_spacing(0, 0);
     label(row, app::unit_scan_progress_text(shown, changed_at), text_style::note, t.text);
@@ -123,25 +131,25 @@ void unit_scan_cell(const RichCell& cell, const app::UnitScanTableRow& r) {
     const ThemeColors& t = cell.ui.theme();
     const Color32 number = tone_color(t, Tone::Number);
     switch (cell.column) {
-        case kUnitCol:
+        case kUnitScanUnitCol:
             paint_rich_cell_text(cell, fmt::format("{}", r.row.unit), text_style::monospace, number);
             break;
-        case kReplyCol:
-            paint_rich_cell_icon_text(cell, app::unit_scan_is_exception(r.row) ? icon::triangle_alert
-                                                                               : icon::circle_check,
-                                      t.success, app::unit_scan_reply_text(r.row), t.text);
+        case kUnitScanReplyCol:
+            paint_rich_cell_icon_text(
+                cell, app::unit_scan_is_exception(r.row) ? icon::triangle_alert : icon::circle_check,
+                t.success, app::unit_scan_reply_text(r.row), t.text);
             break;
-        case kLatencyCol:
+        case kUnitScanLatencyCol:
             paint_rich_cell_text(cell, app::unit_scan_latency_text(r.row.latency_us), text_style::monospace,
                                  number);
             break;
-        case kHoldingCol:
+        case kUnitScanHoldingCol:
             if (auto text = app::unit_scan_holding0_text(r.row))
                 paint_rich_cell_text(cell, *text, text_style::monospace, number);
             else
                 paint_rich_cell_text(cell, "\xE2\x80\x94", text_style::monospace, t.text_faint);
             break;
-        case kGuessCol:
+        case kUnitScanGuessCol:
             if (r.configured_map) {
                 paint_rich_cell_text(cell, *r.configured_map + " \xC2\xB7 configured", text_style::note,
                                      t.text_muted);
@@ -195,8 +203,9 @@ void show_unit_scan(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, ap
 
     // The header's items, measured first so that the flow can wrap them.
     const ButtonSpec button =
-        running ? ButtonSpec{.label = "Stop", .icon = std::string(icon::square), .kind = ButtonKind::Secondary}
-                : ButtonSpec{.label = "Start", .icon = std::string(icon::play), .kind = ButtonKind::Primary};
+        running
+            ? ButtonSpec{.label = "Stop", .icon = std::string(icon::square), .kind = ButtonKind::Secondary}
+            : ButtonSpec{.label = "Start", .icon = std::string(icon::play), .kind = ButtonKind::Primary};
     const float estimate_label_w = one_line(kUnitScanEstimateLabel, text_style::note, t.text_faint).width;
     const float estimate_w = one_line(estimate, text_style::mono_note, t.text).width;
     const Galley switch_label = one_line(kUnitScanSwitchLabel, text_style::body_medium, t.text);
@@ -216,10 +225,11 @@ void show_unit_scan(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, ap
     field("to", state.to_text, kUnitScanUnitField);
     field("timeout", state.timeout_text, kUnitScanTimeoutField);
     const float switch_w = kUnitScanSwitchText + switch_label.width + 4;
-    items.push_back({switch_w, [&](Ui& row) {
-                         Ui s = row.child(row.allocate_rect(Size{switch_w, switch_h}), Flow::TopDown, 0x5CD0u);
-                         toggle_switch(s, state.exceptions_count, kUnitScanSwitchLabel, "");
-                     }});
+    items.push_back(
+        {switch_w, [&](Ui& row) {
+             Ui s = row.child(row.allocate_rect(Size{switch_w, switch_h}), Flow::TopDown, 0x5CD0u);
+             toggle_switch(s, state.exceptions_count, kUnitScanSwitchLabel, "");
+         }});
     // The estimate's label goes when the whole cell would not fit even on a row of its own.
     const bool estimate_label = estimate_label_w + estimate_w <= room;
     items.push_back({(estimate_label ? estimate_label_w : 0) + estimate_w, [&](Ui& row) {
@@ -246,7 +256,7 @@ void show_unit_scan(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, ap
         show_rich_grid(area, ui.id("scan-units/" + state.connection), kUnitScanColumns, rows.size(),
                        std::nullopt, std::nullopt, {}, [&](const RichCell& cell) {
                            if (cell.row >= rows.size()) return;
-                           if (cell.column == kActionCol)
+                           if (cell.column == kUnitScanActionCol)
                                unit_scan_action(cell, rows[cell.row], input);
                            else
                                unit_scan_cell(cell, rows[cell.row]);

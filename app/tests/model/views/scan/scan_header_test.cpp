@@ -36,8 +36,9 @@ TEST(ScanHeader, SummaryTexts) {
     } cases[] = {
         {"serial", eng::RtuTransport{"/dev/ttyUSB0", sh_line(19200, core::Parity::Even)}, usb0,
          "ttyUSB0 \xC2\xB7 19200 8E1"},
-        {"serial before its port is described", eng::RtuTransport{"/dev/x", sh_line(19200, core::Parity::Even)},
-         std::nullopt, " \xC2\xB7 19200 8E1"},
+        {"serial before its port is described",
+         eng::RtuTransport{"/dev/x", sh_line(19200, core::Parity::Even)}, std::nullopt,
+         " \xC2\xB7 19200 8E1"},
         {"Modbus TCP", eng::TcpTransport{"192.168.1.20", 502}, std::nullopt, "192.168.1.20:502"},
         {"RTU over TCP", eng::RtuOverTcpTransport{"10.20.4.15", 4001, sh_line(9600, core::Parity::Odd)},
          std::nullopt, "10.20.4.15:4001 \xC2\xB7 9600 8O1"},

@@ -20,14 +20,16 @@ using eng::scan_params::UnitIds;
 
 const std::string kNoEstimate = "\xE2\x80\x94";
 
-eng::UnitScanRow us_answered(std::uint8_t unit, std::optional<std::uint16_t> holding0, std::uint32_t us = 900) {
+eng::UnitScanRow us_answered(std::uint8_t unit, std::optional<std::uint16_t> holding0,
+                             std::uint32_t us = 900) {
     return eng::UnitScanRow{unit, eng::ScanAnswered{holding0}, us};
 }
 eng::UnitScanRow us_exception(std::uint8_t unit, std::uint8_t code) {
     return eng::UnitScanRow{unit, eng::ScanException{code}, 1200};
 }
 
-core::Register us_holding(std::uint16_t address, std::string name, core::DataType type, std::string unit = {}) {
+core::Register us_holding(std::uint16_t address, std::string name, core::DataType type,
+                          std::string unit = {}) {
     core::Register r;
     r.address = address;
     r.name = std::move(name);
@@ -89,7 +91,8 @@ TEST(UnitScanTexts, RangesAndRefusals) {
         {"0", "500", "1", std::string("from must be a unit ID from 1 to 247")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(read_unit_scan_texts(c.from, c.to, c.timeout), c.want) << c.from << " " << c.to << " " << c.timeout;
+        EXPECT_EQ(read_unit_scan_texts(c.from, c.to, c.timeout), c.want)
+            << c.from << " " << c.to << " " << c.timeout;
 }
 
 TEST(UnitScanTexts, Estimate) {
@@ -117,7 +120,8 @@ TEST(UnitScanAdvice, BehindASlowLatencyTimer) {
     }
     const PortDescription ftdi{"ttyUSB0", "FTDI FT232R", true, 16, false};
     const std::string head =
-        "Units here answer in 12\xE2\x80\x93" "18 ms, 16 of them in the FTDI latency timer. A timeout under ~25 ms "
+        "Units here answer in 12\xE2\x80\x93"
+        "18 ms, 16 of them in the FTDI latency timer. A timeout under ~25 ms "
         "would miss them; ";
     EXPECT_EQ(unit_scan_timeout_advice(ftdi, conn, read_unit_scan_texts("1", "5", "20")),
               head + "20 ms would miss them; use at least 25 ms.");
@@ -145,10 +149,14 @@ TEST(UnitScanAdvice, BehindASlowLatencyTimer) {
 TEST(UnitScanProgress, Texts) {
     EXPECT_EQ(unit_scan_progress_text(nullptr, 0), "Not run yet");
     auto running = us_scan("a", UnitIds{1, 10, true, 50}, 4, 10, true);
-    EXPECT_EQ(unit_scan_progress_text(&running, 0), "Probing unit 5 of 1\xE2\x80\x93" "10");
+    EXPECT_EQ(unit_scan_progress_text(&running, 0),
+              "Probing unit 5 of 1\xE2\x80\x93"
+              "10");
     // No 8-bit wrap: 247 + 20 stays at the last unit.
     auto high = us_scan("a", UnitIds{240, 247, true, 50}, 20, 8, true);
-    EXPECT_EQ(unit_scan_progress_text(&high, 0), "Probing unit 247 of 240\xE2\x80\x93" "247");
+    EXPECT_EQ(unit_scan_progress_text(&high, 0),
+              "Probing unit 247 of 240\xE2\x80\x93"
+              "247");
     auto stopped = us_scan("a", UnitIds{1, 10, true, 50}, 3, 10, false);
     EXPECT_EQ(unit_scan_progress_text(&stopped, 0), "Stopped after 3 of 10");
     auto finished = us_scan("a", UnitIds{1, 10, true, 50}, 10, 10, false);
@@ -157,8 +165,10 @@ TEST(UnitScanProgress, Texts) {
         std::uint64_t changed;
         const char* want;
     } ages[] = {
-        {1'000'000 + 59'000'000, "Finished 59 s ago"},     {1'000'000 + 60'000'000, "Finished 1 min ago"},
-        {1'000'000 + 3'599'000'000, "Finished 59 min ago"}, {1'000'000 + 3'600'000'000, "Finished 1 h ago"},
+        {1'000'000 + 59'000'000, "Finished 59 s ago"},
+        {1'000'000 + 60'000'000, "Finished 1 min ago"},
+        {1'000'000 + 3'599'000'000, "Finished 59 min ago"},
+        {1'000'000 + 3'600'000'000, "Finished 1 h ago"},
         {500, "Finished 0 s ago"},
     };
     for (const auto& a : ages) EXPECT_EQ(unit_scan_progress_text(&finished, a.changed), a.want);
@@ -170,7 +180,8 @@ TEST(UnitScanProgress, Texts) {
 TEST(UnitScanProgress, Remarks) {
     const std::string estimate = "247 \xC3\x97 50 ms \xE2\x89\x88 12.4 s";
     eng::SimulatorTransport sim;
-    EXPECT_EQ(unit_scan_remark(eng::TcpTransport{"h", 502}, estimate), "each probe is its own socket transaction");
+    EXPECT_EQ(unit_scan_remark(eng::TcpTransport{"h", 502}, estimate),
+              "each probe is its own socket transaction");
     EXPECT_EQ(unit_scan_remark(sim, estimate), "each probe is its own socket transaction");
     sim.line = core::LineSettings{};
     EXPECT_EQ(unit_scan_remark(sim, estimate), "worst case 12.4 s");
@@ -200,7 +211,10 @@ TEST(UnitScanGuess, TheColdRoomMapForASimulatedColdRoom) {
     const auto guess = guess_unit_map(us_answered(10, 0xFF48), maps);
     ASSERT_TRUE(guess);
     EXPECT_EQ(guess->file, core::kColdRoomMapFile);
-    EXPECT_EQ(guess->note, "0xFF48 = \xE2\x88\x92" "18.4 at \xC3\x97" "0.1, like temp_room");
+    EXPECT_EQ(guess->note,
+              "0xFF48 = \xE2\x88\x92"
+              "18.4 at \xC3\x97"
+              "0.1, like temp_room");
 }
 
 TEST(UnitScanGuess, Decisions) {
@@ -231,29 +245,50 @@ TEST(UnitScanGuess, Decisions) {
         std::optional<UnitMapGuess> want;
     };
     const Case cases[] = {
-        {"a percentage in range", {{"a.json", us_map_of({level})}}, us_answered(1, 50),
+        {"a percentage in range",
+         {{"a.json", us_map_of({level})}},
+         us_answered(1, 50),
          UnitMapGuess{"a.json", "0x0032 = 50, like level"}},
         {"out of the unit's range", {{"a.json", us_map_of({level})}}, us_answered(1, 101), std::nullopt},
         {"a sentinel, read unsigned", {{"a.json", us_map_of({level})}}, us_answered(1, 0xFFFF), std::nullopt},
-        {"the raw word fits but the scaled value does not", {{"a.json", us_map_of({tenfold})}},
-         us_answered(1, 50), std::nullopt},
-        {"the register's own limits", {{"a.json", us_map_of({limited})}}, us_answered(1, 2500),
+        {"the raw word fits but the scaled value does not",
+         {{"a.json", us_map_of({tenfold})}},
+         us_answered(1, 50),
+         std::nullopt},
+        {"the register's own limits",
+         {{"a.json", us_map_of({limited})}},
+         us_answered(1, 2500),
          UnitMapGuess{"a.json", "0x09C4 = 2500, like speed"}},
-        {"a negative value within the limits", {{"a.json", us_map_of({limited})}}, us_answered(1, 0xFFCE),
-         UnitMapGuess{"a.json", "0xFFCE = \xE2\x88\x92" "50, like speed"}},
-        {"a divisor", {{"a.json", us_map_of({tenths})}}, us_answered(1, 2301),
-         UnitMapGuess{"a.json", "0x08FD = 230.1 at \xC3\xB7" "10, like volts"}},
+        {"a negative value within the limits",
+         {{"a.json", us_map_of({limited})}},
+         us_answered(1, 0xFFCE),
+         UnitMapGuess{"a.json",
+                      "0xFFCE = \xE2\x88\x92"
+                      "50, like speed"}},
+        {"a divisor",
+         {{"a.json", us_map_of({tenths})}},
+         us_answered(1, 2301),
+         UnitMapGuess{"a.json",
+                      "0x08FD = 230.1 at \xC3\xB7"
+                      "10, like volts"}},
         {"a two-word type", {{"a.json", us_map_of({wide})}}, us_answered(1, 50), std::nullopt},
         {"no unit and no limits", {{"a.json", us_map_of({no_unit})}}, us_answered(1, 50), std::nullopt},
         {"no holding register at 0", {{"a.json", us_map_of({input0})}}, us_answered(1, 50), std::nullopt},
         {"the first passing map in file-name order",
          {{"b.json", us_map_of({level})}, {"a.json", us_map_of({tenfold})}, {"c.json", us_map_of({level})}},
-         us_answered(1, 50), UnitMapGuess{"b.json", "0x0032 = 50, like level"}},
-        {"a reply without words", {{"a.json", us_map_of({level})}}, us_answered(1, std::nullopt), std::nullopt},
+         us_answered(1, 50),
+         UnitMapGuess{"b.json", "0x0032 = 50, like level"}},
+        {"a reply without words",
+         {{"a.json", us_map_of({level})}},
+         us_answered(1, std::nullopt),
+         std::nullopt},
         {"exception 02 and a coil-only map",
-         {{"a.json", us_map_of({level})}, {"coils.json", us_map_of({coil})}}, us_exception(4, 2),
+         {{"a.json", us_map_of({level})}, {"coils.json", us_map_of({coil})}},
+         us_exception(4, 2),
          UnitMapGuess{"coils.json", "holding 0 does not exist; a coil-only module answers 02"}},
-        {"exception 02 without a coil-only map", {{"a.json", us_map_of({level, coil})}}, us_exception(4, 2),
+        {"exception 02 without a coil-only map",
+         {{"a.json", us_map_of({level, coil})}},
+         us_exception(4, 2),
          std::nullopt},
         {"an empty map is not coil-only", {{"e.json", us_map_of({})}}, us_exception(4, 2), std::nullopt},
         {"exception 03", {{"coils.json", us_map_of({coil})}}, us_exception(4, 3), std::nullopt},
@@ -267,7 +302,8 @@ TEST(UnitScanGuess, Decisions) {
     MapFiles broken;
     broken.emplace("a.json", std::string("line 1: not JSON"));
     broken.emplace("b.json", std::make_shared<const core::Map>(us_map_of({level})));
-    EXPECT_EQ(guess_unit_map(us_answered(1, 50), broken), (UnitMapGuess{"b.json", "0x0032 = 50, like level"}));
+    EXPECT_EQ(guess_unit_map(us_answered(1, 50), broken),
+              (UnitMapGuess{"b.json", "0x0032 = 50, like level"}));
 }
 
 TEST(UnitScanRows, ConfiguredUnitsAndGuesses) {
@@ -277,8 +313,8 @@ TEST(UnitScanRows, ConfiguredUnitsAndGuesses) {
     known.map_file = "pump.korvelmap.json";
     conn.units.push_back(known);
     const MapFiles maps = us_sample_maps();
-    const auto rows = build_unit_scan_rows({us_answered(2, 0xFF48), us_answered(10, 0xFF48), us_answered(11, 0x7FFF)},
-                                           conn, maps);
+    const auto rows = build_unit_scan_rows(
+        {us_answered(2, 0xFF48), us_answered(10, 0xFF48), us_answered(11, 0x7FFF)}, conn, maps);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].configured_map, "pump.korvelmap.json");
     EXPECT_FALSE(rows[0].guessed_map) << "no guess for a configured unit";

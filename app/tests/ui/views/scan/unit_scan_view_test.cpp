@@ -98,7 +98,10 @@ TEST(UnitScanView, StopCancelsAScanOfAnyModeOnThisConnection) {
     UnitScanWorld w;
     w.publish(uv_scan(4, 20, true));
     w.h.frame();
-    EXPECT_EQ(w.h.texts("Probing unit 5 of 1\xE2\x80\x93" "20").size(), 1u);
+    EXPECT_EQ(w.h.texts("Probing unit 5 of 1\xE2\x80\x93"
+                        "20")
+                  .size(),
+              1u);
     EXPECT_EQ(w.h.item("Start"), nullptr);
     w.h.click("Stop");
     ASSERT_EQ(w.v.queue.size(), 1u);
@@ -173,8 +176,9 @@ TEST(UnitScanView, SerialHeaderAndAdviceBehindAnFtdi) {
     EXPECT_EQ(w.h.texts("ttyUSB0 \xC2\xB7 19200 8E1").size(), 1u);
     EXPECT_EQ(w.h.texts("worst case 4.9 s").size(), 1u);
     const std::string advice = joined_texts(w.h, current_theme().text);
-    EXPECT_NE(advice.find("A timeout under ~25 ms would miss them; 20 ms would miss them; use at least 25 ms."),
-              std::string::npos)
+    EXPECT_NE(
+        advice.find("A timeout under ~25 ms would miss them; 20 ms would miss them; use at least 25 ms."),
+        std::string::npos)
         << advice;
 }
 
