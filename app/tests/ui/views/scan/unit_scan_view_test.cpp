@@ -23,6 +23,7 @@ namespace eng = korvel::engine;
 struct UnitScanWorld {
     Views v;
     app::ScanViewState state{"line"};
+    float width = 1400;
     KitHarness h;
 
     explicit UnitScanWorld(eng::TransportProfile transport = eng::TcpTransport{"192.168.1.20", 502}) {
@@ -39,7 +40,7 @@ struct UnitScanWorld {
             v.store.map_files.emplace(file, std::make_shared<const core::Map>(std::move(map)));
         h.scene([this](Ui& ui) {
             ViewContext ctx = v.context();
-            Ui area = ui.child(Rect{0, 0, 1400, 700}, Flow::TopDown, 0x77u);
+            Ui area = ui.child(Rect{0, 0, width, 700}, Flow::TopDown, 0x77u);
             show_scan_header(area, ctx, v.status.connections[0], state);
             show_unit_scan(area, ctx, v.status.connections[0], state);
         });
@@ -180,6 +181,23 @@ TEST(UnitScanView, SerialHeaderAndAdviceBehindAnFtdi) {
         advice.find("A timeout under ~25 ms would miss them; 20 ms would miss them; use at least 25 ms."),
         std::string::npos)
         << advice;
+}
+
+TEST(UnitScanView, ANarrowHeaderWrapsAndStillWorks) {
+    UnitScanWorld w;
+    w.h.frame();
+    const float one_row = w.h.require("Start").rect.y;
+    EXPECT_EQ(w.h.texts("estimated").size(), 1u);
+    w.width = 420;
+    w.h.frame();
+    EXPECT_GT(w.h.require("Start").rect.y, one_row + 40) << "the button moved to a later row";
+    EXPECT_LE(w.h.require("Start").rect.x + w.h.require("Start").rect.width, 420.0f);
+    w.width = 150;
+    w.h.frame();
+    EXPECT_TRUE(w.h.texts("estimated").empty()) << "no room for the estimate's label";
+    EXPECT_EQ(w.h.texts("247 \xC3\x97 50 ms \xE2\x89\x88 12.4 s").size(), 1u);
+    w.h.click("Start");
+    EXPECT_EQ(w.v.queue.size(), 1u);
 }
 
 TEST(UnitScanView, ChipsSwitchTheModeAndTheSwitchFlipsExceptions) {
