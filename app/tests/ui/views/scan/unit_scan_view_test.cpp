@@ -200,6 +200,20 @@ TEST(UnitScanView, ANarrowHeaderWrapsAndStillWorks) {
     EXPECT_EQ(w.v.queue.size(), 1u);
 }
 
+TEST(UnitScanView, TheTextsRestWhileAScanRuns) {
+    UnitScanWorld w;
+    w.publish(uv_scan(2, 20, true));
+    w.h.frame();
+    w.h.click("timeout");
+    w.h.type("7");
+    EXPECT_EQ(w.state.timeout_text, "50");
+    w.publish(uv_scan(20, 20, false));
+    w.h.frame();
+    w.h.click("timeout");
+    w.h.type("7");
+    EXPECT_NE(w.state.timeout_text, "50") << "editable again once it stopped";
+}
+
 TEST(UnitScanView, ChipsSwitchTheModeAndTheSwitchFlipsExceptions) {
     UnitScanWorld w;
     w.h.frame();
