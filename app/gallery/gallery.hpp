@@ -124,6 +124,9 @@ void draw_traffic_view_page(ui::Ui& ui);
 // The address-range probe: a probe against a partial map, and the narrow view before any probe.
 void draw_range_probe_page(ui::Ui& ui);
 void draw_range_probe_narrow_page(ui::Ui& ui);
+// The Scan tab in Unit IDs mode: a serial scan under way and an idle, narrow TCP tab.
+void draw_unit_scan_page(ui::Ui& ui);
+void draw_unit_scan_idle_page(ui::Ui& ui);
 
 // What a view page's frame may queue, dropped with the frame: the view context over a page's status.
 struct PageSinks {

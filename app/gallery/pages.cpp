@@ -87,6 +87,8 @@ std::span<const GalleryPage> gallery_pages() {
         {"traffic-view", {1600, 640}, draw_traffic_view_page},
         {"range-probe", {1280, 560}, draw_range_probe_page},
         {"range-probe-narrow", {380, 420}, draw_range_probe_narrow_page},
+        {"unit-scan", {1360, 520}, draw_unit_scan_page},
+        {"unit-scan-idle", {620, 420}, draw_unit_scan_idle_page},
     };
     return pages;
 }

@@ -167,7 +167,8 @@ struct ViewApply {
         ctx.app.engine_queue.emplace_back(engine::cmd::OpenConnection{std::move(*p)});
         ctx.app.rows_stale = true;
         if (failure) {
-            show_toast(ctx, "Connection not saved", fmt::format("Not saved: {}", *failure), icon_warning);
+            // The engine polls the unit already; the toast must not claim it was saved.
+            show_toast(ctx, fmt::format("unit {} added, not saved", r.unit), *failure, icon_map_error);
         } else {
             show_toast(ctx, fmt::format("unit {} added", r.unit), "Saved with the connection");
         }

@@ -15,7 +15,9 @@
 #include <variant>
 #include <vector>
 
+#include "korvel/engine/scan.hpp"
 #include "model/desktop/file_dialog.hpp"
+#include "model/desktop/port_description.hpp"
 #include "model/texts/register_text.hpp"
 #include "model/workbench/color.hpp"
 #include "model/workbench/register_row_cache.hpp"
@@ -165,6 +167,20 @@ struct ScanAddDevice {
     std::uint8_t unit = 0;
 };
 enum class ScanMode : std::uint8_t { UnitIds, AddressRanges };
+// One row of the unit scan's table: a unit that answered, what the connection already has for it, or
+// the map guessed from its holding register 0.
+struct UnitScanTableRow {
+    std::optional<std::string> configured_map;  // the configured device's map file (maybe empty)
+    std::optional<std::string> guessed_map;
+    std::string note;  // why the map was guessed
+    engine::UnitScanRow row;
+};
+// What the unit scan's rows were built for: the status revision and the engine's row count.
+struct UnitScanRowsKey {
+    std::uint64_t revision = 0;
+    std::size_t count = 0;
+    bool operator==(const UnitScanRowsKey&) const = default;
+};
 struct ScanViewState {
     std::string connection;
     ScanMode mode = ScanMode::UnitIds;
@@ -174,6 +190,10 @@ struct ScanViewState {
     std::string timeout_text = "50";
     std::string step_text = "10";
     bool exceptions_count = true;                     // an exception reply counts as a unit present
+    std::optional<std::string> error_text;            // why the last Start was refused
+    std::optional<PortDescription> port_description;  // the serial port's, computed once per tab
+    std::vector<UnitScanTableRow> unit_rows;          // the unit scan's table, cached
+    std::optional<UnitScanRowsKey> rows_key;          // none: never built
     std::optional<ScanAddDevice> pending_add_device;  // one-shot
     std::optional<std::uint8_t> pending_open_unit;    // one-shot
     bool edit_connection = false;                     // one-shot

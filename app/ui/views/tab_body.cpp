@@ -7,6 +7,9 @@
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/views/connect_failure.hpp"
 #include "ui/views/device/device_view.hpp"
+#include "ui/views/scan/range_probe.hpp"
+#include "ui/views/scan/scan_header.hpp"
+#include "ui/views/scan/unit_scan.hpp"
 #include "ui/views/simulator/sim_view.hpp"
 #include "ui/views/traffic/traffic_toolbar.hpp"
 #include "ui/views/traffic/traffic_view.hpp"
@@ -53,8 +56,13 @@ struct Dispatch {
         show_traffic_view(ui, ctx, s.connection, std::nullopt, s);
     }
     void operator()(app::ScanViewState& s) const {
-        if (connection_steps(ui, ctx, s.connection, s.edit_connection))
-            show_view_placeholder(ui, glyph<3>(), title);
+        if (!connection_steps(ui, ctx, s.connection, s.edit_connection)) return;
+        const engine::ConnStatus* status = engine::find_conn_status(ctx.status.connections, s.connection);
+        show_scan_header(ui, ctx, *status, s);
+        if (s.mode == app::ScanMode::AddressRanges)
+            show_range_probe(ui, ctx, *status, s);
+        else
+            show_unit_scan(ui, ctx, *status, s);
     }
     void operator()(app::SimViewState& s) const { show_simulator_view(ui, ctx, s); }
     void operator()(app::DecoderViewState&) const { show_view_placeholder(ui, glyph<5>(), title); }

@@ -366,7 +366,8 @@ TEST_F(ActionTest, DuplicateChain) {
 }
 
 // A site rename, a duplicate and a device added from a scan whose save of connections.json fails each
-// say so in a warning toast; what does not need the file still reaches the engine and the tabs.
+// say so in their toast (the added device in an error toast that names the unit); what does not need
+// the file still reaches the engine and the tabs.
 TEST_F(ActionTest, AFailedConnectionSaveSaysSo) {
     auto a = tcp_profile("a", "A");
     a.site = "North";
@@ -378,6 +379,8 @@ TEST_F(ActionTest, AFailedConnectionSaveSaysSo) {
         std::string body_prefix;
         std::optional<std::size_t> engine_commands;
         std::optional<Tab> active_tab;
+        std::string title = "Connection not saved";
+        ui::Glyph icon = warn_icon;
     };
     const Case cases[] = {
         {"site rename",
@@ -390,7 +393,7 @@ TEST_F(ActionTest, AFailedConnectionSaveSaysSo) {
          [this] {
              apply_view_requests(ctx, {view_request::AddDevice{0, 2, "m"}});
          },
-         "Not saved: ", 1u, Tab{0, tab_kind::Device{2}}},
+         "", 1u, Tab{0, tab_kind::Device{2}}, "unit 2 added, not saved", ui::Glyph::CircleAlert},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -401,8 +404,8 @@ TEST_F(ActionTest, AFailedConnectionSaveSaysSo) {
         rebuild_rows(app, store);
         c.act();
         ASSERT_TRUE(app.toast.has_value());
-        EXPECT_EQ(app.toast->title, "Connection not saved");
-        EXPECT_EQ(app.toast->icon, warn_icon);
+        EXPECT_EQ(app.toast->title, c.title);
+        EXPECT_EQ(app.toast->icon, c.icon);
         EXPECT_TRUE(app.toast->body.starts_with(c.body_prefix)) << app.toast->body;
         EXPECT_GT(app.toast->body.size(), c.body_prefix.size()) << "the failure is named";
         if (c.engine_commands) {

@@ -177,9 +177,10 @@ TEST(TabBody, LinksThatHaveNotFailedShowTheView) {
 TEST(TabBody, EveryViewNotBuiltShowsItsTitleAndSaysSo) {
     Views v;  // no engine: the views without a connection still draw
     v.status.connections = {conn("plc", engine::link_state::Connected{})};
-    const std::vector<app::TabViewState> states = {app::BusViewState{"plc"}, app::ScanViewState{"plc"},
-                                                   app::DecoderViewState{}, app::MapViewState{},
-                                                   app::RecordingsViewState{}};
+    app::ScanViewState ranges{"plc"};
+    ranges.mode = app::ScanMode::AddressRanges;
+    const std::vector<app::TabViewState> states = {app::BusViewState{"plc"}, ranges, app::DecoderViewState{},
+                                                   app::MapViewState{}, app::RecordingsViewState{}};
     for (app::TabViewState state : states) {
         const std::string title = "Title " + std::to_string(state.index());
         KitHarness h;
@@ -205,6 +206,29 @@ TEST(TabBody, TrafficTabDrawsTheTrafficView) {
     h.frame();
     EXPECT_EQ(h.texts("No frames yet").size(), 1u);
     EXPECT_TRUE(h.texts("This view is not available yet").empty());
+}
+
+TEST(TabBody, ScanTabDrawsItsHeaderAndTheUnitScan) {
+    Views v;
+    v.status.connections = {conn("plc", engine::link_state::Connected{})};
+    app::TabViewState state = app::ScanViewState{"plc"};
+    KitHarness h;
+    h.scene([&](Ui& ui) {
+        ViewContext ctx = v.context();
+        show_tab_body(ui, ctx, state, "Scan");
+    });
+    h.frame();
+    EXPECT_NE(h.item("Address ranges"), nullptr);
+    EXPECT_EQ(h.texts("10.0.0.5:502").size(), 1u);
+    EXPECT_EQ(h.texts("No scan yet").size(), 1u);
+    EXPECT_NE(h.item("Start"), nullptr);
+    EXPECT_TRUE(h.texts("This view is not available yet").empty());
+    // The other mode keeps the header above its own body.
+    h.click("Address ranges");
+    h.frame();
+    EXPECT_EQ(std::get<app::ScanViewState>(state).mode, app::ScanMode::AddressRanges);
+    EXPECT_EQ(h.item("Start"), nullptr);
+    EXPECT_NE(h.item("Unit IDs"), nullptr);
 }
 
 TEST(TabBody, DeviceTabDrawsTheDeviceView) {
@@ -311,7 +335,7 @@ TEST(PaneContent, MakesTheStateOnceAndKeepsIt) {
     s.to_text = "32";
     h.frame();
     EXPECT_EQ(std::get<app::ScanViewState>(p.views.at(scan)).to_text, "32");
-    EXPECT_EQ(h.texts("Scan").size(), 1u);
+    EXPECT_EQ(h.texts("32 \xC3\x97 50 ms \xE2\x89\x88 1.6 s").size(), 1u) << "the scan view reads the kept text";
     EXPECT_TRUE(p.requests.empty());
 }
 

@@ -1,0 +1,95 @@
+#include "model/desktop/port_description.hpp"
+
+#include <charconv>
+#include <fstream>
+#include <system_error>
+
+#include "korvel/core/text.hpp"
+#include "model/desktop/serial_ports.hpp"
+
+namespace korvel::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kPortFtdiDefaultLatencyMs = 16;
+constexpr std::size_t kPortLatencyFileCap = 64;  // a sysfs attribute is a few bytes
+
+std::string_view port_last_component(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool port_looks_like_device(std::string_view name) {
+    return name.size() >= 3 &&
+           (name.starts_with("tty") || name.starts_with("COM") || name.starts_with("cu."));
+}
+
+std::optional<std::string> port_read_small_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text(kPortLatencyFileCap, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    if (in.bad()) return std::nullopt;
+    text.resize(std::size_t(in.gcount()));
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> port_adapter_label(std::string_view path) {
+    const std::string_view name = port_last_component(path);
+    if (name.size() < 4 || !name.starts_with("usb-")) return std::nullopt;
+    const std::string_view rest = name.substr(4);
+    const std::size_t cut = rest.find('_');
+    const std::string_view vendor = rest.substr(0, cut);
+    if (cut == std::string_view::npos) return std::string(vendor);
+    std::string_view model = rest.substr(cut + 1);
+    model = model.substr(0, model.find('_'));
+    if (model == "USB") return std::string(vendor);
+    return std::string(vendor) + " " + std::string(model);
+}
+
+std::optional<std::uint32_t> read_latency_text(std::string_view text) {
+    std::string_view t = core::trim(text);
+    if (t.starts_with('+')) t.remove_prefix(1);
+    if (t.empty()) return std::nullopt;
+    std::uint32_t value = 0;
+    const char* end = t.data() + t.size();
+    const auto [ptr, ec] = std::from_chars(t.data(), end, value);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
+PortDescription describe_serial_port(std::string_view path, const std::filesystem::path& sys) {
+    PortDescription d;
+    d.label = port_adapter_label(path);
+
+    std::error_code ec;
+    const fs::path resolved = path.empty() ? fs::path() : fs::canonical(fs::path(path), ec);
+    if (!path.empty() && !ec && resolved.has_filename()) {
+        d.kernel_name = resolved.filename().string();
+    } else {
+        const std::string_view name = port_last_component(path);
+        d.kernel_name = port_looks_like_device(name) ? std::string(name) : std::string("ttyUSB0");
+    }
+
+    // The name joins a system path: only a plain device name is looked up.
+    if (is_kernel_name(d.kernel_name)) {
+        if (const auto text = port_read_small_file(sys / "bus" / "usb-serial" / "devices" / d.kernel_name /
+                                                   "latency_timer"))
+            if (const auto ms = read_latency_text(*text)) {
+                d.latency_known = true;
+                d.latency_ms = *ms;
+            }
+    }
+    if (!d.latency_known && d.label && d.label->starts_with("FTDI")) {
+        d.latency_known = true;
+        d.latency_ms = kPortFtdiDefaultLatencyMs;
+        d.latency_assumed = true;
+    }
+    return d;
+}
+
+}  // namespace korvel::app

@@ -1,0 +1,92 @@
+#pragma once
+// The unit-ID scan without a frame: the three texts read and checked, the estimate, the time-out
+// advice behind a slow adapter, the progress line, the table rows with their map guess and cell texts,
+// and what Start, Stop, Open and Add as device do.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "korvel/core/map.hpp"
+#include "korvel/engine/shared.hpp"
+#include "model/saved/state.hpp"
+#include "model/views/view_outcome.hpp"
+#include "model/workbench/workspace.hpp"
+
+namespace korvel::app {
+
+inline constexpr std::uint8_t kScanFirstUnit = 1;
+inline constexpr std::uint8_t kScanLastUnit = 247;
+inline constexpr std::uint32_t kScanLeastTimeoutMs = 10;
+inline constexpr std::uint32_t kScanMostTimeoutMs = 5000;
+
+// The texts read as numbers, all valid.
+struct UnitScanRange {
+    std::uint8_t first = 0;
+    std::uint8_t last = 0;
+    std::uint32_t timeout_ms = 0;
+    bool operator==(const UnitScanRange&) const = default;
+};
+// The range, or the first failure's text.
+using UnitScanReading = std::variant<UnitScanRange, std::string>;
+UnitScanReading read_unit_scan_texts(std::string_view from, std::string_view to, std::string_view timeout);
+
+// "{n} × {t} ms ≈ {s}.{d} s", or "—" when a text fails.
+std::string unit_scan_estimate(const UnitScanReading& reading);
+
+// The scan the view shows: the engine's when it is this connection's unit scan, else none.
+const engine::ScanState* shown_unit_scan(const std::optional<engine::ScanState>& scan,
+                                         std::string_view connection);
+// Whether a scan of any mode runs on this connection (the button then reads Stop).
+bool scan_running_here(const std::optional<engine::ScanState>& scan, std::string_view connection);
+
+// The advice on the time-out when the adapter's latency timer is 3 ms or more; none otherwise or when
+// no unit has a reply time of 1 ms or more.
+std::optional<std::string> unit_scan_timeout_advice(const std::optional<PortDescription>& port,
+                                                    const engine::ConnStatus& conn,
+                                                    const UnitScanReading& reading);
+
+// "Not run yet", "Probing unit {} of {}–{}", "Stopped after {} of {}" or "Finished {} ago".
+std::string unit_scan_progress_text(const engine::ScanState* scan, std::uint64_t changed_at_us);
+// "{} s ago", "{} min ago" or "{} h ago" of an age in microseconds.
+std::string unit_scan_age_text(std::uint64_t age_us);
+// The faint remark after the count: per-transaction on TCP-like links, else the worst case.
+std::string unit_scan_remark(const engine::TransportProfile& transport, std::string_view estimate);
+// The filled part of the progress bar, 0 to 1.
+float unit_scan_progress_fraction(const engine::ScanState* scan);
+
+// The loaded map that a unit's answer looks like, with the note that says why; none when no map fits.
+struct UnitMapGuess {
+    std::string file;
+    std::string note;
+    bool operator==(const UnitMapGuess&) const = default;
+};
+std::optional<UnitMapGuess> guess_unit_map(const engine::UnitScanRow& row, const MapFiles& maps);
+
+// The table rows of the engine's rows, each with the configured device's map or a guess.
+std::vector<UnitScanTableRow> build_unit_scan_rows(const std::vector<engine::UnitScanRow>& rows,
+                                                   const engine::ConnStatus& conn, const MapFiles& maps);
+// Rebuilds the tab's cached rows when the (revision, row count) key moved; none shown clears them.
+void refresh_unit_scan_rows(ScanViewState& state, const engine::ScanState* shown,
+                            const engine::ConnStatus& conn, const MapFiles& maps, std::uint64_t revision);
+
+// Cell texts.
+std::string unit_scan_reply_text(const engine::UnitScanRow& row);  // "ok", "exception 02 → present"
+bool unit_scan_is_exception(const engine::UnitScanRow& row);
+std::string unit_scan_latency_text(std::uint32_t latency_us);                        // "{} ms"
+std::optional<std::string> unit_scan_holding0_text(const engine::UnitScanRow& row);  // none: "—"
+
+// What the view reported in one frame.
+struct UnitScanInput {
+    bool start_stop = false;              // the header's Start or Stop
+    std::optional<std::size_t> open_row;  // Open on a configured unit's row
+    std::optional<std::size_t> add_row;   // Add as device on another unit's row
+};
+// Start (queues StartScan or stores the refusal), Stop (queues CancelScan), Open and Add as device
+// (left in the state for the pane host).
+ViewOutcome apply_unit_scan(ScanViewState& state, const UnitScanInput& input, bool running);
+
+}  // namespace korvel::app

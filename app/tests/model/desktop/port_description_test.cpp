@@ -1,0 +1,103 @@
+// A serial port's kernel name, adapter label and latency timer, from a device tree and a sysfs tree
+// of the test's own.
+#include "model/desktop/port_description.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.hpp"
+
+namespace korvel::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+struct PortTree {
+    TempDir dir;
+    fs::path dev = dir / "dev";
+    fs::path sys = dir / "sys";
+    PortTree() {
+        fs::create_directories(dev / "serial" / "by-id");
+        fs::create_directories(sys);
+    }
+    fs::path device(const std::string& name) {
+        testing::spit(dev / name, "");
+        return dev / name;
+    }
+    fs::path link(const std::string& name, const fs::path& target) {
+        const fs::path l = dev / "serial" / "by-id" / name;
+        fs::create_symlink(target, l);
+        return l;
+    }
+    void latency(const std::string& kernel, const std::string& text) {
+        const fs::path d = sys / "bus" / "usb-serial" / "devices" / kernel;
+        fs::create_directories(d);
+        testing::spit(d / "latency_timer", text);
+    }
+};
+
+TEST(PortDescription, AnFtdiLinkReadsItsDeviceAndTimer) {
+    PortTree t;
+    const fs::path link = t.link("usb-FTDI_FT232R_USB_UART_A10K2ABC-if00-port0", t.device("ttyUSB0"));
+    t.latency("ttyUSB0", "16\n");
+    const PortDescription d = describe_serial_port(link.string(), t.sys);
+    EXPECT_EQ(d, (PortDescription{"ttyUSB0", "FTDI FT232R", true, 16, false}));
+}
+
+TEST(PortDescription, AnUnpluggedFtdiFallsBackAndAssumesItsDefault) {
+    PortTree t;
+    const std::string link =
+        (t.dev / "serial" / "by-id" / "usb-FTDI_FT232R_USB_UART_A10K2ABC-if00-port0").string();
+    EXPECT_EQ(describe_serial_port(link, t.sys), (PortDescription{"ttyUSB0", "FTDI FT232R", true, 16, true}));
+    // The timer of ttyUSB0 decides when there is one.
+    t.latency("ttyUSB0", "1");
+    EXPECT_EQ(describe_serial_port(link, t.sys), (PortDescription{"ttyUSB0", "FTDI FT232R", true, 1, false}));
+}
+
+TEST(PortDescription, KernelNamesWithoutALabel) {
+    PortTree t;
+    EXPECT_EQ(describe_serial_port(t.device("ttyS0").string(), t.sys), (PortDescription{"ttyS0"}));
+    // Not resolving, but named like a device.
+    EXPECT_EQ(describe_serial_port("/nowhere/ttyACM3", t.sys).kernel_name, "ttyACM3");
+    EXPECT_EQ(describe_serial_port("COM4", t.sys).kernel_name, "COM4");
+    EXPECT_EQ(describe_serial_port("/nowhere/serial-thing", t.sys).kernel_name, "ttyUSB0");
+}
+
+TEST(PortDescription, AdapterLabels) {
+    const struct {
+        const char* path;
+        std::optional<std::string> label;
+    } cases[] = {
+        {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K2ABC-if00-port0", "FTDI FT232R"},
+        {"/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0", "1a86"},
+        {"usb-Prolific", "Prolific"},
+        {"/dev/ttyUSB0", std::nullopt},
+        {"usb", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(port_adapter_label(c.path), c.label) << c.path;
+}
+
+TEST(PortDescription, LatencyTexts) {
+    const struct {
+        const char* text;
+        std::optional<std::uint32_t> value;
+    } cases[] = {
+        {"16\n", 16},
+        {" +2 ", 2},
+        {"4294967295", 4294967295u},
+        {"-1", std::nullopt},
+        {"4294967296", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"1 6", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_latency_text(c.text), c.value) << c.text;
+    PortTree t;
+    t.latency("ttyUSB1", "-1");
+    EXPECT_FALSE(describe_serial_port(t.device("ttyUSB1").string(), t.sys).latency_known);
+}
+
+}  // namespace
+}  // namespace korvel::app
