@@ -177,9 +177,7 @@ TEST(TabBody, LinksThatHaveNotFailedShowTheView) {
 TEST(TabBody, EveryViewNotBuiltShowsItsTitleAndSaysSo) {
     Views v;  // no engine: the views without a connection still draw
     v.status.connections = {conn("plc", engine::link_state::Connected{})};
-    app::ScanViewState ranges{"plc"};
-    ranges.mode = app::ScanMode::AddressRanges;
-    const std::vector<app::TabViewState> states = {app::BusViewState{"plc"}, ranges, app::DecoderViewState{},
+    const std::vector<app::TabViewState> states = {app::BusViewState{"plc"}, app::DecoderViewState{},
                                                    app::MapViewState{}, app::RecordingsViewState{}};
     for (app::TabViewState state : states) {
         const std::string title = "Title " + std::to_string(state.index());
@@ -229,6 +227,8 @@ TEST(TabBody, ScanTabDrawsItsHeaderAndTheUnitScan) {
     EXPECT_EQ(std::get<app::ScanViewState>(state).mode, app::ScanMode::AddressRanges);
     EXPECT_EQ(h.item("Start"), nullptr);
     EXPECT_NE(h.item("Unit IDs"), nullptr);
+    EXPECT_EQ(h.texts("No devices").size(), 1u);  // the probe's body: this connection has none
+    EXPECT_TRUE(h.texts("This view is not available yet").empty());
 }
 
 TEST(TabBody, DeviceTabDrawsTheDeviceView) {
