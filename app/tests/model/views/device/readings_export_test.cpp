@@ -10,7 +10,7 @@
 
 #include "model/views/device/register_rows.hpp"
 #include "support/reading_slot.hpp"
-#include "support/scoped_env.hpp"
+#include "support/no_desktop.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvel::app {
@@ -137,11 +137,8 @@ std::int64_t rx_clock(std::int64_t x) {
 // Exports without a desktop: the file goes to the recordings folder, never over another file.
 class ReadingsExport : public ::testing::Test {
   protected:
-    testing::ScopedEnv no_bus{"DBUS_SESSION_BUS_ADDRESS", nullptr};
-    testing::ScopedEnv no_display{"DISPLAY", nullptr};
-    testing::ScopedEnv no_wayland{"WAYLAND_DISPLAY", nullptr};
-    testing::TempDir dir;
-    testing::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.path().c_str()};
+    testing::NoDesktop desktop;
+    const testing::TempDir& dir = desktop.dir;
     ReadingsWorld w;
 
     ReadingsExportContext context() const { return {dir.path() / "recordings", {}, &rx_clock}; }

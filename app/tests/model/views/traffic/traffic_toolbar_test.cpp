@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "korvel/core/frame.hpp"
-#include "support/scoped_env.hpp"
+#include "support/no_desktop.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvel::app {
@@ -316,11 +316,8 @@ std::int64_t tt_clock(std::int64_t x) {
 // Exports without a desktop: the file goes to the recordings folder.
 class FrameLogExport : public ::testing::Test {
   protected:
-    testing::ScopedEnv no_bus{"DBUS_SESSION_BUS_ADDRESS", nullptr};
-    testing::ScopedEnv no_display{"DISPLAY", nullptr};
-    testing::ScopedEnv no_wayland{"WAYLAND_DISPLAY", nullptr};
-    testing::TempDir dir;
-    testing::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.path().c_str()};
+    testing::NoDesktop desktop;
+    const testing::TempDir& dir = desktop.dir;
 
     TrafficExportContext context() const {
         TrafficExportContext c;

@@ -13,7 +13,7 @@
 
 #include "model/fixture/fixture.hpp"
 #include "model/views/device/readings_export.hpp"
-#include "support/scoped_env.hpp"
+#include "support/no_desktop.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/support/device_scene.hpp"
 #include "ui/support/kit_harness.hpp"
@@ -309,11 +309,8 @@ TEST(DeviceView, CopyAsMbpollSetsClipboardAndToast) {
 
 // Without a desktop the readings go to the recordings folder; the toast names the file.
 TEST(DeviceView, ExportCsvWritesTheTableAsShown) {
-    app::testing::ScopedEnv no_bus{"DBUS_SESSION_BUS_ADDRESS", nullptr};
-    app::testing::ScopedEnv no_display{"DISPLAY", nullptr};
-    app::testing::ScopedEnv no_wayland{"WAYLAND_DISPLAY", nullptr};
-    app::testing::TempDir dir;
-    app::testing::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.path().c_str()};
+    app::testing::NoDesktop desktop;
+    const app::testing::TempDir& dir = desktop.dir;
     DeviceScene s("bench", 10);
     s.v.store.folders.recordings = dir.path() / "recordings";
     const std::vector<app::RegisterRow> rows = s.state.row_cache.rows;

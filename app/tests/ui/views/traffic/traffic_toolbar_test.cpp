@@ -10,7 +10,7 @@
 
 #include "korvel/core/frame.hpp"
 #include "model/views/traffic/traffic_toolbar.hpp"
-#include "support/scoped_env.hpp"
+#include "support/no_desktop.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/support/kit_harness.hpp"
 #include "ui/support/view_world.hpp"
@@ -162,11 +162,8 @@ TEST(TrafficToolbarView, TheMoreMenuHoldsTheExportsAndClear) {
 }
 
 TEST(TrafficToolbarView, AnExportWithoutADesktopEndsInItsToast) {
-    app::testing::ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
-    app::testing::ScopedEnv no_display("DISPLAY", nullptr);
-    app::testing::ScopedEnv no_wayland("WAYLAND_DISPLAY", nullptr);
-    app::testing::TempDir dir;
-    app::testing::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+    app::testing::NoDesktop desktop;
+    const app::testing::TempDir& dir = desktop.dir;
     TrafficBarWorld w;
     w.v.store.folders.recordings = dir.path() / "recordings";
     w.state.unit_filter = 2;
