@@ -121,8 +121,23 @@ enum class DeviceView : std::uint8_t { Registers, Chart, Traffic, BlockWrite };
 // A write review the registers view opens by itself on its first frame with rows (a screenshot preset).
 enum class WritePreset : std::uint8_t { None, Open, OpenAsSent };
 
+// A unit's timeouts of the last minute, and when its newest one ended (engine microseconds).
+struct UnitTimeouts {
+    std::uint32_t count = 0;
+    std::uint8_t unit = 0;
+    std::uint64_t end_us = 0;
+    bool operator==(const UnitTimeouts&) const = default;
+};
 struct BusViewState {
     std::string connection;
+    // Figures rebuilt only when the engine publishes a change (`seen_revision`).
+    std::optional<double> adapter_latency_us;
+    std::vector<std::pair<std::uint8_t, std::vector<core::ReadBlock>>> reads_per_unit;  // in unit row order
+    std::vector<UnitTimeouts> timeouts_per_unit;  // in the order the units were first met
+    std::uint64_t seen_revision = 0;
+    std::optional<PortDescription> port_description;  // the serial port's, computed once per tab
+    std::optional<std::uint8_t> selected_unit;
+    bool full_cycle = false;                // the timeline shows a whole poll cycle instead of 2 s
     std::optional<std::uint8_t> open_unit;  // one-shot: open or bring forward that unit's device tab
     bool edit_connection = false;           // one-shot, set by the not-connected panel
 };
