@@ -141,20 +141,23 @@ struct BusViewState {
     std::optional<std::uint8_t> open_unit;  // one-shot: open or bring forward that unit's device tab
     bool edit_connection = false;           // one-shot, set by the not-connected panel
 };
-struct TrafficViewCache;  // model/views/traffic/traffic_view.hpp
-// A traffic table's caches, rebuilt from the engine state whenever their key no longer matches: a
-// copied state starts without them rather than sharing them.
-struct TrafficCacheSlot {
-    std::shared_ptr<TrafficViewCache> cache;
-    TrafficCacheSlot() = default;
-    TrafficCacheSlot(const TrafficCacheSlot&) {}
-    TrafficCacheSlot(TrafficCacheSlot&&) noexcept = default;
-    TrafficCacheSlot& operator=(const TrafficCacheSlot&) {
+// A view's caches, rebuilt from the engine state whenever their key no longer matches: a copied state
+// starts without them rather than sharing them.
+template <typename T>
+struct CacheSlot {
+    std::shared_ptr<T> cache;
+    CacheSlot() = default;
+    CacheSlot(const CacheSlot&) {}
+    CacheSlot(CacheSlot&&) noexcept = default;
+    CacheSlot& operator=(const CacheSlot&) {
         cache.reset();
         return *this;
     }
-    TrafficCacheSlot& operator=(TrafficCacheSlot&&) noexcept = default;
+    CacheSlot& operator=(CacheSlot&&) noexcept = default;
 };
+struct TrafficViewCache;  // model/views/traffic/traffic_view.hpp
+using TrafficCacheSlot = CacheSlot<TrafficViewCache>;
+struct ProbeRowsCache;  // model/views/scan/range_probe.hpp
 struct TrafficViewState {
     std::string connection;
     // The toolbar: its filter, the pause, the lists it offers and the frame-log export under way.
@@ -209,6 +212,7 @@ struct ScanViewState {
     std::optional<PortDescription> port_description;  // the serial port's, computed once per tab
     std::vector<UnitScanTableRow> unit_rows;          // the unit scan's table, cached
     std::optional<UnitScanRowsKey> rows_key;          // none: never built
+    CacheSlot<ProbeRowsCache> probe_rows;             // the address-range probe's table
     std::optional<ScanAddDevice> pending_add_device;  // one-shot
     std::optional<std::uint8_t> pending_open_unit;    // one-shot
     bool edit_connection = false;                     // one-shot

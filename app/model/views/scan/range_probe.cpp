@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <variant>
 
 #include "korvel/core/text.hpp"
@@ -98,12 +99,11 @@ const engine::ScanState* shown_probe(const std::optional<engine::ScanState>& sca
     return &*scan;
 }
 
-const core::Map* probe_map(const Store& store, const engine::UnitStatus& device) {
+std::shared_ptr<const core::Map> probe_map(const Store& store, const engine::UnitStatus& device) {
     if (const auto it = store.map_files.find(device.map_file); it != store.map_files.end()) {
-        if (const auto* m = std::get_if<std::shared_ptr<const core::Map>>(&it->second); m && *m)
-            return m->get();
+        if (const auto* m = std::get_if<std::shared_ptr<const core::Map>>(&it->second); m && *m) return *m;
     }
-    return device.map.get();
+    return device.map;
 }
 
 ProbeCoverage::ProbeCoverage(const core::Map* map) {
@@ -158,6 +158,22 @@ std::vector<ProbeTableRow> probe_table_rows(const std::vector<engine::RangeProbe
         out.push_back(row);
     }
     return out;
+}
+
+const std::vector<ProbeTableRow>& cached_probe_rows(ScanViewState& state, std::uint64_t revision,
+                                                    const engine::ScanState& probe, std::uint8_t unit,
+                                                    std::shared_ptr<const core::Map> map) {
+    if (!state.probe_rows.cache) state.probe_rows.cache = std::make_shared<ProbeRowsCache>();
+    ProbeRowsCache& c = *state.probe_rows.cache;
+    if (c.built && c.revision == revision && c.unit == unit && c.map == map) return c.rows;
+    // The coverage bits are large: built on the heap, and only here.
+    const auto coverage = std::make_unique<ProbeCoverage>(map.get());
+    c.rows = probe_table_rows(probe.range_rows, *coverage);
+    c.revision = revision;
+    c.unit = unit;
+    c.map = std::move(map);
+    c.built = true;
+    return c.rows;
 }
 
 std::array<ProbeLane, 4> probe_lanes(const std::vector<ProbeTableRow>& rows) {
@@ -313,7 +329,8 @@ ViewOutcome probe_add_to_map(Store& store, const engine::UnitStatus& device, con
                              core::AddressNotation notation) {
     ViewOutcome out;
     const std::string& file = device.map_file;
-    const core::Map* source = probe_map(store, device);
+    const std::shared_ptr<const core::Map> source_map = probe_map(store, device);
+    const core::Map* source = source_map.get();
     if (source == nullptr) {
         out.toast = PendingToast{"No map to add to", file, ui::Glyph::CircleX};
         return out;

@@ -3,6 +3,7 @@
 // which of the engine's scans it shows, the results table with the addresses the map lacks, the coverage
 // lanes, and what its buttons do (Probe, Add to map). Pure, except that Add to map writes the map file.
 #include <array>
+#include <memory>
 #include <bitset>
 #include <cstdint>
 #include <optional>
@@ -50,7 +51,7 @@ const engine::ScanState* shown_probe(const std::optional<engine::ScanState>& sca
 
 // The map the answers are compared with: the loaded map of the device's file in the store's cache, else
 // the one the engine holds for the unit; none when neither is there.
-const core::Map* probe_map(const Store& store, const engine::UnitStatus& device);
+std::shared_ptr<const core::Map> probe_map(const Store& store, const engine::UnitStatus& device);
 
 // The addresses the registers of a map cover, per kind: coils and discrete inputs their own address,
 // input and holding registers the words of their type (at least one).
@@ -92,6 +93,20 @@ struct ProbeLane {
     std::optional<std::uint8_t> exception;  // shown only when no bar
 };
 std::array<ProbeLane, 4> probe_lanes(const std::vector<ProbeTableRow>& rows);
+
+// The table rows of a probe as last built, and what they were built from.
+struct ProbeRowsCache {
+    std::uint64_t revision = 0;  // of the published status
+    std::uint8_t unit = 0;
+    std::shared_ptr<const core::Map> map;  // by identity: a saved or reloaded map is a new object
+    bool built = false;
+    std::vector<ProbeTableRow> rows;
+};
+// The rows of `probe` of `unit` against `map`, rebuilt only when the status revision, the unit or the
+// map changed since the tab's last build.
+const std::vector<ProbeTableRow>& cached_probe_rows(ScanViewState& state, std::uint64_t revision,
+                                                    const engine::ScanState& probe, std::uint8_t unit,
+                                                    std::shared_ptr<const core::Map> map);
 
 // The x and width of a run's bar in a bar area starting at `x` and `width` wide: first ÷ 200 to
 // (last + 1) ÷ 200, at least 2 px, clipped to the area.

@@ -259,8 +259,8 @@ void show_range_probe(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, 
         return;
     }
 
-    const app::ProbeCoverage coverage(app::probe_map(ctx.store, *device));
-    const std::vector<app::ProbeTableRow> rows = app::probe_table_rows(probe->range_rows, coverage);
+    const std::vector<app::ProbeTableRow>& rows = app::cached_probe_rows(
+        state, ctx.status.revision, *probe, device->unit, app::probe_map(ctx.store, *device));
     range_probe_title(ui, *device, ctx.notation);
     show_probe_coverage(ui, rows, ctx.notation);
 

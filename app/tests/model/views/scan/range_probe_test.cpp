@@ -143,12 +143,12 @@ TEST(ProbeMap, TheCacheFirstThenTheEnginesMap) {
     EXPECT_EQ(probe_map(store, device), nullptr);
     auto engine_map = std::make_shared<const core::Map>(probe_test_map());
     device.map = engine_map;
-    EXPECT_EQ(probe_map(store, device), engine_map.get());
+    EXPECT_EQ(probe_map(store, device), engine_map);
     store.map_files["a.korvelmap.json"] = std::string("line 1: broken");
-    EXPECT_EQ(probe_map(store, device), engine_map.get());
+    EXPECT_EQ(probe_map(store, device), engine_map);
     auto cached = std::make_shared<const core::Map>(core::Map{});
     store.map_files["a.korvelmap.json"] = cached;
-    EXPECT_EQ(probe_map(store, device), cached.get());
+    EXPECT_EQ(probe_map(store, device).get(), cached.get());
 }
 
 TEST(ProbeCoverageOfAMap, RegistersCoverTheWordsOfTheirTypeAndBitsTheirAddress) {
@@ -209,6 +209,30 @@ TEST(ProbeRows, AnsweredRunsPerKindAndOneRowForAKindThatGaveNoAnswer) {
     ASSERT_EQ(two.size(), 5u);
     EXPECT_EQ(two[1], (ProbeTableRow{true, 0, 9, false, 0, RegisterKind::Input, 10}));
     EXPECT_EQ(two[2], (ProbeTableRow{true, 20, 29, false, 0, RegisterKind::Input, 10}));
+}
+
+TEST(ProbeRows, BuiltAgainOnlyWhenTheRevisionTheUnitOrTheMapChanged) {
+    ScanViewState state;
+    engine::ScanState probe;
+    probe.range_rows = probe_test_runs();
+    auto map = std::make_shared<const core::Map>(probe_test_map());
+    const std::vector<ProbeTableRow> first = cached_probe_rows(state, 5, probe, 1, map);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first[0].missing, 50u);
+
+    // The engine's runs change without a new revision only in this test: the rows stay as built.
+    probe.range_rows.pop_back();
+    probe.range_rows[2].last = 9;
+    EXPECT_EQ(cached_probe_rows(state, 5, probe, 1, map), first);
+    // Each part of the key builds them again.
+    EXPECT_EQ(cached_probe_rows(state, 6, probe, 1, map)[0].last, 9);
+    probe.range_rows[2].last = 19;
+    EXPECT_EQ(cached_probe_rows(state, 6, probe, 2, map)[0].last, 19);
+    probe.range_rows[2].last = 29;
+    EXPECT_EQ(cached_probe_rows(state, 6, probe, 2, nullptr)[0].missing, 30u);
+    // A copied tab state starts without the cache.
+    ScanViewState copy = state;
+    EXPECT_FALSE(copy.probe_rows.cache);
 }
 
 TEST(ProbeLanes, BarsOrTheExceptionPerKindAndBarSpans) {
