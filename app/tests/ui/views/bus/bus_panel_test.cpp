@@ -165,6 +165,12 @@ TEST(BusPanelView, ModeSwitchShowsTheLastCycle) {
     EXPECT_FALSE(h.texts("last full cycle \xc2\xb7 ttyUSB0 \xc2\xb7 57600 8N1").empty());
     EXPECT_FALSE(h.texts("+0 ms").empty());
     EXPECT_TRUE(h.texts("now").empty());
+    // With an empty ring the last cycle shows the 2 s window, under the same subtitle.
+    w.conn().frames.clear();
+    h.frame();
+    EXPECT_FALSE(h.texts("last full cycle \xc2\xb7 ttyUSB0 \xc2\xb7 57600 8N1").empty());
+    EXPECT_FALSE(h.texts("now").empty());
+    EXPECT_TRUE(h.texts("+0 ms").empty());
     h.click("2 s");
     EXPECT_FALSE(w.state.full_cycle);
 }
