@@ -89,6 +89,8 @@ std::span<const GalleryPage> gallery_pages() {
         {"range-probe-narrow", {380, 420}, draw_range_probe_narrow_page},
         {"unit-scan", {1360, 520}, draw_unit_scan_page},
         {"unit-scan-idle", {620, 420}, draw_unit_scan_idle_page},
+        {"bus-panel", {1400, 560}, draw_bus_panel_page},
+        {"bus-panel-cycle", {460, 1000}, draw_bus_panel_cycle_page},
     };
     return pages;
 }

@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t kPortFtdiDefaultLatencyMs = 16;
-constexpr std::size_t kPortLatencyFileCap = 64;  // a sysfs attribute is a few bytes
+constexpr std::size_t kPortLatencyFileCap = 64;  // a sysfs attribute is a few bytes; more is not one
 
 std::string_view port_last_component(std::string_view path) {
     const std::size_t slash = path.rfind('/');
@@ -29,10 +29,13 @@ bool port_looks_like_device(std::string_view name) {
 std::optional<std::string> port_read_small_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string text(kPortLatencyFileCap, '\0');
+    // One byte past the cap tells a longer file, whose first bytes could still read as a number.
+    std::string text(kPortLatencyFileCap + 1, '\0');
     in.read(text.data(), std::streamsize(text.size()));
     if (in.bad()) return std::nullopt;
-    text.resize(std::size_t(in.gcount()));
+    const auto got = std::size_t(in.gcount());
+    if (got > kPortLatencyFileCap) return std::nullopt;
+    text.resize(got);
     return text;
 }
 
@@ -75,15 +78,14 @@ PortDescription describe_serial_port(std::string_view path, const std::filesyste
         d.kernel_name = port_looks_like_device(name) ? std::string(name) : std::string("ttyUSB0");
     }
 
-    // The name joins a system path: only a plain device name is looked up.
-    if (is_kernel_name(d.kernel_name)) {
-        if (const auto text = port_read_small_file(sys / "bus" / "usb-serial" / "devices" / d.kernel_name /
-                                                   "latency_timer"))
-            if (const auto ms = read_latency_text(*text)) {
-                d.latency_known = true;
-                d.latency_ms = *ms;
-            }
-    }
+    // The name joins a system path and a shell command: any other name leaves the latency unknown.
+    if (!is_kernel_name(d.kernel_name)) return d;
+    if (const auto text =
+            port_read_small_file(sys / "bus" / "usb-serial" / "devices" / d.kernel_name / "latency_timer"))
+        if (const auto ms = read_latency_text(*text)) {
+            d.latency_known = true;
+            d.latency_ms = *ms;
+        }
     if (!d.latency_known && d.label && d.label->starts_with("FTDI")) {
         d.latency_known = true;
         d.latency_ms = kPortFtdiDefaultLatencyMs;

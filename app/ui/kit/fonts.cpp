@@ -77,7 +77,7 @@ std::span<const float> baked_sizes(Family f) {
     static const float medium[] = {10, 10.5f, 11, 12, 13};
     static const float semibold[] = {7.5f, 9, 11, 12, 13, 15, 22};
     static const float mono[] = {10.5f, 11, 11.5f, 12, 12.5f};
-    static const float mono_medium[] = {10, 10.5f, 11, 11.5f, 12, 12.5f, 14};
+    static const float mono_medium[] = {10, 10.5f, 11, 11.5f, 12, 12.5f, 13, 14};
     static const float icons[] = {12, 14, 16, 28};
     switch (f) {
         case Family::Proportional:

@@ -99,5 +99,62 @@ TEST(PortDescription, LatencyTexts) {
     EXPECT_FALSE(describe_serial_port(t.device("ttyUSB1").string(), t.sys).latency_known);
 }
 
+TEST(PortDescription, LatencyTimerValues) {
+    const struct {
+        const char* text;
+        bool known;
+        std::uint32_t ms;
+    } cases[] = {
+        {"1\n", true, 1},
+        {"16\n", true, 16},
+        {"  +2\t\n", true, 2},
+        {"0", true, 0},
+        {"", false, 0},
+        {"16 ms", false, 0},
+        {"-1", false, 0},
+        {"4294967296", false, 0},
+        // Longer than a sysfs attribute: not read, even though it starts with a number.
+        {"16\n                                                                    ", false, 0},
+    };
+    for (const auto& c : cases) {
+        PortTree t;
+        t.latency("ttyUSB2", c.text);
+        const PortDescription d = describe_serial_port(t.device("ttyUSB2").string(), t.sys);
+        EXPECT_EQ(d.latency_known, c.known) << c.text;
+        EXPECT_EQ(d.latency_ms, c.ms) << c.text;
+        EXPECT_FALSE(d.latency_assumed) << c.text;
+    }
+}
+
+TEST(PortDescription, ExactlySixtyFourBytesAreStillRead) {
+    PortTree t;
+    std::string text = "3";
+    text.resize(64, ' ');
+    t.latency("ttyUSB4", text);
+    EXPECT_EQ(describe_serial_port(t.device("ttyUSB4").string(), t.sys).latency_ms, 3u);
+}
+
+// A device name that is not a plain kernel name is never joined to the sysfs path, and no FTDI timer is
+// assumed for it either: the panel would put the name into a shell command.
+TEST(PortDescription, UnsafeKernelNamesLeaveTheLatencyUnknown) {
+    const char* names[] = {"tty$(reboot)", "tty USB0", "tty;ls", "ttyé"};
+    for (const char* name : names) {
+        PortTree t;
+        t.latency(name, "1");
+        const fs::path link = t.link("usb-FTDI_FT232R_USB_UART_A10K2ABC-if00-port0", t.device(name));
+        const PortDescription d = describe_serial_port(link.string(), t.sys);
+        EXPECT_EQ(d.kernel_name, name);
+        EXPECT_EQ(d.label, "FTDI FT232R");
+        EXPECT_FALSE(d.latency_known) << name;
+        EXPECT_FALSE(d.latency_assumed) << name;
+    }
+    // Nor when the name comes from a path that does not resolve.
+    PortTree t;
+    t.latency("ttyUSB0\n", "1");
+    const PortDescription d = describe_serial_port("/nowhere/ttyUSB0\n", t.sys);
+    EXPECT_EQ(d.kernel_name, "ttyUSB0\n");
+    EXPECT_FALSE(d.latency_known);
+}
+
 }  // namespace
 }  // namespace korvel::app

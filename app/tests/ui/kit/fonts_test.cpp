@@ -130,7 +130,9 @@ TEST(Fonts, TheSizesInUseAreBakedAndNoOthers) {
     for (float s : {8.5f, 9.5f}) EXPECT_TRUE(font_baked(Family::Proportional, s)) << s;
     EXPECT_TRUE(font_baked(Family::Monospace, 11.5f));
     for (float s : {11.0f, 12.0f}) EXPECT_TRUE(font_baked(Family::MonoMedium, s)) << s;
-    EXPECT_FALSE(font_baked(Family::MonoMedium, 13));
+    // The bus panel's figure values.
+    EXPECT_TRUE(font_baked(Family::MonoMedium, 13));
+    EXPECT_FALSE(font_baked(Family::MonoMedium, 15));
     // The register name in the write review's title.
     EXPECT_TRUE(font_baked(Family::MonoMedium, 14));
     EXPECT_TRUE(font_baked(Family::Monospace, 11));

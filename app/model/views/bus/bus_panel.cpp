@@ -1,0 +1,257 @@
+// The bus panel's figures, notices and buttons.
+#include "model/views/bus/bus_panel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "korvel/core/overloaded.hpp"
+#include "korvel/core/text.hpp"
+#include "korvel/core/value.hpp"
+#include "model/desktop/serial_ports.hpp"
+#include "model/texts/register_text.hpp"
+
+namespace korvel::app {
+
+namespace {
+
+namespace us = engine::unit_state;
+
+// Icon glyphs by code point.
+constexpr std::string_view kBusPanelIconUsb = "\xee\x8d\x96";            // U+E356
+constexpr std::string_view kBusPanelIconEthernetPort = "\xee\x98\xa0";   // U+E620
+constexpr std::string_view kBusPanelIconTimer = "\xee\x87\xa0";          // U+E1E0
+constexpr std::string_view kBusPanelIconActivity = "\xee\x80\xb8";       // U+E038
+constexpr std::string_view kBusPanelIconWaves = "\xee\x8a\x83";          // U+E283
+constexpr std::string_view kBusPanelIconClock = "\xee\x82\x87";          // U+E087
+constexpr std::string_view kBusPanelIconCircleX = "\xee\x82\x84";        // U+E084
+constexpr std::string_view kBusPanelDash = "\xe2\x80\x94";               // —
+constexpr std::string_view kBusPanelDot = " \xc2\xb7 ";                  // " · "
+
+constexpr std::uint32_t kBusPanelSlowTimerMs = 3;  // an FTDI timer from here on delays replies noticeably
+constexpr double kBusPanelBusyWarnPercent = 60.0;
+constexpr float kBusPanelCellWidth = 136;
+constexpr float kBusPanelCellHeight = 60;
+
+constexpr std::size_t kBusPanelStateNoReply = 2;
+constexpr std::size_t kBusPanelStateDisabled = 4;
+
+std::string bus_panel_whole(double v) {
+    return core::format_fixed_decimals(v, 0);
+}
+
+// The planned reads of the first entry of that unit; 0 without one.
+std::size_t bus_panel_reads_of(const BusViewState& state, std::uint8_t unit) {
+    for (const auto& [u, blocks] : state.reads_per_unit)
+        if (u == unit) return blocks.size();
+    return 0;
+}
+
+std::optional<UnitTimeouts> bus_panel_timeouts_of(const BusViewState& state, std::uint8_t unit) {
+    for (const UnitTimeouts& t : state.timeouts_per_unit)
+        if (t.unit == unit) return t;
+    return std::nullopt;
+}
+
+BusFigure bus_panel_port_figure(const engine::ConnStatus& conn, const BusViewState& state) {
+    const core::LineSettings line = bus_panel_line_or_default(conn.profile.transport);
+    const std::string framing = fmt::format("{} {}", line.baud, core::format_line_settings(line));
+    BusFigure f{std::nullopt, "Port", "", framing, kBusPanelIconUsb};
+    std::visit(core::Overloaded{
+                   [&](const engine::RtuTransport&) {
+                       if (!state.port_description) return;
+                       f.value = state.port_description->kernel_name;
+                       if (state.port_description->label)
+                           f.sub = framing + std::string(kBusPanelDot) + *state.port_description->label;
+                   },
+                   [&](const engine::TcpTransport& t) { f.value = fmt::format("{}:{}", t.host, t.port); },
+                   [&](const engine::RtuOverTcpTransport& t) {
+                       f.icon = kBusPanelIconEthernetPort;
+                       f.value = fmt::format("{}:{}", t.host, t.port);
+                       f.sub = framing + std::string(kBusPanelDot) + "RTU over TCP";
+                   },
+                   [&](const engine::SimulatorTransport&) {
+                       f.value = "pty";
+                       f.sub = framing + std::string(kBusPanelDot) + "simulator";
+                   },
+               },
+               conn.profile.transport);
+    return f;
+}
+
+BusFigure bus_panel_latency_figure(const engine::ConnStatus& conn, const BusViewState& state) {
+    const bool serial = std::holds_alternative<engine::RtuTransport>(conn.profile.transport);
+    BusFigure f{std::nullopt, "Adapter latency", "", "", kBusPanelIconClock};
+    if (serial && state.port_description && state.port_description->latency_known) {
+        const std::uint32_t ms = state.port_description->latency_ms;
+        f.value = fmt::format("{} ms", ms);
+        f.sub = "FTDI latency timer";
+        if (ms >= kBusPanelSlowTimerMs) {
+            f.sub += " \xc2\xb7 1 ms is safe";
+            f.value_tone = ui::Tone::Warning;
+        }
+        return f;
+    }
+    f.value = state.adapter_latency_us ? bus_panel_whole(*state.adapter_latency_us / 1000.0) + " ms"
+                                       : std::string(kBusPanelDash);
+    f.sub = serial ? "adapter + turnaround" : "converter + network + turnaround";
+    return f;
+}
+
+}  // namespace
+
+void ensure_bus_port_description(BusViewState& state, const engine::ConnStatus& conn,
+                                 const BusPortDescriber& describe) {
+    if (state.port_description) return;
+    const auto* rtu = std::get_if<engine::RtuTransport>(&conn.profile.transport);
+    if (rtu == nullptr || !describe) return;
+    state.port_description = describe(rtu->path);
+}
+
+std::optional<core::LineSettings> bus_panel_line(const engine::TransportProfile& transport) {
+    return std::visit(core::Overloaded{
+                          [](const engine::RtuTransport& t) -> std::optional<core::LineSettings> { return t.line; },
+                          [](const engine::TcpTransport&) -> std::optional<core::LineSettings> {
+                              return std::nullopt;
+                          },
+                          [](const engine::RtuOverTcpTransport& t) -> std::optional<core::LineSettings> {
+                              return t.line;
+                          },
+                          [](const engine::SimulatorTransport& t) { return t.line; },
+                      },
+                      transport);
+}
+
+core::LineSettings bus_panel_line_or_default(const engine::TransportProfile& transport) {
+    if (auto line = bus_panel_line(transport)) return *line;
+    return core::LineSettings{19200, 8, core::Parity::Even, 1};
+}
+
+BusPanelGapText bus_panel_gap_text(const core::LineSettings& line, std::optional<std::uint32_t> configured_us) {
+    const bool slow = line.baud <= 19200;
+    const std::uint32_t gap = configured_us ? *configured_us : core::inter_frame_gap_us(line.baud);
+    BusPanelGapText t;
+    t.value = core::format_fixed_decimals(double(gap) / 1000.0, slow ? 3 : 2) + " ms";
+    if (configured_us)
+        t.explanation = "configured inter-frame delay";
+    else if (slow)
+        t.explanation = fmt::format("3.5 chars at {} Bd", line.baud);
+    else
+        t.explanation = "fixed above 19200 Bd (3.5 chars = " +
+                        core::format_fixed_decimals(3.5 * double(core::bits_per_character(line)) * 1000.0 /
+                                                        double(line.baud),
+                                                    2) +
+                        " ms)";
+    return t;
+}
+
+std::array<BusFigure, 6> bus_figures(const engine::ConnStatus& conn, const BusViewState& state) {
+    const engine::BusStats& stats = conn.statistics;
+
+    std::size_t reads = 0;
+    for (const engine::UnitStatus& u : conn.units)
+        if (u.enabled && u.state.index() != kBusPanelStateDisabled) reads += bus_panel_reads_of(state, u.unit);
+
+    const BusPanelGapText gap = bus_panel_gap_text(bus_panel_line_or_default(conn.profile.transport), conn.profile.inter_frame_us);
+    const double lost = std::max(0.0, std::round(double(stats.timed_out_ms)));  // halves away from zero
+
+    return {
+        bus_panel_port_figure(conn, state),
+        BusFigure{std::nullopt, "Cycle", bus_panel_whole(stats.cycle_ms) + " ms",
+                  fmt::format("every {} ms \xc2\xb7 {} reads", conn.profile.interval_ms, reads), kBusPanelIconTimer},
+        BusFigure{double(stats.occupancy_percent) > kBusPanelBusyWarnPercent ? std::optional(ui::Tone::Warning)
+                                                                        : std::nullopt,
+                  "Bus busy", bus_panel_whole(stats.occupancy_percent) + "%", "of the last 10 s", kBusPanelIconActivity},
+        BusFigure{std::nullopt, "t3.5", gap.value, gap.explanation, kBusPanelIconWaves},
+        bus_panel_latency_figure(conn, state),
+        BusFigure{stats.timeouts != 0 ? std::optional(ui::Tone::Danger) : std::nullopt, "Lost to timeouts",
+                  format_thousands(core::saturate_cast<std::uint64_t>(lost)) + " ms",
+                  fmt::format("{} timeout{} \xc2\xb7 last minute", stats.timeouts, stats.timeouts == 1 ? "" : "s"),
+                  kBusPanelIconCircleX},
+    };
+}
+
+BusStripGrid bus_strip_grid(float width) {
+    const float fit = std::isfinite(width) ? std::floor(width / kBusPanelCellWidth) : 1.0f;
+    const int columns = int(std::clamp(fit, 1.0f, 6.0f));
+    const int rows = (6 + columns - 1) / columns;
+    return BusStripGrid{columns, rows, float(rows) * kBusPanelCellHeight};
+}
+
+std::uint32_t bus_panel_backoff_seconds(const std::optional<UnitTimeouts>& timeouts, std::uint64_t next_try_us,
+                                  std::uint32_t failures) {
+    if (timeouts && next_try_us > timeouts->end_us) {
+        const double d = double(next_try_us - timeouts->end_us) / 1'000'000.0 - 0.25;
+        if (d <= 1) return 1;
+        if (d <= 2) return 2;
+        if (d <= 4) return 4;
+        return 8;
+    }
+    const std::uint32_t n = failures == 0 ? 0 : failures - 1;
+    return 1u << std::min<std::uint32_t>(n, 3);
+}
+
+std::vector<BusUnitNotice> bus_unit_notices(const engine::ConnStatus& conn, const BusViewState& state,
+                                            std::uint64_t now_us) {
+    const auto silent = std::count_if(conn.units.begin(), conn.units.end(), [](const engine::UnitStatus& u) {
+        return u.state.index() == kBusPanelStateNoReply;
+    });
+    std::vector<BusUnitNotice> out;
+    for (const engine::UnitStatus& u : conn.units) {
+        if (u.state.index() == kBusPanelStateDisabled) {
+            out.push_back({BusNoticeKind::Disabled, u.unit,
+                           fmt::format("Unit {} \xc2\xb7 {} is disabled.", u.unit, u.name),
+                           "The scheduler skips it; the other devices get the bus back."});
+            continue;
+        }
+        const auto* off = std::get_if<us::BackingOff>(&u.state);
+        if (off == nullptr) continue;
+        const std::optional<UnitTimeouts> entry = bus_panel_timeouts_of(state, u.unit);
+        // With one silent unit, every timeout of the connection is its own.
+        const std::uint32_t count = silent == 1 && conn.statistics.timeouts >= 1 ? conn.statistics.timeouts
+                                    : entry                                    ? entry->count
+                                                                               : 0;
+        const std::uint64_t wait = off->next_attempt_us > now_us ? off->next_attempt_us - now_us : 0;
+        const std::uint64_t next_in = (wait + 999'999) / 1'000'000;
+        out.push_back({BusNoticeKind::NoReply, u.unit,
+                       fmt::format("Unit {} \xc2\xb7 {} does not answer.", u.unit, u.name),
+                       fmt::format("{} timeout{} \xc3\x97 {} ms cost the other devices {} ms of bus time in the "
+                                   "last minute; backing off {} s, next try in {} s.",
+                                   count, count == 1 ? "" : "s", conn.profile.timeout_ms,
+                                   format_thousands(std::uint64_t(count) * conn.profile.timeout_ms),
+                                   bus_panel_backoff_seconds(entry, off->next_attempt_us, off->failures), next_in)});
+    }
+    return out;
+}
+
+std::optional<BusLatencyNotice> bus_latency_notice(const engine::ConnStatus& conn,
+                                                   const std::optional<PortDescription>& port) {
+    if (!std::holds_alternative<engine::RtuTransport>(conn.profile.transport)) return std::nullopt;
+    if (!port || !port->latency_known || port->latency_ms < kBusPanelSlowTimerMs) return std::nullopt;
+    // The name goes into a command the user pastes into a shell.
+    if (!is_kernel_name(port->kernel_name)) return std::nullopt;
+    return BusLatencyNotice{
+        fmt::format("Adapter latency timer at {} ms.", port->latency_ms),
+        fmt::format("The FTDI holds every short reply up to {} ms before the host sees it, about half of each "
+                    "read here. Set it to 1 ms:",
+                    port->latency_ms),
+        fmt::format("echo 1 | sudo tee /sys/bus/usb-serial/devices/{}/latency_timer", port->kernel_name)};
+}
+
+BusPanelOutcome apply_bus_panel(const engine::ConnStatus& conn, const BusPanelInput& input,
+                                const std::optional<BusLatencyNotice>& latency) {
+    BusPanelOutcome out;
+    const std::string& id = conn.profile.id;
+    if (input.enable) out.view.commands.push_back(engine::cmd::SetUnitEnabled{id, *input.enable, true});
+    if (input.disable) out.view.commands.push_back(engine::cmd::SetUnitEnabled{id, *input.disable, false});
+    if (input.retry) out.view.commands.push_back(engine::cmd::RetryUnitNow{id, *input.retry});
+    if (input.copy_command && latency) {
+        out.clipboard = latency->command;
+        out.view.toast = PendingToast{"Command copied", "Paste it in a terminal", ui::Glyph::Copy};
+    }
+    return out;
+}
+
+}  // namespace korvel::app

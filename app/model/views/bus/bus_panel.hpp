@@ -1,0 +1,106 @@
+#pragma once
+// The bus panel without a frame: the six figures of a shared line, a notice for every unit that is
+// disabled or does not answer (with what its buttons queue), the notice of a slow USB adapter with its
+// shell command, and the serial port's description, worked out once per tab.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korvel/core/line.hpp"
+#include "korvel/engine/shared.hpp"
+#include "model/desktop/port_description.hpp"
+#include "model/views/view_outcome.hpp"
+#include "model/workbench/workspace.hpp"
+#include "ui/kit/types.hpp"
+
+namespace korvel::app {
+
+using BusPortDescriber = std::function<PortDescription(std::string_view path)>;
+
+// On a Serial RTU connection, describes its port the first time and keeps the result in the state.
+void ensure_bus_port_description(BusViewState& state, const engine::ConnStatus& conn,
+                                 const BusPortDescriber& describe);
+
+// The line settings of a connection with a shared line; 19200 8E1 for one without.
+core::LineSettings bus_panel_line_or_default(const engine::TransportProfile& transport);
+// The line settings the connection has, none for Modbus TCP and a simulator without a line.
+std::optional<core::LineSettings> bus_panel_line(const engine::TransportProfile& transport);
+
+// One figure of the strip.
+struct BusFigure {
+    std::optional<ui::Tone> value_tone;  // none: the text colour
+    std::string label;
+    std::string value;
+    std::string sub;
+    std::string_view icon;  // one glyph of the icon font
+    bool operator==(const BusFigure&) const = default;
+};
+
+// Port, Cycle, Bus busy, t3.5, Adapter latency and Lost to timeouts, in this order.
+std::array<BusFigure, 6> bus_figures(const engine::ConnStatus& conn, const BusViewState& state);
+
+// The inter-frame gap as the figure shows it: its value and what it is.
+struct BusPanelGapText {
+    std::string value;
+    std::string explanation;
+    bool operator==(const BusPanelGapText&) const = default;
+};
+BusPanelGapText bus_panel_gap_text(const core::LineSettings& line, std::optional<std::uint32_t> configured_us);
+
+// How the strip is cut into cells for a width.
+struct BusStripGrid {
+    int columns = 1;
+    int rows = 6;
+    float height = 360;
+    bool operator==(const BusStripGrid&) const = default;
+};
+BusStripGrid bus_strip_grid(float width);
+
+// The back-off step in seconds of a unit that does not answer: from its newest timeout when that ended
+// before the next try, else from its run of failures.
+std::uint32_t bus_panel_backoff_seconds(const std::optional<UnitTimeouts>& timeouts, std::uint64_t next_try_us,
+                                  std::uint32_t failures);
+
+enum class BusNoticeKind : std::uint8_t { Disabled, NoReply };
+// A notice of one unit, with the buttons its kind brings.
+struct BusUnitNotice {
+    BusNoticeKind kind = BusNoticeKind::Disabled;
+    std::uint8_t unit = 0;
+    std::string title;
+    std::string body;
+    bool operator==(const BusUnitNotice&) const = default;
+};
+// One per unit row in state 4 or 2, in row order; `now_us` is the snapshot's time of last change.
+std::vector<BusUnitNotice> bus_unit_notices(const engine::ConnStatus& conn, const BusViewState& state,
+                                            std::uint64_t now_us);
+
+// The notice of a USB adapter whose latency timer holds replies 3 ms or more.
+struct BusLatencyNotice {
+    std::string title;
+    std::string body;
+    std::string command;
+    bool operator==(const BusLatencyNotice&) const = default;
+};
+// Only on Serial RTU, with a known timer of 3 ms or more and a kernel name fit for a command.
+std::optional<BusLatencyNotice> bus_latency_notice(const engine::ConnStatus& conn,
+                                                   const std::optional<PortDescription>& port);
+
+// What the panel's buttons did in one frame.
+struct BusPanelInput {
+    std::optional<std::uint8_t> enable;   // "Enable unit" of that unit
+    std::optional<std::uint8_t> disable;  // "Disable unit"
+    std::optional<std::uint8_t> retry;    // "Try now"
+    bool copy_command = false;            // "Copy" of the latency notice
+};
+struct BusPanelOutcome {
+    ViewOutcome view;
+    std::optional<std::string> clipboard;  // the text to put on the clipboard
+};
+BusPanelOutcome apply_bus_panel(const engine::ConnStatus& conn, const BusPanelInput& input,
+                                const std::optional<BusLatencyNotice>& latency);
+
+}  // namespace korvel::app
