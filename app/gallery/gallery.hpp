@@ -127,6 +127,8 @@ void draw_range_probe_narrow_page(ui::Ui& ui);
 // The Scan tab in Unit IDs mode: a serial scan under way and an idle, narrow TCP tab.
 void draw_unit_scan_page(ui::Ui& ui);
 void draw_unit_scan_idle_page(ui::Ui& ui);
+void draw_bus_view_page(ui::Ui& ui);
+void draw_bus_view_tcp_page(ui::Ui& ui);
 
 // What a view page's frame may queue, dropped with the frame: the view context over a page's status.
 struct PageSinks {
