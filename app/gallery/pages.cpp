@@ -89,7 +89,7 @@ std::span<const GalleryPage> gallery_pages() {
         {"range-probe-narrow", {380, 420}, draw_range_probe_narrow_page},
         {"unit-scan", {1360, 520}, draw_unit_scan_page},
         {"unit-scan-idle", {620, 420}, draw_unit_scan_idle_page},
-        {"bus-view", {1600, 560}, draw_bus_view_page},
+        {"bus-view", {1880, 560}, draw_bus_view_page},
         {"bus-view-tcp", {1280, 480}, draw_bus_view_tcp_page},
         {"bus-view-tcp-narrow", {440, 640}, draw_bus_view_tcp_page},
     };
