@@ -129,6 +129,8 @@ void draw_unit_scan_page(ui::Ui& ui);
 void draw_unit_scan_idle_page(ui::Ui& ui);
 void draw_bus_panel_page(ui::Ui& ui);
 void draw_bus_panel_cycle_page(ui::Ui& ui);
+void draw_bus_view_page(ui::Ui& ui);
+void draw_bus_view_tcp_page(ui::Ui& ui);
 
 // What a view page's frame may queue, dropped with the frame: the view context over a page's status.
 struct PageSinks {

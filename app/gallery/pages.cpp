@@ -91,6 +91,9 @@ std::span<const GalleryPage> gallery_pages() {
         {"unit-scan-idle", {620, 420}, draw_unit_scan_idle_page},
         {"bus-panel", {1400, 560}, draw_bus_panel_page},
         {"bus-panel-cycle", {460, 1000}, draw_bus_panel_cycle_page},
+        {"bus-view", {1880, 560}, draw_bus_view_page},
+        {"bus-view-tcp", {1280, 480}, draw_bus_view_tcp_page},
+        {"bus-view-tcp-narrow", {440, 640}, draw_bus_view_tcp_page},
     };
     return pages;
 }

@@ -5,6 +5,7 @@
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/empty_state.hpp"
 #include "ui/kit/lucide_icons.hpp"
+#include "ui/views/bus/bus_view.hpp"
 #include "ui/views/connect_failure.hpp"
 #include "ui/views/device/device_view.hpp"
 #include "ui/views/scan/range_probe.hpp"
@@ -47,8 +48,8 @@ struct Dispatch {
 
     void operator()(app::DeviceViewState& s) const { show_device_view(ui, ctx, s); }
     void operator()(app::BusViewState& s) const {
-        if (connection_steps(ui, ctx, s.connection, s.edit_connection))
-            show_view_placeholder(ui, glyph<1>(), title);
+        if (!connection_steps(ui, ctx, s.connection, s.edit_connection)) return;
+        show_bus_view(ui, ctx, *engine::find_conn_status(ctx.status.connections, s.connection), s);
     }
     void operator()(app::TrafficViewState& s) const {
         if (!connection_steps(ui, ctx, s.connection, s.edit_connection)) return;

@@ -140,7 +140,7 @@ TEST(TabBody, IdsSharingAPrefixAreToldApart) {
         const char* expect;
     };
     for (const Case& c :
-         {Case{"plc-2", "This view is not available yet"}, Case{"plc", "Retry"}, Case{"plc-20", "Retry"},
+         {Case{"plc-2", "Modbus TCP: no shared bus."}, Case{"plc", "Retry"}, Case{"plc-20", "Retry"},
           Case{"pl", "No connection"}, Case{"plc-", "No connection"}}) {
         app::TabViewState state = app::BusViewState{c.id};
         KitHarness h;
@@ -168,8 +168,8 @@ TEST(TabBody, LinksThatHaveNotFailedShowTheView) {
             show_tab_body(ui, ctx, state, "Bus · PLC");
         });
         h.frame();
-        EXPECT_EQ(h.texts("Bus · PLC").size(), 1u) << link.index();
-        EXPECT_EQ(h.texts("This view is not available yet").size(), 1u);
+        EXPECT_EQ(h.texts("Modbus TCP: no shared bus.").size(), 1u) << link.index();
+        EXPECT_TRUE(h.texts("This view is not available yet").empty());
         EXPECT_EQ(h.item("Retry"), nullptr);
     }
 }
@@ -177,8 +177,8 @@ TEST(TabBody, LinksThatHaveNotFailedShowTheView) {
 TEST(TabBody, EveryViewNotBuiltShowsItsTitleAndSaysSo) {
     Views v;  // no engine: the views without a connection still draw
     v.status.connections = {conn("plc", engine::link_state::Connected{})};
-    const std::vector<app::TabViewState> states = {app::BusViewState{"plc"}, app::DecoderViewState{},
-                                                   app::MapViewState{}, app::RecordingsViewState{}};
+    const std::vector<app::TabViewState> states = {app::DecoderViewState{}, app::MapViewState{},
+                                                   app::RecordingsViewState{}};
     for (app::TabViewState state : states) {
         const std::string title = "Title " + std::to_string(state.index());
         KitHarness h;

@@ -1,0 +1,155 @@
+#include "model/views/bus/bus_inspector.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "model/texts/register_text.hpp"
+#include "model/views/bus/bus_view.hpp"
+#include "model/views/traffic/frame_summary.hpp"
+
+namespace korvel::app {
+
+namespace {
+
+namespace us = engine::unit_state;
+
+constexpr std::uint32_t kInterFrameSlowestFixedBaud = 19200;
+constexpr std::uint32_t kInterFrameFixedUs = 1750;
+constexpr std::string_view kBusInspectorDash = "\xE2\x80\x94";
+
+std::uint8_t bus_inspector_function(core::RegisterKind kind) {
+    switch (kind) {
+        case core::RegisterKind::Coil: return 1;
+        case core::RegisterKind::Discrete: return 2;
+        case core::RegisterKind::Input: return 4;
+        case core::RegisterKind::Holding: return 3;
+    }
+    return 3;
+}
+
+std::string bus_inspector_latency(std::uint32_t us_value) {
+    if (us_value == 0) return std::string(kBusInspectorDash);
+    return fmt::format("{:.1f} ms", double(us_value) / 1000.0);
+}
+
+BusInspectorField bus_inspector_state(const engine::UnitStatus& unit) {
+    BusInspectorField f{"state", "", ui::Tone::Keyword, std::nullopt};
+    if (!unit.enabled) {
+        f.value = "disabled";
+        return f;
+    }
+    std::visit(
+        [&](const auto& s) {
+            using S = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<S, us::Waiting>) {
+                f.value = "not polled yet";
+                f.tone = ui::Tone::Faint;
+            } else if constexpr (std::is_same_v<S, us::Polled>) {
+                f.value = "answering";
+                f.tone = ui::Tone::Success;
+            } else if constexpr (std::is_same_v<S, us::BackingOff>) {
+                f.value = fmt::format("no reply \xC2\xB7 {} in a row", s.failures);
+                f.tone = ui::Tone::Danger;
+            } else if constexpr (std::is_same_v<S, us::Exception>) {
+                f.value = fmt::format("answering \xC2\xB7 exception {:02X}", s.code);
+                f.tone = ui::Tone::Warning;
+            } else {
+                f.value = "disabled";
+            }
+        },
+        unit.state);
+    return f;
+}
+
+}  // namespace
+
+InterFrameDelay describe_inter_frame_delay(const core::LineSettings& line, std::optional<std::uint32_t> configured_us) {
+    const bool slow = line.baud <= kInterFrameSlowestFixedBaud;
+    const double baud = double(std::max<std::uint32_t>(line.baud, 1));
+    std::uint32_t gap = kInterFrameFixedUs;
+    if (configured_us) {
+        gap = *configured_us;
+    } else if (slow) {
+        const double rounded = std::round(38'500'000.0 / baud);
+        gap = std::uint32_t(std::clamp(rounded, 0.0, double(std::numeric_limits<std::uint32_t>::max())));
+    }
+    InterFrameDelay out;
+    out.value = slow ? fmt::format("{:.3f} ms", gap / 1000.0) : fmt::format("{:.2f} ms", gap / 1000.0);
+    if (configured_us)
+        out.explanation = "configured inter-frame delay";
+    else if (slow)
+        out.explanation = fmt::format("3.5 chars at {} Bd", line.baud);
+    else
+        out.explanation = fmt::format("fixed above 19200 Bd (3.5 chars = {:.2f} ms)",
+                                      3.5 * bus_bits_per_char(line) * 1000.0 / baud);
+    return out;
+}
+
+BusInspectorTexts bus_inspector_texts(const BusInspectorInput& in) {
+    const engine::ConnectionProfile& profile = in.conn.profile;
+    const engine::UnitStatus& unit = in.unit;
+    BusInspectorTexts out;
+    auto& sched = out.scheduler;
+
+    const bool own_interval = std::any_of(profile.devices.begin(), profile.devices.end(), [&](const engine::DeviceProfile& d) {
+        return d.unit == unit.unit && d.interval_ms.has_value();
+    });
+    sched.push_back({"interval", fmt::format("{} ms", unit.interval), ui::Tone::Number,
+                     own_interval ? "device" : "connection"});
+    sched.push_back({"timeout", fmt::format("{} ms", profile.timeout_ms), ui::Tone::Number, "per device"});
+
+    if (in.no_shared_line || !in.line) {
+        sched.push_back({"inter_frame_delay", "n/a on TCP", ui::Tone::Faint, std::nullopt});
+    } else {
+        const InterFrameDelay d = describe_inter_frame_delay(*in.line, profile.inter_frame_us);
+        sched.push_back({"inter_frame_delay", profile.inter_frame_us ? d.value : "t3.5 \xC2\xB7 " + d.value,
+                         ui::Tone::Number, profile.inter_frame_us ? "configured" : "default"});
+    }
+    sched.push_back({"backoff", "1, 2, 4, 8 s", ui::Tone::Number, "cap 8 s"});
+    sched.push_back({"retries", fmt::format("{}", profile.retries), ui::Tone::Number,
+                     profile.retries != 0 ? "then backoff" : "backoff instead"});
+    if (const auto* rtu = std::get_if<engine::RtuTransport>(&profile.transport)) {
+        sched.push_back({"discard_echo", rtu->echo ? "true" : "false", ui::Tone::Keyword,
+                         rtu->echo ? "2-wire adapter echoes" : "no local echo"});
+    }
+    const std::uint16_t per_read = unit.map ? unit.map->max_per_read : profile.max_per_read;
+    sched.push_back({"max_registers_per_read", fmt::format("{}", per_read), ui::Tone::Number,
+                     unit.map_file.empty() ? std::nullopt : std::optional<std::string>(unit.map_file)});
+    std::string reads;
+    for (const core::ReadBlock& r : in.reads) {
+        if (!reads.empty()) reads += '\n';
+        reads += fmt::format("FC{:02} ", bus_inspector_function(r.kind));
+        format_address_range(r.start, r.count, r.kind, in.notation, reads);
+        reads += fmt::format(" ({})", r.count);
+    }
+    if (reads.empty()) reads = kBusInspectorDash;
+    sched.push_back({"reads", std::move(reads), ui::Tone::Number, "per cycle"});
+
+    auto& live = out.live;
+    live.push_back(bus_inspector_state(unit));
+    live.push_back({"latency_avg", bus_inspector_latency(unit.stats.avg_us), ui::Tone::Number, std::nullopt});
+    live.push_back({"latency_p95", bus_inspector_latency(unit.stats.p95_us), ui::Tone::Number, std::nullopt});
+    float busy = 0;
+    for (const engine::UnitBusShare& s : in.conn.statistics.units) {
+        if (s.unit == unit.unit) {
+            busy = s.busy_ms;
+            break;
+        }
+    }
+    live.push_back({"bus_time", fmt::format("{:.0f} ms", std::isfinite(busy) ? busy : 0.0f), ui::Tone::Number,
+                    "last 10 s"});
+    live.push_back({"ok \xC2\xB7 fail",
+                    fmt::format("{} \xC2\xB7 {}", format_thousands(unit.stats.ok), format_thousands(unit.stats.failed)),
+                    unit.stats.failed != 0 ? ui::Tone::Warning : ui::Tone::Number, std::nullopt});
+    return out;
+}
+
+std::string bus_inspector_title(std::uint8_t unit) {
+    return fmt::format("Unit {}", unit);
+}
+
+}  // namespace korvel::app

@@ -1,0 +1,140 @@
+// The Bus tab in frames on the demo world: the device table of a serial line, a clicked row that the
+// inspector follows, a double-click that asks for the unit's device tab, and the Modbus TCP note.
+#include "ui/views/bus/bus_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "model/fixture/fixture.hpp"
+#include "model/views/bus/bus_view.hpp"
+#include "ui/support/kit_harness.hpp"
+#include "ui/support/view_world.hpp"
+#include "ui/views/tab_body.hpp"
+
+namespace korvel::ui {
+namespace {
+
+using testing::joined_texts;
+using testing::KitHarness;
+using testing::Views;
+
+struct BusWorld {
+    Views v;
+    app::TabViewState tab;
+    float width = 1500;
+    KitHarness h;
+
+    explicit BusWorld(std::string connection) : tab(app::BusViewState{std::move(connection)}) {
+        v.status = app::build_fixture();
+        h.scene([this](Ui& ui) {
+            ViewContext ctx = v.context();
+            Ui area = ui.child(Rect{0, 0, width, 760}, Flow::TopDown, 0xB05u);
+            show_tab_body(area, ctx, tab, "Bus");
+        });
+    }
+    app::BusViewState& state() { return std::get<app::BusViewState>(tab); }
+    const engine::ConnStatus& conn() {
+        return *engine::find_conn_status(v.status.connections, state().connection);
+    }
+    // Moves onto the row whose device cell shows `name`.
+    void to_row(std::string_view name) {
+        const auto cell = h.texts(name);
+        ASSERT_FALSE(cell.empty()) << name;
+        h.move_to(Point{cell[0].a.x + 4, cell[0].a.y + 4});
+    }
+};
+
+TEST(BusView, SerialLineShowsEveryUnitAndSelectsTheSilentOne) {
+    BusWorld w("bench");
+    w.h.frame();
+    for (const engine::UnitStatus& u : w.conn().units) EXPECT_EQ(w.h.texts(u.name).size(), 1u) << u.name;
+    for (const char* header : {"unit", "device", "map file", "interval", "reads", "/cycle", "backoff", "occupancy",
+                               "of 10 s", "last error"})
+        EXPECT_FALSE(w.h.texts(header).empty()) << header;
+    EXPECT_TRUE(w.h.texts("Modbus TCP: no shared bus.").empty());
+    // The unit that does not answer is selected first, and the inspector shows it.
+    EXPECT_EQ(w.state().selected_unit, 41);
+    EXPECT_EQ(w.h.texts("Unit 41").size(), 1u);
+    EXPECT_FALSE(w.h.texts("Scheduler").empty());
+    EXPECT_FALSE(w.h.texts("Live").empty());
+    // Its back-off: the fixture's next try is 5 s after the frozen "now".
+    bool backoff = false;
+    for (const PaintOp& op : w.h.ops_of(PaintKind::Text))
+        backoff = backoff || op.text.ends_with(" s \xC2\xB7 next in 5 s");
+    EXPECT_TRUE(backoff);
+    EXPECT_NE(w.state().seen_revision, 0u);
+    EXPECT_EQ(w.state().reads_per_unit.size(), w.conn().units.size());
+}
+
+TEST(BusView, ClickedRowIsInspectedAndADoubleClickAsksToOpenIt) {
+    BusWorld w("bench");
+    w.h.frame();
+    w.to_row("Main panel meter");
+    w.h.press();
+    w.h.release();
+    w.h.frame();
+    EXPECT_EQ(w.state().selected_unit, 21);
+    EXPECT_EQ(w.h.texts("Unit 21").size(), 1u);
+    EXPECT_TRUE(w.h.texts("Unit 41").empty());
+    EXPECT_FALSE(w.state().open_unit) << "a single click only selects";
+
+    w.to_row("Phase monitor");
+    w.h.press();
+    w.h.release();
+    w.h.press();
+    w.h.release();
+    EXPECT_EQ(w.state().open_unit, 30);
+    EXPECT_EQ(w.state().selected_unit, 30);
+}
+
+TEST(BusView, ModbusTcpShowsTheNoteAndTheSummaryWithoutOccupancy) {
+    BusWorld w("irr");
+    w.h.frame();
+    EXPECT_EQ(w.h.texts("Modbus TCP: no shared bus.").size(), 1u);
+    EXPECT_NE(joined_texts(w.h, current_theme().text_muted).find("transaction to 192.168.50.10:502, matched by MBAP"),
+              std::string::npos);
+    EXPECT_EQ(w.h.texts("2").size() >= 1, true);
+    EXPECT_EQ(w.h.texts(" units").size(), 1u);
+    EXPECT_EQ(w.h.texts("polled every 5 s \xC2\xB7 timeout 300 ms").size(), 1u);
+    EXPECT_TRUE(w.h.texts("occupancy").empty());
+    EXPECT_FALSE(w.h.texts("Fertigation PLC").empty());
+    // The inspector has no inter-frame gap on TCP.
+    EXPECT_EQ(w.h.texts("n/a on TCP").size(), 1u);
+    EXPECT_FALSE(w.state().adapter_latency_us);
+}
+
+TEST(BusView, SimulatorWithAndWithoutLineSettings) {
+    BusWorld w("sim");
+    w.h.frame();
+    EXPECT_TRUE(w.h.texts("Modbus TCP: no shared bus.").empty());
+    EXPECT_FALSE(w.h.texts("occupancy").empty());
+
+    auto& sim = std::get<engine::SimulatorTransport>(
+        engine::find_conn_status(w.v.status.connections, "sim")->profile.transport);
+    sim.line.reset();
+    ++w.v.status.revision;
+    w.h.frame();
+    EXPECT_EQ(w.h.texts("Modbus TCP: no shared bus.").size(), 1u);
+    EXPECT_NE(joined_texts(w.h, current_theme().text_muted).find("transaction to 127.0.0.1:5020, matched"),
+              std::string::npos);
+    EXPECT_TRUE(w.h.texts("occupancy").empty());
+    EXPECT_FALSE(w.state().adapter_latency_us);
+}
+
+TEST(BusView, SelectionMovesWhenItsUnitLeaves) {
+    BusWorld w("bench");
+    w.h.frame();
+    w.state().selected_unit = 21;
+    w.h.frame();
+    EXPECT_EQ(w.h.texts("Unit 21").size(), 1u);
+    auto& units = engine::find_conn_status(w.v.status.connections, "bench")->units;
+    std::erase_if(units, [](const engine::UnitStatus& u) { return u.unit == 21; });
+    ++w.v.status.revision;
+    w.h.frame();
+    EXPECT_EQ(w.state().selected_unit, 41) << "the unit that does not answer";
+    EXPECT_EQ(w.h.texts("Unit 41").size(), 1u);
+}
+
+}  // namespace
+}  // namespace korvel::ui

@@ -1,0 +1,11 @@
+#pragma once
+// The body of the Bus tab's inspector: the unit's Scheduler and Live sections.
+#include "model/views/bus/bus_inspector.hpp"
+#include "ui/kit/ui.hpp"
+
+namespace korvel::ui {
+
+// Draws the body into the inspector panel's scope; keeps nothing between frames.
+void show_conn_inspector(Ui& ui, const app::BusInspectorInput& input);
+
+}  // namespace korvel::ui
