@@ -1,5 +1,8 @@
 #include "model/views/bus/bus_inspector.hpp"
 
+#include "korvel/core/line.hpp"
+#include "korvel/core/value.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -18,7 +21,6 @@ namespace {
 namespace us = engine::unit_state;
 
 constexpr std::uint32_t kInterFrameSlowestFixedBaud = 19200;
-constexpr std::uint32_t kInterFrameFixedUs = 1750;
 constexpr std::string_view kBusInspectorDash = "\xE2\x80\x94";
 
 std::uint8_t bus_inspector_function(core::RegisterKind kind) {
@@ -69,23 +71,16 @@ BusInspectorField bus_inspector_state(const engine::UnitStatus& unit) {
 
 InterFrameDelay describe_inter_frame_delay(const core::LineSettings& line, std::optional<std::uint32_t> configured_us) {
     const bool slow = line.baud <= kInterFrameSlowestFixedBaud;
-    const double baud = double(std::max<std::uint32_t>(line.baud, 1));
-    std::uint32_t gap = kInterFrameFixedUs;
-    if (configured_us) {
-        gap = *configured_us;
-    } else if (slow) {
-        const double rounded = std::round(38'500'000.0 / baud);
-        gap = std::uint32_t(std::clamp(rounded, 0.0, double(std::numeric_limits<std::uint32_t>::max())));
-    }
+    const std::uint32_t gap = configured_us ? *configured_us : core::inter_frame_gap_us(line.baud);
     InterFrameDelay out;
-    out.value = slow ? fmt::format("{:.3f} ms", gap / 1000.0) : fmt::format("{:.2f} ms", gap / 1000.0);
+    out.value = core::format_fixed_decimals(double(gap) / 1000.0, slow ? 3 : 2) + " ms";
     if (configured_us)
         out.explanation = "configured inter-frame delay";
     else if (slow)
         out.explanation = fmt::format("3.5 chars at {} Bd", line.baud);
     else
-        out.explanation = fmt::format("fixed above 19200 Bd (3.5 chars = {:.2f} ms)",
-                                      3.5 * bus_bits_per_char(line) * 1000.0 / baud);
+        out.explanation = "fixed above 19200 Bd (3.5 chars = " +
+                          core::format_fixed_decimals(3.5 * core::character_time_us(line) / 1000.0, 2) + " ms)";
     return out;
 }
 

@@ -11,6 +11,8 @@
 #include "korvel/core/text.hpp"
 #include "korvel/core/value.hpp"
 #include "model/desktop/serial_ports.hpp"
+#include "model/views/bus/bus_inspector.hpp"
+#include "model/views/bus/bus_view.hpp"
 #include "model/texts/register_text.hpp"
 
 namespace korvel::app {
@@ -110,41 +112,9 @@ void ensure_bus_port_description(BusViewState& state, const engine::ConnStatus& 
     state.port_description = describe(rtu->path);
 }
 
-std::optional<core::LineSettings> bus_panel_line(const engine::TransportProfile& transport) {
-    return std::visit(core::Overloaded{
-                          [](const engine::RtuTransport& t) -> std::optional<core::LineSettings> { return t.line; },
-                          [](const engine::TcpTransport&) -> std::optional<core::LineSettings> {
-                              return std::nullopt;
-                          },
-                          [](const engine::RtuOverTcpTransport& t) -> std::optional<core::LineSettings> {
-                              return t.line;
-                          },
-                          [](const engine::SimulatorTransport& t) { return t.line; },
-                      },
-                      transport);
-}
-
 core::LineSettings bus_panel_line_or_default(const engine::TransportProfile& transport) {
-    if (auto line = bus_panel_line(transport)) return *line;
+    if (auto line = bus_line_settings(transport)) return *line;
     return core::LineSettings{19200, 8, core::Parity::Even, 1};
-}
-
-BusPanelGapText bus_panel_gap_text(const core::LineSettings& line, std::optional<std::uint32_t> configured_us) {
-    const bool slow = line.baud <= 19200;
-    const std::uint32_t gap = configured_us ? *configured_us : core::inter_frame_gap_us(line.baud);
-    BusPanelGapText t;
-    t.value = core::format_fixed_decimals(double(gap) / 1000.0, slow ? 3 : 2) + " ms";
-    if (configured_us)
-        t.explanation = "configured inter-frame delay";
-    else if (slow)
-        t.explanation = fmt::format("3.5 chars at {} Bd", line.baud);
-    else
-        t.explanation = "fixed above 19200 Bd (3.5 chars = " +
-                        core::format_fixed_decimals(3.5 * double(core::bits_per_character(line)) * 1000.0 /
-                                                        double(line.baud),
-                                                    2) +
-                        " ms)";
-    return t;
 }
 
 std::array<BusFigure, 6> bus_figures(const engine::ConnStatus& conn, const BusViewState& state) {
@@ -154,7 +124,7 @@ std::array<BusFigure, 6> bus_figures(const engine::ConnStatus& conn, const BusVi
     for (const engine::UnitStatus& u : conn.units)
         if (u.enabled && u.state.index() != kBusPanelStateDisabled) reads += bus_panel_reads_of(state, u.unit);
 
-    const BusPanelGapText gap = bus_panel_gap_text(bus_panel_line_or_default(conn.profile.transport), conn.profile.inter_frame_us);
+    const InterFrameDelay gap = describe_inter_frame_delay(bus_panel_line_or_default(conn.profile.transport), conn.profile.inter_frame_us);
     const double lost = std::max(0.0, std::round(double(stats.timed_out_ms)));  // halves away from zero
 
     return {
@@ -178,19 +148,6 @@ BusStripGrid bus_strip_grid(float width) {
     const int columns = int(std::clamp(fit, 1.0f, 6.0f));
     const int rows = (6 + columns - 1) / columns;
     return BusStripGrid{columns, rows, float(rows) * kBusPanelCellHeight};
-}
-
-std::uint32_t bus_panel_backoff_seconds(const std::optional<UnitTimeouts>& timeouts, std::uint64_t next_try_us,
-                                  std::uint32_t failures) {
-    if (timeouts && next_try_us > timeouts->end_us) {
-        const double d = double(next_try_us - timeouts->end_us) / 1'000'000.0 - 0.25;
-        if (d <= 1) return 1;
-        if (d <= 2) return 2;
-        if (d <= 4) return 4;
-        return 8;
-    }
-    const std::uint32_t n = failures == 0 ? 0 : failures - 1;
-    return 1u << std::min<std::uint32_t>(n, 3);
 }
 
 std::vector<BusUnitNotice> bus_unit_notices(const engine::ConnStatus& conn, const BusViewState& state,
@@ -221,7 +178,7 @@ std::vector<BusUnitNotice> bus_unit_notices(const engine::ConnStatus& conn, cons
                                    "last minute; backing off {} s, next try in {} s.",
                                    count, count == 1 ? "" : "s", conn.profile.timeout_ms,
                                    format_thousands(std::uint64_t(count) * conn.profile.timeout_ms),
-                                   bus_panel_backoff_seconds(entry, off->next_attempt_us, off->failures), next_in)});
+                                   bus_backoff_step_s(*off, state.timeouts_per_unit, u.unit), next_in)});
     }
     return out;
 }

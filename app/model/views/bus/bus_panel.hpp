@@ -27,8 +27,7 @@ void ensure_bus_port_description(BusViewState& state, const engine::ConnStatus& 
 
 // The line settings of a connection with a shared line; 19200 8E1 for one without.
 core::LineSettings bus_panel_line_or_default(const engine::TransportProfile& transport);
-// The line settings the connection has, none for Modbus TCP and a simulator without a line.
-std::optional<core::LineSettings> bus_panel_line(const engine::TransportProfile& transport);
+
 
 // One figure of the strip.
 struct BusFigure {
@@ -43,13 +42,6 @@ struct BusFigure {
 // Port, Cycle, Bus busy, t3.5, Adapter latency and Lost to timeouts, in this order.
 std::array<BusFigure, 6> bus_figures(const engine::ConnStatus& conn, const BusViewState& state);
 
-// The inter-frame gap as the figure shows it: its value and what it is.
-struct BusPanelGapText {
-    std::string value;
-    std::string explanation;
-    bool operator==(const BusPanelGapText&) const = default;
-};
-BusPanelGapText bus_panel_gap_text(const core::LineSettings& line, std::optional<std::uint32_t> configured_us);
 
 // How the strip is cut into cells for a width.
 struct BusStripGrid {
@@ -60,10 +52,6 @@ struct BusStripGrid {
 };
 BusStripGrid bus_strip_grid(float width);
 
-// The back-off step in seconds of a unit that does not answer: from its newest timeout when that ended
-// before the next try, else from its run of failures.
-std::uint32_t bus_panel_backoff_seconds(const std::optional<UnitTimeouts>& timeouts, std::uint64_t next_try_us,
-                                  std::uint32_t failures);
 
 enum class BusNoticeKind : std::uint8_t { Disabled, NoReply };
 // A notice of one unit, with the buttons its kind brings.

@@ -46,10 +46,6 @@ bool bus_has_shared_line(const engine::TransportProfile& transport) {
     return bus_line_settings(transport).has_value();
 }
 
-std::uint32_t bus_bits_per_char(const core::LineSettings& line) {
-    return 1u + line.data_bits + line.stop_bits + (line.parity != core::Parity::None ? 1u : 0u);
-}
-
 std::vector<UnitTimeouts> bus_timeouts_last_minute(const engine::FrameRing& ring, std::uint64_t now_us) {
     std::vector<UnitTimeouts> out;
     const std::uint64_t from = bus_window_start(now_us, kBusMinuteUs);
@@ -67,7 +63,7 @@ std::vector<UnitTimeouts> bus_timeouts_last_minute(const engine::FrameRing& ring
 
 std::optional<double> bus_adapter_latency_us(const engine::FrameRing& ring, const core::LineSettings& line,
                                              std::uint64_t now_us) {
-    const std::uint32_t bits = bus_bits_per_char(line);
+    const std::uint32_t bits = core::bits_per_character(line);
     const std::uint64_t from = bus_window_start(now_us, kBusLatencyWindowUs);
     double sum = 0;
     std::size_t count = 0;

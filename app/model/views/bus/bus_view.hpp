@@ -20,8 +20,6 @@ namespace korvel::app {
 std::optional<core::LineSettings> bus_line_settings(const engine::TransportProfile& transport);
 bool bus_has_shared_line(const engine::TransportProfile& transport);
 
-// Bits of one character on the line: start, data, stop and a parity bit when there is one.
-std::uint32_t bus_bits_per_char(const core::LineSettings& line);
 
 // The timeouts of the minute before `now_us`, per unit in the order first met walking back from the
 // newest frame, each with the end of that unit's newest timeout.

@@ -9,6 +9,7 @@
 
 #include "model/views/bus/bus_panel.hpp"
 #include "model/views/bus/bus_timeline.hpp"
+#include "model/views/bus/bus_view.hpp"
 #include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
@@ -153,7 +154,7 @@ void bus_timeline_lanes(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn
     p.line(Point{bars_left, area.y}, Point{bars_left, area.y + lanes_h}, grid);
 
     // 4. Bars, in the bus lane and their unit's lane.
-    const auto line = app::bus_panel_line(conn.profile.transport);
+    const auto line = app::bus_line_settings(conn.profile.transport);
     const auto [first, last] = app::bus_timeline_records(conn.frames, w);
     for (std::size_t i = first; i < last; ++i) {
         const engine::FrameRecord& r = conn.frames.records[i];

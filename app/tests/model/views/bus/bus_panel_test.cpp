@@ -2,6 +2,9 @@
 // the buttons queue.
 #include "model/views/bus/bus_panel.hpp"
 
+#include "model/views/bus/bus_inspector.hpp"
+#include "model/views/bus/bus_view.hpp"
+
 #include <gtest/gtest.h>
 
 namespace korvel::app {
@@ -143,14 +146,14 @@ TEST(BusPanel, InterFrameGapTexts) {
     const struct {
         core::LineSettings line;
         std::optional<std::uint32_t> configured;
-        BusPanelGapText want;
+        InterFrameDelay want;
     } cases[] = {
         {bp_line(19200), std::nullopt, {"2.005 ms", "3.5 chars at 19200 Bd"}},
         {bp_line(115200, core::Parity::None), std::nullopt,
          {"1.75 ms", "fixed above 19200 Bd (3.5 chars = 0.30 ms)"}},
         {bp_line(9600), 5000u, {"5.000 ms", "configured inter-frame delay"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(bus_panel_gap_text(c.line, c.configured), c.want) << c.line.baud;
+    for (const auto& c : cases) EXPECT_EQ(describe_inter_frame_delay(c.line, c.configured), c.want) << c.line.baud;
 }
 
 TEST(BusPanel, LatencyFigure) {
@@ -206,9 +209,12 @@ TEST(BusPanel, BackoffSteps) {
         {std::nullopt, 0, 4, 8},
         {std::nullopt, 0, 4'000'000'000u, 8},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(bus_panel_backoff_seconds(c.entry, c.next_try, c.failures), c.want)
+    for (const auto& c : cases) {
+        std::vector<UnitTimeouts> timeouts;
+        if (c.entry) timeouts.push_back(*c.entry);
+        EXPECT_EQ(bus_backoff_step_s(engine::unit_state::BackingOff{c.failures, c.next_try}, timeouts, 41), c.want)
             << c.next_try << " " << c.failures;
+    }
 }
 
 TEST(BusPanel, UnitNotices) {

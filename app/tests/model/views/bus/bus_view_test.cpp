@@ -145,8 +145,6 @@ TEST(BusFigures, SharedLineByTransport) {
     EXPECT_FALSE(bus_has_shared_line(engine::TcpTransport{}));
     EXPECT_TRUE(bus_has_shared_line(engine::RtuTransport{}));
     EXPECT_TRUE(bus_has_shared_line(engine::RtuOverTcpTransport{}));
-    EXPECT_EQ(bus_bits_per_char(line_8e1_19200()), 11u);
-    EXPECT_EQ(bus_bits_per_char(core::LineSettings{9600, 7, core::Parity::None, 2}), 10u);
 }
 
 TEST(BusSelection, StaysWhilePresentElseMovesToTheFirstSilentUnitElseTheFirst) {

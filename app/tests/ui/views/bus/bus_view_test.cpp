@@ -37,11 +37,12 @@ struct BusWorld {
     const engine::ConnStatus& conn() {
         return *engine::find_conn_status(v.status.connections, state().connection);
     }
-    // Moves onto the row whose device cell shows `name`.
+    // Moves onto the row whose device cell shows `name`: the table is drawn after the bus panel, whose
+    // timeline names the units too.
     void to_row(std::string_view name) {
         const auto cell = h.texts(name);
         ASSERT_FALSE(cell.empty()) << name;
-        h.move_to(Point{cell[0].a.x + 4, cell[0].a.y + 4});
+        h.move_to(Point{cell.back().a.x + 4, cell.back().a.y + 4});
     }
 };
 
@@ -69,6 +70,8 @@ TEST(BusView, SerialLineShowsEveryUnitAndSelectsTheSilentOne) {
 
 TEST(BusView, ClickedRowIsInspectedAndADoubleClickAsksToOpenIt) {
     BusWorld w("bench");
+    // The head takes the height of its content from the frame before: the table settles in the second.
+    w.h.frame();
     w.h.frame();
     w.to_row("Main panel meter");
     w.h.press();
