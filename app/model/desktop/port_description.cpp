@@ -1,7 +1,6 @@
 #include "model/desktop/port_description.hpp"
 
-#include <charconv>
-#include <fstream>
+#include <limits>
 #include <system_error>
 
 #include "korvel/core/text.hpp"
@@ -27,15 +26,9 @@ bool port_looks_like_device(std::string_view name) {
 }
 
 std::optional<std::string> port_read_small_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
     // One byte past the cap tells a longer file, whose first bytes could still read as a number.
-    std::string text(kPortLatencyFileCap + 1, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    if (in.bad()) return std::nullopt;
-    const auto got = std::size_t(in.gcount());
-    if (got > kPortLatencyFileCap) return std::nullopt;
-    text.resize(got);
+    std::optional<std::string> text = read_sys_file(path, kPortLatencyFileCap + 1);
+    if (!text || text->size() > kPortLatencyFileCap) return std::nullopt;
     return text;
 }
 
@@ -55,14 +48,9 @@ std::optional<std::string> port_adapter_label(std::string_view path) {
 }
 
 std::optional<std::uint32_t> read_latency_text(std::string_view text) {
-    std::string_view t = core::trim(text);
-    if (t.starts_with('+')) t.remove_prefix(1);
-    if (t.empty()) return std::nullopt;
-    std::uint32_t value = 0;
-    const char* end = t.data() + t.size();
-    const auto [ptr, ec] = std::from_chars(t.data(), end, value);
-    if (ec != std::errc() || ptr != end) return std::nullopt;
-    return value;
+    const auto value = core::parse_plus_decimal(core::trim(text), std::numeric_limits<std::uint32_t>::max());
+    if (!value) return std::nullopt;
+    return static_cast<std::uint32_t>(*value);
 }
 
 PortDescription describe_serial_port(std::string_view path, const std::filesystem::path& sys) {

@@ -28,32 +28,6 @@ namespace {
 constexpr std::size_t kSysAttributeCap = 4096;
 constexpr std::size_t kProcStatusCap = 64 * 1024;
 
-// The text of a regular file, at most `cap` bytes of it; none for anything else (a device node, a
-// FIFO, a folder) or when it cannot be read. Nothing but a regular file is ever opened.
-std::optional<std::string> read_sys_file(const fs::path& path, std::size_t cap) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        text.resize(cap);
-        std::size_t got = 0;
-        while (got < cap) {
-            const ssize_t n = ::read(fd, text.data() + got, cap - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        text.resize(got);
-    } else {
-        ::close(fd);
-        return std::nullopt;
-    }
-    ::close(fd);
-    return text;
-}
-
 std::optional<std::string> read_sys_trimmed(const fs::path& path) {
     std::optional<std::string> text = read_sys_file(path, kSysAttributeCap);
     if (!text) return std::nullopt;
@@ -193,6 +167,30 @@ std::optional<std::string> by_id_path(const std::vector<std::pair<std::string, s
 }
 
 }  // namespace
+
+std::optional<std::string> read_sys_file(const fs::path& path, std::size_t cap) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        text.resize(cap);
+        std::size_t got = 0;
+        while (got < cap) {
+            const ssize_t n = ::read(fd, text.data() + got, cap - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        text.resize(got);
+    } else {
+        ::close(fd);
+        return std::nullopt;
+    }
+    ::close(fd);
+    return text;
+}
 
 bool is_kernel_name(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;

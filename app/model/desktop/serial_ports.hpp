@@ -54,6 +54,10 @@ std::optional<PortListing> list_serial_ports(const PortRoots& roots);
 // and "-" only, and neither "." nor "..".
 bool is_kernel_name(std::string_view name);
 
+// The text of a regular file, at most `cap` bytes of it; none for anything else (a device node, a
+// FIFO, a folder) or when it cannot be read. Nothing but a regular file is ever opened.
+std::optional<std::string> read_sys_file(const std::filesystem::path& path, std::size_t cap);
+
 // Longest text a device-supplied string keeps, in characters; a longer one ends with "…".
 inline constexpr std::size_t kDeviceTextLimit = 64;
 // A string the device supplied (product, manufacturer, serial number) made fit to show: invalid UTF-8

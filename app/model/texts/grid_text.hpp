@@ -34,6 +34,9 @@ inline constexpr std::string_view kMissingNumber = "\xE2\x80\x94";
 // wall-clock microseconds. The sum may be negative (an offset taken before the engine's time base);
 // the day is then counted back from midnight, never into negative hours.
 std::uint32_t time_of_day_ms(std::uint64_t engine_us, std::int64_t offset_us);
+
+// Division that rounds toward negative infinity, which C++'s does not.
+std::int64_t floor_div(std::int64_t a, std::int64_t b);
 // "hh:mm:ss.mmm" of milliseconds into the day (taken modulo one day, floor for negative values).
 void push_time_of_day(std::string& out, std::int64_t day_ms);
 

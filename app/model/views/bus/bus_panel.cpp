@@ -113,7 +113,7 @@ void ensure_bus_port_description(BusViewState& state, const engine::ConnStatus& 
 }
 
 core::LineSettings bus_panel_line_or_default(const engine::TransportProfile& transport) {
-    if (auto line = bus_line_settings(transport)) return *line;
+    if (auto line = transport_line(transport)) return *line;
     return core::LineSettings{19200, 8, core::Parity::Even, 1};
 }
 

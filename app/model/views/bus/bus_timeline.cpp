@@ -35,7 +35,7 @@ std::string bus_timeline_ms(double us, int decimals) {
 }
 
 bool bus_timeline_mbap(const engine::TransportProfile& t) {
-    return !bus_line_settings(t).has_value();
+    return !transport_line(t).has_value();
 }
 
 BusTimelineWindow bus_timeline_recent(std::uint64_t now_us) {
@@ -215,7 +215,7 @@ std::optional<std::size_t> bus_timeline_hover(const engine::ConnStatus& conn, co
 
 std::string bus_hover_text(const engine::ConnStatus& conn, const engine::FrameRecord& r,
                            core::AddressNotation notation) {
-    const BusSplit split = bus_split(r, bus_line_settings(conn.profile.transport));
+    const BusSplit split = bus_split(r, transport_line(conn.profile.transport));
     const double d = r.end_us > r.start_us ? double(r.end_us - r.start_us) : 0.0;
     std::string reply;
     summarize_reply_frame(r.outcome, r.unit, reply);
@@ -242,7 +242,7 @@ std::string bus_timeline_subtitle(const engine::ConnStatus& conn, const std::opt
             [](const engine::SimulatorTransport& t) { return std::string(core::trim(t.tcp_bind)); },
         },
         conn.profile.transport);
-    if (const auto line = bus_line_settings(conn.profile.transport))
+    if (const auto line = transport_line(conn.profile.transport))
         endpoint = fmt::format("{} \xc2\xb7 {} {}", endpoint, line->baud, core::format_line_settings(*line));
     return fmt::format("{} \xc2\xb7 {}", full_cycle ? "last full cycle" : "last 2 s", endpoint);
 }

@@ -35,15 +35,8 @@ const std::vector<core::ReadBlock> kBusNoReads;
 
 }  // namespace
 
-std::optional<core::LineSettings> bus_line_settings(const engine::TransportProfile& transport) {
-    if (const auto* rtu = std::get_if<engine::RtuTransport>(&transport)) return rtu->line;
-    if (const auto* rot = std::get_if<engine::RtuOverTcpTransport>(&transport)) return rot->line;
-    if (const auto* sim = std::get_if<engine::SimulatorTransport>(&transport)) return sim->line;
-    return std::nullopt;
-}
-
 bool bus_has_shared_line(const engine::TransportProfile& transport) {
-    return bus_line_settings(transport).has_value();
+    return transport_line(transport).has_value();
 }
 
 std::vector<UnitTimeouts> bus_timeouts_last_minute(const engine::FrameRing& ring, std::uint64_t now_us) {
@@ -92,7 +85,7 @@ void refresh_bus_figures(BusViewState& state, const engine::ConnStatus& conn, st
     for (const engine::UnitStatus& u : conn.units)
         state.reads_per_unit.emplace_back(u.unit, u.map ? core::plan_read_blocks(*u.map) : std::vector<core::ReadBlock>{});
     state.timeouts_per_unit = bus_timeouts_last_minute(conn.frames, now_us);
-    const std::optional<core::LineSettings> line = bus_line_settings(conn.profile.transport);
+    const std::optional<core::LineSettings> line = transport_line(conn.profile.transport);
     state.adapter_latency_us = line ? bus_adapter_latency_us(conn.frames, *line, now_us) : std::nullopt;
 }
 

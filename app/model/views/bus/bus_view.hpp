@@ -10,14 +10,12 @@
 
 #include "korvel/core/line.hpp"
 #include "korvel/engine/shared.hpp"
+#include "model/views/transport_line.hpp"
 #include "model/workbench/workspace.hpp"
 #include "ui/kit/types.hpp"
 
 namespace korvel::app {
 
-// The line settings of a connection that shares one line between its units: Serial RTU, RTU over TCP
-// and a simulator with line settings. Modbus TCP and a simulator without them have none.
-std::optional<core::LineSettings> bus_line_settings(const engine::TransportProfile& transport);
 bool bus_has_shared_line(const engine::TransportProfile& transport);
 
 

@@ -5,17 +5,13 @@
 #include <fmt/format.h>
 
 #include "korvel/engine/recording_name.hpp"
+#include "model/texts/grid_text.hpp"
 #include "model/views/device/register_rows.hpp"
 #include "model/views/export_save.hpp"
 
 namespace korvel::app {
 
 namespace {
-
-std::int64_t readings_floor_div(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
 
 void push_csv_line(std::string& out, std::initializer_list<std::string_view> fields) {
     bool first = true;
@@ -70,7 +66,7 @@ std::filesystem::path readings_export_path(const std::filesystem::path& recordin
 void start_readings_export(DeviceViewState& state, const core::Map& map, const ReadingsExportContext& context) {
     if (state.pending_export) return;
     const auto& rows = state.row_cache.rows;
-    const std::int64_t seconds = readings_floor_div(context.local_clock(0), 1'000'000);
+    const std::int64_t seconds = floor_div(context.local_clock(0), 1'000'000);
     state.export_rows = rows.size();
     state.pending_export = start_save_dialog(
         context.redraw, "Export readings", readings_export_path(context.recordings, state.connection, state.unit, seconds),

@@ -28,11 +28,6 @@ constexpr float kTrafficEndGap = 18.0f;
 constexpr float kTrafficCompactIcons = 56.0f;  // "Clear" and Pause as icons
 constexpr float kTrafficMoreMenu = 62.0f;      // the More button and Pause as icons, with their gaps
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
 const engine::UnitStatus* traffic_unit_row(const engine::ConnStatus& conn, std::uint8_t unit) {
     for (const engine::UnitStatus& u : conn.units)
         if (u.unit == unit) return &u;

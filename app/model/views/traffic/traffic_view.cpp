@@ -26,14 +26,6 @@ bool traffic_mbap(const engine::TransportProfile& transport) {
     return false;
 }
 
-std::optional<core::LineSettings> traffic_line(const engine::TransportProfile& transport) {
-    if (traffic_mbap(transport)) return std::nullopt;
-    if (const auto* rtu = std::get_if<engine::RtuTransport>(&transport)) return rtu->line;
-    if (const auto* tunnel = std::get_if<engine::RtuOverTcpTransport>(&transport)) return tunnel->line;
-    if (const auto* sim = std::get_if<engine::SimulatorTransport>(&transport)) return sim->line;
-    return std::nullopt;
-}
-
 const core::Map* traffic_unit_map(const engine::ConnStatus& conn, std::uint8_t unit) {
     for (const engine::UnitStatus& u : conn.units)
         if (u.unit == unit) return u.map.get();

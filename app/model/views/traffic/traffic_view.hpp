@@ -17,6 +17,7 @@
 #include "korvel/engine/shared.hpp"
 #include "model/views/traffic/frame_fields.hpp"
 #include "model/views/traffic/frame_summary.hpp"
+#include "model/views/transport_line.hpp"
 #include "model/workbench/app_state.hpp"
 #include "model/workbench/workspace.hpp"
 #include "ui/kit/types.hpp"
@@ -56,8 +57,6 @@ TrafficViewCache& traffic_cache(TrafficViewState& state);
 
 // The frames are MBAP frames over Modbus TCP and for a simulator without a serial line.
 bool traffic_mbap(const engine::TransportProfile& transport);
-// The serial line that times the bytes; none for MBAP frames.
-std::optional<core::LineSettings> traffic_line(const engine::TransportProfile& transport);
 // The map of the connection's unit, when loaded.
 const core::Map* traffic_unit_map(const engine::ConnStatus& conn, std::uint8_t unit);
 

@@ -154,7 +154,7 @@ void bus_timeline_lanes(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn
     p.line(Point{bars_left, area.y}, Point{bars_left, area.y + lanes_h}, grid);
 
     // 4. Bars, in the bus lane and their unit's lane.
-    const auto line = app::bus_line_settings(conn.profile.transport);
+    const auto line = app::transport_line(conn.profile.transport);
     const auto [first, last] = app::bus_timeline_records(conn.frames, w);
     for (std::size_t i = first; i < last; ++i) {
         const engine::FrameRecord& r = conn.frames.records[i];

@@ -235,7 +235,7 @@ void show_bus_view(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, app
     app::refresh_bus_figures(state, conn, ctx.status.revision, ctx.status.changed_at);
     app::follow_bus_selection(state, conn.units);
 
-    const std::optional<core::LineSettings> line = app::bus_line_settings(conn.profile.transport);
+    const std::optional<core::LineSettings> line = app::transport_line(conn.profile.transport);
     const bool shared = line.has_value();
     if (shared) {
         bus_view_head(ui, ctx, conn, state);

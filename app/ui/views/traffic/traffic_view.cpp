@@ -173,7 +173,7 @@ void show_traffic_view(Ui& ui, ViewContext& ctx, const std::string& connection,
     input.mbap = mbap;
     input.request_fields = fields.request;
     input.reply_fields = fields.reply ? &*fields.reply : nullptr;
-    input.line = app::traffic_line(conn->profile.transport);
+    input.line = app::transport_line(conn->profile.transport);
     input.timeout_ms = conn->profile.timeout_ms;
     input.inter_frame_us = conn->profile.inter_frame_us;
 

@@ -87,7 +87,7 @@ TEST(TrafficTableFraming, MbapForModbusTcpAndForASimulatorWithoutLine) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(traffic_mbap(c.transport), c.mbap) << c.name;
-        EXPECT_EQ(traffic_line(c.transport), c.line) << c.name;
+        EXPECT_EQ(transport_line(c.transport), c.line) << c.name;
     }
 }
 
