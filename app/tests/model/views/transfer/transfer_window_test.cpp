@@ -9,6 +9,7 @@
 #include "model/views/transfer/export_file.hpp"
 #include "support/temp_dir.hpp"
 #include "support/transfer_profiles.hpp"
+#include "support/transfer_round_trip.hpp"
 
 namespace korvel::app {
 namespace {
@@ -367,6 +368,37 @@ TEST(TransferWindow, RoundTripWithSecretsIntoAFreshConfiguration) {
     EXPECT_EQ(to.secrets.entries.at({"irrigation-plc", SecretKind::SshPassword}), "pw");
     EXPECT_EQ(to.secrets.entries.at({"cold-rooms-line-a", SecretKind::SshKeyPassphrase}), "pp");
     EXPECT_EQ(to.secrets.entries.size(), 2u);
+}
+
+}  // namespace
+}  // namespace korvel::app
+
+namespace korvel::app {
+namespace {
+
+TEST(TransferWindow, RoundTripThroughEncryptedFileStores) {
+    testing::TempDir dir;
+    auto from = open_encrypted_file_store(dir.path() / "from");
+    auto to = open_encrypted_file_store(dir.path() / "to");
+    ASSERT_TRUE(from.ok() && to.ok());
+    ASSERT_TRUE((*from)->set("plc", SecretKind::SshPassword, "pw").ok());
+    ASSERT_TRUE((*from)->set("line-a", SecretKind::SshKeyPassphrase, "pp").ok());
+    const std::vector<ConnectionProfile> profiles = testing::transfer_profiles();
+    const auto imported = testing::transfer_round_trip(profiles, **from, **to, dir.path() / "connections.json",
+                                                       dir.path() / "to-config");
+    ASSERT_EQ(imported.size(), profiles.size());
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        ConnectionProfile p = imported[i];
+        p.id = profiles[i].id;
+        EXPECT_EQ(p, profiles[i]);
+    }
+    // Read back through a second store over the same files: the secrets were written encrypted.
+    auto again = open_encrypted_file_store(dir.path() / "to");
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(*(*again)->get("irrigation-plc", SecretKind::SshPassword), std::optional<std::string>("pw"));
+    EXPECT_EQ(*(*again)->get("cold-rooms-line-a", SecretKind::SshKeyPassphrase), std::optional<std::string>("pp"));
+    EXPECT_FALSE((*again)->get("pump-house", SecretKind::SshPassword)->has_value());
+    EXPECT_EQ(slurp(dir.path() / "to" / "secrets.enc.json").find("pw\""), std::string::npos);
 }
 
 }  // namespace
