@@ -85,8 +85,10 @@ void draw_conn_window_rtu_over_tcp_page(ui::Ui& ui);
 void draw_conn_window_ssh_page(ui::Ui& ui);
 void draw_conn_window_simulator_page(ui::Ui& ui);
 void draw_conn_window_error_page(ui::Ui& ui);
-// A window that is not built yet, as its placeholder dialog.
-void draw_window_placeholder_page(ui::Ui& ui);
+// The connections import and export window: opened, with candidates read, after an import.
+void draw_transfer_window_page(ui::Ui& ui);
+void draw_transfer_candidates_page(ui::Ui& ui);
+void draw_transfer_imported_page(ui::Ui& ui);
 // The serial port picker of the connection form.
 void draw_serial_port_picker_page(ui::Ui& ui);
 // The traffic toolbar in its four forms, wide to narrow.

@@ -211,7 +211,8 @@ static_assert(std::variant_size_v<AppAction> == 39);
 // A whole copy, texts included (the delete confirmation queues a copy of the action it holds).
 AppAction clone_app_action(const AppAction& a);
 
-struct ConnDialog;  // the open connection window's state (its model step)
+struct ConnDialog;     // the open connection window's state (its model step)
+struct TransferState;  // the open transfer window's state (its model step)
 
 // What the modal host is asked to show; opening one drops the one that was open.
 namespace modal {
@@ -240,6 +241,8 @@ struct Confirm {
 };
 struct Transfer {
     TransferMode mode = TransferMode::ImportAndExport;
+    // The window's state, made from the request by the window's first frame.
+    std::shared_ptr<TransferState> window;
     bool operator==(const Transfer&) const = default;
 };
 using app::WriteReview;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -250,6 +251,17 @@ std::filesystem::path numbered_path(const std::filesystem::path& path, int n) {
 
 }  // namespace
 
+core::Result<std::pair<int, std::filesystem::path>, IoError> open_new_numbered_file(
+    const std::filesystem::path& base, unsigned mode) {
+    for (int n = 1; n <= kFixedNameAttempts; ++n) {
+        std::filesystem::path target = numbered_path(base, n);
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+        if (fd >= 0) return std::pair{fd, std::move(target)};
+        if (errno != EEXIST) return core::err(io_error_from_errno(errno));
+    }
+    return core::err(io_error_from_errno(EEXIST));
+}
+
 SaveOutcome poll_save_dialog(PendingSave& pending) {
     auto result = poll_dialog(pending.handle);
     if (!result) return SaveOutcome{};
@@ -278,12 +290,9 @@ SaveOutcome poll_save_dialog(PendingSave& pending) {
     }
     int fd = -1;
     if (fixed) {
-        const std::filesystem::path base = target;
-        for (int n = 1; fd < 0 && n <= kFixedNameAttempts; ++n) {
-            target = numbered_path(base, n);
-            fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0 && errno != EEXIST) break;
-        }
+        auto created = open_new_numbered_file(target, 0666);
+        if (!created) return fail(created.error());
+        std::tie(fd, target) = *created;
     } else {
         fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/desktop/report_channel.hpp"
@@ -119,6 +120,12 @@ std::string proposed_file_name(const std::filesystem::path& fixed_path);
 PendingSave start_save_dialog(RedrawRequest redraw, std::string title, std::filesystem::path fixed_path,
                               std::string filter_name, std::vector<std::string> extensions,
                               std::string bytes);
+// Creates a new file at `base`, or, when that name is taken, at "-2", "-3", ... before its extension, each
+// name taken with O_EXCL so an existing file is never replaced: the open descriptor (write only) and its
+// path, or the error of the first attempt that failed otherwise.
+core::Result<std::pair<int, std::filesystem::path>, IoError> open_new_numbered_file(
+    const std::filesystem::path& base, unsigned mode);
+
 // Writes the bytes where the user chose, or, when no dialog could be shown, to a new file at the fixed
 // path ("-2", "-3", ... before its extension when that name is taken). Saved only when every byte was
 // written and the file closed without an error.

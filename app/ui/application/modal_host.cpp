@@ -6,6 +6,7 @@
 #include "ui/chrome/modals.hpp"
 #include "ui/views/connection/connection_window.hpp"
 #include "ui/views/device/write_review.hpp"
+#include "ui/views/transfer/transfer_window.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -25,9 +26,7 @@ app::ModalOutcome show_modals(ModalContext& ctx, app::ModalRequest& modal) {
             [&](app::modal::SiteRename& m) { return show_rename_site(ctx.dialog(), m); },
             [&](app::modal::WriteReview& m) { return open_while(show_write_review_modal(ctx, m)); },
             [&](app::modal::ConnectionWindow& m) { return open_while(show_connection_window(ctx, m)); },
-            [&](app::modal::Transfer&) {
-                return open_while(show_window_placeholder(ctx.dialog(), transfer_window_title));
-            },
+            [&](app::modal::Transfer& m) { return open_while(show_transfer_dialog(ctx, m)); },
         },
         modal);
 }

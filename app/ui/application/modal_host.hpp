@@ -1,6 +1,6 @@
 #pragma once
 // The modal host: the one place that knows every dialog of the modal slot, the chrome's and the
-// views'. A window that is not built yet shows its placeholder.
+// views'.
 #include "model/actions/actions.hpp"
 #include "model/actions/modal_step.hpp"
 #include "ui/views/modal_context.hpp"

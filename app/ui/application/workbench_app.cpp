@@ -22,6 +22,7 @@
 #include "model/desktop/secrets.hpp"
 #include "model/fixture/fixture.hpp"
 #include "model/saved/profiles.hpp"
+#include "model/views/transfer/transfer_window.hpp"
 #include "model/workbench/device_presets.hpp"
 #include "model/workbench/engine_flush.hpp"
 #include "model/workbench/rows.hpp"
@@ -322,6 +323,7 @@ void WorkbenchApp::update() {
         return 0;
     });
     changed = run_connection_save() || changed;
+    changed = run_transfer_work() || changed;
 
     // Pending toast.
     if (state_.pending_toast) {
@@ -498,6 +500,18 @@ bool WorkbenchApp::run_connection_save() {
     for (app::AppAction& a : run->actions) ui_.actions.push_back(std::move(a));
     if (run->toast) state_.pending_toast = std::move(run->toast);
     if (run->saved) ui_.modal.reset();
+    return true;
+}
+
+bool WorkbenchApp::run_transfer_work() {
+    if (!ui_.modal) return false;
+    auto* window = std::get_if<app::modal::Transfer>(&*ui_.modal);
+    if (window == nullptr || !window->window) return false;
+    std::optional<app::TransferRun> run = app::run_transfer_work(*window->window, store_, secrets_);
+    if (!run) return false;
+    for (engine::EngineCommand& c : run->commands) state_.engine_queue.push_back(std::move(c));
+    if (run->toast) state_.pending_toast = std::move(run->toast);
+    if (run->profiles_changed) state_.rows_stale = true;
     return true;
 }
 

@@ -75,6 +75,9 @@ class WorkbenchApp {
     // The connection window's save, asked in the frame and run after the engine's lock; returns
     // whether it ran.
     bool run_connection_save();
+    // The transfer window's file work (export, import reading and applying), asked in the frame and run
+    // after the engine's lock; returns whether it ran.
+    bool run_transfer_work();
 
     // The secret store as the actions see it: the store's lazily opened cell.
     class CellStore final : public app::SecretStore {

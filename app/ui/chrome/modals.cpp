@@ -16,7 +16,6 @@ namespace korvel::ui {
 namespace {
 
 constexpr float kFooterGap = 8;
-constexpr std::string_view kNotAvailable = "This window is not available yet";
 
 // A row of buttons whose total width is known ahead: the space before them that puts them at the right.
 float right_aligned_lead(float row_width, std::initializer_list<float> widths) {
@@ -105,25 +104,6 @@ app::ModalOutcome show_rename_site(const DialogContext& ctx, app::modal::SiteRen
     }
     if (cancelled || f.close) out.stays_open = false;
     return out;
-}
-
-bool show_window_placeholder(const DialogContext& ctx, std::string_view title) {
-    DialogSpec spec;
-    spec.id = std::string(title);
-    spec.title = dialog_title(title);
-    bool closed = false;
-    const DialogFrame f = show_dialog_frame(
-        ctx, spec,
-        [&](Ui& body) {
-            show_paragraph(body, kNotAvailable, TextStyleFont{text_style::body}, current_theme().text_muted);
-        },
-        [&](Ui& footer) {
-            const ButtonSpec close{.label = "Close", .kind = ButtonKind::Secondary};
-            footer.add_space(
-                right_aligned_lead(footer.available_width(), {button_layout(footer, close).width}));
-            closed = show_button(footer, close).clicked;
-        });
-    return !(closed || f.close);
 }
 
 }  // namespace korvel::ui

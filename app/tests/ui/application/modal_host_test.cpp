@@ -1,5 +1,4 @@
-// The modal host: the confirmation and rename dialogs, the connection window, and the placeholders of
-// the windows that are not built yet.
+// The modal host: the confirmation and rename dialogs, the connection window and the transfer window.
 #include "ui/application/modal_host.hpp"
 
 #include <gtest/gtest.h>
@@ -118,37 +117,28 @@ TEST(ModalHost, RenameClosesOnEscapeWithoutRenaming) {
     EXPECT_TRUE(s.actions.empty());
 }
 
-TEST(ModalHost, WindowsNotBuiltYetShowTheirPlaceholderUntilClosed) {
-    const struct {
-        app::ModalRequest modal;
-        const char* title;
-    } windows[] = {
-        {app::modal::Transfer{app::TransferMode::ImportAndExport}, "Import and export connections"},
-        {app::modal::Transfer{app::TransferMode::Import}, "Import and export connections"},
-    };
-    for (const auto& w : windows) {
-        for (const std::string_view how : {"footer", "Close", "escape", "backdrop"}) {
-            HostedModal m;
-            auto& [h, s] = m;
-            m.open(w.modal, 3);
-            ASSERT_TRUE(s.modal.has_value()) << w.title;
-            EXPECT_EQ(h.texts(w.title).size(), 1u) << w.title;
-            EXPECT_EQ(h.texts("This window is not available yet").size(), 1u) << w.title;
-            std::vector<ItemRecord> closes;
-            for (const ItemRecord& it : h.items())
-                if (it.label == "Close") closes.push_back(it);
-            ASSERT_EQ(closes.size(), 2u) << w.title;  // the header's icon button, then the footer's
-            if (how == "footer") {
-                h.move_to(testing::FrameDriver::centre(closes[1].rect));
-                h.press();
-                h.release();
-            } else {
-                h.dismiss(how);  // "Close" is the header's, drawn first
-            }
-            EXPECT_FALSE(s.modal.has_value()) << w.title << " " << how;
-            EXPECT_TRUE(s.actions.empty()) << w.title << " " << how;
-            EXPECT_TRUE(s.queue.empty()) << w.title << " " << how;
+TEST(ModalHost, TransferWindowClosesOnEveryGestureWithoutActing) {
+    const char* title = "Import and export connections";
+    for (const std::string_view how : {"footer", "Close", "escape", "backdrop"}) {
+        HostedModal m;
+        auto& [h, s] = m;
+        m.open(app::modal::Transfer{app::TransferMode::ImportAndExport}, 3);
+        ASSERT_TRUE(s.modal.has_value());
+        EXPECT_EQ(h.texts(title).size(), 1u);
+        std::vector<ItemRecord> closes;
+        for (const ItemRecord& it : h.items())
+            if (it.label == "Close") closes.push_back(it);
+        ASSERT_EQ(closes.size(), 2u);  // the header's icon button, then the footer's
+        if (how == "footer") {
+            h.move_to(testing::FrameDriver::centre(closes[1].rect));
+            h.press();
+            h.release();
+        } else {
+            h.dismiss(how);  // "Close" is the header's, drawn first
         }
+        EXPECT_FALSE(s.modal.has_value()) << how;
+        EXPECT_TRUE(s.actions.empty()) << how;
+        EXPECT_TRUE(s.queue.empty()) << how;
     }
 }
 
