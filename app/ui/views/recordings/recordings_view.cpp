@@ -51,6 +51,8 @@ constexpr float kRecRescanSize = 24;
 constexpr float kRecFooterGap = 6;
 constexpr float kRecInspectorTop = 4;
 constexpr float kRecNoteBottom = 16;
+constexpr float kRecNoteInset = 12;
+constexpr float kRecNoteGap = 8;
 constexpr float kRecDialogWidth = 460;
 constexpr std::string_view kRecDash = "\xE2\x80\x94";
 constexpr std::uint64_t kRecSalt = 0x5EC0'0001u;
@@ -197,10 +199,11 @@ void rec_inspector_body(Ui& ui, const app::RecordingEntry& e, const ViewContext&
     inspector_field(ui, "size", r.size, t.code_number);
     if (e.csv) inspector_field(ui, "csv", rec_file_name(e.csv->path), t.code_string);
     if (e.frames) inspector_field(ui, "log", rec_file_name(e.frames->path), t.code_string);
-    const Galley note = layout_text(text_job(app::kRecordingsNote, text_style::note, t.text_faint,
-                                             std::max(1.0f, ui.available_width())));
+    ui.add_space(kRecNoteGap);
+    const float width = std::max(1.0f, ui.available_width() - 2 * kRecNoteInset);
+    const Galley note = layout_text(text_job(app::kRecordingsNote, text_style::note, t.text_faint, width));
     const Rect at = ui.allocate_rect(Size{ui.available_width(), note.height});
-    paint_galley(ui.painter(), note, Point{at.x, at.y});
+    paint_galley(ui.painter(), note, Point{at.x + kRecNoteInset, at.y});
     ui.add_space(kRecNoteBottom);
 }
 
