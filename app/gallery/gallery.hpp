@@ -133,6 +133,9 @@ void draw_bus_panel_page(ui::Ui& ui);
 void draw_bus_panel_cycle_page(ui::Ui& ui);
 void draw_bus_view_page(ui::Ui& ui);
 void draw_bus_view_tcp_page(ui::Ui& ui);
+// The Recordings tab: a running recording over the folder's recordings, and a folder without any.
+void draw_recordings_page(ui::Ui& ui);
+void draw_recordings_empty_page(ui::Ui& ui);
 
 // What a view page's frame may queue, dropped with the frame: the view context over a page's status.
 struct PageSinks {

@@ -96,6 +96,9 @@ std::span<const GalleryPage> gallery_pages() {
         {"bus-view", {1880, 560}, draw_bus_view_page},
         {"bus-view-tcp", {1280, 480}, draw_bus_view_tcp_page},
         {"bus-view-tcp-narrow", {440, 640}, draw_bus_view_tcp_page},
+        {"recordings", {1400, 520}, draw_recordings_page},
+        {"recordings-narrow", {900, 700}, draw_recordings_page},
+        {"recordings-empty", {900, 420}, draw_recordings_empty_page},
     };
     return pages;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -31,7 +32,8 @@ namespace {
 
 // Opens a file that loading depends on without waiting; a descriptor only for a regular file of at most
 // `limit` bytes, whose size goes to `size`.
-Result<int, int> open_regular(const std::filesystem::path& path, std::size_t limit, std::size_t& size) {
+Result<int, int> open_regular(const std::filesystem::path& path, std::size_t limit, std::size_t& size,
+                              bool refuse_larger = true) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return err(errno);
     struct stat st {};
@@ -42,7 +44,7 @@ Result<int, int> open_regular(const std::filesystem::path& path, std::size_t lim
         e = EISDIR;
     } else if (!S_ISREG(st.st_mode)) {
         e = kNotRegularFile;
-    } else if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limit) {
+    } else if (st.st_size < 0 || (refuse_larger && static_cast<std::uintmax_t>(st.st_size) > limit)) {
         e = EFBIG;
     }
     if (e != 0) {
@@ -87,6 +89,29 @@ Result<std::string, int> read_regular_file(const std::filesystem::path& path, st
     ::close(*fd);
     if (e != 0) return err(e);
     return bytes;
+}
+
+int read_regular_prefix(const std::filesystem::path& path, std::size_t limit,
+                        const std::function<void(std::string_view)>& take) {
+    std::size_t size = 0;
+    auto fd = open_regular(path, limit, size, false);
+    if (!fd) return fd.error();
+    char buf[65536];
+    std::size_t total = 0;
+    int e = 0;
+    while (total < limit) {
+        const ssize_t n = ::read(*fd, buf, std::min(sizeof buf, limit - total));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            e = errno;
+            break;
+        }
+        if (n == 0) break;
+        total += static_cast<std::size_t>(n);
+        take(std::string_view(buf, static_cast<std::size_t>(n)));
+    }
+    ::close(*fd);
+    return e;
 }
 
 Result<std::filesystem::path, int> resolve_save_path(const std::filesystem::path& path) {

@@ -224,6 +224,43 @@ TEST(ReadRegularFile, RegularFilesOnlyAndNoMoreThanTheLimit) {
     }
 }
 
+TEST(ReadRegularPrefix, ReadsTheBeginningOfRegularFilesOnly) {
+    Dir d;
+    std::string big(200000, 'x');
+    big[70000] = '\n';
+    put(d.path / "big", big);
+    put(d.path / "empty", "");
+    ASSERT_EQ(::mkfifo((d.path / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", d.path / "zero");
+    fs::create_symlink("big", d.path / "link");
+    struct Case {
+        const char* name;
+        std::size_t limit;
+        int want_error;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"big", 100000, 0, big.substr(0, 100000)},  // cut at the limit, over two reads
+        {"link", 5, 0, big.substr(0, 5)},
+        {"big", 1u << 30, 0, big},  // the end comes first
+        {"big", 0, 0, ""},
+        {"empty", 100, 0, ""},
+        {"fifo", 100, kNotRegularFile, ""},  // no writer: must not wait for one
+        {"zero", 100, kNotRegularFile, ""},  // endless: never read
+        {".", 100, EISDIR, ""},
+        {"missing", 100, ENOENT, ""},
+    };
+    for (const Case& c : cases) {
+        std::string got;
+        const int e = read_regular_prefix(d.path / c.name, c.limit, [&](std::string_view piece) {
+            EXPECT_FALSE(piece.empty()) << c.name;
+            got.append(piece);
+        });
+        EXPECT_EQ(e, c.want_error) << c.name;
+        EXPECT_EQ(got, c.want) << c.name;
+    }
+}
+
 TEST(ResolveSavePath, FollowsLinksToTheLastPath) {
     Dir d;
     fs::create_directories(d.path / "dotfiles" / "sub");

@@ -58,7 +58,7 @@ struct Take {
     void operator()(SimViewState&) const {}
     void operator()(DecoderViewState&) const {}
     void operator()(MapViewState&) const {}
-    void operator()(RecordingsViewState&) const {}
+    void operator()(RecordingsViewState& s) const { decoder(s.pending_decoder_text); }
 };
 
 }  // namespace

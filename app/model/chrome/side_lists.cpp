@@ -18,9 +18,6 @@
 namespace korvel::app {
 namespace {
 
-constexpr std::string_view readings_suffix = "-readings.csv";
-constexpr std::string_view frames_suffix = "-frames.txt";
-
 std::string_view trim(std::string_view s) {
     constexpr std::string_view blanks = " \t\r\n\f\v";
     const auto b = s.find_first_not_of(blanks);
@@ -31,13 +28,6 @@ std::string_view trim(std::string_view s) {
 
 bool is_hex_digit(char c) {
     return core::hex_digit_value(c).has_value();
-}
-
-std::optional<WallTime> wall_time(const struct stat& st) {
-    if (st.st_mtim.tv_nsec < 0 || st.st_mtim.tv_nsec >= 1'000'000'000) return std::nullopt;
-    const auto since_epoch =
-        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-    return WallTime(std::chrono::duration_cast<WallTime::duration>(since_epoch));
 }
 
 // The sizes of the regular files directly inside `folder`; what cannot be read adds nothing.
@@ -55,14 +45,8 @@ std::uint64_t direct_files_size(const std::filesystem::path& folder) {
     return total;
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 std::string_view stem_of(std::string_view name) {
-    if (ends_with(name, readings_suffix)) return name.substr(0, name.size() - readings_suffix.size());
-    if (ends_with(name, frames_suffix)) return name.substr(0, name.size() - frames_suffix.size());
-    return name;
+    return recording_stem(name).value_or(name);
 }
 
 }  // namespace
@@ -126,25 +110,12 @@ std::optional<std::string> read_git_head(const std::filesystem::path& folder) {
 }
 
 std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) {
-    std::vector<FolderEntry> out;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    if (ec) return out;
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const std::string name = it->path().filename().string();
-        if (name.empty() || name.front() == '.' || !core::is_valid_utf8(name)) continue;
-        struct stat st {};
-        if (::lstat(it->path().c_str(), &st) != 0) continue;
-        FolderEntry e;
-        e.name = name;
-        e.path = (folder / name).string();
-        e.modified = wall_time(st);
-        e.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-        if (S_ISDIR(st.st_mode)) e.size += direct_files_size(it->path());
-        out.push_back(std::move(e));
+    auto listed = read_folder(folder);
+    if (!listed) return {};
+    for (FolderEntry& e : *listed) {
+        if (e.kind == EntryKind::Folder) e.size += direct_files_size(e.path);
     }
-    return out;
+    return std::move(*listed);
 }
 
 std::vector<PanelRecording> group_recordings(const std::vector<FolderEntry>& entries) {
@@ -159,7 +130,7 @@ std::vector<PanelRecording> group_recordings(const std::vector<FolderEntry>& ent
         }
         it->size += e.size;
         if (e.modified && (!it->modified || *e.modified > *it->modified)) it->modified = e.modified;
-        if (ends_with(e.name, readings_suffix)) it->path = e.path;
+        if (is_readings_file(e.name)) it->path = e.path;
     }
     std::stable_sort(groups.begin(), groups.end(), [](const PanelRecording& a, const PanelRecording& b) {
         if (a.modified.has_value() != b.modified.has_value()) return a.modified.has_value();

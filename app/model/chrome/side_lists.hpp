@@ -14,6 +14,7 @@
 #include "korvel/engine/model.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/actions/requests.hpp"
+#include "model/saved/folder_listing.hpp"
 #include "model/workbench/color.hpp"
 #include "model/workbench/problems.hpp"
 
@@ -38,21 +39,8 @@ inline constexpr std::size_t kGitHeadLimit = 256;
 // unreadable, no regular file, longer than kGitHeadLimit or not UTF-8.
 std::optional<std::string> read_git_head(const std::filesystem::path& folder);
 
-using WallTime = std::chrono::system_clock::time_point;
-
-// One entry of a folder listing.
-struct FolderEntry {
-    std::string name;
-    std::string path;
-    std::optional<WallTime> modified;
-    std::uint64_t size = 0;
-    bool operator==(const FolderEntry&) const = default;
-};
-
-// The entries of `folder` (one level) in listing order, their metadata read without following links
-// and without opening anything but folders; names that are not UTF-8 or begin with "." are left out,
-// as are entries that cannot be read. A folder's size adds the sizes of the regular files directly
-// inside it. An unreadable folder lists nothing.
+// The entries of `folder` as read_folder lists them, a folder's size adding the sizes of the regular files
+// directly inside it. An unreadable folder lists nothing.
 std::vector<FolderEntry> list_folder(const std::filesystem::path& folder);
 
 // One recording (or any other entry) of the recordings folder, the readings and frames files of one

@@ -20,6 +20,7 @@
 #include "model/desktop/port_description.hpp"
 #include "model/texts/register_text.hpp"
 #include "model/workbench/color.hpp"
+#include "model/workbench/recordings_state.hpp"
 #include "model/workbench/register_row_cache.hpp"
 #include "model/workbench/sim_tab_state.hpp"
 #include "ui/kit/types.hpp"
@@ -333,7 +334,17 @@ struct DecoderViewState {
 struct MapViewState {
     std::string file;
 };
-struct RecordingsViewState {};
+// The Recordings tab: the last scan of the recordings folder and what the user picked in it.
+struct RecordingsViewState {
+    std::optional<PendingRecordingDelete> pending_delete;  // the delete confirmation is open
+    std::vector<RecordingEntry> entries;                   // sorted, newest first
+    std::optional<std::string> scan_error;                 // why the folder could not be read
+    LineCountCache line_count_cache;
+    std::size_t selected = 0;  // into `entries`
+    bool scanned = false;
+    bool recording_seen = false;                      // a recording ran when the tab was last drawn
+    std::optional<std::string> pending_decoder_text;  // one-shot: hex text for the decoder tab
+};
 
 // One variant per tab kind, in the order of TabKind.
 using TabViewState = std::variant<DeviceViewState, BusViewState, TrafficViewState, ScanViewState,

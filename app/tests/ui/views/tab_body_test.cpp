@@ -177,8 +177,7 @@ TEST(TabBody, LinksThatHaveNotFailedShowTheView) {
 TEST(TabBody, EveryViewNotBuiltShowsItsTitleAndSaysSo) {
     Views v;  // no engine: the views without a connection still draw
     v.status.connections = {conn("plc", engine::link_state::Connected{})};
-    const std::vector<app::TabViewState> states = {app::DecoderViewState{}, app::MapViewState{},
-                                                   app::RecordingsViewState{}};
+    const std::vector<app::TabViewState> states = {app::DecoderViewState{}, app::MapViewState{}};
     for (app::TabViewState state : states) {
         const std::string title = "Title " + std::to_string(state.index());
         KitHarness h;
@@ -190,6 +189,21 @@ TEST(TabBody, EveryViewNotBuiltShowsItsTitleAndSaysSo) {
         EXPECT_EQ(h.texts(title).size(), 1u) << title;
         EXPECT_EQ(h.texts("This view is not available yet").size(), 1u) << title;
     }
+}
+
+TEST(TabBody, RecordingsTabDrawsTheRecordingsView) {
+    Views v;
+    v.store.folders.recordings = "/nonexistent/korvel-recordings";
+    app::TabViewState state = app::RecordingsViewState{};
+    KitHarness h;
+    h.scene([&](Ui& ui) {
+        ViewContext ctx = v.context();
+        show_tab_body(ui, ctx, state, "Recordings");
+    });
+    h.frame();
+    EXPECT_EQ(h.texts("No recordings yet").size(), 1u);
+    EXPECT_TRUE(h.texts("This view is not available yet").empty());
+    EXPECT_TRUE(std::get<app::RecordingsViewState>(state).scanned);
 }
 
 TEST(TabBody, TrafficTabDrawsTheTrafficView) {

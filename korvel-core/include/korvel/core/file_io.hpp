@@ -2,6 +2,7 @@
 // Whole-file reads and replacing writes of one given file; a failure is the OS error number.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -28,6 +29,13 @@ void sync_folder(const std::filesystem::path& folder);
 // kNotRegularFile unless it is a regular file (EISDIR for a folder), and with EFBIG when it holds more than
 // `limit` bytes (a file that grows while read is cut off at the same cap).
 Result<std::string, int> read_regular_file(const std::filesystem::path& path, std::size_t limit);
+
+// The beginning of a file, opened as read_regular_file opens it and refused as it refuses (but never for
+// its size): at most `limit` bytes from its start, a buffer at a time, handed to `take` in order; the rest
+// is never read, so a file that grows while read costs no more. 0, or the error number of the open or of
+// the read that failed (what was handed on before it stays handed on).
+int read_regular_prefix(const std::filesystem::path& path, std::size_t limit,
+                        const std::function<void(std::string_view)>& take);
 
 // The path a save to `path` replaces: `path` itself, or, when it is a symbolic link, the last path of its
 // chain of links (a relative target is taken from the link's folder), so that the save keeps the link.

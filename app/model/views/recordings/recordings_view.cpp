@@ -1,0 +1,295 @@
+#include "model/views/recordings/recordings_view.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "korvel/core/file_io.hpp"
+#include "korvel/core/text.hpp"
+#include "model/desktop/opener.hpp"
+#include "model/saved/folder_listing.hpp"
+#include "model/texts/register_text.hpp"
+
+namespace korvel::app {
+
+namespace {
+
+constexpr std::size_t kRecViewLeastRun = 4;
+constexpr std::string_view kRecViewOutsideText = "not a recording file of the recordings folder";
+
+bool rec_view_hex_pair(const std::vector<char32_t>& token) {
+    const auto hex = [](char32_t c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    };
+    return token.size() == 2 && hex(token[0]) && hex(token[1]);
+}
+
+// The longest run of hex-pair tokens of a text (the first of equal ones), tokens cut at white space and
+// ","; empty when there is none.
+std::vector<std::string> rec_view_longest_run(std::string_view text) {
+    std::vector<std::string> best, run;
+    std::vector<char32_t> token;
+    const auto end_token = [&] {
+        if (token.empty()) return;
+        if (rec_view_hex_pair(token)) {
+            run.push_back({static_cast<char>(token[0]), static_cast<char>(token[1])});
+        } else {
+            if (run.size() > best.size()) best = run;
+            run.clear();
+        }
+        token.clear();
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = core::next_code_point(text, i);
+        if (c == U',' || core::is_unicode_space(c)) {
+            end_token();
+        } else {
+            token.push_back(c);
+        }
+    }
+    end_token();
+    if (run.size() > best.size()) best = run;
+    return best;
+}
+
+std::string rec_view_join(const std::vector<std::string>& run) {
+    std::string out;
+    for (const std::string& t : run) {
+        if (!out.empty()) out += ' ';
+        out += t;
+    }
+    return out;
+}
+
+// A reply as the recorder writes it: "{time} RX unit=… fc=… {bytes} ok" ("TX" in a simulator's recording,
+// whose requests come in).
+bool rec_view_ok_reply(std::string_view line) {
+    const std::vector<std::string_view> words = core::split_whitespace(line);
+    return words.size() >= 3 && (words[1] == "RX" || words[1] == "TX") && words.back() == "ok";
+}
+
+std::filesystem::path rec_view_normal(const std::filesystem::path& p) {
+    std::filesystem::path n = p.lexically_normal();
+    if (!n.has_filename() && n.has_relative_path()) n = n.parent_path();
+    return n;
+}
+
+// Removes one listed file with unlinkat, through the descriptors of the recordings folder and, for a file
+// in a subfolder, of that subfolder opened without following a link: the path checked is the path
+// removed. 0 or the error.
+std::optional<IoError> rec_view_unlink(const std::filesystem::path& recordings, const std::string& file) {
+    const std::filesystem::path path(file);
+    const std::string name = path.filename().string();
+    if (!is_plain_file_name(name) || !recording_stem(name)) return IoError{0, std::string(kRecViewOutsideText)};
+    const std::filesystem::path root = rec_view_normal(recordings);
+    const std::filesystem::path parent = rec_view_normal(path.parent_path());
+    std::optional<std::string> sub;
+    if (parent != root) {
+        const std::string sub_name = parent.filename().string();
+        if (parent.parent_path() != root || !is_plain_file_name(sub_name))
+            return IoError{0, std::string(kRecViewOutsideText)};
+        sub = sub_name;
+    }
+    const int root_fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root_fd < 0) return io_error_from_errno(errno);
+    int dir_fd = root_fd;
+    if (sub) {
+        dir_fd = ::openat(root_fd, sub->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir_fd < 0) {
+            const int e = errno;
+            ::close(root_fd);
+            return io_error_from_errno(e);
+        }
+    }
+    std::optional<IoError> failure;
+    if (::unlinkat(dir_fd, name.c_str(), 0) != 0) failure = io_error_from_errno(errno);
+    if (dir_fd != root_fd) ::close(dir_fd);
+    ::close(root_fd);
+    return failure;
+}
+
+}  // namespace
+
+bool recordings_rescan_due(RecordingsViewState& state, bool recording_now) {
+    const bool due = !state.scanned || (state.recording_seen && !recording_now);
+    state.recording_seen = recording_now;
+    return due;
+}
+
+std::string format_recording_size(std::uint64_t bytes) {
+    if (bytes < 1'000) return fmt::format("{} B", bytes);
+    if (bytes < 1'000'000) return fmt::format("{:.0f} KB", static_cast<double>(bytes) / 1'000.0);
+    return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1'000'000.0);
+}
+
+std::uint64_t recording_bytes(const RecordingEntry& entry) {
+    return (entry.csv ? entry.csv->size : 0) + (entry.frames ? entry.frames->size : 0);
+}
+
+std::uint64_t recording_readings(const RecordingEntry& entry) {
+    return entry.csv && entry.csv->lines > 0 ? entry.csv->lines - 1 : 0;
+}
+
+std::uint64_t recording_frames(const RecordingEntry& entry) {
+    return entry.frames ? entry.frames->lines : 0;
+}
+
+std::size_t recording_file_count(const RecordingEntry& entry) {
+    return (entry.csv ? 1 : 0) + (entry.frames ? 1 : 0);
+}
+
+std::string recording_connection_name(std::string_view id, const engine::SharedState& status,
+                                      const Store& store) {
+    if (const engine::ConnStatus* c = engine::find_conn_status(status.connections, id)) return c->profile.name;
+    for (const engine::ConnectionProfile& p : store.profiles)
+        if (p.id == id) return p.name;
+    return std::string(id);
+}
+
+std::string recording_elapsed_text(std::uint64_t now_us, std::uint64_t start_us) {
+    const std::uint64_t us = now_us > start_us ? now_us - start_us : 0;
+    return fmt::format("{:02}:{:02}:{:02}", us / 3'600'000'000ull, us / 60'000'000ull % 60,
+                       us / 1'000'000ull % 60);
+}
+
+std::string recording_banner_text(const engine::RecordingInfo& recording, const engine::SharedState& status,
+                                  const Store& store) {
+    return fmt::format("{} \xC2\xB7 {} readings \xC2\xB7 {} frames \xC2\xB7 {}",
+                       recording_connection_name(recording.connection_id, status, store),
+                       format_thousands(recording.readings_written), format_thousands(recording.exchanges_written),
+                       recording_elapsed_text(status.changed_at, recording.start_us));
+}
+
+std::string_view recordings_count_word(std::size_t count) {
+    return count == 1 ? "recording" : "recordings";
+}
+
+std::string recordings_empty_body(const std::optional<std::string>& scan_error,
+                                  const std::filesystem::path& folder) {
+    if (scan_error) return fmt::format("The recordings folder could not be read: {}", *scan_error);
+    return fmt::format(
+        "Press Record in the toolbar to save a CSV of readings and a frame log per session. They land in {}.",
+        folder.string());
+}
+
+std::string recording_delete_text(const RecordingEntry& entry) {
+    const std::size_t files = recording_file_count(entry);
+    return fmt::format("{} \xC2\xB7 {} file{} ({}) are removed from disk. This cannot be undone.", entry.name,
+                       files, files == 1 ? "" : "s", format_recording_size(recording_bytes(entry)));
+}
+
+std::filesystem::path recording_folder_of(const RecordingEntry& entry, const std::filesystem::path& recordings) {
+    const RecordingFile* file = entry.csv ? &*entry.csv : entry.frames ? &*entry.frames : nullptr;
+    if (file != nullptr) {
+        const std::filesystem::path parent = std::filesystem::path(file->path).parent_path();
+        if (!parent.empty()) return parent;
+    }
+    return recordings;
+}
+
+std::optional<std::string> pick_decoder_frame(std::string_view log_text) {
+    std::optional<std::string> first, first_reply;
+    std::size_t at = 0;
+    while (at <= log_text.size()) {
+        std::size_t end = log_text.find('\n', at);
+        const bool last = end == std::string_view::npos;
+        if (last) end = log_text.size();
+        std::string_view line = log_text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const auto lt = line.find('<');
+        const std::string_view part = lt == std::string_view::npos ? line : line.substr(lt + 1);
+        const std::vector<std::string> run = rec_view_longest_run(part);
+        if (run.size() >= kRecViewLeastRun) {
+            if (lt != std::string_view::npos) return rec_view_join(run);
+            if (!first) first = rec_view_join(run);
+            if (!first_reply && rec_view_ok_reply(line)) first_reply = rec_view_join(run);
+        }
+        if (last) break;
+    }
+    return first_reply ? first_reply : first;
+}
+
+std::optional<std::size_t> shown_recording(const RecordingsViewState& state) {
+    if (state.entries.empty()) return std::nullopt;
+    return std::min(state.selected, state.entries.size() - 1);
+}
+
+std::optional<std::size_t> pending_delete_entry(RecordingsViewState& state) {
+    if (!state.pending_delete) return std::nullopt;
+    const PendingRecordingDelete& p = *state.pending_delete;
+    const auto path_of = [](const std::optional<RecordingFile>& f) {
+        return f ? std::optional<std::string>(f->path) : std::nullopt;
+    };
+    for (std::size_t i = 0; i < state.entries.size(); ++i) {
+        const RecordingEntry& e = state.entries[i];
+        if (path_of(e.csv) == p.csv && path_of(e.frames) == p.frames) return i;
+    }
+    state.pending_delete.reset();
+    return std::nullopt;
+}
+
+PendingToast delete_pending_recording(RecordingsViewState& state, const RecordingsWorld& world) {
+    const std::optional<std::size_t> index = pending_delete_entry(state);
+    state.pending_delete.reset();
+    if (!index) return PendingToast{"Could not delete every file", "The recording is no longer listed",
+                                    ui::Glyph::CircleX};
+    const RecordingEntry entry = state.entries[*index];
+    std::optional<IoError> first_failure;
+    for (const auto* f : {&entry.csv, &entry.frames}) {
+        if (!*f) continue;
+        auto failure = rec_view_unlink(world.store.folders.recordings, (*f)->path);
+        if (failure && !first_failure) first_failure = std::move(failure);
+    }
+    scan_recordings_folder(world.status, world.store, state);
+    if (first_failure) return PendingToast{"Could not delete every file", first_failure->text, ui::Glyph::CircleX};
+    return PendingToast{"Recording deleted", entry.name, ui::Glyph::Trash2};
+}
+
+ViewOutcome apply_recordings(RecordingsViewState& state, const RecordingsInput& input, const RecordingsWorld& world) {
+    ViewOutcome out;
+    if (input.stop) out.commands.emplace_back(engine::cmd::StopRecording{});
+    if (input.clicked_row && *input.clicked_row < state.entries.size()) state.selected = *input.clicked_row;
+    const std::optional<std::size_t> shown = shown_recording(state);
+    if (shown) {
+        const RecordingEntry& entry = state.entries[*shown];
+        if (input.open_folder) {
+            const std::filesystem::path folder =
+                std::filesystem::absolute(recording_folder_of(entry, world.store.folders.recordings));
+            const IoResult opened = world.open_folder ? world.open_folder(folder) : open_with_xdg_open(folder);
+            if (!opened) out.toast = PendingToast{"Could not open the folder", opened.error().text, ui::Glyph::CircleX};
+        }
+        if (input.open_in_decoder && entry.frames) {
+            std::string text;
+            const int e = core::read_regular_prefix(entry.frames->path, kRecordingFrameSearchLimit,
+                                                    [&](std::string_view piece) { text.append(piece); });
+            if (e != 0) {
+                out.toast = PendingToast{"Could not read the frame log", io_error_from_errno(e).text,
+                                         ui::Glyph::CircleX};
+            } else if (auto frame = pick_decoder_frame(text)) {
+                state.pending_decoder_text = std::move(*frame);
+            } else {
+                out.toast = PendingToast{"No frame to decode", "The frame log has no hex frame yet", ui::Glyph::Binary};
+            }
+        }
+        if (input.ask_delete) {
+            state.pending_delete = PendingRecordingDelete{
+                entry.csv ? std::optional<std::string>(entry.csv->path) : std::nullopt,
+                entry.frames ? std::optional<std::string>(entry.frames->path) : std::nullopt};
+        }
+    }
+    if (input.cancel_delete) {
+        state.pending_delete.reset();
+    } else if (input.confirm_delete && state.pending_delete) {
+        out.toast = delete_pending_recording(state, world);
+    }
+    return out;
+}
+
+}  // namespace korvel::app
