@@ -94,6 +94,10 @@ std::span<const GalleryPage> gallery_pages() {
         {"bus-view", {1880, 560}, draw_bus_view_page},
         {"bus-view-tcp", {1280, 480}, draw_bus_view_tcp_page},
         {"bus-view-tcp-narrow", {440, 640}, draw_bus_view_tcp_page},
+        {"map-notes", {1100, 200}, draw_map_notes_page},
+        {"map-notes-narrow", {460, 420}, draw_map_notes_page},
+        {"map-diff", {900, 420}, draw_map_diff_page},
+        {"map-diff-states", {900, 520}, draw_map_diff_states_page},
     };
     return pages;
 }

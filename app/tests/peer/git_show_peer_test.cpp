@@ -55,8 +55,8 @@ std::string git_peer_map_text(std::string title) {
 
 // A repository at `root` with the map committed under `sub` (the repository's root when empty).
 void git_peer_commit(const std::filesystem::path& root, const std::filesystem::path& sub, const std::string& text) {
-    ASSERT_EQ(git_peer_run(root, {"init", "-q"}), 0);
     std::filesystem::create_directories(root / sub);
+    ASSERT_EQ(git_peer_run(root, {"init", "-q"}), 0);
     testing::spit(root / sub / kGitPeerFile, text);
     ASSERT_EQ(git_peer_run(root, {"add", "-A"}), 0);
     ASSERT_EQ(git_peer_run(root, {"commit", "-q", "-m", "maps"}), 0);
