@@ -108,9 +108,12 @@ void draw_map_diff_states_page(ui::Ui& page) {
         return p;
     }();
     const ui::Rect all = page.max_rect();
-    ui::Ui top = page.child(ui::Rect{all.x, all.y, all.width, 180}, ui::Flow::TopDown, 1, true);
-    top.set_spacing(0, 0);
-    map_parts_diff_body(top, conflict, core::kColdRoomMapFile);
+    // Each half clips to itself; the first one's clip ends before the second one opens.
+    {
+        ui::Ui top = page.child(ui::Rect{all.x, all.y, all.width, 180}, ui::Flow::TopDown, 1, true);
+        top.set_spacing(0, 0);
+        map_parts_diff_body(top, conflict, core::kColdRoomMapFile);
+    }
     ui::Ui bottom = page.child(ui::Rect{all.x, all.y + 180, all.width, all.height - 180}, ui::Flow::TopDown, 2, true);
     bottom.set_spacing(0, 0);
     map_parts_diff_body(bottom, same, core::kColdRoomMapFile);
