@@ -136,6 +136,11 @@ void draw_bus_view_tcp_page(ui::Ui& ui);
 // The Recordings tab: a running recording over the folder's recordings, and a folder without any.
 void draw_recordings_page(ui::Ui& ui);
 void draw_recordings_empty_page(ui::Ui& ui);
+// The map tab's notes row over a sample map and over a map with findings of every severity.
+void draw_map_notes_page(ui::Ui& ui);
+// The map tab's Diff body: lines against HEAD, and the card and empty states.
+void draw_map_diff_page(ui::Ui& ui);
+void draw_map_diff_states_page(ui::Ui& ui);
 
 // What a view page's frame may queue, dropped with the frame: the view context over a page's status.
 struct PageSinks {

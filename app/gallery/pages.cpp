@@ -99,6 +99,10 @@ std::span<const GalleryPage> gallery_pages() {
         {"recordings", {1400, 520}, draw_recordings_page},
         {"recordings-narrow", {900, 700}, draw_recordings_page},
         {"recordings-empty", {900, 420}, draw_recordings_empty_page},
+        {"map-notes", {1100, 200}, draw_map_notes_page},
+        {"map-notes-narrow", {460, 420}, draw_map_notes_page},
+        {"map-diff", {900, 420}, draw_map_diff_page},
+        {"map-diff-states", {900, 520}, draw_map_diff_states_page},
     };
     return pages;
 }

@@ -1,0 +1,279 @@
+// git as a child process: an argument vector through posix_spawnp, its own process group (so that a
+// stuck git goes with everything it started), standard output read within a time limit and a size limit.
+#include "model/views/map/git_show.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace korvel::app {
+namespace {
+
+using GitClock = std::chrono::steady_clock;
+
+bool git_is_plain_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+bool git_env_is_replaced(std::string_view entry, bool replace_path) {
+    const std::size_t eq = entry.find('=');
+    const std::string_view key = entry.substr(0, eq);
+    if (key == "GIT_TERMINAL_PROMPT" || key == "GIT_OPTIONAL_LOCKS" || key == "GIT_PAGER" ||
+        key == "GIT_CONFIG_COUNT" || key.starts_with("GIT_CONFIG_KEY_") || key.starts_with("GIT_CONFIG_VALUE_"))
+        return true;
+    return replace_path && key == "PATH";
+}
+
+// The program to start: "git" for posix_spawnp to find along this process's PATH, or, with a PATH of
+// the child's own, the first executable "git" along that one (posix_spawnp searches the caller's).
+std::optional<std::string> git_program(const std::optional<std::string>& path) {
+    if (!path) return std::string("git");
+    std::string_view rest = *path;
+    while (true) {
+        const std::size_t colon = rest.find(':');
+        std::string dir(rest.substr(0, colon));
+        if (dir.empty()) dir = ".";
+        std::string candidate = dir + "/git";
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (colon == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+void git_kill(pid_t pid) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+}
+
+void git_reap(pid_t pid, int& status) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+struct GitChild {
+    pid_t pid = -1;
+    int out = -1;
+};
+
+std::optional<GitChild> git_spawn(const std::string& program, const std::vector<std::string>& argv,
+                                  const std::vector<std::string>& env) {
+    int fds[2] = {-1, -1};
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+    std::vector<char*> args;
+    args.reserve(argv.size() + 2);
+    args.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        return std::nullopt;
+    }
+    return GitChild{pid, fds[0]};
+}
+
+int git_remaining_ms(GitClock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - GitClock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
+}
+
+// Reads the child's output to its end; false when the deadline or the size limit came first.
+bool git_read_output(int fd, GitClock::time_point deadline, std::size_t limit, std::string& out) {
+    char buf[65536];
+    while (true) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, git_remaining_ms(deadline));
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (ready == 0) return false;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        if (out.size() + static_cast<std::size_t>(n) > limit) return false;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// Waits for the child's end until the deadline; false when it is still running then.
+bool git_wait_until(pid_t pid, GitClock::time_point deadline, int& status) {
+    while (true) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return true;
+        if (r < 0 && errno != EINTR) return true;  // nothing to wait for: counts as a failure below
+        if (GitClock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> git_show_arguments(const std::filesystem::path& maps_folder, std::string_view file_name) {
+    return {"-C", maps_folder.native(), "show", "HEAD:./" + std::string(file_name)};
+}
+
+std::vector<std::string> git_show_environment(const std::vector<std::string>& base,
+                                              const std::optional<std::string>& path) {
+    std::vector<std::string> env;
+    env.reserve(base.size() + 7);
+    for (const std::string& e : base)
+        if (!git_env_is_replaced(e, path.has_value())) env.push_back(e);
+    env.emplace_back("GIT_TERMINAL_PROMPT=0");
+    env.emplace_back("GIT_OPTIONAL_LOCKS=0");
+    env.emplace_back("GIT_PAGER=cat");
+    env.emplace_back("GIT_CONFIG_COUNT=1");
+    env.emplace_back("GIT_CONFIG_KEY_0=core.fsmonitor");
+    env.emplace_back("GIT_CONFIG_VALUE_0=false");
+    if (path) env.push_back("PATH=" + *path);
+    return env;
+}
+
+std::optional<std::string> fetch_committed_text(const std::filesystem::path& maps_folder,
+                                                std::string_view file_name, const GitShowOptions& options) {
+    if (!git_is_plain_name(file_name)) return std::nullopt;
+    const std::optional<std::string> program = git_program(options.path);
+    if (!program) return std::nullopt;
+    std::vector<std::string> base;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) base.emplace_back(*e);
+
+    const GitClock::time_point deadline = GitClock::now() + options.timeout;
+    const std::optional<GitChild> child =
+        git_spawn(*program, git_show_arguments(maps_folder, file_name), git_show_environment(base, options.path));
+    if (!child) return std::nullopt;
+
+    std::string out;
+    const bool complete = git_read_output(child->out, deadline, options.max_output, out);
+    ::close(child->out);
+    int status = 0;
+    if (!complete || !git_wait_until(child->pid, deadline, status)) {
+        git_kill(child->pid);
+        git_reap(child->pid, status);
+        return std::nullopt;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return utf8_lossy(out);
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(bytes.size());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    const auto at = [&bytes](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    while (i < n) {
+        const unsigned char b = at(i);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        std::size_t width = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            width = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            width = 3;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            width = 4;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        }
+        if (width == 0) {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        std::size_t k = i + 1;
+        bool ok = k < n && at(k) >= lo && at(k) <= hi;
+        if (ok) {
+            for (++k; k < i + width; ++k) {
+                if (k >= n || at(k) < 0x80 || at(k) > 0xBF) {
+                    ok = false;
+                    break;
+                }
+            }
+        }
+        if (ok) {
+            out.append(bytes.substr(i, width));
+            i += width;
+        } else {
+            // The valid start of a sequence is replaced as one; the byte that broke it starts anew.
+            out += kReplacement;
+            i = std::min(k, n);
+        }
+    }
+    return out;
+}
+
+std::optional<CommittedTextReceiver> start_committed_text_fetch(std::filesystem::path maps_folder,
+                                                                std::string file_name,
+                                                                std::function<void()> wake,
+                                                                GitShowOptions options) {
+    auto [sender, receiver] = make_report_channel<CommittedTextReport>();
+    try {
+        std::thread worker([sender = std::move(sender), maps_folder = std::move(maps_folder),
+                            file_name = std::move(file_name), wake = std::move(wake),
+                            options = std::move(options)]() mutable {
+            pthread_setname_np(pthread_self(), "korvel-git-show");
+            sender.send(CommittedTextReport{fetch_committed_text(maps_folder, file_name, options)});
+            if (wake) wake();
+        });
+        worker.detach();
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    return std::move(receiver);
+}
+
+}  // namespace korvel::app

@@ -1,0 +1,82 @@
+#include "ui/views/map/map_notes_row.hpp"
+
+#include <algorithm>
+
+#include "ui/kit/view_kit.hpp"
+
+namespace korvel::ui {
+namespace {
+
+constexpr float kNotesMarginX = 12;
+constexpr float kNotesMarginY = 7;
+constexpr float kNotesGapX = 16;
+constexpr float kNotesGapY = 4;
+constexpr float kNotesTextIndent = 17;  // the icon's column
+constexpr float kNotesIconCentre = 6;
+constexpr float kNotesIconSize = 12;
+constexpr float kNotesMinHeight = 16;
+constexpr TextStyleFont kNotesTextFont = text_style::note;
+
+Color32 notes_separator(const ThemeColors& t) {
+    return t.fill_popup;
+}
+
+float notes_inner_width(float width) {
+    return std::max(0.0f, width - 2 * kNotesMarginX);
+}
+
+}  // namespace
+
+NotesRowLayout layout_notes_row(std::span<const Size> entry_sizes, float width) {
+    NotesRowLayout out;
+    out.entries.reserve(entry_sizes.size());
+    const float inner = notes_inner_width(width);
+    float x = 0, y = 0, line = 0;
+    for (const Size& s : entry_sizes) {
+        if (x > 0 && x + s.width > inner) {
+            y += line + kNotesGapY;
+            x = 0;
+            line = 0;
+        }
+        out.entries.push_back(Point{kNotesMarginX + x, kNotesMarginY + y});
+        x += s.width + kNotesGapX;
+        line = std::max(line, s.height);
+    }
+    out.height = 2 * kNotesMarginY + y + line;
+    return out;
+}
+
+void show_map_notes_row(Ui& ui, const ThemeColors& theme, std::optional<app::NotesCache>& notes,
+                        const core::Map* draft, std::uint64_t generation, core::AddressNotation notation) {
+    if (draft == nullptr) return;
+    app::refresh_map_notes(notes, *draft, generation, notation);
+
+    const float width = ui.available_width();
+    const float wrap = std::max(1.0f, notes_inner_width(width) - kNotesTextIndent);
+    std::vector<Galley> texts;
+    std::vector<Size> sizes;
+    texts.reserve(notes->notes.size());
+    sizes.reserve(notes->notes.size());
+    for (const app::MapNote& note : notes->notes) {
+        const app::MapNoteLook look = app::map_note_look(note);
+        texts.push_back(layout_text(text_job(note.text, kNotesTextFont, tone_color(theme, look.text_tone), wrap)));
+        sizes.push_back(Size{texts.back().width + kNotesTextIndent, std::max(texts.back().height, kNotesMinHeight)});
+    }
+    const NotesRowLayout layout = layout_notes_row(sizes, width);
+    const Rect row = ui.allocate_rect(Size{width, layout.height});
+    if (!ui.is_visible(row)) return;
+
+    Painter& p = ui.painter();
+    const float bottom = row.y + row.height - 0.5f;
+    p.line(Point{row.x, bottom}, Point{row.x + row.width, bottom}, notes_separator(theme));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const app::MapNoteLook look = app::map_note_look(notes->notes[i]);
+        const Point at{row.x + layout.entries[i].x, row.y + layout.entries[i].y};
+        const float mid = at.y + sizes[i].height / 2;
+        paint_glyph(p, Point{at.x + kNotesIconCentre, mid}, kNotesIconSize, tone_color(theme, look.icon_tone),
+                    glyph_text(look.glyph));
+        paint_galley(p, texts[i], Point{at.x + kNotesTextIndent, mid - texts[i].height / 2});
+    }
+}
+
+}  // namespace korvel::ui
