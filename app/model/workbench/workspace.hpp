@@ -20,6 +20,7 @@
 #include "model/desktop/port_description.hpp"
 #include "model/texts/register_text.hpp"
 #include "model/workbench/color.hpp"
+#include "model/workbench/map_tab_state.hpp"
 #include "model/workbench/register_row_cache.hpp"
 #include "model/workbench/sim_tab_state.hpp"
 #include "ui/kit/types.hpp"
@@ -330,14 +331,11 @@ struct DecoderViewState {
     std::string first_register;
     std::uint64_t input_revision = 0;  // bumped whenever the application replaces `input`
 };
-struct MapViewState {
-    std::string file;
-};
 struct RecordingsViewState {};
 
 // One variant per tab kind, in the order of TabKind.
 using TabViewState = std::variant<DeviceViewState, BusViewState, TrafficViewState, ScanViewState,
-                                  SimViewState, DecoderViewState, MapViewState, RecordingsViewState>;
+                                  SimViewState, DecoderViewState, MapEditorState, RecordingsViewState>;
 
 using TabViews = std::unordered_map<Tab, TabViewState, TabHash>;
 
