@@ -11,8 +11,8 @@ set -uo pipefail
 app="$1"
 out="$2"
 file="cold-room-controller.korvelmap.json"
-unit_x=0 unit_y=0       # the first register's unit cell
-revert_x=0 revert_y=0   # the toolbar's Revert button
+unit_x=862 unit_y=153      # the first register's unit cell
+revert_x=1166 revert_y=93  # the toolbar's Revert button
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=e2e_common.sh
