@@ -182,7 +182,7 @@ TEST(MapEditorView, CtrlSSavesAndIsTakenEvenWithNothingToSave) {
     h.frame();
     EXPECT_FALSE(w.keys.save);
     EXPECT_FALSE(w.v.toast);
-    EXPECT_FALSE(std::filesystem::exists(dir / kMapViewFile));
+    EXPECT_TRUE(w.v.queue.empty());  // nothing saved, no reload
 
     w.s.draft->registers[1].unit = "%";
     w.s.dirty = true;
