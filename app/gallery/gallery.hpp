@@ -119,6 +119,12 @@ void draw_sim_faults_page(ui::Ui& ui);
 void draw_sim_requests_page(ui::Ui& ui);
 // The simulator tab over the demo world's simulator, wide and narrow.
 void draw_sim_view_page(ui::Ui& ui);
+// The map tab over a sample map: the table with its inspector (wide and narrow), the JSON text, and the
+// cards of a file that does not parse and of one that is gone.
+void draw_map_table_page(ui::Ui& ui);
+void draw_map_json_page(ui::Ui& ui);
+void draw_map_parse_error_page(ui::Ui& ui);
+void draw_map_not_found_page(ui::Ui& ui);
 // The traffic view's frame inspector: an exchange with its reply and a timed-out one.
 void draw_frame_inspector_page(ui::Ui& ui);
 // The traffic table and its frame inspector over the demo world's bench line.

@@ -22,6 +22,10 @@ inline app::Key key_of_sym(SDL_Keycode k) {
             return app::Key::W;
         case SDLK_j:
             return app::Key::J;
+        case SDLK_s:
+            return app::Key::S;
+        case SDLK_d:
+            return app::Key::D;
         case SDLK_TAB:
             return app::Key::Tab;
         case SDLK_F5:

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "model/actions/actions.hpp"
 #include "model/actions/actions_detail.hpp"
 #include "model/actions/ui_state.hpp"
@@ -44,7 +46,19 @@ struct Apply {
     void operator()(const action::OpenTab& a) const { detail::apply_open_tab_node(ctx, a.node); }
     void operator()(const action::ToggleTreeNode& a) const { detail::apply_toggle_tree_node(ctx, a.node); }
     void operator()(const action::ActivateTab& a) const { apply_activate_tab(ctx.app, a.tab); }
-    void operator()(const action::CloseTab& a) const { apply_close_tab(ctx.app, a.tab); }
+    void operator()(const action::CloseTab& a) const {
+        // A map draft with unsaved edits is not dropped without asking.
+        if (!a.discard_edits && a.tab < ctx.app.tabs.size()) {
+            const auto it = ctx.app.tab_views.find(ctx.app.tabs[a.tab]);
+            const auto* map = it == ctx.app.tab_views.end() ? nullptr : std::get_if<MapEditorState>(&it->second);
+            if (map && map->dirty) {
+                ctx.ui.modal = modal::Confirm{"Close the map", fmt::format("{} has unsaved edits. Closing the tab discards them.", map->file_name),
+                                              "Discard edits", action::CloseTab{a.tab, true}};
+                return;
+            }
+        }
+        apply_close_tab(ctx.app, a.tab);
+    }
     void operator()(const action::ToggleSidePanel& a) const {
         auto& app = ctx.app;
         if (app.side_panel == a.panel) {

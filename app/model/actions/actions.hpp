@@ -47,6 +47,7 @@ struct ActivateTab {
 };
 struct CloseTab {
     std::size_t tab = 0;
+    bool discard_edits = false;  // a map tab with unsaved edits closes without asking
     bool operator==(const CloseTab&) const = default;
 };
 struct ToggleSidePanel {

@@ -202,6 +202,7 @@ void apply_side_panel_result(ActionContext& ctx, const SidePanelResult& result) 
         });
         if (!toggled) ctx.app.side_panel_open = false;
     }
+    if (result.reread_maps) reread_map_files(ctx.store);
     if (result.open_map) open_tab(ctx.app, Tab{std::nullopt, tab_kind::Map{*result.open_map}});
     if (result.open_recordings) open_tab(ctx.app, Tab{std::nullopt, tab_kind::Recordings{}});
     if (result.new_map) new_map(ctx);

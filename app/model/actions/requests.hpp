@@ -53,6 +53,7 @@ struct SidePanelResult {
     bool open_recordings = false;
     bool new_map = false;
     bool import_csv = false;
+    bool reread_maps = false;  // the panel's folder scan started: the maps folder is read again too
     std::optional<ProblemRef> open_problem;
     // A click beside the floating panel: it closes, unless the frame's actions show or hide it anyway.
     bool dismiss = false;

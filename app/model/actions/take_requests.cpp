@@ -57,7 +57,7 @@ struct Take {
     }
     void operator()(SimViewState&) const {}
     void operator()(DecoderViewState&) const {}
-    void operator()(MapViewState&) const {}
+    void operator()(MapEditorState&) const {}
     void operator()(RecordingsViewState& s) const { decoder(s.pending_decoder_text); }
 };
 

@@ -71,6 +71,8 @@ ShortcutHits take_shortcuts(std::vector<KeyPress>& presses) {
     h.next_tab = take(presses, {Key::Tab, true, false});
     h.previous_tab = take(presses, {Key::Tab, true, true});
     h.read_now = take(presses, {Key::F5, false, std::nullopt});
+    h.save = take(presses, {Key::S, true, false});
+    h.duplicate = take(presses, {Key::D, true, false});
     return h;
 }
 
@@ -84,6 +86,8 @@ void merge_shortcut_hits(ShortcutHits& into, const ShortcutHits& more) {
     into.next_tab |= more.next_tab;
     into.previous_tab |= more.previous_tab;
     into.read_now |= more.read_now;
+    into.save |= more.save;
+    into.duplicate |= more.duplicate;
     if (more.layout) into.layout = more.layout;
     into.open_to_side |= more.open_to_side;
 }

@@ -30,9 +30,17 @@ struct ShortcutHits {
     bool next_tab = false;
     bool previous_tab = false;
     bool read_now = false;
+    bool save = false;       // Ctrl+S, for the view that takes it
+    bool duplicate = false;  // Ctrl+D, likewise
     std::optional<int> layout;  // 1 … 4: the last pane chord
     bool open_to_side = false;
     bool operator==(const ShortcutHits&) const = default;
+};
+
+// The shortcuts a tab's view takes for itself in a frame; the first view that takes one clears it.
+struct ViewKeys {
+    bool save = false;
+    bool duplicate = false;
 };
 
 // Marks the pane chords and the shortcuts as consumed and reports them.

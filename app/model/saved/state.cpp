@@ -68,10 +68,11 @@ std::optional<std::string> first_run(const Folders& f, const std::filesystem::pa
     return std::nullopt;
 }
 
-MapFiles load_map_files(const std::filesystem::path& maps) {
-    MapFiles out;
+// The folder's maps; a map equal to the one `previous` holds under its name keeps that shared map.
+std::optional<MapFiles> read_map_files(const std::filesystem::path& maps, const MapFiles* previous) {
     auto names = list_json_files(maps);
-    if (!names) return out;
+    if (!names) return std::nullopt;
+    MapFiles out;
     std::sort(names->begin(), names->end());
     for (const auto& name : *names) {
         auto text = read_utf8_file(maps / name, kMapFileLimit);
@@ -80,13 +81,26 @@ MapFiles load_map_files(const std::filesystem::path& maps) {
             continue;
         }
         auto map = core::map_from_json(*text);
-        if (map) {
-            out.emplace(name, std::make_shared<const core::Map>(std::move(map).value()));
-        } else {
+        if (!map) {
             out.emplace(name, core::fmt_map_load_error(map.error()));
+            continue;
         }
+        if (previous) {
+            const auto it = previous->find(name);
+            const auto* kept = it == previous->end() ? nullptr : std::get_if<std::shared_ptr<const core::Map>>(&it->second);
+            if (kept && *kept && **kept == *map) {
+                out.emplace(name, *kept);
+                continue;
+            }
+        }
+        out.emplace(name, std::make_shared<const core::Map>(std::move(map).value()));
     }
     return out;
+}
+
+MapFiles load_map_files(const std::filesystem::path& maps) {
+    auto files = read_map_files(maps, nullptr);
+    return files ? std::move(*files) : MapFiles{};
 }
 
 }  // namespace
@@ -178,6 +192,10 @@ IoResult Store::upsert_connection(ConnectionProfile profile) {
 IoResult Store::remove_connection(std::string_view id) {
     std::erase_if(profiles, [&](const auto& p) { return p.id == id; });
     return save_profiles();
+}
+
+void reread_map_files(Store& store) {
+    if (auto files = read_map_files(store.folders.maps, &store.map_files)) store.map_files = std::move(*files);
 }
 
 IoResult save_map_file(Store& store, std::string_view file_name, const core::Map& map) {

@@ -58,6 +58,11 @@ struct Store {
 // default, or a map_files entry.
 Store load_store(const Folders& folders);
 
+// Reads the maps folder again: a file that changed or could not be read before gets a new shared map,
+// an unchanged one keeps its map, a file gone from the folder leaves the cache. A folder that cannot be
+// listed leaves the cache as it is.
+void reread_map_files(Store& store);
+
 // Writes the map's JSON to maps/file_name through a sibling temporary file and one rename, then
 // puts a new shared copy into the cache. The name must be a plain file name.
 IoResult save_map_file(Store& store, std::string_view file_name, const core::Map& map);

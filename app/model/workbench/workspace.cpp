@@ -125,7 +125,11 @@ TabViewState init_tab_view_state(const Tab& tab, std::string connection_id) {
             s.first_register = "0";
             return s;
         }
-        TabViewState operator()(const tab_kind::Map& m) const { return MapViewState{m.file}; }
+        TabViewState operator()(const tab_kind::Map& m) const {
+            MapEditorState s;
+            s.file_name = m.file;
+            return s;
+        }
         TabViewState operator()(const tab_kind::Recordings&) const { return RecordingsViewState{}; }
     };
     return std::visit(Visitor{connection_id}, tab.kind);

@@ -21,6 +21,7 @@
 #include "model/texts/register_text.hpp"
 #include "model/workbench/color.hpp"
 #include "model/workbench/recordings_state.hpp"
+#include "model/workbench/map_tab_state.hpp"
 #include "model/workbench/register_row_cache.hpp"
 #include "model/workbench/sim_tab_state.hpp"
 #include "ui/kit/types.hpp"
@@ -331,9 +332,6 @@ struct DecoderViewState {
     std::string first_register;
     std::uint64_t input_revision = 0;  // bumped whenever the application replaces `input`
 };
-struct MapViewState {
-    std::string file;
-};
 // The Recordings tab: the last scan of the recordings folder and what the user picked in it.
 struct RecordingsViewState {
     std::optional<PendingRecordingDelete> pending_delete;  // the delete confirmation is open
@@ -348,7 +346,7 @@ struct RecordingsViewState {
 
 // One variant per tab kind, in the order of TabKind.
 using TabViewState = std::variant<DeviceViewState, BusViewState, TrafficViewState, ScanViewState,
-                                  SimViewState, DecoderViewState, MapViewState, RecordingsViewState>;
+                                  SimViewState, DecoderViewState, MapEditorState, RecordingsViewState>;
 
 using TabViews = std::unordered_map<Tab, TabViewState, TabHash>;
 

@@ -250,6 +250,7 @@ void WorkbenchApp::prefilter(std::vector<app::KeyPress>& presses, bool pointer_p
 // The pane chords and shortcuts of the frame become queued actions and engine commands.
 bool WorkbenchApp::apply_shortcuts() {
     const app::ShortcutHits hits = std::exchange(hits_, app::ShortcutHits{});
+    view_keys_ = app::ViewKeys{hits.save, hits.duplicate};
     if (hits == app::ShortcutHits{}) return false;  // most frames: no shortcut, nothing to look up
     app::ShortcutOutcome out =
         app::plan_shortcuts(hits, app::shortcut_context(state_, ui_.palette.open, modal_open()));
@@ -446,7 +447,8 @@ void WorkbenchApp::draw_editor(const app::Rect& region, const engine::SharedStat
                          state_.last_request_id,
                          state_.notation,
                          state_.polling,
-                         [waker = worker_waker_] { waker->wake(); }};
+                         [waker = worker_waker_] { waker->wake(); },
+                         &view_keys_};
         show_tab_body(body, view, state, title);
     };
     PaneContext panes{status, state_.rows, welcome, store_, state_.tab_views, view_requests, tab_body};

@@ -106,6 +106,7 @@ class WorkbenchApp {
     CellStore secrets_{store_};
     bool fixture_ = false;
     app::ShortcutHits hits_;
+    app::ViewKeys view_keys_;  // the frame's keys for the tab views
     app::PaletteKeyHits palette_keys_;
     std::optional<app::PollTotal> poll_total_;
     app::ListPanelState side_lists_;

@@ -384,6 +384,12 @@ void show_side_list(Ui& outer, SideListContext& ctx) {
                                                ctx.waker);
         };
     }
+    // The maps folder is read again whenever the panel scans it, so that the cache follows the disk.
+    const app::ScanStarter inner = std::move(start);
+    start = [&ctx, &inner] {
+        ctx.result.reread_maps = true;
+        return inner();
+    };
     app::update_scan(ctx.state, ctx.status.recording, frame_number(), ctx.panel, start);
 
     show_header(ui, ctx);

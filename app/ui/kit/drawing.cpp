@@ -99,6 +99,10 @@ std::string_view glyph_text(Glyph glyph) {
             return icon::usb;
         case Glyph::Download:
             return icon::download;
+        case Glyph::Save:
+            return icon::save;
+        case Glyph::Undo2:
+            return icon::undo_2;
     }
     return {};
 }

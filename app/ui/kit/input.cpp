@@ -33,6 +33,8 @@ int toolkit_key(Key key) {
             return ImGuiKey_Escape;
         case Key::Delete:
             return ImGuiKey_Delete;
+        case Key::Backspace:
+            return ImGuiKey_Backspace;
         case Key::Space:
             return ImGuiKey_Space;
         default:

@@ -65,6 +65,9 @@ enum class Key : std::uint8_t {
     Space,
     PageUp,
     PageDown,
+    Backspace,
+    S,
+    D,
 };
 
 struct KeyPress {
@@ -138,6 +141,8 @@ enum class Glyph : std::uint8_t {
     Network,
     Usb,
     Download,
+    Save,
+    Undo2,
 };
 
 // The one open cell editor of an editable grid, kept by the grid's caller between frames.

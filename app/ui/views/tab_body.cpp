@@ -8,6 +8,7 @@
 #include "ui/views/bus/bus_view.hpp"
 #include "ui/views/connect_failure.hpp"
 #include "ui/views/device/device_view.hpp"
+#include "ui/views/map/map_editor.hpp"
 #include "ui/views/recordings/recordings_view.hpp"
 #include "ui/views/scan/range_probe.hpp"
 #include "ui/views/scan/scan_header.hpp"
@@ -68,7 +69,7 @@ struct Dispatch {
     }
     void operator()(app::SimViewState& s) const { show_simulator_view(ui, ctx, s); }
     void operator()(app::DecoderViewState&) const { show_view_placeholder(ui, glyph<5>(), title); }
-    void operator()(app::MapViewState&) const { show_view_placeholder(ui, glyph<6>(), title); }
+    void operator()(app::MapEditorState& s) const { show_map_editor(ui, ctx, s); }
     void operator()(app::RecordingsViewState& s) const { show_recordings(ui, ctx, s); }
 };
 

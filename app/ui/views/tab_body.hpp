@@ -12,6 +12,7 @@
 #include "korvel/engine/commands.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/actions/actions.hpp"
+#include "model/chrome/shortcuts.hpp"
 #include "model/saved/state.hpp"
 #include "model/workbench/app_state.hpp"
 #include "ui/kit/theme.hpp"
@@ -32,6 +33,7 @@ struct ViewContext {
     core::AddressNotation notation = core::AddressNotation::Protocol;
     bool polling = true;
     std::function<void()> wake;  // asks for a frame from a worker thread (a file dialog's answer)
+    app::ViewKeys* keys = nullptr;  // this frame's Ctrl+S and Ctrl+D, until a view takes them
 };
 
 // Stands in for a view that is not built yet: its icon and title, and the words that say so.

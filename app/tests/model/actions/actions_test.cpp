@@ -60,6 +60,30 @@ TEST(CloneAppAction, CopiesTexts) {
     EXPECT_EQ(clone_app_action(a), a);
 }
 
+TEST_F(ActionTest, ClosingAMapTabWithUnsavedEditsAsksFirst) {
+    const Tab map{std::nullopt, tab_kind::Map{"m.korvelmap.json"}};
+    open_tab(app, map);
+    auto& state = std::get<MapEditorState>(open_tab_view(app, map));
+    state.dirty = true;
+    run({action::CloseTab{0}});
+    ASSERT_EQ(app.tabs.size(), 1u);
+    ASSERT_TRUE(ui.modal);
+    const auto& confirm = std::get<modal::Confirm>(*ui.modal);
+    EXPECT_EQ(confirm.title, "Close the map");
+    EXPECT_EQ(confirm.text, "m.korvelmap.json has unsaved edits. Closing the tab discards them.");
+    EXPECT_EQ(confirm.action, AppAction(action::CloseTab{0, true}));
+    run({clone_app_action(confirm.action)});
+    EXPECT_TRUE(app.tabs.empty());
+
+    // A clean draft closes at once.
+    open_tab(app, map);
+    open_tab_view(app, map);
+    ui.modal.reset();
+    run({action::CloseTab{0}});
+    EXPECT_TRUE(app.tabs.empty());
+    EXPECT_FALSE(ui.modal);
+}
+
 TEST_F(ActionTest, ActionsApplyInQueueOrder) {
     set_profiles({tcp_profile("a", "A")});
     open_tab(app, Tab{std::nullopt, tab_kind::Decoder{}});

@@ -120,7 +120,7 @@ TEST(TakeViewRequests, NothingSetNothingTaken) {
     for (TabViewState s : {TabViewState{BusViewState{}}, TabViewState{TrafficViewState{}},
                            TabViewState{ScanViewState{}}, TabViewState{DeviceViewState{}},
                            TabViewState{SimViewState{}}, TabViewState{DecoderViewState{}},
-                           TabViewState{MapViewState{}}, TabViewState{RecordingsViewState{}}})
+                           TabViewState{MapEditorState{}}, TabViewState{RecordingsViewState{}}})
         EXPECT_TRUE(take_view_requests(s, 0).empty()) << s.index();
 }
 

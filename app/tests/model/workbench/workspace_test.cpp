@@ -475,7 +475,7 @@ TEST(Workspace, OpenTabViewCreatesTheFirstStateOnce) {
 
     // A connection index past the rows gives an empty connection id; tabs without one keep none.
     EXPECT_EQ(std::get<BusViewState>(open_tab_view(app, Tab{3, tab_kind::Bus{}})).connection, "");
-    EXPECT_EQ(std::get<MapViewState>(open_tab_view(app, map_tab("m.korvelmap.json"))).file,
+    EXPECT_EQ(std::get<MapEditorState>(open_tab_view(app, map_tab("m.korvelmap.json"))).file_name,
               "m.korvelmap.json");
     EXPECT_TRUE(
         std::holds_alternative<DecoderViewState>(open_tab_view(app, Tab{std::nullopt, tab_kind::Decoder{}})));

@@ -60,7 +60,7 @@ TEST(GlyphText, EveryGlyphIsItsIconFontCharacter) {
 
 // The model names glyphs and the kit draws them: a glyph without its character would draw nothing.
 TEST(GlyphText, NoGlyphIsLeftWithoutItsCharacter) {
-    constexpr int kLast = int(Glyph::Download);  // the enum's last member
+    constexpr int kLast = int(Glyph::Undo2);  // the enum's last member
     for (int g = int(Glyph::None) + 1; g <= kLast; ++g) EXPECT_FALSE(glyph_text(Glyph(g)).empty()) << g;
 }
 

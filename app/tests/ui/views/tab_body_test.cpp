@@ -177,7 +177,7 @@ TEST(TabBody, LinksThatHaveNotFailedShowTheView) {
 TEST(TabBody, EveryViewNotBuiltShowsItsTitleAndSaysSo) {
     Views v;  // no engine: the views without a connection still draw
     v.status.connections = {conn("plc", engine::link_state::Connected{})};
-    const std::vector<app::TabViewState> states = {app::DecoderViewState{}, app::MapViewState{}};
+    const std::vector<app::TabViewState> states = {app::DecoderViewState{}};
     for (app::TabViewState state : states) {
         const std::string title = "Title " + std::to_string(state.index());
         KitHarness h;

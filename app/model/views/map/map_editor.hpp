@@ -1,0 +1,60 @@
+#pragma once
+// The map tab's model: keeping the draft in step with the maps-folder cache, how much of the toolbar
+// fits, saving and reverting, the path as shown, and the coloured runs of the read-only JSON text.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/saved/state.hpp"
+#include "model/views/view_outcome.hpp"
+#include "model/workbench/map_tab_state.hpp"
+
+namespace korvel::app {
+
+// What the tab shows for its file this frame.
+enum class MapFileView : std::uint8_t { NotFound, ParseError, Draft };
+struct MapFileLook {
+    MapFileView view = MapFileView::NotFound;
+    std::string error;  // ParseError: the cache's text, "unknown error" when it has none
+};
+// Looks the file up and keeps the draft in step with the cache: a missing draft, or a clean one whose
+// base is not the very map the cache holds now, is replaced by a copy of it; a dirty draft stays.
+MapFileLook sync_map_draft(MapEditorState& s, const MapFiles& files);
+
+// The path below `home` (compared component by component) as "~/{}"; otherwise unchanged.
+std::string shorten_home_path_under(std::string_view path, std::string_view home);
+// The same with the environment's HOME, when set and not empty.
+std::string shorten_home_path(std::string_view path);
+
+// How much of the toolbar fits: every control with its label, the five buttons as icons, or mode
+// options and buttons as icons with the two CSV buttons in a "More" menu.
+enum class ToolbarFit : std::uint8_t { Full = 0, IconButtons = 1, Compact = 2 };
+struct ToolbarWidths {
+    float modes[3] = {0, 0, 0};    // Table, JSON, Diff with their labels
+    float buttons[5] = {0, 0, 0, 0, 0};  // Save, Revert, Export CSV, Import CSV, Add register
+};
+// `width`: the width available to the view.
+ToolbarFit toolbar_fit(float width, const ToolbarWidths& w);
+// The five buttons with their 4 px gaps, as Full lays them out.
+float toolbar_buttons_width(const ToolbarWidths& w);
+// The room left for the path; it is drawn only from 40 px on.
+float toolbar_path_room(float width, ToolbarFit fit, const ToolbarWidths& w);
+inline constexpr float kToolbarPathMin = 40;
+
+// Writes the draft to the maps folder. Success: the cache's new map becomes the base, the draft is
+// clean, and the engine is told to reload the file; a failure keeps everything and says why.
+// `shown_path` is the path as the toolbar draws it. Does nothing without a dirty draft.
+ViewOutcome save_map_draft(MapEditorState& s, Store& store, std::string_view shown_path);
+// Back to the base (or no draft at all without one); the cell editor closes.
+ViewOutcome revert_map_draft(MapEditorState& s);
+
+// Cuts the text into runs: strings (keys when a colon follows), numbers, words, and merged runs of
+// punctuation and of blanks.
+std::vector<JsonRun> tokenize_map_json(std::string_view text);
+// The JSON cache for the draft's generation and the theme; rebuilt only when either moved. None
+// without a draft.
+const JsonCache* map_json_cache(MapEditorState& s, bool dark);
+
+}  // namespace korvel::app

@@ -1,0 +1,70 @@
+#pragma once
+// What a map tab keeps between frames: the draft it edits, where it came from, and the caches derived
+// from it, each keyed by the draft's generation.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvel/core/address.hpp"
+#include "korvel/core/map.hpp"
+#include "ui/kit/types.hpp"
+
+namespace korvel::app {
+
+// The body under the toolbar.
+enum class MapViewMode : std::uint8_t { Table = 0, Json = 1, Diff = 2 };
+
+// What a run of the map's JSON text is, for its colour.
+enum class JsonTokenKind : std::uint8_t { Key = 0, String = 1, Number = 2, Word = 3, Punctuation = 4, Space = 5 };
+// Bytes [begin, end) of the text.
+struct JsonRun {
+    JsonTokenKind kind = JsonTokenKind::Space;
+    std::size_t begin = 0, end = 0;
+    bool operator==(const JsonRun&) const = default;
+};
+// One line of the text as runs that hold no line feed, and its length in characters.
+struct JsonLine {
+    std::vector<JsonRun> runs;
+    std::size_t chars = 0;
+};
+struct JsonCache {
+    std::uint64_t generation = 0;
+    bool dark = false;  // the theme it was coloured for
+    std::string text;
+    std::vector<JsonLine> lines;
+    std::size_t widest_chars = 0;
+};
+
+// The inspector's "Used by" lines and the status revision they were built for.
+struct MapUsedBy {
+    std::uint64_t revision = 0;
+    std::vector<std::string> lines;
+};
+// The widest address text of the table and what it was measured for.
+struct MapAddressWidth {
+    std::uint64_t generation = 0;
+    core::AddressNotation notation = core::AddressNotation::Protocol;
+    std::size_t count = 0;
+    std::string widest;
+};
+
+struct MapEditorState {
+    std::optional<std::size_t> selected;
+    std::optional<ui::CellEdit> cell_edit;
+    std::optional<std::size_t> scroll_to;  // one-shot
+    std::string file_name;
+    std::optional<core::Map> draft;
+    std::optional<MapUsedBy> used_by;
+    std::optional<MapAddressWidth> address_width;
+    std::optional<JsonCache> json;
+    std::shared_ptr<const core::Map> base;  // the cache's map the draft was taken from or last saved as
+    std::uint64_t generation = 0;
+    bool dirty = false;
+    MapViewMode mode = MapViewMode::Table;
+    std::optional<int> drawn_frame;  // the last frame the tab was drawn in: a gap means it came back
+};
+
+}  // namespace korvel::app

@@ -1,0 +1,277 @@
+#include "ui/views/map/map_editor.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "model/views/map/map_editor.hpp"
+#include "model/views/map/map_rows.hpp"
+#include "ui/kit/view_kit.hpp"
+#include "ui/views/map/map_table.hpp"
+
+namespace korvel::ui {
+namespace {
+
+constexpr float kMapBarHeight = 36, kMapBarLeft = 10, kMapBarRight = 8, kMapBarGap = 4;
+constexpr float kMapMoreSize = 28;
+constexpr float kMapDirtyBox = 10, kMapDirtyRadius = 3.5f;
+constexpr float kMapJsonLeft = 12, kMapJsonTop = 8, kMapJsonMargin = 24;
+constexpr float kMapCardPad = 12;
+constexpr float kMapCardHeight = 64;
+constexpr float kMapCardMix = 0.09f;  // the share of `danger` in the parse-error card's fill
+
+std::string map_mode_label(std::size_t i) {
+    static constexpr std::array<std::string_view, 3> labels{"Table", "JSON", "Diff"};
+    return std::string(labels[i]);
+}
+
+std::array<SegOption, 3> map_mode_options(bool compact) {
+    const std::array<std::string_view, 3> glyphs{icon::table, icon::file_braces, icon::file_diff};
+    std::array<SegOption, 3> o;
+    for (std::size_t i = 0; i < o.size(); ++i) {
+        o[i].label = compact ? std::string() : map_mode_label(i);
+        o[i].icon = std::string(glyphs[i]);
+        if (compact) o[i].tip = map_mode_label(i);
+        o[i].value = std::uint8_t(i);
+    }
+    return o;
+}
+
+struct MapBarButtons {
+    ButtonSpec save, revert, export_csv, import_csv, add;
+};
+MapBarButtons map_bar_buttons(const app::MapEditorState& s, bool csv_enabled) {
+    MapBarButtons b;
+    b.save = ButtonSpec{.label = "Save", .icon = std::string(icon::save), .kind = ButtonKind::Secondary,
+                        .enabled = s.dirty};
+    b.revert = ButtonSpec{.label = "Revert", .icon = std::string(icon::undo_2), .kind = ButtonKind::Ghost,
+                          .enabled = s.dirty};
+    b.export_csv = ButtonSpec{.label = "Export CSV", .icon = std::string(icon::download), .kind = ButtonKind::Ghost,
+                              .enabled = csv_enabled};
+    b.import_csv = ButtonSpec{.label = "Import CSV", .icon = std::string(icon::file_input),
+                              .kind = ButtonKind::Ghost, .enabled = csv_enabled};
+    b.add = ButtonSpec{.label = "Add register", .icon = std::string(icon::plus), .kind = ButtonKind::Ghost};
+    return b;
+}
+
+// What the toolbar reported this frame.
+struct MapBarClicks {
+    bool add = false, save = false, revert = false, export_csv = false, import_csv = false;
+};
+
+// The CSV export and import are carried out by their own flows; until those are wired in, the buttons
+// only draw.
+void map_start_csv_dialog(app::MapEditorState&, bool /*import*/) {}
+
+Response map_bar_button(Ui& ui, ButtonSpec spec, bool icon_only) {
+    spec.icon_only = icon_only;
+    const Response r = show_button(ui, spec);
+    if (icon_only) show_hover_tip(r, spec.label);
+    return r;
+}
+
+MapBarClicks map_toolbar(Ui& ui, app::MapEditorState& s, std::string_view shown_path) {
+    const ThemeColors& t = ui.theme();
+    const Rect band = ui.allocate_rect(Size{ui.available_width(), kMapBarHeight});
+    const float rule = band.y + band.height - 0.5f;
+    ui.painter().line(Point{band.x, rule}, Point{band.x + band.width, rule}, t.fill_popup);
+    const Rect inner{band.x + kMapBarLeft, band.y, std::max(1.0f, band.width - kMapBarLeft - kMapBarRight),
+                     band.height - 1};
+
+    const bool csv_enabled = true;  // no CSV dialog is pending while the flows are not wired in
+    const MapBarButtons buttons = map_bar_buttons(s, csv_enabled);
+    const std::array<SegOption, 3> labelled = map_mode_options(false);
+    app::ToolbarWidths widths;
+    for (std::size_t i = 0; i < 3; ++i) widths.modes[i] = chip_layout(ui, labelled[i], false, t.text, t.text_faint).width;
+    const ButtonSpec* specs[5] = {&buttons.save, &buttons.revert, &buttons.export_csv, &buttons.import_csv,
+                                  &buttons.add};
+    for (std::size_t i = 0; i < 5; ++i) widths.buttons[i] = button_layout(ui, *specs[i]).width;
+    const float width = band.width;
+    const app::ToolbarFit fit = app::toolbar_fit(width, widths);
+    const bool icons = fit != app::ToolbarFit::Full;
+    const bool compact = fit == app::ToolbarFit::Compact;
+
+    MapBarClicks clicks;
+    Ui right = ui.child(inner, Flow::RightToLeft, 0x6d61702d6261u);
+    right.set_spacing(kMapBarGap, 0);
+    right.set_cross(Cross::Center);
+    if (compact) {
+        const WidgetId menu = right.id("map-more");
+        const Response more = icon_button(right, icon::ellipsis, "More", kMapMoreSize);
+        if (more.clicked) toggle_popup(right.kit(), menu);
+        if (popup_open(right.kit(), menu))
+            show_popup(right, menu, anchored_popup(more.rect, Side::Below, Side::Above, 4), [&](Ui& m) {
+                if (map_more_menu_item(csv_enabled, m, icon::file_input, "Import CSV")) clicks.import_csv = true;
+                if (map_more_menu_item(csv_enabled, m, icon::download, "Export CSV")) clicks.export_csv = true;
+            });
+    }
+    clicks.save = map_bar_button(right, buttons.save, icons).clicked || clicks.save;
+    clicks.revert = map_bar_button(right, buttons.revert, icons).clicked;
+    if (!compact) {
+        clicks.export_csv = map_bar_button(right, buttons.export_csv, icons).clicked || clicks.export_csv;
+        clicks.import_csv = map_bar_button(right, buttons.import_csv, icons).clicked || clicks.import_csv;
+    }
+    clicks.add = map_bar_button(right, buttons.add, icons).clicked;
+    const float right_used = right.used().width;
+
+    Ui left = ui.child(inner, Flow::LeftToRight, 0x6d61702d626cu);
+    left.set_spacing(8, 0);
+    left.set_cross(Cross::Center);
+    const std::array<SegOption, 3> options = compact ? map_mode_options(true) : labelled;
+    std::uint8_t mode = std::uint8_t(s.mode);
+    if (chip_segmented_control(left, options, mode, compact, t.text, t.text_faint)) s.mode = app::MapViewMode(mode);
+
+    const float room = std::min(app::toolbar_path_room(width, fit, widths),
+                                inner.width - left.used().width - 8 - right_used - 8 - (s.dirty ? kMapDirtyBox + 8 : 0));
+    if (room >= app::kToolbarPathMin) {
+        const Galley g = one_line(shown_path, text_style::mono_small, t.text_faint, room);
+        const Response r = left.allocate(Size{g.width, g.height}, left.id("map-path"), Sense::Hover, true, shown_path);
+        if (r.visible) paint_galley(left.painter(), g, Point{r.rect.x, r.rect.y});
+        show_hover_tip(r, shown_path);
+    }
+    if (s.dirty) {
+        const Response r = left.allocate(Size{kMapDirtyBox, kMapDirtyBox}, left.id("map-dirty"), Sense::Hover, true,
+                                         "Unsaved edits");
+        if (r.visible)
+            left.painter().fill_circle(Point{r.rect.x + kMapDirtyBox / 2, r.rect.y + kMapDirtyBox / 2},
+                                       kMapDirtyRadius, t.warning);
+        show_hover_tip(r, "Unsaved edits");
+    }
+    return clicks;
+}
+
+void map_parse_error_card(Ui& ui, std::string_view error) {
+    const ThemeColors& t = ui.theme();
+    const float width = std::max(1.0f, ui.available_width());
+    const Galley title = one_line("The file does not parse:", text_style::note_semibold, t.text);
+    const Galley body = layout_text(text_job(error, text_style::mono_note, t.danger, std::max(1.0f, width - 2 * kMapCardPad)));
+    const float height = std::max(kMapCardHeight, kMapCardPad * 2 + title.height + 4 + body.height);
+    const Rect card = ui.allocate_rect(Size{width, height});
+    if (ui.is_visible(card)) {
+        ui.painter().fill(card, lerp_color(t.danger, t.fill_base, kMapCardMix));
+        paint_galley(ui.painter(), title, Point{card.x + kMapCardPad, card.y + kMapCardPad});
+        paint_galley(ui.painter(), body, Point{card.x + kMapCardPad, card.y + kMapCardPad + title.height + 4});
+    }
+    show_empty_state(ui, icon::file_braces, "Fix the JSON on disk",
+                     "The map opens here once it parses; the folder is re-read when you come back.");
+}
+
+Color32 map_json_color(const ThemeColors& t, app::JsonTokenKind kind) {
+    switch (kind) {
+        case app::JsonTokenKind::Key:
+            return t.accent_value;
+        case app::JsonTokenKind::String:
+            return t.code_string;
+        case app::JsonTokenKind::Number:
+            return t.code_number;
+        case app::JsonTokenKind::Word:
+            return t.code_keyword;
+        case app::JsonTokenKind::Punctuation:
+            return t.code_dim;
+        case app::JsonTokenKind::Space:
+            break;
+    }
+    return t.text;
+}
+
+void map_json_body(Ui& ui, app::MapEditorState& s) {
+    const ThemeColors& t = ui.theme();
+    const app::JsonCache* json = app::map_json_cache(s, t.dark);
+    if (!json) return;
+    const Galley probe = one_line("0", text_style::monospace, t.text);
+    const float advance = std::max(1.0f, probe.width), line_h = std::max(1.0f, probe.height);
+    ScrollAreaSpec spec;
+    spec.id_salt = ui.id("map-json:" + s.file_name);
+    spec.horizontal = true;
+    spec.content = Size{float(json->widest_chars) * advance + kMapJsonMargin,
+                        float(json->lines.size()) * line_h + kMapJsonMargin};
+    ScrollArea area(ui, ui.available(), spec);
+    Ui& content = area.ui();
+    const Rect view = area.viewport_in_content();
+    const Point origin = area.content_origin();
+    const std::size_t first = std::size_t(std::max(0.0f, std::floor((view.y - kMapJsonTop) / line_h)));
+    const std::size_t end =
+        std::min(json->lines.size(), std::size_t(std::max(0.0f, std::ceil((view.y + view.height - kMapJsonTop) / line_h))));
+    const std::string_view text = json->text;
+    for (std::size_t i = first; i < end; ++i) {
+        float x = origin.x + kMapJsonLeft;
+        const float y = origin.y + kMapJsonTop + float(i) * line_h;
+        for (const app::JsonRun& run : json->lines[i].runs) {
+            const std::string_view piece = text.substr(run.begin, run.end - run.begin);
+            if (run.kind == app::JsonTokenKind::Space) {
+                x += float(piece.size()) * advance;  // blanks and tabs only inside a line
+                continue;
+            }
+            const Galley g = one_line(piece, text_style::monospace, map_json_color(t, run.kind));
+            if (x < view.x + origin.x + view.width && x + g.width > origin.x + view.x)
+                paint_galley(content.painter(), g, Point{x, y});
+            x += g.width;
+        }
+    }
+}
+
+}  // namespace
+
+bool map_more_menu_item(bool enabled, Ui& menu, std::string_view glyph, std::string_view label) {
+    MenuItemSpec spec;
+    spec.icon = std::string(glyph);
+    spec.label = std::string(label);
+    spec.enabled = enabled;
+    return menu_item(menu, spec).clicked && enabled;
+}
+
+void show_map_editor(Ui& ui, ViewContext& ctx, app::MapEditorState& s) {
+    ui.set_spacing(0, 0);
+    // A tab that comes back into view reads the folder again, so that edits made on disk show.
+    const int frame = frame_number();
+    if (!s.drawn_frame || frame != *s.drawn_frame + 1) app::reread_map_files(ctx.store);
+    s.drawn_frame = frame;
+
+    const app::MapFileLook look = app::sync_map_draft(s, ctx.store.map_files);
+    if (look.view == app::MapFileView::NotFound) {
+        show_empty_state(ui, icon::file_braces, "Map file not found",
+                         fmt::format("{} is not in the maps folder any more.", s.file_name));
+        return;
+    }
+    if (look.view == app::MapFileView::ParseError) {
+        map_parse_error_card(ui, look.error);
+        return;
+    }
+
+    const std::string shown_path = app::shorten_home_path((ctx.store.folders.maps / s.file_name).string());
+    const MapBarClicks clicks = map_toolbar(ui, s, shown_path);
+    // Ctrl+S is this view's whenever its toolbar is drawn, savable or not.
+    const bool ctrl_s = ctx.keys && std::exchange(ctx.keys->save, false);
+
+    const auto hand_on = [&ctx](app::ViewOutcome out) {
+        for (engine::EngineCommand& c : out.commands) ctx.engine_queue.push_back(std::move(c));
+        for (app::AppAction& a : out.actions) ctx.actions.push_back(std::move(a));
+        if (out.toast) ctx.toast = std::move(out.toast);
+    };
+    if (clicks.add) {
+        s.mode = app::MapViewMode::Table;
+        hand_on(app::apply_map_row_action(s, app::MapRowAction::Add, 0));
+    }
+    if (clicks.save || ctrl_s) hand_on(app::save_map_draft(s, ctx.store, shown_path));
+    if (clicks.revert) hand_on(app::revert_map_draft(s));
+    if (clicks.export_csv) map_start_csv_dialog(s, false);
+    if (clicks.import_csv) map_start_csv_dialog(s, true);
+
+    switch (s.mode) {
+        case app::MapViewMode::Table:
+            show_map_table(ui, ctx, s);
+            break;
+        case app::MapViewMode::Json:
+            map_json_body(ui, s);
+            break;
+        case app::MapViewMode::Diff:
+            break;  // the diff against the committed version draws here
+    }
+}
+
+}  // namespace korvel::ui
