@@ -6,10 +6,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "korvel/core/address.hpp"
 #include "korvel/core/map.hpp"
+#include "model/desktop/git_show.hpp"
 #include "ui/kit/types.hpp"
 
 namespace korvel::app {
@@ -51,6 +53,69 @@ struct MapAddressWidth {
     std::string widest;
 };
 
+// The notes row under the toolbar.
+enum class NoteLevel : std::uint8_t { Ok = 0, Warning = 1, Error = 2 };
+
+// One entry of the notes row; `level` is used when `info` is false, and for the text colour.
+struct MapNote {
+    std::string text;
+    bool info = false;
+    NoteLevel level = NoteLevel::Ok;
+    bool operator==(const MapNote&) const = default;
+};
+
+// The row as built for one generation of the draft and one address notation.
+struct NotesCache {
+    std::uint64_t generation = 0;
+    core::AddressNotation notation = core::AddressNotation::Protocol;
+    std::vector<MapNote> notes;
+};
+
+// The Diff mode.
+// The map as committed at HEAD: not asked yet (since the tab opened or was last saved), no committed
+// version, or its text.
+namespace committed_text {
+struct NotFetched {
+    bool operator==(const NotFetched&) const = default;
+};
+struct Missing {
+    bool operator==(const Missing&) const = default;
+};
+struct Text {
+    std::string text;
+    bool operator==(const Text&) const = default;
+};
+}  // namespace committed_text
+using CommittedText = std::variant<committed_text::NotFetched, committed_text::Missing, committed_text::Text>;
+
+// What the draft is compared with.
+enum class DiffSource : std::uint8_t { Head = 0, Base = 1, Nothing = 2 };
+
+// One line of the diff; the sign is drawn in a column of its own, not part of the text.
+struct DiffLine {
+    std::string text;
+    char sign = '+';  // '+' added or new value, '-' removed or old value
+    bool operator==(const DiffLine&) const = default;
+};
+
+// The lines as built for one generation of the draft and one source, or the text of the error met
+// reading the committed text as a map.
+struct DiffCache {
+    std::uint64_t generation = 0;
+    DiffSource source = DiffSource::Nothing;
+    std::variant<std::vector<DiffLine>, std::string> content;
+    std::size_t added = 0;      // "+" lines
+    std::size_t removed = 0;    // "-" lines
+    std::size_t max_chars = 0;  // code points of the longest line's text
+};
+
+// The Diff mode's slots of a map tab's state.
+struct MapDiffState {
+    CommittedText committed;
+    std::optional<CommittedTextReceiver> fetch;  // the git worker in flight
+    std::optional<DiffCache> cache;
+};
+
 struct MapEditorState {
     std::optional<std::size_t> selected;
     std::optional<ui::CellEdit> cell_edit;
@@ -60,6 +125,8 @@ struct MapEditorState {
     std::optional<MapUsedBy> used_by;
     std::optional<MapAddressWidth> address_width;
     std::optional<JsonCache> json;
+    std::optional<NotesCache> notes;  // the notes row, keyed by generation and notation
+    MapDiffState diff;                // the committed text, its git worker and the diff lines
     std::shared_ptr<const core::Map> base;  // the cache's map the draft was taken from or last saved as
     std::uint64_t generation = 0;
     bool dirty = false;

@@ -19,7 +19,7 @@
 
 #include "korvel/core/map_json.hpp"
 #include "model/desktop/opener.hpp"
-#include "model/views/map/git_show.hpp"
+#include "model/desktop/git_show.hpp"
 #include "model/views/map/map_diff_view.hpp"
 #include "support/temp_dir.hpp"
 

@@ -11,7 +11,7 @@ set -uo pipefail
 app="$1"
 out="$2"
 file="cold-room-controller.korvelmap.json"
-unit_x=862 unit_y=153      # the first register's unit cell
+unit_x=862 unit_y=183      # the first register's unit cell, under the notes row
 revert_x=1166 revert_y=93  # the toolbar's Revert button
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

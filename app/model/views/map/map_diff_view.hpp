@@ -15,53 +15,10 @@
 #include "korvel/core/address.hpp"
 #include "korvel/core/map.hpp"
 #include "korvel/core/map_diff.hpp"
-#include "model/views/map/git_show.hpp"
+#include "model/desktop/git_show.hpp"
+#include "model/workbench/map_tab_state.hpp"
 
 namespace korvel::app {
-
-// The map as committed at HEAD: not asked yet (since the tab opened or was last saved), no committed
-// version, or its text.
-namespace committed_text {
-struct NotFetched {
-    bool operator==(const NotFetched&) const = default;
-};
-struct Missing {
-    bool operator==(const Missing&) const = default;
-};
-struct Text {
-    std::string text;
-    bool operator==(const Text&) const = default;
-};
-}  // namespace committed_text
-using CommittedText = std::variant<committed_text::NotFetched, committed_text::Missing, committed_text::Text>;
-
-// What the draft is compared with.
-enum class DiffSource : std::uint8_t { Head = 0, Base = 1, Nothing = 2 };
-
-// One line of the diff; the sign is drawn in a column of its own, not part of the text.
-struct DiffLine {
-    std::string text;
-    char sign = '+';  // '+' added or new value, '-' removed or old value
-    bool operator==(const DiffLine&) const = default;
-};
-
-// The lines as built for one generation of the draft and one source, or the text of the error met
-// reading the committed text as a map.
-struct DiffCache {
-    std::uint64_t generation = 0;
-    DiffSource source = DiffSource::Nothing;
-    std::variant<std::vector<DiffLine>, std::string> content;
-    std::size_t added = 0;      // "+" lines
-    std::size_t removed = 0;    // "-" lines
-    std::size_t max_chars = 0;  // code points of the longest line's text
-};
-
-// The Diff mode's slots of a map tab's state.
-struct MapDiffState {
-    CommittedText committed;
-    std::optional<CommittedTextReceiver> fetch;  // the git worker in flight
-    std::optional<DiffCache> cache;
-};
 
 // What the Diff mode reads of the tab.
 struct MapDiffInput {

@@ -9,6 +9,7 @@
 
 #include "korvel/core/map_json.hpp"
 #include "korvel/core/text.hpp"
+#include "model/views/map/map_diff_view.hpp"
 
 namespace korvel::app {
 
@@ -84,6 +85,7 @@ ViewOutcome save_map_draft(MapEditorState& s, Store& store, std::string_view sho
     if (const auto it = store.map_files.find(s.file_name); it != store.map_files.end())
         if (const auto* map = std::get_if<std::shared_ptr<const core::Map>>(&it->second)) s.base = *map;
     s.dirty = false;
+    reset_committed_text(s.diff);  // the Diff mode asks git again
     ++s.generation;
     out.commands.emplace_back(engine::cmd::ReloadMap{s.file_name});
     out.toast = PendingToast{"Map saved", fmt::format("{} \xC2\xB7 commit when ready", shown_path), ui::Glyph::Save};

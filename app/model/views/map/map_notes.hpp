@@ -8,6 +8,7 @@
 
 #include "korvel/core/address.hpp"
 #include "korvel/core/map.hpp"
+#include "model/workbench/map_tab_state.hpp"
 #include "ui/kit/types.hpp"
 
 namespace korvel::app {
@@ -19,23 +20,6 @@ struct MapIssue {
     std::string text;
     IssueSeverity severity = IssueSeverity::Info;
     bool operator==(const MapIssue&) const = default;
-};
-
-enum class NoteLevel : std::uint8_t { Ok = 0, Warning = 1, Error = 2 };
-
-// One entry of the notes row; `level` is used when `info` is false, and for the text colour.
-struct MapNote {
-    std::string text;
-    bool info = false;
-    NoteLevel level = NoteLevel::Ok;
-    bool operator==(const MapNote&) const = default;
-};
-
-// The row as built for one generation of the draft and one address notation.
-struct NotesCache {
-    std::uint64_t generation = 0;
-    core::AddressNotation notation = core::AddressNotation::Protocol;
-    std::vector<MapNote> notes;
 };
 
 // The findings, errors first, then warnings, then information; equal severities keep the order in

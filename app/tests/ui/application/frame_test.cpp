@@ -127,9 +127,9 @@ TEST_F(FrameTest, ModalOpenedAndClosedLeavesThePaneChordsWorking) {
     EXPECT_EQ(state().editor.layout, app::PaneLayout::Single);
 }
 
-// The windows that are not built yet, each opened by its gesture: the placeholder shows the window's
-// title until its Close button or Escape closes it, and closing it changes nothing.
-TEST_F(FrameTest, WindowsNotBuiltYetOpenTheirPlaceholderAndCloseItWithoutEffect) {
+// The import and export window opened by its gesture shows its title until its Close button or Escape
+// closes it, and closing it changes nothing.
+TEST_F(FrameTest, TheTransferWindowOpensByItsGestureAndClosesWithoutEffect) {
     ImGuiIO& io = ImGui::GetIO();
     for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
     testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
@@ -154,7 +154,6 @@ TEST_F(FrameTest, WindowsNotBuiltYetOpenTheirPlaceholderAndCloseItWithoutEffect)
                               [](const PaintOp& op) { return op.font == font(Family::InterSemibold, 15); }),
                 1)
                 << w.gesture;
-            EXPECT_EQ(drive.texts("This window is not available yet").size(), 1u) << w.gesture;
             if (escape) {
                 drive.key(ImGuiKey_Escape);
             } else {

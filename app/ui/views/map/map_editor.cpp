@@ -12,6 +12,8 @@
 #include "model/views/map/map_editor.hpp"
 #include "model/views/map/map_rows.hpp"
 #include "ui/kit/view_kit.hpp"
+#include "ui/views/map/map_diff_body.hpp"
+#include "ui/views/map/map_notes_row.hpp"
 #include "ui/views/map/map_table.hpp"
 
 namespace korvel::ui {
@@ -262,6 +264,7 @@ void show_map_editor(Ui& ui, ViewContext& ctx, app::MapEditorState& s) {
     if (clicks.export_csv) map_start_csv_dialog(s, false);
     if (clicks.import_csv) map_start_csv_dialog(s, true);
 
+    show_map_notes_row(ui, ctx.theme, s.notes, s.draft ? &*s.draft : nullptr, s.generation, ctx.notation);
     switch (s.mode) {
         case app::MapViewMode::Table:
             show_map_table(ui, ctx, s);
@@ -269,8 +272,12 @@ void show_map_editor(Ui& ui, ViewContext& ctx, app::MapEditorState& s) {
         case app::MapViewMode::Json:
             map_json_body(ui, s);
             break;
-        case app::MapViewMode::Diff:
-            break;  // the diff against the committed version draws here
+        case app::MapViewMode::Diff: {
+            const app::MapDiffInput in{s.draft ? &*s.draft : nullptr, s.base.get(), s.dirty,   s.generation,
+                                       ctx.notation, ctx.store.folders.maps, s.file_name};
+            show_map_diff_body(ui, ctx.theme, s.diff, in, ctx.wake);
+            break;
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 // git as a child process: an argument vector through posix_spawnp, its own process group (so that a
 // stuck git goes with everything it started), standard output read within a time limit and a size limit.
-#include "model/views/map/git_show.hpp"
+#include "model/desktop/git_show.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
