@@ -94,6 +94,9 @@ std::span<const GalleryPage> gallery_pages() {
         {"bus-view", {1880, 560}, draw_bus_view_page},
         {"bus-view-tcp", {1280, 480}, draw_bus_view_tcp_page},
         {"bus-view-tcp-narrow", {440, 640}, draw_bus_view_tcp_page},
+        {"decoder", {1280, 720}, draw_decoder_page},
+        {"decoder-problems", {1100, 520}, draw_decoder_problems_page},
+        {"decoder-narrow", {380, 560}, draw_decoder_narrow_page},
     };
     return pages;
 }

@@ -7,6 +7,7 @@
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/views/bus/bus_view.hpp"
 #include "ui/views/connect_failure.hpp"
+#include "ui/views/decoder/decoder_view.hpp"
 #include "ui/views/device/device_view.hpp"
 #include "ui/views/scan/range_probe.hpp"
 #include "ui/views/scan/scan_header.hpp"
@@ -66,7 +67,7 @@ struct Dispatch {
             show_unit_scan(ui, ctx, *status, s);
     }
     void operator()(app::SimViewState& s) const { show_simulator_view(ui, ctx, s); }
-    void operator()(app::DecoderViewState&) const { show_view_placeholder(ui, glyph<5>(), title); }
+    void operator()(app::DecoderViewState& s) const { show_decoder(ui, ctx, s); }
     void operator()(app::MapViewState&) const { show_view_placeholder(ui, glyph<6>(), title); }
     void operator()(app::RecordingsViewState&) const { show_view_placeholder(ui, glyph<7>(), title); }
 };

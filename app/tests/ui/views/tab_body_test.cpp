@@ -177,8 +177,7 @@ TEST(TabBody, LinksThatHaveNotFailedShowTheView) {
 TEST(TabBody, EveryViewNotBuiltShowsItsTitleAndSaysSo) {
     Views v;  // no engine: the views without a connection still draw
     v.status.connections = {conn("plc", engine::link_state::Connected{})};
-    const std::vector<app::TabViewState> states = {app::DecoderViewState{}, app::MapViewState{},
-                                                   app::RecordingsViewState{}};
+    const std::vector<app::TabViewState> states = {app::MapViewState{}, app::RecordingsViewState{}};
     for (app::TabViewState state : states) {
         const std::string title = "Title " + std::to_string(state.index());
         KitHarness h;
@@ -190,6 +189,20 @@ TEST(TabBody, EveryViewNotBuiltShowsItsTitleAndSaysSo) {
         EXPECT_EQ(h.texts(title).size(), 1u) << title;
         EXPECT_EQ(h.texts("This view is not available yet").size(), 1u) << title;
     }
+}
+
+TEST(TabBody, DecoderTabDrawsTheDecoder) {
+    Views v;  // an empty maps folder
+    app::TabViewState state = app::DecoderViewState{};
+    KitHarness h;
+    h.scene([&](Ui& ui) {
+        ViewContext ctx = v.context();
+        show_tab_body(ui, ctx, state, "Decoder");
+    });
+    h.frame();
+    EXPECT_EQ(h.texts("No map").size(), 1u);
+    EXPECT_NE(h.item("RTU frame"), nullptr);
+    EXPECT_TRUE(h.texts("This view is not available yet").empty());
 }
 
 TEST(TabBody, TrafficTabDrawsTheTrafficView) {
