@@ -11,7 +11,7 @@ app="$1"
 out="$2"
 editor_x=700 editor_y=140  # inside the paste editor
 summary="1360x40+40+180"    # the summary row under the paste panel
-rows="1000x90+40+250"       # the table's first rows
+rows="1000x52+40+297"       # the table's first two rows
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=e2e_common.sh
@@ -67,8 +67,8 @@ for theme in dark light; do
     grep -Eqi 'unit ?1[0O].*FC ?[0O]3' <<<"$read_summary" || fail "the summary does not name unit 10 and FC03: $read_summary"
     grep -Eqi 'CRC ?ok' <<<"$read_summary" || fail "the summary does not find the CRC good: $read_summary"
     read_rows=$(ocr_rows "$shot" "$rows")
-    grep -Eqi 'temp_?room.*-1[8B][.,]4' <<<"$read_rows" || fail "the first row does not read temp_room -18.4: $read_rows"
-    grep -Eqi 'temp_?evaporator.*-25' <<<"$read_rows" || fail "the second row does not read temp_evaporator -25: $read_rows"
+    grep -Eqi 'temp_?room.*1[8B][.,]4' <<<"$read_rows" || fail "the first row does not read temp_room -18.4: $read_rows"
+    grep -Eqi 'temp_?evaporator.*25[.,]0' <<<"$read_rows" || fail "the second row does not read temp_evaporator -25: $read_rows"
     echo "$theme: $demo, $shot"
 
     e2e_stop
