@@ -54,11 +54,11 @@ void draw_editor_area_page(ui::Ui& ui) {
     static EditorPage page;
     page.actions.clear();
     if (!ui.kit().has_drag_payload()) ui.kit().set_drag_payload(ui::TabDragPayload{"Bus", 3});
-    const ui::TabBody tab_body = [&](ui::Ui& body, app::TabViewState& state, std::string_view title) {
+    const ui::TabBody tab_body = [&](ui::Ui& body, app::TabViewState& state) {
         ui::ViewContext view{ui.theme(),        page.status,     page.store, page.engine_queue,
                              page.actions,      page.toast,      page.modal, page.app.last_request_id,
                              page.app.notation, page.app.polling};
-        ui::show_tab_body(body, view, state, title);
+        ui::show_tab_body(body, view, state);
     };
     ui::PaneContext panes{page.status,        page.app.rows,      page.welcome, page.store,
                           page.app.tab_views, page.view_requests, tab_body};

@@ -147,6 +147,11 @@ void draw_map_notes_page(ui::Ui& ui);
 // The map tab's Diff body: lines against HEAD, and the card and empty states.
 void draw_map_diff_page(ui::Ui& ui);
 void draw_map_diff_states_page(ui::Ui& ui);
+// The Decoder tab: the demo decoded, a frame with a bad CRC and a first register that is not an
+// address, and a narrow tab whose header takes two rows.
+void draw_decoder_page(ui::Ui& ui);
+void draw_decoder_problems_page(ui::Ui& ui);
+void draw_decoder_narrow_page(ui::Ui& ui);
 
 // What a view page's frame may queue, dropped with the frame: the view context over a page's status.
 struct PageSinks {

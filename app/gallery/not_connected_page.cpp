@@ -54,7 +54,7 @@ void draw_not_connected_page(ui::Ui& page) {
         page.painter().stroke(b.rect, t.fill_subtle);
         ui::Ui body = page.child(b.rect, ui::Flow::TopDown, ++salt, true);
         app::TabViewState state = app::BusViewState{b.connection};
-        ui::show_tab_body(body, ctx, state, "Bus");
+        ui::show_tab_body(body, ctx, state);
     }
 }
 

@@ -108,6 +108,9 @@ std::span<const GalleryPage> gallery_pages() {
         {"map-notes-narrow", {460, 420}, draw_map_notes_page},
         {"map-diff", {900, 420}, draw_map_diff_page},
         {"map-diff-states", {900, 520}, draw_map_diff_states_page},
+        {"decoder", {1280, 720}, draw_decoder_page},
+        {"decoder-problems", {1100, 520}, draw_decoder_problems_page},
+        {"decoder-narrow", {380, 560}, draw_decoder_narrow_page},
     };
     return pages;
 }

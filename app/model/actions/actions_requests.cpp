@@ -178,9 +178,12 @@ struct ViewApply {
         const Tab tab{std::nullopt, tab_kind::Decoder{}};
         auto& state = open_tab_view(ctx.app, tab);
         if (auto* d = std::get_if<DecoderViewState>(&state)) {
-            d->input = r.text;
-            if (r.first_register) d->first_register = *r.first_register;
-            ++d->input_revision;
+            d->paste_text = r.text;
+            ++d->paste_revision;
+            if (r.first_register) {
+                d->first_text = *r.first_register;
+                d->first_text_replaced = true;
+            }
         }
     }
 };

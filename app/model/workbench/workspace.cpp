@@ -121,8 +121,7 @@ TabViewState init_tab_view_state(const Tab& tab, std::string connection_id) {
         }
         TabViewState operator()(const tab_kind::Decoder&) const {
             DecoderViewState s;
-            s.input = sample_register_image(SampleImageForm::Blob);
-            s.first_register = "0";
+            s.paste_text = sample_register_image(SampleImageForm::Blob);
             return s;
         }
         TabViewState operator()(const tab_kind::Map& m) const {

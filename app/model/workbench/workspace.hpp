@@ -327,10 +327,17 @@ struct SimViewState {
     SimFaultState faults;
     SimRequestsState requests;
 };
+struct DecoderCache;  // model/views/decoder/decoder_view.hpp
 struct DecoderViewState {
-    std::string input;
-    std::string first_register;
-    std::uint64_t input_revision = 0;  // bumped whenever the application replaces `input`
+    std::string paste_text;             // what the paste editor holds
+    std::string map_file;               // the selected map's file name; empty for none
+    std::string first_text = "0";       // the first-register field as typed
+    std::uint64_t paste_revision = 0;   // raised whenever paste_text is replaced or edited
+    std::uint16_t first_address = 0;    // the first register, protocol numbering: the last valid text
+    bool first_invalid = false;         // first_text is neither blank nor an address
+    std::uint8_t first_notation = 255;  // the notation first_text was last written in; 255: none
+    bool first_text_replaced = false;   // one-shot: the application set first_text; read like an edit
+    CacheSlot<DecoderCache> cache;      // the result and what it was built from; none: never built
 };
 // The Recordings tab: the last scan of the recordings folder and what the user picked in it.
 struct RecordingsViewState {

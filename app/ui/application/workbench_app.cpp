@@ -436,7 +436,7 @@ void WorkbenchApp::draw_editor(const app::Rect& region, const engine::SharedStat
                                std::vector<app::ViewRequest>& view_requests) {
     std::vector<app::AppAction> actions;  // appended to the application's queue after the editor
     // The panes hand each tab's body to the view of its kind.
-    const TabBody tab_body = [&](Ui& body, app::TabViewState& state, std::string_view title) {
+    const TabBody tab_body = [&](Ui& body, app::TabViewState& state) {
         ViewContext view{current_theme(),
                          status,
                          store_,
@@ -449,7 +449,7 @@ void WorkbenchApp::draw_editor(const app::Rect& region, const engine::SharedStat
                          state_.polling,
                          [waker = worker_waker_] { waker->wake(); },
                          &view_keys_};
-        show_tab_body(body, view, state, title);
+        show_tab_body(body, view, state);
     };
     PaneContext panes{status, state_.rows, welcome, store_, state_.tab_views, view_requests, tab_body};
     EditorContext editor{state_, actions, panes};

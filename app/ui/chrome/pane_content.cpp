@@ -47,7 +47,7 @@ void show_pane_content(Ui& ui, PaneContext& ctx, const std::optional<app::Tab>& 
     const Rect area = ui.available();
     const Rect region = ui.allocate_rect(Size{std::max(area.width, 1.0f), std::max(area.height, 1.0f)});
     Ui body = ui.child(region, Flow::TopDown, app::TabHash{}(*tab), true);
-    if (ctx.tab_body) ctx.tab_body(body, it->second, app::tab_title(ctx.rows, *tab));
+    if (ctx.tab_body) ctx.tab_body(body, it->second);
 
     std::vector<app::ViewRequest> taken = app::take_view_requests(it->second, tab->connection);
     std::move(taken.begin(), taken.end(), std::back_inserter(ctx.view_requests));

@@ -18,8 +18,8 @@
 
 namespace korvel::ui {
 
-// Draws a tab's view from its state into `body`; `title` is the tab's title.
-using TabBody = std::function<void(Ui& body, app::TabViewState& state, std::string_view title)>;
+// Draws a tab's view from its state into `body`.
+using TabBody = std::function<void(Ui& body, app::TabViewState& state)>;
 
 // Built by the frame update once per frame and handed to every pane.
 struct PaneContext {

@@ -150,6 +150,8 @@ struct EditorSpec {
     FieldFocus focus;
     // Taking the focus puts the cursor after the text, as a click there would (else it is at the start).
     bool cursor_at_end = false;
+    // Lines of text over the whole area, scrolled inside it; the hint is painted by the kit.
+    bool multiline = false;
 };
 
 struct EditorResult {
@@ -214,8 +216,8 @@ EditorResult run_editor(Ui& ui, WidgetId id, std::string& text, const EditorSpec
             if (ImGuiInputTextState* st = ImGui::GetInputTextState(editor)) st->ScrollX = 0;
         }
     }
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                        ImVec2(pad_x, std::max(0.0f, 0.5f * (spec.area.height - font_size))));
+    const float pad_y = spec.multiline ? 0.0f : std::max(0.0f, 0.5f * (spec.area.height - font_size));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(pad_x, pad_y));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.0f);
     const ImU32 clear = 0;
@@ -231,11 +233,18 @@ EditorResult run_editor(Ui& ui, WidgetId id, std::string& text, const EditorSpec
     EditorResult out;
     {
         MaskedInput masked(mask);
-        out.changed = spec.hint.empty()
+        // The editor's child window must not paint a background of its own over the caller's panel.
+        if (spec.multiline) ImGui::PushStyleColor(ImGuiCol_ChildBg, clear);
+        if (spec.multiline)
+            out.changed =
+                ImGui::InputTextMultiline("##edit", &text, ImVec2(width, spec.area.height), flags);
+        else
+            out.changed = spec.hint.empty()
                           ? ImGui::InputText("##edit", &text, flags)
                           : ImGui::InputTextWithHint("##edit", std::string(spec.hint).c_str(), &text, flags);
+        if (spec.multiline) ImGui::PopStyleColor();
     }
-    out.active = ImGui::IsItemActive();
+    out.active = ImGui::IsItemActive() || GImGui->ActiveId == editor;
     if (started && spec.cursor_at_end)
         if (ImGuiInputTextState* st = ImGui::GetInputTextState(editor)) {
             st->Stb.cursor = st->Stb.select_start = st->Stb.select_end = st->CurLenW;
@@ -444,6 +453,27 @@ Response plain_text_field(Ui& ui, std::string& text, std::string_view hint, Text
     const EditorResult e = run_editor(ui, id, text, spec);
     r.changed = e.changed;
     r.has_focus = e.active;
+    return r;
+}
+
+Response multiline_text_field(Ui& ui, std::string& text, std::string_view hint, TextStyleFont style, float width,
+                              float height) {
+    const float w = std::max(1.0f, text_field_width(width, ui.available_width()));
+    const WidgetId id = ui.auto_id();
+    Response r = ui.allocate(Size{w, std::max(1.0f, height)}, id, Sense::Hover, true, hint);
+    EditorSpec spec;
+    spec.area = r.rect;
+    spec.font = font(style);
+    spec.enabled = ui.enabled();
+    spec.multiline = true;
+    const EditorResult e = run_editor(ui, id, text, spec);
+    r.changed = e.changed;
+    r.has_focus = e.active;
+    if (text.empty() && !hint.empty() && ui.is_visible(r.rect)) {
+        const Galley g = layout_text(text_job(hint, style, ui.theme().text_faint, r.rect.width));
+        // The editor runs without padding: its first line starts at the area's corner.
+        paint_galley(ui.painter(), g, Point{r.rect.x, r.rect.y});
+    }
     return r;
 }
 

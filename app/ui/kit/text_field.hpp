@@ -108,6 +108,12 @@ Response search_text_field(Ui& ui, std::string& text, std::string_view placehold
 Response plain_text_field(Ui& ui, std::string& text, std::string_view hint, TextStyleFont style, float width,
                           float height, FieldFocus focus = {});
 
+// A multi-line editor with no frame of its own, `width` (may be infinite for the available width) by
+// `height`, its lines in `style` and scrolled inside it; `hint` in `text_faint` while empty. The caller
+// paints the panel around it. The response is the editor's, as above.
+Response multiline_text_field(Ui& ui, std::string& text, std::string_view hint, TextStyleFont style, float width,
+                              float height);
+
 // An editor with no frame of its own over `area`, placed by the caller (a table's cell), the text in
 // `style` and, when `right_aligned`, against the area's right edge. `id` names it for the kit's focus
 // order. Taking the focus puts the cursor after the text. The response is the editor's, as above.

@@ -7,6 +7,7 @@
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/views/bus/bus_view.hpp"
 #include "ui/views/connect_failure.hpp"
+#include "ui/views/decoder/decoder_view.hpp"
 #include "ui/views/device/device_view.hpp"
 #include "ui/views/map/map_editor.hpp"
 #include "ui/views/recordings/recordings_view.hpp"
@@ -18,10 +19,6 @@
 #include "ui/views/traffic/traffic_view.hpp"
 
 namespace korvel::ui {
-
-void show_view_placeholder(Ui& ui, std::string_view glyph, std::string_view title) {
-    show_empty_state(ui, glyph, title, "This view is not available yet");
-}
 
 namespace {
 
@@ -40,13 +37,6 @@ bool connection_steps(Ui& ui, ViewContext& ctx, const std::string& connection, b
 struct Dispatch {
     Ui& ui;
     ViewContext& ctx;
-    std::string_view title;
-
-    // The icon of the tab kind with the same index as the state's.
-    template <std::size_t I>
-    std::string_view glyph() const {
-        return glyph_text(app::tab_kind_icon(app::TabKind(std::in_place_index<I>)));
-    }
 
     void operator()(app::DeviceViewState& s) const { show_device_view(ui, ctx, s); }
     void operator()(app::BusViewState& s) const {
@@ -68,15 +58,15 @@ struct Dispatch {
             show_unit_scan(ui, ctx, *status, s);
     }
     void operator()(app::SimViewState& s) const { show_simulator_view(ui, ctx, s); }
-    void operator()(app::DecoderViewState&) const { show_view_placeholder(ui, glyph<5>(), title); }
+    void operator()(app::DecoderViewState& s) const { show_decoder(ui, ctx, s); }
     void operator()(app::MapEditorState& s) const { show_map_editor(ui, ctx, s); }
     void operator()(app::RecordingsViewState& s) const { show_recordings(ui, ctx, s); }
 };
 
 }  // namespace
 
-void show_tab_body(Ui& ui, ViewContext& ctx, app::TabViewState& state, std::string_view title) {
-    std::visit(Dispatch{ui, ctx, title}, state);
+void show_tab_body(Ui& ui, ViewContext& ctx, app::TabViewState& state) {
+    std::visit(Dispatch{ui, ctx}, state);
 }
 
 }  // namespace korvel::ui

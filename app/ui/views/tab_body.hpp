@@ -36,10 +36,7 @@ struct ViewContext {
     app::ViewKeys* keys = nullptr;  // this frame's Ctrl+S and Ctrl+D, until a view takes them
 };
 
-// Stands in for a view that is not built yet: its icon and title, and the words that say so.
-void show_view_placeholder(Ui& ui, std::string_view glyph, std::string_view title);
-
-// Draws the tab's body into `ui`; `title` is the tab's title, for the views that are not there yet.
-void show_tab_body(Ui& ui, ViewContext& ctx, app::TabViewState& state, std::string_view title);
+// Draws the tab's body into `ui`.
+void show_tab_body(Ui& ui, ViewContext& ctx, app::TabViewState& state);
 
 }  // namespace korvel::ui

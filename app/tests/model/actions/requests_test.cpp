@@ -115,15 +115,16 @@ TEST_F(RequestTest, OpenInDecoderReplacesItsInput) {
     apply_view_requests(ctx, {view_request::OpenInDecoder{"01 03 00 00", "40001"}});
     const Tab decoder{std::nullopt, tab_kind::Decoder{}};
     auto state = std::get<DecoderViewState>(app.tab_views.at(decoder));
-    EXPECT_EQ(state.input, "01 03 00 00");
-    EXPECT_EQ(state.first_register, "40001");
-    const auto first = state.input_revision;
+    EXPECT_EQ(state.paste_text, "01 03 00 00");
+    EXPECT_EQ(state.first_text, "40001");
+    EXPECT_TRUE(state.first_text_replaced);  // the view reads it as typed in its next frame
+    const auto first = state.paste_revision;
     // Text alone (the traffic view's request) leaves the decoder's first register as it is.
     apply_view_requests(ctx, {view_request::OpenInDecoder{"02", std::nullopt}});
     state = std::get<DecoderViewState>(app.tab_views.at(decoder));
-    EXPECT_EQ(state.input, "02");
-    EXPECT_EQ(state.first_register, "40001");
-    EXPECT_EQ(state.input_revision, first + 1);
+    EXPECT_EQ(state.paste_text, "02");
+    EXPECT_EQ(state.first_text, "40001");
+    EXPECT_EQ(state.paste_revision, first + 1);
     EXPECT_EQ(app.tabs, (std::vector<Tab>{decoder}));
 }
 

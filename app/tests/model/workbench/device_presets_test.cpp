@@ -230,8 +230,8 @@ TEST(FirstViewState, DefaultsByKind) {
 
     const auto decoder =
         std::get<DecoderViewState>(init_tab_view_state(Tab{std::nullopt, tab_kind::Decoder{}}, "dropped"));
-    EXPECT_EQ(decoder.input, sample_register_image(SampleImageForm::Blob));
-    EXPECT_EQ(decoder.first_register, "0");
+    EXPECT_EQ(decoder.paste_text, sample_register_image(SampleImageForm::Blob));
+    EXPECT_EQ(decoder.first_text, "0");
 }
 
 }  // namespace

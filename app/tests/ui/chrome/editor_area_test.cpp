@@ -182,10 +182,10 @@ struct EditorFixture {
     std::vector<app::ViewRequest> view_requests;
     std::uint64_t last_request_id = 0;
     // The views' bodies, as the application hands them to the panes.
-    TabBody tab_body = [this](Ui& body, app::TabViewState& state, std::string_view title) {
+    TabBody tab_body = [this](Ui& body, app::TabViewState& state) {
         ViewContext view{current_theme(), status, store, engine_queue,
                          actions,         toast,  modal, last_request_id};
-        show_tab_body(body, view, state, title);
+        show_tab_body(body, view, state);
     };
     PaneContext panes{status, app.rows, welcome, store, app.tab_views, view_requests, tab_body};
     EditorContext ctx{app, actions, panes};

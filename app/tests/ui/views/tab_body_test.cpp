@@ -54,7 +54,7 @@ TEST(NotConnectedPanel, FailedTcpConnectionSaysWhatWhenAndWhy) {
     KitHarness h;
     h.scene([&](Ui& ui) {
         ViewContext ctx = v.context();
-        show_tab_body(ui, ctx, state, "Bus");
+        show_tab_body(ui, ctx, state);
     });
     h.frame();
     EXPECT_EQ(h.texts("Connection refused 10.0.0.5:502").size(), 1u);
@@ -77,7 +77,7 @@ TEST(NotConnectedPanel, EachRetryClickQueuesOneConnect) {
     KitHarness h;
     h.scene([&](Ui& ui) {
         ViewContext ctx = v.context();
-        show_tab_body(ui, ctx, state, "Traffic");
+        show_tab_body(ui, ctx, state);
     });
     h.frame();
     EXPECT_TRUE(v.queue.empty());
@@ -99,7 +99,7 @@ TEST(NotConnectedPanel, EditConnectionSetsTheTabsFlag) {
     KitHarness h;
     h.scene([&](Ui& ui) {
         ViewContext ctx = v.context();
-        show_tab_body(ui, ctx, state, "Scan");
+        show_tab_body(ui, ctx, state);
     });
     h.frame();
     // A serial line names no endpoint and its detail ends after the error text.
@@ -120,7 +120,7 @@ TEST(TabBody, MissingConnectionShowsNoConnection) {
         KitHarness h;
         h.scene([&](Ui& ui) {
             ViewContext ctx = v.context();
-            show_tab_body(ui, ctx, state, "Bus");
+            show_tab_body(ui, ctx, state);
         });
         h.frame();
         EXPECT_EQ(h.texts("No connection").size(), 1u) << state.index();
@@ -146,7 +146,7 @@ TEST(TabBody, IdsSharingAPrefixAreToldApart) {
         KitHarness h;
         h.scene([&](Ui& ui) {
             ViewContext ctx = v.context();
-            show_tab_body(ui, ctx, state, "Bus");
+            show_tab_body(ui, ctx, state);
         });
         h.frame();
         const bool shown = !h.texts(c.expect).empty() || h.item(c.expect) != nullptr;
@@ -165,29 +165,12 @@ TEST(TabBody, LinksThatHaveNotFailedShowTheView) {
         KitHarness h;
         h.scene([&](Ui& ui) {
             ViewContext ctx = v.context();
-            show_tab_body(ui, ctx, state, "Bus · PLC");
+            show_tab_body(ui, ctx, state);
         });
         h.frame();
         EXPECT_EQ(h.texts("Modbus TCP: no shared bus.").size(), 1u) << link.index();
         EXPECT_TRUE(h.texts("This view is not available yet").empty());
         EXPECT_EQ(h.item("Retry"), nullptr);
-    }
-}
-
-TEST(TabBody, EveryViewNotBuiltShowsItsTitleAndSaysSo) {
-    Views v;  // no engine: the views without a connection still draw
-    v.status.connections = {conn("plc", engine::link_state::Connected{})};
-    const std::vector<app::TabViewState> states = {app::DecoderViewState{}};
-    for (app::TabViewState state : states) {
-        const std::string title = "Title " + std::to_string(state.index());
-        KitHarness h;
-        h.scene([&](Ui& ui) {
-            ViewContext ctx = v.context();
-            show_tab_body(ui, ctx, state, title);
-        });
-        h.frame();
-        EXPECT_EQ(h.texts(title).size(), 1u) << title;
-        EXPECT_EQ(h.texts("This view is not available yet").size(), 1u) << title;
     }
 }
 
@@ -198,12 +181,26 @@ TEST(TabBody, RecordingsTabDrawsTheRecordingsView) {
     KitHarness h;
     h.scene([&](Ui& ui) {
         ViewContext ctx = v.context();
-        show_tab_body(ui, ctx, state, "Recordings");
+        show_tab_body(ui, ctx, state);
     });
     h.frame();
     EXPECT_EQ(h.texts("No recordings yet").size(), 1u);
     EXPECT_TRUE(h.texts("This view is not available yet").empty());
     EXPECT_TRUE(std::get<app::RecordingsViewState>(state).scanned);
+}
+
+TEST(TabBody, DecoderTabDrawsTheDecoder) {
+    Views v;  // an empty maps folder
+    app::TabViewState state = app::DecoderViewState{};
+    KitHarness h;
+    h.scene([&](Ui& ui) {
+        ViewContext ctx = v.context();
+        show_tab_body(ui, ctx, state);
+    });
+    h.frame();
+    EXPECT_EQ(h.texts("No map").size(), 1u);
+    EXPECT_NE(h.item("RTU frame"), nullptr);
+    EXPECT_TRUE(h.texts("This view is not available yet").empty());
 }
 
 TEST(TabBody, TrafficTabDrawsTheTrafficView) {
@@ -213,7 +210,7 @@ TEST(TabBody, TrafficTabDrawsTheTrafficView) {
     KitHarness h;
     h.scene([&](Ui& ui) {
         ViewContext ctx = v.context();
-        show_tab_body(ui, ctx, state, "Traffic");
+        show_tab_body(ui, ctx, state);
     });
     h.frame();
     EXPECT_EQ(h.texts("No frames yet").size(), 1u);
@@ -227,7 +224,7 @@ TEST(TabBody, ScanTabDrawsItsHeaderAndTheUnitScan) {
     KitHarness h;
     h.scene([&](Ui& ui) {
         ViewContext ctx = v.context();
-        show_tab_body(ui, ctx, state, "Scan");
+        show_tab_body(ui, ctx, state);
     });
     h.frame();
     EXPECT_NE(h.item("Address ranges"), nullptr);
@@ -254,7 +251,7 @@ TEST(TabBody, DeviceTabDrawsTheDeviceView) {
     KitHarness h;
     h.scene([&](Ui& ui) {
         ViewContext ctx = v.context();
-        show_tab_body(ui, ctx, state, "Device");
+        show_tab_body(ui, ctx, state);
     });
     h.frame();
     EXPECT_EQ(h.texts("This unit is not on the connection").size(), 1u);
@@ -272,9 +269,9 @@ struct Pane {
 
     // The views' bodies, as the application hands them to the panes.
     PaneContext context() {
-        TabBody body = [this](Ui& ui, app::TabViewState& state, std::string_view title) {
+        TabBody body = [this](Ui& ui, app::TabViewState& state) {
             ViewContext ctx = v.context();
-            show_tab_body(ui, ctx, state, title);
+            show_tab_body(ui, ctx, state);
         };
         return PaneContext{v.status, rows, welcome, v.store, views, requests, std::move(body)};
     }

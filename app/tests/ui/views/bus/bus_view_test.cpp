@@ -30,7 +30,7 @@ struct BusWorld {
         h.scene([this](Ui& ui) {
             ViewContext ctx = v.context();
             Ui area = ui.child(Rect{0, 0, width, 760}, Flow::TopDown, 0xB05u);
-            show_tab_body(area, ctx, tab, "Bus");
+            show_tab_body(area, ctx, tab);
         });
     }
     app::BusViewState& state() { return std::get<app::BusViewState>(tab); }

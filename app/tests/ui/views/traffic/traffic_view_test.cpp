@@ -230,7 +230,7 @@ TEST(TrafficTableFrames, TrafficTabAndDeviceSubTabDrawTheTable) {
     app::TabViewState tab = app::TrafficViewState{"bench"};
     h.scene([&](Ui& ui) {
         ViewContext ctx = w.views.context();
-        show_tab_body(ui, ctx, tab, "Traffic");
+        show_tab_body(ui, ctx, tab);
     });
     h.frame();
     EXPECT_EQ(h.texts(" frames").size(), 1u);
@@ -243,7 +243,7 @@ TEST(TrafficTableFrames, TrafficTabAndDeviceSubTabDrawTheTable) {
     app::TabViewState device_tab = device;
     h.scene([&](Ui& ui) {
         ViewContext ctx = w.views.context();
-        show_tab_body(ui, ctx, device_tab, "Device");
+        show_tab_body(ui, ctx, device_tab);
     });
     h.frame();
     EXPECT_EQ(h.texts(" frames for unit " + std::to_string(unit)).size(), 1u);

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The program under Xvfb with the demo world and the Decoder tab (KORVEL_APP_TAB=decoder), in each
+# theme: an RTU reply of unit 10 typed into the paste editor through XTEST replaces the demo blob, and
+# the summary and the decoded rows of the cold-room map read back from the screenshot with tesseract.
+# The screenshots are kept in the output folder.
+#   decoder_e2e.sh <korvel-app> <output folder for the screenshots>
+# The points are those of the 1440 x 900 window of the demo world with the explorer put away (Ctrl B).
+set -uo pipefail
+
+app="$1"
+out="$2"
+editor_x=700 editor_y=140  # inside the paste editor
+summary="1360x40+40+180"    # the summary row under the paste panel
+rows="1000x52+40+297"       # the table's first two rows
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=e2e_common.sh
+. "$here/e2e_common.sh"
+e2e_enter_xvfb 240 "$@"
+log=""
+e2e_require xdotool import convert tesseract
+
+# The reply of unit 10 to a read of two holding registers from 0: -18.4 and -25.0 in tenths.
+frame=$(/usr/bin/python3 - <<'PY'
+data = bytes([0x0A, 0x03, 0x04, 0xFF, 0x48, 0xFF, 0x06])
+crc = 0xFFFF
+for b in data:
+    crc ^= b
+    for _ in range(8):
+        crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+print(" ".join("%02X" % b for b in data + bytes([crc & 0xFF, crc >> 8])))
+PY
+) || fail "python3 could not build the frame"
+
+# The text of the area <geometry> of <png> line by line, as the rows of a table read.
+ocr_rows() {
+    local args=(-crop "$2" +repage -resize 300% -colorspace Gray)
+    [ "$theme" = dark ] && args+=(-negate)
+    convert "$1" "${args[@]}" "$work/ocr-rows.png" || fail "convert could not crop $1"
+    OMP_THREAD_LIMIT=1 tesseract "$work/ocr-rows.png" - --psm 6 2>/dev/null
+}
+
+for theme in dark light; do
+    stage="$theme"
+    e2e_home "$work/$theme"
+    mkdir -p "$work/$theme/tmp"
+    ready="$work/ready-$theme"
+    KORVEL_APP_FIXTURE=1 TMPDIR="$work/$theme/tmp" KORVEL_APP_TAB=decoder KORVEL_APP_THEME="$theme" \
+        KORVEL_APP_READY_FILE="$ready" "$app" >"$work/stdout" 2>"$work/stderr" &
+    pid=$!
+    e2e_wait_ready "$ready" "$work/stderr" 300
+    press ctrl+b
+    xdotool mousemove --window "$win" 1200 880 || fail "xdotool could not move the pointer"
+
+    # The new tab decodes its demo blob.
+    demo="$out/decoder-demo-$theme.png"
+    shot_until "$demo" "$summary" 'positional ?blob' 40 || fail "the demo blob is not decoded"
+
+    # The typed reply replaces the blob.
+    click "$editor_x" "$editor_y"
+    press ctrl+a
+    xdotool type --delay 60 "$frame" || fail "xdotool could not type"
+    xdotool mousemove --window "$win" 1200 880
+    shot="$out/decoder-rtu-$theme.png"
+    shot_until "$shot" "$summary" 'RTU ?response' 40 || fail "the typed frame is not recognised as an RTU response"
+    read_summary=$(ocr "$shot" "$summary")
+    grep -Eqi 'unit ?1[0O].*FC ?[0O]3' <<<"$read_summary" || fail "the summary does not name unit 10 and FC03: $read_summary"
+    grep -Eqi 'CRC ?ok' <<<"$read_summary" || fail "the summary does not find the CRC good: $read_summary"
+    read_rows=$(ocr_rows "$shot" "$rows")
+    grep -Eqi 'temp_?room.*1[8B][.,]4' <<<"$read_rows" || fail "the first row does not read temp_room -18.4: $read_rows"
+    grep -Eqi 'temp_?evaporator.*25[.,]0' <<<"$read_rows" || fail "the second row does not read temp_evaporator -25: $read_rows"
+    echo "$theme: $demo, $shot"
+
+    e2e_stop
+done
+echo "ok"
