@@ -99,6 +99,8 @@ std::string_view glyph_text(Glyph glyph) {
             return icon::usb;
         case Glyph::Download:
             return icon::download;
+        case Glyph::FileInput:
+            return icon::file_input;
     }
     return {};
 }

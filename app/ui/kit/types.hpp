@@ -138,6 +138,7 @@ enum class Glyph : std::uint8_t {
     Network,
     Usb,
     Download,
+    FileInput,
 };
 
 // The one open cell editor of an editable grid, kept by the grid's caller between frames.
