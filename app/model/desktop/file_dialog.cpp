@@ -323,7 +323,8 @@ SaveOutcome poll_save_dialog(PendingSave& pending) {
         std::filesystem::create_directories(target.parent_path(), ec);
         if (ec) return fail(io_error_from(ec));
     }
-    if (auto written = write_export_file(target, pending.bytes, fixed); !written) return fail(written.error());
+    if (auto written = write_export_file(target, pending.bytes, fixed); !written)
+        return fail(written.error());
     return SaveOutcome{SaveOutcome::Kind::Saved, target, {}};
 }
 

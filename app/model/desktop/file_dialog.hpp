@@ -62,9 +62,6 @@ class DialogHandle {
 
   private:
     friend std::optional<DialogResult> poll_dialog(DialogHandle& handle);
-// The same, except that a worker that ended without an answer counts as a cancel, so that a flow
-// waiting on it is never left waiting with nothing to fall back on.
-std::optional<DialogResult> poll_dialog_vanished_as_cancel(DialogHandle& handle);
     friend std::optional<DialogResult> poll_dialog_vanished_as_cancel(DialogHandle& handle);
     std::optional<ReportReceiver<DialogResult>> receiver_;
 };

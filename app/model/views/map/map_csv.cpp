@@ -148,14 +148,14 @@ struct MapCsvAlias {
 };
 
 constexpr MapCsvAlias kMapCsvAliases[] = {
-    {"address", "address"}, {"addr", "address"},         {"reg", "address"},         {"register", "address"},
-    {"name", "name"},       {"id", "name"},              {"label", "label"},         {"desc", "label"},
-    {"description", "label"}, {"kind", "kind"},          {"table", "kind"},          {"type", "type"},
-    {"dtype", "type"},      {"datatype", "type"},        {"data_type", "type"},      {"order", "order"},
-    {"endian", "order"},    {"word_order", "order"},     {"byte_order", "order"},    {"scale", "scale"},
-    {"factor", "scale"},    {"offset", "offset"},        {"unit", "unit"},           {"units", "unit"},
-    {"writable", "writable"}, {"rw", "writable"},        {"access", "writable"},     {"min", "min"},
-    {"minimum", "min"},     {"max", "max"},              {"maximum", "max"},         {"sentinel", "sentinel"},
+    {"address", "address"},    {"addr", "address"},     {"reg", "address"},      {"register", "address"},
+    {"name", "name"},          {"id", "name"},          {"label", "label"},      {"desc", "label"},
+    {"description", "label"},  {"kind", "kind"},        {"table", "kind"},       {"type", "type"},
+    {"dtype", "type"},         {"datatype", "type"},    {"data_type", "type"},   {"order", "order"},
+    {"endian", "order"},       {"word_order", "order"}, {"byte_order", "order"}, {"scale", "scale"},
+    {"factor", "scale"},       {"offset", "offset"},    {"unit", "unit"},        {"units", "unit"},
+    {"writable", "writable"},  {"rw", "writable"},      {"access", "writable"},  {"min", "min"},
+    {"minimum", "min"},        {"max", "max"},          {"maximum", "max"},      {"sentinel", "sentinel"},
     {"sentinels", "sentinel"},
 };
 
@@ -198,7 +198,9 @@ std::string mapcsv_commas_to_points(std::string_view s) {
 }
 
 core::Result<core::Register, core::CsvCellError> mapcsv_register(const core::CsvRowContext& row) {
-    auto cell = [&](std::string_view column) { return core::trim(row.cell(column).value_or(std::string_view{})); };
+    auto cell = [&](std::string_view column) {
+        return core::trim(row.cell(column).value_or(std::string_view{}));
+    };
     auto fail = [&](std::string message, std::string_view column) {
         return core::err(core::CsvCellError{std::move(message), std::string(column), row.line});
     };
@@ -330,18 +332,20 @@ CsvOutcome import_map_csv(const std::filesystem::path& maps_folder, const std::f
     auto text = read_utf8_file(path, kMapCsvFileLimit);
     if (!text) {
         if (fallback) {
-            return CsvOutcome{std::nullopt, PendingToast{"No CSV to import",
-                                                         fmt::format("Put {} in {}", file_name, maps_folder.string()),
-                                                         kMapCsvImportGlyph}};
+            return CsvOutcome{
+                std::nullopt,
+                PendingToast{"No CSV to import", fmt::format("Put {} in {}", file_name, maps_folder.string()),
+                             kMapCsvImportGlyph}};
         }
         return CsvOutcome{std::nullopt, mapcsv_import_failed(text.error().text)};
     }
     auto registers = parse_map_csv(*text);
     if (!registers) return CsvOutcome{std::nullopt, mapcsv_import_failed(registers.error())};
     const std::size_t count = registers->size();
-    return CsvOutcome{std::move(registers).value(),
-                      PendingToast{"CSV imported", fmt::format("{} registers from {} (unsaved)", count, file_name),
-                                   kMapCsvImportGlyph}};
+    return CsvOutcome{
+        std::move(registers).value(),
+        PendingToast{"CSV imported", fmt::format("{} registers from {} (unsaved)", count, file_name),
+                     kMapCsvImportGlyph}};
 }
 
 void start_csv_export(std::optional<PendingCsvDialog>& pending, RedrawRequest redraw,
@@ -354,8 +358,9 @@ void start_csv_export(std::optional<PendingCsvDialog>& pending, RedrawRequest re
 
 void start_csv_import(std::optional<PendingCsvDialog>& pending, RedrawRequest redraw) {
     pending.reset();
-    pending = PendingCsvDialog{CsvDialogKind::Import, spawn_open_dialog(std::move(redraw), std::string(kCsvImportTitle),
-                                                                        "CSV", kMapCsvExtensions)};
+    pending = PendingCsvDialog{
+        CsvDialogKind::Import,
+        spawn_open_dialog(std::move(redraw), std::string(kCsvImportTitle), "CSV", kMapCsvExtensions)};
 }
 
 CsvOutcome poll_csv_dialog(std::optional<PendingCsvDialog>& pending, const CsvDialogContext& context) {

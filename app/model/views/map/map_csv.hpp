@@ -62,7 +62,7 @@ struct CsvOutcome {
 // Reads and converts the CSV at `path`. `fallback`: the path is the maps folder's fixed file, taken
 // because no file dialog could be shown, so a missing file asks the user to put it there.
 CsvOutcome import_map_csv(const std::filesystem::path& maps_folder, const std::filesystem::path& path,
-                         bool fallback);
+                          bool fallback);
 
 // Puts imported registers into the map tab's state: the draft's register list is replaced (the map's
 // own fields stay), the selection and the cell editor close, and the draft becomes a new, unsaved

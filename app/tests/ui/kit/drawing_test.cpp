@@ -50,9 +50,9 @@ TEST(GlyphText, EveryGlyphIsItsIconFontCharacter) {
         {Glyph::TriangleAlert, icon::triangle_alert},
         {Glyph::Timer, "\xEE\x87\xA0"},  // U+E1E0
         {Glyph::CircleX, icon::circle_x},
-        {Glyph::Clock, "\xEE\x82\x87"},  // U+E087
-        {Glyph::Ban, "\xEE\x81\x91"},    // U+E051
-        {Glyph::Send, "\xEE\x85\x92"},   // U+E152
+        {Glyph::Clock, "\xEE\x82\x87"},      // U+E087
+        {Glyph::Ban, "\xEE\x81\x91"},        // U+E051
+        {Glyph::Send, "\xEE\x85\x92"},       // U+E152
         {Glyph::Download, "\xEE\x82\xB2"},   // U+E0B2
         {Glyph::FileInput, "\xEE\x83\x85"},  // U+E0C5
     };

@@ -36,7 +36,8 @@ Register csv_reg(std::uint16_t address, std::string name, std::function<void(Reg
     return r;
 }
 
-constexpr std::string_view kHeaderLine = "address,name,label,kind,type,order,scale,offset,unit,writable,min,max,sentinel\r\n";
+constexpr std::string_view kHeaderLine =
+    "address,name,label,kind,type,order,scale,offset,unit,writable,min,max,sentinel\r\n";
 
 // What the CSV carries of a register: the rest is left out on export.
 Register csv_carried(Register r) {
@@ -63,35 +64,58 @@ TEST(MapCsvText, OneLinePerRegister) {
     } cases[] = {
         {csv_reg(5, "t"), "5,t,,holding,uint16,,,,,,,,"},
         // Defaults write nothing: ABCD, x1 and /1, offset 0 and -0, not writable.
-        {csv_reg(5, "t", [](Register& r) { r.scale = Scale{ScaleKind::Div, 1}; r.offset = -0.0; }),
+        {csv_reg(5, "t",
+                 [](Register& r) {
+                     r.scale = Scale{ScaleKind::Div, 1};
+                     r.offset = -0.0;
+                 }),
          "5,t,,holding,uint16,,,,,,,,"},
-        {csv_reg(0, "a", [](Register& r) { r.scale = Scale{ScaleKind::Mul, 0.1}; }),
+        {csv_reg(0, "a",
+                 [](Register& r) {
+                     r.scale = Scale{ScaleKind::Mul, 0.1};
+                 }),
          "0,a,,holding,uint16,,\u00D70.1,,,,,,"},
-        {csv_reg(0, "a", [](Register& r) { r.scale = Scale{ScaleKind::Div, 100}; }),
+        {csv_reg(0, "a",
+                 [](Register& r) {
+                     r.scale = Scale{ScaleKind::Div, 100};
+                 }),
          "0,a,,holding,uint16,,\u00F7100,,,,,,"},
-        {csv_reg(0, "a", [](Register& r) { r.scale = Scale{ScaleKind::Mul, 2}; }),
+        {csv_reg(0, "a",
+                 [](Register& r) {
+                     r.scale = Scale{ScaleKind::Mul, 2};
+                 }),
          "0,a,,holding,uint16,,\u00D72,,,,,,"},
         {csv_reg(65535, "s", [](Register& r) { r.type = DataType::ascii(16); }),
          "65535,s,,holding,ascii:16,,,,,,,,"},
-        {csv_reg(3, "c", [](Register& r) {
-             r.kind = RegisterKind::Coil;
-             r.type = DataType::of(DataTypeKind::Bool);
-             r.writable = true;
-         }),
+        {csv_reg(3, "c",
+                 [](Register& r) {
+                     r.kind = RegisterKind::Coil;
+                     r.type = DataType::of(DataTypeKind::Bool);
+                     r.writable = true;
+                 }),
          "3,c,,coil,bool,,,,,true,,,"},
-        {csv_reg(7, "f", [](Register& r) {
-             r.kind = RegisterKind::Input;
-             r.type = DataType::of(DataTypeKind::Float32);
-             r.order = WordOrder::CDAB;
-             r.offset = 0.0000001;
-             r.min = -40;
-             r.max = 1e20;
-         }),
+        {csv_reg(7, "f",
+                 [](Register& r) {
+                     r.kind = RegisterKind::Input;
+                     r.type = DataType::of(DataTypeKind::Float32);
+                     r.order = WordOrder::CDAB;
+                     r.offset = 0.0000001;
+                     r.min = -40;
+                     r.max = 1e20;
+                 }),
          "7,f,,input,float32,CDAB,,0.0000001,,,-40,100000000000000000000,"},
         // Quoting: separators, line breaks, quotes, a leading space; a lone sentinel is plain.
-        {csv_reg(1, "a,b", [](Register& r) { r.label = "say \"hi\""; r.unit = " V"; r.sentinel = {0}; }),
+        {csv_reg(1, "a,b",
+                 [](Register& r) {
+                     r.label = "say \"hi\"";
+                     r.unit = " V";
+                     r.sentinel = {0};
+                 }),
          "1,\"a,b\",\"say \"\"hi\"\"\",holding,uint16,,,,\" V\",,,,0"},
-        {csv_reg(1, "a;b", [](Register& r) { r.sentinel = {-1, 65535}; }),
+        {csv_reg(1, "a;b",
+                 [](Register& r) {
+                     r.sentinel = {-1, 65535};
+                 }),
          "1,\"a;b\",,holding,uint16,,,,,,,,\"-1;65535\""},
         {csv_reg(1, "two\nlines"), "1,\"two\nlines\",,holding,uint16,,,,,,,,"},
     };
@@ -107,7 +131,8 @@ TEST(MapCsvText, EverySampleMapReadsBackAsTheSameRegisters) {
         auto back = parse_map_csv(map_csv_text(map.registers));
         ASSERT_TRUE(back.ok()) << file << ": " << back.error();
         ASSERT_EQ(back->size(), expected.size()) << file;
-        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ((*back)[i], expected[i]) << file << " #" << i;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ((*back)[i], expected[i]) << file << " #" << i;
     }
 }
 
@@ -119,49 +144,84 @@ TEST(MapCsvImport, ReadsRows) {
         std::string text;
         std::vector<Register> regs;
     } cases[] = {
-        {"semicolon file reads decimal commas", "Address;Name;Scale\n1;a;\u00D70,1\n",
-         {csv_reg(1, "a", [](Register& r) { r.scale = Scale{ScaleKind::Mul, 0.1}; })}},
-        {"decimal commas in offset and min", "address;name;offset;min\r\n1;a;-1,5;0,25\r\n",
-         {csv_reg(1, "a", [](Register& r) { r.offset = -1.5; r.min = 0.25; })}},
+        {"semicolon file reads decimal commas",
+         "Address;Name;Scale\n1;a;\u00D70,1\n",
+         {csv_reg(1, "a",
+                  [](Register& r) {
+                      r.scale = Scale{ScaleKind::Mul, 0.1};
+                  })}},
+        {"decimal commas in offset and min",
+         "address;name;offset;min\r\n1;a;-1,5;0,25\r\n",
+         {csv_reg(1, "a",
+                  [](Register& r) {
+                      r.offset = -1.5;
+                      r.min = 0.25;
+                  })}},
         {"as many ; as , gives ,", "address,name,a;b;c\n7,n,\n", {csv_reg(7, "n")}},
-        {"byte-order mark", "\xEF\xBB\xBF" "address,name\n2,b\n", {csv_reg(2, "b")}},
+        {"byte-order mark",
+         "\xEF\xBB\xBF"
+         "address,name\n2,b\n",
+         {csv_reg(2, "b")}},
         {"header only empties the map", "address,name\r\n", {}},
         {"blank and space lines skipped", "address,name\n\n  \n1,a\n\n", {csv_reg(1, "a")}},
-        {"quoted separators, quotes, line breaks", "address,name,label\n1,a,\"x,\"\"y\"\"\nz\"\n",
+        {"quoted separators, quotes, line breaks",
+         "address,name,label\n1,a,\"x,\"\"y\"\"\nz\"\n",
          {csv_reg(1, "a", [](Register& r) { r.label = "x,\"y\"\nz"; })}},
         {"spaces around a quoted cell trimmed", "address,name\n1,  \"x\" \n", {csv_reg(1, "x")}},
         {"a quote inside text is a character", "address,name\n1,ab\"c\n", {csv_reg(1, "ab\"c")}},
         {"text after a closing quote joins the cell", "address,name\n1,\"ab\"cd\n", {csv_reg(1, "abcd")}},
         {"quoted cell at the very end", "address,name\n1,\"a\"", {csv_reg(1, "a")}},
         {"carriage returns alone end rows", "address,name\r1,a\r2,b", {csv_reg(1, "a"), csv_reg(2, "b")}},
-        {"first of two type columns", "address,name,type,dtype\n1,a,int32,float32\n",
+        {"first of two type columns",
+         "address,name,type,dtype\n1,a,int32,float32\n",
          {csv_reg(1, "a", [](Register& r) { r.type = DataType::of(DataTypeKind::Int32); })}},
-        {"header names in other forms", " ADDR ,Id,Data Type,data-type,DESCRIPTION,Units,RW,Word Order\n"
-                                        "1,a,int32,uint32,lbl,V,yes,dcba\n",
-         {csv_reg(1, "a", [](Register& r) {
-             r.type = DataType::of(DataTypeKind::Int32);
-             r.label = "lbl";
-             r.unit = "V";
-             r.writable = true;
-             r.order = WordOrder::DCBA;
-         })}},
+        {"header names in other forms",
+         " ADDR ,Id,Data Type,data-type,DESCRIPTION,Units,RW,Word Order\n"
+         "1,a,int32,uint32,lbl,V,yes,dcba\n",
+         {csv_reg(1, "a",
+                  [](Register& r) {
+                      r.type = DataType::of(DataTypeKind::Int32);
+                      r.label = "lbl";
+                      r.unit = "V";
+                      r.writable = true;
+                      r.order = WordOrder::DCBA;
+                  })}},
         {"two spaces name nothing", "address,name,data  type\n1,a,nonsense\n", {csv_reg(1, "a")}},
         {"short row reads empty cells", "address,name,unit,kind\n5\n", {csv_reg(5, "")}},
         {"cells beyond the header ignored", "address,name\n5,a,zzz,q\n", {csv_reg(5, "a")}},
-        {"address limits", "address,name\n65535,a\n+7,b\n",
-         {csv_reg(65535, "a"), csv_reg(7, "b")}},
-        {"default types by kind", "address,name,kind\n1,c,coil\n2,d,discrete\n3,i,input\n4,h,\n",
-         {csv_reg(1, "c", [](Register& r) { r.kind = RegisterKind::Coil; r.type = DataType::of(DataTypeKind::Bool); }),
-          csv_reg(2, "d", [](Register& r) { r.kind = RegisterKind::Discrete; r.type = DataType::of(DataTypeKind::Bool); }),
+        {"address limits", "address,name\n65535,a\n+7,b\n", {csv_reg(65535, "a"), csv_reg(7, "b")}},
+        {"default types by kind",
+         "address,name,kind\n1,c,coil\n2,d,discrete\n3,i,input\n4,h,\n",
+         {csv_reg(1, "c",
+                  [](Register& r) {
+                      r.kind = RegisterKind::Coil;
+                      r.type = DataType::of(DataTypeKind::Bool);
+                  }),
+          csv_reg(2, "d",
+                  [](Register& r) {
+                      r.kind = RegisterKind::Discrete;
+                      r.type = DataType::of(DataTypeKind::Bool);
+                  }),
           csv_reg(3, "i", [](Register& r) { r.kind = RegisterKind::Input; }), csv_reg(4, "h")}},
-        {"writable words", "address,name,writable\n1,a,YES\n2,b,R/W\n3,c,X\n4,d,true\n5,e,\n6,f,no\n7,g,read\n",
-         {csv_reg(1, "a", [](Register& r) { r.writable = true; }), csv_reg(2, "b", [](Register& r) { r.writable = true; }),
-          csv_reg(3, "c", [](Register& r) { r.writable = true; }), csv_reg(4, "d", [](Register& r) { r.writable = true; }),
-          csv_reg(5, "e"), csv_reg(6, "f"), csv_reg(7, "g")}},
-        {"sentinels split at ; space and |", "address,name,sentinel\n1,a,-1 | 65535\n2,b,\"+3;;4\"\n",
-         {csv_reg(1, "a", [](Register& r) { r.sentinel = {-1, 65535}; }),
-          csv_reg(2, "b", [](Register& r) { r.sentinel = {3, 4}; })}},
-        {"text type", "address,name,type\n1,a,ascii:16\n",
+        {"writable words",
+         "address,name,writable\n1,a,YES\n2,b,R/W\n3,c,X\n4,d,true\n5,e,\n6,f,no\n7,g,read\n",
+         {csv_reg(1, "a", [](Register& r) { r.writable = true; }),
+          csv_reg(2, "b", [](Register& r) { r.writable = true; }),
+          csv_reg(3, "c", [](Register& r) { r.writable = true; }),
+          csv_reg(4, "d", [](Register& r) { r.writable = true; }), csv_reg(5, "e"), csv_reg(6, "f"),
+          csv_reg(7, "g")}},
+        {"sentinels split at ; space and |",
+         "address,name,sentinel\n1,a,-1 | 65535\n2,b,\"+3;;4\"\n",
+         {csv_reg(1, "a",
+                  [](Register& r) {
+                      r.sentinel = {-1, 65535};
+                  }),
+          csv_reg(2, "b",
+                  [](Register& r) {
+                      r.sentinel = {3, 4};
+                  })}},
+        {"text type",
+         "address,name,type\n1,a,ascii:16\n",
          {csv_reg(1, "a", [](Register& r) { r.type = DataType::ascii(16); })}},
     };
     for (const auto& c : cases) {
@@ -186,7 +246,8 @@ TEST(MapCsvImport, ReportsTheFirstProblem) {
         {"no address column, no name column", "foo,bar\n1,2\n", "missing column \"address\""},
         {"no name column", "address,label\n1,x\n", "missing column \"name\""},
         {"a blank first line chooses ,", "\naddress;name\n1;a\n", "missing column \"address\""},
-        {"unfinished quote reports its row's line", "address,name\n1,a\n2,\"b\n3,c\n", "line 3: unterminated quote"},
+        {"unfinished quote reports its row's line", "address,name\n1,a\n2,\"b\n3,c\n",
+         "line 3: unterminated quote"},
         {"unfinished quote in the header", "\"address,name\n", "line 1: unterminated quote"},
         {"decimal comma only in ; files", "address,name,scale\n1,a,\"\u00D70,1\"\n",
          "line 2, column scale: bad scale \"\u00D70,1\" (use \u00D70.1 or \u00F7100)"},
@@ -198,23 +259,28 @@ TEST(MapCsvImport, ReportsTheFirstProblem) {
         {"negative address", "address,name\n-1,a\n", "line 2, column address: \"-1\" " + not_address},
         {"hex address", "address,name\n 0x10 ,a\n", "line 2, column address: \"0x10\" " + not_address},
         {"empty address", "address,name\n,a\n", "line 2, column address: \"\" " + not_address},
-        {"address is checked before kind", "address,name,kind\nx,a,bogus\n", "line 2, column address: \"x\" " + not_address},
+        {"address is checked before kind", "address,name,kind\nx,a,bogus\n",
+         "line 2, column address: \"x\" " + not_address},
         {"kind", "address,name,kind\n1,a,Bogus\n",
          "line 2, column kind: unknown kind \"bogus\" (holding, input, coil, discrete)"},
         {"type", "address,name,type\n1,a, Foo \n",
-         "line 2, column type: unknown data type \"Foo\" (int16, uint16, int32, uint32, float32, int64, uint64, "
+         "line 2, column type: unknown data type \"Foo\" (int16, uint16, int32, uint32, float32, int64, "
+         "uint64, "
          "float64, bits, enum, time_of_day, bcd16, bool, ascii:N)"},
         {"order", "address,name,order\n1,a,cdba\n",
          "line 2, column order: unknown word order \"CDBA\" (ABCD, CDAB, BADC, DCBA)"},
         {"access column reported as writable", "address,name,access\n1,a,Maybe\n",
          "line 2, column writable: \"maybe\" is not true/false"},
-        {"writable before offset", "address,name,offset,rw\n1,a,x,2\n", "line 2, column writable: \"2\" is not true/false"},
-        {"sentinel piece", "address,name,sentinel\n1,a,\"1,2\"\n", "line 2, column sentinel: \"1,2\" is not an integer"},
+        {"writable before offset", "address,name,offset,rw\n1,a,x,2\n",
+         "line 2, column writable: \"2\" is not true/false"},
+        {"sentinel piece", "address,name,sentinel\n1,a,\"1,2\"\n",
+         "line 2, column sentinel: \"1,2\" is not an integer"},
         {"sentinel before min", "address,name,min,sentinel\n1,a,x,0x1\n",
          "line 2, column sentinel: \"0x1\" is not an integer"},
         {"offset", "address,name,offset\n1,a,12V\n", "line 2, column offset: \"12V\" is not a number"},
         {"offset inf", "address,name,offset\n1,a,inf\n", "line 2, column offset: \"inf\" is not a number"},
-        {"offset out of range", "address,name,offset\n1,a,1e999\n", "line 2, column offset: \"1e999\" is not a number"},
+        {"offset out of range", "address,name,offset\n1,a,1e999\n",
+         "line 2, column offset: \"1e999\" is not a number"},
         {"min nan", "address,name,min\n1,a,nan\n", "line 2, column min: \"nan\" is not a number"},
         {"max -inf", "address,name,max\n1,a,-inf\n", "line 2, column max: \"-inf\" is not a number"},
         {"scale inf", "address,name,scale\n1,a,\u00D7inf\n",
@@ -318,7 +384,8 @@ TEST(MapCsvFiles, ImportReadsTheFile) {
     EXPECT_EQ(out.toast->icon, ui::Glyph::FileInput);
 
     spit(dir / "one.csv", "address,name\n1,a\n");
-    EXPECT_EQ(import_map_csv(dir.path(), dir / "one.csv", true).toast->body, "1 registers from one.csv (unsaved)");
+    EXPECT_EQ(import_map_csv(dir.path(), dir / "one.csv", true).toast->body,
+              "1 registers from one.csv (unsaved)");
     spit(dir / "head.csv", "address,name\n");
     auto empty = import_map_csv(dir.path(), dir / "head.csv", false);
     EXPECT_EQ(empty.registers, std::vector<Register>{});
@@ -340,13 +407,16 @@ TEST(MapCsvFiles, ImportFailuresLeaveNoRegisters) {
     } cases[] = {
         {"fifo.csv", false, "Could not import the CSV", "not a regular file", ui::Glyph::CircleX},
         {"zero.csv", false, "Could not import the CSV", "not a regular file", ui::Glyph::CircleX},
-        {"latin1.csv", false, "Could not import the CSV", "stream did not contain valid UTF-8", ui::Glyph::CircleX},
+        {"latin1.csv", false, "Could not import the CSV", "stream did not contain valid UTF-8",
+         ui::Glyph::CircleX},
         {"missing.csv", false, "Could not import the CSV", "No such file or directory (os error 2)",
          ui::Glyph::CircleX},
         {"bad.csv", false, "Could not import the CSV",
          "line 3, column address: \"x\" is not an address 0..=65535", ui::Glyph::CircleX},
-        // The maps folder's fixed file, taken when no dialog could be shown: the user is told where to put it.
-        {"missing.csv", true, "No CSV to import", "Put missing.csv in " + dir.path().string(), ui::Glyph::FileInput},
+        // The maps folder's fixed file, taken when no dialog could be shown: the user is told where to put
+        // it.
+        {"missing.csv", true, "No CSV to import", "Put missing.csv in " + dir.path().string(),
+         ui::Glyph::FileInput},
         {"bad.csv", true, "Could not import the CSV",
          "line 3, column address: \"x\" is not an address 0..=65535", ui::Glyph::CircleX},
     };
@@ -421,7 +491,8 @@ TEST(MapCsvDialog, ExportGoesWhereChosenOrBesideTheMaps) {
     EXPECT_EQ(slurp(f.dir / "out"), map_csv_text(f.draft.registers));
 
     // No file dialog: the maps folder's CSV of the map, as a new file beside one already there.
-    auto fixed = f.answer(CsvDialogKind::Export, DialogResult::failed("No file dialog is available on this desktop"));
+    auto fixed =
+        f.answer(CsvDialogKind::Export, DialogResult::failed("No file dialog is available on this desktop"));
     EXPECT_EQ(fixed.toast->body, "<plant.csv> \u00B7 2 rows");
     auto again = f.answer(CsvDialogKind::Export, DialogResult::failed("no portal"));
     EXPECT_EQ(again.toast->body, "<plant-2.csv> \u00B7 2 rows");
@@ -474,7 +545,8 @@ TEST(MapCsvDialog, WaitsWithoutBlockingAndEndsOnCancelOrAVanishedWorker) {
 
 TEST(MapCsvDialog, ExportWithoutADraftWritesNothing) {
     CsvFlow f;
-    f.pending = PendingCsvDialog{CsvDialogKind::Export, DialogHandle::ready(DialogResult::failed("no portal"))};
+    f.pending =
+        PendingCsvDialog{CsvDialogKind::Export, DialogHandle::ready(DialogResult::failed("no portal"))};
     CsvDialogContext context = f.context();
     context.draft = nullptr;
     EXPECT_FALSE(poll_csv_dialog(f.pending, context).toast);
