@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "korvel/core/file_io.hpp"
 #include "korvel/core/text.hpp"
 #include "model/desktop/logging.hpp"
 #include "model/desktop/secrets.hpp"
@@ -62,6 +63,20 @@ std::optional<DialogResult> poll_dialog(DialogHandle& handle) {
             break;
     }
     return DialogResult::failed(std::string(kDialogFailedText));
+}
+
+std::optional<DialogResult> poll_dialog_vanished_as_cancel(DialogHandle& handle) {
+    if (!handle.receiver_) return DialogResult::cancelled();
+    std::optional<DialogResult> result;
+    switch (handle.receiver_->poll(result)) {
+        case ReportReceiver<DialogResult>::Poll::Ready:
+            return result;
+        case ReportReceiver<DialogResult>::Poll::Waiting:
+            return std::nullopt;
+        case ReportReceiver<DialogResult>::Poll::Closed:
+            break;
+    }
+    return DialogResult::cancelled();
 }
 
 // ---- Availability and the start folder ----------------------------------------------------------
@@ -262,6 +277,26 @@ core::Result<std::pair<int, std::filesystem::path>, IoError> open_new_numbered_f
     return core::err(io_error_from_errno(EEXIST));
 }
 
+IoResult write_export_file(std::filesystem::path& target, std::string_view bytes, bool fresh) {
+    int fd = -1;
+    if (fresh) {
+        auto created = open_new_numbered_file(target, 0666);
+        if (!created) return core::err(created.error());
+        std::tie(fd, target) = *created;
+    } else {
+        fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) return core::err(io_error_from_errno(errno));
+    }
+    if (!core::write_all_fd(fd, bytes)) {
+        const int e = errno;
+        ::close(fd);
+        return core::err(io_error_from_errno(e));
+    }
+    // A close that reports an error may have lost the written bytes: never call that written.
+    if (::close(fd) != 0) return core::err(io_error_from_errno(errno));
+    return io_ok();
+}
+
 SaveOutcome poll_save_dialog(PendingSave& pending) {
     auto result = poll_dialog(pending.handle);
     if (!result) return SaveOutcome{};
@@ -288,28 +323,8 @@ SaveOutcome poll_save_dialog(PendingSave& pending) {
         std::filesystem::create_directories(target.parent_path(), ec);
         if (ec) return fail(io_error_from(ec));
     }
-    int fd = -1;
-    if (fixed) {
-        auto created = open_new_numbered_file(target, 0666);
-        if (!created) return fail(created.error());
-        std::tie(fd, target) = *created;
-    } else {
-        fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    }
-    if (fd < 0) return fail(io_error_from_errno(errno));
-    std::string_view data = pending.bytes;
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            return fail(io_error_from_errno(e));
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    // A close that reports an error may have lost the written bytes: never call that saved.
-    if (::close(fd) != 0) return fail(io_error_from_errno(errno));
+    if (auto written = write_export_file(target, pending.bytes, fixed); !written)
+        return fail(written.error());
     return SaveOutcome{SaveOutcome::Kind::Saved, target, {}};
 }
 

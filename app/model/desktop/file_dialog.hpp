@@ -62,6 +62,7 @@ class DialogHandle {
 
   private:
     friend std::optional<DialogResult> poll_dialog(DialogHandle& handle);
+    friend std::optional<DialogResult> poll_dialog_vanished_as_cancel(DialogHandle& handle);
     std::optional<ReportReceiver<DialogResult>> receiver_;
 };
 
@@ -99,6 +100,9 @@ void run_save_dialog(FileDialogRequest request, DialogSender sender, RedrawReque
 // Nothing yet, or the answer; "The file dialog failed" when the worker ended without one. Never
 // blocks. A handle whose answer was taken is used up.
 std::optional<DialogResult> poll_dialog(DialogHandle& handle);
+// The same, except that a worker that ended without an answer counts as a cancel, so that a flow
+// waiting on it is never left waiting with nothing to fall back on.
+std::optional<DialogResult> poll_dialog_vanished_as_cancel(DialogHandle& handle);
 
 struct PendingSave {
     DialogHandle handle;
@@ -130,6 +134,12 @@ core::Result<std::pair<int, std::filesystem::path>, IoError> open_new_numbered_f
 // path ("-2", "-3", ... before its extension when that name is taken). Saved only when every byte was
 // written and the file closed without an error.
 SaveOutcome poll_save_dialog(PendingSave& pending);
+
+// Writes the bytes of an export to `target`, created or truncated; or, when `fresh`, to a new file at
+// `target` ("-2", "-3", ... before its extension when that name is taken), so that a file already there
+// is never replaced. `target` ends as the path written (or the last one tried). Succeeds only when every
+// byte was written and the file closed without an error.
+IoResult write_export_file(std::filesystem::path& target, std::string_view bytes, bool fresh);
 
 // ---- The desktop dialog component ----------------------------------------------------------
 

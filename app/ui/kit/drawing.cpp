@@ -103,6 +103,8 @@ std::string_view glyph_text(Glyph glyph) {
             return icon::save;
         case Glyph::Undo2:
             return icon::undo_2;
+        case Glyph::FileInput:
+            return icon::file_input;
     }
     return {};
 }

@@ -143,6 +143,7 @@ enum class Glyph : std::uint8_t {
     Download,
     Save,
     Undo2,
+    FileInput,
 };
 
 // The one open cell editor of an editable grid, kept by the grid's caller between frames.

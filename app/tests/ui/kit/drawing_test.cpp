@@ -50,9 +50,11 @@ TEST(GlyphText, EveryGlyphIsItsIconFontCharacter) {
         {Glyph::TriangleAlert, icon::triangle_alert},
         {Glyph::Timer, "\xEE\x87\xA0"},  // U+E1E0
         {Glyph::CircleX, icon::circle_x},
-        {Glyph::Clock, "\xEE\x82\x87"},  // U+E087
-        {Glyph::Ban, "\xEE\x81\x91"},    // U+E051
-        {Glyph::Send, "\xEE\x85\x92"},   // U+E152
+        {Glyph::Clock, "\xEE\x82\x87"},      // U+E087
+        {Glyph::Ban, "\xEE\x81\x91"},        // U+E051
+        {Glyph::Send, "\xEE\x85\x92"},       // U+E152
+        {Glyph::Download, "\xEE\x82\xB2"},   // U+E0B2
+        {Glyph::FileInput, "\xEE\x83\x85"},  // U+E0C5
     };
     for (const auto& g : glyphs) EXPECT_EQ(glyph_text(g.glyph), g.text) << int(g.glyph);
     EXPECT_TRUE(glyph_text(Glyph::None).empty());
@@ -60,7 +62,7 @@ TEST(GlyphText, EveryGlyphIsItsIconFontCharacter) {
 
 // The model names glyphs and the kit draws them: a glyph without its character would draw nothing.
 TEST(GlyphText, NoGlyphIsLeftWithoutItsCharacter) {
-    constexpr int kLast = int(Glyph::Undo2);  // the enum's last member
+    constexpr int kLast = int(Glyph::FileInput);  // the enum's last member
     for (int g = int(Glyph::None) + 1; g <= kLast; ++g) EXPECT_FALSE(glyph_text(Glyph(g)).empty()) << g;
 }
 
