@@ -11,6 +11,7 @@
 
 #include "korvel/core/address.hpp"
 #include "korvel/core/map.hpp"
+#include "model/desktop/file_dialog.hpp"
 #include "model/desktop/git_show.hpp"
 #include "ui/kit/types.hpp"
 
@@ -116,6 +117,15 @@ struct MapDiffState {
     std::optional<DiffCache> cache;
 };
 
+// The CSV export and import.
+enum class CsvDialogKind : std::uint8_t { Export, Import };
+
+// The one CSV file dialog of a map tab that is still open.
+struct PendingCsvDialog {
+    CsvDialogKind kind = CsvDialogKind::Export;
+    DialogHandle handle;
+};
+
 struct MapEditorState {
     std::optional<std::size_t> selected;
     std::optional<ui::CellEdit> cell_edit;
@@ -127,6 +137,7 @@ struct MapEditorState {
     std::optional<JsonCache> json;
     std::optional<NotesCache> notes;  // the notes row, keyed by generation and notation
     MapDiffState diff;                // the committed text, its git worker and the diff lines
+    std::optional<PendingCsvDialog> pending_dialog;  // the CSV file dialog still open
     std::shared_ptr<const core::Map> base;  // the cache's map the draft was taken from or last saved as
     std::uint64_t generation = 0;
     bool dirty = false;

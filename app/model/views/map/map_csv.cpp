@@ -388,4 +388,13 @@ CsvOutcome poll_csv_dialog(std::optional<PendingCsvDialog>& pending, const CsvDi
     return CsvOutcome{std::nullopt, export_map_csv(context.draft, std::move(path), fixed, context.shorten)};
 }
 
+void apply_csv_import(MapEditorState& state, std::vector<core::Register> registers) {
+    if (!state.draft) return;
+    state.draft->registers = std::move(registers);
+    state.selected.reset();
+    state.cell_edit.reset();
+    ++state.generation;
+    state.dirty = true;
+}
+
 }  // namespace korvel::app

@@ -16,6 +16,7 @@
 #include "korvel/core/result.hpp"
 #include "model/desktop/file_dialog.hpp"
 #include "model/workbench/app_state.hpp"
+#include "model/workbench/map_tab_state.hpp"
 
 namespace korvel::app {
 
@@ -67,25 +68,9 @@ CsvOutcome import_map_csv(const std::filesystem::path& maps_folder, const std::f
 // Puts imported registers into the map tab's state: the draft's register list is replaced (the map's
 // own fields stay), the selection and the cell editor close, and the draft becomes a new, unsaved
 // generation. Nothing without a draft.
-template <typename MapTabState>
-void apply_csv_import(MapTabState& state, std::vector<core::Register> registers) {
-    if (!state.draft) return;
-    state.draft->registers = std::move(registers);
-    state.selected.reset();
-    state.cell_edit.reset();
-    ++state.generation;
-    state.dirty = true;
-}
+void apply_csv_import(MapEditorState& state, std::vector<core::Register> registers);
 
 // ---- The dialog flow ------------------------------------------------------------------------------
-
-enum class CsvDialogKind : std::uint8_t { Export, Import };
-
-// The one CSV file dialog of a map tab that is still open.
-struct PendingCsvDialog {
-    CsvDialogKind kind = CsvDialogKind::Export;
-    DialogHandle handle;
-};
 
 inline constexpr std::string_view kCsvExportTitle = "Export map as CSV";
 inline constexpr std::string_view kCsvImportTitle = "Import CSV into the map";

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "model/views/map/map_csv.hpp"
 #include "model/views/map/map_editor.hpp"
 #include "model/views/map/map_rows.hpp"
 #include "ui/kit/view_kit.hpp"
@@ -66,10 +67,6 @@ struct MapBarClicks {
     bool add = false, save = false, revert = false, export_csv = false, import_csv = false;
 };
 
-// The CSV export and import are carried out by their own flows; until those are wired in, the buttons
-// only draw.
-void map_start_csv_dialog(app::MapEditorState&, bool /*import*/) {}
-
 Response map_bar_button(Ui& ui, ButtonSpec spec, bool icon_only) {
     spec.icon_only = icon_only;
     const Response r = show_button(ui, spec);
@@ -85,7 +82,7 @@ MapBarClicks map_toolbar(Ui& ui, app::MapEditorState& s, std::string_view shown_
     const Rect inner{band.x + kMapBarLeft, band.y, std::max(1.0f, band.width - kMapBarLeft - kMapBarRight),
                      band.height - 1};
 
-    const bool csv_enabled = true;  // no CSV dialog is pending while the flows are not wired in
+    const bool csv_enabled = !s.pending_dialog;  // one CSV dialog at a time
     const MapBarButtons buttons = map_bar_buttons(s, csv_enabled);
     const std::array<SegOption, 3> labelled = map_mode_options(false);
     app::ToolbarWidths widths;
@@ -261,8 +258,15 @@ void show_map_editor(Ui& ui, ViewContext& ctx, app::MapEditorState& s) {
     }
     if (clicks.save || ctrl_s) hand_on(app::save_map_draft(s, ctx.store, shown_path));
     if (clicks.revert) hand_on(app::revert_map_draft(s));
-    if (clicks.export_csv) map_start_csv_dialog(s, false);
-    if (clicks.import_csv) map_start_csv_dialog(s, true);
+    if (clicks.export_csv) app::start_csv_export(s.pending_dialog, ctx.wake, s.file_name);
+    if (clicks.import_csv) app::start_csv_import(s.pending_dialog, ctx.wake);
+    app::CsvOutcome csv = app::poll_csv_dialog(
+        s.pending_dialog, app::CsvDialogContext{s.draft ? &*s.draft : nullptr, s.file_name, ctx.store.folders.maps,
+                                                [](const std::filesystem::path& p) {
+                                                    return app::shorten_home_path(p.string());
+                                                }});
+    if (csv.registers) app::apply_csv_import(s, std::move(*csv.registers));
+    if (csv.toast) ctx.toast = std::move(csv.toast);
 
     show_map_notes_row(ui, ctx.theme, s.notes, s.draft ? &*s.draft : nullptr, s.generation, ctx.notation);
     switch (s.mode) {

@@ -433,16 +433,8 @@ TEST(MapCsvFiles, ImportFailuresLeaveNoRegisters) {
 // ---- Applying an import to the map tab ----
 
 // The fields of the map tab's state that an import touches.
-struct CsvTabState {
-    std::optional<core::Map> draft;
-    std::optional<std::size_t> selected;
-    std::optional<ui::CellEdit> cell_edit;
-    std::uint64_t generation = 0;
-    bool dirty = false;
-};
-
 TEST(MapCsvApply, ReplacesOnlyTheRegisters) {
-    CsvTabState s;
+    MapEditorState s;
     s.draft = csv_two_registers();
     s.draft->note = "kept";
     s.selected = 1;
@@ -458,7 +450,7 @@ TEST(MapCsvApply, ReplacesOnlyTheRegisters) {
     EXPECT_EQ(s.generation, 5u);
     EXPECT_TRUE(s.dirty);
 
-    CsvTabState none;
+    MapEditorState none;
     apply_csv_import(none, {csv_reg(9, "z")});
     EXPECT_FALSE(none.draft);
     EXPECT_EQ(none.generation, 0u);
