@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,8 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "model/desktop/opener.hpp"
 
 extern char** environ;
 
@@ -63,57 +64,6 @@ void git_kill(pid_t pid) {
 void git_reap(pid_t pid, int& status) {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-}
-
-struct GitChild {
-    pid_t pid = -1;
-    int out = -1;
-};
-
-std::optional<GitChild> git_spawn(const std::string& program, const std::vector<std::string>& argv,
-                                  const std::vector<std::string>& env) {
-    int fds[2] = {-1, -1};
-    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-    std::vector<char*> args;
-    args.reserve(argv.size() + 2);
-    args.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    envp.reserve(env.size() + 1);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
-    pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    ::close(fds[1]);
-    if (rc != 0) {
-        ::close(fds[0]);
-        return std::nullopt;
-    }
-    return GitChild{pid, fds[0]};
 }
 
 int git_remaining_ms(GitClock::time_point deadline) {
@@ -185,13 +135,16 @@ std::optional<std::string> fetch_committed_text(const std::filesystem::path& map
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) base.emplace_back(*e);
 
     const GitClock::time_point deadline = GitClock::now() + options.timeout;
-    const std::optional<GitChild> child =
-        git_spawn(*program, git_show_arguments(maps_folder, file_name), git_show_environment(base, options.path));
+    std::vector<std::string> argv = git_show_arguments(maps_folder, file_name);
+    argv.insert(argv.begin(), *program);
+    const std::vector<std::string> env = git_show_environment(base, options.path);
+    const auto child = spawn_program(
+        argv, SpawnOptions{.capture_stdout = true, .quiet = true, .own_process_group = true, .environment = &env});
     if (!child) return std::nullopt;
 
     std::string out;
-    const bool complete = git_read_output(child->out, deadline, options.max_output, out);
-    ::close(child->out);
+    const bool complete = git_read_output(child->stdout_fd, deadline, options.max_output, out);
+    ::close(child->stdout_fd);
     int status = 0;
     if (!complete || !git_wait_until(child->pid, deadline, status)) {
         git_kill(child->pid);

@@ -14,14 +14,17 @@ extern char** environ;
 
 namespace korvel::app {
 
-core::Result<SpawnedChild, IoError> spawn_program(const std::vector<std::string>& argv, bool capture_stdout) {
+core::Result<SpawnedChild, IoError> spawn_program(const std::vector<std::string>& argv, const SpawnOptions& options) {
     if (argv.empty()) return core::err(IoError{EINVAL, io_error_from_errno(EINVAL).text});
+    const bool capture = options.capture_stdout;
     int pipe_fds[2] = {-1, -1};
-    if (capture_stdout && ::pipe2(pipe_fds, O_CLOEXEC) != 0) return core::err(io_error_from_errno(errno));
+    if (capture && ::pipe2(pipe_fds, O_CLOEXEC) != 0) return core::err(io_error_from_errno(errno));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (capture_stdout) posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    if (options.quiet) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (capture) posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    if (options.quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // Serial ports, sockets and pseudo-terminals of this process must not live on in the child.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
@@ -34,23 +37,35 @@ core::Result<SpawnedChild, IoError> spawn_program(const std::vector<std::string>
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options.own_process_group) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<char*> envp;
+    if (options.environment) {
+        envp.reserve(options.environment->size() + 1);
+        for (const std::string& e : *options.environment) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+    }
 
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+    const int rc =
+        posix_spawnp(&pid, args[0], &actions, &attr, args.data(), options.environment ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (capture_stdout) ::close(pipe_fds[1]);
+    if (capture) ::close(pipe_fds[1]);
     if (rc != 0) {
-        if (capture_stdout) ::close(pipe_fds[0]);
+        if (capture) ::close(pipe_fds[0]);
         return core::err(io_error_from_errno(rc));
     }
-    return SpawnedChild{pid, capture_stdout ? pipe_fds[0] : -1};
+    return SpawnedChild{pid, capture ? pipe_fds[0] : -1};
 }
 
 void reap_in_background(int pid) {

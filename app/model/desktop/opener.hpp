@@ -15,10 +15,19 @@ struct SpawnedChild {
     int stdout_fd = -1;  // the read end of the child's standard output, when captured
 };
 
+struct SpawnOptions {
+    bool capture_stdout = false;     // standard output is a pipe to this process
+    bool quiet = false;              // standard input and error are /dev/null
+    bool own_process_group = false;  // the child leads a group of its own, so it can be killed whole
+    const std::vector<std::string>* environment = nullptr;  // this process's when none
+};
+
 // Starts a program found through PATH with an argument vector (never a shell). Descriptors above
-// 2 are closed in the child; its standard output is a pipe when capture_stdout is set, otherwise
-// it shares this process's standard streams.
-core::Result<SpawnedChild, IoError> spawn_program(const std::vector<std::string>& argv, bool capture_stdout);
+// 2 are closed in the child; the standard streams it does not get from `options` are this process's.
+core::Result<SpawnedChild, IoError> spawn_program(const std::vector<std::string>& argv, const SpawnOptions& options);
+inline core::Result<SpawnedChild, IoError> spawn_program(const std::vector<std::string>& argv, bool capture_stdout) {
+    return spawn_program(argv, SpawnOptions{.capture_stdout = capture_stdout});
+}
 
 // Reaps the child on a detached thread, without waiting for it here.
 void reap_in_background(int pid);

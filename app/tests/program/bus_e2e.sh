@@ -25,14 +25,6 @@ trap '[ -n "$pid" ] && { kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null;
       [ -n "$server" ] && { kill -KILL "$server" 2>/dev/null; wait "$server" 2>/dev/null; }
       [ -n "$line" ] && { kill -KILL "$line" 2>/dev/null; wait "$line" 2>/dev/null; }' EXIT
 
-# The text of the area <geometry> of <png> line by line, as the rows of a table read.
-ocr_rows() {
-    local args=(-crop "$2" +repage -resize 300% -colorspace Gray)
-    [ "$theme" = dark ] && args+=(-negate)
-    convert "$1" "${args[@]}" "$work/ocr-rows.png" || fail "convert could not crop $1"
-    OMP_THREAD_LIMIT=1 tesseract "$work/ocr-rows.png" - --psm 6 2>/dev/null
-}
-
 for theme in dark light; do
     stage="$theme"
     e2e_home "$work/$theme"

@@ -32,14 +32,6 @@ print(" ".join("%02X" % b for b in data + bytes([crc & 0xFF, crc >> 8])))
 PY
 ) || fail "python3 could not build the frame"
 
-# The text of the area <geometry> of <png> line by line, as the rows of a table read.
-ocr_rows() {
-    local args=(-crop "$2" +repage -resize 300% -colorspace Gray)
-    [ "$theme" = dark ] && args+=(-negate)
-    convert "$1" "${args[@]}" "$work/ocr-rows.png" || fail "convert could not crop $1"
-    OMP_THREAD_LIMIT=1 tesseract "$work/ocr-rows.png" - --psm 6 2>/dev/null
-}
-
 for theme in dark light; do
     stage="$theme"
     e2e_home "$work/$theme"

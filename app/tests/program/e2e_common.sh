@@ -129,15 +129,20 @@ press() {
     sleep 0.2
 }
 
-# The text tesseract reads in a part of a screenshot: ocr <png> <geometry>. Dark pictures (`theme` is
-# dark) are negated first: it reads dark text on a light ground best.
-ocr() {
-    local args=(-crop "$2" +repage -resize 300% -colorspace Gray)
+# The text tesseract reads in a part of a screenshot: ocr <png> <geometry>, or line by line as the rows
+# of a table read: ocr_rows <png> <geometry>. Dark pictures (`theme` is dark) are negated first: it reads
+# dark text on a light ground best.
+e2e_ocr() {  # <png> <geometry> [tesseract arguments...]
+    local png="$1" geometry="$2"
+    shift 2
+    local args=(-crop "$geometry" +repage -resize 300% -colorspace Gray)
     [ "${theme:-}" = dark ] && args+=(-negate)
-    convert "$1" "${args[@]}" "$work/ocr.png" || fail "convert could not crop $1"
+    convert "$png" "${args[@]}" "$work/ocr.png" || fail "convert could not crop $png"
     # One thread: the machine's cores belong to the program under test.
-    OMP_THREAD_LIMIT=1 tesseract "$work/ocr.png" - 2>/dev/null
+    OMP_THREAD_LIMIT=1 tesseract "$work/ocr.png" - "$@" 2>/dev/null
 }
+ocr() { e2e_ocr "$1" "$2"; }
+ocr_rows() { e2e_ocr "$1" "$2" --psm 6; }
 # Screenshots the window into <png> until the text read in <geometry> matches the extended regular
 # expression, for at most about <tries> screenshots.
 shot_until() {

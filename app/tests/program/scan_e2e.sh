@@ -25,14 +25,6 @@ e2e_enter_xvfb 300 "$@"
 log=""
 e2e_require xdotool import convert mbpoll tesseract
 
-# The text of the area <geometry> of <png> line by line, as the rows of a table read.
-ocr_rows() {
-    local args=(-crop "$2" +repage -resize 300% -colorspace Gray)
-    [ "$theme" = dark ] && args+=(-negate)
-    convert "$1" "${args[@]}" "$work/ocr-rows.png" || fail "convert could not crop $1"
-    OMP_THREAD_LIMIT=1 tesseract "$work/ocr-rows.png" - --psm 6 2>/dev/null
-}
-
 for theme in dark light; do
     e2e_home "$work/$theme"
     log="$XDG_DATA_HOME/korvel-app/logs/korvel-app.log"
