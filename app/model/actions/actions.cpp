@@ -137,7 +137,7 @@ struct Apply {
     }
     void operator()(const action::CloseOtherTabs& a) const { apply_close_other_tabs(ctx.app, a.tab); }
     void operator()(const action::CloseAllTabs&) const { apply_close_all_tabs(ctx.app); }
-    void operator()(const action::OpenTransferDialog& a) const { ctx.ui.modal = modal::Transfer{a.mode}; }
+    void operator()(const action::OpenTransferDialog& a) const { ctx.ui.modal = modal::Transfer{a.mode, nullptr}; }
     void operator()(const action::SetLayout& a) const { apply_set_layout(ctx.app, a.layout); }
     void operator()(const action::OpenTabToSide& a) const { apply_open_tab_to_side(ctx.app, a.tab, ctx.now); }
     void operator()(const action::PutTabInPane& a) const { apply_put_tab_in_pane(ctx.app, a.tab, a.pane); }
