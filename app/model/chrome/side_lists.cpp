@@ -14,6 +14,7 @@
 #include "korvel/core/map.hpp"
 #include "korvel/core/text.hpp"
 #include "korvel/engine/recording_name.hpp"
+#include "model/texts/home_path.hpp"
 
 namespace korvel::app {
 namespace {
@@ -82,10 +83,7 @@ std::optional<std::string> home_for_shortening() {
 }
 
 std::string home_shortened(std::string_view path, const std::optional<std::string>& home) {
-    if (home && !home->empty() && path.substr(0, home->size()) == *home) {
-        return "~" + std::string(path.substr(home->size()));
-    }
-    return std::string(path);
+    return home ? shorten_home_path_under(path, *home) : std::string(path);
 }
 
 std::optional<std::string> git_head_from_text(std::string_view text) {

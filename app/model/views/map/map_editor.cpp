@@ -29,27 +29,6 @@ MapFileLook sync_map_draft(MapEditorState& s, const MapFiles& files) {
     return {MapFileView::ParseError, text && !text->empty() ? *text : std::string("unknown error")};
 }
 
-std::string shorten_home_path_under(std::string_view path, std::string_view home) {
-    if (home.empty()) return std::string(path);
-    const std::filesystem::path p{std::string(path)}, h{std::string(home)};
-    auto pi = p.begin();
-    for (auto hi = h.begin(); hi != h.end(); ++hi) {
-        // A trailing separator of HOME gives an empty last component.
-        if (hi->empty() && std::next(hi) == h.end()) break;
-        if (pi == p.end() || *pi != *hi) return std::string(path);
-        ++pi;
-    }
-    std::filesystem::path rest;
-    for (; pi != p.end(); ++pi)
-        if (!pi->empty()) rest /= *pi;
-    return "~/" + rest.string();
-}
-
-std::string shorten_home_path(std::string_view path) {
-    const char* home = std::getenv("HOME");
-    return shorten_home_path_under(path, home ? std::string_view(home) : std::string_view());
-}
-
 float toolbar_buttons_width(const ToolbarWidths& w) {
     float sum = 0;
     int n = 0;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/texts/home_path.hpp"
 #include "model/saved/state.hpp"
 #include "model/views/view_outcome.hpp"
 #include "model/workbench/map_tab_state.hpp"
@@ -22,11 +23,6 @@ struct MapFileLook {
 // Looks the file up and keeps the draft in step with the cache: a missing draft, or a clean one whose
 // base is not the very map the cache holds now, is replaced by a copy of it; a dirty draft stays.
 MapFileLook sync_map_draft(MapEditorState& s, const MapFiles& files);
-
-// The path below `home` (compared component by component) as "~/{}"; otherwise unchanged.
-std::string shorten_home_path_under(std::string_view path, std::string_view home);
-// The same with the environment's HOME, when set and not empty.
-std::string shorten_home_path(std::string_view path);
 
 // How much of the toolbar fits: every control with its label, the five buttons as icons, or mode
 // options and buttons as icons with the two CSV buttons in a "More" menu.

@@ -262,6 +262,7 @@ TEST(SideLists, HomeShortening) {
     EXPECT_EQ(home_shortened("/home/ana/.local/share/korvel-app/maps", std::string("/home/ana")),
               "~/.local/share/korvel-app/maps");
     EXPECT_EQ(home_shortened("/srv/maps", std::string("/home/ana")), "/srv/maps");
+    EXPECT_EQ(home_shortened("/home/ana2/maps", std::string("/home/ana")), "/home/ana2/maps");
     EXPECT_EQ(home_shortened("/home/ana/maps", std::string()), "/home/ana/maps");
     EXPECT_EQ(home_shortened("/home/ana/maps", std::nullopt), "/home/ana/maps");
 }
