@@ -46,16 +46,33 @@ struct Apply {
     void operator()(const action::OpenTab& a) const { detail::apply_open_tab_node(ctx, a.node); }
     void operator()(const action::ToggleTreeNode& a) const { detail::apply_toggle_tree_node(ctx, a.node); }
     void operator()(const action::ActivateTab& a) const { apply_activate_tab(ctx.app, a.tab); }
+    // A map draft with unsaved edits is not dropped without asking.
+    const MapEditorState* dirty_map(std::size_t tab) const {
+        if (tab >= ctx.app.tabs.size()) return nullptr;
+        const auto it = ctx.app.tab_views.find(ctx.app.tabs[tab]);
+        const auto* map = it == ctx.app.tab_views.end() ? nullptr : std::get_if<MapEditorState>(&it->second);
+        return map && map->dirty ? map : nullptr;
+    }
+    // Asks before closing the tabs (all but `kept`) when one of them is a map with unsaved edits.
+    bool ask_before_closing_maps(std::optional<std::size_t> kept, AppAction discard) const {
+        std::size_t dirty = 0;
+        for (std::size_t i = 0; i < ctx.app.tabs.size(); ++i)
+            if (i != kept && dirty_map(i)) ++dirty;
+        if (dirty == 0) return false;
+        ctx.ui.modal = modal::Confirm{
+            "Close the maps",
+            fmt::format("{} map{} unsaved edits. Closing the tabs discards them.", dirty,
+                        dirty == 1 ? " has" : "s have"),
+            "Discard edits", std::move(discard)};
+        return true;
+    }
     void operator()(const action::CloseTab& a) const {
-        // A map draft with unsaved edits is not dropped without asking.
-        if (!a.discard_edits && a.tab < ctx.app.tabs.size()) {
-            const auto it = ctx.app.tab_views.find(ctx.app.tabs[a.tab]);
-            const auto* map = it == ctx.app.tab_views.end() ? nullptr : std::get_if<MapEditorState>(&it->second);
-            if (map && map->dirty) {
-                ctx.ui.modal = modal::Confirm{"Close the map", fmt::format("{} has unsaved edits. Closing the tab discards them.", map->file_name),
-                                              "Discard edits", action::CloseTab{a.tab, true}};
-                return;
-            }
+        if (const MapEditorState* map = a.discard_edits ? nullptr : dirty_map(a.tab)) {
+            ctx.ui.modal =
+                modal::Confirm{"Close the map",
+                               fmt::format("{} has unsaved edits. Closing the tab discards them.", map->file_name),
+                               "Discard edits", action::CloseTab{a.tab, true}};
+            return;
         }
         apply_close_tab(ctx.app, a.tab);
     }
@@ -135,8 +152,14 @@ struct Apply {
         if (a.site < ctx.app.sites.size()) site = ctx.app.sites[a.site];
         open_new_connection_window(ctx, std::move(site), ConnSection::General);
     }
-    void operator()(const action::CloseOtherTabs& a) const { apply_close_other_tabs(ctx.app, a.tab); }
-    void operator()(const action::CloseAllTabs&) const { apply_close_all_tabs(ctx.app); }
+    void operator()(const action::CloseOtherTabs& a) const {
+        if (!a.discard_edits && ask_before_closing_maps(a.tab, action::CloseOtherTabs{a.tab, true})) return;
+        apply_close_other_tabs(ctx.app, a.tab);
+    }
+    void operator()(const action::CloseAllTabs& a) const {
+        if (!a.discard_edits && ask_before_closing_maps(std::nullopt, action::CloseAllTabs{true})) return;
+        apply_close_all_tabs(ctx.app);
+    }
     void operator()(const action::OpenTransferDialog& a) const { ctx.ui.modal = modal::Transfer{a.mode, nullptr}; }
     void operator()(const action::SetLayout& a) const { apply_set_layout(ctx.app, a.layout); }
     void operator()(const action::OpenTabToSide& a) const { apply_open_tab_to_side(ctx.app, a.tab, ctx.now); }

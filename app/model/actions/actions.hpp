@@ -157,9 +157,11 @@ struct NewConnectionInSite {
 };
 struct CloseOtherTabs {
     std::size_t tab = 0;
+    bool discard_edits = false;  // map tabs with unsaved edits close without asking
     bool operator==(const CloseOtherTabs&) const = default;
 };
 struct CloseAllTabs {
+    bool discard_edits = false;  // map tabs with unsaved edits close without asking
     bool operator==(const CloseAllTabs&) const = default;
 };
 struct OpenTransferDialog {

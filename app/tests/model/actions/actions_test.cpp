@@ -84,6 +84,49 @@ TEST_F(ActionTest, ClosingAMapTabWithUnsavedEditsAsksFirst) {
     EXPECT_FALSE(ui.modal);
 }
 
+TEST_F(ActionTest, ClosingOtherTabsOrAllTabsWithUnsavedMapEditsAsksFirst) {
+    const Tab dirty{std::nullopt, tab_kind::Map{"a.korvelmap.json"}};
+    const Tab clean{std::nullopt, tab_kind::Map{"b.korvelmap.json"}};
+    const Tab decoder{std::nullopt, tab_kind::Decoder{}};
+    const auto open_three = [&] {
+        app.tabs.clear();
+        app.tab_views.clear();
+        for (const Tab& t : {dirty, clean, decoder}) {
+            open_tab(app, t);
+            open_tab_view(app, t);
+        }
+        std::get<MapEditorState>(open_tab_view(app, dirty)).dirty = true;
+        ui.modal.reset();
+    };
+    const struct {
+        AppAction action;
+        std::size_t left;       // tabs left once the gesture went through
+        bool asks;              // a map with unsaved edits would close
+        AppAction discard;      // what the confirmation then runs
+    } cases[] = {
+        {action::CloseAllTabs{}, 0, true, action::CloseAllTabs{true}},
+        {action::CloseOtherTabs{1}, 1, true, action::CloseOtherTabs{1, true}},
+        {action::CloseOtherTabs{0}, 1, false, {}},  // the edited map is the one kept
+    };
+    for (const auto& c : cases) {
+        open_three();
+        run({clone_app_action(c.action)});
+        if (!c.asks) {
+            EXPECT_FALSE(ui.modal);
+            EXPECT_EQ(app.tabs.size(), c.left);
+            continue;
+        }
+        ASSERT_EQ(app.tabs.size(), 3u);
+        ASSERT_TRUE(ui.modal);
+        const auto& confirm = std::get<modal::Confirm>(*ui.modal);
+        EXPECT_EQ(confirm.title, "Close the maps");
+        EXPECT_EQ(confirm.text, "1 map has unsaved edits. Closing the tabs discards them.");
+        EXPECT_EQ(confirm.action, c.discard);
+        run({clone_app_action(confirm.action)});
+        EXPECT_EQ(app.tabs.size(), c.left);
+    }
+}
+
 TEST_F(ActionTest, ActionsApplyInQueueOrder) {
     set_profiles({tcp_profile("a", "A")});
     open_tab(app, Tab{std::nullopt, tab_kind::Decoder{}});
