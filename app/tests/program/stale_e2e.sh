@@ -60,10 +60,11 @@ CONN
     # pointer move made with xdotool does not reach the window under Xvfb.
     click 620 720
 
-    # Live: the status bar names the unit and its response time (tesseract may drop the blank).
+    # Live: the status bar names the unit and its response time (tesseract may drop the blank and
+    # read a 5 as S).
     sleep 3
     live="$out/stale-live-$theme.png"
-    shot_until "$live" "$status_geometry" '[0-9] ?ms' 10 || fail "the status bar shows no response time while the server answers"
+    shot_until "$live" "$status_geometry" '[0-9S] ?ms' 10 || fail "the status bar shows no response time while the server answers"
 
     # The server goes away.
     e2e_stop_modbus_server
