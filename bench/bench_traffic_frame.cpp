@@ -31,27 +31,12 @@ struct TrafficBenchWorld : korvel::bench::ViewWorld {
     engine::ConnStatus* conn = nullptr;
 
     TrafficBenchWorld() {
-        for (auto& c : status.connections)
-            if (c.profile.id == "bench") conn = &c;
-        const std::vector<engine::FrameRecord> seed(conn->frames.records.begin(), conn->frames.records.end());
-        for (std::size_t i = 0; conn->frames.size() < engine::frame_ring_capacity || i < seed.size(); ++i)
-            arrive(seed[i % seed.size()]);
+        conn = &bench_line_with_full_ring();
         state.connection = conn->profile.id;
         state.local_offset_us = 0;
         state.selected_frame = conn->frames.records[engine::frame_ring_capacity - 8].seq;
     }
-    void arrive(engine::FrameRecord r) {
-        const engine::FrameRecord& last = conn->frames.records.back();
-        r.seq = last.seq + 1;
-        r.start_us = last.end_us + 2'000;
-        r.end_us = r.start_us + 15'000;
-        if (r.seq % 10 == 0) {
-            r.reply.reset();
-            r.outcome = engine::frame_outcome::Timeout{};
-        }
-        conn->frames.push(std::move(r));
-        ++status.revision;
-    }
+    void arrive(engine::FrameRecord r) { ViewWorld::arrive(*conn, std::move(r)); }
     void draw(ui::Ui& ui) {
         ui::ViewContext ctx = context(ui);
         ui::show_traffic_view(ui, ctx, state.connection, std::nullopt, state);

@@ -51,10 +51,14 @@ DialogHandle DialogHandle::ready(DialogResult result) {
     return std::move(handle);
 }
 
-std::optional<DialogResult> poll_dialog(DialogHandle& handle) {
-    if (!handle.receiver_) return DialogResult::failed(std::string(kDialogFailedText));
+namespace {
+
+// The result once the dialog answered, none while it is open; `vanished` when its worker ended without one.
+std::optional<DialogResult> poll_dialog_or(std::optional<ReportReceiver<DialogResult>>& receiver,
+                                           DialogResult (*vanished)()) {
+    if (!receiver) return vanished();
     std::optional<DialogResult> result;
-    switch (handle.receiver_->poll(result)) {
+    switch (receiver->poll(result)) {
         case ReportReceiver<DialogResult>::Poll::Ready:
             return result;
         case ReportReceiver<DialogResult>::Poll::Waiting:
@@ -62,21 +66,17 @@ std::optional<DialogResult> poll_dialog(DialogHandle& handle) {
         case ReportReceiver<DialogResult>::Poll::Closed:
             break;
     }
-    return DialogResult::failed(std::string(kDialogFailedText));
+    return vanished();
 }
 
+DialogResult dialog_failed() { return DialogResult::failed(std::string(kDialogFailedText)); }
+
+}  // namespace
+
+std::optional<DialogResult> poll_dialog(DialogHandle& handle) { return poll_dialog_or(handle.receiver_, dialog_failed); }
+
 std::optional<DialogResult> poll_dialog_vanished_as_cancel(DialogHandle& handle) {
-    if (!handle.receiver_) return DialogResult::cancelled();
-    std::optional<DialogResult> result;
-    switch (handle.receiver_->poll(result)) {
-        case ReportReceiver<DialogResult>::Poll::Ready:
-            return result;
-        case ReportReceiver<DialogResult>::Poll::Waiting:
-            return std::nullopt;
-        case ReportReceiver<DialogResult>::Poll::Closed:
-            break;
-    }
-    return DialogResult::cancelled();
+    return poll_dialog_or(handle.receiver_, DialogResult::cancelled);
 }
 
 // ---- Availability and the start folder ----------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "korvel/core/pdu.hpp"
+#include "korvel/core/register_request.hpp"
 
 namespace korvel::app {
 namespace {
@@ -102,19 +103,7 @@ std::string_view register_kind_title(core::RegisterKind kind) {
     return "Holding registers";
 }
 
-std::uint8_t read_function_of(core::RegisterKind kind) {
-    switch (kind) {
-        case core::RegisterKind::Coil:
-            return 1;
-        case core::RegisterKind::Discrete:
-            return 2;
-        case core::RegisterKind::Input:
-            return 4;
-        case core::RegisterKind::Holding:
-            return 3;
-    }
-    return 3;
-}
+std::uint8_t read_function_of(core::RegisterKind kind) { return core::read_function_code(kind); }
 
 void push_function_label(std::string& out, std::uint8_t function_code) {
     fmt::format_to(std::back_inserter(out), "FC{:02}", function_code);

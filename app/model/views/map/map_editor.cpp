@@ -1,6 +1,5 @@
 #include "model/views/map/map_editor.hpp"
 
-#include <cstdlib>
 #include <filesystem>
 #include <utility>
 #include <variant>

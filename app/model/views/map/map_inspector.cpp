@@ -10,6 +10,7 @@
 
 #include "korvel/core/text.hpp"
 #include "korvel/core/value.hpp"
+#include "model/views/device/decode_text.hpp"
 #include "model/views/map/map_table.hpp"
 
 namespace korvel::app {
@@ -50,20 +51,6 @@ int map_range_decimals(const core::Scale& scale) {
 
 namespace {
 
-std::string_view map_order_description(core::WordOrder o) {
-    switch (o) {
-        case core::WordOrder::ABCD:
-            return "big endian, high word first";
-        case core::WordOrder::CDAB:
-            return "word swap, low word first";
-        case core::WordOrder::BADC:
-            return "byte swap inside each word";
-        case core::WordOrder::DCBA:
-            return "little endian, fully reversed";
-    }
-    return {};
-}
-
 template <typename T, typename F>
 std::string map_join(const T& items, F&& text) {
     std::string out;
@@ -88,7 +75,7 @@ std::vector<MapInspectorRow> map_inspector_rows(const core::Register& r, core::A
     add("kind", std::string(core::fmt_register_kind(r.kind)), Tone::Keyword);
     add("type", core::fmt_data_type(r.type), Tone::Keyword);
     if (map_register_has_order(r))
-        add("order", fmt::format("{} \xC2\xB7 {}", core::fmt_word_order(r.order), map_order_description(r.order)),
+        add("order", fmt::format("{} \xC2\xB7 {}", core::fmt_word_order(r.order), word_order_description(r.order)),
             Tone::Keyword);
     add("scale", core::fmt_scale(r.scale), Tone::Number);
     if (r.offset != 0) add("offset", core::fmt_f64(r.offset), Tone::Number);

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "korvel/core/planner.hpp"
+#include "korvel/core/register_request.hpp"
 #include "korvel/core/text.hpp"
 
 namespace korvel::app {
@@ -146,25 +147,11 @@ void notes_check_neighbours(const core::Map& map, RegisterKind kind, std::vector
     }
 }
 
-std::uint8_t notes_read_function(RegisterKind kind) {
-    switch (kind) {
-        case RegisterKind::Coil:
-            return 1;
-        case RegisterKind::Discrete:
-            return 2;
-        case RegisterKind::Holding:
-            return 3;
-        case RegisterKind::Input:
-            return 4;
-    }
-    return 3;
-}
-
 std::string notes_read_plan(const core::Map& map, core::AddressNotation notation) {
     const std::vector<core::ReadBlock> blocks = core::plan_read_blocks(map);
     std::string out = fmt::format("{} read{}", blocks.size(), blocks.size() == 1 ? "" : "s");
     for (const core::ReadBlock& b : blocks) {
-        out += fmt::format(" \u00B7 FC{:02} {}", notes_read_function(b.kind),
+        out += fmt::format(" \u00B7 FC{:02} {}", core::read_function_code(b.kind),
                            core::format_register_address(b.start, b.kind, notation));
         if (b.count > 1) {
             const std::uint32_t last = std::min<std::uint32_t>(std::uint32_t{b.start} + b.count - 1, 65535);
