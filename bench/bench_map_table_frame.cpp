@@ -1,8 +1,10 @@
 // What one frame of a map tab's table costs: a draft of 5,000 holding registers in the editable grid
 // with a register selected in its middle and the inspector open, against an empty frame of the same
 // window, on a headless GUI context with the real fonts (no GPU work). Two cases: the draft unchanged
-// between frames, and an edit every frame (the address column is measured again each time). Ratios are
-// printed, never asserted; the goal is a frame under 0.5 ms.
+// between frames, and an edit every frame (the address column is measured again each time). Two maps:
+// registers packed one after the other (a handful of notes), and a one-address gap after every 16-bit
+// register (3,333 notes above the table). Ratios are printed, never asserted; the goal is a frame under
+// 0.5 ms.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -25,13 +27,15 @@ using korvel::bench::Gui;
 constexpr std::size_t kMapRegisters = 5000;
 constexpr const char* kMapBenchFile = "bench.korvelmap.json";
 
-std::shared_ptr<const core::Map> map_bench_map() {
+std::shared_ptr<const core::Map> map_bench_map(bool gaps) {
     auto m = std::make_shared<core::Map>();
     m->title = "Bench map";
     m->registers.reserve(kMapRegisters);
+    std::uint32_t packed = 0;
     for (std::size_t i = 0; i < kMapRegisters; ++i) {
         core::Register r;
-        r.address = static_cast<std::uint16_t>(i * 2);
+        r.address = static_cast<std::uint16_t>(gaps ? i * 2 : packed);
+        packed += i % 3 == 0 ? 2 : 1;
         r.name = "reg_" + std::to_string(i);
         r.label = "Register " + std::to_string(i);
         r.type = core::DataType::of(i % 3 == 0 ? core::DataTypeKind::Float32 : core::DataTypeKind::Uint16);
@@ -45,8 +49,8 @@ std::shared_ptr<const core::Map> map_bench_map() {
 
 struct MapBenchWorld : korvel::bench::ViewWorld {
     app::MapEditorState state;
-    MapBenchWorld() {
-        store.map_files.emplace(kMapBenchFile, map_bench_map());
+    explicit MapBenchWorld(bool gaps) {
+        store.map_files.emplace(kMapBenchFile, map_bench_map(gaps));
         state.file_name = kMapBenchFile;
         state.selected = kMapRegisters / 2;
         state.scroll_to = kMapRegisters / 2;
@@ -69,7 +73,7 @@ void BM_MapTableFrame_Empty(benchmark::State& state) {
 
 void BM_MapTableFrame_5000(benchmark::State& state) {
     Gui gui(ImVec2(400, 300));
-    MapBenchWorld w;
+    MapBenchWorld w(state.range(0) != 0);
     const auto steady = [&](ui::Ui& ui) { w.draw(ui); };
     const auto edited = [&](ui::Ui& ui) {
         ++w.state.generation;
@@ -82,6 +86,6 @@ void BM_MapTableFrame_5000(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MapTableFrame_Empty)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MapTableFrame_5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MapTableFrame_5000)->ArgName("gaps")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -83,8 +83,10 @@ void draw_map_notes_page(ui::Ui& page) {
     static const core::Map findings = map_parts_findings();
     static std::optional<app::NotesCache> sample_notes, findings_notes;
     page.set_spacing(0, kMapPartsGap);
-    ui::show_map_notes_row(page, page.theme(), sample_notes, &sample, 1, core::AddressNotation::Modicon);
-    ui::show_map_notes_row(page, page.theme(), findings_notes, &findings, 1, core::AddressNotation::Protocol);
+    ui::show_map_notes_row(page, page.id("notes-sample"), page.theme(), sample_notes, &sample, 1,
+                           core::AddressNotation::Modicon);
+    ui::show_map_notes_row(page, page.id("notes-findings"), page.theme(), findings_notes, &findings, 1,
+                           core::AddressNotation::Protocol);
 }
 
 void draw_map_diff_page(ui::Ui& page) {

@@ -131,6 +131,8 @@ int app_main() {
     SDL_SetHint("SDL_VIDEO_X11_WMCLASS", "korvel-app");
     SDL_SetHint("SDL_VIDEO_WAYLAND_WMCLASS", "korvel-app");
     SDL_SetHint(SDL_HINT_APP_NAME, "Korvel");
+    // Closing the window is a request the program may answer with a question, not a quit event.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return fail(SDL_GetError());
     // Without a display SDL falls back to drivers that show nothing; a window nobody can see is an error
     // unless such a driver was asked for by name. This comes before any folder is made.
@@ -247,8 +249,9 @@ int app_main() {
                 deferred.push_back(ev);  // the toolkit would lose a press and release of one frame
                 continue;
             }
+            // A termination signal ends the program; the close button asks first when edits would be lost.
             if (ev.type == SDL_QUIT) running = false;
-            if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
+            if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE) app->request_quit();
             if (screen_invalidated(ev)) gate.invalidate();
             ImGui_ImplSDL2_ProcessEvent(&ev);
         }
@@ -286,6 +289,7 @@ int app_main() {
         }
         shell.frame_done();
         if (discard) shell.force_frame();
+        if (app->quit_requested()) running = false;
     }
 
     app->on_exit();

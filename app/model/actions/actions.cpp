@@ -55,9 +55,7 @@ struct Apply {
     }
     // Asks before closing the tabs (all but `kept`) when one of them is a map with unsaved edits.
     bool ask_before_closing_maps(std::optional<std::size_t> kept, AppAction discard) const {
-        std::size_t dirty = 0;
-        for (std::size_t i = 0; i < ctx.app.tabs.size(); ++i)
-            if (i != kept && dirty_map(i)) ++dirty;
+        const std::size_t dirty = dirty_maps(kept);
         if (dirty == 0) return false;
         ctx.ui.modal = modal::Confirm{
             "Close the maps",
@@ -65,6 +63,12 @@ struct Apply {
                         dirty == 1 ? " has" : "s have"),
             "Discard edits", std::move(discard)};
         return true;
+    }
+    std::size_t dirty_maps(std::optional<std::size_t> kept) const {
+        std::size_t dirty = 0;
+        for (std::size_t i = 0; i < ctx.app.tabs.size(); ++i)
+            if (i != kept && dirty_map(i)) ++dirty;
+        return dirty;
     }
     void operator()(const action::CloseTab& a) const {
         if (const MapEditorState* map = a.discard_edits ? nullptr : dirty_map(a.tab)) {
@@ -169,6 +173,17 @@ struct Apply {
         apply_toggle_maximize_pane(ctx.app, a.pane);
     }
     void operator()(const action::MoveTab& a) const { apply_move_tab(ctx.app, a.from, a.to); }
+    void operator()(const action::Quit& a) const {
+        const std::size_t dirty = a.discard_edits ? 0 : dirty_maps(std::nullopt);
+        if (dirty == 0) {
+            ctx.app.quit = true;
+            return;
+        }
+        ctx.ui.modal = modal::Confirm{
+            "Quit Korvel",
+            fmt::format("{} map{} unsaved edits. Quitting discards them.", dirty, dirty == 1 ? " has" : "s have"),
+            "Discard edits", action::Quit{true}};
+    }
 };
 
 }  // namespace

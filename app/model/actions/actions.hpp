@@ -194,9 +194,14 @@ struct MoveTab {
     std::size_t to = 0;
     bool operator==(const MoveTab&) const = default;
 };
+// The window's close button: the program ends after the frame, once no unsaved map edit stands in the way.
+struct Quit {
+    bool discard_edits = false;  // map tabs with unsaved edits are dropped without asking
+    bool operator==(const Quit&) const = default;
+};
 }  // namespace action
 
-// The variant index is the action's number (0..38).
+// The variant index is the action's number (0..39).
 using AppAction =
     std::variant<action::OpenTab, action::ToggleTreeNode, action::ActivateTab, action::CloseTab,
                  action::ToggleSidePanel, action::OpenPalette, action::ToggleRecording, action::ToggleTheme,
@@ -208,8 +213,9 @@ using AppAction =
                  action::ToggleConnectionRecording, action::EditConnection, action::DuplicateConnection,
                  action::Connect, action::Disconnect, action::NewConnectionInSite, action::CloseOtherTabs,
                  action::CloseAllTabs, action::OpenTransferDialog, action::SetLayout, action::OpenTabToSide,
-                 action::PutTabInPane, action::ClosePane, action::ToggleMaximizePane, action::MoveTab>;
-static_assert(std::variant_size_v<AppAction> == 39);
+                 action::PutTabInPane, action::ClosePane, action::ToggleMaximizePane, action::MoveTab,
+                 action::Quit>;
+static_assert(std::variant_size_v<AppAction> == 40);
 
 // A whole copy, texts included (the delete confirmation queues a copy of the action it holds).
 AppAction clone_app_action(const AppAction& a);

@@ -89,6 +89,7 @@ struct WorkbenchState {
     std::uint64_t frame_count = 0;
     bool light = false;
     bool rows_stale = true;
+    bool quit = false;  // the program ends after this frame
 };
 
 // The status the interface reads: the fixed status, or the engine's under its shared lock for the

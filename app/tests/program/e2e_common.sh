@@ -85,15 +85,55 @@ e2e_wait_ready() {
     [ -n "$win" ] || fail "no window named Korvel"
 }
 
-# Closes the program `pid` as the window manager would and waits for it; fails when it is still there
-# after 15 s or ends with another status than 0.
+# Ends the program `pid` with a termination signal and waits for it; fails when it is still there after
+# 15 s or ends with another status than 0.
 e2e_stop() {
     kill -TERM "$pid"
+    e2e_wait_exit
+}
+
+# Asks the window <id> to close as a window manager's close button does (WM_DELETE_WINDOW); the program
+# decides what follows.
+e2e_close_window() {
+    python3 - "$1" <<'PY' || fail "could not ask the window to close"
+import ctypes, ctypes.util, sys
+x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit("no display")
+e = Event()
+e.xclient.type = 33  # ClientMessage
+e.xclient.window = int(sys.argv[1])
+e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.xclient.format = 32
+e.xclient.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+if not x.XSendEvent(d, e.xclient.window, 0, 0, ctypes.byref(e)):
+    sys.exit("XSendEvent failed")
+x.XFlush(d)
+x.XCloseDisplay(d)
+PY
+}
+
+# Waits for the program `pid` to end by itself, for at most 15 s, with status 0.
+e2e_wait_exit() {
     for _ in $(seq 150); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
-    kill -0 "$pid" 2>/dev/null && fail "the program did not end after the close"
+    kill -0 "$pid" 2>/dev/null && fail "the program did not end"
     local rc=0
     wait "$pid" || rc=$?
     pid=""
@@ -122,11 +162,26 @@ click() {
     xdotool mouseup 1 || fail "xdotool could not release"
     sleep 0.2
 }
+# A chord ("ctrl+k") goes down the way a hand presses it: the modifiers first, each in its own event,
+# then the key; xdotool's own chord sends them at once, and a loaded program can then see the key alone.
 press() {
-    xdotool keydown "$1" || fail "xdotool could not press $1"
+    local keys mods=() key m i
+    IFS='+' read -ra keys <<<"$1"
+    key="${keys[${#keys[@]}-1]}"
+    mods=("${keys[@]:0:${#keys[@]}-1}")
+    for m in "${mods[@]}"; do
+        xdotool keydown "$m" || fail "xdotool could not press $m"
+        sleep 0.1
+    done
+    xdotool keydown "$key" || fail "xdotool could not press $1"
     sleep 0.3
-    xdotool keyup "$1" || fail "xdotool could not release $1"
-    sleep 0.2
+    xdotool keyup "$key" || fail "xdotool could not release $1"
+    sleep 0.1
+    for ((i = ${#mods[@]} - 1; i >= 0; i--)); do
+        xdotool keyup "${mods[$i]}" || fail "xdotool could not release ${mods[$i]}"
+        sleep 0.1
+    done
+    sleep 0.1
 }
 
 # The text tesseract reads in a part of a screenshot: ocr <png> <geometry>, or line by line as the rows

@@ -2,8 +2,11 @@
 # The program under Xvfb on a fresh configuration, opened on the map tab of the first run's cold-room
 # sample map (KORVEL_APP_TAB=map:<file>), in each theme: a unit typed through XTEST into the first
 # register's unit cell and Ctrl+S save the file, which must then hold exactly the writer's bytes of the
-# edited map (the sample as written by the first run with that one value changed); a second edit is
-# taken back with Revert and leaves the file alone. A screenshot of each theme is kept.
+# edited map (the sample as written by the first run with that one value changed), and the simulator's
+# device on that map, opened from the command palette, shows the new unit; a second edit is taken back
+# with Revert and leaves the file alone; a third is pending when the window's close button is pressed:
+# the program asks, stays on Cancel, and ends without saving on Discard edits. A screenshot of each theme
+# is kept.
 #   map_e2e.sh <korvel-app> <output folder for the screenshots>
 # The points are those of a 1280 x 800 window with the explorer put away (Ctrl B).
 set -uo pipefail
@@ -13,6 +16,9 @@ out="$2"
 file="cold-room-controller.korvelmap.json"
 unit_x=862 unit_y=183      # the first register's unit cell, under the notes row
 revert_x=1166 revert_y=93  # the toolbar's Revert button
+map_tab_x=150 map_tab_y=58  # the map's tab
+device_row="300x24+600+221" # the device table's first register, from its raw value to its unit
+cancel_x=718 cancel_y=453 discard_x=797 discard_y=453  # the quit question's buttons
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=e2e_common.sh
@@ -70,6 +76,22 @@ for theme in dark light; do
     shot="$out/map-$theme.png"
     import -window "$win" "$shot" || fail "no screenshot"
 
+    stage="device"
+    press ctrl+k
+    xdotool type --delay 80 "Simulated cold room" || fail "xdotool could not type"
+    sleep 0.3
+    press Return
+    read=""
+    for _ in $(seq 30); do
+        import -window "$win" "$out/map-device-$theme.png" || fail "no screenshot"
+        read=$(e2e_ocr "$out/map-device-$theme.png" "$device_row" --psm 7)
+        grep -Eq '[cC][xX]' <<<"$read" && break
+        sleep 0.5
+    done
+    grep -Eq '[cC][xX]' <<<"$read" || fail "the device on the saved map does not show its new unit: $read"
+    click "$map_tab_x" "$map_tab_y"
+    sleep 0.3
+
     stage="revert"
     click "$unit_x" "$unit_y"
     sleep 0.3
@@ -84,8 +106,24 @@ for theme in dark light; do
     press ctrl+s
     sleep 0.5
     cmp -s "$maps/$file" "$work/expected.json" || fail "the second edit was saved after Revert"
+
+    stage="close"
+    click "$unit_x" "$unit_y"
+    sleep 0.3
+    xdotool type --delay 120 "Z" || fail "xdotool could not type"
+    press Return
+    e2e_close_window "$win"
+    shot_until "$out/map-quit-$theme.png" "448x40+416+324" "Quit Korvel" 20 ||
+        fail "closing the window with an unsaved edit did not ask"
+    click "$cancel_x" "$cancel_y"
+    sleep 0.5
+    kill -0 "$pid" 2>/dev/null || fail "Cancel ended the program"
+    e2e_close_window "$win"
+    shot_until "$work/quit-again.png" "448x40+416+324" "Quit Korvel" 20 || fail "the second close did not ask"
+    click "$discard_x" "$discard_y"
+    e2e_wait_exit
+    cmp -s "$maps/$file" "$work/expected.json" || fail "quitting saved the discarded edit"
     echo "$theme: $shot"
     stage=""
-    e2e_stop
 done
 echo "ok"

@@ -481,6 +481,12 @@ bool WorkbenchApp::run_palette(bool rows_were_stale) {
     return chosen || !palette.open;
 }
 
+void WorkbenchApp::request_quit() {
+    app::ActionContext ctx = action_context();
+    app::apply_app_action(ctx, app::action::Quit{}, false);
+    shell_.repaint();
+}
+
 void WorkbenchApp::apply_app_actions(bool recording_running) {
     app::ActionContext ctx = action_context();
     app::apply_app_actions(ctx, recording_running);

@@ -43,6 +43,10 @@ class WorkbenchApp {
     void frame_presented();
     void on_exit();
     std::array<float, 4> clear_color() const;
+    // The window's close button: ends the program, or first asks when a map has unsaved edits.
+    void request_quit();
+    // True once the program is to end.
+    bool quit_requested() const { return state_.quit; }
 
     app::WorkbenchState& state() { return state_; }
     app::Store& store() { return store_; }

@@ -127,6 +127,29 @@ TEST_F(ActionTest, ClosingOtherTabsOrAllTabsWithUnsavedMapEditsAsksFirst) {
     }
 }
 
+TEST_F(ActionTest, QuittingWithUnsavedMapEditsAsksFirst) {
+    run({action::Quit{}});
+    EXPECT_TRUE(app.quit);  // nothing to lose: the program ends at once
+    EXPECT_FALSE(ui.modal);
+
+    app.quit = false;
+    for (const char* file : {"a.korvelmap.json", "b.korvelmap.json"}) {
+        const Tab map{std::nullopt, tab_kind::Map{file}};
+        open_tab(app, map);
+        std::get<MapEditorState>(open_tab_view(app, map)).dirty = true;
+    }
+    run({action::Quit{}});
+    EXPECT_FALSE(app.quit);
+    ASSERT_TRUE(ui.modal);
+    const auto& confirm = std::get<modal::Confirm>(*ui.modal);
+    EXPECT_EQ(confirm.title, "Quit Korvel");
+    EXPECT_EQ(confirm.text, "2 maps have unsaved edits. Quitting discards them.");
+    EXPECT_EQ(confirm.action, AppAction(action::Quit{true}));
+    run({clone_app_action(confirm.action)});
+    EXPECT_TRUE(app.quit);
+    EXPECT_EQ(app.tabs.size(), 2u);  // the tabs stay as they were for the settings written at exit
+}
+
 TEST_F(ActionTest, ActionsApplyInQueueOrder) {
     set_profiles({tcp_profile("a", "A")});
     open_tab(app, Tab{std::nullopt, tab_kind::Decoder{}});

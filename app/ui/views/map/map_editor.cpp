@@ -268,7 +268,8 @@ void show_map_editor(Ui& ui, ViewContext& ctx, app::MapEditorState& s) {
     if (csv.registers) app::apply_csv_import(s, std::move(*csv.registers));
     if (csv.toast) ctx.toast = std::move(csv.toast);
 
-    show_map_notes_row(ui, ctx.theme, s.notes, s.draft ? &*s.draft : nullptr, s.generation, ctx.notation);
+    show_map_notes_row(ui, ui.id("map-notes:" + s.file_name), ctx.theme, s.notes, s.draft ? &*s.draft : nullptr,
+                       s.generation, ctx.notation);
     switch (s.mode) {
         case app::MapViewMode::Table:
             show_map_table(ui, ctx, s);

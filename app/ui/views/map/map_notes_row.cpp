@@ -46,36 +46,62 @@ NotesRowLayout layout_notes_row(std::span<const Size> entry_sizes, float width) 
     return out;
 }
 
-void show_map_notes_row(Ui& ui, const ThemeColors& theme, std::optional<app::NotesCache>& notes,
+namespace {
+
+// The row as laid out for one list of notes, one width, one set of colours and one pixel density.
+struct NotesRowGalleys {
+    std::uint64_t generation = 0;
+    core::AddressNotation notation = core::AddressNotation::Protocol;
+    float width = -1;
+    float pixels_per_point = 0;
+    std::vector<Color32> colours;  // per note: the text's
+    std::vector<Galley> texts;
+    std::vector<Size> sizes;
+    NotesRowLayout layout;
+};
+
+}  // namespace
+
+void show_map_notes_row(Ui& ui, WidgetId id, const ThemeColors& theme, std::optional<app::NotesCache>& notes,
                         const core::Map* draft, std::uint64_t generation, core::AddressNotation notation) {
     if (draft == nullptr) return;
     app::refresh_map_notes(notes, *draft, generation, notation);
 
     const float width = ui.available_width();
-    const float wrap = std::max(1.0f, notes_inner_width(width) - kNotesTextIndent);
-    std::vector<Galley> texts;
-    std::vector<Size> sizes;
-    texts.reserve(notes->notes.size());
-    sizes.reserve(notes->notes.size());
-    for (const app::MapNote& note : notes->notes) {
-        const app::MapNoteLook look = app::map_note_look(note);
-        texts.push_back(layout_text(text_job(note.text, kNotesTextFont, tone_color(theme, look.text_tone), wrap)));
-        sizes.push_back(Size{texts.back().width + kNotesTextIndent, std::max(texts.back().height, kNotesMinHeight)});
+    const float ppp = ui.kit().pixels_per_point();
+    std::vector<Color32> colours;
+    colours.reserve(notes->notes.size());
+    for (const app::MapNote& note : notes->notes)
+        colours.push_back(tone_color(theme, app::map_note_look(note).text_tone));
+    NotesRowGalleys& kept = ui.kit().memory().get<NotesRowGalleys>(id);
+    if (kept.generation != notes->generation || kept.notation != notes->notation || kept.width != width ||
+        kept.pixels_per_point != ppp || kept.colours != colours) {
+        const float wrap = std::max(1.0f, notes_inner_width(width) - kNotesTextIndent);
+        kept = NotesRowGalleys{notes->generation, notes->notation, width, ppp, colours, {}, {}, {}};
+        kept.texts.reserve(notes->notes.size());
+        kept.sizes.reserve(notes->notes.size());
+        for (std::size_t i = 0; i < notes->notes.size(); ++i) {
+            kept.texts.push_back(
+                layout_text(text_job(notes->notes[i].text, kNotesTextFont, colours[i], wrap)));
+            const Galley& g = kept.texts.back();
+            kept.sizes.push_back(Size{g.width + kNotesTextIndent, std::max(g.height, kNotesMinHeight)});
+        }
+        kept.layout = layout_notes_row(kept.sizes, width);
     }
-    const NotesRowLayout layout = layout_notes_row(sizes, width);
-    const Rect row = ui.allocate_rect(Size{width, layout.height});
+    const Rect row = ui.allocate_rect(Size{width, kept.layout.height});
     if (!ui.is_visible(row)) return;
 
     Painter& p = ui.painter();
     const float bottom = row.y + row.height - 0.5f;
     p.line(Point{row.x, bottom}, Point{row.x + row.width, bottom}, notes_separator(theme));
-    for (std::size_t i = 0; i < texts.size(); ++i) {
+    for (std::size_t i = 0; i < kept.texts.size(); ++i) {
+        const Point at{row.x + kept.layout.entries[i].x, row.y + kept.layout.entries[i].y};
+        if (!ui.is_visible(Rect{at.x, at.y, kept.sizes[i].width, kept.sizes[i].height})) continue;
         const app::MapNoteLook look = app::map_note_look(notes->notes[i]);
-        const Point at{row.x + layout.entries[i].x, row.y + layout.entries[i].y};
-        const float mid = at.y + sizes[i].height / 2;
+        const float mid = at.y + kept.sizes[i].height / 2;
         paint_glyph(p, Point{at.x + kNotesIconCentre, mid}, kNotesIconSize, tone_color(theme, look.icon_tone),
                     glyph_text(look.glyph));
-        paint_galley(p, texts[i], Point{at.x + kNotesTextIndent, mid - texts[i].height / 2});
+        paint_galley(p, kept.texts[i], Point{at.x + kNotesTextIndent, mid - kept.texts[i].height / 2});
     }
 }
 

@@ -24,8 +24,9 @@ NotesRowLayout layout_notes_row(std::span<const Size> entry_sizes, float width);
 
 // Rebuilds `notes` from the draft when it was built for another generation or notation, then draws the
 // row across the scope's width, taking the height it needs. Without a draft nothing is drawn and the
-// cache is left as it is.
-void show_map_notes_row(Ui& ui, const ThemeColors& theme, std::optional<app::NotesCache>& notes,
+// cache is left as it is. The laid-out texts are kept under `id` until the notes, the width or the colours
+// change, and only the entries in sight are painted.
+void show_map_notes_row(Ui& ui, WidgetId id, const ThemeColors& theme, std::optional<app::NotesCache>& notes,
                         const core::Map* draft, std::uint64_t generation, core::AddressNotation notation);
 
 }  // namespace korvel::ui

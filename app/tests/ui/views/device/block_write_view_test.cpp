@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -174,10 +175,11 @@ TEST(BlockWriteView, ComputerTimeFillsTheClockAndLocksItsFields) {
     const std::vector<std::string>& values = s.dialog().blocks[0].values;
     EXPECT_EQ(values[1], std::to_string(now.month));
     EXPECT_EQ(values[2], std::to_string(now.year % 100));
-    // Drawn as muted text, not as fields.
+    // Drawn as muted text, not as fields. Other texts can read the same ("12" is also an address), so
+    // the month is looked for among all of them.
     const auto month = s.h.texts(values[1]);
-    ASSERT_FALSE(month.empty());
-    EXPECT_EQ(month.back().color, current_theme().text_muted);
+    EXPECT_TRUE(std::any_of(month.begin(), month.end(),
+                            [](const PaintOp& op) { return op.color == current_theme().text_muted; }));
     s.h.click("Use this computer's time");
     s.h.frames(2);
     EXPECT_FALSE(s.dialog().use_computer_time);

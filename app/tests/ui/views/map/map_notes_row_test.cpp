@@ -48,7 +48,8 @@ struct NotesRowScene {
     void draw(Ui& ui) {
         Ui area = ui.child(Rect{0, 0, width, 600}, Flow::TopDown, 7);
         area.set_spacing(0, 0);
-        show_map_notes_row(area, ui.theme(), notes, with_draft ? &map : nullptr, generation, notation);
+        show_map_notes_row(area, area.id("notes"), ui.theme(), notes, with_draft ? &map : nullptr, generation,
+                           notation);
         used = area.used();
     }
 };
@@ -74,9 +75,10 @@ TEST(MapNotesRow, EachEntryHasItsIconInItsColour) {
     h.frame();
     const ThemeColors& t = current_theme();
     ASSERT_TRUE(s.notes);
-    for (const char* text : {"2 reads \u00B7 FC03 0\u20131 \u00B7 FC04 0 \u00B7 limit 64", "no overlaps",
-                             "alarm is a register typed bool; use bits", "setpoint is writable without min/max",
-                             "scale: multiplier or divisor explicit", "Firmware 2.4 and later."})
+    for (const char* text :
+         {"2 reads \u00B7 FC03 0\u20131 \u00B7 FC04 0 \u00B7 limit 64", "no overlaps",
+          "alarm is a register typed bool; use bits", "setpoint is writable without min/max",
+          "scale: multiplier or divisor explicit", "Firmware 2.4 and later."})
         EXPECT_EQ(h.texts(text).size(), 1u) << text;
     // Three entries are fine, two warn, one informs.
     const auto checks = notes_row_glyphs(h, icon::circle_check);
@@ -145,11 +147,28 @@ TEST(MapNotesRow, TheEntriesAreRebuiltOnlyWhenTheGenerationOrTheNotationMoves) {
     EXPECT_EQ(s.notes->generation, 2u);
 }
 
+TEST(MapNotesRow, KeptTextsFollowTheWidthAndTheTheme) {
+    KitHarness h;
+    NotesRowScene s;
+    h.scene([&](Ui& ui) { s.draw(ui); });
+    h.frame();
+    const std::string note = "Firmware 2.4 and later.";
+    const float wide_y = h.texts(note)[0].a.y;
+    s.width = 320;  // the same notes, laid out again for the narrower row
+    h.frame();
+    EXPECT_GT(h.texts(note)[0].a.y, wide_y + 16);
+    const Color32 dark_text = h.texts(note)[0].color;
+    set_dark_mode(!dark_mode());
+    h.frame();
+    EXPECT_EQ(h.texts(note)[0].color, current_theme().text_muted);
+    EXPECT_NE(h.texts(note)[0].color, dark_text);
+    set_dark_mode(!dark_mode());
+}
+
 TEST(MapNotesRow, EntriesFlowAndWrapByTheirSizes) {
     const std::vector<Size> sizes = {{100, 16}, {100, 16}, {100, 32}, {300, 16}};
     const NotesRowLayout one_line = layout_notes_row(sizes, 1000);
-    EXPECT_EQ(one_line.entries,
-              (std::vector<Point>{{12, 7}, {128, 7}, {244, 7}, {360, 7}}));
+    EXPECT_EQ(one_line.entries, (std::vector<Point>{{12, 7}, {128, 7}, {244, 7}, {360, 7}}));
     EXPECT_FLOAT_EQ(one_line.height, 7 + 32 + 7);
     // 250 px inside the margins: two entries fit a line; the tallest entry sets the line's height.
     const NotesRowLayout wrapped = layout_notes_row(sizes, 274);
