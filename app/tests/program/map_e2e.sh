@@ -5,8 +5,8 @@
 # edited map (the sample as written by the first run with that one value changed), and the simulator's
 # device on that map, opened from the command palette, shows the new unit; a second edit is taken back
 # with Revert and leaves the file alone; a third is pending when the window's close button is pressed:
-# the program asks, stays on Cancel, and ends without saving on Discard edits. A screenshot of each theme
-# is kept.
+# the program asks, stays on Cancel, and ends without saving on Discard edits. Screenshots of each theme
+# are kept, one of them with the device and the map side by side in two panes.
 #   map_e2e.sh <korvel-app> <output folder for the screenshots>
 # The points are those of a 1280 x 800 window with the explorer put away (Ctrl B).
 set -uo pipefail
@@ -18,6 +18,7 @@ unit_x=862 unit_y=183      # the first register's unit cell, under the notes row
 revert_x=1166 revert_y=93  # the toolbar's Revert button
 map_tab_x=150 map_tab_y=58  # the map's tab
 device_row="300x24+600+221" # the device table's first register, from its raw value to its unit
+open_here_x=946 open_here_y=504  # the empty second pane's offer of the map tab
 cancel_x=718 cancel_y=453 discard_x=797 discard_y=453  # the quit question's buttons
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -89,6 +90,11 @@ for theme in dark light; do
         sleep 0.5
     done
     grep -Eq '[cC][xX]' <<<"$read" || fail "the device on the saved map does not show its new unit: $read"
+    # The map and the device side by side, for a person to look at.
+    press ctrl+alt+2
+    click "$open_here_x" "$open_here_y"
+    settled_shot "$out/map-split-$theme.png"
+    press ctrl+alt+1
     click "$map_tab_x" "$map_tab_y"
     sleep 0.3
 
