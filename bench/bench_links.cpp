@@ -112,9 +112,16 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
         return;
     }
     auto count = [&] { return engine.read([](const SharedState& s) { return total_ok_polls(s); }); };
+    // CPU seconds and requests of each side over the rounds: the cost of one request, apart from the
+    // waits a loaded machine adds to the rates.
+    double engine_cpu = 0;
+    std::uint64_t engine_requests = 0;
+    double lib_cpu = 0;
+    std::uint64_t lib_requests = 0;
     // Polling on until `n` more readings are published; the rate from the first new one to the n-th.
     auto engine_rate = [&](int n) {
         const std::uint64_t c0 = count();
+        const double cpu0 = engine.cpu_seconds();
         engine.send(cmd::SetPolling{true});
         std::uint64_t first = c0;
         const auto limit = Clock::now() + 60s;
@@ -132,13 +139,26 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
             if (now == last) break;
             last = now;
         }
+        engine_cpu += engine.cpu_seconds() - cpu0;
+        engine_requests += count() - c0;
         return rate;
     };
-    auto lib_rate = [&](int n) { return client_rate(lib, n); };
+    auto lib_rate = [&](int n) {
+        const double cpu0 = thread_cpu_seconds();
+        const double rate = client_rate(lib, n);
+        lib_cpu += thread_cpu_seconds() - cpu0;
+        lib_requests += static_cast<std::uint64_t>(n);
+        return rate;
+    };
     for (auto _ : state) {
         const double m = interleaved_rounds("engine polling", engine_rate, "libmodbus", lib_rate);
         state.counters["polling_to_libmodbus"] = m;
-        fmt::print("full polling path / libmodbus client, median of 5: {:.3f} (goal >= 0.8)\n", m);
+        fmt::print("full polling path / libmodbus client, median of 5: {:.3f} (goal >= 1.0)\n", m);
+        const double engine_us = engine_requests ? engine_cpu / static_cast<double>(engine_requests) * 1e6 : 0;
+        const double lib_us = lib_requests ? lib_cpu / static_cast<double>(lib_requests) * 1e6 : 0;
+        state.counters["engine_cpu_us_per_request"] = engine_us;
+        fmt::print("  CPU per request: engine thread {:.1f} us, libmodbus client {:.1f} us, ratio {:.2f}\n",
+                   engine_us, lib_us, lib_us > 0 ? engine_us / lib_us : 0.0);
         const auto errors = engine.read([](const SharedState& s) {
             std::uint64_t n = 0;
             for (const auto& c : s.connections) {
@@ -150,8 +170,8 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
         const auto [requests, polls] = engine.read([](const SharedState& s) {
             return std::pair{total_exchanges(s), total_ok_polls(s)};
         });
-        fmt::print("  ({} units at 1 ms on one connection, {:.2f} requests per poll)\n", units,
-                   polls ? static_cast<double>(requests) / static_cast<double>(polls) : 0.0);
+        fmt::print("  ({} units at 1 ms on one connection, {:.2f} requests per poll, {} polls in all)\n", units,
+                   polls ? static_cast<double>(requests) / static_cast<double>(polls) : 0.0, polls);
     }
 }
 BENCHMARK(BM_PollingVsLibmodbus)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -59,6 +59,13 @@ T quantile(const std::vector<T>& sorted, double q) {
     return sorted[std::min(i, sorted.size() - 1)];
 }
 
+// CPU seconds the calling thread has used so far.
+inline double thread_cpu_seconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 inline double seconds_since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
