@@ -208,6 +208,7 @@ void BM_EightConnectionsFourUnits(benchmark::State& state) {
                 fmt::format("c{}", c), servers[static_cast<std::size_t>(c)]->port(), 10, 500, units)});
         }
         std::this_thread::sleep_for(500ms);  // connect and settle
+        for (auto& server : servers) server->keep_arrivals();
 
         // The frame ring keeps the newest 5,000 records; read new ones every 250 ms.
         std::map<std::string, std::uint64_t> seen;  // the next sequence number to take
@@ -276,8 +277,30 @@ void BM_EightConnectionsFourUnits(benchmark::State& state) {
                 name, secs, achieved, ideal, achieved / ideal * 100.0, p99, cpu);
             return std::tuple{achieved / ideal, p99, cpu};
         };
+        // The same lateness as the servers saw the requests arrive.
+        auto server_p99 = [&](const Mark& from, const Mark& to) {
+            std::vector<std::uint64_t> late;
+            for (const auto& server : servers) {
+                std::map<std::uint8_t, std::uint64_t> previous;
+                for (const auto& a : server->arrivals()) {
+                    if (auto it = previous.find(a.unit);
+                        it != previous.end() && a.at_us >= from.us && a.at_us <= to.us) {
+                        const std::uint64_t due = it->second + 10'000;
+                        late.push_back(a.at_us > due ? a.at_us - due : 0);
+                    }
+                    previous[a.unit] = a.at_us;
+                }
+            }
+            std::sort(late.begin(), late.end());
+            return static_cast<double>(quantile(late, 0.99)) / 1000.0;
+        };
         const auto [first_ratio, first_p99, first_cpu] = report("first", marks[0], marks[1]);
         const auto [last_ratio, last_p99, last_cpu] = report("last", marks[2], marks[3]);
+        const double first_server_p99 = server_p99(marks[0], marks[1]);
+        const double last_server_p99 = server_p99(marks[2], marks[3]);
+        state.counters["last_server_p99_late_ms"] = last_server_p99;
+        fmt::print("p99 lateness at the servers: first {:.2f} ms, last {:.2f} ms (goal <= 1 ms)\n",
+                   first_server_p99, last_server_p99);
         state.counters["last_achieved_pct"] = last_ratio * 100.0;
         state.counters["last_p99_late_ms"] = last_p99;
         state.counters["first_cpu_pct"] = first_cpu;

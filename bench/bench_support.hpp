@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -137,6 +138,21 @@ class LibmodbusServer {
     LibmodbusServer& operator=(const LibmodbusServer&) = delete;
     std::uint16_t port() const { return port_; }
 
+    // One request as the server saw it: when it arrived (the engine's microseconds) and its unit id.
+    struct Arrival {
+        std::uint64_t at_us = 0;
+        std::uint8_t unit = 0;
+    };
+    // From now on every request's arrival is kept.
+    void keep_arrivals() {
+        std::lock_guard lock(arrivals_mu_);
+        keep_arrivals_ = true;
+    }
+    std::vector<Arrival> arrivals() const {
+        std::lock_guard lock(arrivals_mu_);
+        return arrivals_;
+    }
+
   private:
     void serve() {
         if (listen_ < 0 || wake_[0] < 0) return;
@@ -173,6 +189,7 @@ class LibmodbusServer {
                 modbus_set_socket(ctx_, fd);
                 const int rc = modbus_receive(ctx_, query);
                 if (rc > 0) {
+                    note_arrival(query[6]);  // the MBAP header's unit id
                     modbus_reply(ctx_, query, rc, map_);
                 } else if (rc == -1) {
                     ::close(fd);
@@ -185,6 +202,15 @@ class LibmodbusServer {
         }
         for (int fd : clients) ::close(fd);
     }
+    void note_arrival(std::uint8_t unit) {
+        std::lock_guard lock(arrivals_mu_);
+        if (keep_arrivals_)
+            arrivals_.push_back({engine::micros_since(engine::time_base(), Clock::now()), unit});
+    }
+
+    mutable std::mutex arrivals_mu_;
+    bool keep_arrivals_ = false;
+    std::vector<Arrival> arrivals_;
     modbus_t* ctx_ = nullptr;
     modbus_mapping_t* map_ = nullptr;
     int listen_ = -1;

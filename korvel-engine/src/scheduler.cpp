@@ -50,13 +50,15 @@ std::uint64_t span_us(Clock::time_point a, Clock::time_point b) {
 // The words of attached register `a`: min(width, 16) words from its offset in its first block, carrying on
 // into the following blocks (fewer when the buffers run out). A view into the block when the register lies
 // inside it, as most do; else gathered into `scratch`.
-std::span<const std::uint16_t> register_words(const UnitSchedule& us, const AttachedRegister& a,
-                                              std::array<std::uint16_t, 16>& scratch) {
+inline std::span<const std::uint16_t> register_words(const UnitSchedule& us, const AttachedRegister& a,
+                                                     std::array<std::uint16_t, 16>& scratch) {
     const std::size_t want = std::min<std::size_t>(a.width, 16);
     std::size_t bi = a.first_read;
     std::size_t off = a.offset;
-    if (bi < us.block_words.size() && off + want <= us.block_words[bi].size())
-        return std::span<const std::uint16_t>(us.block_words[bi].data() + off, want);
+    if (bi < us.block_words.size()) {
+        const auto& first = us.block_words[bi];
+        if (off + want <= first.size()) return std::span<const std::uint16_t>(first.data() + off, want);
+    }
     std::size_t count = 0;
     while (count < want && bi < us.block_words.size()) {
         const auto& words = us.block_words[bi];
@@ -112,14 +114,16 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
     }
     const std::uint64_t at = t.shared->now_us();
     const auto& attached = us.plan[block].registers;
+    const std::size_t register_count = map.registers.size();
+    const PointRule* rules = us.point_rules.data();
     // Only chart-able registers are decoded, and every register while recording.
     auto& points = t.point_scratch;
     points.clear();
     std::optional<RecorderNote> note;
     std::array<std::uint16_t, 16> words{};
     for (const auto& a : attached) {
-        if (a.reg >= map.registers.size()) continue;
-        const PointRule& rule = us.point_rules[a.reg];
+        if (a.reg >= register_count) continue;
+        const PointRule& rule = rules[a.reg];
         if (rule.path == PointRule::Path::None && !recording) continue;
         const core::Register& reg = map.registers[a.reg];
         const std::span<const std::uint16_t> ws = register_words(us, a, words);
@@ -144,15 +148,19 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
         ConnStatus* c = find_conn_status(s.connections, t.connection_id);
         if (!c || ui >= c->units.size()) return;
         UnitStatus& row = c->units[ui];
+        const std::size_t slots = std::min(register_count, row.values.size());
+        ValueSlot* values = row.values.data();
         for (const auto& a : attached) {
-            if (a.reg >= map.registers.size() || a.reg >= row.values.size()) continue;
-            ValueSlot& slot = row.values[a.reg];
+            if (a.reg >= slots) continue;
+            ValueSlot& slot = values[a.reg];
             slot.present = true;
             store_words(slot, register_words(us, a, words));
             slot.at_us = at;
         }
+        const std::size_t charts = row.histories.size();
+        History* histories = row.histories.data();
         for (const auto& [reg, point] : points) {
-            if (reg < row.histories.size()) row.histories[reg].push(point);
+            if (reg < charts) histories[reg].push(point);
         }
         row.stats.ok += 1;
         row.stats.last_us = latency;
