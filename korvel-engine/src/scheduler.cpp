@@ -74,9 +74,9 @@ inline std::span<const std::uint16_t> register_words(const UnitSchedule& us, con
 
 // Stores a reading's words; the words after them are zero.
 void store_words(ValueSlot& slot, std::span<const std::uint16_t> ws) {
-    const std::size_t n = ws.size();
+    const std::size_t n = std::min(ws.size(), slot.words.size());
+    slot.words = {};
     for (std::size_t i = 0; i < n; ++i) slot.words[i] = ws[i];
-    for (std::size_t i = n; i < std::min<std::size_t>(slot.count, slot.words.size()); ++i) slot.words[i] = 0;
     slot.count = static_cast<std::uint8_t>(n);
 }
 
