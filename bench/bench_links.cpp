@@ -112,8 +112,10 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
         return;
     }
     auto count = [&] { return engine.read([](const SharedState& s) { return total_ok_polls(s); }); };
-    // CPU seconds and requests of each side over the rounds: the cost of one request, apart from the
-    // waits a loaded machine adds to the rates.
+    // CPU seconds and requests of each side over the rounds (not the warm-up, the first call of each):
+    // the cost of one request, apart from the waits a loaded machine adds to the rates.
+    int engine_calls = 0;
+    int lib_calls = 0;
     double engine_cpu = 0;
     std::uint64_t engine_requests = 0;
     double lib_cpu = 0;
@@ -139,15 +141,19 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
             if (now == last) break;
             last = now;
         }
-        engine_cpu += engine.cpu_seconds() - cpu0;
-        engine_requests += count() - c0;
+        if (engine_calls++ > 0) {
+            engine_cpu += engine.cpu_seconds() - cpu0;
+            engine_requests += count() - c0;
+        }
         return rate;
     };
     auto lib_rate = [&](int n) {
         const double cpu0 = thread_cpu_seconds();
         const double rate = client_rate(lib, n);
-        lib_cpu += thread_cpu_seconds() - cpu0;
-        lib_requests += static_cast<std::uint64_t>(n);
+        if (lib_calls++ > 0) {
+            lib_cpu += thread_cpu_seconds() - cpu0;
+            lib_requests += static_cast<std::uint64_t>(n);
+        }
         return rate;
     };
     for (auto _ : state) {
