@@ -112,9 +112,18 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
         return;
     }
     auto count = [&] { return engine.read([](const SharedState& s) { return total_ok_polls(s); }); };
+    // CPU seconds and requests of each side over the rounds (not the warm-up, the first call of each):
+    // the cost of one request, apart from the waits a loaded machine adds to the rates.
+    int engine_calls = 0;
+    int lib_calls = 0;
+    double engine_cpu = 0;
+    std::uint64_t engine_requests = 0;
+    double lib_cpu = 0;
+    std::uint64_t lib_requests = 0;
     // Polling on until `n` more readings are published; the rate from the first new one to the n-th.
     auto engine_rate = [&](int n) {
         const std::uint64_t c0 = count();
+        const double cpu0 = engine.cpu_seconds();
         engine.send(cmd::SetPolling{true});
         std::uint64_t first = c0;
         const auto limit = Clock::now() + 60s;
@@ -132,13 +141,30 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
             if (now == last) break;
             last = now;
         }
+        if (engine_calls++ > 0) {
+            engine_cpu += engine.cpu_seconds() - cpu0;
+            engine_requests += count() - c0;
+        }
         return rate;
     };
-    auto lib_rate = [&](int n) { return client_rate(lib, n); };
+    auto lib_rate = [&](int n) {
+        const double cpu0 = thread_cpu_seconds();
+        const double rate = client_rate(lib, n);
+        if (lib_calls++ > 0) {
+            lib_cpu += thread_cpu_seconds() - cpu0;
+            lib_requests += static_cast<std::uint64_t>(n);
+        }
+        return rate;
+    };
     for (auto _ : state) {
         const double m = interleaved_rounds("engine polling", engine_rate, "libmodbus", lib_rate);
         state.counters["polling_to_libmodbus"] = m;
-        fmt::print("full polling path / libmodbus client, median of 5: {:.3f} (goal >= 0.8)\n", m);
+        fmt::print("full polling path / libmodbus client, median of 5: {:.3f} (goal >= 1.0)\n", m);
+        const double engine_us = engine_requests ? engine_cpu / static_cast<double>(engine_requests) * 1e6 : 0;
+        const double lib_us = lib_requests ? lib_cpu / static_cast<double>(lib_requests) * 1e6 : 0;
+        state.counters["engine_cpu_us_per_request"] = engine_us;
+        fmt::print("  CPU per request: engine thread {:.1f} us, libmodbus client {:.1f} us, ratio {:.2f}\n",
+                   engine_us, lib_us, lib_us > 0 ? engine_us / lib_us : 0.0);
         const auto errors = engine.read([](const SharedState& s) {
             std::uint64_t n = 0;
             for (const auto& c : s.connections) {
@@ -150,8 +176,8 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
         const auto [requests, polls] = engine.read([](const SharedState& s) {
             return std::pair{total_exchanges(s), total_ok_polls(s)};
         });
-        fmt::print("  ({} units at 1 ms on one connection, {:.2f} requests per poll)\n", units,
-                   polls ? static_cast<double>(requests) / static_cast<double>(polls) : 0.0);
+        fmt::print("  ({} units at 1 ms on one connection, {:.2f} requests per poll, {} polls in all)\n", units,
+                   polls ? static_cast<double>(requests) / static_cast<double>(polls) : 0.0, polls);
     }
 }
 BENCHMARK(BM_PollingVsLibmodbus)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -188,6 +214,7 @@ void BM_EightConnectionsFourUnits(benchmark::State& state) {
                 fmt::format("c{}", c), servers[static_cast<std::size_t>(c)]->port(), 10, 500, units)});
         }
         std::this_thread::sleep_for(500ms);  // connect and settle
+        for (auto& server : servers) server->keep_arrivals();
 
         // The frame ring keeps the newest 5,000 records; read new ones every 250 ms.
         std::map<std::string, std::uint64_t> seen;  // the next sequence number to take
@@ -256,8 +283,30 @@ void BM_EightConnectionsFourUnits(benchmark::State& state) {
                 name, secs, achieved, ideal, achieved / ideal * 100.0, p99, cpu);
             return std::tuple{achieved / ideal, p99, cpu};
         };
+        // The same lateness as the servers saw the requests arrive.
+        auto server_p99 = [&](const Mark& from, const Mark& to) {
+            std::vector<std::uint64_t> late;
+            for (const auto& server : servers) {
+                std::map<std::uint8_t, std::uint64_t> previous;
+                for (const auto& a : server->arrivals()) {
+                    if (auto it = previous.find(a.unit);
+                        it != previous.end() && a.at_us >= from.us && a.at_us <= to.us) {
+                        const std::uint64_t due = it->second + 10'000;
+                        late.push_back(a.at_us > due ? a.at_us - due : 0);
+                    }
+                    previous[a.unit] = a.at_us;
+                }
+            }
+            std::sort(late.begin(), late.end());
+            return static_cast<double>(quantile(late, 0.99)) / 1000.0;
+        };
         const auto [first_ratio, first_p99, first_cpu] = report("first", marks[0], marks[1]);
         const auto [last_ratio, last_p99, last_cpu] = report("last", marks[2], marks[3]);
+        const double first_server_p99 = server_p99(marks[0], marks[1]);
+        const double last_server_p99 = server_p99(marks[2], marks[3]);
+        state.counters["last_server_p99_late_ms"] = last_server_p99;
+        fmt::print("p99 lateness at the servers: first {:.2f} ms, last {:.2f} ms (goal <= 1 ms)\n",
+                   first_server_p99, last_server_p99);
         state.counters["last_achieved_pct"] = last_ratio * 100.0;
         state.counters["last_p99_late_ms"] = last_p99;
         state.counters["first_cpu_pct"] = first_cpu;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -57,6 +58,13 @@ T quantile(const std::vector<T>& sorted, double q) {
     if (sorted.empty()) return T{};
     const auto i = static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5);
     return sorted[std::min(i, sorted.size() - 1)];
+}
+
+// CPU seconds the calling thread has used so far.
+inline double thread_cpu_seconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 inline double seconds_since(Clock::time_point t) {
@@ -130,6 +138,21 @@ class LibmodbusServer {
     LibmodbusServer& operator=(const LibmodbusServer&) = delete;
     std::uint16_t port() const { return port_; }
 
+    // One request as the server saw it: when it arrived (the engine's microseconds) and its unit id.
+    struct Arrival {
+        std::uint64_t at_us = 0;
+        std::uint8_t unit = 0;
+    };
+    // From now on every request's arrival is kept.
+    void keep_arrivals() {
+        std::lock_guard lock(arrivals_mu_);
+        keep_arrivals_ = true;
+    }
+    std::vector<Arrival> arrivals() const {
+        std::lock_guard lock(arrivals_mu_);
+        return arrivals_;
+    }
+
   private:
     void serve() {
         if (listen_ < 0 || wake_[0] < 0) return;
@@ -166,6 +189,7 @@ class LibmodbusServer {
                 modbus_set_socket(ctx_, fd);
                 const int rc = modbus_receive(ctx_, query);
                 if (rc > 0) {
+                    note_arrival(query[6]);  // the MBAP header's unit id
                     modbus_reply(ctx_, query, rc, map_);
                 } else if (rc == -1) {
                     ::close(fd);
@@ -178,6 +202,15 @@ class LibmodbusServer {
         }
         for (int fd : clients) ::close(fd);
     }
+    void note_arrival(std::uint8_t unit) {
+        std::lock_guard lock(arrivals_mu_);
+        if (keep_arrivals_)
+            arrivals_.push_back({engine::micros_since(engine::time_base(), Clock::now()), unit});
+    }
+
+    mutable std::mutex arrivals_mu_;
+    bool keep_arrivals_ = false;
+    std::vector<Arrival> arrivals_;
     modbus_t* ctx_ = nullptr;
     modbus_mapping_t* map_ = nullptr;
     int listen_ = -1;

@@ -205,7 +205,12 @@ void encode_request_pdu(const Request& r, Bytes& out) {
 }
 
 Bytes encode_request_pdu(const Request& r) {
+    // Sized once: every request is encoded, byte by byte, for every exchange.
+    std::size_t size = 5;
+    if (const auto* c = std::get_if<WriteMultipleCoils>(&r)) size = 6 + (c->values.size() + 7) / 8;
+    if (const auto* w = std::get_if<WriteMultipleRegisters>(&r)) size = 6 + 2 * w->values.size();
     Bytes out;
+    out.reserve(size);
     encode_request_pdu(r, out);
     return out;
 }

@@ -52,6 +52,7 @@ void plan_unit_polls(UnitSchedule& unit, std::shared_ptr<const core::Map> map, s
     unit.block_words.assign(plan.size(), {});
     unit.plan = std::move(plan);
     unit.map = std::move(map);
+    unit.point_rules.clear();
 }
 
 UnitSchedule make_unit_schedule(const DeviceProfile& device, const ConnectionProfile& profile,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -118,6 +119,21 @@ struct PlannedRead {
     std::vector<AttachedRegister> registers;
 };
 
+// How a poll turns one register's words into its chart point: the common 16- and 32-bit types straight
+// from the words, every other chart-able type through the core decoder, and no point for the rest.
+struct PointRule {
+    enum class Path : std::uint8_t { None, Decode, Int16, Uint16, Int32, Uint32, Float32 };
+    Path path = Path::None;
+    bool words_reversed = false;  // CDAB, DCBA
+    bool bytes_swapped = false;   // BADC, DCBA
+    bool scaled = false;
+};
+PointRule point_rule(const core::Register& reg);
+// The chart point of `reg` read as `words`, the same number decode_register_number gives as f32; none
+// for registers without a chart and for values that are texts.
+std::optional<float> chart_point_of(const core::Register& reg, const PointRule& rule,
+                                    std::span<const std::uint16_t> words);
+
 struct UnitSchedule {
     std::uint8_t unit = 0;
     bool enabled = true;
@@ -128,6 +144,12 @@ struct UnitSchedule {
     std::vector<PlannedRead> plan;
     std::vector<std::vector<std::uint16_t>> block_words;
     std::deque<std::uint32_t> latencies;  // µs, at most 100
+    // The same window kept sorted, and its sum, so a request moves one value instead of sorting 100.
+    std::vector<std::uint32_t> latencies_sorted;
+    std::uint64_t latency_sum = 0;
+    // One chart rule per register of `map`, taken when a poll first finds them missing.
+    std::vector<PointRule> point_rules;
+    const core::Map* point_rules_map = nullptr;
     // Raised every time the plan is rebuilt, so a poll cycle notices that its block indexes are stale.
     std::uint64_t plan_generation = 0;
 };
@@ -135,6 +157,10 @@ struct UnitSchedule {
 // Fills the unit's plan and block words from the map (an empty plan without one) and stores the map.
 // The per-read limit is min(connection limit, map limit), 0 raised to 1 and above 125 lowered to 125.
 void plan_unit_polls(UnitSchedule& unit, std::shared_ptr<const core::Map> map, std::uint16_t conn_per_read);
+
+// The unit's latency window takes `latency` (the oldest goes beyond 100); returns the window's average and
+// its 95th percentile (nearest rank).
+std::pair<std::uint32_t, std::uint32_t> take_latency(UnitSchedule& us, std::uint32_t latency);
 
 // The schedule entry of one device at opening: interval max(device or profile interval, 1) ms, due now,
 // and the poll plan of its map (an empty plan when the map did not load).
@@ -180,7 +206,8 @@ struct ConnTask {
     std::optional<std::uint64_t> stats_computed_us;
     BusStats stats;
     std::vector<std::pair<std::uint8_t, std::uint64_t>> cycle_times;
-    std::vector<std::uint32_t> latency_scratch;
+    // The chart points of the block being published (register index, point); reused by every request.
+    std::vector<std::pair<std::size_t, float>> point_scratch;
 
     // True once the task was aborted or told to stop: nothing more is published.
     bool stopping() const { return stop || (control && control->stopped); }

@@ -1,5 +1,6 @@
 // The unit scheduler and the poll cycle of one unit.
 #include <algorithm>
+#include <bit>
 
 #include <fmt/format.h>
 
@@ -46,12 +47,38 @@ std::uint64_t span_us(Clock::time_point a, Clock::time_point b) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(b - a).count());
 }
 
-struct Reading {
-    std::size_t reg = 0;
-    std::array<std::uint16_t, 16> words{};
-    std::uint8_t count = 0;
-    std::optional<float> point;
-};
+// The words of attached register `a`: min(width, 16) words from its offset in its first block, carrying on
+// into the following blocks (fewer when the buffers run out). A view into the block when the register lies
+// inside it, as most do; else gathered into `scratch`.
+inline std::span<const std::uint16_t> register_words(const UnitSchedule& us, const AttachedRegister& a,
+                                                     std::array<std::uint16_t, 16>& scratch) {
+    const std::size_t want = std::min<std::size_t>(a.width, 16);
+    std::size_t bi = a.first_read;
+    std::size_t off = a.offset;
+    if (bi < us.block_words.size()) {
+        const auto& first = us.block_words[bi];
+        if (off + want <= first.size()) return std::span<const std::uint16_t>(first.data() + off, want);
+    }
+    std::size_t count = 0;
+    while (count < want && bi < us.block_words.size()) {
+        const auto& words = us.block_words[bi];
+        if (off < words.size()) {
+            scratch[count++] = words[off++];
+        } else {
+            ++bi;
+            off = 0;
+        }
+    }
+    return std::span<const std::uint16_t>(scratch.data(), count);
+}
+
+// Stores a reading's words; the words after them are zero.
+void store_words(ValueSlot& slot, std::span<const std::uint16_t> ws) {
+    const std::size_t n = std::min(ws.size(), slot.words.size());
+    slot.words = {};
+    for (std::size_t i = 0; i < n; ++i) slot.words[i] = ws[i];
+    slot.count = static_cast<std::uint8_t>(n);
+}
 
 // A successful request: latency figures, the block's words, the readings of the registers that end in it.
 void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDone& done,
@@ -59,20 +86,7 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
     UnitSchedule& us = t.units[ui];
     const std::uint32_t latency =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(span_us(done.start, done.end), 4'294'967'295ULL));
-    if (us.latencies.size() >= 100) us.latencies.pop_front();
-    us.latencies.push_back(latency);
-    std::uint64_t sum = 0;
-    for (auto l : us.latencies) sum += l;
-    const std::size_t n = us.latencies.size();
-    const auto avg = static_cast<std::uint32_t>(sum / n);
-    auto& sorted = t.latency_scratch;
-    sorted.assign(us.latencies.begin(), us.latencies.end());
-    // Nearest rank: ceiling(0.95 n) - 1; only that element needs its sorted place.
-    const std::size_t rank = (95 * n + 99) / 100;
-    const auto p95_at =
-        sorted.begin() + static_cast<std::ptrdiff_t>(std::min(rank == 0 ? 0 : rank - 1, n - 1));
-    std::nth_element(sorted.begin(), p95_at, sorted.end());
-    const std::uint32_t p95 = *p95_at;
+    const auto [avg, p95] = take_latency(us, latency);
 
     auto& buf = us.block_words[block];
     buf.clear();
@@ -91,62 +105,62 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
         const Recorder* r = t.shared->recorder.get();
         recording = r && r->connection_id == t.connection_id;
     }
+    const core::Map& map = *us.map;
+    if (us.point_rules_map != &map || us.point_rules.size() != map.registers.size()) {
+        us.point_rules.clear();
+        us.point_rules.reserve(map.registers.size());
+        for (const auto& r : map.registers) us.point_rules.push_back(point_rule(r));
+        us.point_rules_map = &map;
+    }
     const std::uint64_t at = t.shared->now_us();
-    std::vector<Reading> readings;
-    readings.reserve(us.plan[block].registers.size());
+    const auto& attached = us.plan[block].registers;
+    const std::size_t register_count = map.registers.size();
+    const PointRule* rules = us.point_rules.data();
+    // Only chart-able registers are decoded, and every register while recording.
+    auto& points = t.point_scratch;
+    points.clear();
     std::optional<RecorderNote> note;
-    for (const auto& a : us.plan[block].registers) {
-        if (a.reg >= us.map->registers.size()) continue;
-        const core::Register& reg = us.map->registers[a.reg];
-        Reading rd;
-        rd.reg = a.reg;
-        const std::size_t want = std::min<std::size_t>(a.width, 16);
-        std::size_t bi = a.first_read;
-        std::size_t off = a.offset;
-        while (rd.count < want && bi < us.block_words.size()) {
-            const auto& words = us.block_words[bi];
-            if (off < words.size()) {
-                rd.words[rd.count++] = words[off++];
-            } else {
-                ++bi;
-                off = 0;
-            }
+    std::array<std::uint16_t, 16> words{};
+    for (const auto& a : attached) {
+        if (a.reg >= register_count) continue;
+        const PointRule& rule = rules[a.reg];
+        if (rule.path == PointRule::Path::None && !recording) continue;
+        const core::Register& reg = map.registers[a.reg];
+        const std::span<const std::uint16_t> ws = register_words(us, a, words);
+        if (!recording) {
+            if (const auto p = chart_point_of(reg, rule, ws)) points.emplace_back(a.reg, *p);
+            continue;
         }
-        const bool chart = core::is_numeric_register(reg);
-        if (chart || recording) {
-            const std::span<const std::uint16_t> ws(rd.words.data(), rd.count);
-            if (!recording) {
-                if (const auto v = core::decode_register_number(reg, ws)) rd.point = chart_point(*v);
-            } else {
-                core::DecodedValue dv = core::decode_register_value(reg, ws);
-                if (chart) rd.point = chart_point(dv.value);
-                auto noted = with_recorder_of(
-                    t.shared->recorder_mutex, t.shared->recorder, t.connection_id,
-                    [&](Recorder& r) { record_reading_line(r, at, us.unit, reg, ws, dv.text); });
-                if (noted) {
-                    // Keep the first write error of the cycle for publishing.
-                    if (note && note->new_error && !noted->new_error)
-                        noted->new_error = std::move(note->new_error);
-                    note = std::move(noted);
-                }
-            }
+        core::DecodedValue dv = core::decode_register_value(reg, ws);
+        if (rule.path != PointRule::Path::None) {
+            if (const auto p = chart_point(dv.value)) points.emplace_back(a.reg, *p);
         }
-        readings.push_back(rd);
+        auto noted = with_recorder_of(t.shared->recorder_mutex, t.shared->recorder, t.connection_id,
+                                      [&](Recorder& r) { record_reading_line(r, at, us.unit, reg, ws, dv.text); });
+        if (noted) {
+            // Keep the first write error of the cycle for publishing.
+            if (note && note->new_error && !noted->new_error) noted->new_error = std::move(note->new_error);
+            note = std::move(noted);
+        }
     }
     if (t.stopping()) return;
     t.shared->with_write([&](SharedState& s) {
         ConnStatus* c = find_conn_status(s.connections, t.connection_id);
         if (!c || ui >= c->units.size()) return;
         UnitStatus& row = c->units[ui];
-        for (const auto& rd : readings) {
-            if (rd.reg < row.values.size()) {
-                ValueSlot& slot = row.values[rd.reg];
-                slot.present = true;
-                slot.count = rd.count;
-                slot.words = rd.words;
-                slot.at_us = at;
-            }
-            if (rd.point && rd.reg < row.histories.size()) row.histories[rd.reg].push(*rd.point);
+        const std::size_t slots = std::min(register_count, row.values.size());
+        ValueSlot* values = row.values.data();
+        for (const auto& a : attached) {
+            if (a.reg >= slots) continue;
+            ValueSlot& slot = values[a.reg];
+            slot.present = true;
+            store_words(slot, register_words(us, a, words));
+            slot.at_us = at;
+        }
+        const std::size_t charts = row.histories.size();
+        History* histories = row.histories.data();
+        for (const auto& [reg, point] : points) {
+            if (reg < charts) histories[reg].push(point);
         }
         row.stats.ok += 1;
         row.stats.last_us = latency;
@@ -157,6 +171,109 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
 }
 
 }  // namespace
+
+std::pair<std::uint32_t, std::uint32_t> take_latency(UnitSchedule& us, std::uint32_t latency) {
+    auto& sorted = us.latencies_sorted;
+    if (sorted.size() != us.latencies.size()) {
+        // A window filled elsewhere: sort it once.
+        sorted.assign(us.latencies.begin(), us.latencies.end());
+        std::sort(sorted.begin(), sorted.end());
+        us.latency_sum = 0;
+        for (auto l : us.latencies) us.latency_sum += l;
+    }
+    if (us.latencies.size() >= 100) {
+        const std::uint32_t old = us.latencies.front();
+        us.latencies.pop_front();
+        sorted.erase(std::lower_bound(sorted.begin(), sorted.end(), old));
+        us.latency_sum -= old;
+    }
+    us.latencies.push_back(latency);
+    sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), latency), latency);
+    us.latency_sum += latency;
+    const std::size_t n = sorted.size();
+    const auto avg = static_cast<std::uint32_t>(us.latency_sum / n);
+    const std::size_t rank = (95 * n + 99) / 100;
+    return {avg, sorted[std::min(rank == 0 ? 0 : rank - 1, n - 1)]};
+}
+
+PointRule point_rule(const core::Register& reg) {
+    using Path = PointRule::Path;
+    PointRule rule;
+    if (!core::is_numeric_register(reg)) return rule;
+    rule.words_reversed = reg.order == core::WordOrder::CDAB || reg.order == core::WordOrder::DCBA;
+    rule.bytes_swapped = reg.order == core::WordOrder::BADC || reg.order == core::WordOrder::DCBA;
+    rule.scaled = reg.scale.effective_multiplier() != 1.0 || reg.offset != 0.0;
+    switch (reg.type.kind) {
+        case core::DataTypeKind::Int16:
+            rule.path = Path::Int16;
+            break;
+        case core::DataTypeKind::Uint16:
+            rule.path = Path::Uint16;
+            break;
+        case core::DataTypeKind::Int32:
+            rule.path = Path::Int32;
+            break;
+        case core::DataTypeKind::Uint32:
+            rule.path = Path::Uint32;
+            break;
+        case core::DataTypeKind::Float32:
+            rule.path = Path::Float32;
+            break;
+        default:
+            rule.path = Path::Decode;
+            break;
+    }
+    return rule;
+}
+
+std::optional<float> chart_point_of(const core::Register& reg, const PointRule& rule,
+                                    std::span<const std::uint16_t> words) {
+    using Path = PointRule::Path;
+    const auto word = [&](std::size_t i) {
+        const std::uint16_t w = words[i];
+        return rule.bytes_swapped ? static_cast<std::uint16_t>((w << 8) | (w >> 8)) : w;
+    };
+    // The engineering value of a scaled register, as the core computes it.
+    const auto scaled = [&](double raw) {
+        const double v = reg.scale.kind == core::ScaleKind::Mul ? raw * reg.scale.factor : raw / reg.scale.factor;
+        return chart_point(core::display_value::Float{v + reg.offset});
+    };
+    switch (rule.path) {
+        case Path::None:
+            return std::nullopt;
+        case Path::Int16:
+        case Path::Uint16: {
+            if (words.empty()) break;
+            const std::uint16_t w = word(0);
+            const std::int64_t v = rule.path == Path::Int16 ? std::int64_t{static_cast<std::int16_t>(w)}
+                                                             : std::int64_t{w};
+            if (rule.scaled) return scaled(static_cast<double>(v));
+            return static_cast<float>(v);
+        }
+        case Path::Int32:
+        case Path::Uint32:
+        case Path::Float32: {
+            if (words.size() < 2) break;
+            const std::uint32_t hi = rule.words_reversed ? word(1) : word(0);
+            const std::uint32_t lo = rule.words_reversed ? word(0) : word(1);
+            const std::uint32_t u = (hi << 16) | lo;
+            if (rule.path == Path::Float32) {
+                const double f = std::bit_cast<float>(u);
+                if (rule.scaled) return scaled(f);
+                return chart_point(core::display_value::Float{f});
+            }
+            const std::int64_t v = rule.path == Path::Int32 ? std::int64_t{static_cast<std::int32_t>(u)}
+                                                             : std::int64_t{u};
+            if (rule.scaled) return scaled(static_cast<double>(v));
+            return static_cast<float>(v);
+        }
+        case Path::Decode:
+            break;
+    }
+    // Wider types, BCD and short readings take the core's decoder.
+    if (const auto v = core::decode_register_number(reg, words)) return chart_point(*v);
+    return std::nullopt;
+}
 
 Clock::time_point next_due(Clock::time_point previous_due, Clock::duration interval, Clock::time_point now) {
     const auto on_time = previous_due + interval;
@@ -228,7 +345,8 @@ asio::awaitable<void> run_poll_cycle(ConnTask& t, std::size_t ui, ExchangeOrigin
         }
         const ExchangeDone& done = std::get<ExchangeDone>(r);
         bus_time_us += span_us(done.start, done.end);
-        const std::string summary = core::format_request_summary(request);
+        // Only a failure shows the request; a success does not format it.
+        const auto summary = [&] { return core::format_request_summary(request); };
         bool stop_cycle = false;
         std::visit(
             Overloaded{
@@ -237,18 +355,18 @@ asio::awaitable<void> run_poll_cycle(ConnTask& t, std::size_t ui, ExchangeOrigin
                     had_exception = true;
                     last_code = e.code;
                     update_unit_status(t, ui, unit_state::Exception{e.code},
-                                       fmt::format("{}: exception {:02X} ({})", summary, e.code,
+                                       fmt::format("{}: exception {:02X} ({})", summary(), e.code,
                                                    core::exception_name(e.code)));
                 },
                 [&](const exchange_outcome::CrcMismatch& c) {
                     had_error = true;
                     update_unit_status(t, ui, std::nullopt,
                                        fmt::format("{}: CRC mismatch (computed {:04X}, received {:04X})",
-                                                   summary, c.computed, c.received));
+                                                   summary(), c.computed, c.received));
                 },
                 [&](const exchange_outcome::Malformed& m) {
                     had_error = true;
-                    update_unit_status(t, ui, std::nullopt, fmt::format("{}: {}", summary, m.text));
+                    update_unit_status(t, ui, std::nullopt, fmt::format("{}: {}", summary(), m.text));
                 },
                 [&](const exchange_outcome::Timeout&) {
                     auto& us = t.units[ui];

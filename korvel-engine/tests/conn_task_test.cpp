@@ -7,10 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <deque>
 #include <fstream>
+#include <limits>
 
 #include "engine_fixture.hpp"
 #include "korvel/core/map_json.hpp"
+#include "korvel/core/value.hpp"
 
 #include "conn.hpp"
 
@@ -243,6 +247,186 @@ TEST_F(TaskHarness, SetUnitIntervalClampsButShowsTheValueAsked) {
 }
 
 // Paths that are not terminals are refused before anything is written to them.
+// A register read across two blocks, scaled, and the chart points of every poll.
+TEST_F(TaskHarness, ChartPointsFollowEveryCycleAlsoAcrossBlocks) {
+    add_unit(R"({"title": "S", "max_per_read": 1, "registers": [)"
+             R"({"address": 0, "name": "a", "type": "int16"},)"
+             R"({"address": 40, "name": "w", "type": "uint32", "scale": {"mul": 0.5}},)"
+             R"({"address": 50, "name": "on", "type": "bool"}]})");
+    task.shared->with_write([](SharedState& s) {
+        auto& u = s.connections[0].units[0];
+        for (std::size_t i = 0; i < u.histories.size(); ++i)
+            u.histories[i].capacity = core::is_numeric_register(u.map->registers[i]) ? history_capacity : 0;
+    });
+    for (int i = 0; i < 3; ++i) run_cycle();
+    const auto r = row();
+    ASSERT_EQ(r.values.size(), 3u);
+    EXPECT_EQ(r.values[1].count, 2);
+    EXPECT_EQ(r.values[1].words[0], 40);
+    EXPECT_EQ(r.values[1].words[1], 41);
+    EXPECT_EQ(r.values[1].words[2], 0);
+    ASSERT_EQ(r.histories[0].samples.size(), 3u);
+    EXPECT_EQ(r.histories[0].samples.back(), 0.0f);
+    ASSERT_EQ(r.histories[1].samples.size(), 3u);
+    EXPECT_EQ(r.histories[1].samples.back(), static_cast<float>(((40u << 16) | 41u) * 0.5));
+    EXPECT_TRUE(r.histories[2].samples.empty());  // a bool has no chart
+    EXPECT_EQ(r.stats.ok, 12u);  // four blocks a cycle
+}
+
+// The chart point taken straight from the words equals the core decoder's number, for every type, word
+// order and scale, with readings cut short.
+TEST(ChartPoint, EqualsTheDecodedNumber) {
+    auto expected = [](const core::Register& reg, std::span<const std::uint16_t> ws) -> std::optional<float> {
+        if (!core::is_numeric_register(reg)) return std::nullopt;
+        const auto v = core::decode_register_number(reg, ws);
+        if (!v) return std::nullopt;
+        if (const auto* i = std::get_if<core::display_value::Int>(&*v)) return static_cast<float>(i->value);
+        if (const auto* f = std::get_if<core::display_value::Float>(&*v)) {
+            if (f->value > 3.4028234663852886e38) return std::numeric_limits<float>::infinity();
+            if (f->value < -3.4028234663852886e38) return -std::numeric_limits<float>::infinity();
+            return static_cast<float>(f->value);
+        }
+        ADD_FAILURE() << "unexpected display value";
+        return std::nullopt;
+    };
+    const core::DataTypeKind kinds[] = {core::DataTypeKind::Int16,   core::DataTypeKind::Uint16,
+                                        core::DataTypeKind::Int32,   core::DataTypeKind::Uint32,
+                                        core::DataTypeKind::Float32, core::DataTypeKind::Int64,
+                                        core::DataTypeKind::Uint64,  core::DataTypeKind::Float64,
+                                        core::DataTypeKind::Bcd16,   core::DataTypeKind::Bool};
+    const core::WordOrder orders[] = {core::WordOrder::ABCD, core::WordOrder::CDAB, core::WordOrder::BADC,
+                                      core::WordOrder::DCBA};
+    struct Scaling {
+        core::ScaleKind kind;
+        double factor;
+        double offset;
+    };
+    const Scaling scalings[] = {{core::ScaleKind::Mul, 1.0, 0.0},
+                                {core::ScaleKind::Mul, 0.1, 0.0},
+                                {core::ScaleKind::Div, 1.0, 0.0},
+                                {core::ScaleKind::Div, 3.0, -273.15},
+                                {core::ScaleKind::Mul, 1e30, 0.0}};
+    const std::vector<std::vector<std::uint16_t>> readings = {
+        {}, {0x1234}, {0xFFFF, 0xFFFF}, {0x8000, 0x0001}, {0x7F80, 0x0000}, {0x4049, 0x0FDB},
+        {0x7FC0, 0x0001}, {0x0000, 0x7F80}, {0x9999, 0x0042, 0x0102, 0x0304}, {0xFFFF, 0x7FFF, 0xFFFF, 0xFFFF}};
+    for (const auto kind : kinds) {
+        for (const auto order : orders) {
+            for (const auto& sc : scalings) {
+                for (const auto reg_kind : {core::RegisterKind::Holding, core::RegisterKind::Coil}) {
+                    core::Register reg;
+                    reg.kind = reg_kind;
+                    reg.type.kind = kind;
+                    reg.order = order;
+                    reg.scale.kind = sc.kind;
+                    reg.scale.factor = sc.factor;
+                    reg.offset = sc.offset;
+                    const PointRule rule = point_rule(reg);
+                    for (const auto& ws : readings) {
+                        const auto got = chart_point_of(reg, rule, ws);
+                        const auto want = expected(reg, ws);
+                        ASSERT_EQ(got.has_value(), want.has_value()) << int(kind) << " " << int(order);
+                        if (!got) continue;
+                        if (std::isnan(*want)) {
+                            EXPECT_TRUE(std::isnan(*got)) << int(kind) << " " << int(order);
+                        } else {
+                            EXPECT_EQ(*got, *want) << int(kind) << " " << int(order) << " " << sc.factor;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The window's figures match a sort of the last 100 latencies, as values come and go.
+TEST(UnitSchedule, LatencyFiguresFollowTheLastHundred) {
+    UnitSchedule us;
+    std::deque<std::uint32_t> window;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 350; ++i) {
+        x = x * 1103515245u + 12345u;
+        const std::uint32_t latency = i % 7 == 0 ? 500 : (x >> 16) % 2000;  // repeated values too
+        if (window.size() == 100) window.pop_front();
+        window.push_back(latency);
+        std::vector<std::uint32_t> sorted(window.begin(), window.end());
+        std::sort(sorted.begin(), sorted.end());
+        std::uint64_t sum = 0;
+        for (auto l : window) sum += l;
+        const std::size_t n = sorted.size();
+        const std::size_t rank = (95 * n + 99) / 100;
+        const auto [avg, p95] = take_latency(us, latency);
+        ASSERT_EQ(avg, static_cast<std::uint32_t>(sum / n)) << i;
+        ASSERT_EQ(p95, sorted[std::min(rank - 1, n - 1)]) << i;
+    }
+    EXPECT_EQ(us.latencies.size(), 100u);
+}
+
+std::vector<float> history_contents(const SampleRing& r) {
+    return std::vector<float>(r.begin(), r.end());
+}
+
+// The chart history against a list that drops its oldest entry at the bound, for several bounds and fill
+// lengths, including wrapping many times around.
+TEST(History, HoldsTheNewestSamplesOldestFirst) {
+    struct Case {
+        std::size_t bound;
+        std::size_t pushes;
+    };
+    const Case cases[] = {{1, 5}, {3, 2}, {3, 3}, {3, 4}, {300, 299}, {300, 300}, {300, 301}, {300, 1234}};
+    for (const Case& c : cases) {
+        History h;
+        h.capacity = c.bound;
+        std::deque<float> want;
+        for (std::size_t i = 0; i < c.pushes; ++i) {
+            const auto v = static_cast<float>(i) * 0.5f;
+            h.push(v);
+            if (want.size() == c.bound) want.pop_front();
+            want.push_back(v);
+        }
+        ASSERT_EQ(h.samples.size(), want.size()) << c.bound << " " << c.pushes;
+        EXPECT_EQ(history_contents(h.samples), std::vector<float>(want.begin(), want.end()));
+        for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(h.samples[i], want[i]);
+        EXPECT_EQ(h.samples.front(), want.front());
+        EXPECT_EQ(h.samples.back(), want.back());
+        EXPECT_EQ(h.samples.end() - h.samples.begin(), static_cast<std::ptrdiff_t>(want.size()));
+    }
+    History none;
+    for (int i = 0; i < 10; ++i) none.push(1.0f);
+    EXPECT_TRUE(none.samples.empty());
+}
+
+// A full ring takes its storage once and keeps it.
+TEST(History, AFullRingKeepsItsStorage) {
+    History h;
+    h.capacity = history_capacity;
+    h.push(0.0f);
+    const float* first = &h.samples.front();
+    for (int i = 1; i < 1000; ++i) h.push(static_cast<float>(i));
+    EXPECT_EQ(h.samples.size(), history_capacity);
+    EXPECT_EQ(h.samples.front(), 700.0f);
+    EXPECT_EQ(h.samples.back(), 999.0f);
+    bool same_storage = false;
+    for (std::size_t i = 0; i < h.samples.size(); ++i) same_storage |= &h.samples[i] == first;
+    EXPECT_TRUE(same_storage);
+}
+
+// Appends without a bound after a wrapped ring keep the order; copies compare by contents.
+TEST(History, AppendsAfterAWrapAndCopiesKeepTheOrder) {
+    History h;
+    h.capacity = 4;
+    for (int i = 0; i < 6; ++i) h.push(static_cast<float>(i));  // 2 3 4 5, wrapped
+    History copy = h;
+    EXPECT_EQ(copy.samples, h.samples);
+    copy.samples.push_back(6.0f);
+    EXPECT_EQ(history_contents(copy.samples), (std::vector<float>{2, 3, 4, 5, 6}));
+    EXPECT_NE(copy.samples, h.samples);
+    // Back under the bound: the oldest go first.
+    copy.push(7.0f);
+    EXPECT_EQ(history_contents(copy.samples), (std::vector<float>{4, 5, 6, 7}));
+    copy.samples.clear();
+    EXPECT_TRUE(copy.samples.empty());
+}
+
 TEST(SerialOpen, OnlyTerminalsAreOpened) {
     asio::io_context io;
     const auto dir = testing::make_temp_dir("serial");

@@ -1,11 +1,13 @@
 #pragma once
 // The only state the engine publishes. Engine tasks write it under its write lock; the interface reads it
 // under the shared lock every time a view draws.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,17 +47,118 @@ struct ValueSlot {
 
 inline constexpr std::size_t history_capacity = 300;
 
+// A ring of chart samples, oldest first. The storage is taken once, at the first sample, and never
+// grows past the bound it was taken with, so a full history costs no allocation per sample.
+class SampleRing {
+  public:
+    class const_iterator {
+      public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = float;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const float*;
+        using reference = const float&;
+        const_iterator() = default;
+        const_iterator(const SampleRing* r, std::size_t i) : ring_(r), i_(i) {}
+        reference operator*() const { return (*ring_)[i_]; }
+        pointer operator->() const { return &(*ring_)[i_]; }
+        reference operator[](difference_type n) const { return (*ring_)[index_plus(n)]; }
+        const_iterator& operator++() { return ++i_, *this; }
+        const_iterator operator++(int) { return const_iterator(ring_, i_++); }
+        const_iterator& operator--() { return --i_, *this; }
+        const_iterator operator--(int) { return const_iterator(ring_, i_--); }
+        const_iterator& operator+=(difference_type n) { return i_ = index_plus(n), *this; }
+        const_iterator& operator-=(difference_type n) { return i_ = index_plus(-n), *this; }
+        friend const_iterator operator+(const_iterator a, difference_type n) { return a += n; }
+        friend const_iterator operator+(difference_type n, const_iterator a) { return a += n; }
+        friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+            return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.i_ == b.i_; }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.i_ <=> b.i_; }
+
+      private:
+        std::size_t index_plus(difference_type n) const {
+            return static_cast<std::size_t>(static_cast<difference_type>(i_) + n);
+        }
+        const SampleRing* ring_ = nullptr;
+        std::size_t i_ = 0;
+    };
+    using value_type = float;
+    using size_type = std::size_t;
+
+    std::size_t size() const { return buf_.size(); }
+    bool empty() const { return buf_.empty(); }
+    // The i-th sample from the oldest.
+    const float& operator[](std::size_t i) const {
+        std::size_t at = head_ + i;
+        if (at >= buf_.size()) at -= buf_.size();
+        return buf_[at];
+    }
+    const float& front() const { return (*this)[0]; }
+    const float& back() const { return (*this)[buf_.size() - 1]; }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, buf_.size()); }
+
+    // Appends a sample; once `bound` samples are held, the oldest is overwritten. A bound of 0 keeps
+    // nothing.
+    void push(float v, std::size_t bound) {
+        if (bound == 0) return;
+        if (buf_.size() < bound) {
+            if (buf_.capacity() < bound) reserve_for(bound);
+            buf_.push_back(v);
+            return;
+        }
+        if (buf_.size() > bound) trim_to(bound);
+        buf_[head_] = v;
+        if (++head_ == buf_.size()) head_ = 0;
+    }
+    // Appends without a bound (fixtures and tests that build a history by hand).
+    void push_back(float v) {
+        linearize();
+        buf_.push_back(v);
+    }
+    void clear() {
+        buf_.clear();
+        head_ = 0;
+    }
+
+    friend bool operator==(const SampleRing& a, const SampleRing& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!(a[i] == b[i])) return false;
+        }
+        return true;
+    }
+
+  private:
+    // Moves the oldest sample to the front of the storage.
+    void linearize() {
+        if (head_ == 0) return;
+        std::rotate(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(head_), buf_.end());
+        head_ = 0;
+    }
+    void reserve_for(std::size_t bound) {
+        linearize();
+        buf_.reserve(bound);
+    }
+    // Keeps the newest `bound` samples.
+    void trim_to(std::size_t bound) {
+        linearize();
+        buf_.erase(buf_.begin(), buf_.end() - static_cast<std::ptrdiff_t>(bound));
+    }
+
+    std::vector<float> buf_;
+    std::size_t head_ = 0;  // index of the oldest sample in `buf_`
+};
+
 // The chart samples of one register, oldest first; capacity 0 for registers that are not charted
 // (only core::is_numeric_register ones are).
-
 struct History {
     std::size_t capacity = 0;
-    std::deque<float> samples;
-    void push(float v) {
-        if (capacity == 0) return;
-        if (samples.size() >= capacity) samples.pop_front();
-        samples.push_back(v);
-    }
+    SampleRing samples;
+    void push(float v) { samples.push(v, capacity); }
 };
 
 namespace unit_state {
