@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Starts the program under Xvfb with fresh home folders and reports, for two cases, the time to the
+# Starts the program under Xvfb with fresh home folders and reports, for each case, the time to the
 # first frame and the CPU the program used:
-#   idle: the first-run home, polling off, over 5 seconds;
+#   idle: the first-run home, polling off, over 5 seconds; its first start has no font cache yet
+#         ("cold"), the next one reads the one the first wrote ("again");
 #   live: two saved TCP connections polling at 1 s against two Modbus servers on free 127.0.0.1
-#         ports, over 10 seconds.
+#         ports, over 10 seconds;
+#   large: 32 saved TCP connections, each with a unit on a map of its own of 5,000 registers, polling
+#          off (the servers are not asked: time to the first frame with the maps to load).
 # Reports only; asserts nothing.
 #   bench/app_idle.sh <korvel-app>
 set -uo pipefail
@@ -13,7 +16,7 @@ app="${1:-build/release/app/korvel-app}"
 if [ -z "${KORVEL_BENCH_INNER:-}" ]; then
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
-    KORVEL_BENCH_INNER=1 KORVEL_BENCH_WORK="$work" timeout -k 5 60 \
+    KORVEL_BENCH_INNER=1 KORVEL_BENCH_WORK="$work" timeout -k 5 150 \
         xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" bash "$0" "$app"
     exit $?
 fi
@@ -67,8 +70,11 @@ stop_app() {
 start_app idle KORVEL_APP_SMOKE_MODE=idle
 sleep 1  # let start-up work settle
 idle_cpu=$(measure 5)
-echo "idle: time to first frame: ${first} ms"
+echo "idle: time to first frame (cold): ${first} ms"
 echo "idle: CPU over 5 seconds: $idle_cpu"
+stop_app
+start_app idle-again KORVEL_APP_SMOKE_MODE=idle
+echo "idle: time to first frame (again): ${first} ms"
 stop_app
 
 # Two Modbus TCP servers answering every address of unit 10 with zeros, each on a free port; the
@@ -128,3 +134,33 @@ sleep 2  # connect and settle
 live_cpu=$(measure 10)
 echo "live: time to first frame: ${first} ms"
 echo "live: CPU over 10 seconds, two connections polling at 1 s: $live_cpu"
+stop_app
+
+# Large: the live home with 32 connections on 5,000-register maps; nothing answers on their ports.
+/usr/bin/python3 - "$XDG_CONFIG_HOME/korvel-app/connections.json" "$XDG_DATA_HOME/korvel-app/maps" <<'PY' ||
+import json, os, sys
+path, maps = sys.argv[1], sys.argv[2]
+conns = []
+for i in range(32):
+    regs = [{"address": a, "name": f"r{a}", "label": f"Register {a}", "type": "int16",
+             "scale": {"mul": 0.1}, "unit": "°C"} for a in range(5000)]
+    name = f"bench-large-{i + 1}.korvelmap.json"
+    with open(os.path.join(maps, name), "w") as f:
+        json.dump({"schema": 1, "title": f"Large {i + 1}", "category": "Bench", "address_base": 0,
+                   "registers": regs}, f)
+    conns.append({
+        "id": f"large-{i + 1}", "name": f"Large {i + 1}", "site": "Bench", "color": "#1E9AA6",
+        "transport": {"type": "tcp", "host": "127.0.0.1", "port": 1},
+        "timeout_ms": 300, "interval_ms": 1000, "live_plant": False, "read_only": False,
+        "readback": True, "allow_broadcast": False, "max_per_read": 64, "retries": 0,
+        "notation": "protocol",
+        "devices": [{"unit": 1, "name": f"Unit {i + 1}", "map_file": name, "enabled": True}],
+    })
+json.dump(conns, open(path, "w"), indent=2)
+PY
+    { echo "large connections not written" >&2; exit 1; }
+start_app large KORVEL_APP_SMOKE_MODE=idle
+sleep 2
+large_cpu=$(measure 5)
+echo "large: time to first frame, 32 connections on 5,000-register maps: ${first} ms"
+echo "large: CPU over 5 seconds: $large_cpu"

@@ -10,10 +10,14 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -24,6 +28,7 @@
 #include "program/icon.hpp"
 #include "program/keys.hpp"
 #include "ui/application/workbench_app.hpp"
+#include "ui/kit/font_cache.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/present_gate.hpp"
 
@@ -113,6 +118,36 @@ bool screen_invalidated(const SDL_Event& e) {
     }
 }
 
+// Gives the renderer its font texture from the atlas's alpha pixels: one byte a texel, sampled as
+// white with that alpha, which is what the renderer's own RGBA texture holds in four times the
+// memory (a copy to make and to upload, the critical path of the first frame on a software renderer).
+// False when the atlas holds no alpha pixels; the renderer then makes its own texture as usual.
+bool create_alpha_font_texture(ImFontAtlas& atlas) {
+    unsigned char* const alpha = atlas.TexPixelsAlpha8;
+    const int w = atlas.TexWidth, h = atlas.TexHeight;
+    if (alpha == nullptr || atlas.TexPixelsRGBA32 != nullptr || w <= 0 || h <= 0) return false;
+    // The renderer makes its objects and a texture of one white texel, filled anew below.
+    unsigned int white = 0xFFFFFFFFu;
+    atlas.TexPixelsRGBA32 = &white;
+    atlas.TexWidth = atlas.TexHeight = 1;
+    const bool made = ImGui_ImplOpenGL3_CreateDeviceObjects();
+    atlas.TexPixelsRGBA32 = nullptr;
+    atlas.TexWidth = w;
+    atlas.TexHeight = h;
+    if (!made) return false;
+    GLint bound = 0, unpack = 4;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+    glBindTexture(GL_TEXTURE_2D, GLuint(reinterpret_cast<std::intptr_t>(atlas.TexID)));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, alpha);
+    const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    return true;
+}
+
 int fail(const char* what) {
     std::fprintf(stderr, "Error: %s\n", what);
     return 1;
@@ -143,19 +178,22 @@ int app_main() {
             return fail("no display to show the window on: set DISPLAY or WAYLAND_DISPLAY");
         }
     }
-    // The font atlas is built on a worker thread while the window and its GL context are created,
-    // which takes as long. No toolkit context exists until the worker is joined.
+    // The font atlas is read from the user's cache, or baked, on a worker thread while the window and
+    // its GL context are created. No toolkit context exists until the worker is joined. A baked atlas
+    // is written to the cache after the first frame.
     auto atlas = std::make_unique<ImFontAtlas>();
+    const std::optional<std::filesystem::path> font_cache = ui::font_cache_file();
+    std::string unsaved_fonts;
     std::jthread font_builder;
+    std::jthread font_saver;  // joined before the program ends
     try {
-        font_builder = std::jthread([&atlas] {
+        font_builder = std::jthread([&atlas, &font_cache, &unsaved_fonts] {
             pthread_setname_np(pthread_self(), "korvel-fonts");
             try {
                 ui::register_fonts(*atlas, Shell::kPixelsPerPoint);
-                unsigned char* pixels = nullptr;
-                int w = 0, h = 0;
-                atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+                unsaved_fonts = ui::bake_fonts(*atlas, font_cache).image;
             } catch (...) {
+                unsaved_fonts.clear();
                 atlas->Clear();  // the application object registers the fonts itself
             }
         });
@@ -205,6 +243,8 @@ int app_main() {
 
     Shell shell(window);
     auto app = std::make_unique<ui::WorkbenchApp>(shell);
+
+    create_alpha_font_texture(*io.Fonts);
 
     std::vector<SDL_Event> deferred;  // key-ups that came in the frame of their key-down
     ui::PresentGate gate;             // a frame equal to the one on screen is not drawn again
@@ -285,6 +325,17 @@ int app_main() {
                 glFinish();  // the ready file promises pixels on the screen
                 app->frame_presented();
                 presented_once = true;
+                if (font_cache && !unsaved_fonts.empty()) {
+                    try {
+                        font_saver = std::jthread([file = *font_cache, image = std::move(unsaved_fonts)] {
+                            pthread_setname_np(pthread_self(), "korvel-fonts");
+                            ui::write_font_atlas(
+                                file, image);  // a cache that cannot be written costs the next start
+                        });
+                    } catch (const std::system_error&) {
+                    }
+                    unsaved_fonts.clear();
+                }
             }
         }
         shell.frame_done();

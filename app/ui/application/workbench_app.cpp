@@ -462,7 +462,11 @@ void WorkbenchApp::draw_editor(const app::Rect& region, const engine::SharedStat
 
 bool WorkbenchApp::run_palette(bool rows_were_stale) {
     app::PaletteState& palette = ui_.palette;
-    if (rows_were_stale) app::rebuild_palette_items(palette, state_, store_);
+    palette_items_stale_ = palette_items_stale_ || rows_were_stale;
+    if (palette_items_stale_ && palette.open) {
+        app::rebuild_palette_items(palette, state_, store_);
+        palette_items_stale_ = false;
+    }
     const app::PaletteKeyHits keys = std::exchange(palette_keys_, app::PaletteKeyHits{});
     hold_focus_under_palette(kit_, palette.open);
     if (!palette.open) return false;

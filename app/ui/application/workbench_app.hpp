@@ -112,6 +112,9 @@ class WorkbenchApp {
     app::ShortcutHits hits_;
     app::ViewKeys view_keys_;  // the frame's keys for the tab views
     app::PaletteKeyHits palette_keys_;
+    // The palette's items follow the rows; they are built when the palette is open (one per register
+    // of every map: many, and not needed until then).
+    bool palette_items_stale_ = true;
     std::optional<app::PollTotal> poll_total_;
     app::ListPanelState side_lists_;
     std::optional<Toast> toast_;  // the toast shown, taken over from the model's slot

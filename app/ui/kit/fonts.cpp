@@ -233,7 +233,10 @@ void register_fonts(ImFontAtlas& atlas, float pixels_per_point) {
                 const FontData* data = find_font(name);
                 if (data == nullptr) continue;
                 ImFontConfig cfg;
-                cfg.FontDataOwnedByAtlas = false;  // static bytes: the atlas must not free them
+                // Marked as the atlas's own so that it takes the static bytes without a copy of its
+                // own (one per face and size, megabytes in all), then marked back below so that it
+                // never frees them.
+                cfg.FontDataOwnedByAtlas = true;
                 cfg.MergeMode = base != nullptr;
                 const bool is_icon = name == kLucide;
                 if (is_icon) {
@@ -244,6 +247,7 @@ void register_fonts(ImFontAtlas& atlas, float pixels_per_point) {
                 ImFont* f =
                     atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(data->bytes), int(data->size), px,
                                                &cfg, is_icon ? icons : text_ranges);
+                atlas.ConfigData.back().FontDataOwnedByAtlas = false;
                 if (base == nullptr) base = f;
             }
             if (base != nullptr) {

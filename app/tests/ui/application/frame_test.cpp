@@ -314,7 +314,10 @@ TEST_F(FrameTest, PollTotalRecountedOnlyWhenTheRevisionMoved) {
 }
 
 TEST_F(FrameTest, PaletteRowsRebuiltExactlyWhenTheRowsWereStale) {
-    frame();  // the start marks the rows stale
+    frame();  // the start marks the rows stale; the closed palette builds nothing yet
+    EXPECT_TRUE(app_->ui().palette.items.empty());
+    app_->ui().palette.open = true;
+    frame();
     ASSERT_FALSE(app_->ui().palette.items.empty());
     ASSERT_FALSE(state().rows_stale);
 
@@ -725,6 +728,19 @@ TEST_F(PaletteFrameTest, OpensWithItsShortcutAndDrawsTheWindowOverTheEditor) {
     EXPECT_EQ(item("New connection\u2026"), nullptr);
 }
 
+// The items, one per register of every map among them, are built when the palette opens, not while
+// it is closed.
+TEST_F(PaletteFrameTest, ItemsAreBuiltWhenItOpens) {
+    step();
+    step();
+    EXPECT_TRUE(app_->ui().palette.items.empty());
+    open_palette();
+    EXPECT_FALSE(app_->ui().palette.items.empty());
+    type("temp_room");
+    EXPECT_FALSE(app_->ui().palette.matches.empty());
+    EXPECT_EQ(selected_title(), "temp_room");
+}
+
 TEST_F(PaletteFrameTest, FiltersAsTypedMovesWithTheKeysAndActivatesWithEnter) {
     step();
     open_decoder();  // a split needs an open tab
@@ -837,7 +853,7 @@ TEST_F(PaletteFrameTest, KeysTypedRightAfterCtrlKAreAllInTheQuery) {
 }
 
 TEST_F(PaletteFrameTest, EveryRowGlyphIsInTheIconFace) {
-    step();
+    open_palette();
     ASSERT_FALSE(app_->ui().palette.items.empty());
     const ImFont* icons = font(Family::Icons, 16);
     std::vector<std::string> glyphs{"\xee\x85\x91"};  // the query bar's search glyph

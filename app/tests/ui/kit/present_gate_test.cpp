@@ -44,14 +44,14 @@ struct Frame {
     FrameTarget target;
 };
 
-struct Case {
+struct GateCase {
     std::string name;
     std::function<void(Frame&)> change;
     bool presents;
 };
 
 TEST(PresentGate, OnlyAFrameEqualToThePresentedOneIsSkipped) {
-    const Case cases[] = {
+    const GateCase cases[] = {
         {"same draw data", [](Frame&) {}, false},
         {"vertex colour", [](Frame& f) { f.list.VtxBuffer[2].col = IM_COL32(200, 200, 201, 255); }, true},
         {"vertex position", [](Frame& f) { f.list.VtxBuffer[0].pos.x += 1; }, true},
@@ -85,7 +85,7 @@ TEST(PresentGate, OnlyAFrameEqualToThePresentedOneIsSkipped) {
          },
          true},
     };
-    for (const Case& c : cases) {
+    for (const GateCase& c : cases) {
         SCOPED_TRACE(c.name);
         PresentGate gate;
         Frame first;

@@ -1,8 +1,7 @@
 #pragma once
 // The headless tests' font atlas, rasterised once per build: baking every size of every face takes
-// seconds under the sanitizers, and each test runs in a process of its own. The cache holds what the
-// toolkit's own builder made (texture, packed rectangles, glyphs, metrics) and is taken only for the
-// exact faces, sizes and options it was made from; for anything else the atlas is built as usual.
+// seconds under the sanitizers, and each test runs in a process of its own. The file is the program's
+// own atlas cache (ui/kit/font_cache.hpp), kept in the build folder.
 #include <filesystem>
 
 struct ImFontAtlas;
