@@ -79,7 +79,11 @@ template <typename F>
 void publish_conn(ConnTask& t, F&& change) {
     if (t.stopping()) return;
     t.shared->with_write([&](SharedState& s) {
-        if (ConnStatus* c = find_conn_status(s.connections, t.connection_id)) change(*c);
+        if (ConnStatus* c = find_conn_status(s.connections, t.connection_id)) {
+            change(*c);
+            // Rare changes (link, writes, unit settings): every unit counts as changed.
+            mark_all_changed(s, *c);
+        }
     });
 }
 

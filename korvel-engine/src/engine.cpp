@@ -272,6 +272,7 @@ bool handle_engine_command(EngineState& st, EngineCommand command) {
                             d.map_file = row.map_file;
                             d.enabled = row.enabled;
                             row = build_unit_status(d, row.interval, outcome);
+                            mark_changed(s, conn, row);
                         }
                     }
                 });
@@ -344,7 +345,10 @@ bool handle_engine_command(EngineState& st, EngineCommand command) {
             },
             [&](ClearFrames& c) {
                 shared.with_write([&](SharedState& s) {
-                    if (ConnStatus* x = find_conn_status(s.connections, c.conn)) x->frames.clear();
+                    if (ConnStatus* x = find_conn_status(s.connections, c.conn)) {
+                        x->frames.clear();
+                        mark_changed(s, *x);
+                    }
                 });
                 return true;
             },
@@ -424,11 +428,13 @@ void engine_open_connection(EngineState& st, ConnectionProfile profile, bool lin
     status.polling = st.polling;
 
     st.shared->with_write([&](SharedState& s) {
-        if (ConnStatus* existing = find_conn_status(s.connections, id)) {
-            *existing = std::move(status);
+        ConnStatus* placed = find_conn_status(s.connections, id);
+        if (placed) {
+            *placed = std::move(status);
         } else {
-            s.connections.push_back(std::move(status));
+            placed = &s.connections.emplace_back(std::move(status));
         }
+        mark_all_changed(s, *placed);
         std::erase_if(s.simulators, [&](const SimStatus& x) { return x.connection_id == id; });
     });
 

@@ -96,8 +96,10 @@ void publish_sim_state(const std::string& conn, EngineShared& shared, sim::SimRu
                 r.seq = c->exchanges;
                 c->frames.push(std::move(r));
             }
+            mark_changed(st, *c);
             for (auto& u : c->units) {
                 if (u.unit != snap.unit) continue;
+                mark_changed(st, *c, u);
                 if (snap.map) fill_unit_row(u, *snap.map, words, now, cache);
                 break;
             }
@@ -143,6 +145,7 @@ void set_link_state_by_id(EngineShared& shared, std::string_view conn, std::stri
     shared.with_write([&](SharedState& s) {
         if (ConnStatus* c = find_conn_status(s.connections, conn)) {
             c->link = link_state::Failed{std::move(text), std::nullopt, at};
+            mark_all_changed(s, *c);
         }
     });
 }
@@ -190,6 +193,7 @@ void engine_start_simulator(EngineState& st, const std::string& conn) {
     st.shared->with_write([&](SharedState& s) {
         if (ConnStatus* c = find_conn_status(s.connections, conn)) {
             c->link = link_state::Serving{snap.serial_endpoint, snap.tcp_endpoint};
+            mark_all_changed(s, *c);
         }
         put_sim_status(s, std::move(snap));
         std::erase_if(s.notices, [&](const SimNotice& n) { return n.connection_id == conn; });
@@ -222,7 +226,10 @@ void engine_stop_simulator(EngineState& st, const std::string& conn) {
     snap.serial_endpoint.reset();
     snap.tcp_endpoint.reset();
     st.shared->with_write([&](SharedState& s) {
-        if (ConnStatus* c = find_conn_status(s.connections, conn)) c->link = link_state::Disconnected{};
+        if (ConnStatus* c = find_conn_status(s.connections, conn)) {
+            c->link = link_state::Disconnected{};
+            mark_all_changed(s, *c);
+        }
         for (auto& row : s.simulators) {
             if (row.connection_id == conn) row = snap;
         }

@@ -148,6 +148,7 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
         ConnStatus* c = find_conn_status(s.connections, t.connection_id);
         if (!c || ui >= c->units.size()) return;
         UnitStatus& row = c->units[ui];
+        mark_changed(s, *c, row);
         const std::size_t slots = std::min(register_count, row.values.size());
         ValueSlot* values = row.values.data();
         for (const auto& a : attached) {
@@ -400,8 +401,10 @@ asio::awaitable<void> run_poll_cycle(ConnTask& t, std::size_t ui, ExchangeOrigin
         ConnStatus* c = find_conn_status(s.connections, t.connection_id);
         if (!c) return;
         c->statistics = t.stats;
+        mark_changed(s, *c);
         if (ui >= c->units.size()) return;
         auto& row = c->units[ui];
+        mark_changed(s, *c, row);
         if (had_exception) {
             row.state = unit_state::Exception{last_code};
         } else {

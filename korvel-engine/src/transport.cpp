@@ -347,6 +347,7 @@ asio::awaitable<ExchangeResult> exchange_request(ConnTask& t, const core::Reques
     t.shared->with_write([&](SharedState& s) {
         ConnStatus* c = find_conn_status(s.connections, t.connection_id);
         if (!c) return;
+        mark_changed(s, *c);
         c->exchanges += 1;
         rec.seq = c->exchanges;
         c->frames.push(std::move(rec));

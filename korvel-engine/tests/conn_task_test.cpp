@@ -151,6 +151,43 @@ TEST_F(TaskHarness, ACompleteCycleReadsEveryBlockAndPublishes) {
     EXPECT_GE(task.units[0].due, Clock::now());
 }
 
+TEST_F(TaskHarness, ACycleStampsItsOwnConnectionAndUnitOnly) {
+    add_unit(four_blocks);
+    // A second connection with two units, published before the cycle.
+    task.shared->with_write([&](SharedState& s) {
+        ConnStatus b;
+        b.profile.id = "B";
+        b.units.resize(2);
+        s.connections.push_back(std::move(b));
+        mark_all_changed(s, s.connections.back());
+    });
+    const auto revisions = [&] {
+        return task.shared->with_read([](const SharedState& s) {
+            return std::array<std::uint64_t, 5>{s.revision, s.connections[0].revision,
+                                                s.connections[0].units[0].revision, s.connections[1].revision,
+                                                s.connections[1].units[1].revision};
+        });
+    };
+    const auto before = revisions();
+    EXPECT_EQ(before[3], before[0]);
+    EXPECT_EQ(before[4], before[0]);
+    run_cycle();
+    const auto after = revisions();
+    EXPECT_GT(after[0], before[0]);
+    // The cycle's last write changed C's unit: both carry the state's revision now.
+    EXPECT_EQ(after[1], after[0]);
+    EXPECT_EQ(after[2], after[0]);
+    EXPECT_EQ(after[3], before[3]);
+    EXPECT_EQ(after[4], before[4]);
+
+    // A link change stamps the connection and every unit of it.
+    set_link_state(task, link_state::Disconnected{});
+    const auto down = revisions();
+    EXPECT_EQ(down[1], down[0]);
+    EXPECT_EQ(down[2], down[0]);
+    EXPECT_EQ(down[3], before[3]);
+}
+
 TEST_F(TaskHarness, AWriteQueuedDuringACycleGoesBetweenTheFirstAndSecondBlocks) {
     add_unit(four_blocks);
     task.profile.readback = true;

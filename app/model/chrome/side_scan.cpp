@@ -47,7 +47,7 @@ std::optional<ScanReceiver> start_side_folder_scan(const std::filesystem::path& 
 void refresh_problems(ListPanelState& state, const engine::SharedState& status) {
     if (state.problems_revision == status.revision) return;
     state.problems_revision = status.revision;
-    state.problems = collect_problems(status);
+    state.problems = collect_problems(status, state.problems_by_connection);
     state.maps_in_use = count_maps_in_use(status);
 }
 

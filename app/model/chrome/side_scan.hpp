@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,6 +60,8 @@ struct SeenRecording {
 // What the list panels keep between frames.
 struct ListPanelState {
     std::optional<std::uint64_t> problems_revision;
+    // What `problems` was collected from, by connection.
+    std::map<std::string, std::vector<KeptProblems>> problems_by_connection;
     std::optional<ScanReceiver> scan_receiver;
     std::vector<Problem> problems;
     std::vector<MapUse> maps_in_use;

@@ -57,6 +57,17 @@ struct PendingToast {
     ui::Glyph icon = toast_icon_default;
 };
 
+// What a connection's row takes from one unit's published status, kept with the unit's revision and the
+// link state it was built at, so that a new state revision walks only the readings of units that changed.
+struct UnitSummary {
+    std::uint64_t revision = 0;  // the unit's own; 0 never matches
+    std::size_t link = 0;        // the link state's kind
+    UnitRow row;
+    std::size_t problems = 0;  // counted while the link carries readings
+    std::size_t alarms = 0;
+    std::size_t hints = 0;
+};
+
 struct WorkbenchState {
     // Recording and editor layout.
     std::optional<double> recording_started;  // toolkit seconds at which the toolbar's recording started
@@ -81,6 +92,7 @@ struct WorkbenchState {
     // Queues and engine.
     EngineLink engine;
     std::map<std::string, std::string> port_labels;  // serial path -> label, filled once per path
+    std::map<std::string, std::vector<UnitSummary>> unit_summaries;  // by connection id, unit position
     TabViews tab_views;
     std::optional<PendingToast> pending_toast;
     std::vector<engine::EngineCommand> engine_queue;

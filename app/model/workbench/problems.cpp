@@ -76,12 +76,19 @@ void register_problems(const engine::UnitStatus& unit, const Problem& base, std:
         const core::Register& reg = regs[index];
         const engine::ValueSlot& slot = unit.values[index];
         if (!slot.present || slot.count == 0) continue;
+        // Only an alarm code or a register with sentinels can raise anything: the rest is not decoded.
+        const bool alarm = reg.name == "alarm_code" && reg.type.kind == core::DataTypeKind::Enum;
+        if (!alarm && reg.sentinel.empty()) continue;
         const std::span<const std::uint16_t> words(slot.words.data(), slot.count);
         const auto value = integer_value(core::decode_raw_value(words, reg.type, reg.order));
-        Problem p = base;
-        p.target.unit = unit.unit;
-        p.target.reg = index;
-        if (reg.name == "alarm_code" && reg.type.kind == core::DataTypeKind::Enum && value && *value != 0) {
+        const auto problem = [&] {
+            Problem p = base;
+            p.target.unit = unit.unit;
+            p.target.reg = index;
+            return p;
+        };
+        if (alarm && value && *value != 0) {
+            Problem p = problem();
             const auto label = reg.enum_labels.find(*value);
             p.title = label != reg.enum_labels.end() ? capitalise_first(label->second)
                                                      : fmt::format("Alarm {}", *value);
@@ -95,6 +102,7 @@ void register_problems(const engine::UnitStatus& unit, const Problem& base, std:
             const bool matches =
                 (value && *value == sentinel) || (slot.count == 1 && sentinel == slot.words[0]);
             if (!matches) continue;
+            Problem p = problem();
             p.title = "Sentinel value";
             p.subject = fmt::format("unit {} \xC2\xB7 {}", unit.unit, reg.name);
             p.detail =
@@ -134,11 +142,7 @@ bool unit_has_alarm(const engine::UnitStatus& unit) {
 std::vector<Problem> connection_problems(const engine::ConnStatus& conn, std::uint64_t now) {
     const engine::ConnectionProfile& profile = conn.profile;
     std::vector<Problem> out;
-    Problem base;
-    base.target.conn_id = profile.id;
-    base.connection_id = profile.id;
-    base.connection_name = profile.name;
-    base.colour = parse_connection_colour(profile.color);
+    const Problem base = problem_base(profile);
 
     if (const auto* failed = std::get_if<ls::Failed>(&conn.link)) {
         Problem p = base;
@@ -159,23 +163,40 @@ std::vector<Problem> connection_problems(const engine::ConnStatus& conn, std::ui
 
     // Over a link that is down the readings are the last ones: they raise nothing now.
     if (link_carries_readings(conn.link)) {
-        for (const engine::UnitStatus& unit : conn.units) {
-            if (!unit.enabled) continue;
-            if (const auto* off = std::get_if<us::BackingOff>(&unit.state)) {
-                Problem p = base;
-                p.title = "Unit not answering";
-                p.subject = fmt::format("unit {} \xC2\xB7 {}", unit.unit, unit.name);
-                const std::uint64_t wait_us = off->next_attempt_us > now ? off->next_attempt_us - now : 0;
-                p.detail = fmt::format("{} consecutive timeouts; backing off, next try in {} s",
-                                       off->failures, (wait_us + 999'999) / 1'000'000);
-                p.severity = ProblemSeverity::Error;
-                out.push_back(std::move(p));
-            } else {
-                register_problems(unit, base, out);
-            }
-        }
+        for (const engine::UnitStatus& unit : conn.units) unit_problems(unit, base, now, out);
     }
+    adapter_problems(profile, base, out);
+    return out;
+}
 
+Problem problem_base(const engine::ConnectionProfile& profile) {
+    Problem base;
+    base.target.conn_id = profile.id;
+    base.connection_id = profile.id;
+    base.connection_name = profile.name;
+    base.colour = parse_connection_colour(profile.color);
+    return base;
+}
+
+void unit_problems(const engine::UnitStatus& unit, const Problem& base, std::uint64_t now,
+                   std::vector<Problem>& out) {
+    if (!unit.enabled) return;
+    if (const auto* off = std::get_if<us::BackingOff>(&unit.state)) {
+        Problem p = base;
+        p.title = "Unit not answering";
+        p.subject = fmt::format("unit {} \xC2\xB7 {}", unit.unit, unit.name);
+        const std::uint64_t wait_us = off->next_attempt_us > now ? off->next_attempt_us - now : 0;
+        p.detail = fmt::format("{} consecutive timeouts; backing off, next try in {} s", off->failures,
+                               (wait_us + 999'999) / 1'000'000);
+        p.severity = ProblemSeverity::Error;
+        out.push_back(std::move(p));
+    } else {
+        register_problems(unit, base, out);
+    }
+}
+
+void adapter_problems(const engine::ConnectionProfile& profile, const Problem& base,
+                      std::vector<Problem>& out) {
     if (const auto* rtu = std::get_if<engine::RtuTransport>(&profile.transport);
         rtu && rtu->path.find("FTDI") != std::string::npos) {
         Problem p = base;
@@ -186,15 +207,46 @@ std::vector<Problem> connection_problems(const engine::ConnStatus& conn, std::ui
         p.severity = ProblemSeverity::Info;
         out.push_back(std::move(p));
     }
-    return out;
 }
 
 std::vector<Problem> collect_problems(const engine::SharedState& status) {
+    std::map<std::string, std::vector<KeptProblems>> none;
+    return collect_problems(status, none);
+}
+
+std::vector<Problem> collect_problems(const engine::SharedState& status,
+                                      std::map<std::string, std::vector<KeptProblems>>& kept) {
     std::vector<Problem> out;
+    const std::uint64_t now = status.changed_at;
     for (const engine::ConnStatus& conn : status.connections) {
-        std::vector<Problem> own = connection_problems(conn, status.changed_at);
-        std::move(own.begin(), own.end(), std::back_inserter(out));
+        std::vector<KeptProblems>& units = kept[conn.profile.id];
+        // Only the readings cost: a failed link or one that carries none raises nothing from them.
+        if (!link_carries_readings(conn.link)) {
+            units.clear();
+            std::vector<Problem> own = connection_problems(conn, now);
+            std::move(own.begin(), own.end(), std::back_inserter(out));
+            continue;
+        }
+        units.resize(conn.units.size());
+        const Problem base = problem_base(conn.profile);
+        for (std::size_t i = 0; i < conn.units.size(); ++i) {
+            const engine::UnitStatus& unit = conn.units[i];
+            KeptProblems& k = units[i];
+            // A backing-off unit's text counts down to its next try.
+            const bool timed = std::holds_alternative<us::BackingOff>(unit.state);
+            const std::optional<std::uint64_t> at = timed ? std::optional(now) : std::nullopt;
+            if (unit.revision == 0 || k.revision != unit.revision || k.now != at) {
+                k.problems.clear();
+                unit_problems(unit, base, now, k.problems);
+                k.revision = unit.revision;
+                k.now = at;
+            }
+            out.insert(out.end(), k.problems.begin(), k.problems.end());
+        }
+        adapter_problems(conn.profile, base, out);
     }
+    std::erase_if(kept,
+                  [&](const auto& e) { return !engine::find_conn_status(status.connections, e.first); });
     std::stable_sort(out.begin(), out.end(),
                      [](const Problem& a, const Problem& b) { return a.severity < b.severity; });
     return out;

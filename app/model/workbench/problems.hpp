@@ -3,6 +3,7 @@
 // status bar's, the explorer's marks, the panel's header) and the unit's alarm come from here.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,5 +54,25 @@ std::vector<Problem> connection_problems(const engine::ConnStatus& conn, std::ui
 // order. A failed link gives one problem and nothing else for its connection. "Now" is the status's
 // change time.
 std::vector<Problem> collect_problems(const engine::SharedState& status);
+
+// The problems every entry of a connection starts from: its id, name and colour.
+Problem problem_base(const engine::ConnectionProfile& profile);
+// The problems of one unit of a connection whose link carries readings (none for a unit not polled).
+void unit_problems(const engine::UnitStatus& unit, const Problem& base, std::uint64_t now,
+                   std::vector<Problem>& out);
+// The hint about the connection's serial adapter, if any.
+void adapter_problems(const engine::ConnectionProfile& profile, const Problem& base,
+                      std::vector<Problem>& out);
+
+// One unit's problems as the last collection found them, with what they were found from.
+struct KeptProblems {
+    std::uint64_t revision = 0;        // the unit's own; 0 never matches
+    std::optional<std::uint64_t> now;  // set when the texts count time
+    std::vector<Problem> problems;
+};
+// The same list, taking the problems of a unit that did not change since the last call from `kept` (by
+// connection id, then unit position) instead of walking its readings again.
+std::vector<Problem> collect_problems(const engine::SharedState& status,
+                                      std::map<std::string, std::vector<KeptProblems>>& kept);
 
 }  // namespace korvel::app

@@ -1,6 +1,7 @@
 #pragma once
 // What a device tab keeps of its registers table between frames: the rows with every text the grid
 // shows, and the key they were built with. The registers view rebuilds them (register_rows.hpp).
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,6 +50,15 @@ struct RegisterRow {
     bool operator==(const RegisterRow&) const = default;
 };
 
+// What one row was built from: its reading's words and whether it was stale.
+struct RowSource {
+    std::array<std::uint16_t, 16> words{};
+    std::uint8_t count = 0;
+    bool present = false;
+    bool stale = false;
+    bool operator==(const RowSource&) const = default;
+};
+
 // The rows of one device tab and the key they were built with.
 struct RegisterRowCache {
     std::vector<RegisterRow> rows;                  // in display order
@@ -56,7 +66,9 @@ struct RegisterRowCache {
     std::string range_text;                         // "0–9, 20–24" in the notation
     std::string plan_text;                          // "2 reads · FC03 0+10, FC03 20+5"
     std::string widest_address;                     // the longest address text of the rows, in characters
-    std::uint64_t revision = 0;                     // key: the status revision
+    std::uint64_t revision = 0;                     // key: the unit's revision
+    std::string connection_id;                      // key: the connection the rows are of
+    std::uint8_t unit = 0;                          // key: the unit the rows are of
     std::optional<core::AddressNotation> notation;  // key: the notation; none until the first build
     core::RegisterKind kind = core::RegisterKind::Coil;  // key: the table's kind
     bool link_up = false;                                // key: whether the link carries readings
@@ -64,6 +76,12 @@ struct RegisterRowCache {
     // weak reference keeps a freed map's place from being mistaken for a new map at the same address).
     std::weak_ptr<const core::Map> map_identity;
     std::uint64_t newest_reading_us = 0;  // the newest filled reading slot of the unit, any kind
+    // What each row was built from, in the rows' order, and what all of them were: a new revision of the
+    // unit with these unchanged rebuilds only the rows whose reading changed.
+    std::vector<RowSource> sources;
+    bool unit_fresh = false;             // the unit's state gave fresh readings
+    std::uint32_t interval = 0;          // the unit's poll interval, ms
+    bool reads_other_registers = false;  // a row's validity reads another register's word
 };
 
 }  // namespace korvel::app

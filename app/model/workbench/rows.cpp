@@ -55,8 +55,59 @@ RowTransport row_transport_of(const engine::TransportProfile& t, std::map<std::s
     return row_transport::Simulator{};
 }
 
+void rows_count_problem(const Problem& p, std::size_t& problems, std::size_t& alarms, std::size_t& hints) {
+    switch (p.severity) {
+        case ProblemSeverity::Error:
+            ++problems;
+            break;
+        case ProblemSeverity::Warning:
+            ++alarms;
+            break;
+        case ProblemSeverity::Info:
+            ++hints;
+            break;
+    }
+}
+
+// The status part of a connection's row: its units and problem counts, as connection_problems counts
+// them. Walking every reading of a unit is what costs, so it is redone only for a unit whose revision
+// moved or whose link changed state.
+void rows_fill_status(ConnRow& row, const ConnStatus& status, std::vector<UnitSummary>& kept) {
+    kept.resize(status.units.size());
+    const bool carries = link_carries_readings(status.link);
+    for (std::size_t i = 0; i < status.units.size(); ++i) {
+        const engine::UnitStatus& u = status.units[i];
+        UnitSummary& k = kept[i];
+        if (u.revision == 0 || k.revision != u.revision || k.link != status.link.index()) {
+            k.revision = u.revision;
+            k.link = status.link.index();
+            k.row = unit_row(u, status.link);
+            k.problems = k.alarms = k.hints = 0;
+            if (carries) {
+                std::vector<Problem> found;
+                unit_problems(u, Problem{}, 0, found);
+                for (const Problem& p : found) rows_count_problem(p, k.problems, k.alarms, k.hints);
+            }
+        }
+        row.units.push_back(k.row);
+    }
+    if (std::holds_alternative<ls::Failed>(status.link)) {
+        row.problems = 1;  // a failed link is its connection's one problem
+        return;
+    }
+    for (const UnitSummary& k : kept) {
+        row.problems += k.problems;
+        row.alarms += k.alarms;
+        row.hints += k.hints;
+    }
+    std::vector<Problem> adapter;
+    adapter_problems(status.profile, Problem{}, adapter);
+    for (const Problem& p : adapter) rows_count_problem(p, row.problems, row.alarms, row.hints);
+}
+
 ConnRow build_row(const ConnectionProfile& profile, const ConnStatus* status, std::size_t site,
-                  std::map<std::string, std::string>& labels) {
+                  std::map<std::string, std::string>& labels,
+                  std::map<std::string, std::vector<UnitSummary>>& kept) {
     ConnRow row;
     row.id = profile.id;
     row.name = profile.name;
@@ -70,7 +121,7 @@ ConnRow build_row(const ConnectionProfile& profile, const ConnStatus* status, st
 
     const ls::Failed* failed = status ? std::get_if<ls::Failed>(&status->link) : nullptr;
     if (status) {
-        for (const engine::UnitStatus& u : status->units) row.units.push_back(unit_row(u, status->link));
+        rows_fill_status(row, *status, kept[profile.id]);
     } else {
         for (const engine::DeviceProfile& d : profile.devices) {
             UnitRow unit;
@@ -84,21 +135,6 @@ ConnRow build_row(const ConnectionProfile& profile, const ConnStatus* status, st
         }
     }
 
-    if (status) {
-        for (const Problem& p : connection_problems(*status, 0)) {
-            switch (p.severity) {
-                case ProblemSeverity::Error:
-                    ++row.problems;
-                    break;
-                case ProblemSeverity::Warning:
-                    ++row.alarms;
-                    break;
-                case ProblemSeverity::Info:
-                    ++row.hints;
-                    break;
-            }
-        }
-    }
     if (failed) row.problem = std::string(problem_word(failed->text));
     const bool shared_line = std::holds_alternative<row_transport::Serial>(row.transport) ||
                              std::holds_alternative<row_transport::RtuOverTcp>(row.transport);
@@ -159,9 +195,12 @@ void refresh_problem_summaries(WorkbenchState& app, const std::vector<Connection
         auto it = std::find(sites.begin(), sites.end(), profile.site);
         if (it == sites.end()) it = sites.insert(sites.end(), profile.site);
         const auto site = static_cast<std::size_t>(it - sites.begin());
-        rows.push_back(
-            build_row(profile, engine::find_conn_status(statuses, profile.id), site, app.port_labels));
+        rows.push_back(build_row(profile, engine::find_conn_status(statuses, profile.id), site,
+                                 app.port_labels, app.unit_summaries));
     }
+    // Summaries of connections the engine no longer reports go.
+    std::erase_if(app.unit_summaries,
+                  [&](const auto& e) { return engine::find_conn_status(statuses, e.first) == nullptr; });
     app.sites = std::move(sites);
     app.rows = std::move(rows);
 

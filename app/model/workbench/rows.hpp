@@ -29,6 +29,15 @@ namespace korvel::app {
 void refresh_problem_summaries(WorkbenchState& app, const std::vector<engine::ConnectionProfile>& profiles,
                                const std::vector<engine::ConnStatus>& statuses);
 
+// The revision what a reader builds from one connection or unit is keyed on: its own, which moves only
+// when it changed, or the state's for a status no engine write stamped (built by hand).
+inline std::uint64_t conn_revision(std::uint64_t state_revision, const engine::ConnStatus& c) {
+    return c.revision != 0 ? c.revision : state_revision;
+}
+inline std::uint64_t unit_revision(std::uint64_t state_revision, const engine::UnitStatus& u) {
+    return u.revision != 0 ? u.revision : state_revision;
+}
+
 // Whether a link in this state brings fresh readings: connected, or a simulator serving in process.
 // Under any other state the readings a connection still holds are the last ones it read.
 bool link_carries_readings(const engine::LinkState& link);

@@ -242,7 +242,8 @@ struct BlockWriteState {
     bool extra_block = false;  // one-shot: add one prepared block on the first frame
     std::optional<BlockWriteDialog> dialog;
 };
-// What the device view keeps between frames, each result tied to the status revision it was made at.
+// What the device view keeps between frames, each result tied to the revision it was made at: the alarm
+// line to the unit's, the mbpoll command to the connection's.
 struct DeviceViewCache {
     bool alarm_valid = false;
     std::uint64_t alarm_revision = 0;

@@ -54,12 +54,17 @@ bool unit_readings_fresh(const engine::UnitState& state) {
                       state);
 }
 
+// Whether a reading is older than the unit's newest by more than three poll intervals.
+bool rows_left_behind(const engine::ValueSlot& slot, const engine::UnitStatus& unit, std::uint64_t newest) {
+    const std::uint64_t limit = kStaleIntervals * 1000u * std::max(unit.interval, kMinIntervalMs);
+    return slot.at_us < newest && newest - slot.at_us > limit;
+}
+
 RowValidity assess(const core::Register& reg, const engine::ValueSlot* slot, const engine::UnitStatus& unit,
                    bool link_up, std::uint64_t newest, const WordsByAddress& words_by_address) {
     // The unit's state and its newest reading stand still while the link is down, so neither tells.
     if (!slot || !link_up || !unit_readings_fresh(unit.state)) return RowValidity::stale();
-    const std::uint64_t limit = kStaleIntervals * 1000u * std::max(unit.interval, kMinIntervalMs);
-    if (slot->at_us < newest && newest - slot->at_us > limit) return RowValidity::stale();
+    if (rows_left_behind(*slot, unit, newest)) return RowValidity::stale();
     const auto words = slot_words(*slot);
     if (words.empty()) return RowValidity::ok();
 
@@ -146,6 +151,42 @@ RegisterRow build_row(const core::Register& reg, std::size_t index, const engine
     return row;
 }
 
+RowSource rows_source(const engine::ValueSlot* slot, const engine::UnitStatus& unit, std::uint64_t newest) {
+    RowSource s;
+    if (!slot) return s;
+    s.present = true;
+    s.count = slot->count;
+    s.words = slot->words;
+    s.stale = rows_left_behind(*slot, unit, newest);
+    return s;
+}
+
+std::uint64_t rows_newest_reading(const engine::UnitStatus& unit) {
+    std::uint64_t newest = 0;
+    for (const engine::ValueSlot& s : unit.values)
+        if (s.present) newest = std::max(newest, s.at_us);
+    return newest;
+}
+
+// The rows whose reading (or its staleness) changed since they were built, rebuilt in place; the rest
+// stand as they are. Only for a cache whose every other key still holds and whose rows read no other
+// register's words.
+void rows_rebuild_changed(RegisterRowCache& cache, const engine::UnitStatus& unit, const core::Map& map,
+                          core::AddressNotation notation, core::RegisterKind kind) {
+    cache.newest_reading_us = rows_newest_reading(unit);
+    static const WordsByAddress no_words;
+    const bool bit_table = is_bit_table(kind);
+    for (std::size_t k = 0; k < cache.rows.size(); ++k) {
+        const auto index = static_cast<std::size_t>(cache.rows[k].register_index);
+        const engine::ValueSlot* slot = filled_slot(unit, index);
+        RowSource now = rows_source(slot, unit, cache.newest_reading_us);
+        if (now == cache.sources[k]) continue;
+        cache.rows[k] = build_row(map.registers[index], index, slot, unit, cache.link_up,
+                                  cache.newest_reading_us, no_words, notation, bit_table);
+        cache.sources[k] = now;
+    }
+}
+
 std::string range_text(std::span<const core::ReadBlock> plan, core::AddressNotation notation) {
     std::string out;
     for (const core::ReadBlock& b : plan) {
@@ -190,10 +231,20 @@ void rebuild_register_rows(RegisterRowCache& cache, std::uint64_t revision, core
                            core::RegisterKind kind, const engine::UnitStatus& unit,
                            const std::shared_ptr<const core::Map>& map, const engine::LinkState& link) {
     const bool link_up = link_carries_readings(link);
-    if (cache.notation == notation && cache.revision == revision && cache.kind == kind &&
-        cache.link_up == link_up && same_map(cache.map_identity, map))
+    const bool same_rows = cache.notation == notation && cache.kind == kind && cache.link_up == link_up &&
+                           same_map(cache.map_identity, map);
+    if (same_rows && cache.revision == revision) return;
+    // A new revision of the same unit's rows: only the readings that changed cost.
+    const bool fresh = unit_readings_fresh(unit.state);
+    if (same_rows && map && link_up && fresh && cache.unit_fresh && cache.interval == unit.interval &&
+        !cache.reads_other_registers && cache.sources.size() == cache.rows.size()) {
+        cache.revision = revision;
+        rows_rebuild_changed(cache, unit, *map, notation, kind);
         return;
+    }
     cache.revision = revision;
+    cache.unit_fresh = fresh;
+    cache.interval = unit.interval;
     cache.link_up = link_up;
     cache.notation = notation;
     cache.kind = kind;
@@ -207,9 +258,7 @@ void rebuild_register_rows(RegisterRowCache& cache, std::uint64_t revision, core
     cache.range_text = range_text(cache.plan, notation);
     cache.plan_text = plan_text(cache.plan);
 
-    cache.newest_reading_us = 0;
-    for (const engine::ValueSlot& s : unit.values)
-        if (s.present) cache.newest_reading_us = std::max(cache.newest_reading_us, s.at_us);
+    cache.newest_reading_us = rows_newest_reading(unit);
 
     WordsByAddress words_by_address;
     for (std::size_t i = 0; i < regs.size(); ++i) {
@@ -223,10 +272,15 @@ void rebuild_register_rows(RegisterRowCache& cache, std::uint64_t revision, core
 
     const bool bit_table = is_bit_table(kind);
     cache.rows.clear();
+    cache.sources.clear();
+    cache.reads_other_registers = false;
     for (const core::Register* r : core::registers_of_kind_sorted(regs, kind)) {
         const auto index = std::size_t(r - regs.data());
-        cache.rows.push_back(build_row(*r, index, filled_slot(unit, index), unit, link_up,
-                                       cache.newest_reading_us, words_by_address, notation, bit_table));
+        const engine::ValueSlot* slot = filled_slot(unit, index);
+        cache.rows.push_back(build_row(*r, index, slot, unit, link_up, cache.newest_reading_us,
+                                       words_by_address, notation, bit_table));
+        cache.sources.push_back(rows_source(slot, unit, cache.newest_reading_us));
+        if (r->invalid_when) cache.reads_other_registers = true;
     }
 
     cache.widest_address.clear();

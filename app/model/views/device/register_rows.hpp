@@ -62,9 +62,9 @@ std::span<const std::uint16_t> slot_words(const engine::ValueSlot& s);
 std::span<const std::uint16_t> reading_words(const engine::UnitStatus& unit, std::size_t index);
 
 // Brings the cache up to date for the unit's readings over a link in state `link`; nothing changes when
-// the revision, notation, kind, link and map object equal the cache's key. A missing map counts as a map
-// without registers. Every row is stale while the link carries no readings: the values stay, but they
-// are the last ones read.
+// the unit's revision, notation, kind, link and map object equal the cache's key. A missing map counts as a
+// map without registers. Every row is stale while the link carries no readings: the values stay, but they are
+// the last ones read.
 void rebuild_register_rows(RegisterRowCache& cache, std::uint64_t revision, core::AddressNotation notation,
                            core::RegisterKind kind, const engine::UnitStatus& unit,
                            const std::shared_ptr<const core::Map>& map, const engine::LinkState& link);

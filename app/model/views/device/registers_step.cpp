@@ -121,6 +121,13 @@ void begin_registers_frame(DeviceViewState& state, RegistersFrame& f) {
             state.kind = k;
         }
     }
+    // Rows of another unit never pass for this one's, whatever their revisions.
+    RegisterRowCache& cache = state.row_cache;
+    if (cache.connection_id != f.conn.profile.id || cache.unit != f.unit.unit) {
+        cache.connection_id = f.conn.profile.id;
+        cache.unit = f.unit.unit;
+        cache.notation.reset();
+    }
     rebuild_register_rows(state.row_cache, f.revision, f.notation, f.kind, f.unit, map_handle(f),
                           f.conn.link);
     const auto& rows = state.row_cache.rows;

@@ -53,7 +53,7 @@ struct RegistersFrame {
     const engine::ConnStatus& conn;
     const engine::UnitStatus& unit;
     const core::Map& map;
-    std::uint64_t revision = 0;  // of the published status
+    std::uint64_t revision = 0;  // the unit's (unit_revision)
     core::AddressNotation notation = core::AddressNotation::Protocol;
     core::RegisterKind kind = core::RegisterKind::Holding;
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "model/fixture/fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -78,6 +79,71 @@ TEST(SideLists, FixtureProblemsInSeverityOrder) {
     EXPECT_EQ(problems[4].detail, "The 16 ms default adds ~15 ms to every request; 1 ms is safe on FTDI");
     EXPECT_EQ(problems[4].severity, ProblemSeverity::Info);
     EXPECT_EQ(problems[4].target, (ProblemRef{"bench", std::nullopt, std::nullopt}));
+}
+
+// The list kept between revisions is the list collected afresh, while units change, a backing-off
+// unit's next try counts down without its revision moving, and a link fails and comes back; a unit whose
+// revision stands still is not walked again.
+TEST(SideLists, KeptProblemsEqualAFreshCollection) {
+    engine::SharedState s = build_fixture();
+    std::uint64_t revision = 100;
+    for (auto& c : s.connections) {
+        c.revision = ++revision;
+        for (auto& u : c.units) u.revision = c.revision;
+    }
+    s.revision = revision;
+    std::map<std::string, std::vector<KeptProblems>> kept;
+    const auto same = [&](const char* what) {
+        const auto fresh = collect_problems(s);
+        const auto again = collect_problems(s, kept);
+        ASSERT_EQ(again.size(), fresh.size()) << what;
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            EXPECT_EQ(again[i].title, fresh[i].title) << what << " " << i;
+            EXPECT_EQ(again[i].detail, fresh[i].detail) << what << " " << i;
+            EXPECT_EQ(again[i].target, fresh[i].target) << what << " " << i;
+        }
+    };
+    same("first");
+    // Time passes: the backing-off unit's next try comes nearer at the same revisions.
+    s.changed_at += 3'000'000;
+    same("later");
+    // A unit with readings gets a new alarm code, stamped.
+    engine::ConnStatus* with_alarm = nullptr;
+    for (auto& c : s.connections)
+        for (auto& u : c.units)
+            if (u.map && !with_alarm)
+                for (std::size_t i = 0; i < u.map->registers.size() && i < u.values.size(); ++i)
+                    if (u.map->registers[i].name == "alarm_code" && u.values[i].present) {
+                        u.values[i].words[0] = 0;
+                        c.revision = u.revision = ++s.revision;
+                        with_alarm = &c;
+                    }
+    ASSERT_NE(with_alarm, nullptr);
+    same("alarm cleared");
+    // Its link fails, then comes back at the same unit revisions.
+    with_alarm->link = ls::Failed{"Connection refused", std::nullopt, s.changed_at};
+    same("failed");
+    with_alarm->link = ls::Connected{};
+    same("back");
+    // The connection goes: its kept entries go with it.
+    const std::string gone = with_alarm->profile.id;
+    std::erase_if(s.connections, [&](const engine::ConnStatus& c) { return c.profile.id == gone; });
+    same("removed");
+    EXPECT_EQ(kept.count(gone), 0u);
+
+    // A stamped unit whose readings change without a new stamp keeps its kept problems.
+    s = build_fixture();
+    for (auto& c : s.connections) {
+        c.revision = ++revision;
+        for (auto& u : c.units) u.revision = c.revision;
+    }
+    kept.clear();
+    const std::size_t before = collect_problems(s, kept).size();
+    for (auto& c : s.connections)
+        for (auto& u : c.units)
+            for (auto& v : u.values) v.present = false;
+    EXPECT_EQ(collect_problems(s, kept).size(), before);
+    EXPECT_LT(collect_problems(s).size(), before);
 }
 
 TEST(SideLists, FailedLinkTitlesAndDetails) {

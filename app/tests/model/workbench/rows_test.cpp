@@ -242,6 +242,81 @@ TEST(Rows, AlarmIsTheProblemsPanelsAlarm) {
     }
 }
 
+// The rows follow what the engine stamped as changed: a unit whose revision stands still keeps its
+// counts (its readings are not walked again), one whose revision moved is counted again, on any
+// connection, whether or not it is in front; a link that changes state recounts too.
+TEST(Rows, SummariesFollowTheUnitsRevisions) {
+    auto map = std::make_shared<core::Map>();
+    map->registers = {alarm_code()};
+    const std::vector<ConnectionProfile> profiles = {profile("a", "S", tcp(), {device(1, "U1")}),
+                                                     profile("b", "S", tcp(), {device(1, "U1")})};
+    struct Case {
+        const char* what;
+        std::size_t conn;    // whose unit's reading changes
+        std::uint16_t word;  // its new alarm code
+        bool stamped;        // whether the change moved its revision
+        std::size_t a_alarms, b_alarms;
+        UnitRowState b_state;
+    };
+    std::vector<ConnStatus> st;
+    for (const auto& p : profiles) {
+        UnitStatus u = unit_status(1);
+        u.map = map;
+        u.values = {slot(0)};
+        u.revision = 1;
+        st.push_back(status(p, ls::Connected{}, {u}));
+        st.back().revision = 1;
+    }
+    std::uint64_t revision = 1;
+    const Case cases[] = {
+        {"nothing in alarm", 0, 0, true, 0, 0, UnitRowState::Answering},
+        {"the connection not in front crosses into alarm", 1, 3, true, 0, 1, UnitRowState::Alarm},
+        {"another connection's change leaves it counted", 0, 0, true, 0, 1, UnitRowState::Alarm},
+        {"a change not stamped is not seen", 1, 0, false, 0, 1, UnitRowState::Alarm},
+        {"stamped, it is", 1, 0, true, 0, 0, UnitRowState::Answering},
+        {"in alarm again", 1, 2, true, 0, 1, UnitRowState::Alarm},
+    };
+    WorkbenchState app;
+    for (const Case& c : cases) {
+        UnitStatus& u = st[c.conn].units[0];
+        u.values = {slot(c.word)};
+        if (c.stamped) {
+            st[c.conn].revision = u.revision = ++revision;
+        }
+        refresh_problem_summaries(app, profiles, st);
+        ASSERT_EQ(app.rows.size(), 2u);
+        EXPECT_EQ(app.rows[0].alarms, c.a_alarms) << c.what;
+        EXPECT_EQ(app.rows[1].alarms, c.b_alarms) << c.what;
+        EXPECT_EQ(app.rows[1].units[0].state, c.b_state) << c.what;
+    }
+
+    // The link failing at the same unit revision recounts: one problem, no alarm, the unit offline.
+    st[1].link = ls::Failed{"Connection refused", std::nullopt, 0};
+    refresh_problem_summaries(app, profiles, st);
+    EXPECT_EQ(app.rows[1].problems, 1u);
+    EXPECT_EQ(app.rows[1].alarms, 0u);
+    EXPECT_EQ(app.rows[1].units[0].state, UnitRowState::Offline);
+    st[1].link = ls::Connected{};
+    refresh_problem_summaries(app, profiles, st);
+    EXPECT_EQ(app.rows[1].problems, 0u);
+    EXPECT_EQ(app.rows[1].alarms, 1u);
+
+    // A status no engine write stamped (revision 0) is counted every time.
+    st[0].units[0].revision = 0;
+    st[0].units[0].values = {slot(5)};
+    refresh_problem_summaries(app, profiles, st);
+    EXPECT_EQ(app.rows[0].alarms, 1u);
+    st[0].units[0].values = {slot(0)};
+    refresh_problem_summaries(app, profiles, st);
+    EXPECT_EQ(app.rows[0].alarms, 0u);
+
+    // The counts kept equal what the Problems panel lists for every connection.
+    for (std::size_t i = 0; i < st.size(); ++i) {
+        const ConnRow& row = app.rows[i];
+        EXPECT_EQ(row.problems + row.alarms + row.hints, connection_problems(st[i], 0).size()) << i;
+    }
+}
+
 // A unit's row state from its published state and its link: a unit the engine has not polled yet says
 // so unless its link failed or its last readings raise an alarm.
 TEST(Rows, UnitStateFromTheEngineStateAndTheLink) {

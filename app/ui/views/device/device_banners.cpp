@@ -247,11 +247,12 @@ void show_device_banners(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
                          bool registers_tab) {
     const ThemeColors& t = ctx.theme;
     app::DeviceViewCache& cache = state.cache;
-    if (!cache.alarm_valid || cache.alarm_revision != ctx.status.revision) {
+    const std::uint64_t revision = app::unit_revision(ctx.status.revision, unit);
+    if (!cache.alarm_valid || cache.alarm_revision != revision) {
         AlarmLine line = alarm_line(map, unit);
         cache.alarm_title = std::move(line.title);
         cache.alarm_detail = std::move(line.detail);
-        cache.alarm_revision = ctx.status.revision;
+        cache.alarm_revision = revision;
         cache.alarm_valid = true;
     }
     const std::uint64_t now = ctx.status.changed_at;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/texts/chart_numbers.hpp"
+#include "model/workbench/rows.hpp"
 #include "ui/kit/controls.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/inspector_panel.hpp"
@@ -272,7 +273,8 @@ void show_device_chart(Ui& ui, ViewContext& ctx, app::DeviceViewState& state, co
     const ThemeColors& t = ui.theme();
     ui.set_spacing(0, 0);
     app::DeviceChartState& chart = state.chart;
-    const app::ChartFrame frame = app::chart_frame(chart, map, unit, ctx.status.revision);
+    const app::ChartFrame frame =
+        app::chart_frame(chart, map, unit, app::unit_revision(ctx.status.revision, unit));
     const std::string key = fmt::format("{}/{}", state.connection, state.unit);
 
     std::optional<std::size_t> toggled;

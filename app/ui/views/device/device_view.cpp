@@ -12,6 +12,7 @@
 #include "model/texts/register_text.hpp"
 #include "model/views/device/readings_export.hpp"
 #include "model/views/device/writable_group.hpp"
+#include "model/workbench/rows.hpp"
 #include "ui/kit/button.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/hover_tip.hpp"
@@ -182,9 +183,10 @@ void show_device_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state) {
     const std::vector<SegOption> options = device_sub_tab_options(map, block_write);
 
     app::DeviceViewCache& cache = state.cache;
-    if (cache.mbpoll_kind != kind || cache.mbpoll_revision != ctx.status.revision) {
+    const std::uint64_t conn_revision = app::conn_revision(ctx.status.revision, *conn);
+    if (cache.mbpoll_kind != kind || cache.mbpoll_revision != conn_revision) {
         cache.mbpoll_command = device_mbpoll_command(conn->profile, state.unit, map, kind);
-        cache.mbpoll_revision = ctx.status.revision;
+        cache.mbpoll_revision = conn_revision;
         cache.mbpoll_kind = kind;
     }
     const std::optional<std::string>& command = cache.mbpoll_command;

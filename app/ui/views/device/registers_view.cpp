@@ -10,6 +10,7 @@
 #include "model/views/device/register_rows.hpp"
 #include "model/views/device/registers_step.hpp"
 #include "model/workbench/app_state.hpp"
+#include "model/workbench/rows.hpp"
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/input.hpp"
@@ -244,7 +245,7 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
                          const engine::ConnStatus& conn, const engine::UnitStatus& unit, const core::Map& map,
                          core::RegisterKind kind) {
     ui.set_spacing(0, 0);
-    app::RegistersFrame f{conn, unit, map, ctx.status.revision, ctx.notation, kind};
+    app::RegistersFrame f{conn, unit, map, app::unit_revision(ctx.status.revision, unit), ctx.notation, kind};
     app::begin_registers_frame(state, f);
     const app::RegisterRowCache& cache = state.row_cache;
     const auto& rows = cache.rows;

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "model/workbench/rows.hpp"
 #include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
@@ -26,7 +27,7 @@ constexpr std::uint8_t kRequestMonoFont = 0, kRequestProportionalFont = 2;
 void show_sim_requests(Ui& ui, app::SimRequestsState& state, const SimRequestsInput& in) {
     const engine::ConnStatus* conn = engine::find_conn_status(in.status.connections, in.connection_id);
     if (conn == nullptr) return;
-    app::refresh_request_rows(state, conn->frames, in.status.revision);
+    app::refresh_request_rows(state, conn->frames, app::conn_revision(in.status.revision, *conn));
     if (state.request_rows.empty()) {
         show_empty_hint(ui, icon::arrow_left_right, "No requests yet",
                         "Point a client at the simulator's TCP address or its RTU port; every request it "

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "model/views/traffic/traffic_toolbar.hpp"
+#include "model/workbench/rows.hpp"
 #include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
@@ -171,7 +172,7 @@ void show_traffic_toolbar(Ui& ui, ViewContext& ctx, app::TrafficViewState& state
     const engine::ConnStatus* conn = engine::find_conn_status(ctx.status.connections, state.connection);
     if (conn == nullptr) return;
     app::drop_stale_pause_limit(state, conn->frames);
-    app::refresh_traffic_lists(state, *conn, ctx.status.revision);
+    app::refresh_traffic_lists(state, *conn, app::conn_revision(ctx.status.revision, *conn));
     if (auto toast = app::poll_frame_log_export(state)) ctx.toast = std::move(*toast);
 
     app::TrafficToolbarInput input{state.unit_filter, state.function_choice, state.errors_only, false, false,

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "model/views/traffic/traffic_view.hpp"
+#include "model/workbench/rows.hpp"
 #include "ui/kit/view_kit.hpp"
 #include "ui/views/traffic/frame_inspector.hpp"
 
@@ -148,8 +149,8 @@ void show_traffic_view(Ui& ui, ViewContext& ctx, const std::string& connection,
     const engine::ConnStatus* conn = engine::find_conn_status(ctx.status.connections, connection);
     if (conn == nullptr) return;
     ui.set_spacing(0, 0);
-    const app::TrafficFilterCache& cache =
-        app::refresh_traffic(state, *conn, ctx.status.revision, ctx.status.changed_at, unit);
+    const app::TrafficFilterCache& cache = app::refresh_traffic(
+        state, *conn, app::conn_revision(ctx.status.revision, *conn), ctx.status.changed_at, unit);
     const engine::FrameRing& ring = conn->frames;
     const bool mbap = app::traffic_mbap(conn->profile.transport);
     const std::int64_t offset = state.local_offset_us.value_or(0);

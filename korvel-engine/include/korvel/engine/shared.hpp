@@ -206,6 +206,9 @@ struct UnitStatus {
     std::uint32_t interval = 0;  // ms
     bool enabled = true;
     std::uint8_t unit = 0;
+    // The state revision of the unit's last change (mark_changed); 0 for a row no engine write stamped,
+    // which readers treat as changed every time.
+    std::uint64_t revision = 0;
 };
 
 namespace link_state {
@@ -273,6 +276,9 @@ struct ConnStatus {
     LinkState link;
     std::uint64_t exchanges = 0;
     bool polling = true;
+    // The state revision of the connection's last change, its units' included (mark_changed); 0 for a
+    // status no engine write stamped, which readers treat as changed every time.
+    std::uint64_t revision = 0;
 
     // Appends an outcome entry, dropping the oldest when the list is full.
     void push_write_outcome(WriteOutcomeEntry e);
@@ -297,6 +303,23 @@ struct SharedState {
     std::uint64_t revision = 0;
     std::uint64_t changed_at = 0;
 };
+
+// Stamp what a write under way changes with the revision that write gives the state, so that a reader
+// keeping the revision it last saw of a connection or unit can tell whether it changed since. Every write
+// that changes a connection's fields stamps the connection; one that changes a unit's fields stamps the
+// unit and its connection.
+inline void mark_changed(const SharedState& s, ConnStatus& c) {
+    c.revision = s.revision + 1;
+}
+inline void mark_changed(const SharedState& s, ConnStatus& c, UnitStatus& u) {
+    c.revision = s.revision + 1;
+    u.revision = c.revision;
+}
+// The connection and every unit of it, for changes every unit's rows read (the link, a new status).
+inline void mark_all_changed(const SharedState& s, ConnStatus& c) {
+    mark_changed(s, c);
+    for (UnitStatus& u : c.units) u.revision = c.revision;
+}
 
 struct Recorder;
 

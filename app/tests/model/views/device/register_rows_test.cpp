@@ -604,6 +604,61 @@ TEST(RegisterRows, OrderByAddressKeepingMapOrderAndWidestAddress) {
     EXPECT_EQ(tie.cache.widest_address, "10");
 }
 
+// A new revision of the same unit rebuilds only the rows whose reading changed: whatever changes, the
+// rows equal those a fresh cache builds from the same unit.
+TEST(RegisterRowCache, ANewRevisionEqualsAFreshBuild) {
+    struct Case {
+        const char* what;
+        void (*change)(PolledUnitWorld&);
+    };
+    const Case cases[] = {
+        {"one reading changes", [](PolledUnitWorld& w) { w.unit.values[1] = slot({0x8000}); }},
+        {"a reading is read for the first time", [](PolledUnitWorld& w) { w.unit.values[3] = slot({9}); }},
+        {"a reading goes", [](PolledUnitWorld& w) { w.unit.values[0] = engine::ValueSlot{}; }},
+        {"the others move on, one stays behind",
+         [](PolledUnitWorld& w) {
+             for (std::size_t i = 1; i < w.unit.values.size(); ++i)
+                 if (w.unit.values[i].present) w.unit.values[i].at_us = kNow + 10'000'000;
+         }},
+        {"the unit backs off",
+         [](PolledUnitWorld& w) {
+             w.unit.state = engine::unit_state::BackingOff{3, 0};
+         }},
+        {"the interval grows past the gap",
+         [](PolledUnitWorld& w) {
+             w.unit.values[1].at_us = kNow + 10'000'000;
+             w.unit.interval = 5000;
+         }},
+        {"the link goes down", [](PolledUnitWorld& w) { w.link = engine::link_state::Disconnected{}; }},
+        {"a sentinel is read", [](PolledUnitWorld& w) { w.unit.values[2] = slot({0xFFFF}); }},
+        {"the status word a row's validity reads",
+         [](PolledUnitWorld& w) {
+             w.map = std::make_shared<core::Map>(*w.map);
+             w.map->registers[1].invalid_when = core::BitRef{0, 0};
+             w.unit.map = w.map;
+             w.unit.values[0] = slot({1});
+         }},
+    };
+    for (const Case& c : cases) {
+        PolledUnitWorld w;
+        core::Register sentinel = holding(2, DataTypeKind::Uint16);
+        sentinel.sentinel = {65535};
+        w.add(holding(0, DataTypeKind::Uint16), slot({0}))
+            .add(holding(1, DataTypeKind::Int16), slot({5}))
+            .add(sentinel, slot({7}))
+            .add(holding(3, DataTypeKind::Uint16));
+        w.unit.map = w.map;
+        w.build(RegisterKind::Holding);
+        c.change(w);
+        w.build(RegisterKind::Holding);
+        RegisterRowCache fresh;
+        rebuild_register_rows(fresh, 1, AddressNotation::Protocol, RegisterKind::Holding, w.unit, w.map,
+                              w.link);
+        EXPECT_EQ(w.cache.rows, fresh.rows) << c.what;
+        EXPECT_EQ(w.cache.newest_reading_us, fresh.newest_reading_us) << c.what;
+    }
+}
+
 TEST(RegisterRowCache, RebuildsOnlyWhenTheKeyChanges) {
     PolledUnitWorld w;
     w.add(holding(0, DataTypeKind::Uint16), slot({1}));

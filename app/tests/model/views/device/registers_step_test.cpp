@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/workbench/rows.hpp"
 #include "support/reading_slot.hpp"
 
 namespace korvel::app {
@@ -145,6 +146,45 @@ TEST(RegistersFrameStart, RowsBuiltOncePerFrame) {
     ++w.revision;
     w.run(RegisterKind::Holding);
     EXPECT_EQ(w.state.row_cache.rows[0].value_text, "3");
+}
+
+// The rows are keyed on the shown unit's own revision: what other connections publish moves the state's
+// revision only and rebuilds nothing; the unit's own change, the view's options, another unit in the
+// same tab state or a status no engine write stamped do.
+TEST(RegistersFrameStart, RowsFollowTheShownUnitOnly) {
+    struct Case {
+        const char* what;
+        void (*change)(TcpUnitWorld&, std::uint64_t& state_revision);
+        bool rebuilt;
+    };
+    const Case cases[] = {
+        {"another connection publishes", [](TcpUnitWorld&, std::uint64_t& r) { ++r; }, false},
+        {"the shown unit publishes", [](TcpUnitWorld& w, std::uint64_t& r) { w.unit().revision = ++r; },
+         true},
+        {"the notation changes",
+         [](TcpUnitWorld& w, std::uint64_t&) { w.notation = core::AddressNotation::OneBased; }, true},
+        {"another connection's unit at the same revision",
+         [](TcpUnitWorld& w, std::uint64_t&) { w.conn.profile.id = "plc-2"; }, true},
+        {"a unit no write stamped",
+         [](TcpUnitWorld& w, std::uint64_t& r) {
+             w.unit().revision = 0;
+             ++r;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        TcpUnitWorld w;
+        std::uint64_t state_revision = 10;
+        w.unit().revision = 7;
+        w.revision = unit_revision(state_revision, w.unit());
+        w.run(RegisterKind::Holding);
+        ASSERT_EQ(w.state.row_cache.rows[0].value_text, "-10") << c.what;
+        w.unit().values[kSetpoint] = reading_slot({3});
+        c.change(w, state_revision);
+        w.revision = unit_revision(state_revision, w.unit());
+        w.run(RegisterKind::Holding);
+        EXPECT_EQ(w.state.row_cache.rows[0].value_text, c.rebuilt ? "3" : "-10") << c.what;
+    }
 }
 
 // ---- Kinds, keys and buttons ----
