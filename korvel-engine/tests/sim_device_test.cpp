@@ -78,9 +78,6 @@ Bytes rtu_pdu(const Bytes& frame) {
     return Bytes(frame.begin() + 1, frame.end() - 2);
 }
 
-Bytes fc03(std::uint16_t address, std::uint16_t count) {
-    return core::encode_request_pdu(core::ReadHoldingRegisters{address, count});
-}
 Bytes fc06(std::uint16_t address, std::uint16_t value) {
     return core::encode_request_pdu(core::WriteSingleRegister{address, value});
 }

@@ -235,4 +235,9 @@ inline Bytes rtu(std::uint8_t unit, const Bytes& pdu) {
     return core::build_rtu_frame(unit, pdu);
 }
 
+// A read of `count` holding registers from `address`, as a request PDU.
+inline Bytes fc03(std::uint16_t address, std::uint16_t count) {
+    return core::encode_request_pdu(core::ReadHoldingRegisters{address, count});
+}
+
 }  // namespace korvel::sim::testing

@@ -15,10 +15,6 @@ using namespace korvel::sim::testing;
 
 namespace {
 
-Bytes fc03(std::uint16_t address, std::uint16_t count) {
-    return core::encode_request_pdu(core::ReadHoldingRegisters{address, count});
-}
-
 const Bytes cold_room_hr_3_9 = {0x03, 14, 0xFF, 0x4C, 0, 20, 0, 3, 0, 0, 0, 6, 0, 80, 0, 30};
 
 std::size_t open_fd_count() {
