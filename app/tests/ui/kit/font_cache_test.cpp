@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/support/font_atlas_cache.hpp"
@@ -181,30 +182,6 @@ TEST(FontCache, AnUnwritableFolderStillGivesFonts) {
     EXPECT_TRUE(plain.IsBuilt());
 }
 
-// Sets or clears an environment variable for the test's span.
-class EnvVar {
-  public:
-    EnvVar(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvVar() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    EnvVar(const EnvVar&) = delete;
-    EnvVar& operator=(const EnvVar&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 TEST(FontCache, TheFileIsInTheUsersCacheFolder) {
     struct Case {
         const char* xdg;
@@ -221,8 +198,8 @@ TEST(FontCache, TheFileIsInTheUsersCacheFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.xdg ? c.xdg : "-") + " " + (c.home ? c.home : "-"));
-        EnvVar xdg("XDG_CACHE_HOME", c.xdg);
-        EnvVar home("HOME", c.home);
+        app::testing::ScopedEnv xdg("XDG_CACHE_HOME", c.xdg);
+        app::testing::ScopedEnv home("HOME", c.home);
         EXPECT_EQ(font_cache_file(), c.file);
     }
 }
