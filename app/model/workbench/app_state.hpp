@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +18,8 @@
 #include "korvel/engine/commands.hpp"
 #include "korvel/engine/engine.hpp"
 #include "korvel/engine/shared.hpp"
+#include "model/workbench/problems.hpp"
+#include "model/workbench/register_count.hpp"
 #include "model/workbench/toast.hpp"
 #include "model/workbench/workspace.hpp"
 
@@ -63,6 +66,9 @@ struct UnitSummary {
     std::uint64_t revision = 0;  // the unit's own; 0 never matches
     std::size_t link = 0;        // the link state's kind
     UnitRow row;
+    KeptProblems found;                        // kept while the link carries readings
+    std::shared_ptr<const core::Map> counted;  // the map `kinds` counts
+    KindCounts kinds{};
     std::size_t problems = 0;  // counted while the link carries readings
     std::size_t alarms = 0;
     std::size_t hints = 0;

@@ -68,17 +68,22 @@ std::string capitalise_first(std::string_view text) {
     return out;
 }
 
-// The alarm and sentinel problems of one answering unit's readings, in map order.
-void register_problems(const engine::UnitStatus& unit, const Problem& base, std::vector<Problem>& out) {
+bool problems_is_alarm_register(const core::Register& reg) {
+    return reg.name == "alarm_code" && reg.type.kind == core::DataTypeKind::Enum;
+}
+
+// The alarm and sentinel problems of one answering unit's readings, in map order, from the registers
+// `watched` names.
+void register_problems(const engine::UnitStatus& unit, std::span<const std::uint32_t> watched,
+                       const Problem& base, std::vector<Problem>& out) {
     if (!unit.map) return;
     const auto& regs = unit.map->registers;
-    for (std::size_t index = 0; index < regs.size() && index < unit.values.size(); ++index) {
+    for (const std::uint32_t index : watched) {
+        if (index >= regs.size() || index >= unit.values.size()) break;
         const core::Register& reg = regs[index];
         const engine::ValueSlot& slot = unit.values[index];
         if (!slot.present || slot.count == 0) continue;
-        // Only an alarm code or a register with sentinels can raise anything: the rest is not decoded.
-        const bool alarm = reg.name == "alarm_code" && reg.type.kind == core::DataTypeKind::Enum;
-        if (!alarm && reg.sentinel.empty()) continue;
+        const bool alarm = problems_is_alarm_register(reg);
         const std::span<const std::uint16_t> words(slot.words.data(), slot.count);
         const auto value = integer_value(core::decode_raw_value(words, reg.type, reg.order));
         const auto problem = [&] {
@@ -114,6 +119,24 @@ void register_problems(const engine::UnitStatus& unit, const Problem& base, std:
     }
 }
 
+// unit_problems over the registers `watched` names.
+void problems_of_unit(const engine::UnitStatus& unit, std::span<const std::uint32_t> watched,
+                      const Problem& base, std::uint64_t now, std::vector<Problem>& out) {
+    if (!unit.enabled) return;
+    if (const auto* off = std::get_if<us::BackingOff>(&unit.state)) {
+        Problem p = base;
+        p.title = "Unit not answering";
+        p.subject = fmt::format("unit {} \xC2\xB7 {}", unit.unit, unit.name);
+        const std::uint64_t wait_us = off->next_attempt_us > now ? off->next_attempt_us - now : 0;
+        p.detail = fmt::format("{} consecutive timeouts; backing off, next try in {} s", off->failures,
+                               (wait_us + 999'999) / 1'000'000);
+        p.severity = ProblemSeverity::Error;
+        out.push_back(std::move(p));
+    } else {
+        register_problems(unit, watched, base, out);
+    }
+}
+
 }  // namespace
 
 std::string endpoint_text(const engine::TransportProfile& transport) {
@@ -131,11 +154,18 @@ std::string endpoint_text(const engine::TransportProfile& transport) {
         transport);
 }
 
-bool unit_has_alarm(const engine::UnitStatus& unit) {
-    if (!unit.enabled) return false;
-    std::vector<Problem> found;
-    register_problems(unit, Problem{}, found);
-    return std::any_of(found.begin(), found.end(),
+std::vector<std::uint32_t> watched_registers(const core::Map& map) {
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = 0; i < map.registers.size(); ++i) {
+        const core::Register& reg = map.registers[i];
+        if (problems_is_alarm_register(reg) || !reg.sentinel.empty())
+            out.push_back(static_cast<std::uint32_t>(i));
+    }
+    return out;
+}
+
+bool problems_hold_alarm(const std::vector<Problem>& problems) {
+    return std::any_of(problems.begin(), problems.end(),
                        [](const Problem& p) { return p.severity == ProblemSeverity::Warning; });
 }
 
@@ -180,19 +210,27 @@ Problem problem_base(const engine::ConnectionProfile& profile) {
 
 void unit_problems(const engine::UnitStatus& unit, const Problem& base, std::uint64_t now,
                    std::vector<Problem>& out) {
-    if (!unit.enabled) return;
-    if (const auto* off = std::get_if<us::BackingOff>(&unit.state)) {
-        Problem p = base;
-        p.title = "Unit not answering";
-        p.subject = fmt::format("unit {} \xC2\xB7 {}", unit.unit, unit.name);
-        const std::uint64_t wait_us = off->next_attempt_us > now ? off->next_attempt_us - now : 0;
-        p.detail = fmt::format("{} consecutive timeouts; backing off, next try in {} s", off->failures,
-                               (wait_us + 999'999) / 1'000'000);
-        p.severity = ProblemSeverity::Error;
-        out.push_back(std::move(p));
-    } else {
-        register_problems(unit, base, out);
+    const std::vector<std::uint32_t> watched =
+        unit.map ? watched_registers(*unit.map) : std::vector<std::uint32_t>();
+    problems_of_unit(unit, watched, base, now, out);
+}
+
+bool refresh_unit_problems(KeptProblems& kept, const engine::UnitStatus& unit, const Problem& base,
+                           std::uint64_t now) {
+    // A backing-off unit's text counts down to its next try.
+    const bool timed = std::holds_alternative<us::BackingOff>(unit.state);
+    const std::optional<std::uint64_t> at = timed ? std::optional(now) : std::nullopt;
+    const bool same_map = kept.map == unit.map;
+    if (unit.revision != 0 && kept.revision == unit.revision && kept.now == at && same_map) return false;
+    if (!same_map) {
+        kept.map = unit.map;
+        kept.watched = unit.map ? watched_registers(*unit.map) : std::vector<std::uint32_t>();
     }
+    kept.problems.clear();
+    problems_of_unit(unit, kept.watched, base, now, kept.problems);
+    kept.revision = unit.revision;
+    kept.now = at;
+    return true;
 }
 
 void adapter_problems(const engine::ConnectionProfile& profile, const Problem& base,
@@ -232,15 +270,7 @@ std::vector<Problem> collect_problems(const engine::SharedState& status,
         for (std::size_t i = 0; i < conn.units.size(); ++i) {
             const engine::UnitStatus& unit = conn.units[i];
             KeptProblems& k = units[i];
-            // A backing-off unit's text counts down to its next try.
-            const bool timed = std::holds_alternative<us::BackingOff>(unit.state);
-            const std::optional<std::uint64_t> at = timed ? std::optional(now) : std::nullopt;
-            if (unit.revision == 0 || k.revision != unit.revision || k.now != at) {
-                k.problems.clear();
-                unit_problems(unit, base, now, k.problems);
-                k.revision = unit.revision;
-                k.now = at;
-            }
+            refresh_unit_problems(k, unit, base, now);
             out.insert(out.end(), k.problems.begin(), k.problems.end());
         }
         adapter_problems(conn.profile, base, out);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,9 +42,12 @@ struct Problem {
 // simulator: its TCP bind address.
 std::string endpoint_text(const engine::TransportProfile& transport);
 
-// Whether the unit's readings raise an alarm the Problems panel lists (a non-zero "alarm_code"); a
-// unit that is not polled raises none.
-bool unit_has_alarm(const engine::UnitStatus& unit);
+// The registers of a map whose readings can raise a problem: an enum "alarm_code" and those with
+// sentinel values. No other reading is decoded for problems.
+std::vector<std::uint32_t> watched_registers(const core::Map& map);
+
+// Whether a unit with these problems is in alarm (a non-zero "alarm_code").
+bool problems_hold_alarm(const std::vector<Problem>& problems);
 
 // The problems of one connection, in the list's order before sorting: its failed link alone, or its
 // units' (no reply, alarms, sentinel values) while the link carries readings, and its adapter's hint.
@@ -64,12 +68,19 @@ void unit_problems(const engine::UnitStatus& unit, const Problem& base, std::uin
 void adapter_problems(const engine::ConnectionProfile& profile, const Problem& base,
                       std::vector<Problem>& out);
 
-// One unit's problems as the last collection found them, with what they were found from.
+// One unit's problems as they were last found, with what they were found from.
 struct KeptProblems {
     std::uint64_t revision = 0;        // the unit's own; 0 never matches
     std::optional<std::uint64_t> now;  // set when the texts count time
+    std::shared_ptr<const core::Map> map;  // the map `watched` belongs to
+    std::vector<std::uint32_t> watched;
     std::vector<Problem> problems;
 };
+// Finds the unit's problems again (as unit_problems) when it changed since `kept` was: its revision
+// moved, its map changed, or, for a unit whose texts count time, `now` moved. Only the watched
+// registers are decoded. Returns whether they were found again.
+bool refresh_unit_problems(KeptProblems& kept, const engine::UnitStatus& unit, const Problem& base,
+                           std::uint64_t now);
 // The same list, taking the problems of a unit that did not change since the last call from `kept` (by
 // connection id, then unit position) instead of walking its readings again.
 std::vector<Problem> collect_problems(const engine::SharedState& status,

@@ -21,7 +21,8 @@ using engine::ConnectionProfile;
 using engine::ConnStatus;
 namespace ls = engine::link_state;
 
-UnitRowState unit_state_from_status(const engine::UnitStatus& unit, const engine::LinkState& link) {
+UnitRowState unit_state_from_status(const engine::UnitStatus& unit, const engine::LinkState& link,
+                                    bool in_alarm) {
     // Over a link that is down the last state no longer holds; a unit never polled still says so
     // until the link has failed.
     if (std::holds_alternative<ls::Failed>(link)) return UnitRowState::Offline;
@@ -30,7 +31,7 @@ UnitRowState unit_state_from_status(const engine::UnitStatus& unit, const engine
                                                                                : UnitRowState::Offline;
     }
     if (std::holds_alternative<engine::unit_state::BackingOff>(unit.state)) return UnitRowState::NoReply;
-    if (unit_has_alarm(unit)) return UnitRowState::Alarm;
+    if (in_alarm && unit.enabled) return UnitRowState::Alarm;
     if (std::holds_alternative<engine::unit_state::Waiting>(unit.state)) return UnitRowState::NotPolled;
     return UnitRowState::Answering;
 }
@@ -70,24 +71,31 @@ void rows_count_problem(const Problem& p, std::size_t& problems, std::size_t& al
 }
 
 // The status part of a connection's row: its units and problem counts, as connection_problems counts
-// them. Walking every reading of a unit is what costs, so it is redone only for a unit whose revision
-// moved or whose link changed state.
+// them. A unit's row and problems are found again only when its revision, link state or map moved.
 void rows_fill_status(ConnRow& row, const ConnStatus& status, std::vector<UnitSummary>& kept) {
     kept.resize(status.units.size());
     const bool carries = link_carries_readings(status.link);
     for (std::size_t i = 0; i < status.units.size(); ++i) {
         const engine::UnitStatus& u = status.units[i];
         UnitSummary& k = kept[i];
-        if (u.revision == 0 || k.revision != u.revision || k.link != status.link.index()) {
+        if (u.revision == 0 || k.revision != u.revision || k.link != status.link.index() ||
+            k.counted != u.map) {
             k.revision = u.revision;
             k.link = status.link.index();
-            k.row = unit_row(u, status.link);
             k.problems = k.alarms = k.hints = 0;
+            bool alarm = false;
             if (carries) {
-                std::vector<Problem> found;
-                unit_problems(u, Problem{}, 0, found);
-                for (const Problem& p : found) rows_count_problem(p, k.problems, k.alarms, k.hints);
+                refresh_unit_problems(k.found, u, Problem{}, 0);
+                for (const Problem& p : k.found.problems)
+                    rows_count_problem(p, k.problems, k.alarms, k.hints);
+                alarm = problems_hold_alarm(k.found.problems);
             }
+            if (k.counted != u.map) {
+                k.counted = u.map;
+                k.kinds = u.map ? count_register_kinds(*u.map) : KindCounts{};
+            }
+            k.row = unit_row(u, status.link, alarm);
+            k.row.kind_counts = k.kinds;
         }
         row.units.push_back(k.row);
     }
@@ -152,14 +160,13 @@ bool link_carries_readings(const engine::LinkState& link) {
     return std::holds_alternative<ls::Connected>(link) || std::holds_alternative<ls::Serving>(link);
 }
 
-UnitRow unit_row(const engine::UnitStatus& u, const engine::LinkState& link) {
+UnitRow unit_row(const engine::UnitStatus& u, const engine::LinkState& link, bool in_alarm) {
     UnitRow unit;
     unit.name = u.name;
     unit.map_file = u.map_file;
     unit.registers = u.map ? u.map->registers.size() : 0;
-    if (u.map) unit.kind_counts = count_register_kinds(*u.map);
     unit.enabled = u.enabled;
-    unit.state = unit_state_from_status(u, link);
+    unit.state = unit_state_from_status(u, link, in_alarm);
     unit.unit = u.unit;
     unit.interval_ms = u.interval;
     // Only a unit that answers over a live link has a response time; the simulator's own unit answers

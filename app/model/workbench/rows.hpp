@@ -42,9 +42,10 @@ inline std::uint64_t unit_revision(std::uint64_t state_revision, const engine::U
 // Under any other state the readings a connection still holds are the last ones it read.
 bool link_carries_readings(const engine::LinkState& link);
 
-// The row of one unit of a connection whose link is in state `link`: every place that says how a unit
-// answers (the explorer, the status bar, the device view) words this row.
-UnitRow unit_row(const engine::UnitStatus& unit, const engine::LinkState& link);
+// The row of one unit of a connection whose link is in state `link`, in alarm when `in_alarm` (its
+// problems hold one, see problems_hold_alarm): every place that says how a unit answers (the explorer,
+// the status bar, the device view) words this row. The map's register counts are left to the caller.
+UnitRow unit_row(const engine::UnitStatus& unit, const engine::LinkState& link, bool in_alarm);
 
 // How a unit answers, in the same words everywhere: "not polled", "offline", "no reply", the mean
 // response time ("12 ms", or "< 1 ms" for the simulator's own unit, which answers in process).

@@ -149,7 +149,7 @@ BusBackoffCell bus_backoff_cell(const engine::UnitStatus& unit, const engine::Li
     if (!unit.enabled || std::holds_alternative<us::Disabled>(unit.state))
         return {{ui::Glyph::Ban, ui::Tone::Faint}, "disabled", ui::Tone::Faint};
     const auto* backing_off = std::get_if<us::BackingOff>(&unit.state);
-    if (backing_off && unit_row(unit, link).state == UnitRowState::NoReply) {
+    if (backing_off && unit_row(unit, link, false).state == UnitRowState::NoReply) {
         const std::uint64_t next = backing_off->next_attempt_us;
         const std::uint64_t wait = next > now_us ? (next - now_us + 999'999) / 1'000'000 : 0;
         return {{ui::Glyph::Timer, ui::Tone::Danger},
@@ -174,7 +174,7 @@ BusOccupancy bus_occupancy(const engine::UnitStatus& unit, const engine::LinkSta
     }
     if (!std::isfinite(out.share)) out.share = 0;
     if (!std::isfinite(out.percent)) out.percent = 0;
-    if (unit_row(unit, link).state == UnitRowState::NoReply)
+    if (unit_row(unit, link, false).state == UnitRowState::NoReply)
         out.tone = ui::Tone::Danger;
     else if (out.share > 50)
         out.tone = ui::Tone::Warning;

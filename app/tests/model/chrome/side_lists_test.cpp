@@ -144,6 +144,31 @@ TEST(SideLists, KeptProblemsEqualAFreshCollection) {
             for (auto& v : u.values) v.present = false;
     EXPECT_EQ(collect_problems(s, kept).size(), before);
     EXPECT_LT(collect_problems(s).size(), before);
+
+    // A new map at the same revision is read for its own watched registers: the alarm register
+    // renamed, the unit raises no alarm.
+    s = build_fixture();
+    for (auto& c : s.connections) {
+        c.revision = ++revision;
+        for (auto& u : c.units) u.revision = c.revision;
+    }
+    kept.clear();
+    const auto alarms = [&] {
+        const auto list = collect_problems(s, kept);
+        return std::count_if(list.begin(), list.end(),
+                             [](const Problem& p) { return p.severity == ProblemSeverity::Warning; });
+    };
+    const auto with = alarms();
+    ASSERT_GT(with, 0);
+    for (auto& c : s.connections)
+        for (auto& u : c.units) {
+            if (!u.map) continue;
+            auto renamed = std::make_shared<core::Map>(*u.map);
+            for (auto& r : renamed->registers)
+                if (r.name == "alarm_code") r.name = "alarm_copy";
+            u.map = std::move(renamed);
+        }
+    EXPECT_EQ(alarms(), 0);
 }
 
 TEST(SideLists, FailedLinkTitlesAndDetails) {

@@ -391,7 +391,7 @@ TEST(Rows, UnitReplyOverEachLink) {
         u.stats.avg_us = c.avg_us;
         u.enabled = c.enabled;
         u.interval = 2000;
-        const UnitRow row = unit_row(u, c.link);
+        const UnitRow row = unit_row(u, c.link, false);
         EXPECT_EQ(row.response_ms, c.response_ms) << c.name;
         EXPECT_EQ(row.interval_ms, 2000u) << c.name;
         EXPECT_EQ(unit_reply_text(row), c.text) << c.name;

@@ -123,7 +123,8 @@ StripFit fit_status_strip(const StripWidths& w) {
 }
 
 std::string response_text(const engine::ConnStatus& conn, const engine::UnitStatus& unit) {
-    return app::unit_reply_text(app::unit_row(unit, conn.link));
+    // An alarm does not change how the unit answers.
+    return app::unit_reply_text(app::unit_row(unit, conn.link, false));
 }
 
 void show_notation_control(core::AddressNotation& notation, Ui& ui) {
