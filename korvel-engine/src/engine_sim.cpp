@@ -25,33 +25,22 @@ float to_f32(double v) {
     return static_cast<float>(v);
 }
 
-// The chart number each register's words last read as, kept with those words so that a publish decodes
-// only the registers whose words changed.
+// The chart number each register's words last read as. A register's words are compared with what its
+// value slot held before the publish, so that only the registers whose words changed are decoded.
 struct PointCache {
-    std::vector<std::vector<std::uint16_t>> words;
+    std::shared_ptr<const core::Map> map;  // the map the points were decoded with
     std::vector<std::optional<float>> points;
     std::vector<bool> known;
-
-    std::optional<float> point(const core::Register& reg, std::size_t i,
-                               const std::vector<std::uint16_t>& w) {
-        if (known.size() <= i) {
-            words.resize(i + 1);
-            points.resize(i + 1);
-            known.resize(i + 1, false);
-        } else if (known[i] && words[i] == w) {
-            return points[i];
-        }
-        const auto n = sim::register_number(reg, w);
-        words[i] = w;
-        points[i] = n ? std::optional<float>(to_f32(*n)) : std::nullopt;
-        known[i] = true;
-        return points[i];
-    }
 };
 
-void fill_unit_row(UnitStatus& u, const core::Map& map, const std::vector<std::vector<std::uint16_t>>& words,
-                   std::uint64_t now, PointCache& cache) {
-    const auto& regs = map.registers;
+void fill_unit_row(UnitStatus& u, const std::shared_ptr<const core::Map>& map,
+                   const std::vector<std::vector<std::uint16_t>>& words, std::uint64_t now,
+                   PointCache& cache) {
+    const auto& regs = map->registers;
+    if (cache.map != map) {
+        cache.map = map;
+        cache.known.assign(cache.known.size(), false);
+    }
     if (u.values.size() != regs.size()) {
         u.values.assign(regs.size(), ValueSlot{});
         u.histories.clear();
@@ -61,15 +50,32 @@ void fill_unit_row(UnitStatus& u, const core::Map& map, const std::vector<std::v
             u.histories.push_back(std::move(h));
         }
     }
-    for (std::size_t i = 0; i < regs.size() && i < words.size(); ++i) {
+    const std::size_t n = std::min(regs.size(), words.size());
+    if (cache.known.size() < n) {
+        cache.points.resize(n);
+        cache.known.resize(n, false);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
         ValueSlot& slot = u.values[i];
+        const std::vector<std::uint16_t>& w = words[i];
+        const auto count = static_cast<std::uint8_t>(std::min<std::size_t>(w.size(), slot.words.size()));
+        const bool same = slot.present && slot.count == count && w.size() <= slot.words.size() &&
+                          std::equal(w.begin(), w.end(), slot.words.begin());
+        if (!same) {
+            slot.count = count;
+            std::copy_n(w.begin(), count, slot.words.begin());
+            cache.known[i] = false;
+        }
         slot.present = true;
-        slot.count = static_cast<std::uint8_t>(std::min<std::size_t>(words[i].size(), slot.words.size()));
-        std::copy_n(words[i].begin(), slot.count, slot.words.begin());
         slot.at_us = now;
         // Every publish adds a point to each chart, as a poll cycle does.
-        if (core::is_numeric_register(regs[i]) && i < u.histories.size()) {
-            if (const auto p = cache.point(regs[i], i, words[i])) u.histories[i].push(*p);
+        if (i < u.histories.size() && u.histories[i].capacity != 0) {
+            if (!cache.known[i]) {
+                const auto number = sim::register_number(regs[i], w);
+                cache.points[i] = number ? std::optional<float>(to_f32(*number)) : std::nullopt;
+                cache.known[i] = true;
+            }
+            if (cache.points[i]) u.histories[i].push(*cache.points[i]);
         }
     }
     u.state = unit_state::Polled{};
@@ -100,7 +106,7 @@ void publish_sim_state(const std::string& conn, EngineShared& shared, sim::SimRu
             for (auto& u : c->units) {
                 if (u.unit != snap.unit) continue;
                 mark_changed(st, *c, u);
-                if (snap.map) fill_unit_row(u, *snap.map, words, now, cache);
+                if (snap.map) fill_unit_row(u, snap.map, words, now, cache);
                 break;
             }
         }
