@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Starts two copies of the program under Xvfb with fresh home folders: one serves 32 simulators, each on
-# its own free 127.0.0.1 port with a map of 5,000 holding registers; the other polls all 32 over TCP
-# every 100 ms (40 reads of 125 registers per unit and cycle). Reports, over 10 seconds, the CPU of the
-# polling program, of its window's thread alone, and the requests it sent against the ideal rate
-# (32 x 40 every 100 ms). Reports only; asserts nothing.
-#   bench/app_many.sh <korvel-app>
+# Starts the program under Xvfb with a fresh home folder, polling 32 Modbus TCP servers on free 127.0.0.1
+# ports, each with 5,000 holding registers, every 100 ms (40 reads of 125 registers per unit and cycle).
+# Runs twice: first against libmodbus servers (the polling program alone is measured), then against a
+# second copy of the program serving 32 simulators with a map of 5,000 holding registers. Reports, over
+# 10 seconds, the CPU of the serving and the polling program, of the polling window's thread alone, and
+# the requests sent against the ideal rate (32 x 40 every 100 ms). Reports only; asserts nothing.
+#   bench/app_many.sh <korvel-app> [<korvel_bench_servers>]
 set -uo pipefail
 app="${1:-build/release/app/korvel-app}"
+servers_bin="${2:-$(dirname "$app")/../bench/korvel_bench_servers}"
 [ -x "$app" ] || { echo "no program at $app" >&2; exit 1; }
+[ -x "$servers_bin" ] || { echo "no servers program at $servers_bin" >&2; exit 1; }
 conns=32
 registers=5000
 interval_ms=100
@@ -16,7 +19,7 @@ if [ -z "${KORVEL_BENCH_INNER:-}" ]; then
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     KORVEL_BENCH_INNER=1 KORVEL_BENCH_WORK="$work" timeout -k 5 120 \
-        xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" bash "$0" "$app"
+        xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" bash "$0" "$app" "$servers_bin"
     exit $?
 fi
 
@@ -58,20 +61,6 @@ start_app() {
     exit 1
 }
 
-ports=$(/usr/bin/python3 - "$conns" <<'PY'
-import socket, sys
-held, ports = [], []
-while len(ports) < int(sys.argv[1]):
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    p = s.getsockname()[1]
-    held.append(s)
-    if p != 5020:
-        ports.append(p)
-print(" ".join(map(str, ports)))
-PY
-) || { echo "no free ports" >&2; exit 1; }
-
 profiles() {
     /usr/bin/python3 - "$1" "$interval_ms" $ports <<'PY'
 import json, sys
@@ -94,21 +83,7 @@ print(json.dumps(out, indent=1))
 PY
 }
 
-make_home servers "$(profiles sim)"
-make_home clients "$(profiles tcp)"
-start_app servers
-server=$pid
-for port in $ports; do
-    for _ in $(seq 1000); do
-        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-        sleep 0.01
-    done
-done
-start_app clients
-client=$pid
-sleep 3  # connect, load and settle
-
-# Requests sent: the data segments of the polling program's sockets to the simulators' ports.
+# Requests sent: the data segments of the polling program's sockets to the servers' ports.
 requests() {
     local filter="" port
     for port in $ports; do filter="$filter or dport = :$port"; done
@@ -118,21 +93,74 @@ requests() {
 }
 cpu() { awk '{ print $14 + $15 }' "$1"; }
 
-seconds=10
-s0=$(cpu "/proc/$server/stat")
-p0=$(cpu "/proc/$client/stat")
-w0=$(cpu "/proc/$client/task/$client/stat")
-r0=$(requests)
-sleep "$seconds"
-s1=$(cpu "/proc/$server/stat")
-p1=$(cpu "/proc/$client/stat")
-w1=$(cpu "/proc/$client/task/$client/stat")
-r1=$(requests)
-awk -v q=$((s1 - s0)) -v p=$((p1 - p0)) -v w=$((w1 - w0)) -v r=$((r1 - r0)) -v t="$tick" -v s="$seconds" \
-    -v c="$conns" -v n="$registers" -v ms="$interval_ms" 'BEGIN {
-    ideal = c * int((n + 124) / 125) * 1000 / ms
-    printf "serving program: %.1f %% of a core\n", 100 * q / t / s
-    printf "program: %.1f %% of a core\n", 100 * p / t / s
-    printf "window thread: %.1f %% of a core\n", 100 * w / t / s
-    printf "requests: %.0f per second, ideal %.0f (%.1f %%)\n", r / s, ideal, 100 * r / s / ideal
-}'
+# Waits until every server port accepts a connection.
+wait_ports() {
+    local port
+    for port in $ports; do
+        for _ in $(seq 1000); do
+            (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+            sleep 0.01
+        done
+    done
+}
+
+# Polls the servers whose ports are in `ports` and whose process is `server` with a fresh copy of the
+# program, whose home is named by `$1`, and reports.
+measure() {
+    make_home "$1" "$(profiles tcp)"
+    start_app "$1"
+    local client=$pid
+    sleep 3  # connect, load and settle
+    local seconds=${KORVEL_BENCH_SECONDS:-10}
+    local s0 p0 w0 r0 s1 p1 w1 r1
+    s0=$(cpu "/proc/$server/stat")
+    p0=$(cpu "/proc/$client/stat")
+    w0=$(cpu "/proc/$client/task/$client/stat")
+    r0=$(requests)
+    sleep "$seconds"
+    s1=$(cpu "/proc/$server/stat")
+    p1=$(cpu "/proc/$client/stat")
+    w1=$(cpu "/proc/$client/task/$client/stat")
+    r1=$(requests)
+    kill -TERM "$client" 2>/dev/null
+    wait "$client" 2>/dev/null
+    awk -v q=$((s1 - s0)) -v p=$((p1 - p0)) -v w=$((w1 - w0)) -v r=$((r1 - r0)) -v t="$tick" -v s="$seconds" \
+        -v c="$conns" -v n="$registers" -v ms="$interval_ms" 'BEGIN {
+        ideal = c * int((n + 124) / 125) * 1000 / ms
+        printf "  serving program: %.1f %% of a core\n", 100 * q / t / s
+        printf "  polling program: %.1f %% of a core\n", 100 * p / t / s
+        printf "  polling window thread: %.1f %% of a core\n", 100 * w / t / s
+        printf "  requests: %.0f per second, ideal %.0f (%.1f %%)\n", r / s, ideal, 100 * r / s / ideal
+    }'
+}
+
+echo "polling 32 libmodbus servers:"
+ports=$("$servers_bin" "$conns" "$registers" > "$work/ports" & echo $! > "$work/servers.pid"
+        for _ in $(seq 1000); do [ -s "$work/ports" ] && break; sleep 0.01; done; cat "$work/ports")
+server=$(cat "$work/servers.pid")
+pids+=("$server")
+[ -n "$ports" ] || { echo "no libmodbus servers" >&2; exit 1; }
+wait_ports
+measure clients-libmodbus
+kill -TERM "$server" 2>/dev/null
+
+echo "polling 32 simulators of a second copy of the program:"
+ports=$(/usr/bin/python3 - "$conns" <<'PY'
+import socket, sys
+held, ports = [], []
+while len(ports) < int(sys.argv[1]):
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    p = s.getsockname()[1]
+    held.append(s)
+    if p != 5020:
+        ports.append(p)
+print(" ".join(map(str, ports)))
+PY
+) || { echo "no free ports" >&2; exit 1; }
+
+make_home servers "$(profiles sim)"
+start_app servers
+server=$pid
+wait_ports
+measure clients-program
