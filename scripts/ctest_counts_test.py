@@ -24,12 +24,26 @@ REPORT = """<?xml version="1.0" encoding="UTF-8"?>
   </testcase>
   <testcase name="dis" classname="dis" time="0" status="disabled"><system-out>Disabled</system-out></testcase>
   <testcase name="ok2" classname="ok2" time="0.1" status="run"><system-out></system-out></testcase>
+  <testcase name="Suite" classname="Suite" time="0.1" status="run"><system-out>[==========] Running 3 tests from 1 test suite.
+</system-out></testcase>
+  <testcase name="Half" classname="Half" time="0.1" status="notrun">
+    <skipped message="SKIP_REGULAR_EXPRESSION_MATCHED"/>
+    <system-out>[==========] Running 2 tests from 1 test suite.
+NOT RUN ON THIS MACHINE: Half.Gone: no such device
+</system-out></testcase>
+  <testcase name="Broken" classname="Broken" time="0.1" status="fail"><failure message=""/><system-out>[==========] Running 4 tests from 1 test suite.
+[       OK ] Broken.A (0 ms)
+[  FAILED  ] Broken.B (1 ms)
+[       OK ] Broken.C (0 ms)
+[  FAILED  ] Broken.B (1 ms)
+</system-out></testcase>
 </testsuite>
 """
 
-EXPECTED = """2 3 2
+EXPECTED = """8 4 3
 A.Gone: no such kernel feature
 keyring.portal: Portal.X: a real portal is installed
+Half.Gone: no such device
 """
 
 with tempfile.TemporaryDirectory() as d:
