@@ -132,11 +132,14 @@ struct UnitTimeouts {
 };
 struct BusViewState {
     std::string connection;
-    // Figures rebuilt only when the engine publishes a change (`seen_revision`).
+    // Figures rebuilt only when the connection changes or a second passes; a unit's reads only when its
+    // map changes.
     std::optional<double> adapter_latency_us;
     std::vector<std::pair<std::uint8_t, std::vector<core::ReadBlock>>> reads_per_unit;  // in unit row order
     std::vector<UnitTimeouts> timeouts_per_unit;  // in the order the units were first met
-    std::uint64_t seen_revision = 0;
+    std::uint64_t seen_revision = 0;              // the connection's
+    std::uint64_t seen_second = 0;  // the whole second of the status's time the figures count to
+    std::vector<std::shared_ptr<const core::Map>> planned_maps;  // what `reads_per_unit` was planned from
     std::optional<PortDescription> port_description;  // the serial port's, computed once per tab
     std::optional<std::uint8_t> selected_unit;
     bool full_cycle = false;                // the timeline shows a whole poll cycle instead of 2 s

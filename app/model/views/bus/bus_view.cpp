@@ -78,12 +78,23 @@ std::optional<double> bus_adapter_latency_us(const engine::FrameRing& ring, cons
 
 void refresh_bus_figures(BusViewState& state, const engine::ConnStatus& conn, std::uint64_t revision,
                          std::uint64_t now_us) {
-    if (revision != 0 && revision == state.seen_revision) return;
+    const std::uint64_t second = now_us / 1'000'000;
+    if (revision != 0 && revision == state.seen_revision && second == state.seen_second) return;
     state.seen_revision = revision;
-    state.reads_per_unit.clear();
-    state.reads_per_unit.reserve(conn.units.size());
-    for (const engine::UnitStatus& u : conn.units)
-        state.reads_per_unit.emplace_back(u.unit, u.map ? core::plan_read_blocks(*u.map) : std::vector<core::ReadBlock>{});
+    state.seen_second = second;
+    // Planning a unit's reads sorts its whole map: done again only for a unit whose map changed.
+    const std::size_t n = conn.units.size();
+    state.reads_per_unit.resize(n);
+    state.planned_maps.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const engine::UnitStatus& u = conn.units[i];
+        auto& [unit, reads] = state.reads_per_unit[i];
+        if (state.planned_maps[i] != u.map || !u.map) {
+            reads = u.map ? core::plan_read_blocks(*u.map) : std::vector<core::ReadBlock>{};
+            state.planned_maps[i] = u.map;
+        }
+        unit = u.unit;
+    }
     state.timeouts_per_unit = bus_timeouts_last_minute(conn.frames, now_us);
     const std::optional<core::LineSettings> line = transport_line(conn.profile.transport);
     state.adapter_latency_us = line ? bus_adapter_latency_us(conn.frames, *line, now_us) : std::nullopt;

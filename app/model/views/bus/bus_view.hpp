@@ -28,7 +28,8 @@ std::vector<UnitTimeouts> bus_timeouts_last_minute(const engine::FrameRing& ring
 std::optional<double> bus_adapter_latency_us(const engine::FrameRing& ring, const core::LineSettings& line,
                                              std::uint64_t now_us);
 
-// Rebuilds the three figures when `revision` is 0 or differs from the one they were built for.
+// Rebuilds the three figures when `revision` (the connection's) is 0 or differs from the one they were
+// built for, or `now_us` is in another second.
 void refresh_bus_figures(BusViewState& state, const engine::ConnStatus& conn, std::uint64_t revision,
                          std::uint64_t now_us);
 

@@ -12,6 +12,7 @@
 #include "model/texts/register_text.hpp"
 #include "model/views/bus/bus_inspector.hpp"
 #include "model/views/bus/bus_view.hpp"
+#include "model/workbench/rows.hpp"
 #include "ui/kit/view_kit.hpp"
 #include "ui/views/bus/bus_inspector.hpp"
 #include "ui/views/bus/bus_panel.hpp"
@@ -232,7 +233,8 @@ void bus_view_cell(const RichCell& cell, const BusCellSource& src, const engine:
 
 void show_bus_view(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, app::BusViewState& state) {
     ui.set_spacing(0, 0);
-    app::refresh_bus_figures(state, conn, ctx.status.revision, ctx.status.changed_at);
+    app::refresh_bus_figures(state, conn, app::conn_revision(ctx.status.revision, conn),
+                             ctx.status.changed_at);
     app::follow_bus_selection(state, conn.units);
 
     const std::optional<core::LineSettings> line = app::transport_line(conn.profile.transport);

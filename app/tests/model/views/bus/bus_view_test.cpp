@@ -127,6 +127,23 @@ TEST(BusFigures, RebuiltOnlyWhenTheRevisionMovesOrIsZero) {
     EXPECT_TRUE(state.timeouts_per_unit.empty()) << "same revision: kept";
     refresh_bus_figures(state, conn, 5, 10 * kSecond);
     EXPECT_EQ(state.timeouts_per_unit.size(), 1u);
+    // The same revision a second later counts the last minute to the new time.
+    state.timeouts_per_unit.clear();
+    refresh_bus_figures(state, conn, 5, 10 * kSecond + 999'999);
+    EXPECT_TRUE(state.timeouts_per_unit.empty()) << "same second: kept";
+    refresh_bus_figures(state, conn, 5, 11 * kSecond);
+    EXPECT_EQ(state.timeouts_per_unit.size(), 1u);
+    // A unit whose map changes is planned again; a unit that goes leaves no reads behind.
+    auto other = std::make_shared<core::Map>(*map);
+    other->registers.resize(1);
+    conn.units[1].map = other;
+    refresh_bus_figures(state, conn, 6, 11 * kSecond);
+    EXPECT_EQ(bus_reads_of(state, 3), core::plan_read_blocks(*other));
+    conn.units.pop_back();
+    refresh_bus_figures(state, conn, 7, 11 * kSecond);
+    ASSERT_EQ(state.reads_per_unit.size(), 1u);
+    EXPECT_TRUE(bus_reads_of(state, 3).empty());
+    conn.units.push_back(mapped);
 
     // Without a shared line there is no adapter latency, whatever the frames say.
     conn.profile.transport = engine::TcpTransport{"10.0.0.5", 502, std::nullopt};
