@@ -3,7 +3,8 @@
 # its own free 127.0.0.1 port with a map of 5,000 holding registers; the other polls all 32 over TCP
 # every 100 ms (40 reads of 125 registers per unit and cycle). Reports, over 10 seconds, the CPU of the
 # polling program, of its window's thread alone, and the requests it sent against the ideal rate
-# (32 x 40 every 100 ms). Reports only; asserts nothing.
+# (32 x 40 every 100 ms), and the share of the polling program's frame pixels it rendered. Reports only;
+# asserts nothing.
 #   bench/app_many.sh <korvel-app>
 set -uo pipefail
 app="${1:-build/release/app/korvel-app}"
@@ -47,7 +48,7 @@ PY
 start_app() {
     local home="$work/$1" ready="$work/ready.$1"
     HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-        KORVEL_APP_SMOKE_MODE=live KORVEL_APP_READY_FILE="$ready" "$app" >/dev/null 2>&1 &
+        KORVEL_APP_FRAME_STATS="$work/frames.$1" KORVEL_APP_SMOKE_MODE=live KORVEL_APP_READY_FILE="$ready" "$app" >/dev/null 2>&1 &
     pid=$!
     pids+=("$pid")
     for _ in $(seq 1000); do
@@ -136,3 +137,10 @@ awk -v q=$((s1 - s0)) -v p=$((p1 - p0)) -v w=$((w1 - w0)) -v r=$((r1 - r0)) -v t
     printf "window thread: %.1f %% of a core\n", 100 * w / t / s
     printf "requests: %.0f per second, ideal %.0f (%.1f %%)\n", r / s, ideal, 100 * r / s / ideal
 }'
+kill -TERM "$client" 2>/dev/null
+wait "$client" 2>/dev/null
+if [ -s "$work/frames.clients" ]; then
+    awk '{ v[$1] = $2 } END {
+        printf "polling program: %d frames, %.1f %% of their pixels rendered\n", v["frames"],
+               v["frame_pixels"] > 0 ? 100 * v["rendered_pixels"] / v["frame_pixels"] : 0 }' "$work/frames.clients"
+fi
