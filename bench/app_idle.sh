@@ -74,7 +74,7 @@ frame_share() {
     [ -s "$1" ] || { echo "no frame counts"; return; }
     awk '{ v[$1] = $2 } END {
         printf "%d frames, %.1f %% of their pixels rendered", v["frames"],
-               v["frame_pixels"] > 0 ? 100 * v["rendered_pixels"] / v["frame_pixels"] : 0 }' "$1"
+               (v["frame_pixels"] > 0 ? 100 * v["rendered_pixels"] / v["frame_pixels"] : 0) }' "$1"
 }
 
 # Idle: the first run writes the sample maps and the default connections; nothing connects.

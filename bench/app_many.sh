@@ -142,5 +142,5 @@ wait "$client" 2>/dev/null
 if [ -s "$work/frames.clients" ]; then
     awk '{ v[$1] = $2 } END {
         printf "polling program: %d frames, %.1f %% of their pixels rendered\n", v["frames"],
-               v["frame_pixels"] > 0 ? 100 * v["rendered_pixels"] / v["frame_pixels"] : 0 }' "$work/frames.clients"
+               (v["frame_pixels"] > 0 ? 100 * v["rendered_pixels"] / v["frame_pixels"] : 0) }' "$work/frames.clients"
 fi

@@ -5,6 +5,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 namespace korvel::shell {
 namespace {
@@ -15,9 +17,48 @@ bool fo_load(F& f, const char* name) {
     return f != nullptr;
 }
 
+// The GLX copy of a part of the back buffer to the window, when the window is an X11 one and its GL
+// offers it.
+FrameOutput::CopySubBuffer fo_copy_sub_buffer(void*& display, unsigned long& drawable) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return nullptr;
+    using CurrentDisplay = void* (*)();
+    using CurrentDrawable = unsigned long (*)();
+    using CurrentContext = void* (*)();
+    using QueryContext = int (*)(void*, void*, int, int*);
+    using QueryExtensions = const char* (*)(void*, int);
+    CurrentDisplay current_display = nullptr;
+    CurrentDrawable current_drawable = nullptr;
+    CurrentContext current_context = nullptr;
+    QueryContext query_context = nullptr;
+    QueryExtensions query_extensions = nullptr;
+    FrameOutput::CopySubBuffer copy = nullptr;
+    if (!fo_load(current_display, "glXGetCurrentDisplay") || !fo_load(current_drawable, "glXGetCurrentDrawable") ||
+        !fo_load(current_context, "glXGetCurrentContext") || !fo_load(query_context, "glXQueryContext") ||
+        !fo_load(query_extensions, "glXQueryExtensionsString") || !fo_load(copy, "glXCopySubBufferMESA"))
+        return nullptr;
+    display = current_display();
+    drawable = current_drawable();
+    void* context = current_context();
+    if (display == nullptr || drawable == 0 || context == nullptr) return nullptr;
+    constexpr int kGlxScreen = 0x800C;
+    int screen = 0;
+    if (query_context(display, context, kGlxScreen, &screen) != 0) return nullptr;
+    const char* extensions = query_extensions(display, screen);
+    if (extensions == nullptr) return nullptr;
+    // A whole word of the list, not a prefix of a longer name.
+    const std::string_view list(extensions), name("GLX_MESA_copy_sub_buffer");
+    for (std::size_t at = list.find(name); at != std::string_view::npos; at = list.find(name, at + 1)) {
+        const bool starts = at == 0 || list[at - 1] == ' ';
+        const bool ends = at + name.size() == list.size() || list[at + name.size()] == ' ';
+        if (starts && ends) return copy;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-FrameOutput::FrameOutput(bool offscreen) {
+FrameOutput::FrameOutput(bool offscreen, bool copy_to_front) {
     if (!offscreen) return;
     offscreen_ = fo_load(gl_.gen_framebuffers, "glGenFramebuffers") &&
                  fo_load(gl_.delete_framebuffers, "glDeleteFramebuffers") &&
@@ -29,6 +70,7 @@ FrameOutput::FrameOutput(bool offscreen) {
                  fo_load(gl_.framebuffer_renderbuffer, "glFramebufferRenderbuffer") &&
                  fo_load(gl_.check_framebuffer_status, "glCheckFramebufferStatus") &&
                  fo_load(gl_.blit_framebuffer, "glBlitFramebuffer");
+    if (offscreen_ && copy_to_front) copy_sub_buffer_ = fo_copy_sub_buffer(display_, drawable_);
 }
 
 FrameOutput::~FrameOutput() {
@@ -82,6 +124,7 @@ void FrameOutput::draw_whole(ImDrawData& data, const ui::FrameTarget& target) {
 
 long long FrameOutput::draw(ImDrawData& data, const ui::FrameTarget& target, const ui::Damage& damage) {
     const long long whole = (long long)std::max(target.width, 0) * std::max(target.height, 0);
+    copy_.clear();
     if (target.width <= 0 || target.height <= 0 || !ensure_target(target.width, target.height)) {
         draw_whole(data, target);
         return whole;
@@ -110,14 +153,36 @@ long long FrameOutput::draw(ImDrawData& data, const ui::FrameTarget& target, con
     }
     if (all) draw_whole(data, target);
     fresh_ = false;
-    // The window's back buffer holds nothing to count on after a swap: it gets the whole picture.
     glDisable(GL_SCISSOR_TEST);
     gl_.bind_framebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
     gl_.bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    gl_.blit_framebuffer(0, 0, target.width, target.height, 0, 0, target.width, target.height,
-                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (!all && copy_sub_buffer_ != nullptr) {
+        // Only the changed places go to the back buffer and from there to the window, which keeps
+        // the rest (a window whose pixels are lost is exposed, and the next frame is drawn whole).
+        copy_ = damage.rects;
+        copy_height_ = target.height;
+        for (const ui::PixelBox& r : copy_) {
+            const int y0 = target.height - r.y1, y1 = target.height - r.y0;
+            gl_.blit_framebuffer(r.x0, y0, r.x1, y1, r.x0, y0, r.x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+    } else {
+        // The window's back buffer holds nothing to count on after a swap: it gets the whole picture.
+        gl_.blit_framebuffer(0, 0, target.width, target.height, 0, 0, target.width, target.height,
+                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     gl_.bind_framebuffer(GL_FRAMEBUFFER, 0);
     return drawn;
+}
+
+void FrameOutput::show(SDL_Window* window) {
+    if (copy_.empty()) {
+        SDL_GL_SwapWindow(window);
+        return;
+    }
+    // The copy flushes the rendering first; its rectangles count from the bottom left.
+    for (const ui::PixelBox& r : copy_)
+        copy_sub_buffer_(display_, drawable_, r.x0, copy_height_ - r.y1, r.x1 - r.x0, r.y1 - r.y0);
+    copy_.clear();
 }
 
 }  // namespace korvel::shell

@@ -336,7 +336,7 @@ int app_main() {
             counts.rendered += output->draw(*ImGui::GetDrawData(), target, changed);
             counts.whole += (long long)target.width * target.height;
             ++counts.frames;
-            SDL_GL_SwapWindow(window);
+            output->show(window);
             if (!presented_once) {
                 glFinish();  // the ready file promises pixels on the screen
                 app->frame_presented();

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+// Xlib's macros (None, Bool, Status...) come after every other header.
+#include <SDL_syswm.h>
+#include <X11/Xutil.h>
+
 namespace korvel::shell {
 namespace {
 
@@ -69,17 +73,37 @@ struct Reference {
         ImGui_ImplOpenGL3_RenderDrawData(&data);
         bind_framebuffer(GL_FRAMEBUFFER, 0);
     }
-    // The pixels of `framebuffer` (0: the window's back buffer), `channels` bytes each.
+    // The pixels of `framebuffer`, `channels` bytes each, bottom row first.
     std::vector<std::uint8_t> read(GLuint framebuffer, int w, int h, int channels) {
         std::vector<std::uint8_t> out(std::size_t(w) * std::size_t(h) * std::size_t(channels));
         bind_framebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-        glReadBuffer(framebuffer == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, w, h, channels == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, out.data());
         bind_framebuffer(GL_READ_FRAMEBUFFER, 0);
         return out;
     }
 };
+
+// What the X server shows of the window, as RGB bottom row first (as GL reads pixels).
+std::vector<std::uint8_t> frame_output_window_pixels(SDL_Window* window, int w, int h) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+    XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, unsigned(w), unsigned(h),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) return {};
+    std::vector<std::uint8_t> out;
+    out.reserve(std::size_t(w) * std::size_t(h) * 3);
+    for (int y = h - 1; y >= 0; --y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            out.insert(out.end(), {std::uint8_t((p & image->red_mask) >> 16), std::uint8_t((p & image->green_mask) >> 8),
+                                   std::uint8_t(p & image->blue_mask)});
+        }
+    XDestroyImage(image);
+    return out;
+}
 
 std::vector<std::uint8_t> frame_output_rgb(const std::vector<std::uint8_t>& rgba) {
     std::vector<std::uint8_t> out;
@@ -157,11 +181,14 @@ class FrameOutputTest : public ::testing::Test {
     }
 
     // Draws the scenes one after the other through a tracker and the output, and after each compares
-    // the offscreen picture and the window's back buffer with a whole render of the same frame.
-    // Returns the pixels rendered over all frames after the first.
-    long long run(const std::vector<Scene>& scenes) {
-        FrameOutput output;
-        EXPECT_TRUE(output.offscreen());
+    // the offscreen picture and what the window shows with a whole render of the same frame. Returns
+    // the pixels rendered over all frames after the first.
+    long long run(const std::vector<Scene>& scenes, bool offscreen = true, bool copy = true) {
+        window_checks_ = 0;
+        FrameOutput output(offscreen, copy);
+        EXPECT_EQ(output.offscreen(), offscreen);
+        // Xvfb's Mesa copies parts of the back buffer to the window.
+        EXPECT_EQ(output.copies_to_front(), offscreen && copy);
         ui::DamageTracker tracker;
         long long rendered = 0;
         int none = 0, partial = 0;
@@ -194,23 +221,35 @@ class FrameOutputTest : public ::testing::Test {
             if (drawn) {
                 const long long n = output.draw(data, target, damage);
                 if (i > 0) rendered += n;
+                output.show(window_);
             }
             none += damage.none();
             partial += !damage.none() && !damage.everything;
             EXPECT_TRUE(i > 0 || damage.everything);
-            const std::vector<std::uint8_t> shown = reference_.read(output.framebuffer(), s.width, s.height, 4);
-            const std::vector<std::uint8_t> back = drawn ? reference_.read(0, s.width, s.height, 3) : std::vector<std::uint8_t>{};
+            std::vector<std::uint8_t> shown;
+            if (offscreen) shown = reference_.read(output.framebuffer(), s.width, s.height, 4);
+            const std::vector<std::uint8_t> front = frame_output_window_pixels(window_, s.width, s.height);
             reference_.render(data, target);
             const std::vector<std::uint8_t> whole = reference_.read(reference_.fbo, s.width, s.height, 4);
             EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-            EXPECT_TRUE(shown == whole) << "the offscreen picture differs from a whole render";
+            if (offscreen) {
+                EXPECT_TRUE(shown == whole) << "the offscreen picture differs from a whole render";
+            }
+            // A window system may give the GL its new size only after the frame of a resize: the
+            // window shows the right picture from the frame after, as with whole redraws.
+            const bool resized = i > 0 && (s.width != scenes[i - 1].width || s.height != scenes[i - 1].height);
             int wd = 0, hd = 0;
             SDL_GL_GetDrawableSize(window_, &wd, &hd);
-            if (drawn && wd == s.width && hd == s.height) {
-                EXPECT_TRUE(back == frame_output_rgb(whole)) << "the window differs from a whole render";
+            if (!resized && wd == s.width && hd == s.height) {
+                const std::vector<std::uint8_t> expected = frame_output_rgb(whole);
+                std::size_t differ = 0, first = 0;
+                for (std::size_t k = 0; k < std::min(front.size(), expected.size()); ++k)
+                    if (front[k] != expected[k] && differ++ == 0) first = k;
+                EXPECT_TRUE(front == expected) << "the window differs from a whole render in " << differ
+                                               << " bytes, first at pixel " << first / 3 << " of "
+                                               << s.width << "×" << s.height;
                 ++window_checks_;
             }
-            SDL_GL_SwapWindow(window_);
         }
         partial_frames_ = partial;
         unchanged_frames_ = none;
@@ -225,7 +264,7 @@ class FrameOutputTest : public ::testing::Test {
     int window_checks_ = 0;
 };
 
-TEST_F(FrameOutputTest, PartialRedrawsShowWhatAWholeRedrawShows) {
+std::vector<Scene> frame_output_sequence() {
     std::vector<Scene> scenes;
     Scene s;
     scenes.push_back(s);
@@ -263,11 +302,22 @@ TEST_F(FrameOutputTest, PartialRedrawsShowWhatAWholeRedrawShows) {
     scenes.push_back(s);
     s.value = "-3276.8";
     scenes.push_back(s);
-    run(scenes);
+    return scenes;
+}
+
+TEST_F(FrameOutputTest, PartialRedrawsShowWhatAWholeRedrawShows) {
+    run(frame_output_sequence());
     EXPECT_GE(partial_frames_, 12);
     EXPECT_GE(unchanged_frames_, 1);
     EXPECT_GE(window_checks_, 20);
 }
+
+TEST_F(FrameOutputTest, WithoutCopiesToTheWindowEachFrameIsSwappedWhole) {
+    run(frame_output_sequence(), true, false);
+    EXPECT_GE(partial_frames_, 12);
+    EXPECT_GE(window_checks_, 20);
+}
+
 
 TEST_F(FrameOutputTest, ACounterCostsAFractionOfTheWindow) {
     std::vector<Scene> scenes;

@@ -185,7 +185,13 @@ Damage DamageTracker::track(const ImDrawData& data, const FrameTarget& target) {
     const int rows = view.empty() ? 0 : (view.y1 + kTile - 1) / kTile;
     const std::size_t count = std::size_t(columns) * std::size_t(rows);
     next_.assign(count, 0xCBF29CE484222325ull);
-    bool whole = !valid_ || globals != globals_ || tiles_.size() != count;
+    bool whole = !valid_ || globals != globals_ || tiles_.size() != count || settle_ > 0;
+    // A window system may give the GL its new size only after a frame: the one after a change of the
+    // drawable is drawn whole as well.
+    if (valid_ && globals != globals_)
+        settle_ = 1;
+    else if (settle_ > 0)
+        --settle_;
     bool readable = true;  // false when the frame has pixels its numbers do not describe
 
     const float to_px_x = data.DisplaySize.x > 0 ? float(fb.x1) / data.DisplaySize.x : 0.0f;

@@ -199,6 +199,20 @@ TEST(DamageTracker, InvalidatingOrACallbackDrawsTheNextFrameWhole) {
     EXPECT_TRUE(tracker.track(f.data, f.target).none());
 }
 
+TEST(DamageTracker, TheFrameAfterAResizeIsDrawnWholeToo) {
+    DamageTracker tracker;
+    Frame f;
+    two_quads(f);
+    tracker.track(f.data, f.target);
+    Frame g;
+    g.target.width = g.target.height = 500;
+    g.data.DisplaySize = ImVec2(500, 500);
+    two_quads(g);
+    EXPECT_TRUE(tracker.track(g.data, g.target).everything);
+    EXPECT_TRUE(tracker.track(g.data, g.target).everything);
+    EXPECT_TRUE(tracker.track(g.data, g.target).none());
+}
+
 TEST(DamageTracker, DamageStaysInsideTheDrawable) {
     DamageTracker tracker;
     Frame f;
