@@ -196,7 +196,7 @@ Damage DamageTracker::track(const ImDrawData& data, const FrameTarget& target) {
 
     const float to_px_x = data.DisplaySize.x > 0 ? float(fb.x1) / data.DisplaySize.x : 0.0f;
     const float to_px_y = data.DisplaySize.y > 0 ? float(fb.y1) / data.DisplaySize.y : 0.0f;
-    std::vector<std::uint64_t> vertex_hash;
+    std::vector<std::uint64_t>& vertex_hash = vertex_hash_;
     for (int li = 0; li < data.CmdListsCount && count > 0; ++li) {
         const ImDrawList& list = *data.CmdLists[li];
         vertex_hash.resize(std::size_t(list.VtxBuffer.Size));

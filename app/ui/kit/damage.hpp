@@ -55,6 +55,7 @@ class DamageTracker {
     std::vector<std::uint64_t> tiles_;
     std::vector<std::uint64_t> next_;
     std::vector<std::uint8_t> damaged_;
+    std::vector<std::uint64_t> vertex_hash_;  // of the draw list being read
     std::uint64_t globals_ = 0;
     int settle_ = 0;  // frames still drawn whole after the drawable changed
     bool valid_ = false;
