@@ -200,6 +200,7 @@ class FrameOutputTest : public ::testing::Test {
             if (w != s.width || h != s.height) {
                 SDL_SetWindowSize(window_, s.width, s.height);
                 SDL_PumpEvents();
+                tracker.invalidate();  // as the program does on the resize event
             }
             ImGuiIO& io = ImGui::GetIO();
             io.DisplaySize = ImVec2(float(s.width), float(s.height));

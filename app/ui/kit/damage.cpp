@@ -188,7 +188,7 @@ Damage DamageTracker::track(const ImDrawData& data, const FrameTarget& target) {
     bool whole = !valid_ || globals != globals_ || tiles_.size() != count || settle_ > 0;
     // A window system may give the GL its new size only after a frame: the one after a change of the
     // drawable is drawn whole as well.
-    if (valid_ && globals != globals_)
+    if (seen_ && globals != globals_)
         settle_ = 1;
     else if (settle_ > 0)
         --settle_;
@@ -285,6 +285,7 @@ Damage DamageTracker::track(const ImDrawData& data, const FrameTarget& target) {
     if (whole) damage.rects.clear();
     tiles_.swap(next_);
     globals_ = globals;
+    seen_ = true;
     // What a callback drew is in no tile: the frame after it is drawn whole.
     valid_ = readable;
     return damage;

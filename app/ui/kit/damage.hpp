@@ -58,6 +58,7 @@ class DamageTracker {
     std::vector<std::uint64_t> vertex_hash_;  // of the draw list being read
     std::uint64_t globals_ = 0;
     int settle_ = 0;  // frames still drawn whole after the drawable changed
+    bool seen_ = false;  // a frame was tracked
     bool valid_ = false;
 };
 

@@ -211,6 +211,11 @@ TEST(DamageTracker, TheFrameAfterAResizeIsDrawnWholeToo) {
     EXPECT_TRUE(tracker.track(g.data, g.target).everything);
     EXPECT_TRUE(tracker.track(g.data, g.target).everything);
     EXPECT_TRUE(tracker.track(g.data, g.target).none());
+    // The window system's resize event invalidates the screen before the frame of the new size.
+    tracker.invalidate();
+    EXPECT_TRUE(tracker.track(f.data, f.target).everything);
+    EXPECT_TRUE(tracker.track(f.data, f.target).everything);
+    EXPECT_TRUE(tracker.track(f.data, f.target).none());
 }
 
 TEST(DamageTracker, DamageStaysInsideTheDrawable) {
