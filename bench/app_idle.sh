@@ -7,6 +7,8 @@
 #         ports, over 10 seconds;
 #   large: 32 saved TCP connections, each with a unit on a map of its own of 5,000 registers, polling
 #          off (the servers are not asked: time to the first frame with the maps to load).
+# For the live case it also reports the frames put on the screen and the share of their pixels that
+# were rendered (a frame is rendered only where it differs from the one on screen).
 # Reports only; asserts nothing.
 #   bench/app_idle.sh <korvel-app>
 set -uo pipefail
@@ -64,6 +66,15 @@ measure() {
 stop_app() {
     kill -TERM "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
+}
+
+# The frames the program put on the screen and the share of their pixels it rendered, from the counts
+# it writes when it ends (nothing from a program that does not write them).
+frame_share() {
+    [ -s "$1" ] || { echo "no frame counts"; return; }
+    awk '{ v[$1] = $2 } END {
+        printf "%d frames, %.1f %% of their pixels rendered", v["frames"],
+               (v["frame_pixels"] > 0 ? 100 * v["rendered_pixels"] / v["frame_pixels"] : 0) }' "$1"
 }
 
 # Idle: the first run writes the sample maps and the default connections; nothing connects.
@@ -129,12 +140,13 @@ conns = [{
 json.dump(conns, open(path, "w"), indent=2)
 PY
     { echo "connections not written" >&2; exit 1; }
-start_app live KORVEL_APP_SMOKE_MODE=live
+start_app live KORVEL_APP_SMOKE_MODE=live KORVEL_APP_FRAME_STATS="$work/frames.live"
 sleep 2  # connect and settle
 live_cpu=$(measure 10)
 echo "live: time to first frame: ${first} ms"
 echo "live: CPU over 10 seconds, two connections polling at 1 s: $live_cpu"
 stop_app
+echo "live: frames over the whole run: $(frame_share "$work/frames.live")"
 
 # Large: the live home with 32 connections on 5,000-register maps; nothing answers on their ports.
 /usr/bin/python3 - "$XDG_CONFIG_HOME/korvel-app/connections.json" "$XDG_DATA_HOME/korvel-app/maps" <<'PY' ||

@@ -3,8 +3,9 @@
 # ports, each with 5,000 holding registers, every 100 ms (40 reads of 125 registers per unit and cycle).
 # Runs twice: first against libmodbus servers (the polling program alone is measured), then against a
 # second copy of the program serving 32 simulators with a map of 5,000 holding registers. Reports, over
-# 10 seconds, the CPU of the serving and the polling program, of the polling window's thread alone, and
-# the requests sent against the ideal rate (32 x 40 every 100 ms). Reports only; asserts nothing.
+# 10 seconds, the CPU of the serving and the polling program, of the polling window's thread alone, the
+# requests sent against the ideal rate (32 x 40 every 100 ms), and the share of the polling program's
+# frame pixels it rendered. Reports only; asserts nothing.
 #   bench/app_many.sh <korvel-app> [<korvel_bench_servers>]
 set -uo pipefail
 app="${1:-build/release/app/korvel-app}"
@@ -50,7 +51,8 @@ PY
 start_app() {
     local home="$work/$1" ready="$work/ready.$1"
     HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-        KORVEL_APP_SMOKE_MODE=live KORVEL_APP_READY_FILE="$ready" "$app" >/dev/null 2>&1 &
+        KORVEL_APP_FRAME_STATS="$work/frames.$1" KORVEL_APP_SMOKE_MODE=live KORVEL_APP_READY_FILE="$ready" \
+        "$app" >/dev/null 2>&1 &
     pid=$!
     pids+=("$pid")
     for _ in $(seq 1000); do
@@ -132,6 +134,11 @@ measure() {
         printf "  polling window thread: %.1f %% of a core\n", 100 * w / t / s
         printf "  requests: %.0f per second, ideal %.0f (%.1f %%)\n", r / s, ideal, 100 * r / s / ideal
     }'
+    if [ -s "$work/frames.$1" ]; then
+        awk '{ v[$1] = $2 } END {
+            printf "  polling program: %d frames, %.1f %% of their pixels rendered\n", v["frames"],
+                   (v["frame_pixels"] > 0 ? 100 * v["rendered_pixels"] / v["frame_pixels"] : 0) }' "$work/frames.$1"
+    fi
 }
 
 echo "polling 32 libmodbus servers:"

@@ -25,12 +25,13 @@
 #include "model/saved/folders.hpp"
 #include "model/saved/settings.hpp"
 #include "model/workbench/window_geometry.hpp"
+#include "program/frame_output.hpp"
 #include "program/icon.hpp"
 #include "program/keys.hpp"
 #include "ui/application/workbench_app.hpp"
+#include "ui/kit/damage.hpp"
 #include "ui/kit/font_cache.hpp"
 #include "ui/kit/fonts.hpp"
-#include "ui/kit/present_gate.hpp"
 
 namespace {
 
@@ -148,6 +149,19 @@ bool create_alpha_font_texture(ImFontAtlas& atlas) {
     return true;
 }
 
+// Frames put on the screen and the pixels rendered for them, for the benchmarks.
+struct FrameCounts {
+    long long frames = 0;
+    long long rendered = 0;
+    long long whole = 0;  // what rendering each of them whole would have cost
+    void write(const char* file) const {
+        if (std::FILE* f = std::fopen(file, "w")) {
+            std::fprintf(f, "frames %lld\nrendered_pixels %lld\nframe_pixels %lld\n", frames, rendered, whole);
+            std::fclose(f);
+        }
+    }
+};
+
 int fail(const char* what) {
     std::fprintf(stderr, "Error: %s\n", what);
     return 1;
@@ -247,7 +261,9 @@ int app_main() {
     create_alpha_font_texture(*io.Fonts);
 
     std::vector<SDL_Event> deferred;  // key-ups that came in the frame of their key-down
-    ui::PresentGate gate;             // a frame equal to the one on screen is not drawn again
+    ui::DamageTracker damage;         // what of a frame differs from the one on screen
+    auto output = std::make_unique<shell::FrameOutput>();
+    FrameCounts counts;
     bool font_pixels_kept = true;
     int discarded_in_a_row = 0;  // a layout that never settles still shows every third frame
     bool presented_once = false;
@@ -292,7 +308,7 @@ int app_main() {
             // A termination signal ends the program; the close button asks first when edits would be lost.
             if (ev.type == SDL_QUIT) running = false;
             if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE) app->request_quit();
-            if (screen_invalidated(ev)) gate.invalidate();
+            if (screen_invalidated(ev)) damage.invalidate();
             ImGui_ImplSDL2_ProcessEvent(&ev);
         }
         if (!running) break;
@@ -313,14 +329,14 @@ int app_main() {
         SDL_GL_GetDrawableSize(window, &target.width, &target.height);
         const bool discard = app->kit().frame_discarded() && discarded_in_a_row < 2;
         discarded_in_a_row = discard ? discarded_in_a_row + 1 : 0;
-        // A discarded frame is not shown: the next one follows at once.
-        if (!discard && gate.should_present(*ImGui::GetDrawData(), target)) {
-            const auto& c = target.clear;
-            glViewport(0, 0, target.width, target.height);
-            glClearColor(c[0], c[1], c[2], c[3]);
-            glClear(GL_COLOR_BUFFER_BIT);
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-            SDL_GL_SwapWindow(window);
+        // A discarded frame is not shown: the next one follows at once. A frame equal to the one on
+        // screen is neither rendered nor swapped; one that differs in places is rendered only there.
+        const ui::Damage changed = discard ? ui::Damage{} : damage.track(*ImGui::GetDrawData(), target);
+        if (!changed.none()) {
+            counts.rendered += output->draw(*ImGui::GetDrawData(), target, changed);
+            counts.whole += (long long)target.width * target.height;
+            ++counts.frames;
+            output->show(window);
             if (!presented_once) {
                 glFinish();  // the ready file promises pixels on the screen
                 app->frame_presented();
@@ -345,6 +361,9 @@ int app_main() {
 
     app->on_exit();
     app.reset();  // teardown: the engine is stopped and waited for
+    output.reset();
+    if (const char* file = std::getenv("KORVEL_APP_FRAME_STATS"); file != nullptr && *file != '\0')
+        counts.write(file);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();

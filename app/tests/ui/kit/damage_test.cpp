@@ -1,0 +1,322 @@
+#include "ui/kit/damage.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <functional>
+#include <string>
+
+namespace korvel::ui {
+namespace {
+
+void damage_test_callback(const ImDrawList*, const ImDrawCmd*) {}
+
+// A frame of one draw list in a 640×480 display: quads, each its own command clipped to the display.
+struct Frame {
+    Frame() : list(nullptr) {
+        lists[0] = &list;
+        data.Valid = true;
+        data.CmdListsCount = 1;
+        data.CmdLists = lists;
+        data.DisplaySize = ImVec2(640, 480);
+        data.FramebufferScale = ImVec2(1, 1);
+        target = FrameTarget{640, 480, {0.1f, 0.1f, 0.1f, 1}};
+    }
+    Frame(const Frame&) = delete;
+    // Adds a quad over [x0, x1) × [y0, y1) as a command of its own.
+    void quad(float x0, float y0, float x1, float y1, ImU32 col = IM_COL32(200, 200, 200, 255),
+              ImVec4 clip = ImVec4(0, 0, 640, 480)) {
+        ImDrawCmd cmd;
+        cmd.ClipRect = clip;
+        cmd.TextureId = reinterpret_cast<ImTextureID>(std::uintptr_t(1));
+        cmd.VtxOffset = unsigned(list.VtxBuffer.Size);
+        cmd.IdxOffset = unsigned(list.IdxBuffer.Size);
+        cmd.ElemCount = 6;
+        for (int i = 0; i < 4; ++i) {
+            ImDrawVert v{};
+            v.pos = ImVec2((i & 1) ? x1 : x0, (i >> 1) ? y1 : y0);
+            v.uv = ImVec2(0.5f, 0.5f);
+            v.col = col;
+            list.VtxBuffer.push_back(v);
+        }
+        for (ImDrawIdx i : {0, 1, 2, 1, 3, 2}) list.IdxBuffer.push_back(i);
+        list.CmdBuffer.push_back(cmd);
+    }
+    ImDrawList list;
+    ImDrawList* lists[1]{};
+    ImDrawData data;
+    FrameTarget target;
+};
+
+// Two quads: one in the first tile, one in the tile at (320, 256).
+void two_quads(Frame& f) {
+    f.quad(10, 10, 30, 30);
+    f.quad(330, 270, 350, 290);
+}
+
+struct DamageCase {
+    std::string name;
+    std::function<void(Frame&)> draw;  // the second frame, after two_quads
+    bool everything;
+    std::vector<PixelBox> rects;
+};
+
+TEST(DamageTracker, DamagesOnlyTheTilesWhosePixelsCanChange) {
+    const PixelBox first_tile{0, 0, 64, 64};
+    const PixelBox second_tile{320, 256, 384, 320};
+    const DamageCase cases[] = {
+        {"same frame", two_quads, false, {}},
+        {"a colour in the first tile",
+         [](Frame& f) {
+             two_quads(f);
+             f.list.VtxBuffer[1].col = IM_COL32(200, 200, 201, 255);
+         },
+         false,
+         {first_tile}},
+        {"a uv in the second tile",
+         [](Frame& f) {
+             two_quads(f);
+             f.list.VtxBuffer[6].uv.x = 0.25f;
+         },
+         false,
+         {second_tile}},
+        {"a quad moved into the next tile",
+         [](Frame& f) {
+             f.quad(74, 10, 94, 30);
+             f.quad(330, 270, 350, 290);
+         },
+         false,
+         {PixelBox{0, 0, 128, 64}}},
+        {"a row appears", [](Frame& f) {
+             two_quads(f);
+             f.quad(10, 400, 600, 420);
+         },
+         false, {PixelBox{0, 384, 640, 448}}},
+        {"the draw order of two overlapping quads",
+         [](Frame& f) {
+             f.quad(330, 270, 350, 290, IM_COL32(0, 0, 0, 128));
+             f.quad(10, 10, 30, 30);
+             f.quad(330, 270, 350, 290);
+         },
+         false,
+         {second_tile}},
+        {"a texture",
+         [](Frame& f) {
+             two_quads(f);
+             f.list.CmdBuffer[0].TextureId = reinterpret_cast<ImTextureID>(std::uintptr_t(2));
+         },
+         false,
+         {first_tile}},
+        {"a change clipped away",
+         [](Frame& f) {
+             f.quad(10, 10, 30, 30);
+             f.quad(330, 270, 350, 290);
+             f.quad(100, 100, 120, 120, IM_COL32(1, 2, 3, 255), ImVec4(0, 0, 50, 50));
+         },
+         false,
+         {}},
+        {"a clip rectangle that cuts a quad",
+         [](Frame& f) {
+             f.quad(10, 10, 30, 30, IM_COL32(200, 200, 200, 255), ImVec4(0, 0, 20, 480));
+             f.quad(330, 270, 350, 290);
+         },
+         false,
+         {first_tile}},
+        {"the clear colour",
+         [](Frame& f) {
+             two_quads(f);
+             f.target.clear[2] = 0.5f;
+         },
+         true,
+         {}},
+        {"the drawable size",
+         [](Frame& f) {
+             two_quads(f);
+             f.target.width = 700;
+         },
+         true,
+         {}},
+        {"the display size",
+         [](Frame& f) {
+             two_quads(f);
+             f.data.DisplaySize.y = 400;
+         },
+         true,
+         {}},
+        {"the framebuffer scale",
+         [](Frame& f) {
+             two_quads(f);
+             f.data.FramebufferScale = ImVec2(2, 2);
+         },
+         true,
+         {}},
+        {"a user callback",
+         [](Frame& f) {
+             two_quads(f);
+             f.list.AddCallback(damage_test_callback, nullptr);
+         },
+         true,
+         {}},
+        {"everything changes",
+         [](Frame& f) {
+             two_quads(f);
+             f.quad(0, 0, 640, 480, IM_COL32(0, 0, 0, 10));
+         },
+         true,
+         {}},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DamageTracker tracker;
+        Frame before;
+        two_quads(before);
+        EXPECT_TRUE(tracker.track(before.data, before.target).everything);
+        Frame after;
+        c.draw(after);
+        const Damage d = tracker.track(after.data, after.target);
+        EXPECT_EQ(d.everything, c.everything);
+        EXPECT_EQ(d.rects, c.rects);
+        EXPECT_EQ(d.none(), !c.everything && c.rects.empty());
+    }
+}
+
+TEST(DamageTracker, InvalidatingOrACallbackDrawsTheNextFrameWhole) {
+    DamageTracker tracker;
+    Frame f;
+    two_quads(f);
+    tracker.track(f.data, f.target);
+    EXPECT_TRUE(tracker.track(f.data, f.target).none());
+    tracker.invalidate();
+    EXPECT_TRUE(tracker.track(f.data, f.target).everything);
+    EXPECT_TRUE(tracker.track(f.data, f.target).none());
+
+    Frame with_callback;
+    two_quads(with_callback);
+    with_callback.list.AddCallback(damage_test_callback, nullptr);
+    EXPECT_TRUE(tracker.track(with_callback.data, with_callback.target).everything);
+    // What the callback drew is gone in the next frame, wherever it was.
+    EXPECT_TRUE(tracker.track(f.data, f.target).everything);
+    EXPECT_TRUE(tracker.track(f.data, f.target).none());
+}
+
+TEST(DamageTracker, TheFrameAfterAResizeIsDrawnWholeToo) {
+    DamageTracker tracker;
+    Frame f;
+    two_quads(f);
+    tracker.track(f.data, f.target);
+    Frame g;
+    g.target.width = g.target.height = 500;
+    g.data.DisplaySize = ImVec2(500, 500);
+    two_quads(g);
+    EXPECT_TRUE(tracker.track(g.data, g.target).everything);
+    EXPECT_TRUE(tracker.track(g.data, g.target).everything);
+    EXPECT_TRUE(tracker.track(g.data, g.target).none());
+    // The window system's resize event invalidates the screen before the frame of the new size.
+    tracker.invalidate();
+    EXPECT_TRUE(tracker.track(f.data, f.target).everything);
+    EXPECT_TRUE(tracker.track(f.data, f.target).everything);
+    EXPECT_TRUE(tracker.track(f.data, f.target).none());
+}
+
+TEST(DamageTracker, DamageStaysInsideTheDrawable) {
+    DamageTracker tracker;
+    Frame f;
+    f.target.width = 630;  // the last column of tiles is cut
+    two_quads(f);
+    tracker.track(f.data, f.target);
+    Frame g;
+    g.target.width = 630;
+    two_quads(g);
+    g.quad(600, 10, 639, 30);
+    const Damage d = tracker.track(g.data, g.target);
+    ASSERT_EQ(d.rects.size(), 1u);
+    EXPECT_EQ(d.rects[0], (PixelBox{576, 0, 630, 64}));
+    EXPECT_EQ(d.pixels(630, 480), 54 * 64);
+}
+
+TEST(MergeTiles, CoversEveryDamagedTileWithFewDisjointRectangles) {
+    struct MergeCase {
+        std::string name;
+        int columns, rows;
+        std::vector<std::pair<int, int>> damaged;
+        std::size_t expected;  // rectangles
+    };
+    const MergeCase cases[] = {
+        {"one tile", 8, 6, {{3, 2}}, 1},
+        {"a block", 8, 6, {{1, 1}, {2, 1}, {1, 2}, {2, 2}}, 1},
+        {"two apart", 8, 6, {{0, 0}, {7, 5}}, 2},
+        {"a column of value cells", 8, 6, {{5, 0}, {5, 1}, {5, 2}, {5, 3}, {5, 4}, {5, 5}}, 1},
+        {"scattered", 8, 6, {{0, 0}, {2, 1}, {4, 2}, {6, 3}, {1, 4}, {3, 5}, {7, 0}, {5, 5}}, 4},
+        {"a checkerboard", 25, 16, {}, 4},
+    };
+    for (const MergeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> damaged(std::size_t(c.columns * c.rows), 0);
+        for (auto [x, y] : c.damaged) damaged[std::size_t(y * c.columns + x)] = 1;
+        if (c.damaged.empty())
+            for (int y = 0; y < c.rows; ++y)
+                for (int x = (y & 1); x < c.columns; x += 2) damaged[std::size_t(y * c.columns + x)] = 1;
+        const std::vector<PixelBox> rects = merge_tiles(damaged, c.columns, c.rows, 4);
+        EXPECT_EQ(rects.size(), c.expected);
+        for (std::size_t i = 0; i < rects.size(); ++i)
+            for (std::size_t j = i + 1; j < rects.size(); ++j) EXPECT_TRUE(intersect(rects[i], rects[j]).empty());
+        for (int y = 0; y < c.rows; ++y)
+            for (int x = 0; x < c.columns; ++x) {
+                if (!damaged[std::size_t(y * c.columns + x)]) continue;
+                bool covered = false;
+                for (const PixelBox& r : rects) covered |= x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
+                EXPECT_TRUE(covered) << x << "," << y;
+            }
+    }
+    EXPECT_TRUE(merge_tiles(std::vector<std::uint8_t>(12, 0), 4, 3, 4).empty());
+}
+
+TEST(ScissorOf, FollowsTheRenderersTruncation) {
+    Frame f;
+    ImDrawCmd cmd;
+    cmd.ClipRect = ImVec4(0.5f, 10.25f, 10.4f, 20.75f);
+    // The renderer's box starts at int(0.5) and is int(9.9) wide; bottom-up y is int(480 - 20.75).
+    EXPECT_EQ(scissor_of(f.data, cmd), (PixelBox{0, 480 - 459 - 10, 9, 480 - 459}));
+    cmd.ClipRect = ImVec4(-20, -20, 1000, 1000);
+    EXPECT_EQ(scissor_of(f.data, cmd), (PixelBox{0, 0, 640, 480}));
+    cmd.ClipRect = ImVec4(30, 30, 30, 40);
+    EXPECT_TRUE(scissor_of(f.data, cmd).empty());
+}
+
+TEST(DamageClip, CutsCommandsToTheRectanglesAndPutsThemBack) {
+    Frame f;
+    f.quad(10, 10, 30, 30);
+    f.quad(330, 270, 350, 290, IM_COL32(1, 1, 1, 255), ImVec4(0.5f, 0, 400.5f, 300));
+    f.quad(500, 400, 520, 420);
+    f.list.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+    const ImVector<ImDrawCmd> original = f.list.CmdBuffer;
+    const std::vector<PixelBox> rects{{0, 0, 64, 64}, {320, 256, 384, 320}};
+    {
+        DamageClip clip(f.data, rects);
+        ASSERT_TRUE(clip.exact());
+        // Each command once per rectangle its scissor meets, in draw order; the reset kept.
+        ASSERT_EQ(f.list.CmdBuffer.Size, 7);
+        const PixelBox expected[] = {rects[0], rects[1], rects[0], {320, 256, 384, 300}, rects[0], rects[1]};
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(scissor_of(f.data, f.list.CmdBuffer[i]), expected[i]) << i;
+            EXPECT_EQ(f.list.CmdBuffer[i].VtxOffset, original[i / 2].VtxOffset) << i;
+        }
+        EXPECT_EQ(f.list.CmdBuffer[6].UserCallback, ImDrawCallback_ResetRenderState);
+    }
+    {
+        // A rectangle none of the scissors meets leaves nothing to draw.
+        Frame g;
+        g.quad(10, 10, 30, 30, IM_COL32(1, 1, 1, 255), ImVec4(0, 0, 40, 40));
+        DamageClip clip(g.data, {PixelBox{64, 64, 128, 128}});
+        EXPECT_TRUE(clip.exact());
+        EXPECT_EQ(g.list.CmdBuffer.Size, 0);
+    }
+    ASSERT_EQ(f.list.CmdBuffer.Size, original.Size);
+    for (int i = 0; i < original.Size; ++i) {
+        EXPECT_EQ(f.list.CmdBuffer[i].ClipRect.x, original[i].ClipRect.x);
+        EXPECT_EQ(f.list.CmdBuffer[i].ElemCount, original[i].ElemCount);
+    }
+}
+
+}  // namespace
+}  // namespace korvel::ui

@@ -1,0 +1,342 @@
+#include "ui/kit/damage.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace korvel::ui {
+namespace {
+
+std::uint64_t dmg_mix(std::uint64_t h, std::uint64_t v) {
+    v *= 0x87C37B91114253D5ull;
+    v = std::rotl(v, 31);
+    v *= 0x4CF5AD432745937Full;
+    h ^= v;
+    return std::rotl(h, 27) * 5 + 0x52DCE729;
+}
+
+template <typename T>
+std::uint64_t dmg_bits(T v) {
+    static_assert(sizeof(T) <= 8);
+    std::uint64_t out = 0;
+    std::memcpy(&out, &v, sizeof(T));
+    return out;
+}
+
+std::uint64_t dmg_box_hash(const PixelBox& b) {
+    return dmg_mix(dmg_mix(0xB0C5, (std::uint64_t(std::uint32_t(b.x0)) << 32) | std::uint32_t(b.y0)),
+                   (std::uint64_t(std::uint32_t(b.x1)) << 32) | std::uint32_t(b.y1));
+}
+
+// The scissor box of the renderer for a clip rectangle, in its own bottom-up numbers.
+struct DmgGlBox {
+    int x, y, w, h;
+    bool operator==(const DmgGlBox&) const = default;
+};
+
+bool dmg_gl_scissor(const ImDrawData& data, const ImVec4& clip, int fb_h, DmgGlBox& out) {
+    const ImVec2 off = data.DisplayPos;
+    const ImVec2 scale = data.FramebufferScale;
+    const ImVec2 cmin((clip.x - off.x) * scale.x, (clip.y - off.y) * scale.y);
+    const ImVec2 cmax((clip.z - off.x) * scale.x, (clip.w - off.y) * scale.y);
+    if (!(cmax.x > cmin.x) || !(cmax.y > cmin.y)) return false;
+    const float limit = 1e9f;  // what no drawable reaches; beyond it a conversion to int is undefined
+    if (!(std::fabs(cmin.x) < limit && std::fabs(cmin.y) < limit && std::fabs(cmax.x) < limit &&
+          std::fabs(cmax.y) < limit))
+        return false;
+    out = DmgGlBox{int(cmin.x), int(float(fb_h) - cmax.y), int(cmax.x - cmin.x), int(cmax.y - cmin.y)};
+    return true;
+}
+
+// Tile rectangles in tile units.
+void dmg_vertical_merge(std::vector<PixelBox>& runs) {
+    // `runs` come row by row, left to right; a run continues a box of the row above with its columns.
+    std::vector<PixelBox> out;
+    for (const PixelBox& r : runs) {
+        bool joined = false;
+        for (PixelBox& b : out)
+            if (b.y1 == r.y0 && b.x0 == r.x0 && b.x1 == r.x1) {
+                b.y1 = r.y1;
+                joined = true;
+                break;
+            }
+        if (!joined) out.push_back(r);
+    }
+    runs.swap(out);
+}
+
+PixelBox dmg_union(const PixelBox& a, const PixelBox& b) {
+    return PixelBox{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+bool dmg_overlap(const PixelBox& a, const PixelBox& b) {
+    return !intersect(a, b).empty();
+}
+
+// Joins boxes until none overlap another.
+void dmg_make_disjoint(std::vector<PixelBox>& boxes) {
+    for (bool again = true; again;) {
+        again = false;
+        for (std::size_t i = 0; i < boxes.size() && !again; ++i)
+            for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                if (dmg_overlap(boxes[i], boxes[j])) {
+                    boxes[i] = dmg_union(boxes[i], boxes[j]);
+                    boxes.erase(boxes.begin() + std::ptrdiff_t(j));
+                    again = true;
+                    break;
+                }
+    }
+}
+
+}  // namespace
+
+PixelBox intersect(const PixelBox& a, const PixelBox& b) {
+    return PixelBox{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+PixelBox framebuffer_of(const ImDrawData& data) {
+    const float w = data.DisplaySize.x * data.FramebufferScale.x;
+    const float h = data.DisplaySize.y * data.FramebufferScale.y;
+    if (!(w > 0 && h > 0 && w < 1e9f && h < 1e9f)) return PixelBox{};
+    return PixelBox{0, 0, int(w), int(h)};
+}
+
+PixelBox scissor_of(const ImDrawData& data, const ImDrawCmd& cmd) {
+    const PixelBox fb = framebuffer_of(data);
+    DmgGlBox gl{};
+    if (fb.empty() || !dmg_gl_scissor(data, cmd.ClipRect, fb.y1, gl)) return PixelBox{};
+    const PixelBox box{gl.x, fb.y1 - gl.y - gl.h, gl.x + gl.w, fb.y1 - gl.y};
+    return intersect(box, fb);
+}
+
+long long Damage::pixels(int width, int height) const {
+    if (everything) return (long long)std::max(width, 0) * std::max(height, 0);
+    long long n = 0;
+    for (const PixelBox& r : rects) n += r.area();
+    return n;
+}
+
+std::vector<PixelBox> merge_tiles(const std::vector<std::uint8_t>& damaged, int columns, int rows,
+                                  std::size_t max_rects) {
+    std::vector<PixelBox> boxes;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns;) {
+            if (!damaged[std::size_t(y) * std::size_t(columns) + std::size_t(x)]) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < columns && damaged[std::size_t(y) * std::size_t(columns) + std::size_t(x)]) ++x;
+            boxes.push_back(PixelBox{from, y, x, y + 1});
+        }
+    if (boxes.empty()) return boxes;
+    dmg_vertical_merge(boxes);
+    if (boxes.size() > 32) {
+        // Scattered damage: one span a row keeps the pairing below cheap.
+        std::vector<PixelBox> spans;
+        for (const PixelBox& b : boxes)
+            for (int y = b.y0; y < b.y1; ++y) {
+                auto it = std::find_if(spans.begin(), spans.end(), [y](const PixelBox& s) { return s.y0 == y; });
+                if (it == spans.end())
+                    spans.push_back(PixelBox{b.x0, y, b.x1, y + 1});
+                else
+                    *it = dmg_union(*it, PixelBox{b.x0, y, b.x1, y + 1});
+            }
+        std::sort(spans.begin(), spans.end(), [](const PixelBox& a, const PixelBox& b) { return a.y0 < b.y0; });
+        dmg_vertical_merge(spans);
+        boxes.swap(spans);
+    }
+    max_rects = std::max<std::size_t>(max_rects, 1);
+    while (boxes.size() > max_rects) {
+        // Join the pair whose joint box adds the fewest tiles that are not damaged.
+        std::size_t bi = 0, bj = 1;
+        long long best = -1;
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+                const long long extra = dmg_union(boxes[i], boxes[j]).area() - boxes[i].area() - boxes[j].area();
+                if (best < 0 || extra < best) {
+                    best = extra;
+                    bi = i;
+                    bj = j;
+                }
+            }
+        boxes[bi] = dmg_union(boxes[bi], boxes[bj]);
+        boxes.erase(boxes.begin() + std::ptrdiff_t(bj));
+        dmg_make_disjoint(boxes);
+    }
+    return boxes;
+}
+
+Damage DamageTracker::track(const ImDrawData& data, const FrameTarget& target) {
+    Damage damage;
+    const PixelBox fb = framebuffer_of(data);
+    // Only pixels of both the renderer's framebuffer and the drawable can be seen.
+    const PixelBox view = intersect(fb, PixelBox{0, 0, target.width, target.height});
+
+    std::uint64_t globals = 0x6A09E667F3BCC908ull;
+    for (float f : {data.DisplayPos.x, data.DisplayPos.y, data.DisplaySize.x, data.DisplaySize.y,
+                    data.FramebufferScale.x, data.FramebufferScale.y, target.clear[0], target.clear[1],
+                    target.clear[2], target.clear[3]})
+        globals = dmg_mix(globals, dmg_bits(f));
+    globals = dmg_mix(globals, (std::uint64_t(std::uint32_t(target.width)) << 32) | std::uint32_t(target.height));
+
+    const int columns = view.empty() ? 0 : (view.x1 + kTile - 1) / kTile;
+    const int rows = view.empty() ? 0 : (view.y1 + kTile - 1) / kTile;
+    const std::size_t count = std::size_t(columns) * std::size_t(rows);
+    next_.assign(count, 0xCBF29CE484222325ull);
+    bool whole = !valid_ || globals != globals_ || tiles_.size() != count || settle_ > 0;
+    // A window system may give the GL its new size only after a frame: the one after a change of the
+    // drawable is drawn whole as well.
+    if (seen_ && globals != globals_)
+        settle_ = 1;
+    else if (settle_ > 0)
+        --settle_;
+    bool readable = true;  // false when the frame has pixels its numbers do not describe
+
+    const float to_px_x = data.DisplaySize.x > 0 ? float(fb.x1) / data.DisplaySize.x : 0.0f;
+    const float to_px_y = data.DisplaySize.y > 0 ? float(fb.y1) / data.DisplaySize.y : 0.0f;
+    std::vector<std::uint64_t>& vertex_hash = vertex_hash_;
+    for (int li = 0; li < data.CmdListsCount && count > 0; ++li) {
+        const ImDrawList& list = *data.CmdLists[li];
+        vertex_hash.resize(std::size_t(list.VtxBuffer.Size));
+        for (int v = 0; v < list.VtxBuffer.Size; ++v) {
+            const ImDrawVert& vert = list.VtxBuffer.Data[v];
+            std::uint64_t h = dmg_mix(dmg_bits(vert.pos.x) << 32 | dmg_bits(vert.pos.y), dmg_bits(vert.col));
+            vertex_hash[std::size_t(v)] = dmg_mix(h, dmg_bits(vert.uv.x) << 32 | dmg_bits(vert.uv.y));
+        }
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            if (cmd.UserCallback != nullptr) {
+                if (cmd.UserCallback != ImDrawCallback_ResetRenderState) readable = false;
+                continue;
+            }
+            if (cmd.ElemCount == 0) continue;
+            if (std::size_t(cmd.IdxOffset) + cmd.ElemCount > std::size_t(list.IdxBuffer.Size)) {
+                readable = false;
+                continue;
+            }
+            const PixelBox scissor = intersect(scissor_of(data, cmd), view);
+            if (scissor.empty()) continue;
+            const std::uint64_t texture =
+                dmg_mix(0x7E87, std::uint64_t(reinterpret_cast<std::uintptr_t>(cmd.TextureId)));
+            const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+            const std::size_t vertices = std::size_t(list.VtxBuffer.Size);
+            for (unsigned int e = 0; e + 2 < cmd.ElemCount; e += 3) {
+                const std::size_t i0 = std::size_t(idx[e]) + cmd.VtxOffset;
+                const std::size_t i1 = std::size_t(idx[e + 1]) + cmd.VtxOffset;
+                const std::size_t i2 = std::size_t(idx[e + 2]) + cmd.VtxOffset;
+                if (i0 >= vertices || i1 >= vertices || i2 >= vertices) {
+                    readable = false;
+                    break;
+                }
+                const ImVec2 a = list.VtxBuffer.Data[i0].pos, b = list.VtxBuffer.Data[i1].pos,
+                             c = list.VtxBuffer.Data[i2].pos;
+                const float minx = (std::min({a.x, b.x, c.x}) - data.DisplayPos.x) * to_px_x;
+                const float maxx = (std::max({a.x, b.x, c.x}) - data.DisplayPos.x) * to_px_x;
+                const float miny = (std::min({a.y, b.y, c.y}) - data.DisplayPos.y) * to_px_y;
+                const float maxy = (std::max({a.y, b.y, c.y}) - data.DisplayPos.y) * to_px_y;
+                PixelBox box = scissor;
+                // A triangle lights only pixels whose centres it covers, inside its bounding box; one
+                // pixel more on each side allows for the rasteriser's rounding of positions.
+                if (std::isfinite(minx) && std::isfinite(maxx) && std::isfinite(miny) && std::isfinite(maxy)) {
+                    const float lim = 1e9f;
+                    box = intersect(box, PixelBox{int(std::clamp(std::floor(minx), -lim, lim)) - 1,
+                                                  int(std::clamp(std::floor(miny), -lim, lim)) - 1,
+                                                  int(std::clamp(std::ceil(maxx), -lim, lim)) + 1,
+                                                  int(std::clamp(std::ceil(maxy), -lim, lim)) + 1});
+                }
+                if (box.empty()) continue;
+                const std::uint64_t tri = dmg_mix(
+                    dmg_mix(dmg_mix(texture, vertex_hash[i0]), vertex_hash[i1]), vertex_hash[i2]);
+                for (int ty = box.y0 / kTile; ty <= (box.y1 - 1) / kTile; ++ty)
+                    for (int tx = box.x0 / kTile; tx <= (box.x1 - 1) / kTile; ++tx) {
+                        const PixelBox tile{tx * kTile, ty * kTile, (tx + 1) * kTile, (ty + 1) * kTile};
+                        const PixelBox cut = intersect(scissor, tile);
+                        // What of the scissor lies in the tile decides which of its pixels are drawn.
+                        const std::uint64_t where = cut == tile ? 0x5CA1AB1Eull : dmg_box_hash(cut);
+                        std::uint64_t& h = next_[std::size_t(ty) * std::size_t(columns) + std::size_t(tx)];
+                        h = dmg_mix(h, tri ^ where);
+                    }
+            }
+        }
+    }
+
+    if (!whole) {
+        damaged_.assign(count, 0);
+        bool any = false;
+        for (std::size_t t = 0; t < count; ++t)
+            if (tiles_[t] != next_[t]) {
+                damaged_[t] = 1;
+                any = true;
+            }
+        if (any) {
+            damage.rects = merge_tiles(damaged_, columns, rows, kMaxRects);
+            for (PixelBox& r : damage.rects)
+                r = intersect(PixelBox{r.x0 * kTile, r.y0 * kTile, r.x1 * kTile, r.y1 * kTile}, view);
+            std::erase_if(damage.rects, [](const PixelBox& r) { return r.empty(); });
+            if (damage.rects.size() == 1 && damage.rects[0] == view) {
+                damage.rects.clear();
+                whole = true;
+            }
+        }
+    }
+    if (!readable) whole = true;
+    damage.everything = whole;
+    if (whole) damage.rects.clear();
+    tiles_.swap(next_);
+    globals_ = globals;
+    seen_ = true;
+    // What a callback drew is in no tile: the frame after it is drawn whole.
+    valid_ = readable;
+    return damage;
+}
+
+DamageClip::DamageClip(ImDrawData& data, const std::vector<PixelBox>& rects) : data_(data) {
+    const PixelBox fb = framebuffer_of(data);
+    saved_.resize(std::size_t(std::max(data.CmdListsCount, 0)));
+    // The cut scissors, turned back into clip rectangles the renderer maps onto exactly those pixels.
+    std::vector<ImVector<ImDrawCmd>> cut(saved_.size());
+    for (int li = 0; li < data.CmdListsCount && exact_; ++li) {
+        const ImDrawList& list = *data.CmdLists[li];
+        ImVector<ImDrawCmd>& out = cut[std::size_t(li)];
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            if (cmd.UserCallback != nullptr) {
+                out.push_back(cmd);
+                continue;
+            }
+            if (cmd.ElemCount == 0) continue;
+            const PixelBox scissor = scissor_of(data, cmd);
+            for (const PixelBox& r : rects) {
+                const PixelBox box = intersect(scissor, r);
+                if (box.empty()) continue;
+                ImDrawCmd c = cmd;
+                c.ClipRect = ImVec4(float(box.x0) / data.FramebufferScale.x + data.DisplayPos.x,
+                                    float(box.y0) / data.FramebufferScale.y + data.DisplayPos.y,
+                                    float(box.x1) / data.FramebufferScale.x + data.DisplayPos.x,
+                                    float(box.y1) / data.FramebufferScale.y + data.DisplayPos.y);
+                DmgGlBox got{};
+                const DmgGlBox want{box.x0, fb.y1 - box.y1, box.x1 - box.x0, box.y1 - box.y0};
+                if (!dmg_gl_scissor(data, c.ClipRect, fb.y1, got) || !(got == want)) {
+                    exact_ = false;
+                    break;
+                }
+                out.push_back(c);
+            }
+            if (!exact_) break;
+        }
+    }
+    if (!exact_) {
+        saved_.clear();
+        return;
+    }
+    for (int li = 0; li < data.CmdListsCount; ++li) {
+        saved_[std::size_t(li)].swap(data.CmdLists[li]->CmdBuffer);
+        data.CmdLists[li]->CmdBuffer.swap(cut[std::size_t(li)]);
+    }
+}
+
+DamageClip::~DamageClip() {
+    for (std::size_t li = 0; li < saved_.size(); ++li) data_.CmdLists[li]->CmdBuffer.swap(saved_[li]);
+}
+
+}  // namespace korvel::ui

@@ -1,0 +1,88 @@
+#pragma once
+// Which parts of the window a frame changes. The drawable is split into tiles; a tile's pixels follow
+// from the clear colour and the triangles that can touch it, in draw order, with their texture and
+// scissor. A tile whose triangles differ from the frame on screen is damaged, and only the damaged
+// rectangles are rendered again.
+#include <imgui.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "ui/kit/present_gate.hpp"
+
+namespace korvel::ui {
+
+// A rectangle of framebuffer pixels, top row first; [x0, x1) × [y0, y1).
+struct PixelBox {
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = 0;
+    int y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    long long area() const { return empty() ? 0 : (long long)(x1 - x0) * (y1 - y0); }
+    bool operator==(const PixelBox&) const = default;
+};
+
+PixelBox intersect(const PixelBox& a, const PixelBox& b);
+
+// The framebuffer the renderer draws a frame's data into: its display size times its scale.
+PixelBox framebuffer_of(const ImDrawData& data);
+
+// The pixels a command may draw into: its clip rectangle turned into the scissor box exactly as the
+// OpenGL renderer does it (truncations included), limited to the framebuffer.
+PixelBox scissor_of(const ImDrawData& data, const ImDrawCmd& cmd);
+
+struct Damage {
+    bool everything = false;    // draw the whole frame
+    std::vector<PixelBox> rects;  // else these, disjoint; none: the frame equals the one on screen
+    bool none() const { return !everything && rects.empty(); }
+    long long pixels(int width, int height) const;
+};
+
+class DamageTracker {
+  public:
+    static constexpr int kTile = 64;
+    static constexpr std::size_t kMaxRects = 4;
+
+    // What must be drawn again to turn the last frame this tracker saw into this one; the frame then
+    // counts as the one on screen.
+    Damage track(const ImDrawData& data, const FrameTarget& target);
+    // The picture on screen may be gone (exposed, resized, a new font texture): the next frame is
+    // drawn whole.
+    void invalidate() { valid_ = false; }
+
+  private:
+    std::vector<std::uint64_t> tiles_;
+    std::vector<std::uint64_t> next_;
+    std::vector<std::uint8_t> damaged_;
+    std::vector<std::uint64_t> vertex_hash_;  // of the draw list being read
+    std::uint64_t globals_ = 0;
+    int settle_ = 0;  // frames still drawn whole after the drawable changed
+    bool seen_ = false;  // a frame was tracked
+    bool valid_ = false;
+};
+
+// Merges the damaged tiles of a grid (`columns` × `rows`, row after row) into at most `max_rects`
+// disjoint rectangles of tiles covering them all.
+std::vector<PixelBox> merge_tiles(const std::vector<std::uint8_t>& damaged, int columns, int rows,
+                                  std::size_t max_rects);
+
+// Limits a frame's commands to `rects` for one render: each command is drawn once per rectangle it
+// meets, with its scissor cut to that rectangle, and not at all where it meets none. The commands are
+// put back when this ends. `exact()` is false when a cut scissor cannot be given to the renderer
+// exactly; the frame must then be drawn whole (the commands are left as they were).
+class DamageClip {
+  public:
+    DamageClip(ImDrawData& data, const std::vector<PixelBox>& rects);
+    ~DamageClip();
+    DamageClip(const DamageClip&) = delete;
+    DamageClip& operator=(const DamageClip&) = delete;
+    bool exact() const { return exact_; }
+
+  private:
+    ImDrawData& data_;
+    std::vector<ImVector<ImDrawCmd>> saved_;  // each list's own commands while the cut ones are drawn
+    bool exact_ = true;
+};
+
+}  // namespace korvel::ui
