@@ -9,17 +9,22 @@
 #          off (the servers are not asked: time to the first frame with the maps to load).
 # For the live case it also reports the frames put on the screen and the share of their pixels that
 # were rendered (a frame is rendered only where it differs from the one on screen).
+#   floor: when the bare-window program (bench/window_floor) is given, its time to the first frame, the
+#          median of three starts: what opening a GL window costs on this display before the program
+#          does anything of its own. Each case's time is then also printed against it.
 # Reports only; asserts nothing.
-#   bench/app_idle.sh <korvel-app>
+#   bench/app_idle.sh <korvel-app> [<window_floor>]
 set -uo pipefail
 app="${1:-build/release/app/korvel-app}"
+floor_app="${2:-}"
 [ -x "$app" ] || { echo "no program at $app" >&2; exit 1; }
+[ -z "$floor_app" ] || [ -x "$floor_app" ] || { echo "no program at $floor_app" >&2; exit 1; }
 
 if [ -z "${KORVEL_BENCH_INNER:-}" ]; then
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     KORVEL_BENCH_INNER=1 KORVEL_BENCH_WORK="$work" timeout -k 5 150 \
-        xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" bash "$0" "$app"
+        xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" bash "$0" "$app" "$floor_app"
     exit $?
 fi
 
@@ -40,10 +45,10 @@ cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 # Starts the program with the given environment, waits for its ready file and sets `pid` and `first`
 # (milliseconds from the start to the end of the first frame).
 start_app() {
-    local ready="$work/ready.$1" start
+    local ready="$work/ready.$1" start program="${program:-$app}"
     shift
     start=$(date +%s%N)
-    env "$@" KORVEL_APP_READY_FILE="$ready" "$app" >/dev/null 2>&1 &
+    env "$@" KORVEL_APP_READY_FILE="$ready" "$program" >/dev/null 2>&1 &
     pid=$!
     pids+=("$pid")
     for _ in $(seq 500); do
@@ -77,15 +82,32 @@ frame_share() {
                (v["frame_pixels"] > 0 ? 100 * v["rendered_pixels"] / v["frame_pixels"] : 0) }' "$1"
 }
 
+# The program's time against the floor's, when there is one: "<ms> (floor + <ms>)".
+floor=""
+against_floor() {
+    if [ -n "$floor" ]; then echo "$1 ms (floor + $(($1 - floor)) ms)"; else echo "$1 ms"; fi
+}
+
+if [ -n "$floor_app" ]; then
+    floors=()
+    for i in 1 2 3; do
+        program="$floor_app" start_app "floor$i"
+        floors+=("$first")
+        stop_app
+    done
+    floor=$(printf '%s\n' "${floors[@]}" | sort -n | sed -n 2p)
+    echo "floor: time to first frame of a bare GL window: ${floor} ms (${floors[*]})"
+fi
+
 # Idle: the first run writes the sample maps and the default connections; nothing connects.
 start_app idle KORVEL_APP_SMOKE_MODE=idle
 sleep 1  # let start-up work settle
 idle_cpu=$(measure 5)
-echo "idle: time to first frame (cold): ${first} ms"
+echo "idle: time to first frame (cold): $(against_floor "$first")"
 echo "idle: CPU over 5 seconds: $idle_cpu"
 stop_app
 start_app idle-again KORVEL_APP_SMOKE_MODE=idle
-echo "idle: time to first frame (again): ${first} ms"
+echo "idle: time to first frame (again): $(against_floor "$first")"
 stop_app
 
 # Two Modbus TCP servers answering every address of unit 10 with zeros, each on a free port; the
@@ -143,7 +165,7 @@ PY
 start_app live KORVEL_APP_SMOKE_MODE=live KORVEL_APP_FRAME_STATS="$work/frames.live"
 sleep 2  # connect and settle
 live_cpu=$(measure 10)
-echo "live: time to first frame: ${first} ms"
+echo "live: time to first frame: $(against_floor "$first")"
 echo "live: CPU over 10 seconds, two connections polling at 1 s: $live_cpu"
 stop_app
 echo "live: frames over the whole run: $(frame_share "$work/frames.live")"
@@ -174,5 +196,5 @@ PY
 start_app large KORVEL_APP_SMOKE_MODE=idle
 sleep 2
 large_cpu=$(measure 5)
-echo "large: time to first frame, 32 connections on 5,000-register maps: ${first} ms"
+echo "large: time to first frame, 32 connections on 5,000-register maps: $(against_floor "$first")"
 echo "large: CPU over 5 seconds: $large_cpu"

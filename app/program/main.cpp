@@ -24,6 +24,7 @@
 
 #include "model/saved/folders.hpp"
 #include "model/saved/settings.hpp"
+#include "model/saved/state.hpp"
 #include "model/workbench/window_geometry.hpp"
 #include "program/frame_output.hpp"
 #include "program/icon.hpp"
@@ -192,6 +193,22 @@ int app_main() {
             return fail("no display to show the window on: set DISPLAY or WAYLAND_DISPLAY");
         }
     }
+    // The saved state (folders, connections, settings, maps) is read on a worker thread while the window
+    // and its GL context are created; the application object takes it over. Without the thread the
+    // application object reads it itself.
+    std::optional<app::Store> loaded_store;
+    std::jthread store_loader;
+    try {
+        store_loader = std::jthread([&loaded_store] {
+            pthread_setname_np(pthread_self(), "korvel-store");
+            try {
+                loaded_store = ui::load_startup_store();
+            } catch (...) {
+                loaded_store.reset();  // read again, and failed alike, by the application object
+            }
+        });
+    } catch (const std::system_error&) {
+    }
     // The font atlas is read from the user's cache, or baked, on a worker thread while the window and
     // its GL context are created. No toolkit context exists until the worker is joined. A baked atlas
     // is written to the cache after the first frame.
@@ -256,9 +273,13 @@ int app_main() {
     ImGui_ImplOpenGL3_Init("#version 150");
 
     Shell shell(window);
-    auto app = std::make_unique<ui::WorkbenchApp>(shell);
-
-    create_alpha_font_texture(*io.Fonts);
+    // The renderer's objects and the font texture while the store may still be read; when the worker
+    // could not bake the atlas, after the application object has registered the fonts.
+    const bool font_texture_made = create_alpha_font_texture(*io.Fonts);
+    if (store_loader.joinable()) store_loader.join();
+    auto app = loaded_store ? std::make_unique<ui::WorkbenchApp>(shell, std::move(*loaded_store))
+                            : std::make_unique<ui::WorkbenchApp>(shell);
+    if (!font_texture_made) create_alpha_font_texture(*io.Fonts);
 
     std::vector<SDL_Event> deferred;  // key-ups that came in the frame of their key-down
     ui::DamageTracker damage;         // what of a frame differs from the one on screen

@@ -1,8 +1,13 @@
 #include "model/saved/state.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -68,32 +73,68 @@ std::optional<std::string> first_run(const Folders& f, const std::filesystem::pa
     return std::nullopt;
 }
 
+// One map file read and parsed: the shared map, or the text of why it could not be.
+MapFileEntry read_map_file(const std::filesystem::path& path) {
+    auto text = read_utf8_file(path, kMapFileLimit);
+    if (!text) return text.error().text;
+    auto map = core::map_from_json(*text);
+    if (!map) return core::fmt_map_load_error(map.error());
+    return std::make_shared<const core::Map>(std::move(map).value());
+}
+
+// Reads `paths` into `out` (same length), on a few threads when there are several files: large maps
+// take long to parse and each file stands alone. Without threads the files are read here in turn.
+void read_map_files_parallel(const std::vector<std::filesystem::path>& paths,
+                             std::vector<MapFileEntry>& out) {
+    std::atomic<std::size_t> next{0};
+    std::mutex failed_lock;
+    std::exception_ptr failed;  // the first exception of any thread, thrown here once all have ended
+    auto work = [&] {
+        try {
+            for (std::size_t i = next++; i < paths.size(); i = next++) out[i] = read_map_file(paths[i]);
+        } catch (...) {
+            next = paths.size();
+            const std::lock_guard hold(failed_lock);
+            if (!failed) failed = std::current_exception();
+        }
+    };
+    const std::size_t cores = std::thread::hardware_concurrency();
+    const std::size_t readers = std::min({cores, paths.size(), std::size_t{8}});
+    std::vector<std::jthread> threads;
+    threads.reserve(readers);
+    try {
+        for (std::size_t i = 1; i < readers; ++i) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer helpers: this thread reads what they do not.
+    }
+    work();
+    for (std::jthread& t : threads) t.join();
+    if (failed) std::rethrow_exception(failed);
+}
+
 // The folder's maps; a map equal to the one `previous` holds under its name keeps that shared map.
 std::optional<MapFiles> read_map_files(const std::filesystem::path& maps, const MapFiles* previous) {
     auto names = list_json_files(maps);
     if (!names) return std::nullopt;
-    MapFiles out;
     std::sort(names->begin(), names->end());
-    for (const auto& name : *names) {
-        auto text = read_utf8_file(maps / name, kMapFileLimit);
-        if (!text) {
-            out.emplace(name, text.error().text);
-            continue;
-        }
-        auto map = core::map_from_json(*text);
-        if (!map) {
-            out.emplace(name, core::fmt_map_load_error(map.error()));
-            continue;
-        }
-        if (previous) {
+    std::vector<std::filesystem::path> paths;
+    paths.reserve(names->size());
+    for (const auto& name : *names) paths.push_back(maps / name);
+    std::vector<MapFileEntry> read(names->size());
+    read_map_files_parallel(paths, read);
+    MapFiles out;
+    for (std::size_t i = 0; i < names->size(); ++i) {
+        const std::string& name = (*names)[i];
+        MapFileEntry& entry = read[i];
+        if (const auto* fresh = std::get_if<std::shared_ptr<const core::Map>>(&entry); fresh && previous) {
             const auto it = previous->find(name);
             const auto* kept = it == previous->end() ? nullptr : std::get_if<std::shared_ptr<const core::Map>>(&it->second);
-            if (kept && *kept && **kept == *map) {
+            if (kept && *kept && **kept == **fresh) {
                 out.emplace(name, *kept);
                 continue;
             }
         }
-        out.emplace(name, std::make_shared<const core::Map>(std::move(map).value()));
+        out.emplace(name, std::move(entry));
     }
     return out;
 }

@@ -22,6 +22,7 @@
 #include "model/desktop/secrets.hpp"
 #include "model/fixture/fixture.hpp"
 #include "model/saved/profiles.hpp"
+#include "model/views/connection/connection_window.hpp"
 #include "model/views/transfer/transfer_window.hpp"
 #include "model/workbench/device_presets.hpp"
 #include "model/workbench/engine_flush.hpp"
@@ -73,21 +74,23 @@ std::filesystem::path make_fixture_root(const std::filesystem::path& tmp, long p
     return root;  // nothing better: the store reports what it cannot create
 }
 
-WorkbenchApp::WorkbenchApp(ShellServices& shell) : shell_(shell) {
-    // Mode, folders and the saved state: fixture mode keeps everything in a fresh temporary folder.
+app::Store load_startup_store() {
+    if (std::getenv("KORVEL_APP_FIXTURE") == nullptr) return app::load_store(app::resolve_folders());
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::filesystem::path tmp = tmpdir != nullptr ? std::filesystem::path(tmpdir) : "/tmp";
+    const std::filesystem::path root = make_fixture_root(tmp, long(::getpid()));
+    app::Folders f{root / "config", root / "data" / "maps", root / "data" / "recordings",
+                   root / "data" / "logs"};
+    return app::load_store(f);
+}
+
+WorkbenchApp::WorkbenchApp(ShellServices& shell) : WorkbenchApp(shell, load_startup_store()) {}
+
+WorkbenchApp::WorkbenchApp(ShellServices& shell, app::Store store) : shell_(shell), store_(std::move(store)) {
+    // Fixture mode keeps everything in its temporary folder and no secret on disk.
     const bool fixture = std::getenv("KORVEL_APP_FIXTURE") != nullptr;
     fixture_ = fixture;
-    if (fixture) {
-        const char* tmpdir = std::getenv("TMPDIR");
-        const std::filesystem::path tmp = tmpdir != nullptr ? std::filesystem::path(tmpdir) : "/tmp";
-        const std::filesystem::path root = make_fixture_root(tmp, long(::getpid()));
-        app::Folders f{root / "config", root / "data" / "maps", root / "data" / "recordings",
-                       root / "data" / "logs"};
-        store_ = app::load_store(f);
-    } else {
-        store_ = app::load_store(app::resolve_folders());
-        store_.secret_cell = std::make_shared<app::SecretStoreCell>(store_.folders.config);
-    }
+    if (!fixture) store_.secret_cell = std::make_shared<app::SecretStoreCell>(store_.folders.config);
     if (!store_.secret_cell) store_.secret_cell = std::make_shared<app::SecretStoreCell>();
     conn_services_.start_port_scan = [waker = worker_waker_] {
         return app::start_port_scan(app::PortRoots{}, [waker] { waker->wake(); });

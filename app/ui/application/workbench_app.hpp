@@ -28,6 +28,8 @@ class WorkbenchApp {
   public:
     // Start-up; a GUI context must be current. Never fails: problems are logged or shown.
     explicit WorkbenchApp(ShellServices& shell);
+    // The same from a store `load_startup_store` made, e.g. on another thread while the window opened.
+    WorkbenchApp(ShellServices& shell, app::Store store);
     // Teardown: the engine is told to stop and waited for.
     ~WorkbenchApp();
     WorkbenchApp(const WorkbenchApp&) = delete;
@@ -130,5 +132,10 @@ class WorkbenchApp {
 // The fixture root: "<tmp>/korvel-app-fixture-<pid>", created 0700, used only when this process made
 // it or it is a directory of this user and no link; otherwise a fresh mkdtemp folder with that prefix.
 std::filesystem::path make_fixture_root(const std::filesystem::path& tmp, long pid);
+
+// The saved state a run starts from: the user's folders, or in fixture mode (KORVEL_APP_FIXTURE) a fresh
+// temporary folder. Makes the folders and runs the first run like `app::load_store`; touches no toolkit
+// state, so it may run on any thread.
+app::Store load_startup_store();
 
 }  // namespace korvel::ui

@@ -223,6 +223,9 @@ void register_fonts(ImFontAtlas& atlas, float pixels_per_point) {
     g_fonts.clear();
     g_ink.clear();
     g_pixels_per_point = pixels_per_point;
+    // The texture as tall as the glyphs need, not the next power of two: a quarter less to read, upload
+    // and keep before the first frame.
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     const ImWchar* icons = icon_ranges().Data;
     for (Family fam : {Family::Proportional, Family::InterMedium, Family::InterSemibold, Family::Monospace,
                        Family::MonoMedium, Family::Icons}) {

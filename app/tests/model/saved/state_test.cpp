@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "capturing_logger.hpp"
@@ -227,6 +229,56 @@ TEST(LoadStore, MapsCacheOrderAndEntries) {
     EXPECT_TRUE(std::get<std::string>(s.map_files.at("A.json")).starts_with("map JSON: "));
     EXPECT_EQ(*std::get<std::shared_ptr<const core::Map>>(s.map_files.at("b.json")), sample);
     EXPECT_EQ(std::get<std::string>(s.map_files.at("bad.json")), "stream did not contain valid UTF-8");
+}
+
+TEST(LoadStore, ManyMapsReadTogetherGiveEachFileItsOwnEntry) {
+    // Enough files for several readers at once; good and broken ones interleaved.
+    TempDir dir;
+    Folders f = folders_in(dir);
+    std::filesystem::create_directories(f.config);
+    std::filesystem::create_directories(f.maps);
+    spit(f.config / "connections.json", "[]");
+    const auto& samples = core::sample_maps();
+    std::map<std::string, std::string> expected_errors;
+    std::map<std::string, const core::Map*> expected_maps;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = fmt::format("m{:02}.json", i);
+        if (i % 7 == 3) {
+            spit(f.maps / name, "\xff");
+            expected_errors[name] = "stream did not contain valid UTF-8";
+        } else if (i % 7 == 5) {
+            spit(f.maps / name, "{\"not\": \"a map\"");
+            expected_errors[name] = "";
+        } else {
+            const core::Map& m = samples[std::size_t(i) % samples.size()].second;
+            spit(f.maps / name, core::map_to_json(m));
+            expected_maps[name] = &m;
+        }
+    }
+    Store s = load_store(f);
+    ASSERT_EQ(s.map_files.size(), 40u);
+    for (const auto& [name, entry] : s.map_files) {
+        if (const auto it = expected_maps.find(name); it != expected_maps.end()) {
+            const auto* map = std::get_if<std::shared_ptr<const core::Map>>(&entry);
+            ASSERT_TRUE(map != nullptr && *map != nullptr) << name;
+            EXPECT_EQ(**map, *it->second) << name;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<std::string>(entry)) << name;
+        const std::string& want = expected_errors.at(name);
+        if (want.empty()) {
+            EXPECT_TRUE(std::get<std::string>(entry).starts_with("map JSON: ")) << name;
+        } else {
+            EXPECT_EQ(std::get<std::string>(entry), want) << name;
+        }
+    }
+    // Read again, the unchanged maps keep their shared copies.
+    const MapFiles before = s.map_files;
+    reread_map_files(s);
+    for (const auto& [name, map] : expected_maps)
+        EXPECT_EQ(std::get<std::shared_ptr<const core::Map>>(s.map_files.at(name)),
+                  std::get<std::shared_ptr<const core::Map>>(before.at(name)))
+            << name;
 }
 
 TEST(LoadStore, SettingsReadSilently) {

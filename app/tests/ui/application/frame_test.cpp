@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "capturing_logger.hpp"
@@ -55,6 +56,11 @@ class FrameTest : public ::testing::Test {
             ::unsetenv(name);
         ::setenv("KORVEL_APP_FIXTURE", "1", 1);
         ::setenv("TMPDIR", dir_.path().c_str(), 1);
+        new_context();
+        app_ = std::make_unique<WorkbenchApp>(shell_);
+        testing::fill_font_atlas(*ImGui::GetIO().Fonts);
+    }
+    void new_context() {
         ctx_ = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
@@ -63,8 +69,6 @@ class FrameTest : public ::testing::Test {
         io.ClipboardUserData = &clipboard_;
         io.SetClipboardTextFn = [](void* user, const char* text) { *static_cast<std::string*>(user) = text; };
         io.GetClipboardTextFn = [](void* user) { return static_cast<std::string*>(user)->c_str(); };
-        app_ = std::make_unique<WorkbenchApp>(shell_);
-        testing::fill_font_atlas(*io.Fonts);
     }
     ~FrameTest() override {
         app_.reset();
@@ -525,6 +529,48 @@ TEST_F(FrameTest, AClickIsDrawnInTheFramesItAsksForWithNoMoreInput) {
         drive.frames(3);
         EXPECT_EQ(shell_.delayed, asked);
     }
+}
+
+// The program reads the store on a worker thread while its window opens: the workbench made from it
+// shows what one that read the store itself shows, the maps included.
+TEST_F(FrameTest, AStoreReadOnAnotherThreadShowsWhatTheUsualStartShows) {
+    auto look = [&] {
+        state().side_panel = app::ExplorerPanel::RegisterMaps;
+        open_decoder();
+        testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
+        drive.frames(3);
+        std::vector<std::string> texts;
+        for (const PaintOp& op : drive.ops())
+            if (op.kind == PaintKind::Text) texts.push_back(op.text);
+        return texts;
+    };
+    const app::MapFiles usual_maps = app_->store().map_files;
+    ASSERT_FALSE(usual_maps.empty());
+    const std::vector<std::string> usual = look();
+    ASSERT_FALSE(usual.empty());
+
+    app_.reset();
+    ImGui::DestroyContext(ctx_);
+    new_context();
+    std::optional<app::Store> store;
+    std::thread([&] { store = load_startup_store(); }).join();
+    ASSERT_TRUE(store.has_value());
+    app_ = std::make_unique<WorkbenchApp>(shell_, std::move(*store));
+    testing::fill_font_atlas(*ImGui::GetIO().Fonts);
+
+    const app::MapFiles& maps = app_->store().map_files;
+    ASSERT_EQ(maps.size(), usual_maps.size());
+    for (const auto& [name, entry] : usual_maps) {
+        ASSERT_TRUE(maps.contains(name)) << name;
+        const auto* map = std::get_if<std::shared_ptr<const core::Map>>(&maps.at(name));
+        const auto* usual_map = std::get_if<std::shared_ptr<const core::Map>>(&entry);
+        ASSERT_EQ(map != nullptr, usual_map != nullptr) << name;
+        if (map != nullptr) {
+            EXPECT_EQ(**map, **usual_map) << name;
+        }
+    }
+    EXPECT_NE(app_->store().secret_cell, nullptr);
+    EXPECT_EQ(look(), usual);
 }
 
 TEST_F(FrameTest, DeviceTabOfTheDemoWorldDrawsTheDeviceView) {
