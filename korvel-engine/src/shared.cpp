@@ -29,7 +29,7 @@ void EngineShared::push_kept(std::unique_ptr<KeptChange> change) {
     {
         std::lock_guard lock(kept_mu_);
         kept_.push_back(std::move(change));
-        has_kept_.store(true, std::memory_order_release);
+        kept_count_.store(kept_.size(), std::memory_order_release);
     }
     kept.notify();
 }
@@ -39,7 +39,7 @@ void EngineShared::apply_kept_slow_locked() {
     {
         std::lock_guard lock(kept_mu_);
         taken.swap(kept_);
-        has_kept_.store(false, std::memory_order_release);
+        kept_count_.store(0, std::memory_order_release);
     }
     for (auto& change : taken) {
         change->apply(state_);

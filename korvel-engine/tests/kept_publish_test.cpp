@@ -170,6 +170,35 @@ TEST(KeptPublish, AWriteOrKeepAfterTheReaderLeftAppliesTheKeptOnesFirst) {
     EXPECT_TRUE(shared.try_apply_kept());
 }
 
+// A reader that does not let go makes the engine wait once the kept list is full, instead of keeping more.
+TEST(KeptPublish, PastTheLimitAChangeWaitsForTheReader) {
+    EngineShared shared;
+    shared.with_write([](SharedState& s) { s = kept_state_with({"A"}); });
+    const auto change = kept_count_exchange("A");
+    bool last_applied = false;
+    {
+        KeptReader reader(shared);
+        for (std::size_t i = 0; i < EngineShared::kept_limit; ++i) {
+            ASSERT_FALSE(shared.write_or_keep([&](SharedState& s) { change(s); }, [&] { return change; }));
+        }
+        std::thread writer(
+            [&] { last_applied = shared.write_or_keep([&](SharedState& s) { change(s); }, [&] { return change; }); });
+        reader.release();
+        writer.join();
+        EXPECT_EQ(reader.revision_at_release(), reader.revision_at_hold());
+    }
+    EXPECT_TRUE(last_applied);
+    EXPECT_FALSE(shared.has_kept());
+    shared.with_read([](const SharedState& s) {
+        const ConnStatus& a = s.connections[0];
+        EXPECT_EQ(a.exchanges, EngineShared::kept_limit + 1);
+        EXPECT_EQ(s.revision, EngineShared::kept_limit + 2);
+        EXPECT_EQ(a.revision, s.revision);
+        for (std::size_t i = 1; i < a.frames.records.size(); ++i)
+            EXPECT_EQ(a.frames.records[i].seq, a.frames.records[i - 1].seq + 1);
+    });
+}
+
 // A Modbus TCP device on 127.0.0.1 served from its own thread: every read answers the address as the value
 // of each word. Counts the replies it sent.
 class KeptDevice {

@@ -368,26 +368,30 @@ class EngineShared {
     // lock is free at once, kept changes and then `now` are applied as with_write applies them. When a
     // reader holds it, `keep()` is called instead: it returns a callable `void(SharedState&)` owning
     // copies of everything it needs, which is kept, in order behind earlier kept changes, until the next
-    // write of any kind or apply_kept/try_apply_kept. True when the change was applied at once.
+    // write of any kind or apply_kept/try_apply_kept. True when the change was applied, false when kept.
+    // At most kept_limit changes are kept: past that the change waits for the lock like with_write, so
+    // that a reader that never lets go slows the engine down instead of growing the kept list forever.
     template <typename Now, typename Keep>
     bool write_or_keep(Now&& now, Keep&& keep) {
         {
             std::unique_lock lock(mu_, std::try_to_lock);
-            if (lock.owns_lock()) {
-                apply_kept_locked();
-                now(state_);
-                bump_locked();
-            }
             if (!lock.owns_lock()) {
-                push_kept(std::make_unique<KeptChangeOf<std::decay_t<decltype(keep())>>>(keep()));
-                return false;
+                if (kept_count_.load(std::memory_order_acquire) < kept_limit) {
+                    push_kept(std::make_unique<KeptChangeOf<std::decay_t<decltype(keep())>>>(keep()));
+                    return false;
+                }
+                lock.lock();
             }
+            apply_kept_locked();
+            now(state_);
+            bump_locked();
         }
         changed.notify();
         return true;
     }
+    static constexpr std::size_t kept_limit = 2048;
     // Whether any change is kept, waiting for the lock.
-    bool has_kept() const { return has_kept_.load(std::memory_order_acquire); }
+    bool has_kept() const { return kept_count_.load(std::memory_order_acquire) > 0; }
     // Applies the kept changes if the write lock is free at once; true when none is left kept.
     bool try_apply_kept();
     // Applies the kept changes, waiting for the lock if a reader holds it.
@@ -429,7 +433,7 @@ class EngineShared {
     void push_kept(std::unique_ptr<KeptChange> change);
     // Under the write lock: every kept change in order, each bumping the revision.
     void apply_kept_locked() {
-        if (has_kept_.load(std::memory_order_acquire)) apply_kept_slow_locked();
+        if (has_kept()) apply_kept_slow_locked();
     }
     void apply_kept_slow_locked();
     void bump_locked();
@@ -440,7 +444,7 @@ class EngineShared {
     // alone.
     std::mutex kept_mu_;
     std::vector<std::unique_ptr<KeptChange>> kept_;
-    std::atomic<bool> has_kept_{false};
+    std::atomic<std::size_t> kept_count_{0};
 };
 
 // The first status whose profile id equals `id`, or null. The caller holds the lock.
