@@ -180,13 +180,27 @@ void post_write_result(ConnTask& t, std::uint64_t request_id, std::size_t block,
 
 void update_unit_status(ConnTask& t, std::size_t unit_index, std::optional<UnitState> state,
                         std::optional<std::string> last_error) {
-    publish_conn(t, [&](ConnStatus& c) {
-        if (unit_index >= c.units.size()) return;
-        auto& row = c.units[unit_index];
-        row.stats.failed += 1;
-        row.last_error = std::move(last_error);
-        if (state) row.state = std::move(*state);
-    });
+    if (t.stopping()) return;
+    // A failing device reports every poll: published without waiting for a reader, like the readings.
+    auto change = [unit_index](SharedState& s, std::string_view conn, std::optional<UnitState>& new_state,
+                               std::optional<std::string>& error) {
+        ConnStatus* c = find_conn_status(s.connections, conn);
+        if (!c) return;
+        if (unit_index < c->units.size()) {
+            auto& row = c->units[unit_index];
+            row.stats.failed += 1;
+            row.last_error = std::move(error);
+            if (new_state) row.state = std::move(*new_state);
+        }
+        mark_all_changed(s, *c);
+    };
+    t.shared->write_or_keep([&](SharedState& s) { change(s, t.connection_id, state, last_error); },
+                            [&] {
+                                return [change, conn = t.connection_id, kept_state = std::move(state),
+                                        kept_error = std::move(last_error)](SharedState& s) mutable {
+                                    change(s, conn, kept_state, kept_error);
+                                };
+                            });
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -128,6 +128,9 @@ asio::awaitable<void> engine_main(Receiver<EngineCommand> commands, std::shared_
     st.repaint_task = spawn_abortable(ex, [&](std::shared_ptr<TaskControl> ctl) {
         return run_repaint_ticker(shared, repaint, std::move(ctl));
     });
+    st.kept_task = spawn_abortable(ex, [&](std::shared_ptr<TaskControl> ctl) {
+        return run_kept_flusher(shared, std::move(ctl));
+    });
     for (;;) {
         std::optional<EngineCommand> c = co_await commands.recv();
         if (!c) break;
@@ -155,8 +158,23 @@ asio::awaitable<void> run_repaint_ticker(std::shared_ptr<EngineShared> shared, R
     }
 }
 
+asio::awaitable<void> run_kept_flusher(std::shared_ptr<EngineShared> shared, std::shared_ptr<TaskControl> control) {
+    asio::steady_timer sleep(co_await asio::this_coro::executor);
+    for (;;) {
+        if (!co_await notified(shared->kept) || control->stopped) co_return;
+        while (!shared->try_apply_kept()) {
+            sleep.expires_after(kept_retry_interval);
+            co_await sleep.async_wait(use_tuple);
+            if (control->stopped) co_return;
+        }
+    }
+}
+
 void engine_shutdown(EngineState& st, Receiver<EngineCommand>* commands) {
     for (auto& e : st.connections) stop_conn_task(e);
+    // What the stopped tasks published while a reader held the lock is still seen.
+    if (st.shared) st.shared->apply_kept();
+    st.kept_task.abort();
     if (st.shared) stop_recording(*st.shared);
     if (commands) commands->close();
     if (st.pool) st.pool->shutdown();

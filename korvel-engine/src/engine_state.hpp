@@ -50,6 +50,7 @@ struct EngineState {
     std::shared_ptr<const LinkContext> context;
     bool polling = true;
     TaskHandle repaint_task;
+    TaskHandle kept_task;
     std::shared_ptr<BlockingPool> pool;
 };
 
@@ -75,6 +76,11 @@ asio::awaitable<void> engine_main(Receiver<EngineCommand> commands, std::shared_
 // Waits for a change, asks for a redraw, sleeps 16 ms; forever.
 asio::awaitable<void> run_repaint_ticker(std::shared_ptr<EngineShared> shared, RepaintCallback repaint,
                                          std::shared_ptr<TaskControl> control);
+
+// Applies the changes kept while a reader held the shared state's lock: woken when one is kept, then
+// tries every kept_retry_interval until the lock is free; forever.
+asio::awaitable<void> run_kept_flusher(std::shared_ptr<EngineShared> shared, std::shared_ptr<TaskControl> control);
+inline constexpr std::chrono::microseconds kept_retry_interval{500};
 
 // Carries one command out completely. Returns false for Shutdown (the caller then shuts down).
 bool handle_engine_command(EngineState& st, EngineCommand command);

@@ -80,6 +80,39 @@ void store_words(ValueSlot& slot, std::span<const std::uint16_t> ws) {
     slot.count = static_cast<std::uint8_t>(n);
 }
 
+// What one successful request publishes besides its readings.
+struct PollSuccess {
+    std::size_t ui = 0;
+    std::size_t register_count = 0;
+    std::uint64_t at = 0;
+    std::uint32_t latency = 0;
+    std::uint32_t avg = 0;
+    std::uint32_t p95 = 0;
+};
+
+// Publishes a successful request into unit `r.ui` of connection `conn`; `store(values, slots)` writes its
+// readings.
+template <typename Store>
+void apply_poll_success(SharedState& s, std::string_view conn, const PollSuccess& r,
+                        const std::vector<std::pair<std::size_t, float>>& points,
+                        const std::optional<RecorderNote>& note, Store&& store) {
+    ConnStatus* c = find_conn_status(s.connections, conn);
+    if (!c || r.ui >= c->units.size()) return;
+    UnitStatus& row = c->units[r.ui];
+    mark_changed(s, *c, row);
+    store(row.values.data(), std::min(r.register_count, row.values.size()));
+    const std::size_t charts = row.histories.size();
+    History* histories = row.histories.data();
+    for (const auto& [reg, point] : points) {
+        if (reg < charts) histories[reg].push(point);
+    }
+    row.stats.ok += 1;
+    row.stats.last_us = r.latency;
+    row.stats.avg_us = r.avg;
+    row.stats.p95_us = r.p95;
+    if (note) apply_recorder_note(s, *note);
+}
+
 // A successful request: latency figures, the block's words, the readings of the registers that end in it.
 void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDone& done,
                 const std::optional<core::Reply>& reply) {
@@ -144,31 +177,40 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
         }
     }
     if (t.stopping()) return;
-    t.shared->with_write([&](SharedState& s) {
-        ConnStatus* c = find_conn_status(s.connections, t.connection_id);
-        if (!c || ui >= c->units.size()) return;
-        UnitStatus& row = c->units[ui];
-        mark_changed(s, *c, row);
-        const std::size_t slots = std::min(register_count, row.values.size());
-        ValueSlot* values = row.values.data();
-        for (const auto& a : attached) {
-            if (a.reg >= slots) continue;
-            ValueSlot& slot = values[a.reg];
-            slot.present = true;
-            store_words(slot, register_words(us, a, words));
-            slot.at_us = at;
-        }
-        const std::size_t charts = row.histories.size();
-        History* histories = row.histories.data();
-        for (const auto& [reg, point] : points) {
-            if (reg < charts) histories[reg].push(point);
-        }
-        row.stats.ok += 1;
-        row.stats.last_us = latency;
-        row.stats.avg_us = avg;
-        row.stats.p95_us = p95;
-        if (note) apply_recorder_note(s, *note);
-    });
+    const PollSuccess result{ui, register_count, at, latency, avg, p95};
+    t.shared->write_or_keep(
+        [&](SharedState& s) {
+            apply_poll_success(s, t.connection_id, result, points, note, [&](ValueSlot* values, std::size_t slots) {
+                for (const auto& a : attached) {
+                    if (a.reg >= slots) continue;
+                    ValueSlot& slot = values[a.reg];
+                    slot.present = true;
+                    store_words(slot, register_words(us, a, words));
+                    slot.at_us = at;
+                }
+            });
+        },
+        [&] {
+            // A reader holds the lock: the readings are copied out of the block buffers, which the next
+            // reply overwrites.
+            std::vector<std::pair<std::size_t, ValueSlot>> readings;
+            readings.reserve(attached.size());
+            for (const auto& a : attached) {
+                ValueSlot slot;
+                slot.present = true;
+                store_words(slot, register_words(us, a, words));
+                slot.at_us = at;
+                readings.emplace_back(a.reg, slot);
+            }
+            return [conn = t.connection_id, result, readings = std::move(readings),
+                    points = std::vector<std::pair<std::size_t, float>>(points), note](SharedState& s) {
+                apply_poll_success(s, conn, result, points, note, [&](ValueSlot* values, std::size_t slots) {
+                    for (const auto& [reg, slot] : readings) {
+                        if (reg < slots) values[reg] = slot;
+                    }
+                });
+            };
+        });
 }
 
 }  // namespace
@@ -397,10 +439,11 @@ asio::awaitable<void> run_poll_cycle(ConnTask& t, std::size_t ui, ExchangeOrigin
         ct->second = bus_time_us;
     }
     compute_bus_stats(t, t.shared->now_us(), t.stats);
-    t.shared->with_write([&](SharedState& s) {
-        ConnStatus* c = find_conn_status(s.connections, t.connection_id);
+    auto cycle_end = [ui, had_exception, last_code, had_error](SharedState& s, std::string_view conn,
+                                                                const BusStats& stats) {
+        ConnStatus* c = find_conn_status(s.connections, conn);
         if (!c) return;
-        c->statistics = t.stats;
+        c->statistics = stats;
         mark_changed(s, *c);
         if (ui >= c->units.size()) return;
         auto& row = c->units[ui];
@@ -411,7 +454,13 @@ asio::awaitable<void> run_poll_cycle(ConnTask& t, std::size_t ui, ExchangeOrigin
             row.state = unit_state::Polled{};
         }
         if (!had_exception && !had_error) row.last_error.reset();
-    });
+    };
+    t.shared->write_or_keep([&](SharedState& s) { cycle_end(s, t.connection_id, t.stats); },
+                            [&] {
+                                return [cycle_end, conn = t.connection_id, stats = t.stats](SharedState& s) {
+                                    cycle_end(s, conn, stats);
+                                };
+                            });
 }
 
 }  // namespace korvel::engine

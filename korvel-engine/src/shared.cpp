@@ -25,6 +25,48 @@ std::uint64_t EngineShared::now_us() const {
     return micros_since(base_, Clock::now());
 }
 
+void EngineShared::push_kept(std::unique_ptr<KeptChange> change) {
+    {
+        std::lock_guard lock(kept_mu_);
+        kept_.push_back(std::move(change));
+        kept_count_.store(kept_.size(), std::memory_order_release);
+    }
+    kept.notify();
+}
+
+void EngineShared::apply_kept_slow_locked() {
+    std::vector<std::unique_ptr<KeptChange>> taken;
+    {
+        std::lock_guard lock(kept_mu_);
+        taken.swap(kept_);
+        kept_count_.store(0, std::memory_order_release);
+    }
+    for (auto& change : taken) {
+        change->apply(state_);
+        bump_locked();
+    }
+}
+
+bool EngineShared::try_apply_kept() {
+    if (!has_kept()) return true;
+    {
+        std::unique_lock lock(mu_, std::try_to_lock);
+        if (!lock.owns_lock()) return false;
+        apply_kept_slow_locked();
+    }
+    changed.notify();
+    return true;
+}
+
+void EngineShared::apply_kept() {
+    if (!has_kept()) return;
+    {
+        std::unique_lock lock(mu_);
+        apply_kept_slow_locked();
+    }
+    changed.notify();
+}
+
 void EngineShared::bump_locked() {
     state_.revision += 1;
     state_.changed_at = now_us();

@@ -344,16 +344,27 @@ asio::awaitable<ExchangeResult> exchange_request(ConnTask& t, const core::Reques
     const std::optional<RecorderNote> note =
         with_recorder_of(t.shared->recorder_mutex, t.shared->recorder, t.connection_id,
                          [&](Recorder& r) { record_exchange_line(r, rec); });
-    t.shared->with_write([&](SharedState& s) {
-        ConnStatus* c = find_conn_status(s.connections, t.connection_id);
+    // The stats are copied only when computed anew.
+    auto publish = [](SharedState& s, std::string_view conn, FrameRecord& record, const BusStats* stats,
+                      const std::optional<RecorderNote>& recorded) {
+        ConnStatus* c = find_conn_status(s.connections, conn);
         if (!c) return;
         mark_changed(s, *c);
         c->exchanges += 1;
-        rec.seq = c->exchanges;
-        c->frames.push(std::move(rec));
-        if (computed) c->statistics = t.stats;
-        if (note) apply_recorder_note(s, *note);
-    });
+        record.seq = c->exchanges;
+        c->frames.push(std::move(record));
+        if (stats) c->statistics = *stats;
+        if (recorded) apply_recorder_note(s, *recorded);
+    };
+    t.shared->write_or_keep(
+        [&](SharedState& s) { publish(s, t.connection_id, rec, computed ? &t.stats : nullptr, note); },
+        [&] {
+            return [publish, conn = t.connection_id, kept_rec = std::move(rec),
+                    stats = computed ? std::optional<BusStats>(t.stats) : std::nullopt,
+                    kept_note = note](SharedState& s) mutable {
+                publish(s, conn, kept_rec, stats ? &*stats : nullptr, kept_note);
+            };
+        });
     co_return ExchangeDone{std::move(x.outcome), x.start, x.end};
 }
 

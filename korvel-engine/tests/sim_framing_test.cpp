@@ -45,7 +45,7 @@ TEST(SimRtuFraming, RequestLength) {
         {{1, 16, 0, 0, 0, 2, 4}, 13},
         {{1, 16, 0, 0, 0, 2, 255}, 264},
     };
-    for (const auto& c : cases) EXPECT_EQ(rtu_request_length(c.buf), c.want) << testing::PrintToString(c.buf);
+    for (const auto& c : cases) EXPECT_EQ(rtu_request_length(c.buf), c.want) << ::testing::PrintToString(c.buf);
 }
 
 TEST(SimRtuFraming, NextStep) {
@@ -121,7 +121,7 @@ TEST(SimTcpFraming, HeaderChecks) {
         {{0, 1, 0, 0, 0xFF, 0xFF, 1}, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(read_mbap_request_header(c.header), c.want) << testing::PrintToString(c.header);
+        EXPECT_EQ(read_mbap_request_header(c.header), c.want) << ::testing::PrintToString(c.header);
     }
     EXPECT_EQ(MbapRequestHeader({1, 2, 1}).pdu_length(), 1u);
     EXPECT_EQ(MbapRequestHeader({1, 254, 1}).pdu_length(), 253u);

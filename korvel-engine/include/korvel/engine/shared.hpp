@@ -3,6 +3,7 @@
 // under the shared lock every time a view draws.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -332,15 +334,19 @@ class EngineShared {
 
     // Woken once after every change; keeps one permit for a waiter that comes later.
     Notify changed;
+    // Woken when a change is kept because a reader held the lock (see write_or_keep).
+    Notify kept;
 
     // The single change rule: under the write lock run `f` on the state, add 1 to the revision and store
-    // the change time; release; then wake the change notification. Returns what `f` returns.
+    // the change time; release; then wake the change notification. Returns what `f` returns. Changes kept
+    // by write_or_keep are applied first, each as its own change, so that nothing overtakes them.
     template <typename F>
     auto with_write(F&& f) {
         using R = decltype(f(std::declval<SharedState&>()));
         if constexpr (std::is_void_v<R>) {
             {
                 std::unique_lock lock(mu_);
+                apply_kept_locked();
                 f(state_);
                 bump_locked();
             }
@@ -349,6 +355,7 @@ class EngineShared {
             std::optional<R> r;
             {
                 std::unique_lock lock(mu_);
+                apply_kept_locked();
                 r.emplace(f(state_));
                 bump_locked();
             }
@@ -356,6 +363,40 @@ class EngineShared {
             return std::move(*r);
         }
     }
+
+    // The same change without waiting for a reader, for the engine's frequent publishes. When the write
+    // lock is free at once, kept changes and then `now` are applied as with_write applies them. When a
+    // reader holds it, `keep()` is called instead: it returns a callable `void(SharedState&)` owning
+    // copies of everything it needs, which is kept, in order behind earlier kept changes, until the next
+    // write of any kind or apply_kept/try_apply_kept. True when the change was applied, false when kept.
+    // At most kept_limit changes are kept: past that the change waits for the lock like with_write, so
+    // that a reader that never lets go slows the engine down instead of growing the kept list forever.
+    template <typename Now, typename Keep>
+    bool write_or_keep(Now&& now, Keep&& keep) {
+        {
+            std::unique_lock lock(mu_, std::try_to_lock);
+            if (!lock.owns_lock()) {
+                if (kept_count_.load(std::memory_order_acquire) < kept_limit) {
+                    push_kept(std::make_unique<KeptChangeOf<std::decay_t<decltype(keep())>>>(keep()));
+                    return false;
+                }
+                lock.lock();
+            }
+            apply_kept_locked();
+            now(state_);
+            bump_locked();
+        }
+        changed.notify();
+        return true;
+    }
+    static constexpr std::size_t kept_limit = 2048;
+    // Whether any change is kept, waiting for the lock.
+    bool has_kept() const { return kept_count_.load(std::memory_order_acquire) > 0; }
+    // Applies the kept changes if the write lock is free at once; true when none is left kept.
+    bool try_apply_kept();
+    // Applies the kept changes, waiting for the lock if a reader holds it.
+    void apply_kept();
+
     // Runs `f` on the state under the shared lock; readers never change anything.
     template <typename F>
     auto with_read(F&& f) const {
@@ -379,10 +420,31 @@ class EngineShared {
     std::uint64_t now_us() const;
 
   private:
+    struct KeptChange {
+        virtual ~KeptChange() = default;
+        virtual void apply(SharedState& s) = 0;
+    };
+    template <typename F>
+    struct KeptChangeOf final : KeptChange {
+        explicit KeptChangeOf(F f) : fn(std::move(f)) {}
+        void apply(SharedState& s) override { fn(s); }
+        F fn;
+    };
+    void push_kept(std::unique_ptr<KeptChange> change);
+    // Under the write lock: every kept change in order, each bumping the revision.
+    void apply_kept_locked() {
+        if (has_kept()) apply_kept_slow_locked();
+    }
+    void apply_kept_slow_locked();
     void bump_locked();
     mutable std::shared_mutex mu_;
     SharedState state_;
     Clock::time_point base_;
+    // Changes made while a reader held the lock, oldest first; a lock of their own, taken after mu_ or
+    // alone.
+    std::mutex kept_mu_;
+    std::vector<std::unique_ptr<KeptChange>> kept_;
+    std::atomic<std::size_t> kept_count_{0};
 };
 
 // The first status whose profile id equals `id`, or null. The caller holds the lock.
