@@ -8,8 +8,16 @@ set(KORVEL_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TestSuites.cmake")
 # without "korvel_" and "_tests" (its tests run in one process; a process per test costs more to start
 # than most tests take), listed when CTest runs so that the list follows the program. The properties after the target apply to every suite; a
 # TIMEOUT is the longest one test may take, and a suite gets it once per test, up to ten minutes.
+# With PER_TEST after the target, every test is a CTest test of its own, run through the target's
+# CROSSCOMPILING_EMULATOR when it has one (for tests that need a fresh outside service each).
 function(korvel_discover_tests target)
   set(props ${ARGN})
+  if(props AND "${ARGV1}" STREQUAL "PER_TEST")
+    list(REMOVE_AT props 0)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props}
+                         SKIP_REGULAR_EXPRESSION "${KORVEL_NOT_RUN_PATTERN}")
+    return()
+  endif()
   set(timeout "")
   list(FIND props TIMEOUT at)
   if(at GREATER -1)
