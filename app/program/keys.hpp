@@ -2,6 +2,9 @@
 // SDL key events as the key presses that the shortcuts and the command palette read.
 #include <SDL.h>
 
+#include <cstddef>
+#include <vector>
+
 #include "model/chrome/shortcuts.hpp"
 
 namespace korvel::shell {
@@ -88,6 +91,25 @@ inline app::KeyPress key_press(const SDL_KeyboardEvent& e) {
     k.shift = (e.keysym.mod & KMOD_SHIFT) != 0;
     k.alt = (e.keysym.mod & KMOD_ALT) != 0;
     return k;
+}
+
+// The position of the first key press with Ctrl, Alt or the system key held that follows a typed key
+// or text in `batch`, or the batch's size when there is none.
+inline std::size_t chord_after_typing(const std::vector<SDL_Event>& batch) {
+    bool typed = false;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const SDL_Event& ev = batch[i];
+        if (ev.type == SDL_TEXTINPUT) typed = true;
+        if (ev.type != SDL_KEYDOWN) continue;
+        const SDL_Keycode k = ev.key.keysym.sym;
+        const bool modifier = k == SDLK_LCTRL || k == SDLK_RCTRL || k == SDLK_LALT || k == SDLK_RALT ||
+                              k == SDLK_LSHIFT || k == SDLK_RSHIFT || k == SDLK_LGUI || k == SDLK_RGUI;
+        if (modifier) continue;
+        const bool chord = (ev.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0;
+        if (chord && typed) return i;
+        typed = true;
+    }
+    return batch.size();
 }
 
 }  // namespace korvel::shell

@@ -282,6 +282,7 @@ int app_main() {
     if (!font_texture_made) create_alpha_font_texture(*io.Fonts);
 
     std::vector<SDL_Event> deferred;  // key-ups that came in the frame of their key-down
+    std::vector<SDL_Event> carried;   // a chord and what followed it, for the next frame
     ui::DamageTracker damage;         // what of a frame differs from the one on screen
     auto output = std::make_unique<shell::FrameOutput>();
     FrameCounts counts;
@@ -292,6 +293,8 @@ int app_main() {
     while (running) {
         std::vector<SDL_Event> batch = std::move(deferred);
         deferred.clear();
+        batch.insert(batch.end(), carried.begin(), carried.end());
+        carried.clear();
         if (batch.empty() && !shell.frames_due()) {
             SDL_Event e;
             const int wait = shell.wait_ms();
@@ -300,6 +303,11 @@ int app_main() {
         }
         SDL_Event e;
         while (SDL_PollEvent(&e) != 0) batch.push_back(e);
+        // A chord typed right after other keys waits for the next frame, so that the widgets have seen
+        // those keys (an edit committed with Enter) before the chord's action (a save) runs.
+        const std::size_t cut = shell::chord_after_typing(batch);
+        carried.assign(batch.begin() + static_cast<std::ptrdiff_t>(cut), batch.end());
+        batch.resize(cut);
         if (shell.deadline_passed()) shell.clear_deadline();
 
         // The shortcut pre-filter sees every key press of the batch before the toolkit does.
