@@ -5,12 +5,18 @@
 // rectangles are rendered again.
 #include <imgui.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
-#include "ui/kit/present_gate.hpp"
-
 namespace korvel::ui {
+
+// What a frame is drawn into besides its draw data.
+struct FrameTarget {
+    int width = 0;  // the drawable in pixels
+    int height = 0;
+    std::array<float, 4> clear{};
+};
 
 // A rectangle of framebuffer pixels, top row first; [x0, x1) × [y0, y1).
 struct PixelBox {
