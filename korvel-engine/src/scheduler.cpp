@@ -149,21 +149,17 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
     const auto& attached = us.plan[block].registers;
     const std::size_t register_count = map.registers.size();
     const PointRule* rules = us.point_rules.data();
-    // Only chart-able registers are decoded, and every register while recording.
+    // Only chart-able registers are decoded, and every register while recording. Without a recording the
+    // chart points are taken under the lock below, as the readings are stored.
     auto& points = t.point_scratch;
     points.clear();
     std::optional<RecorderNote> note;
     std::array<std::uint16_t, 16> words{};
-    for (const auto& a : attached) {
+    for (const auto& a : recording ? attached : std::span<const AttachedRegister>{}) {
         if (a.reg >= register_count) continue;
         const PointRule& rule = rules[a.reg];
-        if (rule.path == PointRule::Path::None && !recording) continue;
         const core::Register& reg = map.registers[a.reg];
         const std::span<const std::uint16_t> ws = register_words(us, a, words);
-        if (!recording) {
-            if (const auto p = chart_point_of(reg, rule, ws)) points.emplace_back(a.reg, *p);
-            continue;
-        }
         core::DecodedValue dv = core::decode_register_value(reg, ws);
         if (rule.path != PointRule::Path::None) {
             if (const auto p = chart_point(dv.value)) points.emplace_back(a.reg, *p);
@@ -178,6 +174,67 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
     }
     if (t.stopping()) return;
     const PollSuccess result{ui, register_count, at, latency, avg, p95};
+    if (!recording) {
+        // One pass under the lock: each register's words are stored and its chart point pushed, with no
+        // list of points in between.
+        t.shared->write_or_keep(
+            [&](SharedState& s) {
+                ConnStatus* c = find_conn_status(s.connections, t.connection_id);
+                if (!c || ui >= c->units.size()) return;
+                UnitStatus& row = c->units[ui];
+                mark_changed(s, *c, row);
+                ValueSlot* values = row.values.data();
+                const std::size_t slots = std::min(register_count, row.values.size());
+                History* histories = row.histories.data();
+                const std::size_t charts = row.histories.size();
+                const core::Register* regs = map.registers.data();
+                for (const auto& a : attached) {
+                    if (a.reg >= slots) continue;
+                    const std::span<const std::uint16_t> ws = register_words(us, a, words);
+                    ValueSlot& slot = values[a.reg];
+                    slot.present = true;
+                    store_words(slot, ws);
+                    slot.at_us = at;
+                    const PointRule& rule = rules[a.reg];
+                    if (rule.path == PointRule::Path::None || a.reg >= charts) continue;
+                    if (const auto p = chart_point_of(regs[a.reg], rule, ws)) histories[a.reg].push(*p);
+                }
+                row.stats.ok += 1;
+                row.stats.last_us = latency;
+                row.stats.avg_us = avg;
+                row.stats.p95_us = p95;
+            },
+            [&] {
+                // A reader holds the lock: the readings and points are copied out of the block buffers,
+                // which the next reply overwrites.
+                std::vector<std::pair<std::size_t, ValueSlot>> readings;
+                std::vector<std::pair<std::size_t, float>> kept_points;
+                readings.reserve(attached.size());
+                for (const auto& a : attached) {
+                    if (a.reg >= register_count) continue;
+                    const std::span<const std::uint16_t> ws = register_words(us, a, words);
+                    ValueSlot slot;
+                    slot.present = true;
+                    store_words(slot, ws);
+                    slot.at_us = at;
+                    readings.emplace_back(a.reg, slot);
+                    const PointRule& rule = rules[a.reg];
+                    if (rule.path == PointRule::Path::None) continue;
+                    if (const auto p = chart_point_of(map.registers[a.reg], rule, ws))
+                        kept_points.emplace_back(a.reg, *p);
+                }
+                return [conn = t.connection_id, result, readings = std::move(readings),
+                        points = std::move(kept_points)](SharedState& s) {
+                    apply_poll_success(s, conn, result, points, std::nullopt,
+                                       [&](ValueSlot* values, std::size_t slots) {
+                                           for (const auto& [reg, slot] : readings) {
+                                               if (reg < slots) values[reg] = slot;
+                                           }
+                                       });
+                };
+            });
+        return;
+    }
     t.shared->write_or_keep(
         [&](SharedState& s) {
             apply_poll_success(s, t.connection_id, result, points, note, [&](ValueSlot* values, std::size_t slots) {
