@@ -358,9 +358,10 @@ std::vector<bool> unpack_coil_bits(ByteView bytes, std::size_t count) {
 }
 
 std::vector<std::uint16_t> words_from_be_bytes(ByteView bytes) {
-    std::vector<std::uint16_t> words;
-    words.reserve(bytes.size() / 2);
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) words.push_back(be16(bytes, i));
+    std::vector<std::uint16_t> words(bytes.size() / 2);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        words[i] = static_cast<std::uint16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+    }
     return words;
 }
 

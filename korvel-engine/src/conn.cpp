@@ -78,6 +78,7 @@ namespace {
 template <typename F>
 void publish_conn(ConnTask& t, F&& change) {
     if (t.stopping()) return;
+    if (has_deferred(t)) publish_deferred(t);
     t.shared->with_write([&](SharedState& s) {
         if (ConnStatus* c = find_conn_status(s.connections, t.connection_id)) {
             change(*c);
@@ -181,6 +182,7 @@ void post_write_result(ConnTask& t, std::uint64_t request_id, std::size_t block,
 void update_unit_status(ConnTask& t, std::size_t unit_index, std::optional<UnitState> state,
                         std::optional<std::string> last_error) {
     if (t.stopping()) return;
+    if (has_deferred(t)) publish_deferred(t);
     // A failing device reports every poll: published without waiting for a reader, like the readings.
     auto change = [unit_index](SharedState& s, std::string_view conn, std::optional<UnitState>& new_state,
                                std::optional<std::string>& error) {
@@ -518,6 +520,8 @@ void handle_block_write(ConnTask& t, conn_command::WriteBlocks& w) {
 // Commands
 
 void handle_conn_command(ConnTask& t, ConnCommand command) {
+    // A command may change what the left-over publications read (the plan, the units).
+    if (has_deferred(t)) publish_deferred(t);
     const auto now = Clock::now();
     std::visit(Overloaded{
                    [&](conn_command::RetryNow&) {
@@ -758,6 +762,7 @@ std::optional<Clock::time_point> wake_time(const ConnTask& t) {
 
 asio::awaitable<void> run_connection(std::unique_ptr<ConnTask> task) {
     ConnTask& t = *task;
+    t.publish_behind_wire = true;
     for (;;) {
         drain_conn_commands(t);
         if (t.stopping()) co_return;
@@ -794,6 +799,8 @@ asio::awaitable<void> run_connection(std::unique_ptr<ConnTask> task) {
             continue;
         }
 
+        // Nothing is left unpublished while the task waits.
+        if (has_deferred(t)) publish_deferred(t);
         std::optional<ConnCommand> c;
         if (auto wake = wake_time(t)) {
             if (*wake <= Clock::now()) continue;

@@ -168,6 +168,27 @@ UnitSchedule make_unit_schedule(const DeviceProfile& device, const ConnectionPro
                                 const MapOutcome& outcome, Clock::time_point now);
 
 // The private state of a connection task; owned by the task alone.
+// The publications a successful poll request leaves for later (see ConnTask::publish_behind_wire).
+struct DeferredFrame {
+    FrameRecord record;
+    bool stats = false;  // the exchange computed the statistics anew
+};
+struct DeferredReadings {
+    std::size_t ui = 0;
+    std::size_t block = 0;
+    std::uint64_t generation = 0;  // the unit's plan generation the block belongs to
+    std::uint64_t at = 0;
+    std::uint32_t latency = 0;
+    std::uint32_t avg = 0;
+    std::uint32_t p95 = 0;
+};
+struct DeferredCycleEnd {
+    std::size_t ui = 0;
+    bool had_exception = false;
+    std::uint8_t last_code = 0;
+    bool had_error = false;
+};
+
 struct ConnTask {
     std::string connection_id;
     ConnectionProfile profile;
@@ -209,6 +230,16 @@ struct ConnTask {
     // The chart points of the block being published (register index, point); reused by every request.
     std::vector<std::pair<std::size_t, float>> point_scratch;
 
+    // When set, what a successful poll request only publishes (its frame, its readings, the end of its
+    // cycle) waits while the task goes straight on to its next request, and is published right after that
+    // request is written, while the device works on it. Anything else the task publishes, every command,
+    // every wait and the end of the task publish it first, so the published order stays that of the
+    // replies. Off for tasks driven step by step, which see every reply published at once.
+    bool publish_behind_wire = false;
+    std::optional<DeferredFrame> deferred_frame;
+    std::optional<DeferredReadings> deferred_readings;
+    std::optional<DeferredCycleEnd> deferred_cycle_end;
+
     // True once the task was aborted or told to stop: nothing more is published.
     bool stopping() const { return stop || (control && control->stopped); }
 };
@@ -219,6 +250,14 @@ asio::awaitable<void> run_connection(std::unique_ptr<ConnTask> task);
 
 // Publishes the connection's link state (no-op once the task is stopping).
 void set_link_state(ConnTask& t, LinkState state);
+// Publishes what the task left for later, in order: the frame, the readings, the end of the cycle.
+// Nothing once the task is stopping.
+void publish_deferred(ConnTask& t);
+inline bool has_deferred(const ConnTask& t) {
+    return t.deferred_frame || t.deferred_readings || t.deferred_cycle_end;
+}
+// Publishes an exchange's frame record (with the statistics when `stats`) and its recorder counts.
+void publish_frame(ConnTask& t, FrameRecord record, bool stats, const std::optional<RecorderNote>& note);
 // Applies every command already waiting, without waiting.
 void drain_conn_commands(ConnTask& t);
 void handle_conn_command(ConnTask& t, ConnCommand c);

@@ -45,6 +45,8 @@ class AsioStream final : public ByteStream {
 
     asio::awaitable<std::optional<ReadSome>> read_some(std::span<std::uint8_t> buf,
                                                        Clock::time_point deadline) override {
+        // Bytes already waiting are taken without arming the deadline or waiting for the reactor.
+        if (auto ready = try_read(buf); ready.first != asio::error::would_block) co_return ready;
         deadline_.arm(deadline);
         auto [ec, n] = co_await s_.async_read_some(asio::buffer(buf.data(), buf.size()), use_tuple);
         const bool expired = deadline_.disarm();

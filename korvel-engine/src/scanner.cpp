@@ -38,6 +38,7 @@ void start_scan(ConnTask& t, ScanParams params) {
 void mark_scan_finished(ConnTask& t) {
     t.scan.reset();
     if (t.stopping()) return;
+    if (has_deferred(t)) publish_deferred(t);
     mark_scan_finished(*t.shared, t.connection_id);
 }
 

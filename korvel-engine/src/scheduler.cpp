@@ -113,6 +113,88 @@ void apply_poll_success(SharedState& s, std::string_view conn, const PollSuccess
     if (note) apply_recorder_note(s, *note);
 }
 
+// The chart rules of the unit's map, taken when first needed.
+const PointRule* point_rules_of(UnitSchedule& us, const core::Map& map) {
+    if (us.point_rules_map != &map || us.point_rules.size() != map.registers.size()) {
+        us.point_rules.clear();
+        us.point_rules.reserve(map.registers.size());
+        for (const auto& r : map.registers) us.point_rules.push_back(point_rule(r));
+        us.point_rules_map = &map;
+    }
+    return us.point_rules.data();
+}
+
+// Publishes the readings of a successful request made without a recording: one pass under the lock stores
+// each register's words and pushes its chart point, with no list of points in between.
+void publish_readings(ConnTask& t, const DeferredReadings& r) {
+    if (t.stopping() || r.ui >= t.units.size()) return;
+    UnitSchedule& us = t.units[r.ui];
+    if (!us.map || us.plan_generation != r.generation || r.block >= us.plan.size()) return;
+    const core::Map& map = *us.map;
+    const PointRule* rules = point_rules_of(us, map);
+    const auto& attached = us.plan[r.block].registers;
+    const std::size_t register_count = map.registers.size();
+    const std::uint64_t at = r.at;
+    std::array<std::uint16_t, 16> words{};
+    t.shared->write_or_keep(
+        [&](SharedState& s) {
+            ConnStatus* c = find_conn_status(s.connections, t.connection_id);
+            if (!c || r.ui >= c->units.size()) return;
+            UnitStatus& row = c->units[r.ui];
+            mark_changed(s, *c, row);
+            ValueSlot* values = row.values.data();
+            const std::size_t slots = std::min(register_count, row.values.size());
+            History* histories = row.histories.data();
+            const std::size_t charts = row.histories.size();
+            const core::Register* regs = map.registers.data();
+            for (const auto& a : attached) {
+                if (a.reg >= slots) continue;
+                const std::span<const std::uint16_t> ws = register_words(us, a, words);
+                ValueSlot& slot = values[a.reg];
+                slot.present = true;
+                store_words(slot, ws);
+                slot.at_us = at;
+                const PointRule& rule = rules[a.reg];
+                if (rule.path == PointRule::Path::None || a.reg >= charts) continue;
+                if (const auto p = chart_point_of(regs[a.reg], rule, ws)) histories[a.reg].push(*p);
+            }
+            row.stats.ok += 1;
+            row.stats.last_us = r.latency;
+            row.stats.avg_us = r.avg;
+            row.stats.p95_us = r.p95;
+        },
+        [&] {
+            // A reader holds the lock: the readings and points are copied out of the block buffers,
+            // which the next reply overwrites.
+            std::vector<std::pair<std::size_t, ValueSlot>> readings;
+            std::vector<std::pair<std::size_t, float>> points;
+            readings.reserve(attached.size());
+            for (const auto& a : attached) {
+                if (a.reg >= register_count) continue;
+                const std::span<const std::uint16_t> ws = register_words(us, a, words);
+                ValueSlot slot;
+                slot.present = true;
+                store_words(slot, ws);
+                slot.at_us = at;
+                readings.emplace_back(a.reg, slot);
+                const PointRule& rule = rules[a.reg];
+                if (rule.path == PointRule::Path::None) continue;
+                if (const auto p = chart_point_of(map.registers[a.reg], rule, ws))
+                    points.emplace_back(a.reg, *p);
+            }
+            const PollSuccess result{r.ui, register_count, at, r.latency, r.avg, r.p95};
+            return [conn = t.connection_id, result, readings = std::move(readings),
+                    points = std::move(points)](SharedState& s) {
+                apply_poll_success(s, conn, result, points, std::nullopt,
+                                   [&](ValueSlot* values, std::size_t slots) {
+                                       for (const auto& [reg, slot] : readings) {
+                                           if (reg < slots) values[reg] = slot;
+                                       }
+                                   });
+            };
+        });
+}
+
 // A successful request: latency figures, the block's words, the readings of the registers that end in it.
 void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDone& done,
                 const std::optional<core::Reply>& reply) {
@@ -138,18 +220,25 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
         const Recorder* r = t.shared->recorder.get();
         recording = r && r->connection_id == t.connection_id;
     }
-    const core::Map& map = *us.map;
-    if (us.point_rules_map != &map || us.point_rules.size() != map.registers.size()) {
-        us.point_rules.clear();
-        us.point_rules.reserve(map.registers.size());
-        for (const auto& r : map.registers) us.point_rules.push_back(point_rule(r));
-        us.point_rules_map = &map;
-    }
     const std::uint64_t at = t.shared->now_us();
+    if (!recording) {
+        const DeferredReadings readings{ui, block, us.plan_generation, at, latency, avg, p95};
+        if (t.publish_behind_wire) {
+            if (t.deferred_readings || t.deferred_cycle_end) publish_deferred(t);
+            t.deferred_readings = readings;
+        } else {
+            if (has_deferred(t)) publish_deferred(t);
+            publish_readings(t, readings);
+        }
+        return;
+    }
+
+    // Recording: every register is decoded and written into the recording, chart-able ones give points.
+    if (has_deferred(t)) publish_deferred(t);
+    const core::Map& map = *us.map;
+    const PointRule* rules = point_rules_of(us, map);
     const auto& attached = us.plan[block].registers;
     const std::size_t register_count = map.registers.size();
-    const PointRule* rules = us.point_rules.data();
-    // Only chart-able registers are decoded, and every register while recording.
     auto& points = t.point_scratch;
     points.clear();
     std::optional<RecorderNote> note;
@@ -157,13 +246,8 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
     for (const auto& a : attached) {
         if (a.reg >= register_count) continue;
         const PointRule& rule = rules[a.reg];
-        if (rule.path == PointRule::Path::None && !recording) continue;
         const core::Register& reg = map.registers[a.reg];
         const std::span<const std::uint16_t> ws = register_words(us, a, words);
-        if (!recording) {
-            if (const auto p = chart_point_of(reg, rule, ws)) points.emplace_back(a.reg, *p);
-            continue;
-        }
         core::DecodedValue dv = core::decode_register_value(reg, ws);
         if (rule.path != PointRule::Path::None) {
             if (const auto p = chart_point(dv.value)) points.emplace_back(a.reg, *p);
@@ -211,6 +295,34 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
                 });
             };
         });
+}
+
+// The end of a completed cycle: the statistics at this moment, the unit's state and, after a clean cycle,
+// no error text.
+void publish_cycle_end(ConnTask& t, const DeferredCycleEnd& e) {
+    if (t.stopping()) return;
+    compute_bus_stats(t, t.shared->now_us(), t.stats);
+    auto cycle_end = [e](SharedState& s, std::string_view conn, const BusStats& stats) {
+        ConnStatus* c = find_conn_status(s.connections, conn);
+        if (!c) return;
+        c->statistics = stats;
+        mark_changed(s, *c);
+        if (e.ui >= c->units.size()) return;
+        auto& row = c->units[e.ui];
+        mark_changed(s, *c, row);
+        if (e.had_exception) {
+            row.state = unit_state::Exception{e.last_code};
+        } else {
+            row.state = unit_state::Polled{};
+        }
+        if (!e.had_exception && !e.had_error) row.last_error.reset();
+    };
+    t.shared->write_or_keep([&](SharedState& s) { cycle_end(s, t.connection_id, t.stats); },
+                            [&] {
+                                return [cycle_end, conn = t.connection_id, stats = t.stats](SharedState& s) {
+                                    cycle_end(s, conn, stats);
+                                };
+                            });
 }
 
 }  // namespace
@@ -438,29 +550,24 @@ asio::awaitable<void> run_poll_cycle(ConnTask& t, std::size_t ui, ExchangeOrigin
     } else {
         ct->second = bus_time_us;
     }
-    compute_bus_stats(t, t.shared->now_us(), t.stats);
-    auto cycle_end = [ui, had_exception, last_code, had_error](SharedState& s, std::string_view conn,
-                                                                const BusStats& stats) {
-        ConnStatus* c = find_conn_status(s.connections, conn);
-        if (!c) return;
-        c->statistics = stats;
-        mark_changed(s, *c);
-        if (ui >= c->units.size()) return;
-        auto& row = c->units[ui];
-        mark_changed(s, *c, row);
-        if (had_exception) {
-            row.state = unit_state::Exception{last_code};
-        } else {
-            row.state = unit_state::Polled{};
-        }
-        if (!had_exception && !had_error) row.last_error.reset();
-    };
-    t.shared->write_or_keep([&](SharedState& s) { cycle_end(s, t.connection_id, t.stats); },
-                            [&] {
-                                return [cycle_end, conn = t.connection_id, stats = t.stats](SharedState& s) {
-                                    cycle_end(s, conn, stats);
-                                };
-                            });
+    const DeferredCycleEnd end{ui, had_exception, last_code, had_error};
+    if (t.publish_behind_wire) {
+        if (t.deferred_cycle_end) publish_deferred(t);
+        t.deferred_cycle_end = end;
+    } else {
+        if (has_deferred(t)) publish_deferred(t);
+        publish_cycle_end(t, end);
+    }
+}
+
+void publish_deferred(ConnTask& t) {
+    std::optional<DeferredFrame> frame = std::exchange(t.deferred_frame, std::nullopt);
+    const std::optional<DeferredReadings> readings = std::exchange(t.deferred_readings, std::nullopt);
+    const std::optional<DeferredCycleEnd> end = std::exchange(t.deferred_cycle_end, std::nullopt);
+    if (t.stopping()) return;
+    if (frame) publish_frame(t, std::move(frame->record), frame->stats, std::nullopt);
+    if (readings) publish_readings(t, *readings);
+    if (end) publish_cycle_end(t, *end);
 }
 
 }  // namespace korvel::engine

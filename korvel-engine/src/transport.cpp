@@ -62,8 +62,8 @@ std::optional<std::vector<std::uint8_t>> copy_if_any(const std::vector<std::uint
     return rx;
 }
 
-asio::awaitable<ExchangeStep> exchange_mbap(Link& link, const core::Request& request, std::uint8_t unit,
-                                            Clock::duration timeout, bool no_reply) {
+asio::awaitable<ExchangeStep> exchange_mbap(ConnTask& t, Link& link, const core::Request& request,
+                                            std::uint8_t unit, Clock::duration timeout, bool no_reply) {
     auto stream = link.stream;
     const std::uint16_t tid = link.next_tid;
     link.next_tid = static_cast<std::uint16_t>(link.next_tid + 1);
@@ -78,6 +78,8 @@ asio::awaitable<ExchangeStep> exchange_mbap(Link& link, const core::Request& req
         std::error_code ec = co_await stream->flush();
         if (ec) co_return LinkError{link_error::Io{ec}};
     }
+    // The request is on its way: the previous reply's publications are made while the device answers.
+    if (has_deferred(t)) publish_deferred(t);
     if (no_reply) {
         x.end = Clock::now();
         x.outcome = exchange_outcome::Ok{};
@@ -117,9 +119,11 @@ asio::awaitable<ExchangeStep> exchange_mbap(Link& link, const core::Request& req
     }
 }
 
-asio::awaitable<ExchangeStep> exchange_rtu(Link& link, const core::Request& request, std::uint8_t unit,
-                                           Clock::duration timeout, bool no_reply) {
+asio::awaitable<ExchangeStep> exchange_rtu(ConnTask& t, Link& link, const core::Request& request,
+                                           std::uint8_t unit, Clock::duration timeout, bool no_reply) {
     auto stream = link.stream;
+    // The line is idle until the gap has passed: the previous reply's publications are made first.
+    if (has_deferred(t)) publish_deferred(t);
     std::array<std::uint8_t, 256> scratch{};
     // Quiet period after a failed exchange: whatever the line still delivers belongs to it.
     if (link.drain_until) {
@@ -291,6 +295,31 @@ Clock::duration reconnect_backoff(std::uint32_t failures) {
     return std::chrono::seconds(std::min<std::uint32_t>(1u << e, 30u));
 }
 
+void publish_frame(ConnTask& t, FrameRecord record, bool stats, const std::optional<RecorderNote>& note) {
+    if (t.stopping()) return;
+    // The stats are copied only when computed anew.
+    auto publish = [](SharedState& s, std::string_view conn, FrameRecord& kept, const BusStats* computed,
+                      const std::optional<RecorderNote>& recorded) {
+        ConnStatus* c = find_conn_status(s.connections, conn);
+        if (!c) return;
+        mark_changed(s, *c);
+        c->exchanges += 1;
+        kept.seq = c->exchanges;
+        c->frames.push(std::move(kept));
+        if (computed) c->statistics = *computed;
+        if (recorded) apply_recorder_note(s, *recorded);
+    };
+    t.shared->write_or_keep(
+        [&](SharedState& s) { publish(s, t.connection_id, record, stats ? &t.stats : nullptr, note); },
+        [&] {
+            return [publish, conn = t.connection_id, kept_rec = std::move(record),
+                    kept_stats = stats ? std::optional<BusStats>(t.stats) : std::nullopt,
+                    kept_note = note](SharedState& s) mutable {
+                publish(s, conn, kept_rec, kept_stats ? &*kept_stats : nullptr, kept_note);
+            };
+        });
+}
+
 asio::awaitable<ExchangeResult> exchange_request(ConnTask& t, const core::Request& request, std::uint8_t unit,
                                                  ExchangeOrigin origin, Clock::duration timeout,
                                                  bool no_reply) {
@@ -299,9 +328,9 @@ asio::awaitable<ExchangeResult> exchange_request(ConnTask& t, const core::Reques
     // Plain statements around co_await: g++ 12 mishandles temporaries of co_await inside ?: and conditions.
     std::optional<ExchangeStep> stepped;
     if (link.framing == Framing::Mbap) {
-        stepped.emplace(co_await exchange_mbap(link, request, unit, timeout, no_reply));
+        stepped.emplace(co_await exchange_mbap(t, link, request, unit, timeout, no_reply));
     } else {
-        stepped.emplace(co_await exchange_rtu(link, request, unit, timeout, no_reply));
+        stepped.emplace(co_await exchange_rtu(t, link, request, unit, timeout, no_reply));
     }
     ExchangeStep& step = *stepped;
     if (t.stopping()) co_return LinkLost{};
@@ -315,6 +344,8 @@ asio::awaitable<ExchangeResult> exchange_request(ConnTask& t, const core::Reques
         co_return LinkLost{};
     }
     auto& x = std::get<Exchanged>(step);
+    // Normally made once the request was written; the statistics below must follow them.
+    if (has_deferred(t)) publish_deferred(t);
 
     const auto base = t.shared->time_base();
     const std::uint64_t start_us = micros_since(base, x.start);
@@ -344,27 +375,13 @@ asio::awaitable<ExchangeResult> exchange_request(ConnTask& t, const core::Reques
     const std::optional<RecorderNote> note =
         with_recorder_of(t.shared->recorder_mutex, t.shared->recorder, t.connection_id,
                          [&](Recorder& r) { record_exchange_line(r, rec); });
-    // The stats are copied only when computed anew.
-    auto publish = [](SharedState& s, std::string_view conn, FrameRecord& record, const BusStats* stats,
-                      const std::optional<RecorderNote>& recorded) {
-        ConnStatus* c = find_conn_status(s.connections, conn);
-        if (!c) return;
-        mark_changed(s, *c);
-        c->exchanges += 1;
-        record.seq = c->exchanges;
-        c->frames.push(std::move(record));
-        if (stats) c->statistics = *stats;
-        if (recorded) apply_recorder_note(s, *recorded);
-    };
-    t.shared->write_or_keep(
-        [&](SharedState& s) { publish(s, t.connection_id, rec, computed ? &t.stats : nullptr, note); },
-        [&] {
-            return [publish, conn = t.connection_id, kept_rec = std::move(rec),
-                    stats = computed ? std::optional<BusStats>(t.stats) : std::nullopt,
-                    kept_note = note](SharedState& s) mutable {
-                publish(s, conn, kept_rec, stats ? &*stats : nullptr, kept_note);
-            };
-        });
+    // A poll's good reply is followed at once by the next request, behind which its frame can wait.
+    const bool poll = origin == ExchangeOrigin::Poll || origin == ExchangeOrigin::ReadNow;
+    if (t.publish_behind_wire && poll && !note && std::holds_alternative<exchange_outcome::Ok>(x.outcome)) {
+        t.deferred_frame = DeferredFrame{std::move(rec), computed};
+    } else {
+        publish_frame(t, std::move(rec), computed, note);
+    }
     co_return ExchangeDone{std::move(x.outcome), x.start, x.end};
 }
 

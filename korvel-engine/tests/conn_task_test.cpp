@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <fstream>
 #include <limits>
+#include <optional>
 
 #include "engine_fixture.hpp"
 #include "korvel/core/map_json.hpp"
@@ -24,8 +26,15 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
+// Requests the device answers otherwise: a read starting at `exception_at` gets exception 02, one
+// starting at `silent_at` no reply at all.
+struct DeviceFaults {
+    std::optional<std::uint16_t> exception_at;
+    std::optional<std::uint16_t> silent_at;
+};
+
 // Answers every MBAP request: reads with the address as the value of each word, writes with their echo.
-asio::awaitable<void> serve_mbap(asio::posix::stream_descriptor* s) {
+asio::awaitable<void> serve_mbap(asio::posix::stream_descriptor* s, const DeviceFaults* faults) {
     Bytes rx;
     std::array<std::uint8_t, 512> buf{};
     for (;;) {
@@ -40,7 +49,10 @@ asio::awaitable<void> serve_mbap(asio::posix::stream_descriptor* s) {
             const std::uint16_t addr = static_cast<std::uint16_t>((req[8] << 8) | req[9]);
             const std::uint16_t qty = static_cast<std::uint16_t>((req[10] << 8) | req[11]);
             Bytes pdu;
-            if (f == 3 || f == 4) {
+            if (faults->silent_at == addr) continue;
+            if (faults->exception_at == addr) {
+                pdu = {static_cast<std::uint8_t>(f | 0x80), 2};
+            } else if (f == 3 || f == 4) {
                 pdu = {f, static_cast<std::uint8_t>(qty * 2)};
                 for (std::uint16_t i = 0; i < qty; ++i) {
                     const std::uint16_t v = static_cast<std::uint16_t>(addr + i);
@@ -74,7 +86,7 @@ class TaskHarness : public ::testing::Test {
         int fds[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
         device = std::make_unique<asio::posix::stream_descriptor>(io, fds[1]);
-        asio::co_spawn(io, serve_mbap(device.get()), asio::detached);
+        asio::co_spawn(io, serve_mbap(device.get(), &faults), asio::detached);
         auto [tx, rx] = make_channel<ConnCommand>();
         sender = tx;
         task.commands = std::move(rx);
@@ -109,9 +121,15 @@ class TaskHarness : public ::testing::Test {
         });
     }
     void run_cycle(ExchangeOrigin origin = ExchangeOrigin::Poll) {
+        run_cycle_observing([](const SharedState&) {}, origin);
+    }
+    // The same, looking at the published state after every step of the runtime.
+    template <typename Look>
+    void run_cycle_observing(Look&& look, ExchangeOrigin origin = ExchangeOrigin::Poll) {
         bool done = false;
         asio::co_spawn(io, cycle(&task, 0, origin, &done), asio::detached);
         while (!done && io.run_one_for(5s) > 0) {
+            task.shared->with_read([&](const SharedState& s) { look(s); });
         }
         EXPECT_TRUE(done);
     }
@@ -127,6 +145,7 @@ class TaskHarness : public ::testing::Test {
     }
 
     asio::io_context io;
+    DeviceFaults faults;
     std::unique_ptr<asio::posix::stream_descriptor> device;
     Sender<ConnCommand> sender;
     ConnTask task;
@@ -188,12 +207,24 @@ TEST_F(TaskHarness, ACycleStampsItsOwnConnectionAndUnitOnly) {
     EXPECT_EQ(down[3], before[3]);
 }
 
-TEST_F(TaskHarness, AWriteQueuedDuringACycleGoesBetweenTheFirstAndSecondBlocks) {
+// The same pieces of work with each reply published at once and behind the next request.
+class TaskHarnessBothWays : public TaskHarness, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        TaskHarness::SetUp();
+        task.publish_behind_wire = GetParam();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Publishing, TaskHarnessBothWays, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "BehindTheWire" : "AtOnce"; });
+
+TEST_P(TaskHarnessBothWays, AWriteQueuedDuringACycleGoesBetweenTheFirstAndSecondBlocks) {
     add_unit(four_blocks);
     task.profile.readback = true;
     // Waiting in the channel, it is taken at the first block boundary.
     sender.send(conn_command::WriteRegister{1, 0, 77, {5}});
     run_cycle();
+    publish_deferred(task);
     const std::vector<std::pair<ExchangeOrigin, std::uint8_t>> want{
         {ExchangeOrigin::Poll, 3}, {ExchangeOrigin::Write, 6}, {ExchangeOrigin::ReadBack, 3},
         {ExchangeOrigin::Poll, 3}, {ExchangeOrigin::Poll, 3},  {ExchangeOrigin::Poll, 3}};
@@ -203,12 +234,92 @@ TEST_F(TaskHarness, AWriteQueuedDuringACycleGoesBetweenTheFirstAndSecondBlocks) 
     EXPECT_TRUE(std::holds_alternative<write_outcome::Written>(outcome.outcome));
 }
 
-TEST_F(TaskHarness, AMapReloadUnderACycleEndsItWithoutTheEndOfCycleSteps) {
+// What a reader may see at any moment while replies are published behind the next request: a frame's
+// readings or failure never before the frame, and at most one frame ahead of them.
+struct PublishOrder {
+    bool broken = false;
+    std::size_t most_frames = 0;
+    void operator()(const SharedState& s) {
+        const auto& c = s.connections[0];
+        const auto& u = c.units[0];
+        const std::uint64_t frames = c.frames.records.size();
+        const std::uint64_t answered = u.stats.ok + u.stats.failed;
+        if (answered > frames || frames > answered + 1) broken = true;
+        // The end of the first cycle comes after its four replies.
+        if (std::holds_alternative<unit_state::Polled>(u.state) && answered < 4) broken = true;
+        most_frames = std::max<std::size_t>(most_frames, frames);
+    }
+};
+
+TEST_F(TaskHarness, BehindTheWireAReplyIsPublishedOnceTheNextRequestIsWritten) {
+    add_unit(four_blocks);
+    task.publish_behind_wire = true;
+    PublishOrder order;
+    run_cycle_observing(order);
+    // The last block's frame, its readings and the end of the cycle wait for the next request.
+    EXPECT_EQ(frames().size(), 3u);
+    EXPECT_EQ(row().stats.ok, 3u);
+    EXPECT_TRUE(std::holds_alternative<unit_state::Waiting>(row().state));
+    EXPECT_TRUE(has_deferred(task));
+
+    // The next cycle's first request brings them out, in the order of the replies.
+    run_cycle_observing(order);
+    EXPECT_EQ(frames().size(), 7u);
+    EXPECT_TRUE(std::holds_alternative<unit_state::Polled>(row().state));
+    publish_deferred(task);
+    EXPECT_FALSE(has_deferred(task));
+    EXPECT_FALSE(order.broken);
+
+    const auto r = row();
+    EXPECT_EQ(r.stats.ok, 8u);
+    EXPECT_EQ(r.values[3].words[0], 30);
+    const auto records = task.shared->with_read([](const SharedState& s) {
+        return std::vector<FrameRecord>(s.connections[0].frames.records.begin(),
+                                        s.connections[0].frames.records.end());
+    });
+    ASSERT_EQ(records.size(), 8u);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].seq, i + 1);
+        if (i > 0) {
+            EXPECT_GE(records[i].start_us, records[i - 1].end_us);
+        }
+    }
+}
+
+TEST_F(TaskHarness, BehindTheWireAFailureMidCycleFollowsTheRepliesBeforeItAndStopsTheCycle) {
+    faults.exception_at = 10;
+    faults.silent_at = 30;
+    task.profile.timeout_ms = 100;
+    add_unit(four_blocks);
+    task.publish_behind_wire = true;
+    PublishOrder order;
+    run_cycle_observing(order);
+    EXPECT_FALSE(order.broken);
+    // The time-out ended the cycle; nothing before it is left unpublished.
+    EXPECT_FALSE(has_deferred(task));
+    EXPECT_EQ(frames().size(), 4u);
+    const auto r = row();
+    EXPECT_EQ(r.stats.ok, 2u);
+    EXPECT_EQ(r.stats.failed, 2u);
+    const auto* off = std::get_if<unit_state::BackingOff>(&r.state);
+    ASSERT_NE(off, nullptr);
+    EXPECT_EQ(off->failures, 1u);
+    EXPECT_EQ(r.last_error, "no reply in 100 ms");
+    EXPECT_TRUE(r.values[0].present);
+    EXPECT_FALSE(r.values[1].present);
+    EXPECT_EQ(r.values[2].words[0], 20);
+    EXPECT_FALSE(r.values[3].present);
+    EXPECT_EQ(task.units[0].failures, 1u);
+}
+
+TEST_P(TaskHarnessBothWays, AMapReloadUnderACycleEndsItWithoutTheEndOfCycleSteps) {
     add_unit(four_blocks);
     sender.send(
         conn_command::MapReloaded{"m.json", load_map(R"({"title": "G", "registers": [)"
                                                      R"({"address": 5, "name": "x", "type": "uint16"}]})")});
     run_cycle();
+    // The command published the first block's reply before it replaced the plan.
+    EXPECT_FALSE(has_deferred(task));
     // One block of the old plan was read; the new plan has one block; nothing of the old plan was used on it.
     EXPECT_EQ(frames().size(), 1u);
     EXPECT_EQ(task.units[0].plan.size(), 1u);

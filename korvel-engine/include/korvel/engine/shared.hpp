@@ -106,15 +106,13 @@ class SampleRing {
     // Appends a sample; once `bound` samples are held, the oldest is overwritten. A bound of 0 keeps
     // nothing.
     void push(float v, std::size_t bound) {
-        if (bound == 0) return;
-        if (buf_.size() < bound) {
-            if (buf_.capacity() < bound) reserve_for(bound);
-            buf_.push_back(v);
+        // A full ring overwrites its oldest sample in place.
+        if (buf_.size() == bound && bound != 0) {
+            buf_[head_] = v;
+            if (++head_ == bound) head_ = 0;
             return;
         }
-        if (buf_.size() > bound) trim_to(bound);
-        buf_[head_] = v;
-        if (++head_ == buf_.size()) head_ = 0;
+        push_growing(v, bound);
     }
     // Appends without a bound (fixtures and tests that build a history by hand).
     void push_back(float v) {
@@ -135,6 +133,18 @@ class SampleRing {
     }
 
   private:
+    // The ring before it is full, or held past a bound that shrank.
+    [[gnu::noinline]] void push_growing(float v, std::size_t bound) {
+        if (bound == 0) return;
+        if (buf_.size() < bound) {
+            if (buf_.capacity() < bound) reserve_for(bound);
+            buf_.push_back(v);
+            return;
+        }
+        if (buf_.size() > bound) trim_to(bound);
+        buf_[head_] = v;
+        if (++head_ == buf_.size()) head_ = 0;
+    }
     // Moves the oldest sample to the front of the storage.
     void linearize() {
         if (head_ == 0) return;
