@@ -61,6 +61,19 @@ engine::ParsedMaps parsed_maps_of(const app::MapFiles& files) {
     return out;
 }
 
+// Input that can act: a button pressed or released, the wheel, a character or a key. The pointer
+// moving over the window, or coming into it as the window opens, only highlights.
+bool acting_input(const ImGuiIO& io) {
+    for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b)
+        if (io.MouseClicked[b] || io.MouseReleased[b]) return true;
+    if (io.MouseWheel != 0 || io.MouseWheelH != 0 || !io.InputQueueCharacters.empty()) return true;
+    for (int k = 0; k < IM_ARRAYSIZE(io.KeysDown); ++k) {
+        if (io.KeysDown[k] && io.KeysDownDuration[k] == 0.0f) return true;
+        if (!io.KeysDown[k] && io.KeysDownDurationPrev[k] >= 0.0f) return true;
+    }
+    return false;
+}
+
 using app::Level;
 
 std::optional<std::string> env_text(const char* name) {
@@ -303,8 +316,8 @@ bool WorkbenchApp::apply_shortcuts() {
 }
 
 bool WorkbenchApp::frame_may_need_maps() const {
-    return kit_.input() || !ui_.actions.empty() || !state_.tabs.empty() || ui_.modal.has_value() ||
-           ui_.palette.open || state_.side_panel != app::ExplorerPanel::Explorer;
+    return acting_input(ImGui::GetIO()) || !ui_.actions.empty() || !state_.tabs.empty() ||
+           ui_.modal.has_value() || ui_.palette.open || state_.side_panel != app::ExplorerPanel::Explorer;
 }
 
 void WorkbenchApp::take_maps(bool wait) {

@@ -72,7 +72,7 @@ class WorkbenchApp {
     // Puts the maps folder's read into the store once it is there; with `wait`, waits for it.
     void take_maps(bool wait);
     // Whether the frame may read the maps: any view but the explorer and the start page, a window,
-    // the palette, input, or an action.
+    // the palette, a click, a key or the wheel, or an action.
     bool frame_may_need_maps() const;
     app::ActionContext action_context();
     // Returns whether any shortcut was hit.

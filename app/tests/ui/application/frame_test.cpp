@@ -585,6 +585,8 @@ TEST_F(FrameTest, MapsReadAfterTheFirstFrameShowNothingWrongBeforeThey) {
         return texts;
     };
     const auto one_frame = [&] {
+        // The pointer is over the window from its first frame on: it only highlights.
+        ImGui::GetIO().MousePos = ImVec2(1000, 600);
         testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
         drive.frame();
         return texts_of(drive);
