@@ -5,6 +5,8 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/chrome/side_scan.hpp"
 #include "model/saved/folders.hpp"
 #include "model/saved/settings.hpp"
 #include "model/saved/state.hpp"
@@ -193,19 +197,48 @@ int app_main() {
             return fail("no display to show the window on: set DISPLAY or WAYLAND_DISPLAY");
         }
     }
-    // The saved state (folders, connections, settings, maps) is read on a worker thread while the window
-    // and its GL context are created; the application object takes it over. Without the thread the
-    // application object reads it itself.
-    std::optional<app::Store> loaded_store;
+    // The saved state (folders, connections, settings) is read on a worker thread while the window and
+    // its GL context are created; the application object takes it over. The same thread then reads the
+    // maps folder, which the first frame does not wait for: large maps take long to parse. Without the
+    // thread the application object reads it all itself.
+    g_repaint_event = SDL_RegisterEvents(1);
+    // Wakes the loop when the maps are read; cleared before SDL is shut down.
+    const auto maps_waker = std::make_shared<app::RepaintWaker>([] {
+        if (const Uint32 type = g_repaint_event.load(); type != 0 && type != Uint32(-1)) {
+            SDL_Event e{};
+            e.type = type;
+            SDL_PushEvent(&e);
+        }
+    });
+    std::promise<app::Store> store_promise;
+    std::future<app::Store> store_read = store_promise.get_future();
+    std::promise<std::shared_ptr<const app::MapFolderRead>> maps_promise;
+    const app::MapFolderFuture maps_read = maps_promise.get_future().share();
     std::jthread store_loader;
     try {
-        store_loader = std::jthread([&loaded_store] {
+        store_loader = std::jthread([&store_promise, &maps_promise, maps_waker] {
             pthread_setname_np(pthread_self(), "korvel-store");
+            std::filesystem::path maps;
             try {
-                loaded_store = ui::load_startup_store();
+                app::Store store = ui::load_startup_store_without_maps();
+                maps = store.folders.maps;
+                store_promise.set_value(std::move(store));
             } catch (...) {
-                loaded_store.reset();  // read again, and failed alike, by the application object
+                // Read again, and failed alike, by the application object.
+                store_promise.set_exception(std::current_exception());
+                return;
             }
+            // The first frame does not wait for the maps: their readers (this thread and the helpers it
+            // starts, which inherit its priority) give way to the window's threads.
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+            std::shared_ptr<const app::MapFolderRead> read;
+            try {
+                read = std::make_shared<const app::MapFolderRead>(app::read_map_folder(maps));
+            } catch (...) {
+                read.reset();  // the application object reads the folder itself
+            }
+            maps_promise.set_value(std::move(read));
+            maps_waker->wake();
         });
     } catch (const std::system_error&) {
     }
@@ -231,7 +264,6 @@ int app_main() {
     } catch (const std::system_error&) {
         // No thread: the application object registers the fonts itself.
     }
-    g_repaint_event = SDL_RegisterEvents(1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -245,6 +277,7 @@ int app_main() {
         SDL_CreateWindow("Korvel", x, y, int(std::lround(geo.width)), int(std::lround(geo.height)), flags);
     if (window == nullptr) {
         const int rc = fail(SDL_GetError());
+        maps_waker->clear();
         SDL_Quit();
         return rc;
     }
@@ -252,6 +285,7 @@ int app_main() {
     if (gl == nullptr) {
         const int rc = fail(SDL_GetError());
         SDL_DestroyWindow(window);
+        maps_waker->clear();
         SDL_Quit();
         return rc;
     }
@@ -276,8 +310,15 @@ int app_main() {
     // The renderer's objects and the font texture while the store may still be read; when the worker
     // could not bake the atlas, after the application object has registered the fonts.
     const bool font_texture_made = create_alpha_font_texture(*io.Fonts);
-    if (store_loader.joinable()) store_loader.join();
-    auto app = loaded_store ? std::make_unique<ui::WorkbenchApp>(shell, std::move(*loaded_store))
+    std::optional<app::Store> loaded_store;
+    if (store_loader.joinable()) {
+        try {
+            loaded_store = store_read.get();
+        } catch (...) {
+            loaded_store.reset();
+        }
+    }
+    auto app = loaded_store ? std::make_unique<ui::WorkbenchApp>(shell, std::move(*loaded_store), maps_read)
                             : std::make_unique<ui::WorkbenchApp>(shell);
     if (!font_texture_made) create_alpha_font_texture(*io.Fonts);
 
@@ -398,6 +439,7 @@ int app_main() {
     ImGui::DestroyContext();
     SDL_GL_DeleteContext(gl);
     SDL_DestroyWindow(window);
+    maps_waker->clear();
     SDL_Quit();
     return 0;
 }

@@ -61,7 +61,8 @@ void EngineHandle::shutdown_and_join() {
 core::Result<EngineHandle, std::string> start_engine(std::shared_ptr<EngineShared> shared,
                                                      RepaintCallback repaint,
                                                      std::filesystem::path maps_folder,
-                                                     std::shared_ptr<const LinkContext> context) {
+                                                     std::shared_ptr<const LinkContext> context,
+                                                     ParsedMapsSource parsed_maps) {
     try {
         EngineStart start;
         start.runtime = std::make_unique<asio::io_context>(1);
@@ -71,6 +72,7 @@ core::Result<EngineHandle, std::string> start_engine(std::shared_ptr<EngineShare
         start.repaint = std::move(repaint);
         start.maps_folder = std::move(maps_folder);
         start.context = std::move(context);
+        start.parsed_maps = std::move(parsed_maps);
         EngineHandle h;
         h.sender = tx;
         h.shared = std::move(shared);
@@ -90,19 +92,20 @@ void run_engine_thread(EngineStart start) {
     use_precise_timer_slack();
     auto& io = *start.runtime;
     auto close_commands = start.commands.closer();
-    asio::co_spawn(io,
-                   engine_main(std::move(start.commands), std::move(start.shared), std::move(start.repaint),
-                               std::move(start.maps_folder), std::move(start.context)),
-                   [&io](std::exception_ptr failure) {
-                       if (failure) {
-                           try {
-                               std::rethrow_exception(failure);
-                           } catch (...) {
-                               detail::log_caught_exception("engine loop");
-                           }
-                       }
-                       io.stop();
-                   });
+    asio::co_spawn(
+        io,
+        engine_main(std::move(start.commands), std::move(start.shared), std::move(start.repaint),
+                    std::move(start.maps_folder), std::move(start.context), std::move(start.parsed_maps)),
+        [&io](std::exception_ptr failure) {
+            if (failure) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (...) {
+                    detail::log_caught_exception("engine loop");
+                }
+            }
+            io.stop();
+        });
     try {
         io.run();
     } catch (...) {
@@ -116,11 +119,12 @@ void run_engine_thread(EngineStart start) {
 
 asio::awaitable<void> engine_main(Receiver<EngineCommand> commands, std::shared_ptr<EngineShared> shared,
                                   RepaintCallback repaint, std::filesystem::path maps_folder,
-                                  std::shared_ptr<const LinkContext> context) {
+                                  std::shared_ptr<const LinkContext> context, ParsedMapsSource parsed_maps) {
     auto ex = co_await asio::this_coro::executor;
     EngineState st;
     st.executor = ex;
     st.maps_folder = std::move(maps_folder);
+    st.parsed_source = std::move(parsed_maps);
     st.shared = shared;
     st.context = std::move(context);
     st.polling = true;
@@ -180,6 +184,7 @@ void engine_shutdown(EngineState& st, Receiver<EngineCommand>* commands) {
     if (st.pool) st.pool->shutdown();
     st.connections.clear();
     st.map_cache.clear();
+    drop_parsed_maps(st);
     st.shared.reset();
     st.context.reset();
     st.repaint_task.abort();
@@ -238,6 +243,8 @@ bool handle_engine_command(EngineState& st, EngineCommand command) {
                 return true;
             },
             [&](SetPolling& c) {
+                // The saved connections are open: a map changed from now on must be read anew.
+                drop_parsed_maps(st);
                 st.polling = c.on;
                 for (auto& e : st.connections) {
                     if (e.commands && e.task.valid()) e.commands->send(conn_command::SetPolling{c.on});
@@ -274,6 +281,8 @@ bool handle_engine_command(EngineState& st, EngineCommand command) {
             },
             [&](ReloadMap& c) {
                 st.map_cache.erase(c.map_file);
+                take_parsed_maps(st);
+                st.parsed_maps.erase(c.map_file);
                 MapOutcome outcome = engine_load_map(st, c.map_file);
                 for (auto& e : st.connections) {
                     bool uses = std::any_of(e.profile.devices.begin(), e.profile.devices.end(),
@@ -528,11 +537,34 @@ bool is_plain_map_file_name(std::string_view name) {
     return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
+void take_parsed_maps(EngineState& st) {
+    if (!st.parsed_source) return;
+    const ParsedMapsSource source = std::exchange(st.parsed_source, nullptr);
+    try {
+        st.parsed_maps = source();
+    } catch (...) {
+        // Nothing parsed to share: the folder is read as usual.
+        st.parsed_maps.clear();
+        detail::log_caught_exception("parsed maps");
+    }
+}
+
+void drop_parsed_maps(EngineState& st) {
+    st.parsed_source = nullptr;
+    st.parsed_maps.clear();
+}
+
 MapOutcome engine_load_map(EngineState& st, const std::string& name) {
     if (auto it = st.map_cache.find(name); it != st.map_cache.end()) return it->second;
     MapOutcome outcome;
+    take_parsed_maps(st);
+    const auto parsed = st.parsed_maps.find(name);
     if (!is_plain_map_file_name(name)) {
         outcome = fmt::format("\"{}\" is not a map file name", name);
+    } else if (parsed != st.parsed_maps.end() && parsed->second) {
+        // The same file's bytes through the same reader and parser: the window's map is shared.
+        outcome = std::move(parsed->second);
+        st.parsed_maps.erase(parsed);
     } else {
         const std::filesystem::path path = st.maps_folder / name;
         auto text = read_file(path);

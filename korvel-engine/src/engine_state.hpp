@@ -45,6 +45,9 @@ struct EngineState {
     asio::any_io_executor executor;
     std::filesystem::path maps_folder;
     std::unordered_map<std::string, MapOutcome> map_cache;
+    // The window's parsed maps: asked for at the first map load, dropped at the first SetPolling.
+    ParsedMapsSource parsed_source;
+    ParsedMaps parsed_maps;
     std::vector<ConnSession> connections;
     std::shared_ptr<EngineShared> shared;
     std::shared_ptr<const LinkContext> context;
@@ -62,6 +65,7 @@ struct EngineStart {
     RepaintCallback repaint;
     std::filesystem::path maps_folder;
     std::shared_ptr<const LinkContext> context;
+    ParsedMapsSource parsed_maps;
 };
 
 // The body of the engine thread: runs engine_main to its end, then drops the runtime with every task
@@ -71,7 +75,8 @@ void run_engine_thread(EngineStart start);
 // The main task: one command at a time, in arrival order, until Shutdown or until every sender is gone.
 asio::awaitable<void> engine_main(Receiver<EngineCommand> commands, std::shared_ptr<EngineShared> shared,
                                   RepaintCallback repaint, std::filesystem::path maps_folder,
-                                  std::shared_ptr<const LinkContext> context);
+                                  std::shared_ptr<const LinkContext> context,
+                                  ParsedMapsSource parsed_maps = {});
 
 // Waits for a change, asks for a redraw, sleeps 16 ms; forever.
 asio::awaitable<void> run_repaint_ticker(std::shared_ptr<EngineShared> shared, RepaintCallback repaint,
@@ -95,6 +100,10 @@ void stop_conn_task(ConnSession& entry);
 void send_conn_command(std::vector<ConnSession>& connections, std::string_view id, ConnCommand command);
 // The map through the cache: loaded once per name; failures are remembered as texts.
 MapOutcome engine_load_map(EngineState& st, const std::string& name);
+// Asks the parsed-maps source, once; waits for it when it is not ready.
+void take_parsed_maps(EngineState& st);
+// Stops using the window's parsed maps: from now on every load reads the folder.
+void drop_parsed_maps(EngineState& st);
 // A name that may be joined to the maps folder: not empty, not "..", no slash, backslash or NUL.
 bool is_plain_map_file_name(std::string_view name);
 UnitStatus build_unit_status(const DeviceProfile& device, std::uint32_t interval_ms,

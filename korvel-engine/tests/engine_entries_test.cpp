@@ -1,6 +1,8 @@
 // Connection entries, the map cache and the builders of unit rows and poll plans.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <fmt/format.h>
 
 #include "capturing_logger.hpp"
@@ -145,6 +147,74 @@ TEST_F(EngineFixture, TwoDevicesOnOneMapLoadItOnce) {
     std::filesystem::remove(dir / "m.json");
     run(cmd::OpenConnectionNoPoll{tcp_profile("B", {device(3, "m.json")})});
     EXPECT_EQ(with_status("B", [](const ConnStatus& c) { return c.units.at(0).map; }), maps.first);
+}
+
+// The window's parsed maps stand for the start-up loads of their names: asked for once, at the first
+// load, shared as they are; the folder is read for every other name, after a ReloadMap of the name and
+// once the first SetPolling has come.
+TEST_F(EngineFixture, TheWindowsParsedMapsServeTheStartUpLoads) {
+    auto parsed_map = [](const char* title) {
+        auto m = std::make_shared<core::Map>();
+        m->title = title;
+        return std::shared_ptr<const core::Map>(std::move(m));
+    };
+    const ParsedMaps given{{"a.json", parsed_map("A parsed")},
+                           {"b.json", parsed_map("B parsed")},
+                           {"c.json", parsed_map("C parsed")},
+                           {"d.json", parsed_map("D parsed")}};
+    int asked = 0;
+    st.parsed_source = [&] {
+        ++asked;
+        return given;
+    };
+    // On disk every file differs from its parsed map, so a map tells where it came from.
+    for (const char* name : {"a.json", "b.json", "c.json", "d.json", "e.json"})
+        write_file(dir / name, simple_map_json);
+
+    run(cmd::OpenConnectionNoPoll{tcp_profile("N")});  // no map to load: nothing asked yet
+    EXPECT_EQ(asked, 0);
+    run(cmd::OpenConnectionNoPoll{tcp_profile("A", {device(1, "a.json"), device(2, "e.json")})});
+    EXPECT_EQ(asked, 1);
+    auto maps = with_status(
+        "A", [](const ConnStatus& c) { return std::make_pair(c.units.at(0).map, c.units.at(1).map); });
+    EXPECT_EQ(maps.first, given.at("a.json"));  // the same shared map
+    ASSERT_NE(maps.second, nullptr);
+    EXPECT_EQ(maps.second->title, "Simple");  // not parsed by the window: read here
+    EXPECT_EQ(map_of(st.map_cache.at("a.json")), given.at("a.json"));
+
+    run(cmd::ReloadMap{"b.json"});
+    run(cmd::OpenConnectionNoPoll{tcp_profile("B", {device(1, "b.json"), device(2, "c.json")})});
+    EXPECT_EQ(with_status("B", [](const ConnStatus& c) { return c.units.at(0).map->title; }), "Simple");
+    EXPECT_EQ(with_status("B", [](const ConnStatus& c) { return c.units.at(1).map; }), given.at("c.json"));
+
+    run(cmd::SetPolling{false});
+    run(cmd::OpenConnectionNoPoll{tcp_profile("D", {device(1, "d.json"), device(2, "a.json")})});
+    EXPECT_EQ(with_status("D", [](const ConnStatus& c) { return c.units.at(0).map->title; }), "Simple");
+    EXPECT_EQ(with_status("D", [](const ConnStatus& c) { return c.units.at(1).map; }), given.at("a.json"));
+    EXPECT_EQ(asked, 1);
+
+    // A ReloadMap reads the file again, whatever the window parsed.
+    run(cmd::ReloadMap{"a.json"});
+    EXPECT_EQ(map_of(st.map_cache.at("a.json"))->title, "Simple");
+}
+
+// A source that fails, or that is dropped before the first load, leaves the loads to the folder.
+TEST_F(EngineFixture, WithoutTheWindowsParsedMapsTheFolderIsRead) {
+    write_file(dir / "m.json", simple_map_json);
+    st.parsed_source = []() -> ParsedMaps { throw std::runtime_error("no maps"); };
+    run(cmd::OpenConnectionNoPoll{tcp_profile("A", {device(1, "m.json")})});
+    EXPECT_EQ(with_status("A", [](const ConnStatus& c) { return c.units.at(0).map->title; }), "Simple");
+
+    int asked = 0;
+    st.map_cache.clear();
+    st.parsed_source = [&] {
+        ++asked;
+        return ParsedMaps{{"m.json", std::make_shared<const core::Map>()}};
+    };
+    run(cmd::SetPolling{true});
+    run(cmd::OpenConnectionNoPoll{tcp_profile("B", {device(1, "m.json")})});
+    EXPECT_EQ(with_status("B", [](const ConnStatus& c) { return c.units.at(0).map->title; }), "Simple");
+    EXPECT_EQ(asked, 0);
 }
 
 TEST_F(EngineFixture, AFailedLoadStaysCachedUntilReloadMap) {

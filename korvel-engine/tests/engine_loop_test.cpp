@@ -109,6 +109,43 @@ TEST(EngineLoop, ARepaintThatThrowsIsLoggedAndTheEngineKeepsServing) {
     EXPECT_TRUE(served);
 }
 
+// The window's maps are still being parsed on another thread when the engine opens the saved
+// connections: the engine waits for them and shares them instead of parsing the files again.
+TEST(EngineLoop, TheStartUpOpeningsShareTheMapsParsedOnAnotherThread) {
+    const std::filesystem::path dir = make_temp_dir("parsed");
+    write_file(dir / "m.json", simple_map_json);
+    std::promise<ParsedMaps> parsing;
+    const std::shared_future<ParsedMaps> parsed = parsing.get_future().share();
+    auto shared = std::make_shared<EngineShared>();
+    auto h = start_engine(shared, nullptr, dir, std::make_shared<LinkContext>(),
+                          [parsed] { return parsed.get(); });
+    ASSERT_TRUE(h.ok());
+    auto& engine = h.value();
+    struct Join {
+        EngineHandle& e;
+        ~Join() { e.shutdown_and_join(); }
+    } join{engine};
+    for (const char* id : {"A", "B"})
+        engine.sender.send(cmd::OpenConnectionNoPoll{tcp_profile(id, {device(1, "m.json")})});
+    engine.sender.send(cmd::SetPolling{false});
+    auto map = std::make_shared<core::Map>();
+    map->title = "Parsed by the window";
+    const std::shared_ptr<const core::Map> given = map;
+    std::thread([&] { parsing.set_value(ParsedMaps{{"m.json", given}}); }).join();
+    bool opened = false;
+    for (int i = 0; i < 5000 && !opened; ++i) {
+        opened = shared->with_read([](const SharedState& s) { return s.connections.size() == 2; });
+        if (!opened) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(opened);
+    shared->with_read([&](const SharedState& s) {
+        for (const ConnStatus& c : s.connections) EXPECT_EQ(c.units.at(0).map, given) << c.profile.id;
+        return 0;
+    });
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
 TEST(EngineLoop, DroppingEverySenderEndsTheEngineLikeShutdown) {
     EngineDriver d;
     d.send(cmd::OpenConnectionNoPoll{tcp_profile("A")});

@@ -139,14 +139,30 @@ std::optional<MapFiles> read_map_files(const std::filesystem::path& maps, const 
     return out;
 }
 
-MapFiles load_map_files(const std::filesystem::path& maps) {
-    auto files = read_map_files(maps, nullptr);
-    return files ? std::move(*files) : MapFiles{};
-}
-
 }  // namespace
 
+MapFolderRead read_map_folder(const std::filesystem::path& maps) {
+    MapFolderRead read;
+    if (auto files = read_map_files(maps, nullptr)) read.files = std::move(*files);
+    for (const auto& [name, entry] : read.files) {
+        if (const auto* problem = std::get_if<std::string>(&entry))
+            read.warnings.push_back(fmt::format("{}: {}", (maps / name).string(), *problem));
+    }
+    return read;
+}
+
+void take_map_folder(Store& store, const MapFolderRead& read) {
+    store.map_files = read.files;
+    store.load_warnings.insert(store.load_warnings.end(), read.warnings.begin(), read.warnings.end());
+}
+
 Store load_store(const Folders& folders) {
+    Store store = load_store_without_maps(folders);
+    take_map_folder(store, read_map_folder(folders.maps));
+    return store;
+}
+
+Store load_store_without_maps(const Folders& folders) {
     Store store;
     store.folders = folders;
 
@@ -197,12 +213,6 @@ Store load_store(const Folders& folders) {
         } else if (examine(settings_path) == 0) {
             store.load_warnings.push_back("settings.json: a link to a missing file");
         }
-    }
-
-    store.map_files = load_map_files(folders.maps);
-    for (const auto& [name, entry] : store.map_files) {
-        if (const auto* problem = std::get_if<std::string>(&entry))
-            store.load_warnings.push_back(fmt::format("{}: {}", (folders.maps / name).string(), *problem));
     }
     return store;
 }

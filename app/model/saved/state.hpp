@@ -2,6 +2,7 @@
 // The saved state loaded once at start-up: folders, connection profiles, settings and the
 // maps-folder cache, with the operations that change it afterwards.
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,6 +58,23 @@ struct Store {
 // connections, the settings and the maps folder. Never fails: problems become load_problem, a
 // default, or a map_files entry.
 Store load_store(const Folders& folders);
+
+// The maps folder read on its own: the maps, and each problem met as "{path}: {text}".
+struct MapFolderRead {
+    MapFiles files;
+    std::vector<std::string> warnings;
+};
+// A read of the maps folder that another thread finishes; null when it failed there.
+using MapFolderFuture = std::shared_future<std::shared_ptr<const MapFolderRead>>;
+
+// `load_store` up to the maps: the store's map_files stay empty until `take_map_folder`. What the
+// window's first frame needs, without the maps folder, whose large maps take long to parse.
+Store load_store_without_maps(const Folders& folders);
+// Reads and parses every map of the folder (several threads for several files). Never fails.
+MapFolderRead read_map_folder(const std::filesystem::path& maps);
+// Puts the folder's maps into the store, replacing its map_files, and its problems after the store's
+// load warnings.
+void take_map_folder(Store& store, const MapFolderRead& read);
 
 // Reads the maps folder again: a file that changed or could not be read before gets a new shared map,
 // an unchanged one keeps its map, a file gone from the folder leaves the cache. A folder that cannot be

@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include "korvel/core/text.hpp"
@@ -50,6 +52,28 @@
 namespace korvel::ui {
 namespace {
 
+// The maps of a maps-folder read, without its problems, as the engine takes them.
+engine::ParsedMaps parsed_maps_of(const app::MapFiles& files) {
+    engine::ParsedMaps out;
+    for (const auto& [name, entry] : files)
+        if (const auto* map = std::get_if<std::shared_ptr<const core::Map>>(&entry); map && *map)
+            out.emplace(name, *map);
+    return out;
+}
+
+// Input that can act: a button pressed or released, the wheel, a character or a key. The pointer
+// moving over the window, or coming into it as the window opens, only highlights.
+bool acting_input(const ImGuiIO& io) {
+    for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b)
+        if (io.MouseClicked[b] || io.MouseReleased[b]) return true;
+    if (io.MouseWheel != 0 || io.MouseWheelH != 0 || !io.InputQueueCharacters.empty()) return true;
+    for (int k = 0; k < IM_ARRAYSIZE(io.KeysDown); ++k) {
+        if (io.KeysDown[k] && io.KeysDownDuration[k] == 0.0f) return true;
+        if (!io.KeysDown[k] && io.KeysDownDurationPrev[k] >= 0.0f) return true;
+    }
+    return false;
+}
+
 using app::Level;
 
 std::optional<std::string> env_text(const char* name) {
@@ -74,19 +98,33 @@ std::filesystem::path make_fixture_root(const std::filesystem::path& tmp, long p
     return root;  // nothing better: the store reports what it cannot create
 }
 
-app::Store load_startup_store() {
-    if (std::getenv("KORVEL_APP_FIXTURE") == nullptr) return app::load_store(app::resolve_folders());
+app::Store load_startup_store_without_maps() {
+    if (std::getenv("KORVEL_APP_FIXTURE") == nullptr)
+        return app::load_store_without_maps(app::resolve_folders());
     const char* tmpdir = std::getenv("TMPDIR");
     const std::filesystem::path tmp = tmpdir != nullptr ? std::filesystem::path(tmpdir) : "/tmp";
     const std::filesystem::path root = make_fixture_root(tmp, long(::getpid()));
     app::Folders f{root / "config", root / "data" / "maps", root / "data" / "recordings",
                    root / "data" / "logs"};
-    return app::load_store(f);
+    return app::load_store_without_maps(f);
+}
+
+app::Store load_startup_store() {
+    app::Store store = load_startup_store_without_maps();
+    app::take_map_folder(store, app::read_map_folder(store.folders.maps));
+    return store;
 }
 
 WorkbenchApp::WorkbenchApp(ShellServices& shell) : WorkbenchApp(shell, load_startup_store()) {}
 
-WorkbenchApp::WorkbenchApp(ShellServices& shell, app::Store store) : shell_(shell), store_(std::move(store)) {
+WorkbenchApp::WorkbenchApp(ShellServices& shell, app::Store store)
+    : WorkbenchApp(shell, std::move(store), std::nullopt) {}
+
+WorkbenchApp::WorkbenchApp(ShellServices& shell, app::Store store, app::MapFolderFuture maps)
+    : WorkbenchApp(shell, std::move(store), std::optional<app::MapFolderFuture>(std::move(maps))) {}
+
+WorkbenchApp::WorkbenchApp(ShellServices& shell, app::Store store, std::optional<app::MapFolderFuture> maps)
+    : shell_(shell), store_(std::move(store)), maps_arriving_(std::move(maps)) {
     // Fixture mode keeps everything in its temporary folder and no secret on disk.
     const bool fixture = std::getenv("KORVEL_APP_FIXTURE") != nullptr;
     fixture_ = fixture;
@@ -175,8 +213,12 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell, app::Store store) : shell_(shel
     if (const auto tab_text = env_text("KORVEL_APP_TAB"))
         if (auto tab = app::tab_from_env(*tab_text)) app::open_tab(state_, std::move(*tab));
 
+    // Maps read already need not wait for a frame.
+    take_maps(false);
+
     // Smoke mode "live": the first connection opens as the explorer opens it.
     if (smoke == "live" && !state_.rows.empty()) {
+        take_maps(true);
         app::ActionContext ctx = action_context();
         app::apply_app_action(ctx, app::action::OpenConnection{0}, false);
     }
@@ -200,8 +242,18 @@ void WorkbenchApp::start_engine_or_fixed(const std::string& smoke) {
     context->secrets = std::make_shared<app::CellSecretSource>(store_.secret_cell);
     auto shared = std::make_shared<engine::EngineShared>();
     ShellServices* shell = &shell_;
+    // The engine takes the maps parsed here instead of parsing the folder a second time.
+    engine::ParsedMapsSource parsed;
+    if (maps_arriving_) {
+        parsed = [maps = *maps_arriving_] {
+            const std::shared_ptr<const app::MapFolderRead> read = maps.get();
+            return read ? parsed_maps_of(read->files) : engine::ParsedMaps{};
+        };
+    } else {
+        parsed = [maps = parsed_maps_of(store_.map_files)] { return maps; };
+    }
     auto started = engine::start_engine(
-        shared, [shell] { shell->repaint(); }, store_.folders.maps, context);
+        shared, [shell] { shell->repaint(); }, store_.folders.maps, context, std::move(parsed));
     if (!started.ok()) {
         app::logf(Level::Error, "app", "engine did not start: {}", started.error());
         state_.engine = app::EngineFixed{};
@@ -263,12 +315,29 @@ bool WorkbenchApp::apply_shortcuts() {
     return true;
 }
 
+bool WorkbenchApp::frame_may_need_maps() const {
+    return acting_input(ImGui::GetIO()) || !ui_.actions.empty() || !state_.tabs.empty() ||
+           ui_.modal.has_value() || ui_.palette.open || state_.side_panel != app::ExplorerPanel::Explorer;
+}
+
+void WorkbenchApp::take_maps(bool wait) {
+    if (!maps_arriving_) return;
+    if (!wait && maps_arriving_->wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    const std::shared_ptr<const app::MapFolderRead> read = maps_arriving_->get();
+    maps_arriving_.reset();
+    // The other thread could not read them: read here.
+    app::take_map_folder(store_, read ? *read : app::read_map_folder(store_.folders.maps));
+    app::log_load_warnings(store_);
+    palette_items_stale_ = true;
+}
+
 void WorkbenchApp::update() {
     kit_.begin_frame(keyboard_nav_);
     // What a frame's input and queues change is carried out after its widgets drew, so the next frame
     // is asked for to show it; a frame that changes nothing asks for none.
     bool changed = kit_.input();
     changed = apply_shortcuts() || changed;
+    take_maps(frame_may_need_maps());
 
     // Window geometry, kept in memory; the exit hook writes it.
     const WindowInfo wi = shell_.window_info();
@@ -326,6 +395,13 @@ void WorkbenchApp::update() {
                             [&](app::ModalRequest& m) { return show_modals(modal, m); });
         return 0;
     });
+    // What the frame asked for may read the maps.
+    app::SidePanelResult side_asked = side_panel_result;
+    side_asked.width.reset();
+    side_asked.dismiss = false;
+    if (welcome_request || !view_requests.empty() || side_asked != app::SidePanelResult{} ||
+        frame_may_need_maps())
+        take_maps(true);
     changed = run_connection_save() || changed;
     changed = run_transfer_work() || changed;
 
@@ -489,6 +565,7 @@ bool WorkbenchApp::run_palette(bool rows_were_stale) {
 }
 
 void WorkbenchApp::request_quit() {
+    take_maps(true);
     app::ActionContext ctx = action_context();
     app::apply_app_action(ctx, app::action::Quit{}, false);
     shell_.repaint();

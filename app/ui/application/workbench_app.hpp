@@ -30,6 +30,11 @@ class WorkbenchApp {
     explicit WorkbenchApp(ShellServices& shell);
     // The same from a store `load_startup_store` made, e.g. on another thread while the window opened.
     WorkbenchApp(ShellServices& shell, app::Store store);
+    // The same from a store made without its maps (`load_startup_store_without_maps`) while another
+    // thread reads the maps folder: the maps join the store once they are read, and a frame that may
+    // need them waits for them first; until then only the explorer, the start page and the chrome,
+    // which do not read them, are drawn. The engine shares the parsed maps.
+    WorkbenchApp(ShellServices& shell, app::Store store, app::MapFolderFuture maps);
     // Teardown: the engine is told to stop and waited for.
     ~WorkbenchApp();
     WorkbenchApp(const WorkbenchApp&) = delete;
@@ -49,6 +54,8 @@ class WorkbenchApp {
     void request_quit();
     // True once the program is to end.
     bool quit_requested() const { return state_.quit; }
+    // Whether the maps folder is still being read.
+    bool maps_pending() const { return maps_arriving_.has_value(); }
 
     app::WorkbenchState& state() { return state_; }
     app::Store& store() { return store_; }
@@ -60,7 +67,13 @@ class WorkbenchApp {
     const std::optional<app::PollTotal>& poll_total() const { return poll_total_; }
 
   private:
+    WorkbenchApp(ShellServices& shell, app::Store store, std::optional<app::MapFolderFuture> maps);
     void start_engine_or_fixed(const std::string& smoke);
+    // Puts the maps folder's read into the store once it is there; with `wait`, waits for it.
+    void take_maps(bool wait);
+    // Whether the frame may read the maps: any view but the explorer and the start page, a window,
+    // the palette, a click, a key or the wheel, or an action.
+    bool frame_may_need_maps() const;
     app::ActionContext action_context();
     // Returns whether any shortcut was hit.
     bool apply_shortcuts();
@@ -107,6 +120,7 @@ class WorkbenchApp {
     ShellServices& shell_;
     Kit kit_{&shell_};
     app::Store store_;
+    std::optional<app::MapFolderFuture> maps_arriving_;  // while another thread reads the maps folder
     app::WorkbenchState state_;
     app::UiState ui_;
     CellStore secrets_{store_};
@@ -137,5 +151,7 @@ std::filesystem::path make_fixture_root(const std::filesystem::path& tmp, long p
 // temporary folder. Makes the folders and runs the first run like `app::load_store`; touches no toolkit
 // state, so it may run on any thread.
 app::Store load_startup_store();
+// The same without reading the maps folder (`app::load_store_without_maps`).
+app::Store load_startup_store_without_maps();
 
 }  // namespace korvel::ui

@@ -281,6 +281,51 @@ TEST(LoadStore, ManyMapsReadTogetherGiveEachFileItsOwnEntry) {
             << name;
 }
 
+// The store read in two steps, the maps folder apart, is the store read at once: the same maps, the
+// same problems in the same order after the other load warnings.
+TEST(LoadStore, TheMapsFolderReadApartJoinsTheStoreAsOneReadWould) {
+    TempDir dir;
+    Folders f = folders_in(dir);
+    make_config_folder(f);
+    std::filesystem::create_directories(f.maps);
+    spit(f.config / "connections.json", "[]");
+    spit(f.config / "settings.json", "{");
+    const core::Map sample = core::sample_maps()[0].second;
+    spit(f.maps / "good.json", core::map_to_json(sample));
+    spit(f.maps / "broken.json", "{\"not\": \"a map\"");
+
+    const Store whole = load_store(f);
+    Store apart = load_store_without_maps(f);
+    EXPECT_TRUE(apart.map_files.empty());
+    EXPECT_EQ(apart.load_warnings.size(), 1u);  // the settings
+    const MapFolderRead read = read_map_folder(f.maps);
+    ASSERT_EQ(read.warnings.size(), 1u);
+    EXPECT_EQ(read.warnings[0].rfind((f.maps / "broken.json").string() + ": map JSON: ", 0), 0u)
+        << read.warnings[0];
+    take_map_folder(apart, read);
+
+    EXPECT_EQ(apart.load_warnings, whole.load_warnings);
+    EXPECT_EQ(ids(apart), ids(whole));
+    ASSERT_EQ(apart.map_files.size(), whole.map_files.size());
+    for (const auto& [name, entry] : whole.map_files) {
+        ASSERT_TRUE(apart.map_files.contains(name)) << name;
+        const MapFileEntry& mine = apart.map_files.at(name);
+        ASSERT_EQ(mine.index(), entry.index()) << name;
+        if (const auto* map = std::get_if<std::shared_ptr<const core::Map>>(&entry)) {
+            EXPECT_EQ(*std::get<std::shared_ptr<const core::Map>>(mine), **map) << name;
+        } else {
+            EXPECT_EQ(std::get<std::string>(mine), std::get<std::string>(entry)) << name;
+        }
+    }
+    // The read's maps are shared with the store, not copied.
+    EXPECT_EQ(std::get<std::shared_ptr<const core::Map>>(apart.map_files.at("good.json")),
+              std::get<std::shared_ptr<const core::Map>>(read.files.at("good.json")));
+    // A folder that is not there gives no maps and no problem.
+    const MapFolderRead none = read_map_folder(f.maps / "missing");
+    EXPECT_TRUE(none.files.empty());
+    EXPECT_TRUE(none.warnings.empty());
+}
+
 TEST(LoadStore, SettingsReadSilently) {
     TempDir dir;
     Folders f = folders_in(dir);

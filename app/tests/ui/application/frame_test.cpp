@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -571,6 +572,104 @@ TEST_F(FrameTest, AStoreReadOnAnotherThreadShowsWhatTheUsualStartShows) {
     }
     EXPECT_NE(app_->store().secret_cell, nullptr);
     EXPECT_EQ(look(), usual);
+}
+
+// The maps folder read on another thread: the first frame, the explorer and the start page, is the
+// usual start's first frame without waiting for it; a view that reads the maps waits for them and shows
+// them at once, never the empty folder; maps read by the time a frame runs join the store by themselves.
+TEST_F(FrameTest, MapsReadAfterTheFirstFrameShowNothingWrongBeforeThey) {
+    const auto texts_of = [](const testing::FrameDriver& drive) {
+        std::vector<std::string> texts;
+        for (const PaintOp& op : drive.ops())
+            if (op.kind == PaintKind::Text) texts.push_back(op.text);
+        return texts;
+    };
+    const auto one_frame = [&] {
+        // The pointer is over the window from its first frame on: it only highlights.
+        ImGui::GetIO().MousePos = ImVec2(1000, 600);
+        testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
+        drive.frame();
+        return texts_of(drive);
+    };
+    // Frames of the maps list beside the decoder; each frame's texts.
+    const auto maps_frames = [&] {
+        state().side_panel = app::ExplorerPanel::RegisterMaps;
+        open_decoder();
+        testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
+        std::vector<std::vector<std::string>> frames;
+        for (int i = 0; i < 3; ++i) {
+            drive.frame();
+            frames.push_back(texts_of(drive));
+        }
+        return frames;
+    };
+    const app::MapFiles usual_maps = app_->store().map_files;
+    ASSERT_FALSE(usual_maps.empty());
+    const std::vector<std::string> usual_first = one_frame();
+    const std::vector<std::string> usual_second = one_frame();
+    const std::vector<std::vector<std::string>> usual_maps_frames = maps_frames();
+    const std::string no_maps = "No map files yet. Import a CSV or create a new map.";
+    auto restart = [&](app::MapFolderFuture maps) {
+        app_.reset();
+        ImGui::DestroyContext(ctx_);
+        new_context();
+        std::optional<app::Store> store;
+        std::thread([&] { store = load_startup_store_without_maps(); }).join();
+        ASSERT_TRUE(store.has_value());
+        EXPECT_TRUE(store->map_files.empty());
+        app_ = std::make_unique<WorkbenchApp>(shell_, std::move(*store), std::move(maps));
+        testing::fill_font_atlas(*ImGui::GetIO().Fonts);
+    };
+    auto expect_usual_maps = [&] {
+        const app::MapFiles& maps = app_->store().map_files;
+        ASSERT_EQ(maps.size(), usual_maps.size());
+        for (const auto& [name, entry] : usual_maps) {
+            ASSERT_TRUE(maps.contains(name)) << name;
+            EXPECT_EQ(maps.at(name).index(), entry.index()) << name;
+        }
+    };
+
+    // Read only when a frame asks for them (a deferred read runs in the frame that waits for it).
+    bool read_in_a_frame = false;
+    restart(std::async(std::launch::deferred, [&] {
+                read_in_a_frame = true;
+                return std::make_shared<const app::MapFolderRead>(
+                    app::read_map_folder(app_->store().folders.maps));
+            }).share());
+    EXPECT_TRUE(app_->maps_pending());
+    EXPECT_EQ(one_frame(), usual_first);
+    EXPECT_EQ(one_frame(), usual_second);
+    EXPECT_FALSE(read_in_a_frame);
+    EXPECT_TRUE(app_->maps_pending());
+    const std::vector<std::vector<std::string>> frames = maps_frames();
+    EXPECT_TRUE(read_in_a_frame);
+    EXPECT_FALSE(app_->maps_pending());
+    EXPECT_EQ(frames, usual_maps_frames);
+    for (const auto& texts : frames) EXPECT_EQ(std::count(texts.begin(), texts.end(), no_maps), 0);
+    expect_usual_maps();
+
+    // Read on another thread while the first frame is drawn: the next frame takes them in, input or not.
+    std::promise<std::shared_ptr<const app::MapFolderRead>> arriving;
+    restart(arriving.get_future().share());
+    EXPECT_EQ(one_frame(), usual_first);
+    EXPECT_TRUE(app_->maps_pending());
+    std::thread([&] {
+        arriving.set_value(
+            std::make_shared<const app::MapFolderRead>(app::read_map_folder(app_->store().folders.maps)));
+    }).join();
+    EXPECT_EQ(one_frame(), usual_second);
+    EXPECT_FALSE(app_->maps_pending());
+    expect_usual_maps();
+    EXPECT_EQ(maps_frames(), usual_maps_frames);
+
+    // A read that failed there is made by the window itself.
+    restart(std::async(std::launch::deferred, [] {
+                return std::shared_ptr<const app::MapFolderRead>();
+            }).share());
+    EXPECT_EQ(one_frame(), usual_first);
+    EXPECT_EQ(one_frame(), usual_second);
+    EXPECT_EQ(maps_frames(), usual_maps_frames);
+    expect_usual_maps();
 }
 
 TEST_F(FrameTest, DeviceTabOfTheDemoWorldDrawsTheDeviceView) {
