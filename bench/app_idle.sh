@@ -24,7 +24,7 @@ if [ -z "${KORVEL_BENCH_INNER:-}" ]; then
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     KORVEL_BENCH_INNER=1 KORVEL_BENCH_WORK="$work" timeout -k 5 150 \
-        xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" bash "$0" "$app" "$floor_app"
+        xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp -noreset" bash "$0" "$app" "$floor_app"
     exit $?
 fi
 

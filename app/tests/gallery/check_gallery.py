@@ -11,7 +11,7 @@ import subprocess
 import sys
 import tempfile
 
-SCREEN = "-screen 0 1440x900x24 -nolisten tcp"
+SCREEN = "-screen 0 1440x900x24 -nolisten tcp -noreset"
 RUN_SECONDS = 90
 PAGE_SECONDS = 6
 

@@ -12,8 +12,10 @@ e2e_enter_xvfb() {
         mkdir -p "$out"
         work=$(mktemp -d)
         trap 'rm -rf "$work"' EXIT
+        # -noreset: every client here (the program, xdotool, import) connects anew, and a server
+        # resetting after its last client left refuses connections for a moment.
         KORVEL_E2E_INNER=1 KORVEL_E2E_WORK="$work" timeout -k 5 "$seconds" \
-            xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" bash "$0" "$@"
+            xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp -noreset" bash "$0" "$@"
         exit $?
     fi
     work="$KORVEL_E2E_WORK"
