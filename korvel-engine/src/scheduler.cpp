@@ -113,6 +113,39 @@ void apply_poll_success(SharedState& s, std::string_view conn, const PollSuccess
     if (note) apply_recorder_note(s, *note);
 }
 
+using KeptReadings = std::vector<std::pair<std::size_t, ValueSlot>>;
+
+// The readings of a block's registers, copied out of the block buffers (which the next reply overwrites)
+// for a publish that waits until a reader lets go of the lock.
+KeptReadings copy_readings(const UnitSchedule& us, const std::vector<AttachedRegister>& attached,
+                           std::size_t register_count, std::uint64_t at) {
+    KeptReadings readings;
+    readings.reserve(attached.size());
+    std::array<std::uint16_t, 16> words{};
+    for (const auto& a : attached) {
+        if (a.reg >= register_count) continue;
+        ValueSlot slot;
+        slot.present = true;
+        store_words(slot, register_words(us, a, words));
+        slot.at_us = at;
+        readings.emplace_back(a.reg, slot);
+    }
+    return readings;
+}
+
+// The publish of a kept success, applied once the lock is free.
+auto kept_success(std::string conn, const PollSuccess& result, KeptReadings readings,
+                  std::vector<std::pair<std::size_t, float>> points, std::optional<RecorderNote> note) {
+    return [conn = std::move(conn), result, readings = std::move(readings), points = std::move(points),
+            note = std::move(note)](SharedState& s) {
+        apply_poll_success(s, conn, result, points, note, [&](ValueSlot* values, std::size_t slots) {
+            for (const auto& [reg, slot] : readings) {
+                if (reg < slots) values[reg] = slot;
+            }
+        });
+    };
+}
+
 // The chart rules of the unit's map, taken when first needed.
 const PointRule* point_rules_of(UnitSchedule& us, const core::Map& map) {
     if (us.point_rules_map != &map || us.point_rules.size() != map.registers.size()) {
@@ -164,34 +197,18 @@ void publish_readings(ConnTask& t, const DeferredReadings& r) {
             row.stats.p95_us = r.p95;
         },
         [&] {
-            // A reader holds the lock: the readings and points are copied out of the block buffers,
-            // which the next reply overwrites.
-            std::vector<std::pair<std::size_t, ValueSlot>> readings;
+            KeptReadings readings = copy_readings(us, attached, register_count, at);
             std::vector<std::pair<std::size_t, float>> points;
-            readings.reserve(attached.size());
-            for (const auto& a : attached) {
-                if (a.reg >= register_count) continue;
-                const std::span<const std::uint16_t> ws = register_words(us, a, words);
-                ValueSlot slot;
-                slot.present = true;
-                store_words(slot, ws);
-                slot.at_us = at;
-                readings.emplace_back(a.reg, slot);
-                const PointRule& rule = rules[a.reg];
+            for (const auto& [reg, slot] : readings) {
+                const PointRule& rule = rules[reg];
                 if (rule.path == PointRule::Path::None) continue;
-                if (const auto p = chart_point_of(map.registers[a.reg], rule, ws))
-                    points.emplace_back(a.reg, *p);
+                if (const auto p =
+                        chart_point_of(map.registers[reg], rule, std::span(slot.words.data(), slot.count)))
+                    points.emplace_back(reg, *p);
             }
             const PollSuccess result{r.ui, register_count, at, r.latency, r.avg, r.p95};
-            return [conn = t.connection_id, result, readings = std::move(readings),
-                    points = std::move(points)](SharedState& s) {
-                apply_poll_success(s, conn, result, points, std::nullopt,
-                                   [&](ValueSlot* values, std::size_t slots) {
-                                       for (const auto& [reg, slot] : readings) {
-                                           if (reg < slots) values[reg] = slot;
-                                       }
-                                   });
-            };
+            return kept_success(t.connection_id, result, std::move(readings), std::move(points),
+                                std::nullopt);
         });
 }
 
@@ -275,25 +292,8 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
             });
         },
         [&] {
-            // A reader holds the lock: the readings are copied out of the block buffers, which the next
-            // reply overwrites.
-            std::vector<std::pair<std::size_t, ValueSlot>> readings;
-            readings.reserve(attached.size());
-            for (const auto& a : attached) {
-                ValueSlot slot;
-                slot.present = true;
-                store_words(slot, register_words(us, a, words));
-                slot.at_us = at;
-                readings.emplace_back(a.reg, slot);
-            }
-            return [conn = t.connection_id, result, readings = std::move(readings),
-                    points = std::vector<std::pair<std::size_t, float>>(points), note](SharedState& s) {
-                apply_poll_success(s, conn, result, points, note, [&](ValueSlot* values, std::size_t slots) {
-                    for (const auto& [reg, slot] : readings) {
-                        if (reg < slots) values[reg] = slot;
-                    }
-                });
-            };
+            return kept_success(t.connection_id, result, copy_readings(us, attached, register_count, at),
+                                points, note);
         });
 }
 
