@@ -325,9 +325,6 @@ int app_main() {
     std::vector<SDL_Event> deferred;  // key-ups that came in the frame of their key-down
     std::vector<SDL_Event> carried;   // a chord and what followed it, for the next frame
     ui::DamageTracker damage;         // what of a frame differs from the one on screen
-    // A GL may take a resized window's new size only after the frame of the resize: the frames after a
-    // resize or an exposure are drawn whole until one has been drawn at the settled size.
-    int whole_frames = 0;
     auto output = std::make_unique<shell::FrameOutput>();
     FrameCounts counts;
     bool font_pixels_kept = true;
@@ -381,10 +378,7 @@ int app_main() {
             // A termination signal ends the program; the close button asks first when edits would be lost.
             if (ev.type == SDL_QUIT) running = false;
             if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE) app->request_quit();
-            if (screen_invalidated(ev)) {
-                damage.invalidate();
-                whole_frames = 2;
-            }
+            if (screen_invalidated(ev)) damage.invalidate();
             ImGui_ImplSDL2_ProcessEvent(&ev);
         }
         if (!running) break;
@@ -432,10 +426,7 @@ int app_main() {
         }
         shell.frame_done();
         if (discard) shell.force_frame();
-        if (!changed.none() && whole_frames > 0 && --whole_frames > 0) {
-            damage.invalidate();
-            shell.force_frame();
-        }
+        if (damage.settling()) shell.force_frame();
         if (app->quit_requested()) running = false;
     }
 

@@ -188,10 +188,8 @@ Damage DamageTracker::track(const ImDrawData& data, const FrameTarget& target) {
     bool whole = !valid_ || globals != globals_ || tiles_.size() != count || settle_ > 0;
     // A window system may give the GL its new size only after a frame: the one after a change of the
     // drawable is drawn whole as well.
-    if (seen_ && globals != globals_)
-        settle_ = 1;
-    else if (settle_ > 0)
-        --settle_;
+    if (settle_ > 0) --settle_;
+    if (seen_ && globals != globals_) settle_ = std::max(settle_, 1);
     bool readable = true;  // false when the frame has pixels its numbers do not describe
 
     const float to_px_x = data.DisplaySize.x > 0 ? float(fb.x1) / data.DisplaySize.x : 0.0f;

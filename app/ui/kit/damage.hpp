@@ -53,9 +53,15 @@ class DamageTracker {
     // What must be drawn again to turn the last frame this tracker saw into this one; the frame then
     // counts as the one on screen.
     Damage track(const ImDrawData& data, const FrameTarget& target);
-    // The picture on screen may be gone (exposed, resized, a new font texture): the next frame is
-    // drawn whole.
-    void invalidate() { valid_ = false; }
+    // The picture on screen may be gone (exposed, resized): the next frame is drawn whole, and so is the
+    // one after it, since a window system may give the GL its new size only after a frame.
+    void invalidate() {
+        valid_ = false;
+        settle_ = 2;
+    }
+    // A frame must still be drawn whole before the screen can be trusted: the caller draws another one
+    // even when nothing changes.
+    bool settling() const { return settle_ > 0; }
 
   private:
     std::vector<std::uint64_t> tiles_;
@@ -63,7 +69,7 @@ class DamageTracker {
     std::vector<std::uint8_t> damaged_;
     std::vector<std::uint64_t> vertex_hash_;  // of the draw list being read
     std::uint64_t globals_ = 0;
-    int settle_ = 0;  // frames still drawn whole after the drawable changed
+    int settle_ = 0;     // frames still drawn whole after the drawable changed or the screen was lost
     bool seen_ = false;  // a frame was tracked
     bool valid_ = false;
 };

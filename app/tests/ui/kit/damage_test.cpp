@@ -187,7 +187,11 @@ TEST(DamageTracker, InvalidatingOrACallbackDrawsTheNextFrameWhole) {
     tracker.track(f.data, f.target);
     EXPECT_TRUE(tracker.track(f.data, f.target).none());
     tracker.invalidate();
+    EXPECT_TRUE(tracker.settling());
     EXPECT_TRUE(tracker.track(f.data, f.target).everything);
+    EXPECT_TRUE(tracker.settling());
+    EXPECT_TRUE(tracker.track(f.data, f.target).everything);
+    EXPECT_FALSE(tracker.settling());
     EXPECT_TRUE(tracker.track(f.data, f.target).none());
 
     Frame with_callback;
@@ -209,10 +213,14 @@ TEST(DamageTracker, TheFrameAfterAResizeIsDrawnWholeToo) {
     g.data.DisplaySize = ImVec2(500, 500);
     two_quads(g);
     EXPECT_TRUE(tracker.track(g.data, g.target).everything);
+    EXPECT_TRUE(tracker.settling());  // owed even if nothing else changes
     EXPECT_TRUE(tracker.track(g.data, g.target).everything);
+    EXPECT_FALSE(tracker.settling());
     EXPECT_TRUE(tracker.track(g.data, g.target).none());
-    // The window system's resize event invalidates the screen before the frame of the new size.
+    // The window system's resize event invalidates the screen before the frame of the new size, which
+    // may still come at the old one: the frames stay whole until one is drawn at the settled size.
     tracker.invalidate();
+    EXPECT_TRUE(tracker.track(g.data, g.target).everything);
     EXPECT_TRUE(tracker.track(f.data, f.target).everything);
     EXPECT_TRUE(tracker.track(f.data, f.target).everything);
     EXPECT_TRUE(tracker.track(f.data, f.target).none());
