@@ -58,6 +58,10 @@ struct SidePanelResult {
     // A click beside the floating panel: it closes, unless the frame's actions show or hide it anyway.
     bool dismiss = false;
     bool operator==(const SidePanelResult&) const = default;
+    // It asks for more than a width or a dismissal: carrying it out may read the maps.
+    bool opens_something() const {
+        return open_map || open_recordings || new_map || import_csv || reread_maps || open_problem;
+    }
 };
 
 void apply_welcome_request(ActionContext& ctx, const WelcomeRequest& request);

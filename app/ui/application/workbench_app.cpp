@@ -396,10 +396,7 @@ void WorkbenchApp::update() {
         return 0;
     });
     // What the frame asked for may read the maps.
-    app::SidePanelResult side_asked = side_panel_result;
-    side_asked.width.reset();
-    side_asked.dismiss = false;
-    if (welcome_request || !view_requests.empty() || side_asked != app::SidePanelResult{} ||
+    if (welcome_request || !view_requests.empty() || side_panel_result.opens_something() ||
         frame_may_need_maps())
         take_maps(true);
     changed = run_connection_save() || changed;
