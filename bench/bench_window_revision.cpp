@@ -108,12 +108,12 @@ struct RevisionWorld {
         }
     }
     void explorer_pass() {
-        app::refresh_problem_summaries(app, profiles, status.connections);
+        app::refresh_problem_summaries(app, profiles, status.connections, status.changed_at);
         app::refresh_poll_total(poll_total, status);
         benchmark::DoNotOptimize(app.rows.data());
     }
     void problems_pass() {
-        app::refresh_problems(lists, status);
+        app::refresh_problems(lists, status, app.unit_problems);
         benchmark::DoNotOptimize(lists.problems.data());
     }
 };

@@ -22,7 +22,7 @@ app::WorkbenchState demo_state() {
     const app::StatusSnapshot snap = app::build_fixture();
     std::vector<engine::ConnectionProfile> profiles;
     for (const auto& c : snap.connections) profiles.push_back(c.profile);
-    app::refresh_problem_summaries(s, profiles, snap.connections);
+    app::refresh_problem_summaries(s, profiles, snap.connections, snap.changed_at);
     for (std::size_t i = 0; i < s.sites.size(); ++i)
         s.expanded.insert(app::TreeNode{app::TreeNodeKind::Site, 0, i});
     for (std::size_t i = 0; i < s.rows.size(); ++i)

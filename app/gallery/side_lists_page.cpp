@@ -62,12 +62,14 @@ void draw_list(ui::Ui& ui, app::ExplorerPanel panel, app::ListPanelState& state,
     ui::Ui body = ui.child(area, ui::Flow::TopDown, 9);
     std::vector<app::AppAction> actions;
     app::SidePanelResult result;
+    std::map<std::string, std::vector<app::KeptProblems>> unit_problems;
     engine::SharedState status = w.status;
     if (live) status.recording = engine::RecordingInfo{"linea", "", status.changed_at - 754'000'000, 0, 0};
     ui::SideListContext ctx{.panel = panel,
                             .status = status,
                             .store = w.store,
                             .state = state,
+                            .unit_problems = unit_problems,
                             .rows = w.rows,
                             .tabs = w.tabs,
                             .active_tab = 0,

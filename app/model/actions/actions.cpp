@@ -29,7 +29,7 @@ void save_settings_and_mark(ActionContext& ctx) {
 
 void rebuild_rows(WorkbenchState& app, const Store& store) {
     with_engine_status(app, [&](const engine::SharedState& s) {
-        refresh_problem_summaries(app, store.profiles, s.connections);
+        refresh_problem_summaries(app, store.profiles, s.connections, s.changed_at);
     });
 }
 

@@ -44,10 +44,11 @@ std::optional<ScanReceiver> start_side_folder_scan(const std::filesystem::path& 
     return std::move(receiver);
 }
 
-void refresh_problems(ListPanelState& state, const engine::SharedState& status) {
+void refresh_problems(ListPanelState& state, const engine::SharedState& status,
+                      std::map<std::string, std::vector<KeptProblems>>& unit_problems) {
     if (state.problems_revision == status.revision) return;
     state.problems_revision = status.revision;
-    state.problems = collect_problems(status, state.problems_by_connection);
+    state.problems = collect_problems(status, unit_problems);
     state.maps_in_use = count_maps_in_use(status);
 }
 

@@ -60,8 +60,6 @@ struct SeenRecording {
 // What the list panels keep between frames.
 struct ListPanelState {
     std::optional<std::uint64_t> problems_revision;
-    // What `problems` was collected from, by connection.
-    std::map<std::string, std::vector<KeptProblems>> problems_by_connection;
     std::optional<ScanReceiver> scan_receiver;
     std::vector<Problem> problems;
     std::vector<MapUse> maps_in_use;
@@ -73,7 +71,8 @@ struct ListPanelState {
 };
 
 // Rebuilds the problems and map uses when the status revision moved.
-void refresh_problems(ListPanelState& state, const engine::SharedState& status);
+void refresh_problems(ListPanelState& state, const engine::SharedState& status,
+                      std::map<std::string, std::vector<KeptProblems>>& unit_problems);
 
 // The scan bookkeeping of a frame the lists are drawn in (`frame`, its number; `panel`, the list shown).
 // A scan starts when none was made yet, when the lists were not drawn in the frame before or showed

@@ -65,13 +65,10 @@ struct PendingToast {
 struct UnitSummary {
     std::uint64_t revision = 0;  // the unit's own; 0 never matches
     std::size_t link = 0;        // the link state's kind
+    bool alarm = false;
     UnitRow row;
-    KeptProblems found;                        // kept while the link carries readings
     std::shared_ptr<const core::Map> counted;  // the map `kinds` counts
     KindCounts kinds{};
-    std::size_t problems = 0;  // counted while the link carries readings
-    std::size_t alarms = 0;
-    std::size_t hints = 0;
 };
 
 struct WorkbenchState {
@@ -99,6 +96,9 @@ struct WorkbenchState {
     EngineLink engine;
     std::map<std::string, std::string> port_labels;  // serial path -> label, filled once per path
     std::map<std::string, std::vector<UnitSummary>> unit_summaries;  // by connection id, unit position
+    // The units' problems as last found, by connection id and unit position: the rows and the Problems
+    // list both take them from here.
+    std::map<std::string, std::vector<KeptProblems>> unit_problems;
     TabViews tab_views;
     std::optional<PendingToast> pending_toast;
     std::vector<engine::EngineCommand> engine_queue;

@@ -170,11 +170,19 @@ bool problems_hold_alarm(const std::vector<Problem>& problems) {
 }
 
 std::vector<Problem> connection_problems(const engine::ConnStatus& conn, std::uint64_t now) {
-    const engine::ConnectionProfile& profile = conn.profile;
+    std::vector<KeptProblems> units;
     std::vector<Problem> out;
+    visit_connection_problems(conn, units, now, [&](const Problem& p) { out.push_back(p); });
+    return out;
+}
+
+void visit_connection_problems(const engine::ConnStatus& conn, std::vector<KeptProblems>& units,
+                               std::uint64_t now, const std::function<void(const Problem&)>& visit) {
+    const engine::ConnectionProfile& profile = conn.profile;
     const Problem base = problem_base(profile);
 
     if (const auto* failed = std::get_if<ls::Failed>(&conn.link)) {
+        units.clear();
         Problem p = base;
         p.title = std::string(connect_failure_words(failed->text).title);
         p.subject = endpoint_text(profile.transport);
@@ -187,16 +195,23 @@ std::vector<Problem> connection_problems(const engine::ConnStatus& conn, std::ui
             p.detail = failed->text;
         }
         p.severity = ProblemSeverity::Error;
-        out.push_back(std::move(p));
-        return out;
+        visit(p);
+        return;
     }
 
     // Over a link that is down the readings are the last ones: they raise nothing now.
     if (link_carries_readings(conn.link)) {
-        for (const engine::UnitStatus& unit : conn.units) unit_problems(unit, base, now, out);
+        units.resize(conn.units.size());
+        for (std::size_t i = 0; i < conn.units.size(); ++i) {
+            refresh_unit_problems(units[i], conn.units[i], base, now);
+            for (const Problem& p : units[i].problems) visit(p);
+        }
+    } else {
+        units.clear();
     }
-    adapter_problems(profile, base, out);
-    return out;
+    std::vector<Problem> adapter;
+    adapter_problems(profile, base, adapter);
+    for (const Problem& p : adapter) visit(p);
 }
 
 Problem problem_base(const engine::ConnectionProfile& profile) {
@@ -208,20 +223,19 @@ Problem problem_base(const engine::ConnectionProfile& profile) {
     return base;
 }
 
-void unit_problems(const engine::UnitStatus& unit, const Problem& base, std::uint64_t now,
-                   std::vector<Problem>& out) {
-    const std::vector<std::uint32_t> watched =
-        unit.map ? watched_registers(*unit.map) : std::vector<std::uint32_t>();
-    problems_of_unit(unit, watched, base, now, out);
-}
-
 bool refresh_unit_problems(KeptProblems& kept, const engine::UnitStatus& unit, const Problem& base,
                            std::uint64_t now) {
     // A backing-off unit's text counts down to its next try.
     const bool timed = std::holds_alternative<us::BackingOff>(unit.state);
     const std::optional<std::uint64_t> at = timed ? std::optional(now) : std::nullopt;
     const bool same_map = kept.map == unit.map;
-    if (unit.revision != 0 && kept.revision == unit.revision && kept.now == at && same_map) return false;
+    // The problems carry the connection's name and colour, which can change without the unit.
+    const bool same_base =
+        kept.problems.empty() || (kept.problems.front().connection_id == base.connection_id &&
+                                  kept.problems.front().connection_name == base.connection_name &&
+                                  kept.problems.front().colour == base.colour);
+    if (unit.revision != 0 && kept.revision == unit.revision && kept.now == at && same_map && same_base)
+        return false;
     if (!same_map) {
         kept.map = unit.map;
         kept.watched = unit.map ? watched_registers(*unit.map) : std::vector<std::uint32_t>();
@@ -255,25 +269,9 @@ std::vector<Problem> collect_problems(const engine::SharedState& status) {
 std::vector<Problem> collect_problems(const engine::SharedState& status,
                                       std::map<std::string, std::vector<KeptProblems>>& kept) {
     std::vector<Problem> out;
-    const std::uint64_t now = status.changed_at;
     for (const engine::ConnStatus& conn : status.connections) {
-        std::vector<KeptProblems>& units = kept[conn.profile.id];
-        // Only the readings cost: a failed link or one that carries none raises nothing from them.
-        if (!link_carries_readings(conn.link)) {
-            units.clear();
-            std::vector<Problem> own = connection_problems(conn, now);
-            std::move(own.begin(), own.end(), std::back_inserter(out));
-            continue;
-        }
-        units.resize(conn.units.size());
-        const Problem base = problem_base(conn.profile);
-        for (std::size_t i = 0; i < conn.units.size(); ++i) {
-            const engine::UnitStatus& unit = conn.units[i];
-            KeptProblems& k = units[i];
-            refresh_unit_problems(k, unit, base, now);
-            out.insert(out.end(), k.problems.begin(), k.problems.end());
-        }
-        adapter_problems(conn.profile, base, out);
+        visit_connection_problems(conn, kept[conn.profile.id], status.changed_at,
+                                  [&](const Problem& p) { out.push_back(p); });
     }
     std::erase_if(kept,
                   [&](const auto& e) { return !engine::find_conn_status(status.connections, e.first); });

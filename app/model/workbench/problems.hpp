@@ -3,6 +3,7 @@
 // status bar's, the explorer's marks, the panel's header) and the unit's alarm come from here.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -49,9 +50,7 @@ std::vector<std::uint32_t> watched_registers(const core::Map& map);
 // Whether a unit with these problems is in alarm (a non-zero "alarm_code").
 bool problems_hold_alarm(const std::vector<Problem>& problems);
 
-// The problems of one connection, in the list's order before sorting: its failed link alone, or its
-// units' (no reply, alarms, sentinel values) while the link carries readings, and its adapter's hint.
-// Every count of problems (the status bar, the explorer's marks, the Problems panel) comes from here.
+// The problems of one connection, in the list's order before sorting (as visit_connection_problems).
 std::vector<Problem> connection_problems(const engine::ConnStatus& conn, std::uint64_t now);
 
 // The problems of the status, errors first, then warnings, then hints; within one class in connection
@@ -61,9 +60,6 @@ std::vector<Problem> collect_problems(const engine::SharedState& status);
 
 // The problems every entry of a connection starts from: its id, name and colour.
 Problem problem_base(const engine::ConnectionProfile& profile);
-// The problems of one unit of a connection whose link carries readings (none for a unit not polled).
-void unit_problems(const engine::UnitStatus& unit, const Problem& base, std::uint64_t now,
-                   std::vector<Problem>& out);
 // The hint about the connection's serial adapter, if any.
 void adapter_problems(const engine::ConnectionProfile& profile, const Problem& base,
                       std::vector<Problem>& out);
@@ -76,11 +72,17 @@ struct KeptProblems {
     std::vector<std::uint32_t> watched;
     std::vector<Problem> problems;
 };
-// Finds the unit's problems again (as unit_problems) when it changed since `kept` was: its revision
-// moved, its map changed, or, for a unit whose texts count time, `now` moved. Only the watched
-// registers are decoded. Returns whether they were found again.
+// Finds the unit's problems (none for a unit not polled) again when it changed since `kept` was: its
+// revision moved, its map changed, its connection's name or colour changed, or, for a unit whose texts
+// count time, `now` moved. Only the watched registers are decoded. Returns whether they were found again.
 bool refresh_unit_problems(KeptProblems& kept, const engine::UnitStatus& unit, const Problem& base,
                            std::uint64_t now);
+// The problems of one connection, in the list's order before sorting: its failed link alone, or its
+// units' (no reply, alarms, sentinel values) while the link carries readings, then its adapter's hint.
+// The units' are taken from `units` (by unit position), found again only for units that changed since.
+// Every count of problems (the status bar, the explorer's marks, the Problems panel) comes from here.
+void visit_connection_problems(const engine::ConnStatus& conn, std::vector<KeptProblems>& units,
+                               std::uint64_t now, const std::function<void(const Problem&)>& visit);
 // The same list, taking the problems of a unit that did not change since the last call from `kept` (by
 // connection id, then unit position) instead of walking its readings again.
 std::vector<Problem> collect_problems(const engine::SharedState& status,

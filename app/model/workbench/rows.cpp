@@ -70,26 +70,24 @@ void rows_count_problem(const Problem& p, std::size_t& problems, std::size_t& al
     }
 }
 
-// The status part of a connection's row: its units and problem counts, as connection_problems counts
-// them. A unit's row and problems are found again only when its revision, link state or map moved.
-void rows_fill_status(ConnRow& row, const ConnStatus& status, std::vector<UnitSummary>& kept) {
+// The status part of a connection's row: its units and problem counts. A unit's problems are found again
+// only when it changed (in `found`, shared with the Problems list), its row only when its revision, link
+// state or map moved.
+void rows_fill_status(ConnRow& row, const ConnStatus& status, std::vector<KeptProblems>& found,
+                      std::vector<UnitSummary>& kept, std::uint64_t now) {
+    visit_connection_problems(status, found, now, [&](const Problem& p) {
+        rows_count_problem(p, row.problems, row.alarms, row.hints);
+    });
     kept.resize(status.units.size());
-    const bool carries = link_carries_readings(status.link);
     for (std::size_t i = 0; i < status.units.size(); ++i) {
         const engine::UnitStatus& u = status.units[i];
         UnitSummary& k = kept[i];
+        const bool alarm = i < found.size() && problems_hold_alarm(found[i].problems);
         if (u.revision == 0 || k.revision != u.revision || k.link != status.link.index() ||
-            k.counted != u.map) {
+            k.counted != u.map || k.alarm != alarm) {
             k.revision = u.revision;
             k.link = status.link.index();
-            k.problems = k.alarms = k.hints = 0;
-            bool alarm = false;
-            if (carries) {
-                refresh_unit_problems(k.found, u, Problem{}, 0);
-                for (const Problem& p : k.found.problems)
-                    rows_count_problem(p, k.problems, k.alarms, k.hints);
-                alarm = problems_hold_alarm(k.found.problems);
-            }
+            k.alarm = alarm;
             if (k.counted != u.map) {
                 k.counted = u.map;
                 k.kinds = u.map ? count_register_kinds(*u.map) : KindCounts{};
@@ -99,29 +97,16 @@ void rows_fill_status(ConnRow& row, const ConnStatus& status, std::vector<UnitSu
         }
         row.units.push_back(k.row);
     }
-    if (std::holds_alternative<ls::Failed>(status.link)) {
-        row.problems = 1;  // a failed link is its connection's one problem
-        return;
-    }
-    for (const UnitSummary& k : kept) {
-        row.problems += k.problems;
-        row.alarms += k.alarms;
-        row.hints += k.hints;
-    }
-    std::vector<Problem> adapter;
-    adapter_problems(status.profile, Problem{}, adapter);
-    for (const Problem& p : adapter) rows_count_problem(p, row.problems, row.alarms, row.hints);
 }
 
 ConnRow build_row(const ConnectionProfile& profile, const ConnStatus* status, std::size_t site,
-                  std::map<std::string, std::string>& labels,
-                  std::map<std::string, std::vector<UnitSummary>>& kept) {
+                  WorkbenchState& app, std::uint64_t now) {
     ConnRow row;
     row.id = profile.id;
     row.name = profile.name;
     row.initials = connection_initials(profile.name);
     row.site = site;
-    row.transport = row_transport_of(profile.transport, labels);
+    row.transport = row_transport_of(profile.transport, app.port_labels);
     row.colour = parse_connection_colour(profile.color);
     row.interval_ms = profile.interval_ms;
     row.live_plant = profile.live_plant;
@@ -129,7 +114,7 @@ ConnRow build_row(const ConnectionProfile& profile, const ConnStatus* status, st
 
     const ls::Failed* failed = status ? std::get_if<ls::Failed>(&status->link) : nullptr;
     if (status) {
-        rows_fill_status(row, *status, kept[profile.id]);
+        rows_fill_status(row, *status, app.unit_problems[profile.id], app.unit_summaries[profile.id], now);
     } else {
         for (const engine::DeviceProfile& d : profile.devices) {
             UnitRow unit;
@@ -194,7 +179,7 @@ std::string unit_reply_text(const UnitRow& unit) {
 }
 
 void refresh_problem_summaries(WorkbenchState& app, const std::vector<ConnectionProfile>& profiles,
-                               const std::vector<ConnStatus>& statuses) {
+                               const std::vector<ConnStatus>& statuses, std::uint64_t now) {
     std::vector<std::string> sites;
     std::vector<ConnRow> rows;
     rows.reserve(profiles.size());
@@ -202,12 +187,12 @@ void refresh_problem_summaries(WorkbenchState& app, const std::vector<Connection
         auto it = std::find(sites.begin(), sites.end(), profile.site);
         if (it == sites.end()) it = sites.insert(sites.end(), profile.site);
         const auto site = static_cast<std::size_t>(it - sites.begin());
-        rows.push_back(build_row(profile, engine::find_conn_status(statuses, profile.id), site,
-                                 app.port_labels, app.unit_summaries));
+        rows.push_back(build_row(profile, engine::find_conn_status(statuses, profile.id), site, app, now));
     }
     // Summaries of connections the engine no longer reports go.
-    std::erase_if(app.unit_summaries,
-                  [&](const auto& e) { return engine::find_conn_status(statuses, e.first) == nullptr; });
+    const auto gone = [&](const auto& e) { return engine::find_conn_status(statuses, e.first) == nullptr; };
+    std::erase_if(app.unit_summaries, gone);
+    std::erase_if(app.unit_problems, gone);
     app.sites = std::move(sites);
     app.rows = std::move(rows);
 

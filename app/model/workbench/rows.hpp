@@ -25,9 +25,9 @@ namespace korvel::app {
 
 // Replaces `sites` and `rows`, adds missing entries to `port_labels`, closes the tabs (and drops their
 // view states) that point past the last row, and keeps `active_tab` within the remaining tabs. The
-// caller holds the engine's shared lock, or passes the fixed status.
+// caller holds the engine's shared lock, or passes the fixed status; `now` is the status's change time.
 void refresh_problem_summaries(WorkbenchState& app, const std::vector<engine::ConnectionProfile>& profiles,
-                               const std::vector<engine::ConnStatus>& statuses);
+                               const std::vector<engine::ConnStatus>& statuses, std::uint64_t now);
 
 // The revision what a reader builds from one connection or unit is keyed on: its own, which moves only
 // when it changed, or the state's for a status no engine write stamped (built by hand).

@@ -184,7 +184,7 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell, app::Store store, std::optional
 
     // First rows, every site expanded.
     app::with_engine_status(state_, [&](const engine::SharedState& s) {
-        app::refresh_problem_summaries(state_, store_.profiles, s.connections);
+        app::refresh_problem_summaries(state_, store_.profiles, s.connections, s.changed_at);
         return 0;
     });
     for (std::size_t i = 0; i < state_.sites.size(); ++i)
@@ -373,7 +373,7 @@ void WorkbenchApp::update() {
         recording_running = s.recording.has_value();
         rows_were_stale = state_.rows_stale;
         if (!state_.seen_revision || *state_.seen_revision != s.revision || state_.rows_stale) {
-            app::refresh_problem_summaries(state_, store_.profiles, s.connections);
+            app::refresh_problem_summaries(state_, store_.profiles, s.connections, s.changed_at);
             state_.seen_revision = s.revision;
             state_.rows_stale = false;
         }
@@ -456,6 +456,7 @@ void WorkbenchApp::draw_side_panel_body(Ui& body, const engine::SharedState& sta
                         .status = status,
                         .store = store_,
                         .state = side_lists_,
+                        .unit_problems = state_.unit_problems,
                         .rows = state_.rows,
                         .tabs = state_.tabs,
                         .active_tab = state_.active_tab,

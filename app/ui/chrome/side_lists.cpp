@@ -376,7 +376,7 @@ void show_side_list(Ui& outer, SideListContext& ctx) {
     Ui ui = outer.child(outer.max_rect(), Flow::TopDown, 0x536964654c697374u, true);
     ui.set_spacing(0, 0);
 
-    app::refresh_problems(ctx.state, ctx.status);
+    app::refresh_problems(ctx.state, ctx.status, ctx.unit_problems);
     app::ScanStarter start = ctx.start_scan;
     if (!start) {
         start = [&ctx] {

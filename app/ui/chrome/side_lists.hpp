@@ -31,6 +31,8 @@ struct SideListContext {
     const engine::SharedState& status;
     const app::Store& store;  // the folders and the maps-folder cache
     app::ListPanelState& state;
+    // The units' problems as last found, shared with the explorer's rows.
+    std::map<std::string, std::vector<app::KeptProblems>>& unit_problems;
     const std::vector<app::ConnRow>& rows;
     const std::vector<app::Tab>& tabs;
     std::size_t active_tab = 0;

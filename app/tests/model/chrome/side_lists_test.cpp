@@ -101,9 +101,17 @@ TEST(SideLists, KeptProblemsEqualAFreshCollection) {
             EXPECT_EQ(again[i].title, fresh[i].title) << what << " " << i;
             EXPECT_EQ(again[i].detail, fresh[i].detail) << what << " " << i;
             EXPECT_EQ(again[i].target, fresh[i].target) << what << " " << i;
+            EXPECT_EQ(again[i].connection_name, fresh[i].connection_name) << what << " " << i;
+            EXPECT_EQ(again[i].colour, fresh[i].colour) << what << " " << i;
         }
     };
     same("first");
+    // Renamed and recoloured while running: the units' revisions stand still.
+    for (auto& c : s.connections) {
+        c.profile.name += " (renamed)";
+        c.profile.color = "#112233";
+    }
+    same("renamed");
     // Time passes: the backing-off unit's next try comes nearer at the same revisions.
     s.changed_at += 3'000'000;
     same("later");

@@ -228,19 +228,20 @@ TEST(SideScan, BookkeepingLeavesAnEmptyResultWhenNoWorkerRuns) {
 
 TEST(SideScan, ProblemsFollowTheRevision) {
     ListPanelState state;
+    std::map<std::string, std::vector<KeptProblems>> kept;
     engine::SharedState s;
     s.revision = 4;
-    refresh_problems(state, s);
+    refresh_problems(state, s, kept);
     EXPECT_EQ(state.problems_revision, 4u);
     EXPECT_TRUE(state.problems.empty());
     engine::ConnStatus c;
     c.profile.id = "a";
     c.link = engine::link_state::Failed{"x", std::nullopt, 0};
     s.connections.push_back(c);
-    refresh_problems(state, s);  // same revision: unchanged
+    refresh_problems(state, s, kept);  // same revision: unchanged
     EXPECT_TRUE(state.problems.empty());
     s.revision = 5;
-    refresh_problems(state, s);
+    refresh_problems(state, s, kept);
     EXPECT_EQ(state.problems.size(), 1u);
 }
 

@@ -233,7 +233,7 @@ TEST(Rows, AlarmIsTheProblemsPanelsAlarm) {
         u.enabled = c.enabled;
         WorkbenchState app;
         ConnStatus st = status(profiles[0], ls::Connected{}, {u});
-        refresh_problem_summaries(app, profiles, {st});
+        refresh_problem_summaries(app, profiles, {st}, 0);
         EXPECT_EQ(app.rows[0].units[0].state, c.want) << c.name;
         // The row's counts are the panel's entries of the connection.
         const std::size_t listed = connection_problems(st, 0).size();
@@ -283,7 +283,7 @@ TEST(Rows, SummariesFollowTheUnitsRevisions) {
         if (c.stamped) {
             st[c.conn].revision = u.revision = ++revision;
         }
-        refresh_problem_summaries(app, profiles, st);
+        refresh_problem_summaries(app, profiles, st, 0);
         ASSERT_EQ(app.rows.size(), 2u);
         EXPECT_EQ(app.rows[0].alarms, c.a_alarms) << c.what;
         EXPECT_EQ(app.rows[1].alarms, c.b_alarms) << c.what;
@@ -292,22 +292,22 @@ TEST(Rows, SummariesFollowTheUnitsRevisions) {
 
     // The link failing at the same unit revision recounts: one problem, no alarm, the unit offline.
     st[1].link = ls::Failed{"Connection refused", std::nullopt, 0};
-    refresh_problem_summaries(app, profiles, st);
+    refresh_problem_summaries(app, profiles, st, 0);
     EXPECT_EQ(app.rows[1].problems, 1u);
     EXPECT_EQ(app.rows[1].alarms, 0u);
     EXPECT_EQ(app.rows[1].units[0].state, UnitRowState::Offline);
     st[1].link = ls::Connected{};
-    refresh_problem_summaries(app, profiles, st);
+    refresh_problem_summaries(app, profiles, st, 0);
     EXPECT_EQ(app.rows[1].problems, 0u);
     EXPECT_EQ(app.rows[1].alarms, 1u);
 
     // A status no engine write stamped (revision 0) is counted every time.
     st[0].units[0].revision = 0;
     st[0].units[0].values = {slot(5)};
-    refresh_problem_summaries(app, profiles, st);
+    refresh_problem_summaries(app, profiles, st, 0);
     EXPECT_EQ(app.rows[0].alarms, 1u);
     st[0].units[0].values = {slot(0)};
-    refresh_problem_summaries(app, profiles, st);
+    refresh_problem_summaries(app, profiles, st, 0);
     EXPECT_EQ(app.rows[0].alarms, 0u);
 
     // The counts kept equal what the Problems panel lists for every connection.
@@ -352,7 +352,7 @@ TEST(Rows, UnitStateFromTheEngineStateAndTheLink) {
         u.map = map;
         u.values = {slot(c.alarm ? 1 : 0)};
         WorkbenchState app;
-        refresh_problem_summaries(app, profiles, {status(profiles[0], c.link, {u})});
+        refresh_problem_summaries(app, profiles, {status(profiles[0], c.link, {u})}, 0);
         ASSERT_EQ(app.rows.size(), 1u);
         ASSERT_EQ(app.rows[0].units.size(), 1u);
         EXPECT_EQ(app.rows[0].units[0].state, c.want) << c.name;
@@ -428,7 +428,7 @@ TEST(Rows, RowsFromProfilesAndStatuses) {
     ConnStatus stranger = status(profile("zz", "", tcp()), ls::Connected{});
 
     WorkbenchState app;
-    refresh_problem_summaries(app, profiles, {stranger, d, c, b});
+    refresh_problem_summaries(app, profiles, {stranger, d, c, b}, 0);
 
     EXPECT_EQ(app.sites, (std::vector<std::string>{"North", "South", "north"}));
     ASSERT_EQ(app.rows.size(), 4u);
@@ -493,7 +493,7 @@ TEST(Rows, RowsFromProfilesAndStatuses) {
 TEST(Rows, FailedLinkWithoutUnitsCountsOneProblem) {
     const std::vector<ConnectionProfile> profiles = {profile("a", "", tcp())};
     WorkbenchState app;
-    refresh_problem_summaries(app, profiles, {status(profiles[0], ls::Failed{"", std::nullopt, 0})});
+    refresh_problem_summaries(app, profiles, {status(profiles[0], ls::Failed{"", std::nullopt, 0})}, 0);
     ASSERT_EQ(app.rows.size(), 1u);
     EXPECT_EQ(app.rows[0].problems, 1u);
     EXPECT_EQ(app.rows[0].problem, "failed");
@@ -505,7 +505,7 @@ TEST(Rows, TunnelledTcpIsMarked) {
     tunnelled.ssh = engine::SshProfile{"jump", 22, "ops", {}};
     const std::vector<ConnectionProfile> profiles = {profile("a", "", tcp()), profile("b", "", tunnelled)};
     WorkbenchState app;
-    refresh_problem_summaries(app, profiles, {});
+    refresh_problem_summaries(app, profiles, {}, 0);
     ASSERT_EQ(app.rows.size(), 2u);
     EXPECT_EQ(app.rows[0].transport, RowTransport(row_transport::Tcp{"10.0.0.9", 1502, false}));
     EXPECT_EQ(app.rows[1].transport, RowTransport(row_transport::Tcp{"10.0.0.9", 1502, true}));
@@ -527,7 +527,7 @@ TEST(Rows, BusOccupancyIsRoundedAndClamped) {
         ConnStatus s = status(profiles[0], ls::Connected{});
         s.statistics.occupancy_percent = occupancy;
         WorkbenchState app;
-        refresh_problem_summaries(app, profiles, {s});
+        refresh_problem_summaries(app, profiles, {s}, 0);
         EXPECT_EQ(app.rows[0].bus_busy, percent) << occupancy;
     }
 }
@@ -536,7 +536,7 @@ TEST(Rows, RebuildClosesTabsPastTheLastRowWithTheirViewStates) {
     const std::vector<ConnectionProfile> three = {profile("a", "", tcp()), profile("b", "", tcp()),
                                                   profile("c", "", tcp(), {device(5, "Tail")})};
     WorkbenchState app;
-    refresh_problem_summaries(app, three, {});
+    refresh_problem_summaries(app, three, {}, 0);
     const Tab decoder{std::nullopt, tab_kind::Decoder{}};
     const Tab map{std::nullopt, tab_kind::Map{"x.korvelmap.json"}};
     const Tab tail_device{2, tab_kind::Device{5}};
@@ -551,28 +551,28 @@ TEST(Rows, RebuildClosesTabsPastTheLastRowWithTheirViewStates) {
     ASSERT_EQ(app.active_tab, 4u);
 
     // The last profile is removed: its tabs close, the others keep their order.
-    refresh_problem_summaries(app, {three[0], three[1]}, {});
+    refresh_problem_summaries(app, {three[0], three[1]}, {}, 0);
     EXPECT_EQ(app.tabs, (std::vector<Tab>{Tab{0, tab_kind::Bus{}}, decoder, map}));
     EXPECT_EQ(app.active_tab, 2u);
     EXPECT_EQ(app.tab_views.size(), 3u);
 
     // A new connection at the same index starts with a fresh view state.
-    refresh_problem_summaries(app, three, {});
+    refresh_problem_summaries(app, three, {}, 0);
     const auto& fresh = std::get<DeviceViewState>(open_tab_view(app, tail_device));
     EXPECT_EQ(fresh.selection, std::nullopt);
     EXPECT_EQ(fresh.connection, "c");
 
     // No saved connections at all: every connection tab closes.
-    refresh_problem_summaries(app, {}, {});
+    refresh_problem_summaries(app, {}, {}, 0);
     EXPECT_TRUE(app.rows.empty());
     EXPECT_TRUE(app.sites.empty());
     EXPECT_EQ(app.tabs, (std::vector<Tab>{decoder, map}));
     EXPECT_EQ(app.active_tab, 1u);
 
     WorkbenchState only_conn;
-    refresh_problem_summaries(only_conn, three, {});
+    refresh_problem_summaries(only_conn, three, {}, 0);
     open_tab(only_conn, Tab{1, tab_kind::Scan{}});
-    refresh_problem_summaries(only_conn, {}, {});
+    refresh_problem_summaries(only_conn, {}, {}, 0);
     EXPECT_TRUE(only_conn.tabs.empty());
     EXPECT_EQ(only_conn.active_tab, 0u);
 }

@@ -43,7 +43,7 @@ struct ExplorerScene {
         const app::StatusSnapshot snap = app::build_fixture();
         std::vector<engine::ConnectionProfile> profiles;
         for (const auto& c : snap.connections) profiles.push_back(c.profile);
-        app::refresh_problem_summaries(state, profiles, snap.connections);
+        app::refresh_problem_summaries(state, profiles, snap.connections, snap.changed_at);
         for (std::size_t i = 0; i < state.sites.size(); ++i)
             state.expanded.insert(node(TreeNodeKind::Site, i));
         h.scene([this](Ui& ui) {
@@ -255,7 +255,7 @@ TEST(ExplorerPanel, UnitBadgesFollowTheEngineStates) {
     WorkbenchState state;
     std::vector<engine::ConnectionProfile> profiles;
     for (const auto& c : snap.connections) profiles.push_back(c.profile);
-    app::refresh_problem_summaries(state, profiles, snap.connections);
+    app::refresh_problem_summaries(state, profiles, snap.connections, snap.changed_at);
     for (std::size_t i = 0; i < state.sites.size(); ++i) state.expanded.insert(node(TreeNodeKind::Site, i));
     for (std::size_t i = 0; i < state.rows.size(); ++i)
         if (state.rows[i].name == "Bench RS-485") state.expanded.insert(node(TreeNodeKind::Connection, i));

@@ -27,6 +27,7 @@ struct ListFixture {
     engine::SharedState status = app::build_fixture();
     app::Store store;
     app::ListPanelState state;
+    std::map<std::string, std::vector<app::KeptProblems>> unit_problems;
     std::vector<app::ConnRow> rows;
     std::vector<app::Tab> tabs;
     std::size_t active_tab = 0;
@@ -51,6 +52,7 @@ struct ListFixture {
                                 .status = status,
                                 .store = store,
                                 .state = state,
+                                .unit_problems = unit_problems,
                                 .rows = rows,
                                 .tabs = tabs,
                                 .active_tab = active_tab,
