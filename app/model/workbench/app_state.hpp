@@ -79,6 +79,7 @@ struct WorkbenchState {
     // Explorer, tabs and connections.
     std::vector<std::string> sites;  // rebuilt with `rows`
     std::vector<ConnRow> rows;       // one per saved connection, in the order of the saved profiles
+    std::vector<engine::ConnectionProfile> rows_profiles;  // what `rows` and `sites` were built from
     std::vector<Tab> tabs;
     std::size_t active_tab = 0;
     std::string explorer_filter;

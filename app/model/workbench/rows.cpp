@@ -72,13 +72,14 @@ void rows_count_problem(const Problem& p, std::size_t& problems, std::size_t& al
 
 // The status part of a connection's row: its units and problem counts. A unit's problems are found again
 // only when it changed (in `found`, shared with the Problems list), its row only when its revision, link
-// state or map moved.
+// state or map moved. The units' rows are assigned in place, reusing what the row held.
 void rows_fill_status(ConnRow& row, const ConnStatus& status, std::vector<KeptProblems>& found,
                       std::vector<UnitSummary>& kept, std::uint64_t now) {
     visit_connection_problems(status, found, now, [&](const Problem& p) {
         rows_count_problem(p, row.problems, row.alarms, row.hints);
     });
     kept.resize(status.units.size());
+    row.units.resize(status.units.size());
     for (std::size_t i = 0; i < status.units.size(); ++i) {
         const engine::UnitStatus& u = status.units[i];
         UnitSummary& k = kept[i];
@@ -95,27 +96,36 @@ void rows_fill_status(ConnRow& row, const ConnStatus& status, std::vector<KeptPr
             k.row = unit_row(u, status.link, alarm);
             k.row.kind_counts = k.kinds;
         }
-        row.units.push_back(k.row);
+        row.units[i] = k.row;
     }
 }
 
-ConnRow build_row(const ConnectionProfile& profile, const ConnStatus* status, std::size_t site,
-                  WorkbenchState& app, std::uint64_t now) {
-    ConnRow row;
+// The part of a connection's row that follows from its saved profile alone.
+void fill_row_profile(ConnRow& row, const ConnectionProfile& profile, std::size_t site,
+                      std::map<std::string, std::string>& labels) {
     row.id = profile.id;
     row.name = profile.name;
     row.initials = connection_initials(profile.name);
     row.site = site;
-    row.transport = row_transport_of(profile.transport, app.port_labels);
+    row.transport = row_transport_of(profile.transport, labels);
     row.colour = parse_connection_colour(profile.color);
     row.interval_ms = profile.interval_ms;
     row.live_plant = profile.live_plant;
     row.read_only = profile.read_only;
+}
 
-    const ls::Failed* failed = status ? std::get_if<ls::Failed>(&status->link) : nullptr;
+// The part of a connection's row that follows from its published status, or from its profile while the
+// engine reports none.
+void fill_row_status(ConnRow& row, const ConnectionProfile& profile, const ConnStatus* status,
+                     WorkbenchState& app, std::uint64_t now) {
+    row.problem.reset();
+    row.problems = row.alarms = row.hints = 0;
+    row.bus_busy.reset();
+    row.live = row.serving = false;
     if (status) {
         rows_fill_status(row, *status, app.unit_problems[profile.id], app.unit_summaries[profile.id], now);
     } else {
+        row.units.clear();
         for (const engine::DeviceProfile& d : profile.devices) {
             UnitRow unit;
             unit.name = d.name;
@@ -126,17 +136,16 @@ ConnRow build_row(const ConnectionProfile& profile, const ConnStatus* status, st
             unit.interval_ms = d.interval_ms.value_or(profile.interval_ms);
             row.units.push_back(std::move(unit));
         }
+        return;
     }
 
-    if (failed) row.problem = std::string(problem_word(failed->text));
+    if (const auto* failed = std::get_if<ls::Failed>(&status->link))
+        row.problem = std::string(problem_word(failed->text));
     const bool shared_line = std::holds_alternative<row_transport::Serial>(row.transport) ||
                              std::holds_alternative<row_transport::RtuOverTcp>(row.transport);
-    if (status && shared_line) row.bus_busy = bus_percent(status->statistics.occupancy_percent);
-    if (status) {
-        row.live = link_carries_readings(status->link);
-        row.serving = std::holds_alternative<ls::Serving>(status->link);
-    }
-    return row;
+    if (shared_line) row.bus_busy = bus_percent(status->statistics.occupancy_percent);
+    row.live = link_carries_readings(status->link);
+    row.serving = std::holds_alternative<ls::Serving>(status->link);
 }
 
 }  // namespace
@@ -178,23 +187,43 @@ std::string unit_reply_text(const UnitRow& unit) {
     return ms == 0 ? std::string("< 1 ms") : fmt::format("{} ms", ms);
 }
 
+namespace {
+
+// The engine's status of the connection at `index` of the saved profiles; the engine lists them in the
+// same order, mostly.
+const ConnStatus* status_of(const std::vector<ConnStatus>& statuses, std::size_t index,
+                            const std::string& id) {
+    if (index < statuses.size() && statuses[index].profile.id == id) return &statuses[index];
+    return engine::find_conn_status(statuses, id);
+}
+
+}  // namespace
+
 void refresh_problem_summaries(WorkbenchState& app, const std::vector<ConnectionProfile>& profiles,
                                const std::vector<ConnStatus>& statuses, std::uint64_t now) {
-    std::vector<std::string> sites;
-    std::vector<ConnRow> rows;
-    rows.reserve(profiles.size());
-    for (const ConnectionProfile& profile : profiles) {
-        auto it = std::find(sites.begin(), sites.end(), profile.site);
-        if (it == sites.end()) it = sites.insert(sites.end(), profile.site);
-        const auto site = static_cast<std::size_t>(it - sites.begin());
-        rows.push_back(build_row(profile, engine::find_conn_status(statuses, profile.id), site, app, now));
+    // While the saved profiles are those the rows were built from, a new status changes only the rows'
+    // status parts, which are updated in place.
+    if (app.rows.size() == profiles.size() && app.rows_profiles == profiles) {
+        for (std::size_t i = 0; i < profiles.size(); ++i)
+            fill_row_status(app.rows[i], profiles[i], status_of(statuses, i, profiles[i].id), app, now);
+    } else {
+        std::vector<std::string> sites;
+        std::vector<ConnRow> rows(profiles.size());
+        for (std::size_t i = 0; i < profiles.size(); ++i) {
+            const ConnectionProfile& profile = profiles[i];
+            auto it = std::find(sites.begin(), sites.end(), profile.site);
+            if (it == sites.end()) it = sites.insert(sites.end(), profile.site);
+            fill_row_profile(rows[i], profile, static_cast<std::size_t>(it - sites.begin()), app.port_labels);
+            fill_row_status(rows[i], profile, status_of(statuses, i, profile.id), app, now);
+        }
+        app.sites = std::move(sites);
+        app.rows = std::move(rows);
+        app.rows_profiles = profiles;
     }
     // Summaries of connections the engine no longer reports go.
     const auto gone = [&](const auto& e) { return engine::find_conn_status(statuses, e.first) == nullptr; };
     std::erase_if(app.unit_summaries, gone);
     std::erase_if(app.unit_problems, gone);
-    app.sites = std::move(sites);
-    app.rows = std::move(rows);
 
     // Tabs of connections that no longer have a row close with their view states, so that a later
     // connection at the same index starts with fresh ones.

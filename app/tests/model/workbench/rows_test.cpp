@@ -317,6 +317,59 @@ TEST(Rows, SummariesFollowTheUnitsRevisions) {
     }
 }
 
+// Rows updated in place between statuses equal rows built afresh from the same profiles and status, while
+// units change, a link fails, a connection leaves and rejoins the engine's list, and the profiles change.
+TEST(Rows, RowsKeptBetweenStatusesEqualRowsBuiltAfresh) {
+    auto map = std::make_shared<core::Map>();
+    map->registers = {alarm_code()};
+    std::vector<ConnectionProfile> profiles = {profile("a", "S", tcp(), {device(1, "U1"), device(2, "U2")}),
+                                               profile("b", "T", rtu("/dev/ttyUSB7"), {device(1, "U1")})};
+    std::vector<ConnStatus> st;
+    std::uint64_t revision = 1;
+    for (const auto& p : profiles) {
+        std::vector<UnitStatus> units;
+        for (const auto& d : p.devices) {
+            UnitStatus u = unit_status(d.unit);
+            u.map = map;
+            u.values = {slot(0)};
+            u.revision = ++revision;
+            units.push_back(u);
+        }
+        st.push_back(status(p, ls::Connected{}, units));
+    }
+    WorkbenchState kept;
+    const auto same = [&](const char* what) {
+        refresh_problem_summaries(kept, profiles, st, 7);
+        WorkbenchState fresh;
+        refresh_problem_summaries(fresh, profiles, st, 7);
+        EXPECT_EQ(kept.rows, fresh.rows) << what;
+        EXPECT_EQ(kept.sites, fresh.sites) << what;
+    };
+    same("first");
+    st[0].units[1].values = {slot(4)};
+    st[0].units[1].revision = ++revision;
+    same("a unit in alarm");
+    st[1].units[0].stats.avg_us = 2'400;
+    st[1].units[0].revision = ++revision;
+    st[1].statistics.occupancy_percent = 37;
+    same("a unit's response time and the line's load");
+    st[1].link = ls::Failed{"Connection refused", std::nullopt, 0};
+    same("a link failed");
+    st[1].link = ls::Connected{};
+    same("the link back");
+    const ConnStatus left = st[0];
+    st.erase(st.begin());
+    same("a connection the engine no longer reports");
+    st.insert(st.begin(), left);
+    same("reported again");
+    profiles[1].name = "Boiler line";
+    same("a connection renamed");
+    profiles.push_back(profile("c", "S", tcp(), {device(3, "U3")}));
+    same("a connection added");
+    profiles.erase(profiles.begin());
+    same("a connection removed");
+}
+
 // A unit's row state from its published state and its link: a unit the engine has not polled yet says
 // so unless its link failed or its last readings raise an alarm.
 TEST(Rows, UnitStateFromTheEngineStateAndTheLink) {
