@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,6 +131,19 @@ struct UnitTimeouts {
     std::uint64_t end_us = 0;
     bool operator==(const UnitTimeouts&) const = default;
 };
+// The timeouts a connection's frame ring held when it was last read, so that the next read looks only at
+// the frames pushed since.
+struct BusTimeoutScan {
+    struct Mark {
+        std::uint64_t seq = 0;
+        std::uint64_t start_us = 0;
+        std::uint64_t end_us = 0;
+        std::uint8_t unit = 0;
+    };
+    std::deque<Mark> marks;                 // oldest first
+    std::optional<std::uint64_t> last_seq;  // of the newest frame read
+    std::uint64_t last_start_us = 0;
+};
 struct BusViewState {
     std::string connection;
     // Figures rebuilt only when the connection changes or a second passes; a unit's reads only when its
@@ -137,6 +151,7 @@ struct BusViewState {
     std::optional<double> adapter_latency_us;
     std::vector<std::pair<std::uint8_t, std::vector<core::ReadBlock>>> reads_per_unit;  // in unit row order
     std::vector<UnitTimeouts> timeouts_per_unit;  // in the order the units were first met
+    BusTimeoutScan timeout_scan;
     std::uint64_t seen_revision = 0;              // the connection's
     std::uint64_t seen_second = 0;  // the whole second of the status's time the figures count to
     std::vector<std::shared_ptr<const core::Map>> planned_maps;  // what `reads_per_unit` was planned from

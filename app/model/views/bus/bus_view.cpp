@@ -54,6 +54,48 @@ std::vector<UnitTimeouts> bus_timeouts_last_minute(const engine::FrameRing& ring
     return out;
 }
 
+std::vector<UnitTimeouts> bus_timeouts_last_minute(const engine::FrameRing& ring, std::uint64_t now_us,
+                                                   BusTimeoutScan& scan) {
+    const auto& records = ring.records;
+    // Frames are numbered one after another within a ring; a ring whose numbers do not run so (built by
+    // hand, or replaced) is read whole each time.
+    const bool numbered = !records.empty() && records.back().seq >= records.front().seq &&
+                          records.back().seq - records.front().seq == records.size() - 1;
+    if (!numbered) {
+        scan = {};
+        return bus_timeouts_last_minute(ring, now_us);
+    }
+    const std::uint64_t first = records.front().seq;
+    std::size_t begin = 0;
+    if (scan.last_seq && *scan.last_seq >= first && *scan.last_seq - first < records.size() &&
+        records[std::size_t(*scan.last_seq - first)].start_us == scan.last_start_us) {
+        begin = std::size_t(*scan.last_seq - first) + 1;
+    } else {
+        scan.marks.clear();
+    }
+    while (!scan.marks.empty() && scan.marks.front().seq < first) scan.marks.pop_front();
+    for (std::size_t i = begin; i < records.size(); ++i) {
+        const engine::FrameRecord& r = records[i];
+        if (std::holds_alternative<engine::frame_outcome::Timeout>(r.outcome))
+            scan.marks.push_back(BusTimeoutScan::Mark{r.seq, r.start_us, r.end_us, r.unit});
+    }
+    scan.last_seq = records.back().seq;
+    scan.last_start_us = records.back().start_us;
+
+    // Frames run in time order: the minute's timeouts are the newest marks.
+    const std::uint64_t from = bus_window_start(now_us, kBusMinuteUs);
+    std::vector<UnitTimeouts> out;
+    for (auto it = scan.marks.rbegin(); it != scan.marks.rend() && it->start_us >= from; ++it) {
+        auto found =
+            std::find_if(out.begin(), out.end(), [&](const UnitTimeouts& t) { return t.unit == it->unit; });
+        if (found != out.end())
+            ++found->count;
+        else
+            out.push_back(UnitTimeouts{1, it->unit, it->end_us});
+    }
+    return out;
+}
+
 std::optional<double> bus_adapter_latency_us(const engine::FrameRing& ring, const core::LineSettings& line,
                                              std::uint64_t now_us) {
     const std::uint32_t bits = core::bits_per_character(line);
@@ -95,7 +137,7 @@ void refresh_bus_figures(BusViewState& state, const engine::ConnStatus& conn, st
         }
         unit = u.unit;
     }
-    state.timeouts_per_unit = bus_timeouts_last_minute(conn.frames, now_us);
+    state.timeouts_per_unit = bus_timeouts_last_minute(conn.frames, now_us, state.timeout_scan);
     const std::optional<core::LineSettings> line = transport_line(conn.profile.transport);
     state.adapter_latency_us = line ? bus_adapter_latency_us(conn.frames, *line, now_us) : std::nullopt;
 }

@@ -22,6 +22,10 @@ bool bus_has_shared_line(const engine::TransportProfile& transport);
 // The timeouts of the minute before `now_us`, per unit in the order first met walking back from the
 // newest frame, each with the end of that unit's newest timeout.
 std::vector<UnitTimeouts> bus_timeouts_last_minute(const engine::FrameRing& ring, std::uint64_t now_us);
+// The same, reading only the frames pushed since `scan` was taken when the ring is still the one it read
+// (its frames numbered one after another); else the whole ring again.
+std::vector<UnitTimeouts> bus_timeouts_last_minute(const engine::FrameRing& ring, std::uint64_t now_us,
+                                                   BusTimeoutScan& scan);
 
 // The mean time the adapter and the peer add to the line time of the answered exchanges of the 10 s
 // before `now_us`; none when no exchange of that window was answered.

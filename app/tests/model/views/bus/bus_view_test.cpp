@@ -63,6 +63,58 @@ TEST(BusFigures, TimeoutsOfTheLastMinuteCountPerUnitWithTheNewestEnd) {
     EXPECT_TRUE(bus_timeouts_last_minute(engine::FrameRing{}, now).empty());
 }
 
+// The count kept between reads of the ring equals the ring read whole: while frames arrive and time
+// passes, the ring drops its oldest frames, is cleared, is replaced by a new connection's ring, or holds
+// frames numbered by hand.
+TEST(BusFigures, TimeoutsKeptBetweenReadsEqualTheRingReadWhole) {
+    engine::FrameRing ring;
+    BusTimeoutScan scan;
+    std::uint64_t seq = 0;
+    std::uint64_t t = 5 * kSecond;
+    const auto push = [&](std::size_t n, std::uint64_t step_us) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t unit = std::uint8_t(1 + (seq * 7) % 5);
+            const bool timeout = (seq * 13) % 11 < 3;
+            engine::FrameRecord r = bus_frame(
+                unit, timeout ? engine::FrameOutcome(fo::Timeout{}) : engine::FrameOutcome(fo::Ok{}), t,
+                t + step_us / 2);
+            r.seq = ++seq;
+            ring.push(std::move(r));
+            t += step_us;
+        }
+    };
+    const auto same = [&](const char* what) {
+        EXPECT_EQ(bus_timeouts_last_minute(ring, t, scan), bus_timeouts_last_minute(ring, t)) << what;
+    };
+    same("empty");
+    push(40, 200'000);
+    same("first frames");
+    push(1, 200'000);
+    same("one more");
+    same("nothing new");
+    push(700, 100'000);
+    same("older timeouts leave the minute");
+    t += 45 * kSecond;
+    same("time passes without frames");
+    push(engine::frame_ring_capacity + 300, 2'000);
+    same("the ring dropped its oldest frames");
+    ring.clear();
+    same("cleared");
+    push(30, 200'000);
+    same("after the clear");
+    // A connection opened again: a new ring numbered from 1, read after it passed the old numbers.
+    ring.clear();
+    const std::uint64_t before = seq;
+    seq = 0;
+    push(before + 20, 1'000);
+    same("a new ring");
+    engine::FrameRing by_hand;
+    by_hand.push(bus_frame(4, fo::Timeout{}, t - kSecond, t));
+    by_hand.push(bus_frame(4, fo::Timeout{}, t - kSecond, t));
+    EXPECT_EQ(bus_timeouts_last_minute(by_hand, t, scan), bus_timeouts_last_minute(by_hand, t)) << "by hand";
+    EXPECT_EQ(bus_timeouts_last_minute(by_hand, t, scan).front().count, 2u);
+}
+
 TEST(BusFigures, AdapterLatencyIsTheMeanOverheadOfAnsweredExchangesOfTenSeconds) {
     // 19200 8E1: 11 bits a character; 8 request bytes take 4584 µs, 9 reply bytes 5157 µs.
     const core::LineSettings line = line_8e1_19200();
