@@ -265,7 +265,7 @@ Damage DamageTracker::track(const ImDrawData& data, const FrameTarget& target) {
         const ImDrawList& list = *data.CmdLists[li];
         const ImDrawVert* verts = list.VtxBuffer.Data;
         const std::size_t vertices = std::size_t(list.VtxBuffer.Size);
-        info.resize(vertices);
+        if (info.size() < vertices) info.resize(vertices);
         for (std::size_t v = 0; v < vertices; ++v) {
             const ImDrawVert& vert = verts[v];
             VertexInfo& out = info[v];
@@ -275,13 +275,9 @@ Damage DamageTracker::track(const ImDrawData& data, const FrameTarget& target) {
             const float y = (vert.pos.y - origin.y) * to_px_y;
             // v - v is 0 for a finite v only.
             if ((x - x) + (y - y) == 0.0f) {
-                const std::array<int, 4> box = dmg_round_out(x, y);
-                out.x0 = box[0];
-                out.y0 = box[1];
-                out.x1 = box[2];
-                out.y1 = box[3];
+                out.box = dmg_round_out(x, y);
             } else {
-                out.x0 = kNotFinite;
+                out.box[0] = kNotFinite;
             }
         }
         for (const ImDrawCmd& cmd : list.CmdBuffer) {
@@ -319,11 +315,11 @@ Damage DamageTracker::track(const ImDrawData& data, const FrameTarget& target) {
                 // A triangle lights only pixels whose centres it covers, inside its bounding box; one
                 // pixel more on each side allows for the rasteriser's rounding of positions. The bounds
                 // of the corners give the box: rounding down or up keeps their order.
-                if (const int x0 = std::min({p.x0, q.x0, r.x0}); x0 != kNotFinite) {
+                if (const int x0 = std::min({p.box[0], q.box[0], r.box[0]}); x0 != kNotFinite) {
                     box.x0 = std::max(box.x0, x0);
-                    box.y0 = std::max(box.y0, std::min({p.y0, q.y0, r.y0}));
-                    box.x1 = std::min(box.x1, std::max({p.x1, q.x1, r.x1}));
-                    box.y1 = std::min(box.y1, std::max({p.y1, q.y1, r.y1}));
+                    box.y0 = std::max(box.y0, std::min({p.box[1], q.box[1], r.box[1]}));
+                    box.x1 = std::min(box.x1, std::max({p.box[2], q.box[2], r.box[2]}));
+                    box.y1 = std::min(box.y1, std::max({p.box[3], q.box[3], r.box[3]}));
                 } else {
                     box = dmg_triangle_box(data, to_px_x, to_px_y, scissor,
                                            {verts[i0].pos, verts[i1].pos, verts[i2].pos});

@@ -68,11 +68,11 @@ class DamageTracker {
     std::vector<std::uint64_t> next_;
     std::vector<std::uint8_t> damaged_;
     // Of each vertex of the draw list being read: its hash spread for mixing, and the pixels a triangle
-    // with this corner reaches at least, rounded outwards (x0 is kNotFinite when its position is not a
-    // finite number of pixels).
+    // with this corner reaches at least, rounded outwards as {x0, y0, x1, y1} (x0 is kNotFinite when
+    // its position is not a finite number of pixels).
     struct VertexInfo {
         std::uint64_t spread;
-        int x0, y0, x1, y1;
+        std::array<int, 4> box;
     };
     static constexpr int kNotFinite = -2147483647 - 1;
     std::vector<VertexInfo> vertices_;
