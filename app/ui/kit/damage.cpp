@@ -306,7 +306,7 @@ Damage DamageTracker::track(const ImDrawData& data, const FrameTarget& target) {
                 const std::size_t i0 = std::size_t(idx[e]) + cmd.VtxOffset;
                 const std::size_t i1 = std::size_t(idx[e + 1]) + cmd.VtxOffset;
                 const std::size_t i2 = std::size_t(idx[e + 2]) + cmd.VtxOffset;
-                if (i0 >= vertices || i1 >= vertices || i2 >= vertices) {
+                if (std::max({i0, i1, i2}) >= vertices) {
                     readable = false;
                     break;
                 }
@@ -328,8 +328,8 @@ Damage DamageTracker::track(const ImDrawData& data, const FrameTarget& target) {
                 const std::uint64_t tri =
                     dmg_mix_spread(dmg_mix_spread(dmg_mix_spread(texture, p.spread), q.spread), r.spread);
                 // The box lies in the view, so its numbers are not negative.
-                const int tx0 = box.x0 / kTile, tx1 = (box.x1 - 1) / kTile;
-                const int ty0 = box.y0 / kTile, ty1 = (box.y1 - 1) / kTile;
+                const int tx0 = int(unsigned(box.x0) / kTile), tx1 = int(unsigned(box.x1 - 1) / kTile);
+                const int ty0 = int(unsigned(box.y0) / kTile), ty1 = int(unsigned(box.y1 - 1) / kTile);
                 // What of the scissor lies in a tile decides which of its pixels are drawn.
                 const auto where = [&](std::size_t t, int tx, int ty) {
                     if (where_stamp_[t] != stamp) {
