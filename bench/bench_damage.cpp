@@ -1,8 +1,8 @@
 // What the damage tracker costs per frame. A synthetic 1440 x 900 frame shaped like the program's busy
-// windows: a register table of text in clipped columns, a traffic log, an explorer and a tip, about
-// 20,000 glyph quads in four lists with row fills behind them; tracked settled (the same frame again)
-// and with one cell's text changed before every frame. Also a real frame of the kit (buttons, a tip
-// and a paragraph) on a headless GUI context.
+// windows: a register table of text in clipped columns, a traffic log, an explorer and a tip, 13,000
+// glyph quads (26,000 triangles) in four lists with row fills behind them; tracked settled (the same
+// frame again) and with one cell's text changed before every frame. Also a real frame of the kit
+// (forty buttons, a tip and thirty paragraphs) on a headless GUI context.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
