@@ -1,6 +1,7 @@
 #include "ui/kit/damage.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -8,12 +9,55 @@
 namespace korvel::ui {
 namespace {
 
-std::uint64_t dmg_mix(std::uint64_t h, std::uint64_t v) {
+// The half of a mix that depends on the value alone: a value mixed into many hashes is spread once.
+std::uint64_t dmg_spread(std::uint64_t v) {
     v *= 0x87C37B91114253D5ull;
     v = std::rotl(v, 31);
-    v *= 0x4CF5AD432745937Full;
-    h ^= v;
+    return v * 0x4CF5AD432745937Full;
+}
+
+std::uint64_t dmg_mix_spread(std::uint64_t h, std::uint64_t spread) {
+    h ^= spread;
     return std::rotl(h, 27) * 5 + 0x52DCE729;
+}
+
+std::uint64_t dmg_mix(std::uint64_t h, std::uint64_t v) {
+    return dmg_mix_spread(h, dmg_spread(v));
+}
+
+// floor and ceil of a finite float limited to ±1e9 (whole numbers, so limiting first or last is alike),
+// without a call where the instruction set has no rounding.
+int dmg_floor(float v) {
+    v = std::clamp(v, -1e9f, 1e9f);
+    const int t = int(v);
+    return t - int(float(t) > v);
+}
+
+int dmg_ceil(float v) {
+    v = std::clamp(v, -1e9f, 1e9f);
+    const int t = int(v);
+    return t + int(float(t) < v);
+}
+
+// {dmg_floor(x) - 1, dmg_floor(y) - 1, dmg_ceil(x) + 1, dmg_ceil(y) + 1} of a finite point, the four at
+// once.
+std::array<int, 4> dmg_round_out(float x, float y) {
+    using F4 = float __attribute__((vector_size(16)));
+    using I4 = int __attribute__((vector_size(16)));
+    F4 v{x, y, x, y};
+    const F4 lo{-1e9f, -1e9f, -1e9f, -1e9f}, hi{1e9f, 1e9f, 1e9f, 1e9f};
+    v = v < lo ? lo : v;
+    v = hi < v ? hi : v;
+    const I4 t = __builtin_convertvector(v, I4);
+    const F4 back = __builtin_convertvector(t, F4);
+    // Comparisons give -1 where true: the floors step down where truncation went up, the ceilings up
+    // where it went down.
+    const I4 down = (back > v) & I4{-1, -1, 0, 0};
+    const I4 up = (back < v) & I4{0, 0, -1, -1};
+    const I4 r = t + down - up + I4{-1, -1, 1, 1};
+    std::array<int, 4> out;
+    std::memcpy(out.data(), &r, sizeof r);
+    return out;
 }
 
 template <typename T>
@@ -22,6 +66,10 @@ std::uint64_t dmg_bits(T v) {
     std::uint64_t out = 0;
     std::memcpy(&out, &v, sizeof(T));
     return out;
+}
+
+PixelBox dmg_intersect(const PixelBox& a, const PixelBox& b) {
+    return PixelBox{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
 std::uint64_t dmg_box_hash(const PixelBox& b) {
@@ -47,6 +95,21 @@ bool dmg_gl_scissor(const ImDrawData& data, const ImVec4& clip, int fb_h, DmgGlB
         return false;
     out = DmgGlBox{int(cmin.x), int(float(fb_h) - cmax.y), int(cmax.x - cmin.x), int(cmax.y - cmin.y)};
     return true;
+}
+
+// The pixels a triangle may touch, limited to `scissor`, from its corners' positions when one of
+// them is not a finite number of pixels: what is finite of its box, or else the whole scissor.
+[[gnu::noinline]] PixelBox dmg_triangle_box(const ImDrawData& data, float to_px_x, float to_px_y,
+                                            const PixelBox& scissor, std::array<ImVec2, 3> corner) {
+    const ImVec2 a = corner[0], b = corner[1], c = corner[2];
+    const float minx = (std::min({a.x, b.x, c.x}) - data.DisplayPos.x) * to_px_x;
+    const float maxx = (std::max({a.x, b.x, c.x}) - data.DisplayPos.x) * to_px_x;
+    const float miny = (std::min({a.y, b.y, c.y}) - data.DisplayPos.y) * to_px_y;
+    const float maxy = (std::max({a.y, b.y, c.y}) - data.DisplayPos.y) * to_px_y;
+    if (!(std::isfinite(minx) && std::isfinite(maxx) && std::isfinite(miny) && std::isfinite(maxy)))
+        return scissor;
+    return intersect(
+        scissor, PixelBox{dmg_floor(minx) - 1, dmg_floor(miny) - 1, dmg_ceil(maxx) + 1, dmg_ceil(maxy) + 1});
 }
 
 // Tile rectangles in tile units.
@@ -92,7 +155,7 @@ void dmg_make_disjoint(std::vector<PixelBox>& boxes) {
 }  // namespace
 
 PixelBox intersect(const PixelBox& a, const PixelBox& b) {
-    return PixelBox{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+    return dmg_intersect(a, b);
 }
 
 PixelBox framebuffer_of(const ImDrawData& data) {
@@ -194,14 +257,28 @@ Damage DamageTracker::track(const ImDrawData& data, const FrameTarget& target) {
 
     const float to_px_x = data.DisplaySize.x > 0 ? float(fb.x1) / data.DisplaySize.x : 0.0f;
     const float to_px_y = data.DisplaySize.y > 0 ? float(fb.y1) / data.DisplaySize.y : 0.0f;
-    std::vector<std::uint64_t>& vertex_hash = vertex_hash_;
+    const ImVec2 origin = data.DisplayPos;
+    std::vector<VertexInfo>& info = vertices_;
+    where_.resize(count);
+    where_stamp_.resize(count);
     for (int li = 0; li < data.CmdListsCount && count > 0; ++li) {
         const ImDrawList& list = *data.CmdLists[li];
-        vertex_hash.resize(std::size_t(list.VtxBuffer.Size));
-        for (int v = 0; v < list.VtxBuffer.Size; ++v) {
-            const ImDrawVert& vert = list.VtxBuffer.Data[v];
+        const ImDrawVert* verts = list.VtxBuffer.Data;
+        const std::size_t vertices = std::size_t(list.VtxBuffer.Size);
+        if (info.size() < vertices) info.resize(vertices);
+        for (std::size_t v = 0; v < vertices; ++v) {
+            const ImDrawVert& vert = verts[v];
+            VertexInfo& out = info[v];
             std::uint64_t h = dmg_mix(dmg_bits(vert.pos.x) << 32 | dmg_bits(vert.pos.y), dmg_bits(vert.col));
-            vertex_hash[std::size_t(v)] = dmg_mix(h, dmg_bits(vert.uv.x) << 32 | dmg_bits(vert.uv.y));
+            out.spread = dmg_spread(dmg_mix(h, dmg_bits(vert.uv.x) << 32 | dmg_bits(vert.uv.y)));
+            const float x = (vert.pos.x - origin.x) * to_px_x;
+            const float y = (vert.pos.y - origin.y) * to_px_y;
+            // v - v is 0 for a finite v only.
+            if ((x - x) + (y - y) == 0.0f) {
+                out.box = dmg_round_out(x, y);
+            } else {
+                out.box[0] = kNotFinite;
+            }
         }
         for (const ImDrawCmd& cmd : list.CmdBuffer) {
             if (cmd.UserCallback != nullptr) {
@@ -215,45 +292,63 @@ Damage DamageTracker::track(const ImDrawData& data, const FrameTarget& target) {
             }
             const PixelBox scissor = intersect(scissor_of(data, cmd), view);
             if (scissor.empty()) continue;
+            // The tiles of the command's scissor are cut by it only at its edges; a cut tile's share is
+            // hashed once a command, when a triangle first reaches it.
+            if (++stamp_ == 0) {
+                std::fill(where_stamp_.begin(), where_stamp_.end(), 0u);
+                stamp_ = 1;
+            }
+            const std::uint32_t stamp = stamp_;
             const std::uint64_t texture =
                 dmg_mix(0x7E87, std::uint64_t(reinterpret_cast<std::uintptr_t>(cmd.TextureId)));
             const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
-            const std::size_t vertices = std::size_t(list.VtxBuffer.Size);
             for (unsigned int e = 0; e + 2 < cmd.ElemCount; e += 3) {
                 const std::size_t i0 = std::size_t(idx[e]) + cmd.VtxOffset;
                 const std::size_t i1 = std::size_t(idx[e + 1]) + cmd.VtxOffset;
                 const std::size_t i2 = std::size_t(idx[e + 2]) + cmd.VtxOffset;
-                if (i0 >= vertices || i1 >= vertices || i2 >= vertices) {
+                if (std::max({i0, i1, i2}) >= vertices) {
                     readable = false;
                     break;
                 }
-                const ImVec2 a = list.VtxBuffer.Data[i0].pos, b = list.VtxBuffer.Data[i1].pos,
-                             c = list.VtxBuffer.Data[i2].pos;
-                const float minx = (std::min({a.x, b.x, c.x}) - data.DisplayPos.x) * to_px_x;
-                const float maxx = (std::max({a.x, b.x, c.x}) - data.DisplayPos.x) * to_px_x;
-                const float miny = (std::min({a.y, b.y, c.y}) - data.DisplayPos.y) * to_px_y;
-                const float maxy = (std::max({a.y, b.y, c.y}) - data.DisplayPos.y) * to_px_y;
+                const VertexInfo &p = info[i0], &q = info[i1], &r = info[i2];
                 PixelBox box = scissor;
                 // A triangle lights only pixels whose centres it covers, inside its bounding box; one
-                // pixel more on each side allows for the rasteriser's rounding of positions.
-                if (std::isfinite(minx) && std::isfinite(maxx) && std::isfinite(miny) && std::isfinite(maxy)) {
-                    const float lim = 1e9f;
-                    box = intersect(box, PixelBox{int(std::clamp(std::floor(minx), -lim, lim)) - 1,
-                                                  int(std::clamp(std::floor(miny), -lim, lim)) - 1,
-                                                  int(std::clamp(std::ceil(maxx), -lim, lim)) + 1,
-                                                  int(std::clamp(std::ceil(maxy), -lim, lim)) + 1});
+                // pixel more on each side allows for the rasteriser's rounding of positions. The bounds
+                // of the corners give the box: rounding down or up keeps their order.
+                if (const int x0 = std::min({p.box[0], q.box[0], r.box[0]}); x0 != kNotFinite) {
+                    box.x0 = std::max(box.x0, x0);
+                    box.y0 = std::max(box.y0, std::min({p.box[1], q.box[1], r.box[1]}));
+                    box.x1 = std::min(box.x1, std::max({p.box[2], q.box[2], r.box[2]}));
+                    box.y1 = std::min(box.y1, std::max({p.box[3], q.box[3], r.box[3]}));
+                } else {
+                    box = dmg_triangle_box(data, to_px_x, to_px_y, scissor,
+                                           {verts[i0].pos, verts[i1].pos, verts[i2].pos});
                 }
                 if (box.empty()) continue;
-                const std::uint64_t tri = dmg_mix(
-                    dmg_mix(dmg_mix(texture, vertex_hash[i0]), vertex_hash[i1]), vertex_hash[i2]);
-                for (int ty = box.y0 / kTile; ty <= (box.y1 - 1) / kTile; ++ty)
-                    for (int tx = box.x0 / kTile; tx <= (box.x1 - 1) / kTile; ++tx) {
+                const std::uint64_t tri =
+                    dmg_mix_spread(dmg_mix_spread(dmg_mix_spread(texture, p.spread), q.spread), r.spread);
+                // The box lies in the view, so its numbers are not negative.
+                const int tx0 = int(unsigned(box.x0) / kTile), tx1 = int(unsigned(box.x1 - 1) / kTile);
+                const int ty0 = int(unsigned(box.y0) / kTile), ty1 = int(unsigned(box.y1 - 1) / kTile);
+                // What of the scissor lies in a tile decides which of its pixels are drawn.
+                const auto where = [&](std::size_t t, int tx, int ty) {
+                    if (where_stamp_[t] != stamp) {
                         const PixelBox tile{tx * kTile, ty * kTile, (tx + 1) * kTile, (ty + 1) * kTile};
-                        const PixelBox cut = intersect(scissor, tile);
-                        // What of the scissor lies in the tile decides which of its pixels are drawn.
-                        const std::uint64_t where = cut == tile ? 0x5CA1AB1Eull : dmg_box_hash(cut);
-                        std::uint64_t& h = next_[std::size_t(ty) * std::size_t(columns) + std::size_t(tx)];
-                        h = dmg_mix(h, tri ^ where);
+                        const PixelBox cut = dmg_intersect(scissor, tile);
+                        where_[t] = cut == tile ? 0x5CA1AB1Eull : dmg_box_hash(cut);
+                        where_stamp_[t] = stamp;
+                    }
+                    return where_[t];
+                };
+                if (tx0 == tx1 && ty0 == ty1) {
+                    const std::size_t t = std::size_t(ty0) * std::size_t(columns) + std::size_t(tx0);
+                    next_[t] = dmg_mix(next_[t], tri ^ where(t, tx0, ty0));
+                    continue;
+                }
+                for (int ty = ty0; ty <= ty1; ++ty)
+                    for (int tx = tx0; tx <= tx1; ++tx) {
+                        const std::size_t t = std::size_t(ty) * std::size_t(columns) + std::size_t(tx);
+                        next_[t] = dmg_mix(next_[t], tri ^ where(t, tx, ty));
                     }
             }
         }

@@ -67,7 +67,18 @@ class DamageTracker {
     std::vector<std::uint64_t> tiles_;
     std::vector<std::uint64_t> next_;
     std::vector<std::uint8_t> damaged_;
-    std::vector<std::uint64_t> vertex_hash_;  // of the draw list being read
+    // Of each vertex of the draw list being read: its hash spread for mixing, and the pixels a triangle
+    // with this corner reaches at least, rounded outwards as {x0, y0, x1, y1} (x0 is kNotFinite when
+    // its position is not a finite number of pixels).
+    struct VertexInfo {
+        std::uint64_t spread;
+        std::array<int, 4> box;
+    };
+    static constexpr int kNotFinite = -2147483647 - 1;
+    std::vector<VertexInfo> vertices_;
+    std::vector<std::uint64_t> where_;        // per tile, what of the current command's scissor lies in it
+    std::vector<std::uint32_t> where_stamp_;  // the command whose scissor `where_` holds, per tile
+    std::uint32_t stamp_ = 0;
     std::uint64_t globals_ = 0;
     int settle_ = 0;     // frames still drawn whole after the drawable changed or the screen was lost
     bool seen_ = false;  // a frame was tracked

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace korvel::ui {
@@ -240,6 +241,40 @@ TEST(DamageTracker, DamageStaysInsideTheDrawable) {
     ASSERT_EQ(d.rects.size(), 1u);
     EXPECT_EQ(d.rects[0], (PixelBox{576, 0, 630, 64}));
     EXPECT_EQ(d.pixels(630, 480), 54 * 64);
+}
+
+TEST(DamageTracker, EachCommandsScissorDecidesItsOwnTiles) {
+    // Two commands cut the same tile with scissors of their own; only the second one's changes.
+    const auto draw = [](Frame& f, float second_clip) {
+        f.quad(10, 10, 30, 30, IM_COL32(200, 200, 200, 255), ImVec4(0, 0, 20, 480));
+        f.quad(12, 12, 28, 28, IM_COL32(90, 90, 90, 255), ImVec4(0, 0, second_clip, 480));
+    };
+    DamageTracker tracker;
+    Frame f;
+    draw(f, 25);
+    tracker.track(f.data, f.target);
+    EXPECT_TRUE(tracker.track(f.data, f.target).none());
+    Frame g;
+    draw(g, 26);
+    const Damage d = tracker.track(g.data, g.target);
+    EXPECT_EQ(d.rects, (std::vector<PixelBox>{{0, 0, 64, 64}}));
+}
+
+TEST(DamageTracker, ATriangleWithACornerAtNoFinitePlaceMayDrawAnywhereInItsScissor) {
+    const auto draw = [](Frame& f, ImU32 col) {
+        two_quads(f);
+        f.quad(10, 10, 30, 30, col, ImVec4(0, 0, 200, 100));
+        f.list.VtxBuffer.back().pos.x = std::numeric_limits<float>::infinity();
+    };
+    DamageTracker tracker;
+    Frame f;
+    draw(f, IM_COL32(1, 2, 3, 255));
+    tracker.track(f.data, f.target);
+    Frame g;
+    draw(g, IM_COL32(1, 2, 4, 255));
+    const Damage d = tracker.track(g.data, g.target);
+    EXPECT_FALSE(d.everything);
+    EXPECT_EQ(d.rects, (std::vector<PixelBox>{{0, 0, 256, 128}}));
 }
 
 TEST(MergeTiles, CoversEveryDamagedTileWithFewDisjointRectangles) {
