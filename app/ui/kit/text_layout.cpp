@@ -109,25 +109,6 @@ std::uint64_t layout_job_hash(const TextJob& job) {
     return k.h;
 }
 
-// What a layout reads of the fonts: their addresses, sizes, ascents and fallback advances, and where
-// their glyph tables are and how long, which building the atlas again replaces.
-std::uint64_t layout_fonts_state(const ImFontAtlas& atlas) {
-    LayoutHash k;
-    k.pointer(&atlas);
-    k.mix(std::uint64_t(atlas.Fonts.Size));
-    for (const ImFont* f : atlas.Fonts) {
-        k.pointer(f);
-        k.pointer(f->Glyphs.Data);
-        k.mix(std::uint64_t(f->Glyphs.Size));
-        k.pointer(f->IndexAdvanceX.Data);
-        k.mix(std::uint64_t(f->IndexAdvanceX.Size));
-        k.number(f->FallbackAdvanceX);
-        k.number(f->FontSize);
-        k.number(f->Ascent);
-    }
-    return k.h;
-}
-
 }  // namespace
 
 std::shared_ptr<const Galley> TextLayoutCache::layout(const TextJob& job) {
@@ -147,12 +128,31 @@ std::shared_ptr<const Galley> TextLayoutCache::layout(const TextJob& job) {
     return galley;
 }
 
+TextLayoutCache::FontMark TextLayoutCache::mark_of(const ImFont& f) {
+    return FontMark{&f,
+                    f.Glyphs.Data,
+                    f.Glyphs.Size,
+                    f.IndexAdvanceX.Data,
+                    f.IndexAdvanceX.Size,
+                    f.FallbackAdvanceX,
+                    f.FontSize,
+                    f.Ascent};
+}
+
+bool TextLayoutCache::same_fonts(const ImFontAtlas& atlas) const {
+    if (&atlas != atlas_ || fonts_.size() != std::size_t(atlas.Fonts.Size)) return false;
+    for (std::size_t i = 0; i < fonts_.size(); ++i)
+        if (!(mark_of(*atlas.Fonts[int(i)]) == fonts_[i])) return false;
+    return true;
+}
+
 void TextLayoutCache::begin_frame(const ImFontAtlas* atlas) {
     ++frame_;
-    if (atlas != nullptr) {
-        const std::uint64_t fonts = layout_fonts_state(*atlas);
-        if (fonts != fonts_) kept_.clear();
-        fonts_ = fonts;
+    if (atlas != nullptr && !same_fonts(*atlas)) {
+        kept_.clear();
+        atlas_ = atlas;
+        fonts_.clear();
+        for (const ImFont* f : atlas->Fonts) fonts_.push_back(mark_of(*f));
     }
     std::erase_if(kept_, [&](const auto& entry) { return entry.second.frame + 1 < frame_; });
 }

@@ -139,11 +139,26 @@ class TextLayoutCache {
         std::shared_ptr<const Galley> galley;
         std::uint64_t frame = 0;  // the last frame that asked for it
     };
+    // What a layout reads of one font, and where: building the atlas again replaces the tables.
+    struct FontMark {
+        const void* font = nullptr;
+        const void* glyphs = nullptr;
+        int glyph_count = 0;
+        const void* advances = nullptr;
+        int advance_count = 0;
+        float fallback_advance = 0, size = 0, ascent = 0;
+        bool operator==(const FontMark&) const = default;
+    };
+    static FontMark mark_of(const ImFont& font);
+    // Whether the atlas's fonts are the ones the kept layouts were made with.
+    bool same_fonts(const ImFontAtlas& atlas) const;
+
     // Keyed by the job's hash; the job itself is compared before a layout is given out.
     std::unordered_map<std::uint64_t, Kept> kept_;
     std::size_t limit_;
     std::uint64_t frame_ = 0;
-    std::uint64_t fonts_ = 0;  // what the fonts' glyphs were known by
+    const ImFontAtlas* atlas_ = nullptr;
+    std::vector<FontMark> fonts_;
     std::uint64_t laid_out_ = 0;
 };
 

@@ -468,11 +468,32 @@ TEST_F(TextLayout, KeptLayoutsAreDroppedWhenTheFontsChange) {
     const std::shared_ptr<const Galley> g = cache.layout(a);
     cache.begin_frame(atlas);
     EXPECT_EQ(cache.layout(a), g);
+    // Another atlas, or a font of this one with other metrics or tables at the same address.
     ImFontAtlas other;
     cache.begin_frame(&other);
     EXPECT_EQ(cache.size(), 0u);
     EXPECT_NE(cache.layout(a), g);
     EXPECT_EQ(cache.laid_out(), 2u);
+    cache.begin_frame(atlas);
+    const std::shared_ptr<const Galley> again = cache.layout(a);
+    cache.begin_frame(atlas);
+    EXPECT_EQ(cache.layout(a), again);
+    const float ascent = f12->Ascent;
+    f12->Ascent += 1;
+    cache.begin_frame(atlas);
+    EXPECT_EQ(cache.size(), 0u);
+    f12->Ascent = ascent;
+    cache.begin_frame(atlas);
+    cache.layout(a);
+    // The same glyphs in tables made anew, as building the atlas again makes them.
+    f12->Glyphs.reserve(f12->Glyphs.Capacity + 1);
+    f12->BuildLookupTable();
+    cache.begin_frame(atlas);
+    EXPECT_EQ(cache.size(), 0u);
+    const std::shared_ptr<const Galley> last = cache.layout(a);
+    EXPECT_EQ(cache.laid_out(), 5u);
+    cache.begin_frame(atlas);
+    EXPECT_EQ(cache.layout(a), last);
 }
 
 }  // namespace
