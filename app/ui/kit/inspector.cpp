@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "ui/kit/fonts.hpp"
@@ -152,23 +153,25 @@ void inspector_resize_handle(Ui& ui, WidgetId handle, const std::function<Rect(f
 Response inspector_field(Ui& ui, std::string_view key, std::string_view value, Color32 value_color,
                          std::optional<std::string_view> hint) {
     const ThemeColors& theme = ui.theme();
-    std::optional<Galley> hint_galley;
+    // Rows are drawn every frame and their texts seldom change: their layouts are kept.
+    TextLayoutCache& layouts = ui.kit().layouts();
+    std::shared_ptr<const Galley> hint_galley;
     if (hint) {
         TextJob job;
         job.sections.push_back(text_section(*hint, kFieldHint, theme.text_faint));
-        hint_galley = layout_text(job);
+        hint_galley = layouts.layout(job);
     }
     TextJob job = inspector_field_job(key, value, value_color, theme);
     job.wrap_width = inspector_field_wrap_width(
         ui.available_width(), hint_galley ? std::optional<float>(hint_galley->width) : std::nullopt);
-    const Galley text = layout_text(job);
+    const std::shared_ptr<const Galley> text = layouts.layout(job);
 
-    const Response r = ui.allocate(Size{ui.available_width(), inspector_field_height(text.height)},
+    const Response r = ui.allocate(Size{ui.available_width(), inspector_field_height(text->height)},
                                    ui.auto_id(), Sense::Hover, true, key);
     if (!ui.is_visible(r.rect)) return r;
     Painter& p = ui.painter();
     if (r.hovered) p.fill(r.rect, theme.fill_sunken);
-    paint_galley(p, text, Point{r.rect.x + kFieldIndent, r.rect.y + kFieldPadY});
+    paint_galley(p, *text, Point{r.rect.x + kFieldIndent, r.rect.y + kFieldPadY});
     if (hint_galley) {
         const float x = r.rect.x + r.rect.width - kFieldHintRight - hint_galley->width;
         const float y = r.rect.y + kFieldPadY + (kFieldHintBand - hint_galley->height) / 2;
@@ -192,14 +195,15 @@ Response inspector_heading(Ui& ui, std::string_view title, std::optional<std::st
     TextJob job;
     job.sections.push_back(text_section(title, text_style::small_semibold, theme.text_muted));
     job.wrap_width = r.rect.width - kHeadingWrapInset;
-    const Galley t = layout_text(job);
+    TextLayoutCache& layouts = ui.kit().layouts();
+    const std::shared_ptr<const Galley> t = layouts.layout(job);
     const float mid = r.rect.y + r.rect.height / 2;
-    paint_galley(p, t, Point{r.rect.x + kHeadingIndent, mid - t.height / 2});
+    paint_galley(p, *t, Point{r.rect.x + kHeadingIndent, mid - t->height / 2});
     if (subtitle) {
         TextJob sub;
         sub.sections.push_back(text_section(*subtitle, text_style::small, theme.text_faint));
-        const Galley s = layout_text(sub);
-        paint_galley(p, s, Point{r.rect.x + kHeadingIndent + kSubtitleGap + t.width, mid - s.height / 2});
+        const std::shared_ptr<const Galley> s = layouts.layout(sub);
+        paint_galley(p, *s, Point{r.rect.x + kHeadingIndent + kSubtitleGap + t->width, mid - s->height / 2});
     }
     return r;
 }
@@ -218,9 +222,9 @@ void inspector_note(Ui& ui, std::string_view text) {
     TextJob job;
     job.sections.push_back(text_section(text, text_style::small, ui.theme().text_faint));
     job.max_rows = 1;
-    const Galley g = layout_text(job);
-    const Rect r = ui.allocate_rect(Size{g.width, g.height});
-    if (ui.is_visible(r)) paint_galley(ui.painter(), g, Point{r.x, r.y});
+    const std::shared_ptr<const Galley> g = ui.kit().layouts().layout(job);
+    const Rect r = ui.allocate_rect(Size{g->width, g->height});
+    if (ui.is_visible(r)) paint_galley(ui.painter(), *g, Point{r.x, r.y});
 }
 
 }  // namespace korvel::ui

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "ui/kit/button.hpp"
@@ -70,17 +71,19 @@ void title_bar(Ui& r, std::string_view title, std::optional<std::string_view> su
     row.set_cross(Cross::Center);
     row.set_spacing(kRowSpacing, 0);
 
-    const Galley t = one_line(title, text_style::title, theme.text);
-    const Rect tr = row.allocate_rect(Size{t.width, t.height});
-    if (row.is_visible(tr)) paint_galley(row.painter(), t, Point{tr.x, tr.y});
+    // The bar is drawn every frame and its texts seldom change: their layouts are kept.
+    TextLayoutCache& layouts = r.kit().layouts();
+    const std::shared_ptr<const Galley> t = layouts.layout(text_job(title, text_style::title, theme.text));
+    const Rect tr = row.allocate_rect(Size{t->width, t->height});
+    if (row.is_visible(tr)) paint_galley(row.painter(), *t, Point{tr.x, tr.y});
 
     if (subtitle) {
         TextJob job;
         job.sections.push_back(text_section(*subtitle, text_style::mono_small, theme.text_faint));
         job.wrap_width = std::max(0.0f, row.available_width() - kSubtitleReserve);
-        const Galley s = layout_text(job);
-        const Rect sr = row.allocate_rect(Size{s.width, s.height});
-        if (row.is_visible(sr)) paint_galley(row.painter(), s, Point{sr.x, sr.y});
+        const std::shared_ptr<const Galley> s = layouts.layout(job);
+        const Rect sr = row.allocate_rect(Size{s->width, s->height});
+        if (row.is_visible(sr)) paint_galley(row.painter(), *s, Point{sr.x, sr.y});
     }
 
     if (copy_text) {

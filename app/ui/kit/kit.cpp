@@ -141,6 +141,7 @@ void Kit::begin_frame(bool focus_visible) {
     now_ = ImGui::GetTime();
     screen_ = Rect{0, 0, io.DisplaySize.x, io.DisplaySize.y};
     focus_visible_ = focus_visible;
+    layouts_.begin_frame(io.Fonts);
     overlay_.reset();
     backends_used_ = 0;
     discard_reason_.reset();

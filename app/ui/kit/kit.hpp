@@ -18,6 +18,7 @@
 
 #include "ui/kit/painter.hpp"
 #include "ui/kit/services.hpp"
+#include "ui/kit/text_layout.hpp"
 
 namespace korvel::ui {
 
@@ -196,6 +197,8 @@ class Kit {
     // The next frame at once: what this one drew is already out of date.
     void request_frame() { repaint_.request_at(now_); }
     FocusManager& focus() { return focus_; }
+    // Layouts kept between frames: texts drawn every frame but seldom changed are laid out once.
+    TextLayoutCache& layouts() { return layouts_; }
 
     // Hit-testing of one item against the pointer; `hit` is the item's rect within the clip, `hoverable`
     // whether the window it is drawn in is the one the pointer is over.
@@ -263,6 +266,7 @@ class Kit {
     WidgetMemory memory_;
     RepaintScheduler repaint_;
     FocusManager focus_;
+    TextLayoutCache layouts_;
     double now_ = 0;
     bool focus_visible_ = false;
     bool input_ = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "ui/kit/utf8.hpp"
@@ -58,7 +59,103 @@ struct Span {
     std::size_t begin, end;
 };
 
+// A 64-bit hash of a job's parts, a word at a time.
+struct LayoutHash {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    void mix(std::uint64_t w) {
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    void text(std::string_view s) {
+        mix(std::hash<std::string_view>{}(s));
+        mix(s.size());
+    }
+    void number(float f) {
+        if (f == 0.0f) f = 0.0f;  // -0 and 0 are equal jobs
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &f, sizeof bits);
+        mix(bits);
+    }
+    void number(std::optional<float> f) {
+        mix(f.has_value());
+        if (f) number(*f);
+    }
+    void colour(Color32 c) {
+        mix(std::uint64_t(c.r) | std::uint64_t(c.g) << 8 | std::uint64_t(c.b) << 16 |
+            std::uint64_t(c.a) << 24);
+    }
+    void pointer(const void* p) { mix(reinterpret_cast<std::uintptr_t>(p)); }
+};
+
+std::uint64_t layout_job_hash(const TextJob& job) {
+    LayoutHash k;
+    k.mix(job.sections.size());
+    for (const TextSection& s : job.sections) {
+        k.text(s.text);
+        k.pointer(s.font);
+        k.number(s.size);
+        k.colour(s.color);
+        k.number(s.leading_space);
+        k.mix(s.underline);
+        k.mix(s.underline_color.has_value());
+        if (s.underline_color) k.colour(*s.underline_color);
+    }
+    k.number(job.wrap_width);
+    k.mix(std::uint64_t(std::int64_t(job.max_rows)));
+    k.text(job.overflow);
+    k.mix(std::uint64_t(job.break_mode));
+    k.number(job.row_height);
+    k.mix(std::uint64_t(job.align));
+    return k.h;
+}
+
 }  // namespace
+
+std::shared_ptr<const Galley> TextLayoutCache::layout(const TextJob& job) {
+    const std::uint64_t key = layout_job_hash(job);
+    const auto it = kept_.find(key);
+    if (it != kept_.end() && it->second.galley->job == job) {
+        it->second.frame = frame_;
+        return it->second.galley;
+    }
+    ++laid_out_;
+    auto galley = std::make_shared<const Galley>(layout_text(job));
+    // Another job of the same hash gives way: the last one asked for is the one kept.
+    if (it != kept_.end())
+        it->second = Kept{galley, frame_};
+    else if (kept_.size() < limit_)
+        kept_.emplace(key, Kept{galley, frame_});
+    return galley;
+}
+
+TextLayoutCache::FontMark TextLayoutCache::mark_of(const ImFont& f) {
+    return FontMark{&f,
+                    f.Glyphs.Data,
+                    f.Glyphs.Size,
+                    f.IndexAdvanceX.Data,
+                    f.IndexAdvanceX.Size,
+                    f.FallbackAdvanceX,
+                    f.FontSize,
+                    f.Ascent};
+}
+
+bool TextLayoutCache::same_fonts(const ImFontAtlas& atlas) const {
+    if (&atlas != atlas_ || fonts_.size() != std::size_t(atlas.Fonts.Size)) return false;
+    for (std::size_t i = 0; i < fonts_.size(); ++i)
+        if (!(mark_of(*atlas.Fonts[int(i)]) == fonts_[i])) return false;
+    return true;
+}
+
+void TextLayoutCache::begin_frame(const ImFontAtlas* atlas) {
+    ++frame_;
+    if (atlas != nullptr && !same_fonts(*atlas)) {
+        kept_.clear();
+        atlas_ = atlas;
+        fonts_.clear();
+        for (const ImFont* f : atlas->Fonts) fonts_.push_back(mark_of(*f));
+    }
+    std::erase_if(kept_, [&](const auto& entry) { return entry.second.frame + 1 < frame_; });
+}
 
 float section_ascent(const TextSection& s) {
     if (s.font == nullptr || s.font->FontSize <= 0.0f) return s.size;

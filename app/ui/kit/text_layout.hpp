@@ -2,16 +2,20 @@
 // Text layout: a job of styled sections is broken into rows of glyph runs with their positions, so that
 // measuring, wrapping, eliding and painting all agree on one result. Pure: only the fonts are needed.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/types.hpp"
 
 struct ImFont;
+struct ImFontAtlas;
 
 namespace korvel::ui {
 
@@ -24,6 +28,7 @@ struct TextSection {
     float leading_space = 0.0f;  // px before the section; like a blank, dropped where a row wraps there
     bool underline = false;
     std::optional<Color32> underline_color;  // the underline's colour when it is not the text's
+    bool operator==(const TextSection&) const = default;
 };
 
 enum class TextBreak {
@@ -41,6 +46,7 @@ struct TextJob {
     TextBreak break_mode = TextBreak::Words;
     std::optional<float> row_height;  // every row this tall, the text centred in it
     TextAlign align = TextAlign::Left;
+    bool operator==(const TextJob&) const = default;
 };
 
 // Consecutive characters of one section on one row.
@@ -103,6 +109,58 @@ Galley recoloured(Galley g, Color32 color);
 Galley layout_text(const TextJob& job);
 // The same with another measure (sections without a font get their row height from their size).
 Galley layout_text(const TextJob& job, const GlyphAdvance& advance);
+
+// Layouts kept from one frame to the next, so that a text drawn again unchanged is not laid out again.
+// A kept layout is given only for an equal job: the same sections (text, font, size, colour, leading
+// space, underline) and the same wrap width, row limit, overflow, break mode, row height and alignment.
+// A layout not asked for in the last frame or this one is dropped when a frame begins, and all of them
+// when the fonts' glyphs may have changed. At most `limit` layouts are kept; past it a job is laid out
+// and not kept. Layouts are measured with the sections' fonts, as `layout_text(job)` does.
+class TextLayoutCache {
+  public:
+    static constexpr std::size_t default_limit = 4096;
+
+    explicit TextLayoutCache(std::size_t limit = default_limit) : limit_(limit) {}
+
+    // The galley of `job`: the kept one when there is one for an equal job, otherwise laid out now.
+    // The galley stays valid for as long as the caller holds it.
+    std::shared_ptr<const Galley> layout(const TextJob& job);
+
+    // A new frame drawn with the fonts of `atlas` (none: the fonts are taken as unchanged).
+    void begin_frame(const ImFontAtlas* atlas);
+    void clear() { kept_.clear(); }
+
+    std::size_t size() const { return kept_.size(); }
+    // How many jobs were laid out (not found kept) so far.
+    std::uint64_t laid_out() const { return laid_out_; }
+
+  private:
+    struct Kept {
+        std::shared_ptr<const Galley> galley;
+        std::uint64_t frame = 0;  // the last frame that asked for it
+    };
+    // What a layout reads of one font, and where: building the atlas again replaces the tables.
+    struct FontMark {
+        const void* font = nullptr;
+        const void* glyphs = nullptr;
+        int glyph_count = 0;
+        const void* advances = nullptr;
+        int advance_count = 0;
+        float fallback_advance = 0, size = 0, ascent = 0;
+        bool operator==(const FontMark&) const = default;
+    };
+    static FontMark mark_of(const ImFont& font);
+    // Whether the atlas's fonts are the ones the kept layouts were made with.
+    bool same_fonts(const ImFontAtlas& atlas) const;
+
+    // Keyed by the job's hash; the job itself is compared before a layout is given out.
+    std::unordered_map<std::uint64_t, Kept> kept_;
+    std::size_t limit_;
+    std::uint64_t frame_ = 0;
+    const ImFontAtlas* atlas_ = nullptr;
+    std::vector<FontMark> fonts_;
+    std::uint64_t laid_out_ = 0;
+};
 
 // The height of a section's text above its baseline (its size when it has no font).
 float section_ascent(const TextSection& s);

@@ -5,7 +5,9 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -420,6 +422,73 @@ TEST(InspectorRows, FooterSpacingAndNotes) {
     EXPECT_EQ(a[0].color, t.text_faint);
     EXPECT_EQ(a[0].font, font(Family::Proportional, 11));
     EXPECT_NEAR(b[0].a.x, a[0].a.x + a[0].rect.width + 12, 0.5);
+}
+
+// The texts a frame drew: where, in which font and colour, and under which clip.
+std::vector<std::string> drawn_texts(const std::vector<PaintOp>& ops) {
+    std::vector<std::string> out;
+    for (const PaintOp& op : ops) {
+        if (op.kind != PaintKind::Text) continue;
+        std::ostringstream line;
+        line << op.text << " @" << op.a.x << "," << op.a.y << " " << op.rect.width << "x" << op.rect.height
+             << " font " << op.font << " " << op.font_size << " #" << op.packed << " clip " << op.clip.x
+             << "," << op.clip.y << "," << op.clip.width << "," << op.clip.height;
+        out.push_back(line.str());
+    }
+    return out;
+}
+
+TEST(InspectorRows, TextsAreLaidOutAgainOnlyWhenTheirJobChanges) {
+    struct Shown {
+        std::string value = "12.5 ms";
+        float width = 300;
+        Color32 color = current_theme().text;
+    };
+    const auto scene = [](const Shown& shown) {
+        return [&shown](Ui& ui) {
+            Ui b = ui.child(Rect{100, 100, shown.width, 400}, Flow::TopDown, 1);
+            b.set_spacing(0, 0);
+            inspector_heading(b, "Live", std::nullopt, true);
+            inspector_field(b, "latency_avg", shown.value, shown.color, std::string_view("last 10 s"));
+            inspector_field(b, "retries", "3", current_theme().text);
+            inspector_note(b, "Read with FC03");
+        };
+    };
+    Shown shown;
+    KitHarness h;
+    h.scene(scene(shown));
+    h.frame();
+    EXPECT_EQ(h.kit().layouts().laid_out(), 5u);  // heading, hint, two rows, note
+    ASSERT_FALSE(drawn_texts(h.ops()).empty());
+
+    const struct {
+        const char* what;
+        void (*change)(Shown&);
+        std::uint64_t laid_out;  // jobs laid out again
+    } steps[] = {
+        {"nothing", [](Shown&) {}, 0},
+        {"the value", [](Shown& s) { s.value = "13.0 ms"; }, 1},
+        {"the value's colour", [](Shown& s) { s.color = current_theme().danger; }, 1},
+        // The heading and both rows wrap at the width; the hint and the note do not.
+        {"the width", [](Shown& s) { s.width = 200; }, 3},
+        {"a value back as it was", [](Shown& s) { s.value = "12.5 ms"; }, 1},
+    };
+    for (const auto& step : steps) {
+        const std::uint64_t before = h.kit().layouts().laid_out();
+        step.change(shown);
+        h.frame();
+        EXPECT_EQ(h.kit().layouts().laid_out(), before + step.laid_out) << step.what;
+        const std::vector<std::string> drawn = drawn_texts(h.ops());
+        h.frame();  // unchanged: nothing is laid out
+        EXPECT_EQ(h.kit().layouts().laid_out(), before + step.laid_out) << step.what;
+        EXPECT_EQ(drawn_texts(h.ops()), drawn) << step.what;
+        // Laid out from nothing, the texts are drawn exactly as from the kept layouts.
+        h.kit().layouts().clear();
+        h.frame();
+        EXPECT_EQ(h.kit().layouts().laid_out(), before + step.laid_out + 5) << step.what;
+        EXPECT_EQ(drawn_texts(h.ops()), drawn) << step.what;
+    }
+    EXPECT_LE(h.kit().layouts().size(), 10u);  // only what the last frames drew is kept
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -337,6 +339,161 @@ TEST_F(TextLayout, NoticeTitleThenDetail) {
     EXPECT_EQ(rows_of(split)[0], title);
     EXPECT_EQ(split.rows[1].runs[0].x, 0.0f);
     EXPECT_EQ(rows_of(split)[1].rfind("The", 0), 0u);
+}
+
+// ---- Layouts kept between frames ----
+
+// Every figure of two galleys, run by run.
+void expect_same_layout(const Galley& a, const Galley& b) {
+    EXPECT_EQ(a.job, b.job);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_EQ(a.elided, b.elided);
+    ASSERT_EQ(a.rows.size(), b.rows.size());
+    for (std::size_t r = 0; r < a.rows.size(); ++r) {
+        const GalleyRow &x = a.rows[r], &y = b.rows[r];
+        EXPECT_EQ(x.x, y.x);
+        EXPECT_EQ(x.width, y.width);
+        EXPECT_EQ(x.top, y.top);
+        EXPECT_EQ(x.height, y.height);
+        EXPECT_EQ(x.baseline, y.baseline);
+        ASSERT_EQ(x.runs.size(), y.runs.size());
+        for (std::size_t k = 0; k < x.runs.size(); ++k) {
+            EXPECT_EQ(x.runs[k].section, y.runs[k].section);
+            EXPECT_EQ(x.runs[k].begin, y.runs[k].begin);
+            EXPECT_EQ(x.runs[k].end, y.runs[k].end);
+            EXPECT_EQ(x.runs[k].x, y.runs[k].x);
+            EXPECT_EQ(x.runs[k].width, y.runs[k].width);
+            EXPECT_EQ(x.runs[k].overflow, y.runs[k].overflow);
+        }
+    }
+}
+
+TEST_F(TextLayout, KeptLayoutForAnEqualJobAndANewOneForAnyChange) {
+    TextJob base;
+    base.sections.push_back(section("interval:", f12, 12, muted));
+    base.sections.push_back(section("100 ms and a few more words", f12, 12, ink, 6));
+    base.wrap_width = 120;
+
+    TextLayoutCache cache;
+    const std::shared_ptr<const Galley> first = cache.layout(base);
+    expect_same_layout(*first, layout_text(base));
+    const TextJob same = base;
+    EXPECT_EQ(cache.layout(same), first);  // the same galley, not laid out again
+    EXPECT_EQ(cache.laid_out(), 1u);
+
+    ImFont* mono = font(Family::Monospace, 12);
+    const struct {
+        const char* what;
+        void (*change)(TextJob&, ImFont*);
+    } changes[] = {
+        {"text", [](TextJob& j, ImFont*) { j.sections[1].text = "101 ms and a few more words"; }},
+        {"font", [](TextJob& j, ImFont* m) { j.sections[1].font = m; }},
+        {"size", [](TextJob& j, ImFont*) { j.sections[1].size = 13; }},
+        {"colour", [](TextJob& j, ImFont*) { j.sections[0].color = ink; }},
+        {"leading space", [](TextJob& j, ImFont*) { j.sections[1].leading_space = 7; }},
+        {"underline", [](TextJob& j, ImFont*) { j.sections[1].underline = true; }},
+        {"underline colour", [](TextJob& j, ImFont*) { j.sections[1].underline_color = muted; }},
+        {"wrap width", [](TextJob& j, ImFont*) { j.wrap_width = 121; }},
+        {"no wrap", [](TextJob& j, ImFont*) { j.wrap_width.reset(); }},
+        {"row limit", [](TextJob& j, ImFont*) { j.max_rows = 1; }},
+        {"overflow", [](TextJob& j, ImFont*) { j.overflow = "..."; }},
+        {"break mode", [](TextJob& j, ImFont*) { j.break_mode = TextBreak::Anywhere; }},
+        {"row height", [](TextJob& j, ImFont*) { j.row_height = 20; }},
+        {"alignment", [](TextJob& j, ImFont*) { j.align = TextAlign::Right; }},
+        {"sections", [](TextJob& j, ImFont*) { j.sections.pop_back(); }},
+        {"split text",
+         [](TextJob& j, ImFont*) {
+             j.sections[0].text = "interval";
+             j.sections[1].text = ":100 ms and a few more words";
+         }},
+    };
+    std::uint64_t laid_out = cache.laid_out();
+    for (const auto& c : changes) {
+        TextJob changed = base;
+        c.change(changed, mono);
+        ASSERT_FALSE(changed == base) << c.what;
+        const std::shared_ptr<const Galley> g = cache.layout(changed);
+        EXPECT_EQ(cache.laid_out(), ++laid_out) << c.what;
+        EXPECT_NE(g, first) << c.what;
+        expect_same_layout(*g, layout_text(changed));
+        EXPECT_EQ(cache.layout(changed), g) << c.what;  // kept in its turn
+    }
+    EXPECT_EQ(cache.layout(base), first);
+    EXPECT_EQ(cache.laid_out(), laid_out);
+}
+
+TEST_F(TextLayout, KeptLayoutsUnusedForAFrameAreDropped) {
+    TextLayoutCache cache;
+    const TextJob a = job("alpha", std::nullopt), b = job("beta", std::nullopt);
+    const std::shared_ptr<const Galley> ga = cache.layout(a);
+    const std::shared_ptr<const Galley> gb = cache.layout(b);
+    EXPECT_EQ(cache.size(), 2u);
+
+    cache.begin_frame(nullptr);
+    EXPECT_EQ(cache.size(), 2u);  // both were used in the frame before
+    EXPECT_EQ(cache.layout(a), ga);
+    cache.begin_frame(nullptr);
+    EXPECT_EQ(cache.size(), 1u);  // b sat a whole frame out
+    EXPECT_EQ(cache.laid_out(), 2u);
+    EXPECT_EQ(rows_of(*gb), std::vector<std::string>{"beta"});  // a galley held stays whole
+    EXPECT_NE(cache.layout(b), gb);
+    EXPECT_EQ(cache.laid_out(), 3u);
+
+    cache.begin_frame(nullptr);
+    cache.begin_frame(nullptr);
+    cache.begin_frame(nullptr);
+    EXPECT_EQ(cache.size(), 0u);
+}
+
+TEST_F(TextLayout, KeptLayoutsStayWithinTheLimit) {
+    TextLayoutCache cache(2);
+    const TextJob a = job("a", std::nullopt), b = job("b", std::nullopt), c = job("c", std::nullopt);
+    cache.layout(a);
+    cache.layout(b);
+    const std::shared_ptr<const Galley> gc = cache.layout(c);
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_EQ(rows_of(*gc), std::vector<std::string>{"c"});  // laid out, not kept
+    cache.layout(c);
+    EXPECT_EQ(cache.laid_out(), 4u);
+    cache.layout(a);
+    EXPECT_EQ(cache.laid_out(), 4u);
+}
+
+TEST_F(TextLayout, KeptLayoutsAreDroppedWhenTheFontsChange) {
+    TextLayoutCache cache;
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    cache.begin_frame(atlas);
+    const TextJob a = job("alpha", std::nullopt);
+    const std::shared_ptr<const Galley> g = cache.layout(a);
+    cache.begin_frame(atlas);
+    EXPECT_EQ(cache.layout(a), g);
+    // Another atlas, or a font of this one with other metrics or tables at the same address.
+    ImFontAtlas other;
+    cache.begin_frame(&other);
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_NE(cache.layout(a), g);
+    EXPECT_EQ(cache.laid_out(), 2u);
+    cache.begin_frame(atlas);
+    const std::shared_ptr<const Galley> again = cache.layout(a);
+    cache.begin_frame(atlas);
+    EXPECT_EQ(cache.layout(a), again);
+    const float ascent = f12->Ascent;
+    f12->Ascent += 1;
+    cache.begin_frame(atlas);
+    EXPECT_EQ(cache.size(), 0u);
+    f12->Ascent = ascent;
+    cache.begin_frame(atlas);
+    cache.layout(a);
+    // The same glyphs in tables made anew, as building the atlas again makes them.
+    f12->Glyphs.reserve(f12->Glyphs.Capacity + 1);
+    f12->BuildLookupTable();
+    cache.begin_frame(atlas);
+    EXPECT_EQ(cache.size(), 0u);
+    const std::shared_ptr<const Galley> last = cache.layout(a);
+    EXPECT_EQ(cache.laid_out(), 5u);
+    cache.begin_frame(atlas);
+    EXPECT_EQ(cache.layout(a), last);
 }
 
 }  // namespace
