@@ -45,16 +45,19 @@ using namespace korvel;
 // The one user event type with which other threads wake the loop.
 std::atomic<Uint32> g_repaint_event{0};
 
+// Wakes the loop from any thread; nothing before the event type is registered or when it could not be.
+void push_repaint_event() {
+    const Uint32 type = g_repaint_event.load();
+    if (type == 0 || type == Uint32(-1)) return;
+    SDL_Event e{};
+    e.type = type;
+    SDL_PushEvent(&e);  // thread-safe; wakes SDL_WaitEventTimeout
+}
+
 class Shell final : public ui::ShellServices {
   public:
     explicit Shell(SDL_Window* w) : window_(w) {}
-    void repaint() override {
-        const Uint32 type = g_repaint_event.load();
-        if (type == 0) return;
-        SDL_Event e{};
-        e.type = type;
-        SDL_PushEvent(&e);  // thread-safe; wakes SDL_WaitEventTimeout
-    }
+    void repaint() override { push_repaint_event(); }
     void repaint_after(double seconds) override {
         const Uint64 at = SDL_GetTicks64() + Uint64(std::ceil(std::max(seconds, 0.0) * 1000.0));
         if (deadline_ == 0 || at < deadline_) deadline_ = at;
@@ -203,13 +206,7 @@ int app_main() {
     // thread the application object reads it all itself.
     g_repaint_event = SDL_RegisterEvents(1);
     // Wakes the loop when the maps are read; cleared before SDL is shut down.
-    const auto maps_waker = std::make_shared<app::RepaintWaker>([] {
-        if (const Uint32 type = g_repaint_event.load(); type != 0 && type != Uint32(-1)) {
-            SDL_Event e{};
-            e.type = type;
-            SDL_PushEvent(&e);
-        }
-    });
+    const auto maps_waker = std::make_shared<app::RepaintWaker>([] { push_repaint_event(); });
     std::promise<app::Store> store_promise;
     std::future<app::Store> store_read = store_promise.get_future();
     std::promise<std::shared_ptr<const app::MapFolderRead>> maps_promise;
