@@ -337,7 +337,7 @@ void WorkbenchApp::update() {
     // is asked for to show it; a frame that changes nothing asks for none.
     bool changed = kit_.input();
     changed = apply_shortcuts() || changed;
-    take_maps(frame_may_need_maps());
+    if (maps_arriving_) take_maps(frame_may_need_maps());
 
     // Window geometry, kept in memory; the exit hook writes it.
     const WindowInfo wi = shell_.window_info();
@@ -396,8 +396,8 @@ void WorkbenchApp::update() {
         return 0;
     });
     // What the frame asked for may read the maps.
-    if (welcome_request || !view_requests.empty() || side_panel_result.opens_something() ||
-        frame_may_need_maps())
+    if (maps_arriving_ && (welcome_request || !view_requests.empty() || side_panel_result.opens_something() ||
+                           frame_may_need_maps()))
         take_maps(true);
     changed = run_connection_save() || changed;
     changed = run_transfer_work() || changed;
