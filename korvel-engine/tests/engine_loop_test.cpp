@@ -18,6 +18,14 @@ using namespace korvel::engine;
 using namespace korvel::engine::testing;
 using namespace std::chrono_literals;
 
+namespace {
+// Stops the engine and waits for it when the test ends, however it ends.
+struct EngineLoopJoin {
+    EngineHandle& e;
+    ~EngineLoopJoin() { e.shutdown_and_join(); }
+};
+}  // namespace
+
 TEST(EngineLoop, CommandsAreHandledStrictlyInOrder) {
     EngineDriver d;
     // A model of the list the engine keeps: opening appends a new id and replaces a known one in place,
@@ -83,10 +91,7 @@ TEST(EngineLoop, ARepaintThatThrowsIsLoggedAndTheEngineKeepsServing) {
         shared, [] { throw std::runtime_error("window gone"); }, {}, std::make_shared<LinkContext>());
     ASSERT_TRUE(h.ok());
     auto& engine = h.value();
-    struct Join {
-        EngineHandle& e;
-        ~Join() { e.shutdown_and_join(); }
-    } join{engine};
+    const EngineLoopJoin join{engine};
     // The first change asks for a repaint, which throws on the engine thread.
     engine.sender.send(cmd::OpenConnectionNoPoll{tcp_profile("A")});
     std::vector<core::testing::Captured> logged;
@@ -121,10 +126,7 @@ TEST(EngineLoop, TheStartUpOpeningsShareTheMapsParsedOnAnotherThread) {
                           [parsed] { return parsed.get(); });
     ASSERT_TRUE(h.ok());
     auto& engine = h.value();
-    struct Join {
-        EngineHandle& e;
-        ~Join() { e.shutdown_and_join(); }
-    } join{engine};
+    const EngineLoopJoin join{engine};
     for (const char* id : {"A", "B"})
         engine.sender.send(cmd::OpenConnectionNoPoll{tcp_profile(id, {device(1, "m.json")})});
     engine.sender.send(cmd::SetPolling{false});
