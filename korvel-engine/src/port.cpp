@@ -45,10 +45,15 @@ class AsioStream final : public ByteStream {
 
     asio::awaitable<std::optional<ReadSome>> read_some(std::span<std::uint8_t> buf,
                                                        Clock::time_point deadline) override {
-        // Bytes already waiting are taken without arming the deadline or waiting for the reactor.
-        if (auto ready = try_read(buf); ready.first != asio::error::would_block) co_return ready;
+        // A read that filled the buffer may have left bytes behind: those are taken without arming the
+        // deadline or waiting for the reactor. Otherwise the reactor's own first attempt reads what has
+        // come since, and a second attempt here would only cost a system call that finds nothing.
+        if (maybe_more_) {
+            if (auto ready = try_read(buf); ready.first != asio::error::would_block) co_return ready;
+        }
         deadline_.arm(deadline);
         auto [ec, n] = co_await s_.async_read_some(asio::buffer(buf.data(), buf.size()), use_tuple);
+        maybe_more_ = !ec && n == buf.size();
         const bool expired = deadline_.disarm();
         if (ec == asio::error::operation_aborted && expired) co_return std::nullopt;
         if (ec == asio::error::eof) co_return ReadSome{std::error_code{}, 0};
@@ -58,12 +63,21 @@ class AsioStream final : public ByteStream {
         std::error_code ec;
         if (!s_.is_open()) return {asio::error::bad_descriptor, 0};
         std::size_t n = s_.read_some(asio::buffer(buf.data(), buf.size()), ec);
+        maybe_more_ = !ec && n == buf.size();
         if (ec == asio::error::eof) return {std::error_code{}, 0};
         if (ec == asio::error::try_again) ec = asio::error::would_block;
         return {ec, n};
     }
     asio::awaitable<std::error_code> write_all(std::span<const std::uint8_t> bytes) override {
         std::size_t done = 0;
+        // Most writes fit the socket's buffer at once: they complete here, without a round through the
+        // reactor before the caller goes on.
+        if (s_.is_open()) {
+            std::error_code ec;
+            done = s_.write_some(asio::buffer(bytes.data(), bytes.size()), ec);
+            if (ec && ec != asio::error::would_block && ec != asio::error::try_again) co_return ec;
+            if (ec) done = 0;
+        }
         while (done < bytes.size()) {
             auto [ec, n] = co_await s_.async_write_some(
                 asio::buffer(bytes.data() + done, bytes.size() - done), use_tuple);
@@ -74,6 +88,7 @@ class AsioStream final : public ByteStream {
         co_return std::error_code{};
     }
     void close() override {
+        deadline_.cancel();
         if (!s_.is_open()) return;
         if (before_close_) std::exchange(before_close_, {})(s_.native_handle());
         std::error_code ec;
@@ -83,6 +98,7 @@ class AsioStream final : public ByteStream {
   private:
     S s_;
     Deadline deadline_;
+    bool maybe_more_ = false;  // the last read filled its buffer
     std::function<void(int)> before_close_;
 };
 

@@ -38,10 +38,11 @@ asio::awaitable<ReadStep> read_before(ByteStream& s, std::span<std::uint8_t> buf
     co_return ReadBytes{n, at};
 }
 
-// Appends what arrives before the deadline to `rx`.
+// Appends what arrives before the deadline to `rx`. The buffer holds the longest frame of either form
+// (260 bytes over TCP), so a reply that is all there is taken in one read.
 asio::awaitable<ReadStep> read_more(ByteStream& s, std::vector<std::uint8_t>& rx,
                                     Clock::time_point deadline) {
-    std::array<std::uint8_t, 256> buf{};
+    std::array<std::uint8_t, 512> buf{};
     auto step = co_await read_before(s, buf, deadline);
     if (auto* b = std::get_if<ReadBytes>(&step)) rx.insert(rx.end(), buf.begin(), buf.begin() + b->n);
     co_return step;

@@ -315,3 +315,61 @@ TEST(BlockingPool, AJobThatThrowsIsLoggedAndGivesNoResult) {
         EXPECT_NE(logged[0].find(c.logged), std::string::npos) << logged[0];
     }
 }
+
+TEST(Deadline, ExpiresAtTheDeadlineArmedLastNotAtAnEarlierWait) {
+    using Clock = std::chrono::steady_clock;
+    asio::io_context io;
+    std::vector<Clock::time_point> fired;
+    Deadline d(io.get_executor(), [&] { fired.push_back(Clock::now()); });
+
+    // An operation that ended in time, then one with a later deadline: the first wait is kept and must
+    // not end the second period early.
+    d.arm(Clock::now() + 5ms);
+    EXPECT_FALSE(d.disarm());
+    const auto later = Clock::now() + 60ms;
+    d.arm(later);
+    ASSERT_TRUE(run_until(io, [&] { return !fired.empty(); }));
+    EXPECT_GE(fired[0], later);
+    EXPECT_TRUE(d.disarm());
+
+    // A deadline earlier than the wait already set replaces it.
+    d.arm(Clock::now() + 10s);
+    EXPECT_FALSE(d.disarm());
+    d.arm(Clock::now() + 1ms);
+    ASSERT_TRUE(run_until(io, [&] { return fired.size() == 2; }));
+    EXPECT_TRUE(d.disarm());
+}
+
+TEST(Deadline, APeriodDisarmedInTimeNeverExpires) {
+    using Clock = std::chrono::steady_clock;
+    asio::io_context io;
+    int fired = 0;
+    Deadline d(io.get_executor(), [&] { ++fired; });
+    d.arm(Clock::now() + 1ms);
+    EXPECT_FALSE(d.disarm());
+    asio::steady_timer after(io);
+    after.expires_after(30ms);
+    bool passed = false;
+    after.async_wait([&](std::error_code) { passed = true; });
+    ASSERT_TRUE(run_until(io, [&] { return passed; }));
+    io.restart();
+    io.poll();
+    EXPECT_EQ(fired, 0);
+    EXPECT_FALSE(d.disarm());
+}
+
+TEST(Deadline, CancelLeavesNoWorkBehind) {
+    using Clock = std::chrono::steady_clock;
+    asio::io_context io;
+    int fired = 0;
+    Deadline d(io.get_executor(), [&] { ++fired; });
+    d.arm(Clock::now() + 10s);
+    EXPECT_FALSE(d.disarm());
+    io.poll();
+    EXPECT_FALSE(io.stopped());  // the wait is kept for the next period
+    d.cancel();
+    io.restart();
+    io.poll();
+    EXPECT_TRUE(io.stopped());
+    EXPECT_EQ(fired, 0);
+}
