@@ -7,7 +7,25 @@
 
 namespace korvel::shell {
 
-// Makes the renderer's objects (shaders, buffers, a font texture of one white texel) without reading
+namespace {
+
+// Gives `texture` the alpha texels, sampled as white with that alpha.
+void upload_alpha(ImTextureID texture, const unsigned char* alpha, int w, int h) {
+    GLint bound = 0, unpack = 4;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+    glBindTexture(GL_TEXTURE_2D, GLuint(reinterpret_cast<std::intptr_t>(texture)));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, alpha);
+    const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+}
+
+}  // namespace
+
+// Makes the renderer's objects (shaders, buffers, a font texture of white texels) without reading
 // the context's atlas, which a worker may still be filling: compiling the shaders overlaps its bake.
 // The renderer sees a stand-in atlas meanwhile. Returns the font texture, none when nothing was made.
 ImTextureID create_renderer_objects() {
@@ -22,7 +40,32 @@ ImTextureID create_renderer_objects() {
     io.Fonts = fonts;
     const ImTextureID texture = stand_in.TexID;
     stand_in.TexPixelsRGBA32 = nullptr;  // not the stand-in's to free
-    return made ? texture : nullptr;
+    if (!made || texture == nullptr) return nullptr;
+    // The texture gets the kind the atlas's pixels will have (alpha texels, a width that is a power of
+    // two and a height that is not): a software renderer makes drawing code for each kind.
+    const unsigned char alpha[4 * 3] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    upload_alpha(texture, alpha, 4, 3);
+    return texture;
+}
+
+void warm_up_renderer(ImTextureID texture, int width, int height) {
+    if (texture == nullptr || width <= 0 || height <= 0) return;
+    ImDrawList list(ImGui::GetDrawListSharedData());
+    list._ResetForNewFrame();
+    list.PushClipRect(ImVec2(0, 0), ImVec2(1, 1));
+    list.PushTextureID(texture);
+    list.AddRectFilled(ImVec2(0, 0), ImVec2(1, 1), IM_COL32(0, 0, 0, 255));
+    ImDrawList* lists[] = {&list};
+    ImDrawData data;
+    data.Valid = true;
+    data.CmdLists = lists;
+    data.CmdListsCount = 1;
+    data.TotalIdxCount = list.IdxBuffer.Size;
+    data.TotalVtxCount = list.VtxBuffer.Size;
+    data.DisplayPos = ImVec2(0, 0);
+    data.DisplaySize = ImVec2(float(width), float(height));
+    data.FramebufferScale = ImVec2(1, 1);
+    ImGui_ImplOpenGL3_RenderDrawData(&data);
 }
 
 // Fills the renderer's font texture from the atlas's alpha pixels: one byte a texel, sampled as white
@@ -34,16 +77,7 @@ bool fill_alpha_font_texture(ImFontAtlas& atlas, ImTextureID texture) {
     const int w = atlas.TexWidth, h = atlas.TexHeight;
     if (texture == nullptr || alpha == nullptr || atlas.TexPixelsRGBA32 != nullptr || w <= 0 || h <= 0)
         return false;
-    GLint bound = 0, unpack = 4;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
-    glBindTexture(GL_TEXTURE_2D, GLuint(reinterpret_cast<std::intptr_t>(texture)));
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, alpha);
-    const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
-    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    upload_alpha(texture, alpha, w, h);
     atlas.SetTexID(texture);
     return true;
 }

@@ -218,8 +218,9 @@ int app_main() {
     std::string unsaved_fonts;
     std::jthread font_builder;
     std::jthread font_saver;  // joined before the program ends
+    std::atomic<bool> fonts_done{false};
     try {
-        font_builder = std::jthread([&atlas, &font_cache, &unsaved_fonts] {
+        font_builder = std::jthread([&atlas, &font_cache, &unsaved_fonts, &fonts_done] {
             pthread_setname_np(pthread_self(), "korvel-fonts");
             try {
                 ui::register_fonts(*atlas, Shell::kPixelsPerPoint);
@@ -228,6 +229,7 @@ int app_main() {
                 unsaved_fonts.clear();
                 atlas->Clear();  // the application object registers the fonts itself
             }
+            fonts_done = true;
         });
     } catch (const std::system_error&) {
         // No thread: the application object registers the fonts itself.
@@ -275,7 +277,16 @@ int app_main() {
     ImGui_ImplSDL2_InitForOpenGL(window, gl);
     ImGui_ImplOpenGL3_Init("#version 150");
     const ImTextureID font_texture = shell::create_renderer_objects();
-    if (font_builder.joinable()) font_builder.join();
+    if (font_builder.joinable()) {
+        // The time the atlas still takes goes to the renderer's first draw (mostly the software
+        // renderer compiling its code for it).
+        if (!fonts_done) {
+            int w = 0, h = 0;
+            SDL_GL_GetDrawableSize(window, &w, &h);
+            shell::warm_up_renderer(font_texture, w, h);
+        }
+        font_builder.join();
+    }
 
     Shell shell(window);
     // The font texture while the store may still be read; when the worker could not bake the atlas,

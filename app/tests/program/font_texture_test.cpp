@@ -105,10 +105,12 @@ std::size_t font_texture_inked(const std::vector<std::uint8_t>& rgba) {
     return n;
 }
 
-TEST_F(FontTextureTest, TheObjectsAreMadeWithoutReadingTheAtlas) {
+TEST_F(FontTextureTest, TheObjectsAreMadeAndUsedWithoutReadingTheAtlas) {
     start_renderer();
     const ImTextureID texture = create_renderer_objects();
     EXPECT_NE(texture, nullptr);
+    warm_up_renderer(texture, kFontTextureWidth, kFontTextureHeight);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     // The atlas is neither built nor given a texture: a worker may still be filling it.
     EXPECT_FALSE(atlas_.IsBuilt());
     EXPECT_EQ(atlas_.TexPixelsAlpha8, nullptr);
@@ -127,6 +129,9 @@ TEST_F(FontTextureTest, TheAlphaTextureDrawsWhatTheRenderersOwnDraws) {
     start_renderer();
     const ImTextureID texture = create_renderer_objects();
     ASSERT_NE(texture, nullptr);
+    // As while the program waits for the atlas: the drawing code made ahead changes no frame.
+    warm_up_renderer(texture, kFontTextureWidth, kFontTextureHeight);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     atlas_.GetTexDataAsAlpha8(&pixels, &w, &h);  // as the worker bakes it
@@ -143,6 +148,7 @@ TEST_F(FontTextureTest, AnAtlasWithoutPixelsGetsTheRenderersOwnTexture) {
     start_renderer();
     const ImTextureID texture = create_renderer_objects();
     ASSERT_NE(texture, nullptr);
+    warm_up_renderer(texture, kFontTextureWidth, kFontTextureHeight);
     // The worker made nothing: the fonts are built here, as the program does then.
     ASSERT_FALSE(fill_alpha_font_texture(atlas_, texture));
     ImGui_ImplOpenGL3_DestroyFontsTexture();
