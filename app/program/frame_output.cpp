@@ -125,7 +125,12 @@ void FrameOutput::draw_whole(ImDrawData& data, const ui::FrameTarget& target) {
 long long FrameOutput::draw(ImDrawData& data, const ui::FrameTarget& target, const ui::Damage& damage) {
     const long long whole = (long long)std::max(target.width, 0) * std::max(target.height, 0);
     copy_.clear();
-    if (target.width <= 0 || target.height <= 0 || !ensure_target(target.width, target.height)) {
+    // The first frame goes straight to the window: it is drawn whole anyway, and making the picture
+    // and copying it out would delay what is seen first (on a software renderer, by more than the
+    // drawing itself). The next frame drawn makes the picture and draws it whole.
+    const bool first = first_;
+    first_ = false;
+    if (first || target.width <= 0 || target.height <= 0 || !ensure_target(target.width, target.height)) {
         draw_whole(data, target);
         return whole;
     }

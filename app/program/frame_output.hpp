@@ -25,8 +25,9 @@ class FrameOutput {
     FrameOutput(const FrameOutput&) = delete;
     FrameOutput& operator=(const FrameOutput&) = delete;
 
-    // Renders what `damage` names of the frame into the picture and the window's back buffer. Returns
-    // the pixels rendered (cleared and drawn), the whole drawable when it had to draw everything.
+    // Renders what `damage` names of the frame into the picture and the window's back buffer; the
+    // first frame only into the back buffer, whole (the picture is made by the next). Returns the
+    // pixels rendered (cleared and drawn), the whole drawable when it had to draw everything.
     long long draw(ImDrawData& data, const ui::FrameTarget& target, const ui::Damage& damage);
     // Shows what the last `draw` changed: a copy of its places to the window, or a swap.
     void show(SDL_Window* window);
@@ -68,6 +69,7 @@ class FrameOutput {
     int width_ = 0;
     int height_ = 0;
     bool fresh_ = true;  // the offscreen picture holds nothing yet
+    bool first_ = true;  // no frame drawn yet
 };
 
 }  // namespace korvel::shell

@@ -30,6 +30,7 @@
 #include "model/saved/settings.hpp"
 #include "model/saved/state.hpp"
 #include "model/workbench/window_geometry.hpp"
+#include "program/font_texture.hpp"
 #include "program/frame_output.hpp"
 #include "program/icon.hpp"
 #include "program/keys.hpp"
@@ -127,36 +128,6 @@ bool screen_invalidated(const SDL_Event& e) {
     }
 }
 
-// Gives the renderer its font texture from the atlas's alpha pixels: one byte a texel, sampled as
-// white with that alpha, which is what the renderer's own RGBA texture holds in four times the
-// memory (a copy to make and to upload, the critical path of the first frame on a software renderer).
-// False when the atlas holds no alpha pixels; the renderer then makes its own texture as usual.
-bool create_alpha_font_texture(ImFontAtlas& atlas) {
-    unsigned char* const alpha = atlas.TexPixelsAlpha8;
-    const int w = atlas.TexWidth, h = atlas.TexHeight;
-    if (alpha == nullptr || atlas.TexPixelsRGBA32 != nullptr || w <= 0 || h <= 0) return false;
-    // The renderer makes its objects and a texture of one white texel, filled anew below.
-    unsigned int white = 0xFFFFFFFFu;
-    atlas.TexPixelsRGBA32 = &white;
-    atlas.TexWidth = atlas.TexHeight = 1;
-    const bool made = ImGui_ImplOpenGL3_CreateDeviceObjects();
-    atlas.TexPixelsRGBA32 = nullptr;
-    atlas.TexWidth = w;
-    atlas.TexHeight = h;
-    if (!made) return false;
-    GLint bound = 0, unpack = 4;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
-    glBindTexture(GL_TEXTURE_2D, GLuint(reinterpret_cast<std::intptr_t>(atlas.TexID)));
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, alpha);
-    const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
-    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
-    return true;
-}
-
 // Frames put on the screen and the pixels rendered for them, for the benchmarks.
 struct FrameCounts {
     long long frames = 0;
@@ -239,16 +210,17 @@ int app_main() {
         });
     } catch (const std::system_error&) {
     }
-    // The font atlas is read from the user's cache, or baked, on a worker thread while the window and
-    // its GL context are created. No toolkit context exists until the worker is joined. A baked atlas
-    // is written to the cache after the first frame.
+    // The font atlas is read from the user's cache, or baked, on a worker thread while the window, its
+    // GL context and the renderer's shaders are made. A baked atlas is written to the cache after the
+    // first frame.
     auto atlas = std::make_unique<ImFontAtlas>();
     const std::optional<std::filesystem::path> font_cache = ui::font_cache_file();
     std::string unsaved_fonts;
     std::jthread font_builder;
     std::jthread font_saver;  // joined before the program ends
+    std::atomic<bool> fonts_done{false};
     try {
-        font_builder = std::jthread([&atlas, &font_cache, &unsaved_fonts] {
+        font_builder = std::jthread([&atlas, &font_cache, &unsaved_fonts, &fonts_done] {
             pthread_setname_np(pthread_self(), "korvel-fonts");
             try {
                 ui::register_fonts(*atlas, Shell::kPixelsPerPoint);
@@ -257,6 +229,7 @@ int app_main() {
                 unsaved_fonts.clear();
                 atlas->Clear();  // the application object registers the fonts itself
             }
+            fonts_done = true;
         });
     } catch (const std::system_error&) {
         // No thread: the application object registers the fonts itself.
@@ -295,18 +268,30 @@ int app_main() {
     }
 
     IMGUI_CHECKVERSION();
-    if (font_builder.joinable()) font_builder.join();
+    // The toolkit context and its back ends only keep the atlas's address: nothing reads the atlas
+    // until the worker is joined.
     ImGui::CreateContext(atlas.get());
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // nothing is written to the working folder
     io.LogFilename = nullptr;
     ImGui_ImplSDL2_InitForOpenGL(window, gl);
     ImGui_ImplOpenGL3_Init("#version 150");
+    const ImTextureID font_texture = shell::create_renderer_objects();
+    if (font_builder.joinable()) {
+        // The time the atlas still takes goes to the renderer's first draw (mostly the software
+        // renderer compiling its code for it).
+        if (!fonts_done) {
+            int w = 0, h = 0;
+            SDL_GL_GetDrawableSize(window, &w, &h);
+            shell::warm_up_renderer(font_texture, w, h);
+        }
+        font_builder.join();
+    }
 
     Shell shell(window);
-    // The renderer's objects and the font texture while the store may still be read; when the worker
-    // could not bake the atlas, after the application object has registered the fonts.
-    const bool font_texture_made = create_alpha_font_texture(*io.Fonts);
+    // The font texture while the store may still be read; when the worker could not bake the atlas,
+    // after the application object has registered the fonts.
+    const bool font_texture_made = shell::fill_alpha_font_texture(*io.Fonts, font_texture);
     std::optional<app::Store> loaded_store;
     if (store_loader.joinable()) {
         try {
@@ -317,7 +302,11 @@ int app_main() {
     }
     auto app = loaded_store ? std::make_unique<ui::WorkbenchApp>(shell, std::move(*loaded_store), maps_read)
                             : std::make_unique<ui::WorkbenchApp>(shell);
-    if (!font_texture_made) create_alpha_font_texture(*io.Fonts);
+    if (!font_texture_made && font_texture != nullptr) {
+        // The renderer's own texture, from the atlas it builds now.
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
 
     std::vector<SDL_Event> deferred;  // key-ups that came in the frame of their key-down
     std::vector<SDL_Event> carried;   // a chord and what followed it, for the next frame

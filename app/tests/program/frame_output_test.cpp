@@ -191,7 +191,7 @@ class FrameOutputTest : public ::testing::Test {
         EXPECT_EQ(output.copies_to_front(), offscreen && copy);
         ui::DamageTracker tracker;
         long long rendered = 0;
-        int none = 0, partial = 0;
+        int none = 0, partial = 0, drawn_frames = 0;
         for (std::size_t i = 0; i < scenes.size(); ++i) {
             SCOPED_TRACE("frame " + std::to_string(i));
             const Scene& s = scenes[i];
@@ -220,6 +220,7 @@ class FrameOutputTest : public ::testing::Test {
             const ui::Damage damage = tracker.track(data, target);
             const bool drawn = !damage.none();
             if (drawn) {
+                ++drawn_frames;
                 const long long n = output.draw(data, target, damage);
                 if (i > 0) rendered += n;
                 output.show(window_);
@@ -227,13 +228,21 @@ class FrameOutputTest : public ::testing::Test {
             none += damage.none();
             partial += !damage.none() && !damage.everything;
             EXPECT_TRUE(i > 0 || damage.everything);
+            // The first frame goes only to the window; every frame drawn after it goes through the picture.
+            if (offscreen && i == 0) {
+                EXPECT_EQ(output.framebuffer(), 0u);
+            }
+            if (offscreen && drawn_frames >= 2) {
+                EXPECT_NE(output.framebuffer(), 0u);
+            }
+            const bool picture = offscreen && output.framebuffer() != 0;
             std::vector<std::uint8_t> shown;
-            if (offscreen) shown = reference_.read(output.framebuffer(), s.width, s.height, 4);
+            if (picture) shown = reference_.read(output.framebuffer(), s.width, s.height, 4);
             const std::vector<std::uint8_t> front = frame_output_window_pixels(window_, s.width, s.height);
             reference_.render(data, target);
             const std::vector<std::uint8_t> whole = reference_.read(reference_.fbo, s.width, s.height, 4);
             EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-            if (offscreen) {
+            if (picture) {
                 EXPECT_TRUE(shown == whole) << "the offscreen picture differs from a whole render";
             }
             // A window system may give the GL its new size only after the frame of a resize: the
