@@ -82,8 +82,11 @@ MapFileEntry read_map_file(const std::filesystem::path& path) {
     return std::make_shared<const core::Map>(std::move(map).value());
 }
 
-// Reads `paths` into `out` (same length), on a few threads when there are several files: large maps
-// take long to parse and each file stands alone. Without threads the files are read here in turn.
+// Reads `paths` into `out` (same length), on two threads when there are several files: large maps
+// take long to parse and each file stands alone. More readers finish sooner but slow the window
+// opening beside them (their allocations' page faults contend with the driver's), which costs the
+// first frame more than they save: 32 maps of 5,000 registers take about 70 ms on two. Without
+// threads the files are read here in turn.
 void read_map_files_parallel(const std::vector<std::filesystem::path>& paths,
                              std::vector<MapFileEntry>& out) {
     std::atomic<std::size_t> next{0};
@@ -99,7 +102,7 @@ void read_map_files_parallel(const std::vector<std::filesystem::path>& paths,
         }
     };
     const std::size_t cores = std::thread::hardware_concurrency();
-    const std::size_t readers = std::min({cores, paths.size(), std::size_t{8}});
+    const std::size_t readers = std::min({cores, paths.size(), std::size_t{2}});
     std::vector<std::jthread> threads;
     threads.reserve(readers);
     try {
