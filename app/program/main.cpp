@@ -30,6 +30,7 @@
 #include "model/saved/settings.hpp"
 #include "model/saved/state.hpp"
 #include "model/workbench/window_geometry.hpp"
+#include "program/cursor.hpp"
 #include "program/frame_output.hpp"
 #include "program/icon.hpp"
 #include "program/keys.hpp"
@@ -302,6 +303,9 @@ int app_main() {
     io.LogFilename = nullptr;
     ImGui_ImplSDL2_InitForOpenGL(window, gl);
     ImGui_ImplOpenGL3_Init("#version 150");
+    // The pointer's shape is set here, and only when it changes.
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    auto cursors = std::make_unique<shell::CursorShapes>();
 
     Shell shell(window);
     // The renderer's objects and the font texture while the store may still be read; when the worker
@@ -383,6 +387,7 @@ int app_main() {
 
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        cursors->apply(io.MouseDrawCursor ? ImGuiMouseCursor_None : ImGui::GetMouseCursor());
         ImGui::NewFrame();
         app->update();
         ImGui::Render();
@@ -432,6 +437,7 @@ int app_main() {
     output.reset();
     if (const char* file = std::getenv("KORVEL_APP_FRAME_STATS"); file != nullptr && *file != '\0')
         counts.write(file);
+    cursors.reset();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
