@@ -151,7 +151,15 @@ long long FrameOutput::draw(ImDrawData& data, const ui::FrameTarget& target, con
                 drawn += r.area();
             }
             glDisable(GL_SCISSOR_TEST);
-            ImGui_ImplOpenGL3_RenderDrawData(&data);
+            // A list whose commands all lie outside the changed places has none left; the renderer
+            // would still upload its vertices, so it is left out.
+            lists_.clear();
+            for (int i = 0; i < data.CmdListsCount; ++i)
+                if (data.CmdLists[i]->CmdBuffer.Size > 0) lists_.push_back(data.CmdLists[i]);
+            ImDrawData cut = data;
+            cut.CmdLists = lists_.data();
+            cut.CmdListsCount = int(lists_.size());
+            ImGui_ImplOpenGL3_RenderDrawData(&cut);
         } else {
             all = true;
         }

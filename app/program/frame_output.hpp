@@ -62,6 +62,7 @@ class FrameOutput {
     void* display_ = nullptr;
     unsigned long drawable_ = 0;
     std::vector<ui::PixelBox> copy_;  // the places of the last partial frame; empty: swap
+    std::vector<ImDrawList*> lists_;  // the lists a partial frame draws
     int copy_height_ = 0;
     bool offscreen_ = false;
     GLuint framebuffer_ = 0;

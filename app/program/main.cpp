@@ -30,6 +30,7 @@
 #include "model/saved/settings.hpp"
 #include "model/saved/state.hpp"
 #include "model/workbench/window_geometry.hpp"
+#include "program/cursor.hpp"
 #include "program/font_texture.hpp"
 #include "program/frame_output.hpp"
 #include "program/icon.hpp"
@@ -276,6 +277,9 @@ int app_main() {
     io.LogFilename = nullptr;
     ImGui_ImplSDL2_InitForOpenGL(window, gl);
     ImGui_ImplOpenGL3_Init("#version 150");
+    // The pointer's shape is set here, and only when it changes.
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    auto cursors = std::make_unique<shell::CursorShapes>();
     const ImTextureID font_texture = shell::create_renderer_objects();
     if (font_builder.joinable()) {
         // The time the atlas still takes goes to the renderer's first draw (mostly the software
@@ -372,6 +376,7 @@ int app_main() {
 
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        cursors->apply(io.MouseDrawCursor ? ImGuiMouseCursor_None : ImGui::GetMouseCursor());
         ImGui::NewFrame();
         app->update();
         ImGui::Render();
@@ -421,6 +426,7 @@ int app_main() {
     output.reset();
     if (const char* file = std::getenv("KORVEL_APP_FRAME_STATS"); file != nullptr && *file != '\0')
         counts.write(file);
+    cursors.reset();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();

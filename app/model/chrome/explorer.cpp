@@ -197,6 +197,9 @@ std::optional<TreeNode> explorer_selected_node(const WorkbenchState& app) {
 std::vector<ExplorerRowSpec> explorer_tree(const WorkbenchState& app, std::string_view query,
                                            const std::optional<TreeNode>& selected) {
     std::vector<ExplorerRowSpec> out;
+    // Built every frame: room for the usual rows at once rather than moving them as the list grows
+    // (the sites, the connections, and about four rows under each open node).
+    out.reserve(1 + app.sites.size() + app.rows.size() + 4 * app.expanded.size());
     const bool filtering = !query.empty();
     const auto is_selected = [&](const TreeNode& n) { return selected && *selected == n; };
     const auto view_row = [&](TreeNode n, Glyph glyph, std::string label) {

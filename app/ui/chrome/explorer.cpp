@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "ui/chrome/connection_marks.hpp"
@@ -52,25 +53,28 @@ app::Color32 times(app::Color32 c, float f) {
 }
 
 // Paints one line with its right edge at `right`, centred on `cy`; returns its left edge.
-float paint_right_aligned_text(Painter& p, std::string_view text, TextStyleFont style, app::Color32 c,
-                               float right, float cy) {
-    const Galley g = one_line(text, style, c);
-    const float left = right - g.width;
-    paint_galley_centred(p, g, left, cy);
+float paint_right_aligned_text(Painter& p, TextLayoutCache& layouts, std::string_view text,
+                               TextStyleFont style, app::Color32 c, float right, float cy) {
+    const std::shared_ptr<const Galley> g = one_line(layouts, text, style, c);
+    const float left = right - g->width;
+    paint_galley_centred(p, *g, left, cy);
     return left;
 }
 
 // Paints one badge against `right`; returns the new right edge (gap included).
-float paint_badge(Painter& p, const ThemeColors& t, const RowBadge& b, float right, float cy) {
+float paint_badge(Painter& p, TextLayoutCache& layouts, const ThemeColors& t, const RowBadge& b, float right,
+                  float cy) {
     const app::Color32 c = tone_color(t, b.tone);
     switch (b.kind) {
         case RowBadgeKind::Note:
-            return paint_right_aligned_text(p, b.text, text_style::small, c, right, cy) - kBadgeGap;
+            return paint_right_aligned_text(p, layouts, b.text, text_style::small, c, right, cy) - kBadgeGap;
         case RowBadgeKind::Mono:
-            return paint_right_aligned_text(p, b.text, text_style::mono_note, c, right, cy) - kBadgeGap;
+            return paint_right_aligned_text(p, layouts, b.text, text_style::mono_note, c, right, cy) -
+                   kBadgeGap;
         case RowBadgeKind::Danger:
         case RowBadgeKind::Warning: {
-            const float left = paint_right_aligned_text(p, b.text, text_style::caption, c, right, cy);
+            const float left =
+                paint_right_aligned_text(p, layouts, b.text, text_style::caption, c, right, cy);
             paint_glyph(p, Point{left - 10, cy}, kBadgeGlyphSize, c, glyph_text(b.glyph));
             return left - 16 - kBadgeGap;
         }
@@ -135,6 +139,8 @@ RowResponses explorer_item_row(Ui& ui, const ExplorerRowSpec& s, std::string_vie
 
     const ThemeColors& t = ui.theme();
     Painter& p = ui.painter();
+    // Rows are drawn every frame and their texts seldom change: their layouts are kept.
+    TextLayoutCache& layouts = ui.kit().layouts();
     ClipGuard clip(p, row);
     const bool over_row = out.row.hovered || (out.button && out.button->hovered);
     if (s.selected)
@@ -149,7 +155,7 @@ RowResponses explorer_item_row(Ui& ui, const ExplorerRowSpec& s, std::string_vie
     const float x1 = app::explorer_row_icon_x(row, s.indent);
     if (s.chip)
         paint_chip_rect(p, Rect{x1, cy - kConnectionChipSize / 2, kConnectionChipSize, kConnectionChipSize},
-                        *s.chip, s.initials, true);
+                        *s.chip, s.initials, true, &layouts);
     else
         paint_glyph(p, Point{x1 + kTreeIconSize / 2, cy}, kTreeIconSize, t.text_muted, glyph_text(s.icon));
 
@@ -166,7 +172,7 @@ RowResponses explorer_item_row(Ui& ui, const ExplorerRowSpec& s, std::string_vie
     }
     for (auto it = s.badges.rbegin(); it != s.badges.rend(); ++it) {
         const float before = right;
-        right = paint_badge(p, t, *it, right, cy);
+        right = paint_badge(p, layouts, t, *it, right, cy);
         if (!it->tip.empty())
             badge_tip(ui, out.row, *it,
                       Rect{right + kBadgeGap, row.y, before - right - kBadgeGap, row.height});
@@ -174,18 +180,17 @@ RowResponses explorer_item_row(Ui& ui, const ExplorerRowSpec& s, std::string_vie
 
     float x2 = x1 + 20;
     if (s.pill) {
-        const Galley num =
-            layout_text(text_job(std::to_string(*s.pill), kUnitPillText, s.selected ? t.text : t.text_muted));
-        const float w = std::max(num.width + kUnitPillPad, kUnitPillMinWidth);
+        const std::shared_ptr<const Galley> num = layouts.layout(
+            text_job(std::to_string(*s.pill), kUnitPillText, s.selected ? t.text : t.text_muted));
+        const float w = std::max(num->width + kUnitPillPad, kUnitPillMinWidth);
         const Rect pill{x2, cy - kUnitPillHeight / 2, w, kUnitPillHeight};
         p.fill(pill, times(t.text, s.selected ? 0.12f : 0.07f), kUnitPillRadius);
-        paint_galley_centred(p, num, std::round(pill.x + (w - num.width) / 2), cy);
+        paint_galley_centred(p, *num, std::round(pill.x + (w - num->width) / 2), cy);
         x2 += w + 6;
     }
     TextJob job = label_job(s, query, t);
     cut_to_one_line(job, std::max(0.0f, right - x2 - 4));
-    const Galley label = layout_text(job);
-    paint_galley_centred(p, label, x2, cy);
+    paint_galley_centred(p, *layouts.layout(job), x2, cy);
     return out;
 }
 
@@ -225,9 +230,10 @@ void show_header(Ui& ui, ExplorerContext& ctx) {
                      std::max(1.0f, strip.width - kHeaderInsetLeft - kHeaderInsetRight),
                      std::max(1.0f, strip.height - 1)};
     if (ui.is_visible(strip)) {
-        const Galley title = layout_text(text_job("Explorer", text_style::title, t.text));
-        paint_galley(ui.painter(), title,
-                     Point{inner.x, std::round(inner.y + (inner.height - title.height) / 2)});
+        const std::shared_ptr<const Galley> title =
+            ui.kit().layouts().layout(text_job("Explorer", text_style::title, t.text));
+        paint_galley(ui.painter(), *title,
+                     Point{inner.x, std::round(inner.y + (inner.height - title->height) / 2)});
     }
     Ui buttons = ui.child(inner, Flow::RightToLeft, 0x68656164u);
     buttons.set_cross(Cross::Center);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "model/workbench/rows.hpp"
 #include "model/workbench/workspace.hpp"
@@ -79,6 +80,22 @@ Galley fit_line(std::string_view text, TextStyleFont style, Color32 color, float
     Galley whole = one_line(text, style, color);
     if (whole.width <= limit + kFitSlack) return whole;
     return one_line(text, style, color, limit);
+}
+
+// The same with layouts kept in `layouts`, for the bar drawn every frame.
+std::shared_ptr<const Galley> fit_line(TextLayoutCache& layouts, std::string_view text, TextStyleFont style,
+                                       Color32 color, float limit) {
+    std::shared_ptr<const Galley> whole = one_line(layouts, text, style, color);
+    if (whole->width <= limit + kFitSlack) return whole;
+    return one_line(layouts, text, style, color, limit);
+}
+
+// `g` in `color`: itself when it has that colour already, else its kept recoloured layout (the same
+// rows and runs, since colour takes no part in a layout).
+std::shared_ptr<const Galley> recoloured_kept(TextLayoutCache& layouts, const Galley& g, Color32 color) {
+    TextJob job = g.job;
+    for (TextSection& s : job.sections) s.color = color;
+    return layouts.layout(job);
 }
 
 bool empty_text(const Galley& g) {
@@ -359,7 +376,13 @@ void status_bar_item(Ui& ui, const Rect& rect, const std::optional<StatusItemIco
     const float cy = rect.y + 0.5f * rect.height;
     if (icon) paint_glyph(p, Point{rect.x + kItemIconCentre, cy}, kItemIconSize, icon->color, icon->glyph);
     if (empty_text(text)) return;
-    paint_galley_centred(p, recoloured(text, color), rect.x + (icon ? kIconTextInset : kTextInset), cy);
+    const float x = rect.x + (icon ? kIconTextInset : kTextInset);
+    const bool same = std::all_of(text.job.sections.begin(), text.job.sections.end(),
+                                  [&](const TextSection& s) { return s.color == color; });
+    if (same)
+        paint_galley_centred(p, text, x, cy);
+    else
+        paint_galley_centred(p, *recoloured_kept(ui.kit().layouts(), text, color), x, cy);
 }
 
 void show_status_bar(Ui& ui, StatusBarContext& ctx) {
@@ -382,19 +405,20 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
     const bool has_connection = model.active.has_value();
     const app::ConnRow* active = has_connection ? &app.rows[*model.active] : nullptr;
 
-    // Measure.
-    std::vector<Galley> texts, details;
+    // Measure. The bar is drawn every frame and its texts seldom change: their layouts are kept.
+    TextLayoutCache& layouts = kit.layouts();
+    std::vector<std::shared_ptr<const Galley>> texts, details;
     std::vector<StatusItemKind> kinds;
     std::vector<float> widths;
     for (const StatusItemText& it : model.items) {
         TextStyleFont style = text_style::small;
         if (it.kind == StatusItemKind::Connection) style = text_style::caption;
         if (it.kind == StatusItemKind::Context && it.monospace) style = text_style::mono_note;
-        texts.push_back(one_line(it.text, style, t.text_muted));
-        details.push_back(one_line(it.detail, text_style::small, t.text_muted));
+        texts.push_back(one_line(layouts, it.text, style, t.text_muted));
+        details.push_back(one_line(layouts, it.detail, text_style::small, t.text_muted));
         kinds.push_back(it.kind);
         widths.push_back(
-            status_item_width(it.kind, texts.back().width, details.back().width, has_connection));
+            status_item_width(it.kind, texts.back()->width, details.back()->width, has_connection));
     }
     const std::vector<StatusSlot> slots = fit_status_bar(kinds, widths, has_connection, bar.width);
 
@@ -416,7 +440,7 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
         const StatusItemText& it = model.items[i];
         const Rect rect{x0 + slots[i].x, cy - kItemHalfHeight, slots[i].width, 2 * kItemHalfHeight};
         ClipGuard clip(p, rect);
-        const Galley& text = texts[i];
+        const Galley& text = *texts[i];
 
         // The clickable items: a hover background, and their text from muted to full.
         auto clickable = [&](std::string_view key, bool open) {
@@ -429,16 +453,18 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
         switch (it.kind) {
             case StatusItemKind::Connection: {
                 if (!active) {
-                    paint_galley_centred(p, recoloured(text, t.text), rect.x + kTextInset, cy);
+                    paint_galley_centred(p, *recoloured_kept(layouts, text, t.text), rect.x + kTextInset, cy);
                     break;
                 }
                 paint_connection_square(p, rect.x + kSquareInset, cy, active->colour);
-                const float limit = std::max(rect.width - kTextPad - (details[i].width + kDetailPad), 0.0f);
-                const Galley name = fit_line(it.text, text_style::caption, t.text, limit);
-                paint_galley_centred(p, name, rect.x + kNameInset, cy);
-                paint_galley(p, details[i],
-                             Point{rect.x + kNameInset + name.width + kDetailGap,
-                                   std::round(cy - 0.5f * details[i].height)});
+                const Galley& detail = *details[i];
+                const float limit = std::max(rect.width - kTextPad - (detail.width + kDetailPad), 0.0f);
+                const std::shared_ptr<const Galley> name =
+                    fit_line(layouts, it.text, text_style::caption, t.text, limit);
+                paint_galley_centred(p, *name, rect.x + kNameInset, cy);
+                paint_galley(p, detail,
+                             Point{rect.x + kNameInset + name->width + kDetailGap,
+                                   std::round(cy - 0.5f * detail.height)});
                 break;
             }
             case StatusItemKind::Connected: {
@@ -465,7 +491,8 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
                     OpacityGuard faint(p, kPausedDotOpacity);
                     p.fill_circle(dot, kPollingDotRadius, t.text_faint);
                 }
-                paint_galley_centred(p, recoloured(text, color), rect.x + kPollingTextInset, cy);
+                paint_galley_centred(p, *recoloured_kept(layouts, text, color), rect.x + kPollingTextInset,
+                                     cy);
                 break;
             }
             case StatusItemKind::Bus: {
@@ -499,9 +526,10 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
                 break;
             case StatusItemKind::Context: {
                 const bool mono = it.monospace;
-                const Galley cut = fit_line(it.text, mono ? text_style::mono_note : text_style::small,
-                                            t.text_muted, rect.width - kTextPad);
-                status_bar_item(ui, rect, std::nullopt, cut, t.text_muted);
+                const std::shared_ptr<const Galley> cut =
+                    fit_line(layouts, it.text, mono ? text_style::mono_note : text_style::small, t.text_muted,
+                             rect.width - kTextPad);
+                status_bar_item(ui, rect, std::nullopt, *cut, t.text_muted);
                 break;
             }
             case StatusItemKind::Notation: {

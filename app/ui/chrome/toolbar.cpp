@@ -1,8 +1,11 @@
 #include "ui/chrome/toolbar.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "ui/chrome/logo.hpp"
 #include "ui/kit/button.hpp"
@@ -75,12 +78,15 @@ void show_search_box(Ui& ui, ToolbarContext& ctx, const Rect& box) {
     p.stroke(box, r.hovered ? t.outline : t.fill_popup, kBoxRadius, 1);
     paint_glyph(p, Point{box.x + 18, cy}, kToolIconSize, t.text_faint, icon::search);
 
-    const Galley hint = one_line(kSearchHint, text_style::badge, t.text_muted);
-    const Rect badge = toolbar_search_badge(box, hint.width);
-    paint_key_badge(p, badge, hint, t.fill_base, t.fill_popup, t.text_muted);
-    const Galley placeholder =
-        one_line(kPlaceholder, text_style::body, t.text_faint, toolbar_placeholder_width(box, badge));
-    paint_galley_centred(p, placeholder, toolbar_placeholder_x(box), cy);
+    // The bar is drawn every frame and its texts seldom change: their layouts are kept.
+    TextLayoutCache& layouts = ui.kit().layouts();
+    const std::shared_ptr<const Galley> hint =
+        one_line(layouts, kSearchHint, text_style::badge, t.text_muted);
+    const Rect badge = toolbar_search_badge(box, hint->width);
+    paint_key_badge(p, badge, *hint, t.fill_base, t.fill_popup, t.text_muted);
+    const std::shared_ptr<const Galley> placeholder = one_line(
+        layouts, kPlaceholder, text_style::body, t.text_faint, toolbar_placeholder_width(box, badge));
+    paint_galley_centred(p, *placeholder, toolbar_placeholder_x(box), cy);
 }
 
 // One connection of the switcher popup.
@@ -122,11 +128,13 @@ void show_switcher_row(Ui& m, ToolbarContext& ctx, std::size_t index) {
 void show_switcher(Ui& left, ToolbarContext& ctx, WidgetId popup) {
     const ThemeColors& t = left.theme();
     const ToolbarSwitcher sw = toolbar_switcher(ctx.app);
-    const Galley label = one_line(sw.label, text_style::body_medium, sw.muted ? t.text_muted : t.text);
+    Kit& kit = left.kit();
+    const std::shared_ptr<const Galley> kept_label =
+        one_line(kit.layouts(), sw.label, text_style::body_medium, sw.muted ? t.text_muted : t.text);
+    const Galley& label = *kept_label;
     const WidgetId id = left.id("toolbar-switcher");
     const Response r = left.allocate(Size{toolbar_switcher_width(label.width, sw.lead), kControlHeight}, id,
                                      Sense::Click, true, sw.label);
-    Kit& kit = left.kit();
     if (r.clicked) toggle_popup(kit, popup, r.id);
     if (r.visible) {
         Painter& p = left.painter();
@@ -135,7 +143,7 @@ void show_switcher(Ui& left, ToolbarContext& ctx, WidgetId popup) {
         const float cy = centre_y(r.rect);
         if (sw.kind == SwitcherCase::Connection) {
             const app::ConnRow& row = ctx.app.rows[*sw.row];
-            paint_chip_rect(p, Rect{x, cy - 9, 18, 18}, row.colour, row.initials, false);
+            paint_chip_rect(p, Rect{x, cy - 9, 18, 18}, row.colour, row.initials, false, &kit.layouts());
         } else if (sw.kind == SwitcherCase::Workspace) {
             paint_glyph(p, Point{x + 7, cy}, kToolIconSize, t.text_muted, icon::layout_grid);
         }
@@ -159,14 +167,16 @@ void show_breadcrumb(Ui& left, ToolbarContext& ctx) {
     const std::vector<ToolbarCrumb> crumbs = toolbar_crumbs(ctx.app);
     if (crumbs.empty()) return;
     const ThemeColors& t = left.theme();
-    std::vector<Galley> texts;
+    TextLayoutCache& layouts = left.kit().layouts();
+    std::vector<std::shared_ptr<const Galley>> texts;
     std::vector<float> widths;
     for (const ToolbarCrumb& c : crumbs) {
-        texts.push_back(c.monospace ? one_line(c.text, text_style::monospace, t.text)
-                                    : one_line(c.text, text_style::body, t.text));
-        widths.push_back(crumb_natural_width(texts.back().width));
+        texts.push_back(
+            one_line(layouts, c.text, c.monospace ? text_style::monospace : text_style::body, t.text));
+        widths.push_back(crumb_natural_width(texts.back()->width));
     }
-    const Galley slash = one_line("/", text_style::body, t.text_faint);
+    const std::shared_ptr<const Galley> kept_slash = one_line(layouts, "/", text_style::body, t.text_faint);
+    const Galley& slash = *kept_slash;
     const Rect room = left.available();
     const float factor = breadcrumb_shrink_factor(widths, slash.width, room.width);
 
@@ -182,11 +192,11 @@ void show_breadcrumb(Ui& left, ToolbarContext& ctx) {
         const float cy = centre_y(cell);
         ClipGuard clip(p, cell);
         paint_glyph(p, Point{cell.x + 13, cy}, kToolIconSize, color, crumbs[i].glyph);
-        TextJob job = texts[i].job;
+        TextJob job = texts[i]->job;
         for (TextSection& s : job.sections) s.color = color;
         // A cell at its natural width holds its text exactly; cutting there would elide on rounding.
         if (factor < 1) cut_to_one_line(job, crumb_text_width(cell.width));
-        paint_galley_centred(p, layout_text(job), cell.x + 26, cy);
+        paint_galley_centred(p, *layouts.layout(job), cell.x + 26, cy);
     }
 }
 
@@ -196,8 +206,10 @@ void show_record_button(Ui& right, ToolbarContext& ctx) {
     const std::optional<double> start = ctx.app.recording_started;
     const bool recording = start.has_value();
     const std::string text = recording ? record_timer_text(kit.now(), *start) : std::string("Record");
-    const Galley label = recording ? one_line(text, text_style::mono_note, t.danger)
-                                   : one_line(text, text_style::body, t.text_muted);
+    const std::shared_ptr<const Galley> kept_label =
+        recording ? one_line(kit.layouts(), text, text_style::mono_note, t.danger)
+                  : one_line(kit.layouts(), text, text_style::body, t.text_muted);
+    const Galley& label = *kept_label;
     const std::string_view tip = recording ? "Stop recording" : "Record readings and frames of this session";
     const Response r = right.allocate(Size{record_button_width(label.width, recording), kControlHeight},
                                       right.id("toolbar-record"), Sense::Click, true, tip);
@@ -216,9 +228,9 @@ void show_record_button(Ui& right, ToolbarContext& ctx) {
             if (r.hovered) p.fill(r.rect, t.fill_hover, kBoxRadius);
             const Color32 c = r.hovered ? t.text : t.text_muted;
             paint_glyph(p, Point{x + 7, cy}, kToolIconSize, c, icon::circle_dot);
-            Galley g = label;
-            for (TextSection& s : g.job.sections) s.color = c;
-            paint_galley_centred(p, g, x + 20, cy);
+            TextJob job = label.job;
+            for (TextSection& s : job.sections) s.color = c;
+            paint_galley_centred(p, *kit.layouts().layout(job), x + 20, cy);
         }
         if (r.has_focus && kit.focus_visible()) paint_focus_ring(p, t, r.rect);
     }
@@ -233,10 +245,13 @@ void show_right_group(Ui& right, ToolbarContext& ctx) {
         ctx.actions.push_back(app::action::ToggleTheme{});
 
     const std::size_t missing = toolbar_not_connected_count(ctx.app.rows);
+    // Formatted every frame: into a buffer on the stack, without the C library's locale.
     char connect_tip[64];
-    std::snprintf(connect_tip, sizeof connect_tip, "Connect all (%zu not connected)", missing);
-    const std::string_view tip =
-        missing > 0 ? std::string_view(connect_tip) : "Every connection is connected";
+    const auto tip_end =
+        fmt::format_to_n(connect_tip, sizeof connect_tip, "Connect all ({} not connected)", missing).out;
+    const std::string_view tip = missing > 0
+                                     ? std::string_view(connect_tip, std::size_t(tip_end - connect_tip))
+                                     : "Every connection is connected";
     if (icon_button(right, icon::plug_zap, tip, kControlHeight, missing > 0).clicked)
         ctx.actions.push_back(app::action::ConnectAll{});
 

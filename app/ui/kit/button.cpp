@@ -188,12 +188,18 @@ void paint_key_badge(Painter& painter, const Rect& rect, const Galley& text, std
     painter.line(Point{rect.x + kBadgeLineInset, y}, Point{rect.x + rect.width - kBadgeLineInset, y},
                  outline);
     if (!has_text(text)) return;
+    const Point at{rect.x + 0.5f * (rect.width - text.width),
+                   rect.y + 0.5f * (rect.height - text.height) - kBadgeTextRaise};
+    // A copy only where a section takes the badge's text colour.
+    if (std::none_of(text.job.sections.begin(), text.job.sections.end(),
+                     [](const TextSection& s) { return s.color.a == 0; })) {
+        paint_galley(painter, text, at);
+        return;
+    }
     Galley g = text;
     for (TextSection& s : g.job.sections)
         if (s.color.a == 0) s.color = text_color;
-    paint_galley(painter, g,
-                 Point{rect.x + 0.5f * (rect.width - g.width),
-                       rect.y + 0.5f * (rect.height - g.height) - kBadgeTextRaise});
+    paint_galley(painter, g, at);
 }
 
 float natural_row_height(const TextJob& job) {

@@ -1,6 +1,7 @@
 #include "ui/kit/drawing.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "ui/kit/fonts.hpp"
@@ -149,14 +150,16 @@ ChipLook chip_look(bool compact) {
     return compact ? ChipLook{3, 7.5f} : ChipLook{4, 9};
 }
 
-void paint_chip_rect(Painter& painter, const Rect& r, Color32 fill, std::string_view text, bool compact) {
+void paint_chip_rect(Painter& painter, const Rect& r, Color32 fill, std::string_view text, bool compact,
+                     TextLayoutCache* layouts) {
     const ChipLook look = chip_look(compact);
     painter.fill(r, fill, look.radius);
     if (text.empty()) return;
     TextJob job;
     job.sections.push_back(text_section(text, Family::InterSemibold, look.text_size, chip_text_color));
-    const Galley g = layout_text(job);
-    paint_galley(painter, g, Point{r.x + 0.5f * (r.width - g.width), r.y + 0.5f * (r.height - g.height)});
+    const std::shared_ptr<const Galley> g =
+        layouts ? layouts->layout(job) : std::make_shared<const Galley>(layout_text(job));
+    paint_galley(painter, *g, Point{r.x + 0.5f * (r.width - g->width), r.y + 0.5f * (r.height - g->height)});
 }
 
 Response paint_icon(Ui& ui, std::string_view glyph, Color32 color, float size) {

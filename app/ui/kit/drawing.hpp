@@ -51,8 +51,10 @@ ChipLook chip_look(bool compact);
 
 // ---- Painting ----
 
-// `r` filled with `fill` (no border) and `text` centred in it, in `chip_text_color`.
-void paint_chip_rect(Painter& painter, const Rect& r, Color32 fill, std::string_view text, bool compact);
+// `r` filled with `fill` (no border) and `text` centred in it, in `chip_text_color`; the text's layout is
+// kept in `layouts` when one is given (chips drawn every frame).
+void paint_chip_rect(Painter& painter, const Rect& r, Color32 fill, std::string_view text, bool compact,
+                     TextLayoutCache* layouts = nullptr);
 
 // ---- Widgets ----
 

@@ -1,5 +1,7 @@
 #include "ui/kit/label.hpp"
 
+#include <memory>
+
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/text_layout.hpp"
 #include "ui/kit/theme.hpp"
@@ -7,9 +9,10 @@
 namespace korvel::ui {
 
 Rect label(Ui& ui, std::string_view text, TextStyleFont style, Color32 color, LabelOptions options) {
-    const Galley g = one_line(text, style, color, options.limit);
-    const Rect r = ui.allocate_rect(Size{g.width, g.height});
-    if (ui.is_visible(r)) paint_galley(ui.painter(), g, Point{r.x, r.y});
+    // Labels are drawn every frame and seldom change: their layouts are kept.
+    const std::shared_ptr<const Galley> g = one_line(ui.kit().layouts(), text, style, color, options.limit);
+    const Rect r = ui.allocate_rect(Size{g->width, g->height});
+    if (ui.is_visible(r)) paint_galley(ui.painter(), *g, Point{r.x, r.y});
     return r;
 }
 

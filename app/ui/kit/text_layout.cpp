@@ -115,16 +115,20 @@ std::shared_ptr<const Galley> TextLayoutCache::layout(const TextJob& job) {
     const std::uint64_t key = layout_job_hash(job);
     const auto it = kept_.find(key);
     if (it != kept_.end() && it->second.galley->job == job) {
+        if (it->second.frame != frame_) ++asked_;
         it->second.frame = frame_;
         return it->second.galley;
     }
     ++laid_out_;
     auto galley = std::make_shared<const Galley>(layout_text(job));
     // Another job of the same hash gives way: the last one asked for is the one kept.
-    if (it != kept_.end())
+    if (it != kept_.end()) {
+        if (it->second.frame != frame_) ++asked_;
         it->second = Kept{galley, frame_};
-    else if (kept_.size() < limit_)
+    } else if (kept_.size() < limit_) {
         kept_.emplace(key, Kept{galley, frame_});
+        ++asked_;
+    }
     return galley;
 }
 
@@ -149,12 +153,15 @@ bool TextLayoutCache::same_fonts(const ImFontAtlas& atlas) const {
 void TextLayoutCache::begin_frame(const ImFontAtlas* atlas) {
     ++frame_;
     if (atlas != nullptr && !same_fonts(*atlas)) {
-        kept_.clear();
+        clear();
         atlas_ = atlas;
         fonts_.clear();
         for (const ImFont* f : atlas->Fonts) fonts_.push_back(mark_of(*f));
     }
-    std::erase_if(kept_, [&](const auto& entry) { return entry.second.frame + 1 < frame_; });
+    // When the last frame asked for every kept layout, none is due to go: the walk is spared.
+    if (asked_ != kept_.size())
+        std::erase_if(kept_, [&](const auto& entry) { return entry.second.frame + 1 < frame_; });
+    asked_ = 0;
 }
 
 float section_ascent(const TextSection& s) {
@@ -209,6 +216,16 @@ Galley recoloured(Galley g, Color32 color) {
 Galley one_line(TextJob job, std::optional<float> limit) {
     if (limit) cut_to_one_line(job, std::max(0.0f, *limit));
     return layout_text(job);
+}
+
+std::shared_ptr<const Galley> one_line(TextLayoutCache& cache, std::string_view text, TextStyleFont style,
+                                       Color32 color, std::optional<float> limit) {
+    return one_line(cache, text_job(text, style, color), limit);
+}
+
+std::shared_ptr<const Galley> one_line(TextLayoutCache& cache, TextJob job, std::optional<float> limit) {
+    if (limit) cut_to_one_line(job, std::max(0.0f, *limit));
+    return cache.layout(job);
 }
 
 void cut_to_one_line(TextJob& job, float limit) {

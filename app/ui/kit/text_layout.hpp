@@ -128,7 +128,10 @@ class TextLayoutCache {
 
     // A new frame drawn with the fonts of `atlas` (none: the fonts are taken as unchanged).
     void begin_frame(const ImFontAtlas* atlas);
-    void clear() { kept_.clear(); }
+    void clear() {
+        kept_.clear();
+        asked_ = 0;
+    }
 
     std::size_t size() const { return kept_.size(); }
     // How many jobs were laid out (not found kept) so far.
@@ -157,10 +160,17 @@ class TextLayoutCache {
     std::unordered_map<std::uint64_t, Kept> kept_;
     std::size_t limit_;
     std::uint64_t frame_ = 0;
+    std::size_t asked_ = 0;  // kept layouts asked for in frame `frame_`
     const ImFontAtlas* atlas_ = nullptr;
     std::vector<FontMark> fonts_;
     std::uint64_t laid_out_ = 0;
 };
+
+// `one_line` through `cache`: a text drawn again unchanged is not laid out again.
+std::shared_ptr<const Galley> one_line(TextLayoutCache& cache, std::string_view text, TextStyleFont style,
+                                       Color32 color, std::optional<float> limit = std::nullopt);
+std::shared_ptr<const Galley> one_line(TextLayoutCache& cache, TextJob job,
+                                       std::optional<float> limit = std::nullopt);
 
 // The height of a section's text above its baseline (its size when it has no font).
 float section_ascent(const TextSection& s);

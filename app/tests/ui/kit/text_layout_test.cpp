@@ -423,6 +423,48 @@ TEST_F(TextLayout, KeptLayoutForAnEqualJobAndANewOneForAnyChange) {
     EXPECT_EQ(cache.laid_out(), laid_out);
 }
 
+TEST_F(TextLayout, KeptOneLineEqualsOneLineLaidOutAnew) {
+    TextLayoutCache cache;
+    const TextStyleFont body = text_style::body, mono = text_style::mono_note;
+    const struct {
+        const char* text;
+        TextStyleFont style;
+        std::optional<float> limit;
+    } cases[] = {
+        {"Polling \xC2\xB7 0.1s", body, std::nullopt},
+        {"Polling \xC2\xB7 0.1s", body, 30.0f},  // cut with the overflow
+        {"Polling \xC2\xB7 0.1s", body, 1000.0f},
+        {"Polling \xC2\xB7 0.1s", body, -5.0f},  // a negative limit is 0
+        {"Polling \xC2\xB7 0.1s", body, 0.0f},
+        {"127.0.0.1:502", mono, 40.0f},
+        {"", body, std::nullopt},
+        {"", body, 10.0f},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        cache.begin_frame(nullptr);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << '"' << c.text << "\" limit " << c.limit.value_or(-1));
+            const std::shared_ptr<const Galley> kept = one_line(cache, c.text, c.style, ink, c.limit);
+            expect_same_layout(*kept, one_line(c.text, c.style, ink, c.limit));
+        }
+    }
+    // The second pass laid nothing out; another limit or colour is another layout.
+    EXPECT_EQ(cache.laid_out(), 7u);  // a negative limit and 0 are the same job
+    const auto a = one_line(cache, "Polling", body, ink, 30.0f);
+    EXPECT_EQ(one_line(cache, "Polling", body, ink, 30.0f), a);
+    EXPECT_NE(one_line(cache, "Polling", body, muted, 30.0f), a);
+    EXPECT_NE(one_line(cache, "Polling", body, ink, 31.0f), a);
+
+    // A job of several sections.
+    TextJob two;
+    two.sections.push_back(section("unit ", f12, 12, muted));
+    two.sections.push_back(section("17", f12, 12, ink, 3));
+    for (std::optional<float> limit : {std::optional<float>(), std::optional<float>(12.0f)}) {
+        expect_same_layout(*one_line(cache, two, limit), one_line(two, limit));
+        EXPECT_EQ(one_line(cache, two, limit), one_line(cache, two, limit));
+    }
+}
+
 TEST_F(TextLayout, KeptLayoutsUnusedForAFrameAreDropped) {
     TextLayoutCache cache;
     const TextJob a = job("alpha", std::nullopt), b = job("beta", std::nullopt);
@@ -441,6 +483,32 @@ TEST_F(TextLayout, KeptLayoutsUnusedForAFrameAreDropped) {
     EXPECT_EQ(cache.laid_out(), 3u);
 
     cache.begin_frame(nullptr);
+    cache.begin_frame(nullptr);
+    cache.begin_frame(nullptr);
+    EXPECT_EQ(cache.size(), 0u);
+}
+
+TEST_F(TextLayout, KeptLayoutsAskedForEveryFrameStayAndTheOthersGo) {
+    TextLayoutCache cache;
+    const TextJob a = job("a", std::nullopt), b = job("b", std::nullopt), c = job("c", std::nullopt);
+    const struct {
+        std::vector<const TextJob*> asked;
+        std::size_t kept_after;  // at the next frame's start
+    } frames[] = {
+        {{&a, &b, &c}, 3}, {{&a, &b, &c, &a}, 3},
+        {{&c, &b, &a}, 3}, {{&a, &b}, 2},
+        {{&a, &b}, 2},     {{&a}, 1},
+        {{&c}, 1},         {{}, 0},
+    };
+    for (std::size_t f = 0; f < std::size(frames); ++f) {
+        for (const TextJob* j : frames[f].asked) expect_same_layout(*cache.layout(*j), layout_text(*j));
+        cache.begin_frame(nullptr);
+        EXPECT_EQ(cache.size(), frames[f].kept_after) << "frame " << f;
+    }
+    // a, b and c once each, and c again after it went.
+    EXPECT_EQ(cache.laid_out(), 4u);
+    cache.clear();
+    cache.layout(a);
     cache.begin_frame(nullptr);
     cache.begin_frame(nullptr);
     EXPECT_EQ(cache.size(), 0u);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -111,7 +112,9 @@ void bus_view_tcp_note(Ui& ui, const engine::ConnStatus& conn) {
     const std::string body = app::bus_tcp_note_body(conn.profile.transport);
     TextJob job = notice_text_job("Modbus TCP: no shared bus.", body, t);
     job.wrap_width = std::max(0.0f, stacked ? inner : inner - icon - kBusNoteIconGap);
-    const Galley g = layout_text(job);
+    // Drawn every frame while its text stays: its layout is kept.
+    const std::shared_ptr<const Galley> kept = ui.kit().layouts().layout(job);
+    const Galley& g = *kept;
     const float content_h = stacked ? icon + kBusNoteStackGap + g.height : std::max(icon, g.height);
     const Rect area = ui.allocate_rect(Size{ui.available_width(), content_h + 2 * kBusNotePadY});
     if (ui.is_visible(area)) {
