@@ -88,7 +88,6 @@ class AsioStream final : public ByteStream {
         co_return std::error_code{};
     }
     void close() override {
-        deadline_.cancel();
         if (!s_.is_open()) return;
         if (before_close_) std::exchange(before_close_, {})(s_.native_handle());
         std::error_code ec;

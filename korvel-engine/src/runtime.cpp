@@ -106,49 +106,26 @@ Deadline::Deadline(const asio::any_io_executor& ex, std::function<void()> on_exp
     st_->on_expiry = std::move(on_expiry);
 }
 
-void Deadline::wait(const std::shared_ptr<State>& st, std::chrono::steady_clock::time_point at) {
-    // Setting the expiry cancels the wait before it; that one's completion finds a later wait and does
-    // nothing.
-    st->timer.expires_at(at);
-    st->wait_at = at;
-    st->waiting = true;
-    st->timer.async_wait([weak = std::weak_ptr<State>(st), number = ++st->waits](std::error_code ec) {
+void Deadline::arm(std::chrono::steady_clock::time_point at) {
+    State& st = *st_;
+    st.armed = ++st.periods;
+    st.expired = false;
+    st.timer.expires_at(at);
+    // A completion that was queued before `disarm` finds another period (or none) and does nothing.
+    st.timer.async_wait([weak = std::weak_ptr<State>(st_), period = st.armed](std::error_code ec) {
+        if (ec) return;
         auto s = weak.lock();
-        if (!s || s->waits != number) return;
-        s->waiting = false;
-        if (ec || s->armed == 0) return;
-        // Set for an earlier period whose operation ended in time: wait on for the one armed now.
-        if (std::chrono::steady_clock::now() < s->due) {
-            wait(s, s->due);
-            return;
-        }
+        if (!s || s->armed != period) return;
         s->expired = true;
         if (s->on_expiry) s->on_expiry();
     });
 }
 
-void Deadline::arm(std::chrono::steady_clock::time_point at) {
-    State& st = *st_;
-    st.armed = ++st.periods;
-    st.expired = false;
-    st.due = at;
-    if (st.waiting && st.wait_at <= at) return;
-    wait(st_, at);
-}
-
 bool Deadline::disarm() {
     State& st = *st_;
     st.armed = 0;
-    return st.expired;
-}
-
-void Deadline::cancel() {
-    State& st = *st_;
-    st.armed = 0;
-    if (!st.waiting) return;
-    ++st.waits;
-    st.waiting = false;
     st.timer.cancel();
+    return st.expired;
 }
 
 asio::awaitable<bool> with_deadline(asio::awaitable<void> op, std::chrono::steady_clock::duration d) {

@@ -176,10 +176,6 @@ TaskHandle spawn_abortable(const asio::any_io_executor& ex, Make&& make) {
 // it calls `on_expiry` (which cancels the object's pending operation) when it passes before `disarm`. The
 // cancelled operation then completes with operation_aborted and `disarm` tells it was the deadline. Engine
 // thread only; a callback that runs after the owner is gone does nothing.
-//
-// Operations usually end long before their deadline and are armed again at once, so the timer is not
-// cancelled and set for each: a wait already set no later than the new deadline is kept, and when it ends
-// early it waits again for the deadline then armed. Only `cancel` (or the owner going away) ends the wait.
 class Deadline {
   public:
     Deadline(const asio::any_io_executor& ex, std::function<void()> on_expiry);
@@ -189,8 +185,6 @@ class Deadline {
     void arm(std::chrono::steady_clock::time_point at);
     // Ends the armed period; true when the deadline passed within it.
     bool disarm();
-    // Ends the armed period and the timer's wait, so an idle io_context has no work left for it.
-    void cancel();
 
   private:
     struct State {
@@ -199,13 +193,8 @@ class Deadline {
         std::function<void()> on_expiry;
         std::uint64_t armed = 0;  // the number of the armed period, 0 when none is
         std::uint64_t periods = 0;
-        std::chrono::steady_clock::time_point due{};  // the armed period's deadline
-        std::uint64_t waits = 0;                      // the number of the timer's latest wait
-        bool waiting = false;                         // that wait has not completed yet
-        std::chrono::steady_clock::time_point wait_at{};
         bool expired = false;
     };
-    static void wait(const std::shared_ptr<State>& st, std::chrono::steady_clock::time_point at);
     std::shared_ptr<State> st_;
 };
 
