@@ -90,14 +90,6 @@ std::shared_ptr<const Galley> fit_line(TextLayoutCache& layouts, std::string_vie
     return one_line(layouts, text, style, color, limit);
 }
 
-// `g` in `color`: itself when it has that colour already, else its kept recoloured layout (the same
-// rows and runs, since colour takes no part in a layout).
-std::shared_ptr<const Galley> recoloured_kept(TextLayoutCache& layouts, const Galley& g, Color32 color) {
-    TextJob job = g.job;
-    for (TextSection& s : job.sections) s.color = color;
-    return layouts.layout(job);
-}
-
 bool empty_text(const Galley& g) {
     return std::all_of(g.job.sections.begin(), g.job.sections.end(),
                        [](const TextSection& s) { return s.text.empty(); });
@@ -382,7 +374,7 @@ void status_bar_item(Ui& ui, const Rect& rect, const std::optional<StatusItemIco
     if (same)
         paint_galley_centred(p, text, x, cy);
     else
-        paint_galley_centred(p, *recoloured_kept(ui.kit().layouts(), text, color), x, cy);
+        paint_galley_centred(p, *recoloured(ui.kit().layouts(), text, color), x, cy);
 }
 
 void show_status_bar(Ui& ui, StatusBarContext& ctx) {
@@ -453,7 +445,7 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
         switch (it.kind) {
             case StatusItemKind::Connection: {
                 if (!active) {
-                    paint_galley_centred(p, *recoloured_kept(layouts, text, t.text), rect.x + kTextInset, cy);
+                    paint_galley_centred(p, *recoloured(layouts, text, t.text), rect.x + kTextInset, cy);
                     break;
                 }
                 paint_connection_square(p, rect.x + kSquareInset, cy, active->colour);
@@ -491,8 +483,7 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
                     OpacityGuard faint(p, kPausedDotOpacity);
                     p.fill_circle(dot, kPollingDotRadius, t.text_faint);
                 }
-                paint_galley_centred(p, *recoloured_kept(layouts, text, color), rect.x + kPollingTextInset,
-                                     cy);
+                paint_galley_centred(p, *recoloured(layouts, text, color), rect.x + kPollingTextInset, cy);
                 break;
             }
             case StatusItemKind::Bus: {

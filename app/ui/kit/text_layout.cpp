@@ -213,6 +213,12 @@ Galley recoloured(Galley g, Color32 color) {
     return g;
 }
 
+std::shared_ptr<const Galley> recoloured(TextLayoutCache& cache, const Galley& g, Color32 color) {
+    TextJob job = g.job;
+    for (TextSection& s : job.sections) s.color = color;
+    return cache.layout(job);
+}
+
 Galley one_line(TextJob job, std::optional<float> limit) {
     if (limit) cut_to_one_line(job, std::max(0.0f, *limit));
     return layout_text(job);

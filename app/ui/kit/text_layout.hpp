@@ -102,8 +102,6 @@ Galley one_line(std::string_view text, TextStyleFont style, Color32 color,
                 std::optional<float> limit = std::nullopt);
 // The same for a job of several sections.
 Galley one_line(TextJob job, std::optional<float> limit = std::nullopt);
-// The galley with every section in `color` (a laid-out text painted in another state's colour).
-Galley recoloured(Galley g, Color32 color);
 
 // Lays the job out with its sections' fonts (glyph advances scaled to each section's size).
 Galley layout_text(const TextJob& job);
@@ -171,6 +169,11 @@ std::shared_ptr<const Galley> one_line(TextLayoutCache& cache, std::string_view 
                                        Color32 color, std::optional<float> limit = std::nullopt);
 std::shared_ptr<const Galley> one_line(TextLayoutCache& cache, TextJob job,
                                        std::optional<float> limit = std::nullopt);
+
+// The galley with every section in `color` (a laid-out text painted in another state's colour).
+Galley recoloured(Galley g, Color32 color);
+// The same kept in `cache`, for a text painted so every frame: not copied each time.
+std::shared_ptr<const Galley> recoloured(TextLayoutCache& cache, const Galley& g, Color32 color);
 
 // The height of a section's text above its baseline (its size when it has no font).
 float section_ascent(const TextSection& s);
