@@ -136,8 +136,8 @@ measure() {
     }'
     if [ -s "$work/frames.$1" ]; then
         awk '{ v[$1] = $2 } END {
-            printf "  polling program: %d frames, %.1f %% of their pixels rendered\n", v["frames"],
-                   (v["frame_pixels"] > 0 ? 100 * v["rendered_pixels"] / v["frame_pixels"] : 0) }' "$work/frames.$1"
+            printf "  polling program: %d frames built, %d shown, %.1f %% of their pixels rendered\n",
+                   v["updates"], v["frames"], (v["frame_pixels"] > 0 ? 100 * v["rendered_pixels"] / v["frame_pixels"] : 0) }' "$work/frames.$1"
     fi
 }
 

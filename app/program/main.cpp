@@ -129,14 +129,16 @@ bool screen_invalidated(const SDL_Event& e) {
     }
 }
 
-// Frames put on the screen and the pixels rendered for them, for the benchmarks.
+// Frames built and put on the screen and the pixels rendered for them, for the benchmarks.
 struct FrameCounts {
+    long long updates = 0;  // frames built, shown or not
     long long frames = 0;
     long long rendered = 0;
     long long whole = 0;  // what rendering each of them whole would have cost
     void write(const char* file) const {
         if (std::FILE* f = std::fopen(file, "w")) {
-            std::fprintf(f, "frames %lld\nrendered_pixels %lld\nframe_pixels %lld\n", frames, rendered, whole);
+            std::fprintf(f, "updates %lld\nframes %lld\nrendered_pixels %lld\nframe_pixels %lld\n", updates,
+                         frames, rendered, whole);
             std::fclose(f);
         }
     }
@@ -326,14 +328,19 @@ int app_main() {
         deferred.clear();
         batch.insert(batch.end(), carried.begin(), carried.end());
         carried.clear();
+        bool pumped = false;
         if (batch.empty() && !shell.frames_due()) {
             SDL_Event e;
             const int wait = shell.wait_ms();
             const int got = wait < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, wait);
             if (got != 0) batch.push_back(e);
+            // A wait that returned an event read the window system's queue just before: what it read is
+            // in SDL's queue, and each read is a round of calls to the X server.
+            pumped = got != 0;
         }
-        SDL_Event e;
-        while (SDL_PollEvent(&e) != 0) batch.push_back(e);
+        if (!pumped) SDL_PumpEvents();
+        for (SDL_Event e; SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;)
+            batch.push_back(e);
         // A chord typed right after other keys waits for the next frame, so that the widgets have seen
         // those keys (an edit committed with Enter) before the chord's action (a save) runs.
         const std::size_t cut = shell::chord_after_typing(batch);
@@ -379,6 +386,7 @@ int app_main() {
         cursors->apply(io.MouseDrawCursor ? ImGuiMouseCursor_None : ImGui::GetMouseCursor());
         ImGui::NewFrame();
         app->update();
+        ++counts.updates;
         ImGui::Render();
         // The font texture is on the GPU after the first frame's NewFrame: the atlas's pixels can go.
         if (font_pixels_kept) {

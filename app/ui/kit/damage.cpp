@@ -152,6 +152,28 @@ void dmg_make_disjoint(std::vector<PixelBox>& boxes) {
     }
 }
 
+bool dmg_same_command(const ImDrawCmd& a, const ImDrawCmd& b) {
+    return std::memcmp(&a.ClipRect, &b.ClipRect, sizeof a.ClipRect) == 0 && a.TextureId == b.TextureId &&
+           a.VtxOffset == b.VtxOffset && a.IdxOffset == b.IdxOffset && a.ElemCount == b.ElemCount &&
+           a.UserCallback == b.UserCallback && a.UserCallbackData == b.UserCallbackData;
+}
+
+// Whether `list` holds what `kept` was copied from: the same vertices and indices bit for bit, and
+// the same commands.
+template <typename Kept>
+bool dmg_list_equals(const ImDrawList& list, const Kept& kept) {
+    const auto same_bytes = [](const auto& now, const auto& then) {
+        return std::size_t(now.Size) == then.size() &&
+               (then.empty() || std::memcmp(now.Data, then.data(), then.size() * sizeof then[0]) == 0);
+    };
+    if (!same_bytes(list.VtxBuffer, kept.vertices) || !same_bytes(list.IdxBuffer, kept.indices) ||
+        std::size_t(list.CmdBuffer.Size) != kept.commands.size())
+        return false;
+    for (std::size_t i = 0; i < kept.commands.size(); ++i)
+        if (!dmg_same_command(list.CmdBuffer[int(i)], kept.commands[i])) return false;
+    return true;
+}
+
 }  // namespace
 
 PixelBox intersect(const PixelBox& a, const PixelBox& b) {
@@ -255,14 +277,48 @@ Damage DamageTracker::track(const ImDrawData& data, const FrameTarget& target) {
     if (seen_ && globals != globals_) settle_ = std::max(settle_, 1);
     bool readable = true;  // false when the frame has pixels its numbers do not describe
 
+    // Kept shares hold for the tiles and the mapping to pixels they were made with.
+    if (globals != globals_ || tiles_.size() != count) lists_.clear();
+    const std::size_t list_count = std::size_t(std::max(data.CmdListsCount, 0));
+    if (lists_.size() > list_count) lists_.resize(list_count);
+
     const float to_px_x = data.DisplaySize.x > 0 ? float(fb.x1) / data.DisplaySize.x : 0.0f;
     const float to_px_y = data.DisplaySize.y > 0 ? float(fb.y1) / data.DisplaySize.y : 0.0f;
     const ImVec2 origin = data.DisplayPos;
     std::vector<VertexInfo>& info = vertices_;
     where_.resize(count);
     where_stamp_.resize(count);
+    share_.resize(count);
+    share_stamp_.resize(count);
     for (int li = 0; li < data.CmdListsCount && count > 0; ++li) {
         const ImDrawList& list = *data.CmdLists[li];
+        if (std::size_t(li) < lists_.size() && dmg_list_equals(list, lists_[std::size_t(li)])) {
+            const ListShares& kept = lists_[std::size_t(li)];
+            for (const auto& [t, share] : kept.tiles) next_[t] = dmg_mix(next_[t], share);
+            readable = readable && kept.readable;
+            continue;
+        }
+        if (std::size_t(li) >= lists_.size()) lists_.resize(std::size_t(li) + 1);
+        ListShares& shares = lists_[std::size_t(li)];
+        shares.vertices.assign(list.VtxBuffer.begin(), list.VtxBuffer.end());
+        shares.indices.assign(list.IdxBuffer.begin(), list.IdxBuffer.end());
+        shares.commands.assign(list.CmdBuffer.begin(), list.CmdBuffer.end());
+        shares.tiles.clear();
+        shares.readable = true;
+        if (++list_stamp_ == 0) {
+            std::fill(share_stamp_.begin(), share_stamp_.end(), 0u);
+            list_stamp_ = 1;
+        }
+        const std::uint32_t list_stamp = list_stamp_;
+        // Mixes a triangle into the list's share of tile `t`.
+        const auto add = [&](std::size_t t, std::uint64_t v) {
+            if (share_stamp_[t] != list_stamp) {
+                share_stamp_[t] = list_stamp;
+                share_[t] = 0x9E3779B97F4A7C15ull;
+                shares.tiles.emplace_back(std::uint32_t(t), 0);
+            }
+            share_[t] = dmg_mix(share_[t], v);
+        };
         const ImDrawVert* verts = list.VtxBuffer.Data;
         const std::size_t vertices = std::size_t(list.VtxBuffer.Size);
         if (info.size() < vertices) info.resize(vertices);
@@ -282,12 +338,12 @@ Damage DamageTracker::track(const ImDrawData& data, const FrameTarget& target) {
         }
         for (const ImDrawCmd& cmd : list.CmdBuffer) {
             if (cmd.UserCallback != nullptr) {
-                if (cmd.UserCallback != ImDrawCallback_ResetRenderState) readable = false;
+                if (cmd.UserCallback != ImDrawCallback_ResetRenderState) shares.readable = false;
                 continue;
             }
             if (cmd.ElemCount == 0) continue;
             if (std::size_t(cmd.IdxOffset) + cmd.ElemCount > std::size_t(list.IdxBuffer.Size)) {
-                readable = false;
+                shares.readable = false;
                 continue;
             }
             const PixelBox scissor = intersect(scissor_of(data, cmd), view);
@@ -307,7 +363,7 @@ Damage DamageTracker::track(const ImDrawData& data, const FrameTarget& target) {
                 const std::size_t i1 = std::size_t(idx[e + 1]) + cmd.VtxOffset;
                 const std::size_t i2 = std::size_t(idx[e + 2]) + cmd.VtxOffset;
                 if (std::max({i0, i1, i2}) >= vertices) {
-                    readable = false;
+                    shares.readable = false;
                     break;
                 }
                 const VertexInfo &p = info[i0], &q = info[i1], &r = info[i2];
@@ -342,16 +398,21 @@ Damage DamageTracker::track(const ImDrawData& data, const FrameTarget& target) {
                 };
                 if (tx0 == tx1 && ty0 == ty1) {
                     const std::size_t t = std::size_t(ty0) * std::size_t(columns) + std::size_t(tx0);
-                    next_[t] = dmg_mix(next_[t], tri ^ where(t, tx0, ty0));
+                    add(t, tri ^ where(t, tx0, ty0));
                     continue;
                 }
                 for (int ty = ty0; ty <= ty1; ++ty)
                     for (int tx = tx0; tx <= tx1; ++tx) {
                         const std::size_t t = std::size_t(ty) * std::size_t(columns) + std::size_t(tx);
-                        next_[t] = dmg_mix(next_[t], tri ^ where(t, tx, ty));
+                        add(t, tri ^ where(t, tx, ty));
                     }
             }
         }
+        for (auto& [t, share] : shares.tiles) {
+            share = share_[t];
+            next_[t] = dmg_mix(next_[t], share);
+        }
+        readable = readable && shares.readable;
     }
 
     if (!whole) {

@@ -79,6 +79,20 @@ class DamageTracker {
     std::vector<std::uint64_t> where_;        // per tile, what of the current command's scissor lies in it
     std::vector<std::uint32_t> where_stamp_;  // the command whose scissor `where_` holds, per tile
     std::uint32_t stamp_ = 0;
+    // A list's share of each tile it reaches, mixed into the tiles in list order. Most lists of a frame
+    // are drawn again unchanged: their shares are kept with a copy of what they were made from, and a
+    // list equal to its copy gives its kept shares again without reading a triangle.
+    struct ListShares {
+        std::vector<ImDrawVert> vertices;
+        std::vector<ImDrawIdx> indices;
+        std::vector<ImDrawCmd> commands;
+        std::vector<std::pair<std::uint32_t, std::uint64_t>> tiles;  // tile, share; first reached first
+        bool readable = true;
+    };
+    std::vector<ListShares> lists_;
+    std::vector<std::uint64_t> share_;        // per tile, the share of the list being read
+    std::vector<std::uint32_t> share_stamp_;  // the list whose share `share_` holds, per tile
+    std::uint32_t list_stamp_ = 0;
     std::uint64_t globals_ = 0;
     int settle_ = 0;     // frames still drawn whole after the drawable changed or the screen was lost
     bool seen_ = false;  // a frame was tracked

@@ -277,6 +277,131 @@ TEST(DamageTracker, ATriangleWithACornerAtNoFinitePlaceMayDrawAnywhereInItsSciss
     EXPECT_EQ(d.rects, (std::vector<PixelBox>{{0, 0, 256, 128}}));
 }
 
+// Two lists in a 640×480 display, as two windows: a quad in the first tile, and one in the tile at
+// (320, 256) that a change can move, recolour or cut.
+struct TwoLists {
+    TwoLists() {
+        lists[0] = &back;
+        lists[1] = &front;
+        data.Valid = true;
+        data.CmdListsCount = 2;
+        data.CmdLists = lists;
+        data.DisplaySize = ImVec2(640, 480);
+        data.FramebufferScale = ImVec2(1, 1);
+        target = FrameTarget{640, 480, {0.1f, 0.1f, 0.1f, 1}};
+        add_quad(back, 10, 10, 30, 30);
+        add_quad(front, 330, 270, 350, 290);
+    }
+    TwoLists(const TwoLists&) = delete;
+    static void add_quad(ImDrawList& list, float x0, float y0, float x1, float y1) {
+        ImDrawCmd cmd;
+        cmd.ClipRect = ImVec4(0, 0, 640, 480);
+        cmd.TextureId = reinterpret_cast<ImTextureID>(std::uintptr_t(1));
+        cmd.VtxOffset = unsigned(list.VtxBuffer.Size);
+        cmd.IdxOffset = unsigned(list.IdxBuffer.Size);
+        cmd.ElemCount = 6;
+        for (int i = 0; i < 4; ++i) {
+            ImDrawVert v{};
+            v.pos = ImVec2((i & 1) ? x1 : x0, (i >> 1) ? y1 : y0);
+            v.uv = ImVec2(0.5f, 0.5f);
+            v.col = IM_COL32(200, 200, 200, 255);
+            list.VtxBuffer.push_back(v);
+        }
+        for (ImDrawIdx i : {0, 1, 2, 1, 3, 2}) list.IdxBuffer.push_back(i);
+        list.CmdBuffer.push_back(cmd);
+    }
+    ImDrawList back{nullptr};
+    ImDrawList front{nullptr};
+    ImDrawList* lists[2]{};
+    ImDrawData data;
+    FrameTarget target;
+};
+
+TEST(DamageTracker, AListDrawnAgainUnchangedKeepsItsTilesAndAChangedOneIsReadAgain) {
+    const PixelBox first_tile{0, 0, 64, 64};
+    const PixelBox second_tile{320, 256, 384, 320};
+    struct Case {
+        std::string name;
+        std::function<void(TwoLists&)> change;
+        std::vector<PixelBox> rects;
+    };
+    const auto texture = [](std::uintptr_t id) { return reinterpret_cast<ImTextureID>(id); };
+    const Case cases[] = {
+        {"nothing", [](TwoLists&) {}, {}},
+        {"a position", [](TwoLists& f) { f.front.VtxBuffer[3].pos.x = 351; }, {second_tile}},
+        {"a uv", [](TwoLists& f) { f.front.VtxBuffer[0].uv.y = 0.25f; }, {second_tile}},
+        {"a colour",
+         [](TwoLists& f) { f.front.VtxBuffer[2].col = IM_COL32(200, 200, 201, 255); },
+         {second_tile}},
+        {"an index", [](TwoLists& f) { f.front.IdxBuffer[5] = 0; }, {second_tile}},
+        {"the clip rectangle", [](TwoLists& f) { f.front.CmdBuffer[0].ClipRect.w = 280; }, {second_tile}},
+        {"the texture", [&](TwoLists& f) { f.front.CmdBuffer[0].TextureId = texture(2); }, {second_tile}},
+        {"the count of indices", [](TwoLists& f) { f.front.CmdBuffer[0].ElemCount = 3; }, {second_tile}},
+        {"the first list's colour",
+         [](TwoLists& f) { f.back.VtxBuffer[0].col = IM_COL32(1, 2, 3, 255); },
+         {first_tile}},
+        {"a command more, in a tile of its own",
+         [](TwoLists& f) { TwoLists::add_quad(f.front, 10, 300, 30, 310); },
+         {PixelBox{0, 256, 64, 320}}},
+        {"the lists in the other order, where they do not overlap",
+         [](TwoLists& f) { std::swap(f.lists[0], f.lists[1]); },
+         {}},
+        {"the second list gone", [](TwoLists& f) { f.data.CmdListsCount = 1; }, {second_tile}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DamageTracker tracker;
+        TwoLists first;
+        tracker.track(first.data, first.target);
+        ASSERT_TRUE(tracker.track(first.data, first.target).none());
+        TwoLists changed;
+        c.change(changed);
+        const Damage d = tracker.track(changed.data, changed.target);
+        EXPECT_FALSE(d.everything);
+        EXPECT_EQ(d.rects, c.rects);
+        // Back to the first frame: the same tiles change back, and then nothing.
+        EXPECT_EQ(tracker.track(first.data, first.target).rects, c.rects);
+        EXPECT_TRUE(tracker.track(first.data, first.target).none());
+    }
+}
+
+TEST(DamageTracker, ListsDrawnInAnotherOrderDamageWhereTheyOverlap) {
+    const auto overlapping = [](TwoLists& f) { TwoLists::add_quad(f.back, 320, 260, 360, 300); };
+    DamageTracker tracker;
+    TwoLists f;
+    overlapping(f);
+    tracker.track(f.data, f.target);
+    TwoLists g;
+    overlapping(g);
+    std::swap(g.lists[0], g.lists[1]);
+    EXPECT_EQ(tracker.track(g.data, g.target).rects, (std::vector<PixelBox>{{320, 256, 384, 320}}));
+}
+
+TEST(DamageTracker, KeptTilesOfAListFollowTheDrawableAndTheCallbacks) {
+    DamageTracker tracker;
+    TwoLists f;
+    tracker.track(f.data, f.target);
+    EXPECT_TRUE(tracker.track(f.data, f.target).none());
+    // A new clear colour or scale changes every tile; the lists' kept tiles are made again for it.
+    TwoLists g;
+    g.target.clear[0] = 0.2f;
+    EXPECT_TRUE(tracker.track(g.data, g.target).everything);
+    EXPECT_TRUE(tracker.track(g.data, g.target).everything);
+    EXPECT_TRUE(tracker.track(g.data, g.target).none());
+    TwoLists moved;
+    moved.target.clear[0] = 0.2f;
+    moved.front.VtxBuffer[0].pos.y = 200;
+    EXPECT_EQ(tracker.track(moved.data, moved.target).rects, (std::vector<PixelBox>{{320, 192, 384, 320}}));
+    // A list that calls back is unreadable every time it is drawn, kept or not.
+    TwoLists with_callback;
+    with_callback.target.clear[0] = 0.2f;
+    with_callback.back.AddCallback(damage_test_callback, nullptr);
+    EXPECT_TRUE(tracker.track(with_callback.data, with_callback.target).everything);
+    EXPECT_TRUE(tracker.track(with_callback.data, with_callback.target).everything);
+    EXPECT_TRUE(tracker.track(g.data, g.target).everything);
+    EXPECT_TRUE(tracker.track(g.data, g.target).none());
+}
+
 TEST(MergeTiles, CoversEveryDamagedTileWithFewDisjointRectangles) {
     struct MergeCase {
         std::string name;
