@@ -240,13 +240,15 @@ void BM_EightConnectionsFourUnits(benchmark::State& state) {
             std::uint64_t us = 0;
             std::uint64_t ok = 0;
             double cpu = 0;
+            SchedCounts sched;
         };
         auto mark = [&] {
             collect();
             return Mark{engine.shared().now_us(),
                         engine.read([](const SharedState& s) { return total_ok_polls(s); }),
-                        engine.cpu_seconds()};
+                        engine.cpu_seconds(), Engine::sched_counts()};
         };
+        const double load = load_average();
         std::vector<Mark> marks;  // start, end of the first window, start of the last window, end
         const auto t0 = Clock::now();
         const std::vector<Clock::time_point> at = {t0, t0 + window, t0 + run - window, t0 + run};
@@ -281,6 +283,10 @@ void BM_EightConnectionsFourUnits(benchmark::State& state) {
                 "{} {:.1f} s: {:.0f} polls/s of {:.0f} ideal ({:.2f} %), p99 lateness {:.2f} ms, "
                 "engine thread CPU {:.1f} %\n",
                 name, secs, achieved, ideal, achieved / ideal * 100.0, p99, cpu);
+            // Lateness that a busy machine adds: the engine thread was ready but had no CPU.
+            fmt::print(
+                "  {}: engine thread waited for a CPU {:.1f} ms in all, {:.1f} us per run on average\n", name,
+                (to.sched.wait_s - from.sched.wait_s) * 1e3, to.sched.wait_us_per_slice(from.sched));
             return std::tuple{achieved / ideal, p99, cpu};
         };
         // The same lateness as the servers saw the requests arrive.
@@ -307,6 +313,8 @@ void BM_EightConnectionsFourUnits(benchmark::State& state) {
         state.counters["last_server_p99_late_ms"] = last_server_p99;
         fmt::print("p99 lateness at the servers: first {:.2f} ms, last {:.2f} ms (goal <= 1 ms)\n",
                    first_server_p99, last_server_p99);
+        fmt::print("  (load average {:.2f} at the start, {:.2f} at the end, {} CPUs)\n", load, load_average(),
+                   std::thread::hardware_concurrency());
         state.counters["last_achieved_pct"] = last_ratio * 100.0;
         state.counters["last_p99_late_ms"] = last_p99;
         state.counters["first_cpu_pct"] = first_cpu;

@@ -87,7 +87,15 @@ void BM_RtuGapBeyondT35(benchmark::State& state) {
     for (auto _ : state) {
         std::atomic<bool> stop{false};
         std::vector<double> gaps;
-        std::thread slave([&] { gaps = answer(pty.master, want, stop); });
+        const double load = load_average();
+        const SchedCounts engine0 = Engine::sched_counts();
+        SchedCounts slave0;
+        SchedCounts slave1;
+        std::thread slave([&] {
+            slave0 = own_sched_counts();
+            gaps = answer(pty.master, want, stop);
+            slave1 = own_sched_counts();
+        });
         ConnectionProfile p;
         p.id = "rtu";
         p.name = "rtu";
@@ -101,6 +109,7 @@ void BM_RtuGapBeyondT35(benchmark::State& state) {
         p.devices = {d};
         engine.send(cmd::OpenConnection{p});
         slave.join();
+        const SchedCounts engine1 = Engine::sched_counts();
         engine.send(cmd::CloseConnection{"rtu"});
         if (gaps.size() <= warm_up) {
             state.SkipWithError("the engine's requests did not arrive");
@@ -118,6 +127,11 @@ void BM_RtuGapBeyondT35(benchmark::State& state) {
             "RTU {} baud, {} gaps: idle beyond t3.5 ({:.3f} ms) p50 {:.3f} ms, p99 {:.3f} ms, max {:.3f} ms "
             "(goal p99 <= 1 ms)\n",
             baud, gaps.size(), t35 / 1000.0, p50, p99, gaps.back() / 1000.0);
+        // What a busy machine adds: both threads ready but without a CPU.
+        fmt::print(
+            "  waits for a CPU per run on average: engine thread {:.1f} us, slave {:.1f} us (load average "
+            "{:.2f})\n",
+            engine1.wait_us_per_slice(engine0), slave1.wait_us_per_slice(slave0), load);
     }
 }
 BENCHMARK(BM_RtuGapBeyondT35)

@@ -67,6 +67,57 @@ inline double thread_cpu_seconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+// What the kernel counted for one thread (its schedstat): seconds on a CPU, seconds runnable but waiting
+// for a CPU, and the number of times it was given one. Waiting that a busy machine adds to a wake-up shows
+// here, apart from the program's own time.
+struct SchedCounts {
+    double run_s = 0;
+    double wait_s = 0;
+    std::uint64_t slices = 0;
+
+    // The average wait for a CPU per time given one since `before`, in microseconds.
+    double wait_us_per_slice(const SchedCounts& before) const {
+        const std::uint64_t n = slices > before.slices ? slices - before.slices : 0;
+        return n ? (wait_s - before.wait_s) * 1e6 / static_cast<double>(n) : 0.0;
+    }
+};
+
+inline SchedCounts read_sched_counts(const std::filesystem::path& schedstat) {
+    std::ifstream in(schedstat);
+    std::uint64_t run = 0;
+    std::uint64_t wait = 0;
+    SchedCounts c;
+    if (in >> run >> wait >> c.slices) {
+        c.run_s = static_cast<double>(run) / 1e9;
+        c.wait_s = static_cast<double>(wait) / 1e9;
+    }
+    return c;
+}
+
+// The calling thread's counts.
+inline SchedCounts own_sched_counts() {
+    return read_sched_counts("/proc/thread-self/schedstat");
+}
+
+// The counts of this process's first thread named `name`; zeros when there is none.
+inline SchedCounts thread_sched_counts(std::string_view name) {
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string c;
+        if (std::getline(comm, c) && c == name) return read_sched_counts(task.path() / "schedstat");
+    }
+    return {};
+}
+
+// The machine's one-minute load average; 0 when unknown.
+inline double load_average() {
+    std::ifstream in("/proc/loadavg");
+    double l = 0;
+    in >> l;
+    return l;
+}
+
 inline double seconds_since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
@@ -308,6 +359,8 @@ class Engine {
         }
         return false;
     }
+    // The kernel's counts for the engine thread (the process runs one engine at a time).
+    static SchedCounts sched_counts() { return thread_sched_counts("korvel-engine"); }
     // CPU seconds the engine thread has used so far.
     double cpu_seconds() {
         clockid_t id;
