@@ -71,6 +71,17 @@ struct UnitSummary {
     KindCounts kinds{};
 };
 
+// What a connection's row was last filled from, so that a new state revision fills again only the rows
+// whose connection changed.
+struct ConnRowSource {
+    static constexpr std::size_t no_status = static_cast<std::size_t>(-1);
+    bool filled = false;
+    std::size_t status = no_status;    // the index of the connection's status, or none
+    std::uint64_t revision = 0;        // the connection's own
+    std::size_t link = 0;              // the link state's kind
+    std::optional<std::uint64_t> now;  // set when the row's problems count time
+};
+
 struct WorkbenchState {
     // Recording and editor layout.
     std::optional<double> recording_started;  // toolkit seconds at which the toolbar's recording started
@@ -80,6 +91,8 @@ struct WorkbenchState {
     std::vector<std::string> sites;  // rebuilt with `rows`
     std::vector<ConnRow> rows;       // one per saved connection, in the order of the saved profiles
     std::vector<engine::ConnectionProfile> rows_profiles;  // what `rows` and `sites` were built from
+    std::vector<ConnRowSource> row_sources;                // one per row
+    std::size_t row_statuses = 0;  // how many statuses the engine listed when the rows were filled
     std::vector<Tab> tabs;
     std::size_t active_tab = 0;
     std::string explorer_filter;
@@ -107,6 +120,8 @@ struct WorkbenchState {
     std::uint64_t last_request_id = 0;
     std::uint64_t frame_count = 0;
     bool light = false;
+    // Set by every change of the saved profiles (and of what else the rows show): the rows are then
+    // filled again at the next frame, and only then compared with the profiles as a whole.
     bool rows_stale = true;
     bool quit = false;  // the program ends after this frame
 };

@@ -82,7 +82,9 @@ void flush_engine_commands(WorkbenchState& app, const std::vector<engine::Connec
             return std::holds_alternative<engine::cmd::OpenConnection>(c) ||
                    std::holds_alternative<engine::cmd::OpenConnectionNoPoll>(c) ||
                    std::holds_alternative<engine::cmd::CloseConnection>(c) ||
-                   std::holds_alternative<engine::cmd::ReloadMap>(c);
+                   std::holds_alternative<engine::cmd::ReloadMap>(c) ||
+                   // Sent with a change of the unit's saved interval, which its row shows.
+                   std::holds_alternative<engine::cmd::SetUnitInterval>(c);
         });
     if (changes_rows) app.rows_stale = true;
     std::vector<engine::EngineCommand> queue;

@@ -44,8 +44,8 @@ void apply_local_simulator_rule(std::vector<engine::EngineCommand>& queue,
                                 const std::vector<engine::ConnectionProfile>& profiles, bool polling,
                                 const NeedsConnect& needs_connect);
 
-// Applies the rule, marks the rows stale when an open, close or map reload is queued, and hands the
-// queue to the sink in order (dropped without a running engine). The queue is empty afterwards.
+// Applies the rule, marks the rows stale when an open, close, map reload or unit interval change is queued,
+// and hands the queue to the sink in order (dropped without a running engine). The queue is empty afterwards.
 void flush_engine_commands(WorkbenchState& app, const std::vector<engine::ConnectionProfile>& profiles,
                            EngineSink& sink);
 // The same into the running engine's channel.

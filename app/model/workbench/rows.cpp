@@ -36,6 +36,16 @@ UnitRowState unit_state_from_status(const engine::UnitStatus& unit, const engine
     return UnitRowState::Answering;
 }
 
+// Whether the connection's problems word time: a failed link's "No answer for N min", a backing-off
+// unit's countdown to its next try.
+bool rows_count_time(const ConnStatus& status) {
+    if (std::holds_alternative<ls::Failed>(status.link)) return true;
+    if (!link_carries_readings(status.link)) return false;
+    return std::any_of(status.units.begin(), status.units.end(), [](const engine::UnitStatus& u) {
+        return u.enabled && std::holds_alternative<engine::unit_state::BackingOff>(u.state);
+    });
+}
+
 // Percent, rounded half away from zero and held to 0..100; a NaN reads as 0.
 std::uint8_t bus_percent(float occupancy) {
     const double rounded = std::round(static_cast<double>(occupancy));
@@ -114,17 +124,19 @@ void fill_row_profile(ConnRow& row, const ConnectionProfile& profile, std::size_
     row.read_only = profile.read_only;
 }
 
-// The part of a connection's row that follows from its published status, or from its profile while the
-// engine reports none.
+// The part of a connection's row that follows from its published status (at `index` of the statuses), or
+// from its profile while the engine reports none; `source` records what it was filled from.
 void fill_row_status(ConnRow& row, const ConnectionProfile& profile, const ConnStatus* status,
-                     WorkbenchState& app, std::uint64_t now) {
+                     std::size_t index, ConnRowSource& source, WorkbenchState& app, std::uint64_t now) {
     row.problem.reset();
     row.problems = row.alarms = row.hints = 0;
     row.bus_busy.reset();
     row.live = row.serving = false;
-    if (status) {
-        rows_fill_status(row, *status, app.unit_problems[profile.id], app.unit_summaries[profile.id], now);
-    } else {
+    source.filled = true;
+    source.now.reset();
+    if (!status) {
+        source.status = ConnRowSource::no_status;
+        source.revision = 0;
         row.units.clear();
         for (const engine::DeviceProfile& d : profile.devices) {
             UnitRow unit;
@@ -138,6 +150,11 @@ void fill_row_status(ConnRow& row, const ConnectionProfile& profile, const ConnS
         }
         return;
     }
+    source.status = index;
+    source.revision = status->revision;
+    source.link = status->link.index();
+    rows_fill_status(row, *status, app.unit_problems[profile.id], app.unit_summaries[profile.id], now);
+    if (rows_count_time(*status)) source.now = now;
 
     if (const auto* failed = std::get_if<ls::Failed>(&status->link))
         row.problem = std::string(problem_word(failed->text));
@@ -146,6 +163,21 @@ void fill_row_status(ConnRow& row, const ConnectionProfile& profile, const ConnS
     if (shared_line) row.bus_busy = bus_percent(status->statistics.occupancy_percent);
     row.live = link_carries_readings(status->link);
     row.serving = std::holds_alternative<ls::Serving>(status->link);
+}
+
+// Whether a row filled from the status at `index` (none: no status) at `now` would be filled the same
+// again: it was filled from that index, and its status is unchanged since (stamped, same revision, its
+// link in the same state, every unit stamped too) with problems that do not count time or a time that
+// stood still, or it had no status and still has none.
+bool row_is_current(const ConnRowSource& source, const ConnStatus* status, std::size_t index,
+                    std::uint64_t now) {
+    if (!source.filled || source.status != index) return false;
+    if (!status) return true;
+    if (status->revision == 0 || status->revision != source.revision || status->link.index() != source.link)
+        return false;
+    if (source.now && *source.now != now) return false;
+    return std::none_of(status->units.begin(), status->units.end(),
+                        [](const engine::UnitStatus& u) { return u.revision == 0; });
 }
 
 }  // namespace
@@ -189,41 +221,76 @@ std::string unit_reply_text(const UnitRow& unit) {
 
 namespace {
 
-// The engine's status of the connection at `index` of the saved profiles; the engine lists them in the
-// same order, mostly.
-const ConnStatus* status_of(const std::vector<ConnStatus>& statuses, std::size_t index,
-                            const std::string& id) {
-    if (index < statuses.size() && statuses[index].profile.id == id) return &statuses[index];
-    return engine::find_conn_status(statuses, id);
+// The index of the engine's status of the connection at `index` of the saved profiles, or none: the one
+// at `last` (where it was) or at `index` when it still names the connection, the engine listing them in
+// the same order, mostly; otherwise found by its id.
+std::size_t status_index(const std::vector<ConnStatus>& statuses, std::size_t index, std::size_t last,
+                         const std::string& id) {
+    if (last < statuses.size() && statuses[last].profile.id == id) return last;
+    if (index < statuses.size() && statuses[index].profile.id == id) return index;
+    const ConnStatus* found = engine::find_conn_status(statuses, id);
+    return found ? static_cast<std::size_t>(found - statuses.data()) : ConnRowSource::no_status;
+}
+
+const ConnStatus* status_at(const std::vector<ConnStatus>& statuses, std::size_t index) {
+    return index < statuses.size() ? &statuses[index] : nullptr;
 }
 
 }  // namespace
 
 void refresh_problem_summaries(WorkbenchState& app, const std::vector<ConnectionProfile>& profiles,
                                const std::vector<ConnStatus>& statuses, std::uint64_t now) {
-    // While the saved profiles are those the rows were built from, a new status changes only the rows'
-    // status parts, which are updated in place.
-    if (app.rows.size() == profiles.size() && app.rows_profiles == profiles) {
-        for (std::size_t i = 0; i < profiles.size(); ++i)
-            fill_row_status(app.rows[i], profiles[i], status_of(statuses, i, profiles[i].id), app, now);
-    } else {
+    // The saved profiles are compared as a whole only while the rows are marked stale, as every change
+    // of them marks them; otherwise a row whose status changed is checked against its own profile.
+    bool rebuild = app.rows.size() != profiles.size() || app.row_sources.size() != profiles.size() ||
+                   app.rows_profiles.size() != profiles.size() ||
+                   (app.rows_stale && !(app.rows_profiles == profiles));
+    // Whether the engine may list other connections than when the rows were last filled.
+    bool listed_changed = statuses.size() != app.row_statuses;
+    std::size_t with_status = 0;
+    if (!rebuild) {
+        for (std::size_t i = 0; i < profiles.size(); ++i) {
+            ConnRowSource& source = app.row_sources[i];
+            const std::size_t index = status_index(statuses, i, source.status, profiles[i].id);
+            if (index != source.status) listed_changed = true;
+            if (index != ConnRowSource::no_status) ++with_status;
+            if (row_is_current(source, status_at(statuses, index), index, now)) continue;
+            if (!app.rows_stale && !(profiles[i] == app.rows_profiles[i])) {
+                rebuild = true;
+                break;
+            }
+            fill_row_status(app.rows[i], profiles[i], status_at(statuses, index), index, source, app, now);
+        }
+    }
+    if (rebuild) {
+        listed_changed = true;
         std::vector<std::string> sites;
         std::vector<ConnRow> rows(profiles.size());
+        std::vector<ConnRowSource> sources(profiles.size());
         for (std::size_t i = 0; i < profiles.size(); ++i) {
             const ConnectionProfile& profile = profiles[i];
             auto it = std::find(sites.begin(), sites.end(), profile.site);
             if (it == sites.end()) it = sites.insert(sites.end(), profile.site);
             fill_row_profile(rows[i], profile, static_cast<std::size_t>(it - sites.begin()), app.port_labels);
-            fill_row_status(rows[i], profile, status_of(statuses, i, profile.id), app, now);
+            const std::size_t index = status_index(statuses, i, ConnRowSource::no_status, profile.id);
+            fill_row_status(rows[i], profile, status_at(statuses, index), index, sources[i], app, now);
         }
         app.sites = std::move(sites);
         app.rows = std::move(rows);
+        app.row_sources = std::move(sources);
         app.rows_profiles = profiles;
     }
-    // Summaries of connections the engine no longer reports go.
-    const auto gone = [&](const auto& e) { return engine::find_conn_status(statuses, e.first) == nullptr; };
-    std::erase_if(app.unit_summaries, gone);
-    std::erase_if(app.unit_problems, gone);
+    app.row_statuses = statuses.size();
+
+    // Summaries of connections the engine no longer reports go. Entries are added for rows with a
+    // status; while every listed connection has a row with its status where it was, none is to go.
+    if (listed_changed || with_status != statuses.size()) {
+        const auto gone = [&](const auto& e) {
+            return engine::find_conn_status(statuses, e.first) == nullptr;
+        };
+        std::erase_if(app.unit_summaries, gone);
+        std::erase_if(app.unit_problems, gone);
+    }
 
     // Tabs of connections that no longer have a row close with their view states, so that a later
     // connection at the same index starts with fresh ones.

@@ -26,6 +26,10 @@ namespace korvel::app {
 // Replaces `sites` and `rows`, adds missing entries to `port_labels`, closes the tabs (and drops their
 // view states) that point past the last row, and keeps `active_tab` within the remaining tabs. The
 // caller holds the engine's shared lock, or passes the fixed status; `now` is the status's change time.
+// A row is filled again only when its connection's status moved (by its revision; one not stamped
+// always counts as moved), when its problems count time and `now` moved, or when its saved profile
+// changed: the profiles are compared as a whole only while `app.rows_stale` is set, which every change
+// of them sets, and otherwise row by row for the rows filled again.
 void refresh_problem_summaries(WorkbenchState& app, const std::vector<engine::ConnectionProfile>& profiles,
                                const std::vector<engine::ConnStatus>& statuses, std::uint64_t now);
 

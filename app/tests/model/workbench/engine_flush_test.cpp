@@ -259,6 +259,14 @@ TEST_F(FlushTest, RowsMarkedStaleByOpensClosesAndMapReloads) {
     }
 }
 
+// A unit's interval is changed in its saved profile with the command; the rows show the saved one.
+TEST_F(FlushTest, RowsMarkedStaleByAUnitIntervalChange) {
+    set_running_status({});
+    app.rows_stale = false;
+    flush({cmd::SetUnitInterval{"x", 1, 500}});
+    EXPECT_TRUE(app.rows_stale);
+}
+
 TEST_F(FlushTest, WithoutAnEngineEveryCommandIsDroppedAndRowsStillMarked) {
     store.profiles = {sim_profile("sim", "Simulator"), tcp_profile("plc", "PLC")};
     set_fixed_status({});

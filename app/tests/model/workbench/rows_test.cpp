@@ -1,7 +1,9 @@
 #include "model/workbench/rows.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -368,6 +370,203 @@ TEST(Rows, RowsKeptBetweenStatusesEqualRowsBuiltAfresh) {
     same("a connection added");
     profiles.erase(profiles.begin());
     same("a connection removed");
+}
+
+// The problems kept for the rows (and the Problems list) of the saved connections, by connection id and
+// unit position.
+std::map<std::string, std::vector<std::vector<Problem>>> kept_problems(
+    const WorkbenchState& app, const std::vector<ConnectionProfile>& profiles) {
+    std::map<std::string, std::vector<std::vector<Problem>>> out;
+    for (const ConnectionProfile& p : profiles) {
+        const auto it = app.unit_problems.find(p.id);
+        if (it == app.unit_problems.end()) continue;
+        auto& list = out[p.id];
+        for (const KeptProblems& k : it->second) list.push_back(k.problems);
+    }
+    return out;
+}
+
+// Between frames the rows are filled again only for connections whose status moved (or whose problems
+// count time), as the application refreshes them: not marked stale unless the saved profiles changed.
+// Whatever changes, they end as rows built afresh from the same profiles and statuses, with the same
+// problems kept for the Problems list.
+TEST(Rows, RowsFollowOnlyWhatChangedAndEndAsRowsBuiltAfresh) {
+    namespace us = engine::unit_state;
+    auto map = std::make_shared<core::Map>();
+    map->registers = {alarm_code()};
+    std::vector<ConnectionProfile> profiles = {
+        profile("a", "S", tcp(), {device(1, "U1"), device(2, "U2")}),
+        profile("b", "T", rtu("/dev/korvel-rows-tty"), {device(1, "U1")}),
+        profile("c", "S", tcp(), {device(3, "U3")})};
+    std::uint64_t revision = 1;
+    std::vector<ConnStatus> st;
+    for (const auto& p : profiles) {
+        std::vector<UnitStatus> units;
+        for (const auto& d : p.devices) {
+            UnitStatus u = unit_status(d.unit);
+            u.map = map;
+            u.values = {slot(0)};
+            u.revision = revision;
+            units.push_back(u);
+        }
+        st.push_back(status(p, ls::Connected{}, units));
+        st.back().revision = revision;
+    }
+    std::uint64_t now = 1'000'000;
+    const auto stamp = [&](ConnStatus& c) {
+        c.revision = ++revision;
+        for (UnitStatus& u : c.units) u.revision = c.revision;
+    };
+    const auto index_of = [&](std::string_view id) {
+        return static_cast<std::size_t>(
+            std::find_if(st.begin(), st.end(), [&](const ConnStatus& c) { return c.profile.id == id; }) -
+            st.begin());
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool profiles_changed;  // the application marks the rows stale
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, false},
+        {"a unit in alarm",
+         [&] {
+             st[0].units[1].values = {slot(4)};
+             stamp(st[0]);
+         },
+         false},
+        {"the line's load",
+         [&] {
+             st[1].statistics.occupancy_percent = 37;
+             stamp(st[1]);
+         },
+         false},
+        {"a unit backing off",
+         [&] {
+             st[2].units[0].state = us::BackingOff{3, now + 5'000'000};
+             stamp(st[2]);
+         },
+         false},
+        {"its countdown ticks", [&] { now += 2'000'000; }, false},
+        {"the unit answers again",
+         [&] {
+             st[2].units[0].state = us::Polled{};
+             stamp(st[2]);
+         },
+         false},
+        {"a link failed",
+         [&] {
+             st[1].link = ls::Failed{"Connection refused", std::nullopt, now};
+             stamp(st[1]);
+         },
+         false},
+        {"its minutes tick", [&] { now += 61'000'000; }, false},
+        {"they tick on", [&] { now += 60'000'000; }, false},
+        {"the link back",
+         [&] {
+             st[1].link = ls::Connected{};
+             stamp(st[1]);
+         },
+         false},
+        {"a saved profile edited", [&] { profiles[2].interval_ms = 900; }, true},
+        {"a connection renamed", [&] { profiles[0].name = "Boiler line"; }, true},
+        {"the engine takes the new name",
+         [&] {
+             st[0].profile.name = "Boiler line";
+             stamp(st[0]);
+         },
+         false},
+        {"a unit's interval saved with the engine's change",
+         [&] {
+             profiles[1].devices[0].interval_ms = 750;
+             st[1].units[0].interval = 750;
+             stamp(st[1]);
+         },
+         false},
+        {"a connection the engine no longer reports", [&] { st.erase(st.begin() + 1); }, false},
+        {"the others move in the engine's list", [&] { std::rotate(st.begin(), st.begin() + 1, st.end()); },
+         false},
+        {"reported again, changed",
+         [&] {
+             ConnStatus b = status(profiles[1], ls::Connected{}, {unit_status(1)});
+             b.units[0].map = map;
+             b.units[0].values = {slot(2)};
+             stamp(b);
+             st.insert(st.begin(), std::move(b));
+         },
+         false},
+        {"a connection the engine lists without a saved profile",
+         [&] {
+             st.push_back(status(profile("zz", "S", tcp()), ls::Connected{}));
+             stamp(st.back());
+         },
+         false},
+        {"a connection saved", [&] { profiles.push_back(profile("d", "U", tcp(), {device(4, "U4")})); },
+         true},
+        {"the engine reports it",
+         [&] {
+             st.push_back(status(profiles.back(), ls::Connected{}, {unit_status(4)}));
+             stamp(st.back());
+         },
+         false},
+        {"a connection removed",
+         [&] {
+             profiles.erase(profiles.begin());
+             st.erase(st.begin() + static_cast<std::ptrdiff_t>(index_of("a")));
+         },
+         true},
+    };
+    WorkbenchState kept;
+    for (const Case& c : cases) {
+        c.change();
+        kept.rows_stale = c.profiles_changed;
+        refresh_problem_summaries(kept, profiles, st, now);
+        WorkbenchState fresh;
+        refresh_problem_summaries(fresh, profiles, st, now);
+        EXPECT_EQ(kept.rows, fresh.rows) << c.what;
+        EXPECT_EQ(kept.sites, fresh.sites) << c.what;
+        EXPECT_EQ(kept_problems(kept, profiles), kept_problems(fresh, profiles)) << c.what;
+        // The Problems list takes its entries from the same kept problems.
+        engine::SharedState shared;
+        shared.connections = st;
+        shared.changed_at = now;
+        EXPECT_EQ(collect_problems(shared, kept.unit_problems), collect_problems(shared)) << c.what;
+    }
+
+    // A change the engine did not stamp is not seen: the row stays as it was filled.
+    const std::size_t c = index_of("c");
+    const std::vector<ConnRow> before = kept.rows;
+    st[c].units[0].values = {slot(1)};
+    refresh_problem_summaries(kept, profiles, st, now);
+    EXPECT_EQ(kept.rows, before);
+    stamp(st[c]);
+    refresh_problem_summaries(kept, profiles, st, now);
+    EXPECT_EQ(kept.rows[*find_row(kept.rows, "c")].alarms, 1u);
+}
+
+// A saved profile changed without the rows marked stale is still seen once its connection's status
+// moves; until then the row keeps what it showed.
+TEST(Rows, ProfileChangedWithItsStatusIsSeenWithoutTheStaleMark) {
+    std::vector<ConnectionProfile> profiles = {profile("a", "S", tcp(), {device(1, "U1")}),
+                                               profile("b", "S", tcp(), {device(1, "U1")})};
+    std::vector<ConnStatus> st;
+    for (const auto& p : profiles) {
+        st.push_back(status(p, ls::Connected{}, {unit_status(1)}));
+        st.back().revision = st.back().units[0].revision = 1;
+    }
+    WorkbenchState app;
+    refresh_problem_summaries(app, profiles, st, 0);
+    app.rows_stale = false;
+
+    profiles[1].site = "North";
+    refresh_problem_summaries(app, profiles, st, 0);
+    EXPECT_EQ(app.sites, std::vector<std::string>{"S"});
+
+    st[1].revision = st[1].units[0].revision = 2;
+    refresh_problem_summaries(app, profiles, st, 0);
+    EXPECT_EQ(app.sites, (std::vector<std::string>{"S", "North"}));
+    EXPECT_EQ(app.rows[1].site, 1u);
+    EXPECT_EQ(app.rows_profiles, profiles);
 }
 
 // A unit's row state from its published state and its link: a unit the engine has not polled yet says
