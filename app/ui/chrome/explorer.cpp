@@ -155,6 +155,8 @@ struct ExplorerKept {
     std::uint64_t builds = 0;  // of the tree `rows` were made for
     const ThemeColors* theme = nullptr;
     std::uint64_t generation = 0;  // of the layouts they were taken from
+    std::vector<ExplorerRowSpec> specs;  // what `rows` were made from, with the query
+    std::string query;
     std::vector<ExplorerRowTexts> rows;
 };
 
@@ -330,16 +332,26 @@ void show_explorer(Ui& outer, ExplorerContext& ctx) {
 
     const std::optional<app::TreeNode> selected = app::explorer_selected_node(ctx.app);
     const std::string query = app::normalise_explorer_query(ctx.query);
-    // The tree is built again only when what it shows changed, and its rows' texts laid out again with it.
+    // The tree is built again only when what it shows changed, and a row's texts laid out again only when
+    // the row changed.
     ExplorerKept& kept = ui.kit().memory().get<ExplorerKept>(ui.id("explorer-kept"));
     const std::vector<ExplorerRowSpec>& rows = app::kept_explorer_tree(kept.tree, ctx.app, query, selected);
     const std::uint64_t generation = ui.kit().layouts().generation();
-    if (kept.builds != kept.tree.builds || kept.theme != &t || kept.generation != generation ||
-        kept.rows.size() != rows.size()) {
-        kept.rows.assign(rows.size(), ExplorerRowTexts{});
-        kept.builds = kept.tree.builds;
+    if (kept.theme != &t || kept.generation != generation || kept.query != query) {
+        kept.specs.clear();
+        kept.rows.clear();
         kept.theme = &t;
         kept.generation = generation;
+        kept.query = query;
+    }
+    if (kept.builds != kept.tree.builds || kept.rows.size() != rows.size()) {
+        // A row that reads as it did keeps its texts: the rows change one connection at a time.
+        std::vector<ExplorerRowTexts> next(rows.size());
+        for (std::size_t i = 0; i < rows.size() && i < kept.specs.size() && i < kept.rows.size(); ++i)
+            if (kept.specs[i] == rows[i]) next[i] = std::move(kept.rows[i]);
+        kept.rows = std::move(next);
+        kept.specs = rows;
+        kept.builds = kept.tree.builds;
     }
     const std::optional<std::string> nothing = app::explorer_nothing_matches(ctx.query, rows);
     std::optional<Galley> nothing_text;

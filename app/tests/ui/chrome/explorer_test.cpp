@@ -270,6 +270,7 @@ TEST(ExplorerPanel, KeptRowsPaintAsRowsBuiltAnew) {
         {"site renamed", [&] { sc.state.sites[0] = "Workbench"; }},
         {"site closed", [&] { sc.state.expanded.erase(node(TreeNodeKind::Site, 0)); }},
         {"query", [&] { sc.state.explorer_filter = "irr"; }},
+        {"query longer, the same rows", [&] { sc.state.explorer_filter = "irri"; }},
         {"query cleared", [&] { sc.state.explorer_filter.clear(); }},
         {"narrower", [&] { sc.panel.width = 200; }},
         {"light theme", [&] { set_dark_mode(false); }},
