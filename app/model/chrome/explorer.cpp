@@ -296,6 +296,22 @@ std::vector<ExplorerRowSpec> explorer_tree(const WorkbenchState& app, std::strin
     return out;
 }
 
+const std::vector<ExplorerRowSpec>& kept_explorer_tree(ExplorerTreeCache& cache, const WorkbenchState& app,
+                                                       std::string_view query,
+                                                       const std::optional<TreeNode>& selected) {
+    if (cache.builds != 0 && cache.query == query && cache.selected == selected && cache.rows == app.rows &&
+        cache.sites == app.sites && cache.expanded == app.expanded)
+        return cache.tree;
+    cache.tree = explorer_tree(app, query, selected);
+    cache.sites = app.sites;
+    cache.rows = app.rows;
+    cache.expanded = app.expanded;
+    cache.query = std::string(query);
+    cache.selected = selected;
+    ++cache.builds;
+    return cache.tree;
+}
+
 std::optional<std::string> explorer_nothing_matches(std::string_view raw_query,
                                                     const std::vector<ExplorerRowSpec>& rows) {
     const std::string_view trimmed = trim_explorer_query(raw_query);

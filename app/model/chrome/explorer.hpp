@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,21 @@ std::optional<TreeNode> explorer_selected_node(const WorkbenchState& app);
 // The rows of the tree for a normalised query, in drawing order.
 std::vector<ExplorerRowSpec> explorer_tree(const WorkbenchState& app, std::string_view query,
                                            const std::optional<TreeNode>& selected);
+// The rows of the tree kept with what they were built from (the sites, the connection rows, the expanded
+// nodes, the query and the selection): built again only when one of those changed.
+struct ExplorerTreeCache {
+    std::vector<std::string> sites;
+    std::vector<ConnRow> rows;
+    std::set<TreeNode> expanded;
+    std::string query;
+    std::optional<TreeNode> selected;
+    std::vector<ExplorerRowSpec> tree;
+    std::uint64_t builds = 0;  // moves with every build; 0: never built
+};
+// `explorer_tree` of the same arguments, from `cache` when they are the ones it was built from.
+const std::vector<ExplorerRowSpec>& kept_explorer_tree(ExplorerTreeCache& cache, const WorkbenchState& app,
+                                                       std::string_view query,
+                                                       const std::optional<TreeNode>& selected);
 // "Nothing matches “{}”." with the trimmed raw query, when the query is not empty and no site shows.
 std::optional<std::string> explorer_nothing_matches(std::string_view raw_query,
                                                     const std::vector<ExplorerRowSpec>& rows);

@@ -124,6 +124,23 @@ enum class DeviceView : std::uint8_t { Registers, Chart, Traffic, BlockWrite };
 // A write review the registers view opens by itself on its first frame with rows (a screenshot preset).
 enum class WritePreset : std::uint8_t { None, Open, OpenAsSent };
 
+// A view's caches, rebuilt from the engine state whenever their key no longer matches: a copied state
+// starts without them rather than sharing them.
+template <typename T>
+struct CacheSlot {
+    std::shared_ptr<T> cache;
+    CacheSlot() = default;
+    CacheSlot(const CacheSlot&) {}
+    CacheSlot(CacheSlot&&) noexcept = default;
+    CacheSlot& operator=(const CacheSlot&) {
+        cache.reset();
+        return *this;
+    }
+    CacheSlot& operator=(CacheSlot&&) noexcept = default;
+};
+
+struct BusInspectorCache;  // model/views/bus/bus_inspector.hpp
+
 // A unit's timeouts of the last minute, and when its newest one ended (engine microseconds).
 struct UnitTimeouts {
     std::uint32_t count = 0;
@@ -157,23 +174,10 @@ struct BusViewState {
     std::vector<std::shared_ptr<const core::Map>> planned_maps;  // what `reads_per_unit` was planned from
     std::optional<PortDescription> port_description;  // the serial port's, computed once per tab
     std::optional<std::uint8_t> selected_unit;
+    CacheSlot<BusInspectorCache> inspector;  // the selected unit's inspector texts
     bool full_cycle = false;                // the timeline shows a whole poll cycle instead of 2 s
     std::optional<std::uint8_t> open_unit;  // one-shot: open or bring forward that unit's device tab
     bool edit_connection = false;           // one-shot, set by the not-connected panel
-};
-// A view's caches, rebuilt from the engine state whenever their key no longer matches: a copied state
-// starts without them rather than sharing them.
-template <typename T>
-struct CacheSlot {
-    std::shared_ptr<T> cache;
-    CacheSlot() = default;
-    CacheSlot(const CacheSlot&) {}
-    CacheSlot(CacheSlot&&) noexcept = default;
-    CacheSlot& operator=(const CacheSlot&) {
-        cache.reset();
-        return *this;
-    }
-    CacheSlot& operator=(CacheSlot&&) noexcept = default;
 };
 struct TrafficViewCache;  // model/views/traffic/traffic_view.hpp
 using TrafficCacheSlot = CacheSlot<TrafficViewCache>;

@@ -53,28 +53,44 @@ app::Color32 times(app::Color32 c, float f) {
 }
 
 // Paints one line with its right edge at `right`, centred on `cy`; returns its left edge.
-float paint_right_aligned_text(Painter& p, TextLayoutCache& layouts, std::string_view text,
-                               TextStyleFont style, app::Color32 c, float right, float cy) {
-    const std::shared_ptr<const Galley> g = one_line(layouts, text, style, c);
-    const float left = right - g->width;
-    paint_galley_centred(p, *g, left, cy);
+float paint_right_aligned_text(Painter& p, const Galley& g, float right, float cy) {
+    const float left = right - g.width;
+    paint_galley_centred(p, g, left, cy);
     return left;
 }
 
-// Paints one badge against `right`; returns the new right edge (gap included).
-float paint_badge(Painter& p, TextLayoutCache& layouts, const ThemeColors& t, const RowBadge& b, float right,
+// The text of a badge laid out; none for the marks without one.
+std::shared_ptr<const Galley> badge_text(TextLayoutCache& layouts, const ThemeColors& t, const RowBadge& b) {
+    const app::Color32 c = tone_color(t, b.tone);
+    switch (b.kind) {
+        case RowBadgeKind::Note:
+            return one_line(layouts, b.text, text_style::small, c);
+        case RowBadgeKind::Mono:
+            return one_line(layouts, b.text, text_style::mono_note, c);
+        case RowBadgeKind::Danger:
+        case RowBadgeKind::Warning:
+            return one_line(layouts, b.text, text_style::caption, c);
+        case RowBadgeKind::Icon:
+        case RowBadgeKind::Dot:
+            break;
+    }
+    return nullptr;
+}
+
+// Paints one badge with its laid-out text (badge_text) against `right`; returns the new right edge (gap
+// included).
+float paint_badge(Painter& p, const ThemeColors& t, const RowBadge& b, const Galley* text, float right,
                   float cy) {
     const app::Color32 c = tone_color(t, b.tone);
     switch (b.kind) {
         case RowBadgeKind::Note:
-            return paint_right_aligned_text(p, layouts, b.text, text_style::small, c, right, cy) - kBadgeGap;
         case RowBadgeKind::Mono:
-            return paint_right_aligned_text(p, layouts, b.text, text_style::mono_note, c, right, cy) -
-                   kBadgeGap;
+            if (text == nullptr) return right;
+            return paint_right_aligned_text(p, *text, right, cy) - kBadgeGap;
         case RowBadgeKind::Danger:
         case RowBadgeKind::Warning: {
-            const float left =
-                paint_right_aligned_text(p, layouts, b.text, text_style::caption, c, right, cy);
+            if (text == nullptr) return right;
+            const float left = paint_right_aligned_text(p, *text, right, cy);
             paint_glyph(p, Point{left - 10, cy}, kBadgeGlyphSize, c, glyph_text(b.glyph));
             return left - 16 - kBadgeGap;
         }
@@ -121,12 +137,40 @@ struct RowResponses {
     std::optional<Response> button;
 };
 
+// A row's laid-out texts, kept while the tree, the theme and the fonts stay; the label also while the
+// width it is cut to stays.
+struct ExplorerRowTexts {
+    bool made = false;                                  // the badges, the pill and the chip
+    std::vector<std::shared_ptr<const Galley>> badges;  // by badge; none for marks without text
+    std::shared_ptr<const Galley> pill;
+    std::shared_ptr<const Galley> chip;  // the initials on a connection's chip
+    std::string menu_name;               // the menu button's; empty until first asked for
+    std::shared_ptr<const Galley> label;
+    float label_limit = -1;
+};
+
+// The tree and its rows' texts, kept between frames.
+struct ExplorerKept {
+    app::ExplorerTreeCache tree;
+    std::uint64_t builds = 0;  // of the tree `rows` were made for
+    const ThemeColors* theme = nullptr;
+    std::uint64_t generation = 0;  // of the layouts they were taken from
+    std::vector<ExplorerRowSpec> specs;  // what `rows` were made from, with the query
+    std::string query;
+    std::vector<ExplorerRowTexts> rows;
+};
+
 std::uint64_t node_key(const app::TreeNode& n) {
     return (std::uint64_t(n.kind) << 56) ^ (std::uint64_t(n.unit) << 48) ^ std::uint64_t(n.index);
 }
 
 // One 24 px row: paints it and reports the clicks on it and on its menu button.
-RowResponses explorer_item_row(Ui& ui, const ExplorerRowSpec& s, std::string_view query, bool menu_open) {
+RowResponses explorer_item_row(Ui& ui, const ExplorerRowSpec& s, std::string_view query, bool menu_open,
+                               ExplorerRowTexts& kept) {
+    const ThemeColors& t = ui.theme();
+    // Rows are drawn every frame and their texts seldom change: their layouts are kept.
+    TextLayoutCache& layouts = ui.kit().layouts();
+    if (s.menu != ExplorerMenu::None && kept.menu_name.empty()) kept.menu_name = s.label + " menu";
     const WidgetId id = ui.id(node_key(s.node));
     RowResponses out;
     out.row = ui.allocate(Size{std::max(1.0f, ui.available_width()), kExplorerRowHeight}, id, Sense::Click,
@@ -134,13 +178,19 @@ RowResponses explorer_item_row(Ui& ui, const ExplorerRowSpec& s, std::string_vie
     const Rect row = out.row.rect;
     if (s.menu != ExplorerMenu::None)
         out.button = ui.interact(app::explorer_menu_button_rect(row), ui.id(node_key(s.node) ^ 0x6d6f7265u),
-                                 Sense::Click, true, s.label + " menu");
+                                 Sense::Click, true, kept.menu_name);
     if (!ui.is_visible(row) || ui.sizing()) return out;
 
-    const ThemeColors& t = ui.theme();
+    if (!kept.made) {
+        kept.made = true;
+        kept.badges.clear();
+        for (const RowBadge& b : s.badges) kept.badges.push_back(badge_text(layouts, t, b));
+        if (s.chip && !s.initials.empty()) kept.chip = layouts.layout(chip_text_job(s.initials, true));
+        if (s.pill)
+            kept.pill = layouts.layout(
+                text_job(std::to_string(*s.pill), kUnitPillText, s.selected ? t.text : t.text_muted));
+    }
     Painter& p = ui.painter();
-    // Rows are drawn every frame and their texts seldom change: their layouts are kept.
-    TextLayoutCache& layouts = ui.kit().layouts();
     ClipGuard clip(p, row);
     const bool over_row = out.row.hovered || (out.button && out.button->hovered);
     if (s.selected)
@@ -155,7 +205,7 @@ RowResponses explorer_item_row(Ui& ui, const ExplorerRowSpec& s, std::string_vie
     const float x1 = app::explorer_row_icon_x(row, s.indent);
     if (s.chip)
         paint_chip_rect(p, Rect{x1, cy - kConnectionChipSize / 2, kConnectionChipSize, kConnectionChipSize},
-                        *s.chip, s.initials, true, &layouts);
+                        *s.chip, kept.chip.get(), true);
     else
         paint_glyph(p, Point{x1 + kTreeIconSize / 2, cy}, kTreeIconSize, t.text_muted, glyph_text(s.icon));
 
@@ -170,27 +220,31 @@ RowResponses explorer_item_row(Ui& ui, const ExplorerRowSpec& s, std::string_vie
                         lit ? t.text : t.text_muted, icon::ellipsis);
         }
     }
-    for (auto it = s.badges.rbegin(); it != s.badges.rend(); ++it) {
+    for (std::size_t i = s.badges.size(); i-- > 0;) {
+        const RowBadge& b = s.badges[i];
         const float before = right;
-        right = paint_badge(p, layouts, t, *it, right, cy);
-        if (!it->tip.empty())
-            badge_tip(ui, out.row, *it,
-                      Rect{right + kBadgeGap, row.y, before - right - kBadgeGap, row.height});
+        right = paint_badge(p, t, b, i < kept.badges.size() ? kept.badges[i].get() : nullptr, right, cy);
+        if (!b.tip.empty())
+            badge_tip(ui, out.row, b, Rect{right + kBadgeGap, row.y, before - right - kBadgeGap, row.height});
     }
 
     float x2 = x1 + 20;
-    if (s.pill) {
-        const std::shared_ptr<const Galley> num = layouts.layout(
-            text_job(std::to_string(*s.pill), kUnitPillText, s.selected ? t.text : t.text_muted));
+    if (s.pill && kept.pill) {
+        const std::shared_ptr<const Galley>& num = kept.pill;
         const float w = std::max(num->width + kUnitPillPad, kUnitPillMinWidth);
         const Rect pill{x2, cy - kUnitPillHeight / 2, w, kUnitPillHeight};
         p.fill(pill, times(t.text, s.selected ? 0.12f : 0.07f), kUnitPillRadius);
         paint_galley_centred(p, *num, std::round(pill.x + (w - num->width) / 2), cy);
         x2 += w + 6;
     }
-    TextJob job = label_job(s, query, t);
-    cut_to_one_line(job, std::max(0.0f, right - x2 - 4));
-    paint_galley_centred(p, *layouts.layout(job), x2, cy);
+    const float limit = std::max(0.0f, right - x2 - 4);
+    if (!kept.label || kept.label_limit != limit) {
+        TextJob job = label_job(s, query, t);
+        cut_to_one_line(job, limit);
+        kept.label = layouts.layout(job);
+        kept.label_limit = limit;
+    }
+    paint_galley_centred(p, *kept.label, x2, cy);
     return out;
 }
 
@@ -278,7 +332,27 @@ void show_explorer(Ui& outer, ExplorerContext& ctx) {
 
     const std::optional<app::TreeNode> selected = app::explorer_selected_node(ctx.app);
     const std::string query = app::normalise_explorer_query(ctx.query);
-    const std::vector<ExplorerRowSpec> rows = app::explorer_tree(ctx.app, query, selected);
+    // The tree is built again only when what it shows changed, and a row's texts laid out again only when
+    // the row changed.
+    ExplorerKept& kept = ui.kit().memory().get<ExplorerKept>(ui.id("explorer-kept"));
+    const std::vector<ExplorerRowSpec>& rows = app::kept_explorer_tree(kept.tree, ctx.app, query, selected);
+    const std::uint64_t generation = ui.kit().layouts().generation();
+    if (kept.theme != &t || kept.generation != generation || kept.query != query) {
+        kept.specs.clear();
+        kept.rows.clear();
+        kept.theme = &t;
+        kept.generation = generation;
+        kept.query = query;
+    }
+    if (kept.builds != kept.tree.builds || kept.rows.size() != rows.size()) {
+        // A row that reads as it did keeps its texts: the rows change one connection at a time.
+        std::vector<ExplorerRowTexts> next(rows.size());
+        for (std::size_t i = 0; i < rows.size() && i < kept.specs.size() && i < kept.rows.size(); ++i)
+            if (kept.specs[i] == rows[i]) next[i] = std::move(kept.rows[i]);
+        kept.rows = std::move(next);
+        kept.specs = rows;
+        kept.builds = kept.tree.builds;
+    }
     const std::optional<std::string> nothing = app::explorer_nothing_matches(ctx.query, rows);
     std::optional<Galley> nothing_text;
     if (nothing) nothing_text = layout_text(text_job(*nothing, text_style::note, t.text_faint));
@@ -294,11 +368,12 @@ void show_explorer(Ui& outer, ExplorerContext& ctx) {
     tree.set_spacing(0, 0);
     tree.add_space(kTreeTop);
     Kit& kit = tree.kit();
-    for (const ExplorerRowSpec& s : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ExplorerRowSpec& s = rows[i];
         const WidgetId base = tree.id(node_key(s.node));
         const WidgetId context_menu = base ^ 0x63747875u;
         const WidgetId button_menu = base ^ 0x62746e6du;
-        const RowResponses r = explorer_item_row(tree, s, query, popup_open(kit, button_menu));
+        const RowResponses r = explorer_item_row(tree, s, query, popup_open(kit, button_menu), kept.rows[i]);
         if (r.row.clicked && s.on_click) ctx.actions.push_back(app::clone_app_action(*s.on_click));
         if (s.menu == ExplorerMenu::None) continue;
         if (r.button && r.button->clicked) toggle_popup(kit, button_menu, r.button->id);

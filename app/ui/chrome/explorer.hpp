@@ -1,9 +1,10 @@
 #pragma once
 // The Explorer: the side panel's body with its header, the search field and the tree of sites, their
 // connections and each connection's views and units, with a context menu on every site, connection
-// and unit row. The tree is rebuilt every frame from the connection rows; the only state it reads
-// besides them is the set of expanded nodes. Every reaction is an action on the queue. The rows, the
-// filter, the badges and the menu items are the model's (model/chrome/explorer.hpp).
+// and unit row. The tree is built from the connection rows, again only when they, the sites, the
+// expanded nodes, the query or the selection changed; a row's texts are laid out again when it changed. Every
+// reaction is an action on the queue. The rows, the filter, the badges and the menu items are the model's
+// (model/chrome/explorer.hpp).
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -470,7 +470,8 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
             }
             case StatusItemKind::Polling: {
                 const auto [r, color] = clickable("status-polling", false);
-                show_hover_tip(r, polling_hover_text(app.polling, model.interval_ms));
+                show_hover_tip_when_due(r,
+                                        [&] { return polling_hover_text(app.polling, model.interval_ms); });
                 if (r.clicked) ctx.actions.push_back(app::action::TogglePolling{});
                 const Point dot{rect.x + kPollingDotCentre, cy};
                 if (pulse.remaining) {
@@ -495,7 +496,7 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
             }
             case StatusItemKind::Problems: {
                 const auto [r, color] = clickable("status-problems", false);
-                show_hover_tip(r, problems_hover_text(model.problems));
+                show_hover_tip_when_due(r, [&] { return problems_hover_text(model.problems); });
                 if (r.clicked)
                     ctx.actions.push_back(app::action::ToggleSidePanel{app::ExplorerPanel::Problems});
                 const Color32 glyph = model.problems_tone == ProblemsTone::Danger    ? t.danger

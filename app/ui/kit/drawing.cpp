@@ -150,16 +150,27 @@ ChipLook chip_look(bool compact) {
     return compact ? ChipLook{3, 7.5f} : ChipLook{4, 9};
 }
 
+TextJob chip_text_job(std::string_view text, bool compact) {
+    TextJob job;
+    job.sections.push_back(
+        text_section(text, Family::InterSemibold, chip_look(compact).text_size, chip_text_color));
+    return job;
+}
+
+void paint_chip_rect(Painter& painter, const Rect& r, Color32 fill, const Galley* text, bool compact) {
+    painter.fill(r, fill, chip_look(compact).radius);
+    if (text == nullptr) return;
+    paint_galley(painter, *text,
+                 Point{r.x + 0.5f * (r.width - text->width), r.y + 0.5f * (r.height - text->height)});
+}
+
 void paint_chip_rect(Painter& painter, const Rect& r, Color32 fill, std::string_view text, bool compact,
                      TextLayoutCache* layouts) {
-    const ChipLook look = chip_look(compact);
-    painter.fill(r, fill, look.radius);
-    if (text.empty()) return;
-    TextJob job;
-    job.sections.push_back(text_section(text, Family::InterSemibold, look.text_size, chip_text_color));
+    if (text.empty()) return paint_chip_rect(painter, r, fill, nullptr, compact);
+    const TextJob job = chip_text_job(text, compact);
     const std::shared_ptr<const Galley> g =
         layouts ? layouts->layout(job) : std::make_shared<const Galley>(layout_text(job));
-    paint_galley(painter, *g, Point{r.x + 0.5f * (r.width - g->width), r.y + 0.5f * (r.height - g->height)});
+    paint_chip_rect(painter, r, fill, g.get(), compact);
 }
 
 Response paint_icon(Ui& ui, std::string_view glyph, Color32 color, float size) {

@@ -55,6 +55,10 @@ ChipLook chip_look(bool compact);
 // kept in `layouts` when one is given (chips drawn every frame).
 void paint_chip_rect(Painter& painter, const Rect& r, Color32 fill, std::string_view text, bool compact,
                      TextLayoutCache* layouts = nullptr);
+// The chip's text as `paint_chip_rect` lays it out, for a caller that keeps the layout itself.
+TextJob chip_text_job(std::string_view text, bool compact);
+// The same chip with its text laid out from `chip_text_job` (none: no text).
+void paint_chip_rect(Painter& painter, const Rect& r, Color32 fill, const Galley* text, bool compact);
 
 // ---- Widgets ----
 

@@ -114,6 +114,18 @@ Response show_hover_tip(const Response& response, std::string_view text, const T
     return response;
 }
 
+Response show_hover_tip_when_due(const Response& response, const std::function<std::string()>& text,
+                                 const TipPlacement& placement) {
+    if (response.kit == nullptr || !response.area_enabled) return response;
+    Kit& kit = *response.kit;
+    if (!kit.tip_due(response)) return response;
+    if (popup_over_item(kit)) return response;
+    const std::string made = text();
+    if (made.empty()) return response;
+    paint_hover_tip(kit.overlay(), current_theme(), response.rect, kit.screen(), made, placement);
+    return response;
+}
+
 SpinnerArc spinner_arc(const Rect& square, double time) {
     // The toolkit's spinner: one turn a second, the arc growing and shrinking with the sine of time.
     constexpr double kTau = 2 * std::numbers::pi;

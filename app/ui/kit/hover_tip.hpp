@@ -3,6 +3,7 @@
 // beside a widget while the pointer rests on it; and the status row of a request: a spinner or an icon,
 // then a text.
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -63,6 +64,11 @@ Rect paint_hover_tip(Painter& painter, const ThemeColors& theme, const Rect& anc
 Response show_hover_tip(const Response& response, std::string_view text,
                         const TipPlacement& placement = tip_default,
                         std::optional<std::string_view> key_hint = std::nullopt);
+
+// The same for a text that is never empty, made only when the tip shows: a tip's text formatted for
+// every frame would mostly go unused.
+Response show_hover_tip_when_due(const Response& response, const std::function<std::string()>& text,
+                                 const TipPlacement& placement = tip_default);
 
 // The turning arc of a busy spinner in `square` at toolkit time `time` (seconds).
 struct SpinnerArc {

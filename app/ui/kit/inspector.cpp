@@ -150,34 +150,45 @@ void inspector_resize_handle(Ui& ui, WidgetId handle, const std::function<Rect(f
 
 // ---- Rows ----
 
-Response inspector_field(Ui& ui, std::string_view key, std::string_view value, Color32 value_color,
-                         std::optional<std::string_view> hint) {
+InspectorFieldLayout inspector_field_layout(Ui& ui, std::string_view key, std::string_view value,
+                                            Color32 value_color, std::optional<std::string_view> hint) {
     const ThemeColors& theme = ui.theme();
     // Rows are drawn every frame and their texts seldom change: their layouts are kept.
     TextLayoutCache& layouts = ui.kit().layouts();
-    std::shared_ptr<const Galley> hint_galley;
+    InspectorFieldLayout out;
     if (hint) {
         TextJob job;
         job.sections.push_back(text_section(*hint, kFieldHint, theme.text_faint));
-        hint_galley = layouts.layout(job);
+        out.hint = layouts.layout(job);
     }
     TextJob job = inspector_field_job(key, value, value_color, theme);
     job.wrap_width = inspector_field_wrap_width(
-        ui.available_width(), hint_galley ? std::optional<float>(hint_galley->width) : std::nullopt);
-    const std::shared_ptr<const Galley> text = layouts.layout(job);
+        ui.available_width(), out.hint ? std::optional<float>(out.hint->width) : std::nullopt);
+    out.text = layouts.layout(job);
+    return out;
+}
 
-    const Response r = ui.allocate(Size{ui.available_width(), inspector_field_height(text->height)},
+Response inspector_field(Ui& ui, const InspectorFieldLayout& layout, std::string_view key) {
+    const ThemeColors& theme = ui.theme();
+    const Galley& text = *layout.text;
+    const Response r = ui.allocate(Size{ui.available_width(), inspector_field_height(text.height)},
                                    ui.auto_id(), Sense::Hover, true, key);
     if (!ui.is_visible(r.rect)) return r;
     Painter& p = ui.painter();
     if (r.hovered) p.fill(r.rect, theme.fill_sunken);
-    paint_galley(p, *text, Point{r.rect.x + kFieldIndent, r.rect.y + kFieldPadY});
-    if (hint_galley) {
-        const float x = r.rect.x + r.rect.width - kFieldHintRight - hint_galley->width;
-        const float y = r.rect.y + kFieldPadY + (kFieldHintBand - hint_galley->height) / 2;
-        paint_galley(p, *hint_galley, Point{x, y});
+    paint_galley(p, text, Point{r.rect.x + kFieldIndent, r.rect.y + kFieldPadY});
+    if (layout.hint) {
+        const Galley& hint = *layout.hint;
+        const float x = r.rect.x + r.rect.width - kFieldHintRight - hint.width;
+        const float y = r.rect.y + kFieldPadY + (kFieldHintBand - hint.height) / 2;
+        paint_galley(p, hint, Point{x, y});
     }
     return r;
+}
+
+Response inspector_field(Ui& ui, std::string_view key, std::string_view value, Color32 value_color,
+                         std::optional<std::string_view> hint) {
+    return inspector_field(ui, inspector_field_layout(ui, key, value, value_color, hint), key);
 }
 
 Response inspector_heading(Ui& ui, std::string_view title, std::optional<std::string_view> subtitle,

@@ -4,6 +4,7 @@
 // and heading rows inspector bodies are built from, and the footer row and its notes.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,17 @@ TextJob inspector_field_job(std::string_view key, std::string_view value, Color3
 // faint hint sits at its right. Senses hovering only.
 Response inspector_field(Ui& ui, std::string_view key, std::string_view value, Color32 value_color,
                          std::optional<std::string_view> hint = std::nullopt);
+
+// The laid-out texts of a field row at the available width, for a body that keeps them while its texts,
+// its width, the theme and the layouts' generation (TextLayoutCache::generation) stay.
+struct InspectorFieldLayout {
+    std::shared_ptr<const Galley> text;
+    std::shared_ptr<const Galley> hint;  // none without a hint
+};
+InspectorFieldLayout inspector_field_layout(Ui& ui, std::string_view key, std::string_view value,
+                                            Color32 value_color, std::optional<std::string_view> hint);
+// The field row of a kept layout, as the row of its texts draws; `key` names the row.
+Response inspector_field(Ui& ui, const InspectorFieldLayout& layout, std::string_view key);
 
 // A section heading 30 px high; all but the first of a body have 6 px above them and a line along
 // their top. Senses hovering only.

@@ -129,7 +129,11 @@ class TextLayoutCache {
     void clear() {
         kept_.clear();
         asked_ = 0;
+        ++generation_;
     }
+    // Moves whenever the kept layouts are dropped together (the fonts changed, or `clear`): a caller that
+    // keeps galleys of its own lays them out again when it moved.
+    std::uint64_t generation() const { return generation_; }
 
     std::size_t size() const { return kept_.size(); }
     // How many jobs were laid out (not found kept) so far.
@@ -162,6 +166,7 @@ class TextLayoutCache {
     const ImFontAtlas* atlas_ = nullptr;
     std::vector<FontMark> fonts_;
     std::uint64_t laid_out_ = 0;
+    std::uint64_t generation_ = 0;
 };
 
 // `one_line` through `cache`: a text drawn again unchanged is not laid out again.

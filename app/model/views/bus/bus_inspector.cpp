@@ -4,6 +4,7 @@
 #include "korvel/core/value.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <variant>
@@ -67,6 +68,74 @@ BusInspectorField bus_inspector_state(const engine::UnitStatus& unit) {
     return f;
 }
 
+bool bus_inspector_own_interval(const engine::ConnectionProfile& profile, std::uint8_t unit) {
+    return std::any_of(profile.devices.begin(), profile.devices.end(), [&](const engine::DeviceProfile& d) {
+        return d.unit == unit && d.interval_ms.has_value();
+    });
+}
+
+float bus_inspector_busy(const engine::BusStats& stats, std::uint8_t unit) {
+    for (const engine::UnitBusShare& s : stats.units)
+        if (s.unit == unit) return s.busy_ms;
+    return 0;
+}
+
+std::optional<bool> bus_inspector_echo(const engine::TransportProfile& transport) {
+    if (const auto* rtu = std::get_if<engine::RtuTransport>(&transport)) return rtu->echo;
+    return std::nullopt;
+}
+
+BusInspectorCache::SchedulerKey bus_inspector_scheduler_key(const BusInspectorInput& in) {
+    const engine::ConnectionProfile& p = in.conn.profile;
+    const engine::UnitStatus& u = in.unit;
+    BusInspectorCache::SchedulerKey k;
+    k.unit = u.unit;
+    k.interval = u.interval;
+    k.map = u.map;
+    k.map_file = u.map_file;
+    k.own_interval = bus_inspector_own_interval(p, u.unit);
+    k.timeout_ms = p.timeout_ms;
+    k.inter_frame_us = p.inter_frame_us;
+    k.retries = p.retries;
+    k.echo = bus_inspector_echo(p.transport);
+    k.max_per_read = p.max_per_read;
+    k.line = in.line;
+    k.no_shared_line = in.no_shared_line;
+    k.reads.assign(in.reads.begin(), in.reads.end());
+    k.notation = in.notation;
+    return k;
+}
+
+// Whether `k` was taken from an input equal to `in` in everything the Scheduler rows read; compares in
+// place, so that an unchanged frame copies nothing.
+bool bus_inspector_scheduler_matches(const BusInspectorCache::SchedulerKey& k, const BusInspectorInput& in) {
+    const engine::ConnectionProfile& p = in.conn.profile;
+    const engine::UnitStatus& u = in.unit;
+    return k.unit == u.unit && k.interval == u.interval && k.map == u.map && k.map_file == u.map_file &&
+           k.own_interval == bus_inspector_own_interval(p, u.unit) && k.timeout_ms == p.timeout_ms &&
+           k.inter_frame_us == p.inter_frame_us && k.retries == p.retries &&
+           k.echo == bus_inspector_echo(p.transport) && k.max_per_read == p.max_per_read &&
+           k.line == in.line && k.no_shared_line == in.no_shared_line &&
+           std::equal(k.reads.begin(), k.reads.end(), in.reads.begin(), in.reads.end()) &&
+           k.notation == in.notation;
+}
+
+BusInspectorCache::LiveKey bus_inspector_live_key(const BusInspectorInput& in) {
+    const engine::UnitStatus& u = in.unit;
+    return BusInspectorCache::LiveKey{
+        u.unit,         u.enabled,
+        u.state,        u.stats.ok,
+        u.stats.failed, u.stats.avg_us,
+        u.stats.p95_us, std::bit_cast<std::uint32_t>(bus_inspector_busy(in.conn.statistics, u.unit))};
+}
+
+bool bus_inspector_live_matches(const BusInspectorCache::LiveKey& k, const BusInspectorInput& in) {
+    const engine::UnitStatus& u = in.unit;
+    return k.unit == u.unit && k.enabled == u.enabled && k.state == u.state && k.ok == u.stats.ok &&
+           k.failed == u.stats.failed && k.avg_us == u.stats.avg_us && k.p95_us == u.stats.p95_us &&
+           k.busy_bits == std::bit_cast<std::uint32_t>(bus_inspector_busy(in.conn.statistics, u.unit));
+}
+
 }  // namespace
 
 InterFrameDelay describe_inter_frame_delay(const core::LineSettings& line, std::optional<std::uint32_t> configured_us) {
@@ -84,15 +153,14 @@ InterFrameDelay describe_inter_frame_delay(const core::LineSettings& line, std::
     return out;
 }
 
-BusInspectorTexts bus_inspector_texts(const BusInspectorInput& in) {
+namespace {
+
+std::vector<BusInspectorField> bus_inspector_scheduler(const BusInspectorInput& in) {
     const engine::ConnectionProfile& profile = in.conn.profile;
     const engine::UnitStatus& unit = in.unit;
-    BusInspectorTexts out;
-    auto& sched = out.scheduler;
+    std::vector<BusInspectorField> sched;
 
-    const bool own_interval = std::any_of(profile.devices.begin(), profile.devices.end(), [&](const engine::DeviceProfile& d) {
-        return d.unit == unit.unit && d.interval_ms.has_value();
-    });
+    const bool own_interval = bus_inspector_own_interval(profile, unit.unit);
     sched.push_back({"interval", fmt::format("{} ms", unit.interval), ui::Tone::Number,
                      own_interval ? "device" : "connection"});
     sched.push_back({"timeout", fmt::format("{} ms", profile.timeout_ms), ui::Tone::Number, "per device"});
@@ -107,9 +175,9 @@ BusInspectorTexts bus_inspector_texts(const BusInspectorInput& in) {
     sched.push_back({"backoff", "1, 2, 4, 8 s", ui::Tone::Number, "cap 8 s"});
     sched.push_back({"retries", fmt::format("{}", profile.retries), ui::Tone::Number,
                      profile.retries != 0 ? "then backoff" : "backoff instead"});
-    if (const auto* rtu = std::get_if<engine::RtuTransport>(&profile.transport)) {
-        sched.push_back({"discard_echo", rtu->echo ? "true" : "false", ui::Tone::Keyword,
-                         rtu->echo ? "2-wire adapter echoes" : "no local echo"});
+    if (const std::optional<bool> echo = bus_inspector_echo(profile.transport)) {
+        sched.push_back({"discard_echo", *echo ? "true" : "false", ui::Tone::Keyword,
+                         *echo ? "2-wire adapter echoes" : "no local echo"});
     }
     const std::uint16_t per_read = unit.map ? unit.map->max_per_read : profile.max_per_read;
     sched.push_back({"max_registers_per_read", fmt::format("{}", per_read), ui::Tone::Number,
@@ -123,24 +191,42 @@ BusInspectorTexts bus_inspector_texts(const BusInspectorInput& in) {
     }
     if (reads.empty()) reads = kBusInspectorDash;
     sched.push_back({"reads", std::move(reads), ui::Tone::Number, "per cycle"});
+    return sched;
+}
 
-    auto& live = out.live;
+std::vector<BusInspectorField> bus_inspector_live(const BusInspectorInput& in) {
+    const engine::UnitStatus& unit = in.unit;
+    std::vector<BusInspectorField> live;
     live.push_back(bus_inspector_state(unit));
     live.push_back({"latency_avg", bus_inspector_latency(unit.stats.avg_us), ui::Tone::Number, std::nullopt});
     live.push_back({"latency_p95", bus_inspector_latency(unit.stats.p95_us), ui::Tone::Number, std::nullopt});
-    float busy = 0;
-    for (const engine::UnitBusShare& s : in.conn.statistics.units) {
-        if (s.unit == unit.unit) {
-            busy = s.busy_ms;
-            break;
-        }
-    }
+    const float busy = bus_inspector_busy(in.conn.statistics, unit.unit);
     live.push_back({"bus_time", fmt::format("{:.0f} ms", std::isfinite(busy) ? busy : 0.0f), ui::Tone::Number,
                     "last 10 s"});
     live.push_back({"ok \xC2\xB7 fail",
                     fmt::format("{} \xC2\xB7 {}", format_thousands(unit.stats.ok), format_thousands(unit.stats.failed)),
                     unit.stats.failed != 0 ? ui::Tone::Warning : ui::Tone::Number, std::nullopt});
-    return out;
+    return live;
+}
+
+}  // namespace
+
+BusInspectorTexts bus_inspector_texts(const BusInspectorInput& in) {
+    return BusInspectorTexts{bus_inspector_scheduler(in), bus_inspector_live(in)};
+}
+
+const BusInspectorTexts& kept_bus_inspector_texts(BusInspectorCache& cache, const BusInspectorInput& in) {
+    if (!cache.scheduler_key || !bus_inspector_scheduler_matches(*cache.scheduler_key, in)) {
+        cache.texts.scheduler = bus_inspector_scheduler(in);
+        cache.scheduler_key = bus_inspector_scheduler_key(in);
+        ++cache.builds;
+    }
+    if (!cache.live_key || !bus_inspector_live_matches(*cache.live_key, in)) {
+        cache.texts.live = bus_inspector_live(in);
+        cache.live_key = bus_inspector_live_key(in);
+        ++cache.builds;
+    }
+    return cache.texts;
 }
 
 std::string bus_inspector_title(std::uint8_t unit) {

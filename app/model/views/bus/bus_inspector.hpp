@@ -2,6 +2,7 @@
 // The inspector of a unit in the Bus tab without a frame: how the scheduler treats the unit and how it
 // is doing now, as rows of label, value, colour and hint; and the text of the line's inter-frame gap.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,7 @@ struct BusInspectorField {
 struct BusInspectorTexts {
     std::vector<BusInspectorField> scheduler;
     std::vector<BusInspectorField> live;
+    bool operator==(const BusInspectorTexts&) const = default;
 };
 
 // What the inspector reads. `line` is none on Modbus TCP; `no_shared_line` also holds for a simulator
@@ -47,6 +49,42 @@ struct BusInspectorInput {
     core::AddressNotation notation = core::AddressNotation::Protocol;
 };
 BusInspectorTexts bus_inspector_texts(const BusInspectorInput& in);
+
+// The inspector's texts kept from one frame to the next with what they were built from, each section
+// built again only when one of its inputs differs: the Live rows follow every poll, the Scheduler rows
+// (with a line per planned read) seldom change.
+struct BusInspectorCache {
+    struct SchedulerKey {
+        std::uint8_t unit = 0;
+        std::uint32_t interval = 0;
+        std::shared_ptr<const core::Map> map;
+        std::string map_file;
+        bool own_interval = false;
+        std::uint32_t timeout_ms = 0;
+        std::optional<std::uint32_t> inter_frame_us;
+        std::uint8_t retries = 0;
+        std::optional<bool> echo;  // RTU only
+        std::uint16_t max_per_read = 0;
+        std::optional<core::LineSettings> line;
+        bool no_shared_line = false;
+        std::vector<core::ReadBlock> reads;
+        core::AddressNotation notation = core::AddressNotation::Protocol;
+    };
+    struct LiveKey {
+        std::uint8_t unit = 0;
+        bool enabled = true;
+        engine::UnitState state;
+        std::uint64_t ok = 0, failed = 0;
+        std::uint32_t avg_us = 0, p95_us = 0;
+        std::uint32_t busy_bits = 0;  // the unit's busy time, bit for bit
+    };
+    std::optional<SchedulerKey> scheduler_key;
+    std::optional<LiveKey> live_key;
+    BusInspectorTexts texts;
+    std::uint64_t builds = 0;  // sections built so far
+};
+// The texts of `in`, as `bus_inspector_texts` builds them, from `cache` when its inputs are the same.
+const BusInspectorTexts& kept_bus_inspector_texts(BusInspectorCache& cache, const BusInspectorInput& in);
 
 // "Unit {}".
 std::string bus_inspector_title(std::uint8_t unit);

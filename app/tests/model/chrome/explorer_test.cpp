@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -250,6 +251,48 @@ TEST(ExplorerTree, RowsFromExpansionAndQuery) {
     s.expanded.clear();
     EXPECT_EQ(labels(explorer_tree(s, "", std::nullopt)),
               (std::vector<std::string>{"Decoder", "Plant", "Lab", "Empty"}));
+}
+
+TEST(ExplorerTree, KeptTreeFollowsEveryInput) {
+    WorkbenchState s = small_world();
+    std::string query;
+    std::optional<TreeNode> selected;
+    ExplorerTreeCache cache;
+    ASSERT_EQ(kept_explorer_tree(cache, s, query, selected), explorer_tree(s, query, selected));
+    EXPECT_EQ(cache.builds, 1u);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool rebuilt;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, false},
+        {"what the tree does not read", [&] { s.explorer_filter = "typed"; }, false},
+        {"a response time", [&] { s.rows[0].units[1].response_ms = 40; }, true},
+        {"a unit's state", [&] { s.rows[0].units[0].state = UnitRowState::NoReply; }, true},
+        {"a connection's problems", [&] { s.rows[2].problems = 1; }, true},
+        {"a failed link", [&] { s.rows[2].problem = "refused"; }, true},
+        {"a connection renamed", [&] { s.rows[1].name = "Bench"; }, true},
+        {"a connection more",
+         [&] {
+             s.rows.push_back(conn("New", rt::Tcp{"h", 502}, 2));
+         },
+         true},
+        {"a site renamed", [&] { s.sites[1] = "Laboratory"; }, true},
+        {"a node opened", [&] { s.expanded.insert(node(TreeNodeKind::Connection, 2)); }, true},
+        {"a node closed", [&] { s.expanded.erase(node(TreeNodeKind::Site, 0)); }, true},
+        {"a query", [&] { query = "press"; }, true},
+        {"a selection", [&] { selected = node(TreeNodeKind::Device, 2, 3); }, true},
+        {"the same selection", [&] { selected = node(TreeNodeKind::Device, 2, 3); }, false},
+        {"no query", [&] { query.clear(); }, true},
+        {"no selection", [&] { selected.reset(); }, true},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        const std::uint64_t before = cache.builds;
+        EXPECT_EQ(kept_explorer_tree(cache, s, query, selected), explorer_tree(s, query, selected)) << c.what;
+        EXPECT_EQ(cache.builds != before, c.rebuilt) << c.what;
+    }
 }
 
 TEST(ExplorerTree, SiteConnectionAndUnitRows) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -237,6 +238,56 @@ TEST(ExplorerPanel, TinyPanelDrawsOnlyWhatFits) {
 
 // Each engine state of a unit as its row shows it: an exception reply still answered, a unit backing
 // off has no reply, a unit the engine does not poll and one it has not polled yet say so.
+// What a frame painted, in order: each op's kind, place, colour, font and text.
+std::vector<std::string> explorer_paint(const std::vector<PaintOp>& ops) {
+    std::vector<std::string> out;
+    for (const PaintOp& op : ops)
+        out.push_back(fmt::format("{} {},{} {}x{} {},{} {} {} {}", int(op.kind), op.rect.x, op.rect.y,
+                                  op.rect.width, op.rect.height, op.a.x, op.a.y, op.packed,
+                                  reinterpret_cast<std::uintptr_t>(op.font), op.text));
+    return out;
+}
+
+// The tree and its rows' texts are kept between frames: after every change of what they show, a frame
+// paints what a frame with nothing kept paints.
+TEST(ExplorerPanel, KeptRowsPaintAsRowsBuiltAnew) {
+    KitHarness h;
+    ExplorerScene sc(h);
+    const std::size_t bench = sc.row_of("Bench RS-485");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", [] {}},
+        {"connection opened", [&] { sc.state.expanded.insert(node(TreeNodeKind::Connection, bench)); }},
+        {"a response time", [&] { sc.state.rows[bench].units[0].response_ms = 987; }},
+        {"a unit's state", [&] { sc.state.rows[bench].units[0].state = app::UnitRowState::NoReply; }},
+        {"a unit renamed", [&] { sc.state.rows[bench].units[0].name = "Renamed controller"; }},
+        {"problems", [&] { sc.state.rows[bench].problems = 2; }},
+        {"link down", [&] { sc.state.rows[bench].live = false; }},
+        {"connection renamed", [&] { sc.state.rows[bench].name = "A much longer name for the bench line"; }},
+        {"site renamed", [&] { sc.state.sites[0] = "Workbench"; }},
+        {"site closed", [&] { sc.state.expanded.erase(node(TreeNodeKind::Site, 0)); }},
+        {"query", [&] { sc.state.explorer_filter = "irr"; }},
+        {"query longer, the same rows", [&] { sc.state.explorer_filter = "irri"; }},
+        {"query cleared", [&] { sc.state.explorer_filter.clear(); }},
+        {"narrower", [&] { sc.panel.width = 200; }},
+        {"light theme", [&] { set_dark_mode(false); }},
+        {"dark theme", [&] { set_dark_mode(true); }},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        h.frame();
+        const auto kept = explorer_paint(h.ops());
+        h.kit().layouts().clear();
+        h.kit().memory().clear();
+        h.frame();
+        EXPECT_FALSE(kept.empty()) << c.what;
+        EXPECT_EQ(kept, explorer_paint(h.ops())) << c.what;
+    }
+}
+
 TEST(ExplorerPanel, UnitBadgesFollowTheEngineStates) {
     app::StatusSnapshot snap = app::build_fixture();
     engine::ConnStatus* bench = nullptr;

@@ -84,6 +84,48 @@ TEST(HoverTip, AppearsOnlyAfterItsDelayBelowTheWidget) {
     EXPECT_TRUE(tip_frames(h).empty());
 }
 
+// A tip whose text is made only when due: the same tip as one given its text, and the text is not made
+// in a frame that shows no tip.
+TEST(HoverTip, TextMadeOnlyWhenTheTipShows) {
+    struct Case {
+        const char* what;
+        bool when_due;
+    };
+    for (const Case c : {Case{"given", false}, Case{"made when due", true}}) {
+        KitHarness h;
+        int made = 0;
+        h.scene([&](Ui& ui) {
+            Ui scope = ui.child(Rect{300, 200, 80, 28}, Flow::TopDown, 3);
+            const Response r = scope.allocate(Size{80, 28}, scope.id("w"), Sense::Click, true, "widget");
+            if (!c.when_due) {
+                show_hover_tip(r, "Polls every 1 s. Click to pause.");
+                return;
+            }
+            show_hover_tip_when_due(r, [&] {
+                ++made;
+                return std::string("Polls every 1 s. Click to pause.");
+            });
+        });
+        h.frame();
+        h.move_to("widget");
+        h.wait(0.3);
+        EXPECT_TRUE(tip_frames(h).empty()) << c.what;
+        EXPECT_EQ(made, 0) << c.what;
+        h.wait(0.25);
+        ASSERT_EQ(tip_frames(h).size(), 1u) << c.what;
+        EXPECT_FLOAT_EQ(tip_frames(h)[0].y, 228 + 14) << c.what;
+        EXPECT_EQ(h.texts("Polls every 1 s. Click to pause.").size(), 1u) << c.what;
+        if (c.when_due) {
+            EXPECT_EQ(made, 1);
+        }
+        h.move_to(Point{10, 10});
+        const int before = made;
+        h.frame();
+        EXPECT_TRUE(tip_frames(h).empty()) << c.what;
+        EXPECT_EQ(made, before) << c.what;
+    }
+}
+
 TEST(HoverTip, KeptInsideTheWindowAndAboveAWidgetAtTheBottomEdge) {
     struct Case {
         const char* what;

@@ -260,10 +260,12 @@ void show_bus_view(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, app
         const engine::UnitStatus& unit = units[*selected];
         const std::vector<core::ReadBlock>& reads = app::bus_reads_of(state, unit.unit);
         const app::BusInspectorInput input{conn, unit, line, !shared, reads, ctx.notation};
+        if (!state.inspector.cache) state.inspector.cache = std::make_shared<app::BusInspectorCache>();
+        app::BusInspectorCache& inspector_cache = *state.inspector.cache;
         bool copied_unused = false;
-        table = show_inspector(region, ui.id("bus-insp/" + state.connection), app::bus_inspector_title(unit.unit),
-                               std::nullopt, std::nullopt, copied_unused,
-                               [&](Ui& body) { show_conn_inspector(body, input); });
+        table = show_inspector(region, ui.id("bus-insp/" + state.connection),
+                               app::bus_inspector_title(unit.unit), std::nullopt, std::nullopt, copied_unused,
+                               [&](Ui& body) { show_conn_inspector(body, inspector_cache, input); });
     }
 
     Ui area = ui.child(table, Flow::TopDown, kBusViewSalt + 4);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -159,6 +161,89 @@ TEST(BusInspector, LiveRows) {
         EXPECT_EQ(state.tone, c.tone) << c.text;
     }
     EXPECT_EQ(bus_inspector_title(41), "Unit 41");
+}
+
+// Kept texts equal the texts built anew after every change of what they read, and a section is built
+// again only when one of its own inputs changed.
+TEST(BusInspector, KeptTextsFollowEveryInput) {
+    InspWorld w;
+    w.reads = {{0, 10, core::RegisterKind::Holding}, {100, 1, core::RegisterKind::Input}};
+    w.conn.statistics.units = {{412.6f, 40.0f, 4}};
+    core::AddressNotation notation = core::AddressNotation::Protocol;
+    bool no_shared_line = false;
+    const auto input = [&]() {
+        std::optional<core::LineSettings> line;
+        if (const auto* rtu = std::get_if<engine::RtuTransport>(&w.conn.profile.transport)) line = rtu->line;
+        return BusInspectorInput{w.conn, w.unit, line, no_shared_line, w.reads, notation};
+    };
+    BusInspectorCache cache;
+    ASSERT_EQ(kept_bus_inspector_texts(cache, input()), w.texts());
+    EXPECT_EQ(cache.builds, 2u) << "both sections";
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::uint64_t builds;  // sections built again: 0 unchanged, 1 one of them
+    };
+    auto map = std::make_shared<core::Map>();
+    map->max_per_read = 32;
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, 0},
+        {"the connection's revision alone", [&] { ++w.conn.revision; }, 0},
+        {"values the inspector does not show", [&] { w.unit.values.resize(3); }, 0},
+        {"ok count", [&] { ++w.unit.stats.ok; }, 1},
+        {"failures", [&] { w.unit.stats.failed = 2; }, 1},
+        {"mean latency", [&] { w.unit.stats.avg_us = 2'500; }, 1},
+        {"p95 latency", [&] { w.unit.stats.p95_us = 9'000; }, 1},
+        {"state",
+         [&] {
+             w.unit.state = us::BackingOff{3, 0};
+         },
+         1},
+        {"next attempt only",
+         [&] {
+             w.unit.state = us::BackingOff{3, 77};
+         },
+         1},
+        {"enabled", [&] { w.unit.enabled = false; }, 1},
+        {"busy time", [&] { w.conn.statistics.units[0].busy_ms = 9.5f; }, 1},
+        {"another unit's busy time",
+         [&] {
+             w.conn.statistics.units.push_back({5, 1, 7});
+         },
+         0},
+        {"busy time not a number", [&] { w.conn.statistics.units[0].busy_ms = std::nanf(""); }, 1},
+        {"interval", [&] { w.unit.interval = 250; }, 1},
+        {"device's own interval", [&] { w.conn.profile.devices[0].interval_ms = 250; }, 1},
+        {"timeout", [&] { w.conn.profile.timeout_ms = 900; }, 1},
+        {"retries", [&] { w.conn.profile.retries = 3; }, 1},
+        {"inter-frame gap", [&] { w.conn.profile.inter_frame_us = 4000; }, 1},
+        {"echo", [&] { std::get<engine::RtuTransport>(w.conn.profile.transport).echo = false; }, 1},
+        {"baud", [&] { std::get<engine::RtuTransport>(w.conn.profile.transport).line.baud = 9600; }, 1},
+        {"connection's read size", [&] { w.conn.profile.max_per_read = 100; }, 1},
+        {"map", [&] { w.unit.map = map; }, 1},
+        {"map file", [&] { w.unit.map_file = "other.korvelmap.json"; }, 1},
+        {"a read", [&] { w.reads[1].count = 5; }, 1},
+        {"one read more",
+         [&] {
+             w.reads.push_back({8, 16, core::RegisterKind::Coil});
+         },
+         1},
+        {"notation", [&] { notation = core::AddressNotation::Modicon; }, 1},
+        {"no shared line", [&] { no_shared_line = true; }, 1},
+        {"Modbus TCP",
+         [&] {
+             w.conn.profile.transport = engine::TcpTransport{"10.0.0.5", 502, std::nullopt};
+         },
+         1},
+        {"unit", [&] { w.unit.unit = 5; }, 2},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        const std::uint64_t before = cache.builds;
+        EXPECT_EQ(kept_bus_inspector_texts(cache, input()), bus_inspector_texts(input())) << c.what;
+        EXPECT_EQ(cache.builds - before, c.builds) << c.what;
+    }
 }
 
 }  // namespace
