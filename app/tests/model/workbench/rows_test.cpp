@@ -319,6 +319,25 @@ TEST(Rows, SummariesFollowTheUnitsRevisions) {
     }
 }
 
+// The statuses of `profiles` connected, each unit on `map` reading 0 and stamped with `stamp()`.
+std::vector<ConnStatus> connected_statuses(const std::vector<ConnectionProfile>& profiles,
+                                           const std::shared_ptr<core::Map>& map,
+                                           const std::function<std::uint64_t()>& stamp) {
+    std::vector<ConnStatus> out;
+    for (const auto& p : profiles) {
+        std::vector<UnitStatus> units;
+        for (const auto& d : p.devices) {
+            UnitStatus u = unit_status(d.unit);
+            u.map = map;
+            u.values = {slot(0)};
+            u.revision = stamp();
+            units.push_back(u);
+        }
+        out.push_back(status(p, ls::Connected{}, units));
+    }
+    return out;
+}
+
 // Rows updated in place between statuses equal rows built afresh from the same profiles and status, while
 // units change, a link fails, a connection leaves and rejoins the engine's list, and the profiles change.
 TEST(Rows, RowsKeptBetweenStatusesEqualRowsBuiltAfresh) {
@@ -326,19 +345,8 @@ TEST(Rows, RowsKeptBetweenStatusesEqualRowsBuiltAfresh) {
     map->registers = {alarm_code()};
     std::vector<ConnectionProfile> profiles = {profile("a", "S", tcp(), {device(1, "U1"), device(2, "U2")}),
                                                profile("b", "T", rtu("/dev/ttyUSB7"), {device(1, "U1")})};
-    std::vector<ConnStatus> st;
     std::uint64_t revision = 1;
-    for (const auto& p : profiles) {
-        std::vector<UnitStatus> units;
-        for (const auto& d : p.devices) {
-            UnitStatus u = unit_status(d.unit);
-            u.map = map;
-            u.values = {slot(0)};
-            u.revision = ++revision;
-            units.push_back(u);
-        }
-        st.push_back(status(p, ls::Connected{}, units));
-    }
+    std::vector<ConnStatus> st = connected_statuses(profiles, map, [&] { return ++revision; });
     WorkbenchState kept;
     const auto same = [&](const char* what) {
         refresh_problem_summaries(kept, profiles, st, 7);
@@ -399,19 +407,8 @@ TEST(Rows, RowsFollowOnlyWhatChangedAndEndAsRowsBuiltAfresh) {
         profile("b", "T", rtu("/dev/korvel-rows-tty"), {device(1, "U1")}),
         profile("c", "S", tcp(), {device(3, "U3")})};
     std::uint64_t revision = 1;
-    std::vector<ConnStatus> st;
-    for (const auto& p : profiles) {
-        std::vector<UnitStatus> units;
-        for (const auto& d : p.devices) {
-            UnitStatus u = unit_status(d.unit);
-            u.map = map;
-            u.values = {slot(0)};
-            u.revision = revision;
-            units.push_back(u);
-        }
-        st.push_back(status(p, ls::Connected{}, units));
-        st.back().revision = revision;
-    }
+    std::vector<ConnStatus> st = connected_statuses(profiles, map, [&] { return revision; });
+    for (ConnStatus& c : st) c.revision = revision;
     std::uint64_t now = 1'000'000;
     const auto stamp = [&](ConnStatus& c) {
         c.revision = ++revision;

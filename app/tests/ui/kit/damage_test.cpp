@@ -12,36 +12,47 @@ namespace {
 
 void damage_test_callback(const ImDrawList*, const ImDrawCmd*) {}
 
+// Adds a quad over [x0, x1) × [y0, y1) to `list` as a command of its own.
+void add_quad(ImDrawList& list, float x0, float y0, float x1, float y1,
+              ImU32 col = IM_COL32(200, 200, 200, 255), ImVec4 clip = ImVec4(0, 0, 640, 480)) {
+    ImDrawCmd cmd;
+    cmd.ClipRect = clip;
+    cmd.TextureId = reinterpret_cast<ImTextureID>(std::uintptr_t(1));
+    cmd.VtxOffset = unsigned(list.VtxBuffer.Size);
+    cmd.IdxOffset = unsigned(list.IdxBuffer.Size);
+    cmd.ElemCount = 6;
+    for (int i = 0; i < 4; ++i) {
+        ImDrawVert v{};
+        v.pos = ImVec2((i & 1) ? x1 : x0, (i >> 1) ? y1 : y0);
+        v.uv = ImVec2(0.5f, 0.5f);
+        v.col = col;
+        list.VtxBuffer.push_back(v);
+    }
+    for (ImDrawIdx i : {0, 1, 2, 1, 3, 2}) list.IdxBuffer.push_back(i);
+    list.CmdBuffer.push_back(cmd);
+}
+
+// Makes `data` a 640×480 display drawing the first `count` of `lists`; the target it is drawn into.
+FrameTarget display_of(ImDrawData& data, ImDrawList** lists, int count) {
+    data.Valid = true;
+    data.CmdListsCount = count;
+    data.CmdLists = lists;
+    data.DisplaySize = ImVec2(640, 480);
+    data.FramebufferScale = ImVec2(1, 1);
+    return FrameTarget{640, 480, {0.1f, 0.1f, 0.1f, 1}};
+}
+
 // A frame of one draw list in a 640×480 display: quads, each its own command clipped to the display.
 struct Frame {
     Frame() : list(nullptr) {
         lists[0] = &list;
-        data.Valid = true;
-        data.CmdListsCount = 1;
-        data.CmdLists = lists;
-        data.DisplaySize = ImVec2(640, 480);
-        data.FramebufferScale = ImVec2(1, 1);
-        target = FrameTarget{640, 480, {0.1f, 0.1f, 0.1f, 1}};
+        target = display_of(data, lists, 1);
     }
     Frame(const Frame&) = delete;
     // Adds a quad over [x0, x1) × [y0, y1) as a command of its own.
     void quad(float x0, float y0, float x1, float y1, ImU32 col = IM_COL32(200, 200, 200, 255),
               ImVec4 clip = ImVec4(0, 0, 640, 480)) {
-        ImDrawCmd cmd;
-        cmd.ClipRect = clip;
-        cmd.TextureId = reinterpret_cast<ImTextureID>(std::uintptr_t(1));
-        cmd.VtxOffset = unsigned(list.VtxBuffer.Size);
-        cmd.IdxOffset = unsigned(list.IdxBuffer.Size);
-        cmd.ElemCount = 6;
-        for (int i = 0; i < 4; ++i) {
-            ImDrawVert v{};
-            v.pos = ImVec2((i & 1) ? x1 : x0, (i >> 1) ? y1 : y0);
-            v.uv = ImVec2(0.5f, 0.5f);
-            v.col = col;
-            list.VtxBuffer.push_back(v);
-        }
-        for (ImDrawIdx i : {0, 1, 2, 1, 3, 2}) list.IdxBuffer.push_back(i);
-        list.CmdBuffer.push_back(cmd);
+        add_quad(list, x0, y0, x1, y1, col, clip);
     }
     ImDrawList list;
     ImDrawList* lists[1]{};
@@ -283,33 +294,11 @@ struct TwoLists {
     TwoLists() {
         lists[0] = &back;
         lists[1] = &front;
-        data.Valid = true;
-        data.CmdListsCount = 2;
-        data.CmdLists = lists;
-        data.DisplaySize = ImVec2(640, 480);
-        data.FramebufferScale = ImVec2(1, 1);
-        target = FrameTarget{640, 480, {0.1f, 0.1f, 0.1f, 1}};
+        target = display_of(data, lists, 2);
         add_quad(back, 10, 10, 30, 30);
         add_quad(front, 330, 270, 350, 290);
     }
     TwoLists(const TwoLists&) = delete;
-    static void add_quad(ImDrawList& list, float x0, float y0, float x1, float y1) {
-        ImDrawCmd cmd;
-        cmd.ClipRect = ImVec4(0, 0, 640, 480);
-        cmd.TextureId = reinterpret_cast<ImTextureID>(std::uintptr_t(1));
-        cmd.VtxOffset = unsigned(list.VtxBuffer.Size);
-        cmd.IdxOffset = unsigned(list.IdxBuffer.Size);
-        cmd.ElemCount = 6;
-        for (int i = 0; i < 4; ++i) {
-            ImDrawVert v{};
-            v.pos = ImVec2((i & 1) ? x1 : x0, (i >> 1) ? y1 : y0);
-            v.uv = ImVec2(0.5f, 0.5f);
-            v.col = IM_COL32(200, 200, 200, 255);
-            list.VtxBuffer.push_back(v);
-        }
-        for (ImDrawIdx i : {0, 1, 2, 1, 3, 2}) list.IdxBuffer.push_back(i);
-        list.CmdBuffer.push_back(cmd);
-    }
     ImDrawList back{nullptr};
     ImDrawList front{nullptr};
     ImDrawList* lists[2]{};
@@ -341,7 +330,7 @@ TEST(DamageTracker, AListDrawnAgainUnchangedKeepsItsTilesAndAChangedOneIsReadAga
          [](TwoLists& f) { f.back.VtxBuffer[0].col = IM_COL32(1, 2, 3, 255); },
          {first_tile}},
         {"a command more, in a tile of its own",
-         [](TwoLists& f) { TwoLists::add_quad(f.front, 10, 300, 30, 310); },
+         [](TwoLists& f) { add_quad(f.front, 10, 300, 30, 310); },
          {PixelBox{0, 256, 64, 320}}},
         {"the lists in the other order, where they do not overlap",
          [](TwoLists& f) { std::swap(f.lists[0], f.lists[1]); },
@@ -366,7 +355,7 @@ TEST(DamageTracker, AListDrawnAgainUnchangedKeepsItsTilesAndAChangedOneIsReadAga
 }
 
 TEST(DamageTracker, ListsDrawnInAnotherOrderDamageWhereTheyOverlap) {
-    const auto overlapping = [](TwoLists& f) { TwoLists::add_quad(f.back, 320, 260, 360, 300); };
+    const auto overlapping = [](TwoLists& f) { add_quad(f.back, 320, 260, 360, 300); };
     DamageTracker tracker;
     TwoLists f;
     overlapping(f);
