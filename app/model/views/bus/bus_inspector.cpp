@@ -129,13 +129,6 @@ BusInspectorCache::LiveKey bus_inspector_live_key(const BusInspectorInput& in) {
         u.stats.p95_us, std::bit_cast<std::uint32_t>(bus_inspector_busy(in.conn.statistics, u.unit))};
 }
 
-bool bus_inspector_live_matches(const BusInspectorCache::LiveKey& k, const BusInspectorInput& in) {
-    const engine::UnitStatus& u = in.unit;
-    return k.unit == u.unit && k.enabled == u.enabled && k.state == u.state && k.ok == u.stats.ok &&
-           k.failed == u.stats.failed && k.avg_us == u.stats.avg_us && k.p95_us == u.stats.p95_us &&
-           k.busy_bits == std::bit_cast<std::uint32_t>(bus_inspector_busy(in.conn.statistics, u.unit));
-}
-
 }  // namespace
 
 InterFrameDelay describe_inter_frame_delay(const core::LineSettings& line, std::optional<std::uint32_t> configured_us) {
@@ -221,9 +214,10 @@ const BusInspectorTexts& kept_bus_inspector_texts(BusInspectorCache& cache, cons
         cache.scheduler_key = bus_inspector_scheduler_key(in);
         ++cache.builds;
     }
-    if (!cache.live_key || !bus_inspector_live_matches(*cache.live_key, in)) {
+    // The Live key holds only numbers and the unit's state: taking it anew costs no more than comparing.
+    if (const BusInspectorCache::LiveKey now = bus_inspector_live_key(in); cache.live_key != now) {
         cache.texts.live = bus_inspector_live(in);
-        cache.live_key = bus_inspector_live_key(in);
+        cache.live_key = now;
         ++cache.builds;
     }
     return cache.texts;

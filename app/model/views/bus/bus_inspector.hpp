@@ -77,6 +77,7 @@ struct BusInspectorCache {
         std::uint64_t ok = 0, failed = 0;
         std::uint32_t avg_us = 0, p95_us = 0;
         std::uint32_t busy_bits = 0;  // the unit's busy time, bit for bit
+        bool operator==(const LiveKey&) const = default;
     };
     std::optional<SchedulerKey> scheduler_key;
     std::optional<LiveKey> live_key;
