@@ -58,8 +58,11 @@ FrameOutput::CopySubBuffer fo_copy_sub_buffer(void*& display, unsigned long& dra
 
 }  // namespace
 
-FrameOutput::FrameOutput(bool offscreen, bool copy_to_front) {
-    if (!offscreen) return;
+FrameOutput::FrameOutput(bool keep_picture, bool copy_to_front) {
+    if (!keep_picture) return;
+    // Where parts of the back buffer can be copied to the window, the window itself keeps the picture.
+    if (copy_to_front) copy_sub_buffer_ = fo_copy_sub_buffer(display_, drawable_);
+    if (copy_sub_buffer_ != nullptr) return;
     offscreen_ = fo_load(gl_.gen_framebuffers, "glGenFramebuffers") &&
                  fo_load(gl_.delete_framebuffers, "glDeleteFramebuffers") &&
                  fo_load(gl_.bind_framebuffer, "glBindFramebuffer") &&
@@ -70,7 +73,6 @@ FrameOutput::FrameOutput(bool offscreen, bool copy_to_front) {
                  fo_load(gl_.framebuffer_renderbuffer, "glFramebufferRenderbuffer") &&
                  fo_load(gl_.check_framebuffer_status, "glCheckFramebufferStatus") &&
                  fo_load(gl_.blit_framebuffer, "glBlitFramebuffer");
-    if (offscreen_ && copy_to_front) copy_sub_buffer_ = fo_copy_sub_buffer(display_, drawable_);
 }
 
 FrameOutput::~FrameOutput() {
@@ -122,9 +124,54 @@ void FrameOutput::draw_whole(ImDrawData& data, const ui::FrameTarget& target) {
     ImGui_ImplOpenGL3_RenderDrawData(&data);
 }
 
+bool FrameOutput::draw_places(ImDrawData& data, const ui::FrameTarget& target, const ui::Damage& damage,
+                              long long& drawn) {
+    ui::DamageClip clip(data, damage.rects);
+    if (!clip.exact()) return false;
+    const auto& c = target.clear;
+    glViewport(0, 0, target.width, target.height);
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glEnable(GL_SCISSOR_TEST);
+    drawn = 0;
+    for (const ui::PixelBox& r : damage.rects) {
+        glScissor(r.x0, target.height - r.y1, r.x1 - r.x0, r.y1 - r.y0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawn += r.area();
+    }
+    glDisable(GL_SCISSOR_TEST);
+    // A list whose commands all lie outside the changed places has none left; the renderer would
+    // still upload its vertices, so it is left out.
+    lists_.clear();
+    for (int i = 0; i < data.CmdListsCount; ++i)
+        if (data.CmdLists[i]->CmdBuffer.Size > 0) lists_.push_back(data.CmdLists[i]);
+    ImDrawData cut = data;
+    cut.CmdLists = lists_.data();
+    cut.CmdListsCount = int(lists_.size());
+    ImGui_ImplOpenGL3_RenderDrawData(&cut);
+    glDisable(GL_SCISSOR_TEST);
+    return true;
+}
+
 long long FrameOutput::draw(ImDrawData& data, const ui::FrameTarget& target, const ui::Damage& damage) {
     const long long whole = (long long)std::max(target.width, 0) * std::max(target.height, 0);
     copy_.clear();
+    if (copy_sub_buffer_ != nullptr && target.width > 0 && target.height > 0) {
+        // Only the changed places are copied to the window, which keeps the rest; what else the back
+        // buffer holds is never shown.
+        const bool kept = window_kept_ && target.width == width_ && target.height == height_;
+        width_ = target.width;
+        height_ = target.height;
+        long long drawn = 0;
+        if (kept && !damage.everything && draw_places(data, target, damage, drawn)) {
+            copy_ = damage.rects;
+            copy_height_ = target.height;
+            return drawn;
+        }
+        // A whole frame is swapped, which also follows a window whose size the GL has not seen yet.
+        draw_whole(data, target);
+        window_kept_ = true;
+        return whole;
+    }
     // The first frame goes straight to the window: it is drawn whole anyway, and making the picture
     // and copying it out would delay what is seen first (on a software renderer, by more than the
     // drawing itself). The next frame drawn makes the picture and draws it whole.
@@ -136,53 +183,18 @@ long long FrameOutput::draw(ImDrawData& data, const ui::FrameTarget& target, con
     }
     long long drawn = whole;
     gl_.bind_framebuffer(GL_FRAMEBUFFER, framebuffer_);
-    bool all = damage.everything || fresh_;
-    if (!all) {
-        ui::DamageClip clip(data, damage.rects);
-        if (clip.exact()) {
-            const auto& c = target.clear;
-            glViewport(0, 0, target.width, target.height);
-            glClearColor(c[0], c[1], c[2], c[3]);
-            glEnable(GL_SCISSOR_TEST);
-            drawn = 0;
-            for (const ui::PixelBox& r : damage.rects) {
-                glScissor(r.x0, target.height - r.y1, r.x1 - r.x0, r.y1 - r.y0);
-                glClear(GL_COLOR_BUFFER_BIT);
-                drawn += r.area();
-            }
-            glDisable(GL_SCISSOR_TEST);
-            // A list whose commands all lie outside the changed places has none left; the renderer
-            // would still upload its vertices, so it is left out.
-            lists_.clear();
-            for (int i = 0; i < data.CmdListsCount; ++i)
-                if (data.CmdLists[i]->CmdBuffer.Size > 0) lists_.push_back(data.CmdLists[i]);
-            ImDrawData cut = data;
-            cut.CmdLists = lists_.data();
-            cut.CmdListsCount = int(lists_.size());
-            ImGui_ImplOpenGL3_RenderDrawData(&cut);
-        } else {
-            all = true;
-        }
+    const bool all = damage.everything || fresh_ || !draw_places(data, target, damage, drawn);
+    if (all) {
+        draw_whole(data, target);
+        drawn = whole;
     }
-    if (all) draw_whole(data, target);
     fresh_ = false;
     glDisable(GL_SCISSOR_TEST);
+    // The window's back buffer holds nothing to count on after a swap: it gets the whole picture.
     gl_.bind_framebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
     gl_.bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    if (!all && copy_sub_buffer_ != nullptr) {
-        // Only the changed places go to the back buffer and from there to the window, which keeps
-        // the rest (a window whose pixels are lost is exposed, and the next frame is drawn whole).
-        copy_ = damage.rects;
-        copy_height_ = target.height;
-        for (const ui::PixelBox& r : copy_) {
-            const int y0 = target.height - r.y1, y1 = target.height - r.y0;
-            gl_.blit_framebuffer(r.x0, y0, r.x1, y1, r.x0, y0, r.x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        }
-    } else {
-        // The window's back buffer holds nothing to count on after a swap: it gets the whole picture.
-        gl_.blit_framebuffer(0, 0, target.width, target.height, 0, 0, target.width, target.height,
-                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    }
+    gl_.blit_framebuffer(0, 0, target.width, target.height, 0, 0, target.width, target.height,
+                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
     gl_.bind_framebuffer(GL_FRAMEBUFFER, 0);
     return drawn;
 }

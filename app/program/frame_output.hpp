@@ -1,10 +1,11 @@
 #pragma once
-// Putting frames on the window. The picture is kept in an offscreen framebuffer of the drawable's
-// size, so a frame that changes only in places is rendered only there. Where the GL offers to copy a
-// part of the back buffer to the window (GLX_MESA_copy_sub_buffer: Mesa on X11, software renderers
-// included) only those places are copied and shown; elsewhere the whole picture is copied to the back
-// buffer and swapped. Without framebuffer objects (or with an incomplete one) every frame is drawn
-// whole straight into the window, as a plain renderer does.
+// Putting frames on the window, so that a frame that changes only in places is rendered only there.
+// Where the GL offers to copy a part of the back buffer to the window (GLX_MESA_copy_sub_buffer: Mesa
+// on X11, software renderers included), those places are rendered into the back buffer and only they
+// are copied to the window, which keeps the rest; a frame drawn whole is swapped. Elsewhere the
+// picture is kept in an offscreen framebuffer of the drawable's size, copied whole to the back buffer
+// and swapped. Without framebuffer objects (or with an incomplete one) every frame is drawn whole
+// straight into the window, as a plain renderer does.
 #include <SDL.h>
 #include <SDL_opengl.h>
 
@@ -18,16 +19,17 @@ namespace korvel::shell {
 
 class FrameOutput {
   public:
-    // Needs the window's GL context current; `offscreen` false draws every frame whole into the window,
-    // `copy_to_front` false shows every frame by a swap.
-    explicit FrameOutput(bool offscreen = true, bool copy_to_front = true);
+    // Needs the window's GL context current; `keep_picture` false draws every frame whole into the
+    // window, `copy_to_front` false keeps the picture offscreen and shows every frame by a swap.
+    explicit FrameOutput(bool keep_picture = true, bool copy_to_front = true);
     ~FrameOutput();  // with the context still current
     FrameOutput(const FrameOutput&) = delete;
     FrameOutput& operator=(const FrameOutput&) = delete;
 
-    // Renders what `damage` names of the frame into the picture and the window's back buffer; the
-    // first frame only into the back buffer, whole (the picture is made by the next). Returns the
-    // pixels rendered (cleared and drawn), the whole drawable when it had to draw everything.
+    // Renders what `damage` names of the frame into the back buffer, or into the offscreen picture and
+    // from there whole into the back buffer (the first frame only into the back buffer, whole: the
+    // picture is made by the next). Returns the pixels rendered (cleared and drawn), the whole drawable
+    // when it had to draw everything.
     long long draw(ImDrawData& data, const ui::FrameTarget& target, const ui::Damage& damage);
     // Shows what the last `draw` changed: a copy of its places to the window, or a swap.
     void show(SDL_Window* window);
@@ -35,7 +37,8 @@ class FrameOutput {
     bool copies_to_front() const { return copy_sub_buffer_ != nullptr; }
 
     using CopySubBuffer = void (*)(void* display, unsigned long drawable, int x, int y, int w, int h);
-    // Whether frames go through the offscreen picture (false after a fallback).
+    // Whether frames go through the offscreen picture (false when they are copied to the window, and
+    // after a fallback).
     bool offscreen() const { return offscreen_; }
     // The offscreen picture's framebuffer object, 0 when there is none.
     GLuint framebuffer() const { return framebuffer_; }
@@ -44,6 +47,10 @@ class FrameOutput {
     bool ensure_target(int width, int height);
     void release();
     void draw_whole(ImDrawData& data, const ui::FrameTarget& target);
+    // Clears and draws only the places of `damage` into the bound framebuffer, setting `drawn` to their
+    // pixels; false (nothing drawn) when the frame's commands cannot be cut to them.
+    bool draw_places(ImDrawData& data, const ui::FrameTarget& target, const ui::Damage& damage,
+                     long long& drawn);
 
     struct Gl {
         PFNGLGENFRAMEBUFFERSPROC gen_framebuffers = nullptr;
@@ -61,7 +68,7 @@ class FrameOutput {
     CopySubBuffer copy_sub_buffer_ = nullptr;
     void* display_ = nullptr;
     unsigned long drawable_ = 0;
-    std::vector<ui::PixelBox> copy_;  // the places of the last partial frame; empty: swap
+    std::vector<ui::PixelBox> copy_;  // the places of the last frame to copy to the window; empty: swap
     std::vector<ImDrawList*> lists_;  // the lists a partial frame draws
     int copy_height_ = 0;
     bool offscreen_ = false;
@@ -71,6 +78,7 @@ class FrameOutput {
     int height_ = 0;
     bool fresh_ = true;  // the offscreen picture holds nothing yet
     bool first_ = true;  // no frame drawn yet
+    bool window_kept_ = false;  // the window shows the last frame drawn, of width_ × height_
 };
 
 }  // namespace korvel::shell

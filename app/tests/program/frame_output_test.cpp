@@ -1,5 +1,6 @@
-// Frames put on a window through the offscreen picture, rendered only where they changed, must leave
-// exactly the pixels a whole render of the same frame leaves. Runs under Xvfb with a real GL context.
+// Frames put on a window, rendered only where they changed (copied to the window, or through an
+// offscreen picture), must leave exactly the pixels a whole render of the same frame leaves. Runs under Xvfb
+// with a real GL context.
 #include "program/frame_output.hpp"
 
 #include <SDL.h>
@@ -75,11 +76,36 @@ struct Reference {
         ImGui_ImplOpenGL3_RenderDrawData(&data);
         bind_framebuffer(GL_FRAMEBUFFER, 0);
     }
+    // A whole render into the back buffer of `other`, a window of the pixel format of the one shown,
+    // whose blending may round otherwise than a framebuffer object's; `gl` is current on `shown` again
+    // afterwards. The switch may cost `shown` its back buffer's pixels, which frames shown by copies
+    // must not need.
+    std::vector<std::uint8_t> render_in(SDL_Window* other, SDL_Window* shown, SDL_GLContext gl,
+                                        ImDrawData& data, const ui::FrameTarget& target) {
+        // Of the size of the picture: the renderer's tiles start at a window's top row, and a blend
+        // across a tile's edge may round otherwise.
+        int w = 0, h = 0;
+        SDL_GetWindowSize(other, &w, &h);
+        if (w != target.width || h != target.height) {
+            SDL_SetWindowSize(other, target.width, target.height);
+            SDL_PumpEvents();
+        }
+        SDL_GL_MakeCurrent(other, gl);
+        bind_framebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, target.width, target.height);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(target.clear[0], target.clear[1], target.clear[2], target.clear[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(&data);
+        std::vector<std::uint8_t> out = read(0, target.width, target.height, 4);
+        SDL_GL_MakeCurrent(shown, gl);
+        return out;
+    }
     // The pixels of `framebuffer`, `channels` bytes each, bottom row first.
     std::vector<std::uint8_t> read(GLuint framebuffer, int w, int h, int channels) {
         std::vector<std::uint8_t> out(std::size_t(w) * std::size_t(h) * std::size_t(channels));
         bind_framebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadBuffer(framebuffer == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, w, h, channels == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, out.data());
         bind_framebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -156,6 +182,11 @@ class FrameOutputTest : public ::testing::Test {
         testing::ask_for_programs_gl_context();
         window_ = SDL_CreateWindow("frame output", 0, 0, 800, 600, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
         ASSERT_NE(window_, nullptr) << SDL_GetError();
+        // Hidden, so that it covers nothing: where frames shown by copies to the window are drawn whole
+        // for reference.
+        twin_ =
+            SDL_CreateWindow("frame output reference", 0, 0, 800, 600, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(twin_, nullptr) << SDL_GetError();
         gl_ = SDL_GL_CreateContext(window_);
         ASSERT_NE(gl_, nullptr) << SDL_GetError();
         SDL_GL_MakeCurrent(window_, gl_);
@@ -175,18 +206,20 @@ class FrameOutputTest : public ::testing::Test {
         if (ImGui::GetCurrentContext() != nullptr) ImGui::DestroyContext();
         if (gl_ != nullptr) SDL_GL_DeleteContext(gl_);
         if (window_ != nullptr) SDL_DestroyWindow(window_);
+        if (twin_ != nullptr) SDL_DestroyWindow(twin_);
         SDL_Quit();
     }
 
     // Draws the scenes one after the other through a tracker and the output, and after each compares
-    // the offscreen picture and what the window shows with a whole render of the same frame. Returns
-    // the pixels rendered over all frames after the first.
-    long long run(const std::vector<Scene>& scenes, bool offscreen = true, bool copy = true) {
+    // the kept picture and what the window shows with a whole render of the same frame. Returns the
+    // pixels rendered over all frames after the first.
+    long long run(const std::vector<Scene>& scenes, bool keep = true, bool copy = true) {
         window_checks_ = 0;
-        FrameOutput output(offscreen, copy);
+        FrameOutput output(keep, copy);
+        // Xvfb's Mesa copies parts of the back buffer to the window: no offscreen picture is needed.
+        EXPECT_EQ(output.copies_to_front(), keep && copy);
+        const bool offscreen = keep && !copy;
         EXPECT_EQ(output.offscreen(), offscreen);
-        // Xvfb's Mesa copies parts of the back buffer to the window.
-        EXPECT_EQ(output.copies_to_front(), offscreen && copy);
         ui::DamageTracker tracker;
         long long rendered = 0;
         int none = 0, partial = 0, drawn_frames = 0;
@@ -233,15 +266,23 @@ class FrameOutputTest : public ::testing::Test {
             if (offscreen && drawn_frames >= 2) {
                 EXPECT_NE(output.framebuffer(), 0u);
             }
+            if (keep && copy) {
+                EXPECT_EQ(output.framebuffer(), 0u);
+            }
             const bool picture = offscreen && output.framebuffer() != 0;
             std::vector<std::uint8_t> shown;
             if (picture) shown = reference_.read(output.framebuffer(), s.width, s.height, 4);
             const std::vector<std::uint8_t> front = frame_output_window_pixels(window_, s.width, s.height);
-            reference_.render(data, target);
-            const std::vector<std::uint8_t> whole = reference_.read(reference_.fbo, s.width, s.height, 4);
+            std::vector<std::uint8_t> whole;
+            if (keep && copy) {
+                whole = reference_.render_in(twin_, window_, gl_, data, target);
+            } else {
+                reference_.render(data, target);
+                whole = reference_.read(reference_.fbo, s.width, s.height, 4);
+            }
             EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
             if (picture) {
-                EXPECT_TRUE(shown == whole) << "the offscreen picture differs from a whole render";
+                EXPECT_TRUE(shown == whole) << "the kept picture differs from a whole render";
             }
             // A window system may give the GL its new size only after the frame of a resize: the
             // window shows the right picture from the frame after, as with whole redraws.
@@ -265,6 +306,7 @@ class FrameOutputTest : public ::testing::Test {
     }
 
     SDL_Window* window_ = nullptr;
+    SDL_Window* twin_ = nullptr;
     SDL_GLContext gl_ = nullptr;
     Reference reference_;
     int partial_frames_ = 0;
