@@ -12,7 +12,7 @@
 namespace korvel::gallery {
 namespace {
 
-constexpr float kColumn = 380;
+constexpr float kInspectorColumn = 380;
 constexpr float kColumnGap = 16;
 // Noon, local time.
 constexpr std::int64_t kLocalNow = std::int64_t{20000} * 86400 + 12 * 3600;
@@ -63,8 +63,8 @@ InspectorWorld& inspector_world() {
 }
 
 ui::Ui column(ui::Ui& page, int i, float top, float height) {
-    const ui::Rect r{page.max_rect().x + kColumnGap + static_cast<float>(i) * (kColumn + kColumnGap),
-                     page.max_rect().y + top, kColumn, height};
+    const ui::Rect r{page.max_rect().x + kColumnGap + static_cast<float>(i) * (kInspectorColumn + kColumnGap),
+                     page.max_rect().y + top, kInspectorColumn, height};
     page.painter().fill(r, page.theme().fill_panel);
     return page.child(r, ui::Flow::TopDown,
                       100 + static_cast<std::uint64_t>(i) * 10 + static_cast<std::uint64_t>(top));

@@ -20,7 +20,7 @@ using ui::Rect;
 using ui::ThemeColors;
 
 constexpr float kMargin = 20;
-constexpr float kColumn = 340;    // each column's width
+constexpr float kTextColumn = 340;  // each column's width
 constexpr float kBlockGap = 18;   // between a block and the next caption
 constexpr float kCaptionGap = 6;  // between a caption and its block
 
@@ -65,12 +65,13 @@ void boxed(ui::Ui& column, const ui::Galley& g, float box_width) {
 
 void draw_text_page(ui::Ui& ui) {
     const ThemeColors& t = ui.theme();
-    const float wrap = kColumn - 20;
+    const float wrap = kTextColumn - 20;
     const Rect area = ui.max_rect();
     const float height = area.height - 2 * kMargin;
 
     // Left column: wrapping and eliding one paragraph of mixed sections.
-    ui::Ui left = ui.child(Rect{area.x + kMargin, area.y + kMargin, kColumn, height}, ui::Flow::TopDown, 1);
+    ui::Ui left =
+        ui.child(Rect{area.x + kMargin, area.y + kMargin, kTextColumn, height}, ui::Flow::TopDown, 1);
     left.set_spacing(0, kCaptionGap);
     ui::TextJob job = mixed_job(t);
     job.wrap_width = wrap;
@@ -96,7 +97,7 @@ void draw_text_page(ui::Ui& ui) {
     boxed(left, ui::layout_text(anywhere), wrap / 2);
 
     // Right column: alignment and a forced row height.
-    ui::Ui right = ui.child(Rect{area.x + 2 * kMargin + kColumn, area.y + kMargin, kColumn, height},
+    ui::Ui right = ui.child(Rect{area.x + 2 * kMargin + kTextColumn, area.y + kMargin, kTextColumn, height},
                             ui::Flow::TopDown, 2);
     right.set_spacing(0, kCaptionGap);
     const std::pair<ui::TextAlign, std::string_view> aligns[] = {

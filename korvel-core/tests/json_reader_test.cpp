@@ -9,7 +9,7 @@
 namespace korvel::core {
 namespace {
 
-struct BadCase {
+struct JsonBadCase {
     std::string text;
     std::string message;  // part of the message that must appear
     std::uint32_t line;
@@ -18,7 +18,7 @@ struct BadCase {
 
 // Documents that are not strict JSON: the first problem in text order, with its position.
 TEST(JsonReaderTest, RefusesWhatIsNotStrictJson) {
-    const BadCase cases[] = {
+    const JsonBadCase cases[] = {
         {"", "EOF while parsing a value", 1, 1},
         {"  \n ", "EOF while parsing a value", 2, 2},
         {"\xEF\xBB\xBF{}", "byte-order mark", 1, 1},

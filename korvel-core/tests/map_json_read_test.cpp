@@ -34,7 +34,7 @@ std::string at(std::uint32_t line, std::uint32_t column) {
     return " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-struct BadCase {
+struct MapBadCase {
     std::string text;
     std::string words;  // must appear in the description
     std::uint32_t line;
@@ -43,7 +43,7 @@ struct BadCase {
 
 TEST(MapJsonReadTest, RefusedDocumentsReportTheFirstProblemWithItsPosition) {
     // Register keys in one_register() start at column 16; its value at 16 + key length + 3.
-    const BadCase cases[] = {
+    const MapBadCase cases[] = {
         // Document kinds.
         {"\"x\"", "expected struct Map", 1, 1},
         {"2", "expected struct Map", 1, 1},

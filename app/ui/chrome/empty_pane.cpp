@@ -43,10 +43,10 @@ constexpr float kListMaxWidth = 320;
 constexpr float kHeadingInset = 8;
 constexpr float kHeadingBottom = 14;
 constexpr float kRowsTop = 22;
-constexpr float kRowHeight = 28;
+constexpr float kEmptyRowHeight = 28;
 constexpr float kRowPitch = 29;
 constexpr float kRowRadius = 6;
-constexpr float kSquareLeft = 8;
+constexpr float kEmptySquareLeft = 8;
 constexpr float kRowIconCentre = 30;
 constexpr float kRowIconSize = 14;
 constexpr float kRowTitleLeft = 44;
@@ -133,7 +133,7 @@ void show_empty_pane(Ui& ui, const app::WorkbenchState& app, std::size_t pane, c
         }
         const app::TabConnectionLabel label = app::tab_connection_label(app.rows, tab);
         const float cy = row.y + row.height / 2;
-        paint_connection_square(painter, row.x + kSquareLeft, cy, label.colour);
+        paint_connection_square(painter, row.x + kEmptySquareLeft, cy, label.colour);
         paint_glyph(painter, Point{row.x + kRowIconCentre, cy}, kRowIconSize, t.text_muted,
                     glyph_text(app::tab_kind_icon(tab.kind)));
         const Galley name = one_line(label.name, text_style::small, t.text_faint);
@@ -183,7 +183,7 @@ SuggestionList suggestion_list(float top, float centre_x, float body_width, floa
 }
 
 Rect suggestion_row(const SuggestionList& list, std::size_t k) {
-    return Rect{list.left, list.top + kRowsTop + kRowPitch * float(k), list.width, kRowHeight};
+    return Rect{list.left, list.top + kRowsTop + kRowPitch * float(k), list.width, kEmptyRowHeight};
 }
 
 Galley pane_number_text(std::size_t pane, Color32 colour) {

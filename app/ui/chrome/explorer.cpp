@@ -31,7 +31,7 @@ using app::RowBadgeKind;
 using app::RowChevron;
 
 constexpr float kHeaderInsetLeft = 12, kHeaderInsetRight = 6;
-constexpr float kHeaderButton = 28, kHeaderButtonGap = 2;
+constexpr float kExplorerHeaderButton = 28, kExplorerHeaderButtonGap = 2;
 constexpr float kSearchGapBelow = 8, kSearchLeft = 8;
 constexpr float kTreeTop = 2, kTreeBottom = 12;
 constexpr float kChevronSize = 12, kTreeIconSize = 14;
@@ -41,7 +41,7 @@ constexpr float kMenuButtonGap = 4, kMenuButtonRadius = 4;
 constexpr float kEmptyLeft = 12, kEmptyTop = 10;
 // The unit pills' numbers.
 constexpr TextStyleFont kUnitPillText{Family::MonoMedium, 10.5f};
-constexpr std::string_view kSearchHint = "Search devices, unit IDs, registers";
+constexpr std::string_view kExplorerSearchHint = "Search devices, unit IDs, registers";
 constexpr std::uint64_t kTreeSalt = 0x4578706cu;  // "Expl"
 
 // Every channel, alpha included, times `f` (premultiplied colours fade this way).
@@ -291,13 +291,13 @@ void show_header(Ui& ui, ExplorerContext& ctx) {
     }
     Ui buttons = ui.child(inner, Flow::RightToLeft, 0x68656164u);
     buttons.set_cross(Cross::Center);
-    buttons.set_spacing(kHeaderButtonGap, 0);
-    if (icon_button(buttons, icon::plus, "New connection (Ctrl N)", kHeaderButton).clicked)
+    buttons.set_spacing(kExplorerHeaderButtonGap, 0);
+    if (icon_button(buttons, icon::plus, "New connection (Ctrl N)", kExplorerHeaderButton).clicked)
         ctx.actions.push_back(app::action::NewConnection{});
-    if (icon_button(buttons, icon::usb, "Scan for serial ports", kHeaderButton).clicked)
+    if (icon_button(buttons, icon::usb, "Scan for serial ports", kExplorerHeaderButton).clicked)
         ctx.actions.push_back(app::action::NewConnectionScanPorts{});
     // A site comes into being when a connection names it.
-    if (icon_button(buttons, icon::folder_plus, "New site", kHeaderButton).clicked)
+    if (icon_button(buttons, icon::folder_plus, "New site", kExplorerHeaderButton).clicked)
         ctx.actions.push_back(app::action::NewConnection{});
 }
 
@@ -309,7 +309,7 @@ void show_search(Ui& ui, ExplorerContext& ctx) {
     const bool focused_before = ui.kit().memory().get<bool>(was_focused, false);
     const float avail = row.available_width();
     const float width = std::isfinite(avail) ? std::max(1.0f, avail - 8) : avail;
-    const Response r = search_text_field(row, ctx.query, kSearchHint, width);
+    const Response r = search_text_field(row, ctx.query, kExplorerSearchHint, width);
     // The toolkit's editor reverts the text on Escape and lets go of the focus; the field clears instead.
     if ((r.has_focus || focused_before) && key_pressed(Key::Escape)) ctx.query.clear();
     ui.kit().memory().get<bool>(was_focused) = r.has_focus;

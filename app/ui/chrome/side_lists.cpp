@@ -29,7 +29,7 @@ constexpr float kHeaderRight = 6;
 constexpr float kHeaderBottom = 1;
 constexpr float kHeaderGap = 2;
 constexpr float kCountGap = 4;
-constexpr float kHeaderButton = 28;
+constexpr float kListHeaderButton = 28;
 constexpr float kFolderLeft = 12;
 constexpr float kFolderCut = 24;
 constexpr float kFolderGitGap = 5;
@@ -143,8 +143,8 @@ void show_header(Ui& ui, SideListContext& ctx) {
         const float x = inner.x + inner.width - kCountGap - g.width;
         paint_galley(ui.painter(), g, Point{x, centre_y - g.height / 2});
     } else if (ctx.panel == app::ExplorerPanel::RegisterMaps) {
-        if (icon_button(right, icon::plus, "New map", kHeaderButton).clicked) ctx.result.new_map = true;
-        if (icon_button(right, icon::file_input, "Import CSV", kHeaderButton).clicked)
+        if (icon_button(right, icon::plus, "New map", kListHeaderButton).clicked) ctx.result.new_map = true;
+        if (icon_button(right, icon::file_input, "Import CSV", kListHeaderButton).clicked)
             ctx.result.import_csv = true;
     }
 }

@@ -56,7 +56,7 @@ constexpr float kPollingTextInset = 19.0f;
 
 // The open connections popup.
 constexpr float kConnectionsPopupGap = 4.0f;
-constexpr float kRowHeight = 28.0f;
+constexpr float kStatusRowHeight = 28.0f;
 constexpr float kRowMinWidth = 210.0f;
 constexpr float kRowNameInset = 30.0f;
 constexpr float kRowNameEnd = 16.0f;  // room after the name, before the reserve at the right end
@@ -104,7 +104,7 @@ void connection_row(Ui& m, StatusBarContext& ctx, std::size_t conn, bool is_acti
     const float reserve = is_active_tab ? kRowReserveActive : kRowReserve;
     const float width = std::max(m.available_width(),
                                  std::max(kRowMinWidth, name.width + kRowNameInset + kRowNameEnd + reserve));
-    const Response r = m.allocate(Size{width, kRowHeight}, m.id(row.id), Sense::Click, true, row.name);
+    const Response r = m.allocate(Size{width, kStatusRowHeight}, m.id(row.id), Sense::Click, true, row.name);
     if (m.sizing()) return;
     add_popup_row(kit, r.id, r.rect);
 

@@ -20,7 +20,7 @@ namespace korvel::ui {
 namespace {
 
 // From the left edge: the colour square, the kind icon's centre, the title.
-constexpr float kSquareLeft = 12;
+constexpr float kTabSquareLeft = 12;
 constexpr float kTabIconCentre = 34;
 constexpr float kTabIconSize = 14;
 constexpr float kTitleLeft = 48;
@@ -218,7 +218,7 @@ float tab_button_width(const TabButtonMetrics& m, float shown_title_width) {
 
 TabButtonParts tab_button_parts(float shown_title_width, float name_width, float badge_advance) {
     TabButtonParts p;
-    p.square = kSquareLeft;
+    p.square = kTabSquareLeft;
     p.icon = kTabIconCentre;
     p.title = kTitleLeft;
     p.name = p.title + shown_title_width + kGap;

@@ -44,7 +44,7 @@ constexpr float kLiveDotRadius = 3;
 constexpr float kRecordIdleTint = 0.13f;
 constexpr float kRecordHoverTint = 0.20f;
 
-constexpr std::string_view kSearchHint = "Ctrl K";
+constexpr std::string_view kToolbarSearchHint = "Ctrl K";
 constexpr std::string_view kPlaceholder = "Search devices, registers, actions";
 constexpr std::string_view kNewConnectionLabel = "New connection\xE2\x80\xA6";
 
@@ -81,7 +81,7 @@ void show_search_box(Ui& ui, ToolbarContext& ctx, const Rect& box) {
     // The bar is drawn every frame and its texts seldom change: their layouts are kept.
     TextLayoutCache& layouts = ui.kit().layouts();
     const std::shared_ptr<const Galley> hint =
-        one_line(layouts, kSearchHint, text_style::badge, t.text_muted);
+        one_line(layouts, kToolbarSearchHint, text_style::badge, t.text_muted);
     const Rect badge = toolbar_search_badge(box, hint->width);
     paint_key_badge(p, badge, *hint, t.fill_base, t.fill_popup, t.text_muted);
     const std::shared_ptr<const Galley> placeholder = one_line(

@@ -25,7 +25,7 @@ constexpr float kMaxContent = 760;
 constexpr float kPaneMargin = 48;
 constexpr float kColumnGap = 48;
 constexpr float kHeaderHeight = 47.25f;
-constexpr float kHeadingHeight = 25.4f;
+constexpr float kWelcomeHeadingHeight = 25.4f;
 constexpr float kStartRowsHeight = 4 * kWelcomeRowHeight;
 constexpr float kCardsGap = 17;
 constexpr float kBottomSpace = 80;
@@ -86,8 +86,8 @@ WelcomeMeasures welcome_measures(float pane_width, float window_width, std::size
     m.wide = round_to_32nd(window_width) >= kWelcomeWideFrom;
     m.m = m.wide ? 48.0f : 28.0f;
     const float n = float(std::max<std::size_t>(saved, 1));
-    m.list =
-        m.wide ? std::max(n, 4.0f) * kWelcomeRowHeight : (n + 4) * kWelcomeRowHeight + m.m + kHeadingHeight;
+    m.list = m.wide ? std::max(n, 4.0f) * kWelcomeRowHeight
+                    : (n + 4) * kWelcomeRowHeight + m.m + kWelcomeHeadingHeight;
     m.column = m.wide ? (m.t - kColumnGap) / 2 : m.t;
     return m;
 }
@@ -117,28 +117,29 @@ CardWidths welcome_card_widths(const std::array<float, 3>& natural, const std::a
 }
 
 float welcome_needed_height(float cards_extent, const WelcomeMeasures& m) {
-    return cards_extent + kHeaderHeight + m.m + kHeadingHeight + m.list + m.m + kCardsGap + kBottomSpace;
+    return cards_extent + kHeaderHeight + m.m + kWelcomeHeadingHeight + m.list + m.m + kCardsGap +
+           kBottomSpace;
 }
 
 WelcomeLayout welcome_layout(const Rect& pane, const WelcomeMeasures& m, std::size_t saved,
                              float cards_extent) {
     WelcomeLayout l;
-    const float block = cards_extent + kHeaderHeight + m.m + kHeadingHeight + m.list + m.m + kCardsGap;
+    const float block = cards_extent + kHeaderHeight + m.m + kWelcomeHeadingHeight + m.list + m.m + kCardsGap;
     l.x0 = pane.x + 0.5f * pane.width - 0.5f * m.t;
     l.top = std::max(pane.y + 40, pane.y + 0.5f * pane.height - 0.5f * block);
     l.logo_y = std::round(l.top + 3.625f);
     l.start_top = l.top + kHeaderHeight + m.m;
     for (std::size_t i = 0; i < 4; ++i)
-        l.start_rows[i] = Rect{l.x0, l.start_top + kHeadingHeight + float(i) * kWelcomeRowHeight, m.column,
-                               kWelcomeRowHeight};
+        l.start_rows[i] = Rect{l.x0, l.start_top + kWelcomeHeadingHeight + float(i) * kWelcomeRowHeight,
+                               m.column, kWelcomeRowHeight};
     l.connect_x = m.wide ? l.x0 + m.column + kColumnGap : l.x0;
-    l.connect_top = m.wide ? l.start_top : l.start_top + kHeadingHeight + kStartRowsHeight + m.m;
+    l.connect_top = m.wide ? l.start_top : l.start_top + kWelcomeHeadingHeight + kStartRowsHeight + m.m;
     const float connect_width = m.wide ? m.t - m.column - kColumnGap : m.t;
     for (std::size_t i = 0; i < saved; ++i)
         l.connect_rows.push_back(Rect{l.connect_x,
-                                      l.connect_top + kHeadingHeight + float(i) * kWelcomeRowHeight,
+                                      l.connect_top + kWelcomeHeadingHeight + float(i) * kWelcomeRowHeight,
                                       connect_width, kWelcomeRowHeight});
-    l.divider_y = l.start_top + kHeadingHeight + m.list + m.m;
+    l.divider_y = l.start_top + kWelcomeHeadingHeight + m.list + m.m;
     l.cards_top = l.divider_y + kCardsGap;
     return l;
 }
@@ -351,7 +352,8 @@ std::optional<app::WelcomeRequest> draw_welcome(Ui& ui, const Rect& pane, const 
     if (saved.empty()) {
         const LineHeightLayout empty = layout_with_line_height(
             text_job(kNoSaved, text_style::note, t.text_faint, std::max(m.column, 1.0f)), 17.4f);
-        paint_galley(p, empty.galley, Point{l.connect_x, l.connect_top + kHeadingHeight + 8 + empty.offset});
+        paint_galley(p, empty.galley,
+                     Point{l.connect_x, l.connect_top + kWelcomeHeadingHeight + 8 + empty.offset});
     }
 
     p.line(Point{l.x0, l.divider_y}, Point{l.x0 + m.t, l.divider_y}, t.fill_subtle);

@@ -33,7 +33,7 @@ constexpr float kFieldHintBand = 20;  // the first line's band the hint is centr
 
 // Headings.
 constexpr float kHeadingGap = 6;
-constexpr float kHeadingHeight = 30;
+constexpr float kInspectorHeadingHeight = 30;
 constexpr float kHeadingIndent = 12;
 constexpr float kHeadingWrapInset = 24;
 constexpr float kSubtitleGap = 6;  // title's end to subtitle, beyond the title's indent
@@ -195,8 +195,8 @@ Response inspector_heading(Ui& ui, std::string_view title, std::optional<std::st
                            bool first) {
     const ThemeColors& theme = ui.theme();
     if (!first) ui.add_space(kHeadingGap);
-    const Response r =
-        ui.allocate(Size{ui.available_width(), kHeadingHeight}, ui.auto_id(), Sense::Hover, true, title);
+    const Response r = ui.allocate(Size{ui.available_width(), kInspectorHeadingHeight}, ui.auto_id(),
+                                   Sense::Hover, true, title);
     if (!ui.is_visible(r.rect)) return r;
     Painter& p = ui.painter();
     if (!first) {

@@ -26,7 +26,7 @@ constexpr float kPrimaryHalo = 0.3f, kDangerHalo = 0.25f;
 constexpr float kFormInsetX = 10, kInsetY = 1;
 constexpr float kSearchInsetLeft = 28, kSearchInsetRight = 8, kSearchGlyphX = 15, kSearchGlyphSize = 14;
 constexpr float kSearchFieldHeight = 28;
-constexpr float kCaptionX = 10, kCaptionGap = 8, kCompactRightInset = 8;
+constexpr float kFieldCaptionX = 10, kCaptionGap = 8, kCompactRightInset = 8;
 // The editor keeps this much room after the text when deciding to scroll.
 constexpr float kEditorScrollSlack = 2;
 
@@ -359,7 +359,7 @@ Rect search_editor_rect(const Rect& f) {
 }
 
 Rect compact_editor_rect(const Rect& f, float caption_width) {
-    const float left = f.x + kCaptionX + caption_width + kCaptionGap;
+    const float left = f.x + kFieldCaptionX + caption_width + kCaptionGap;
     const float right = f.x + f.width - kCompactRightInset;
     return Rect{left, f.y + kInsetY, std::max(0.0f, right - left), std::max(0.0f, f.height - 2 * kInsetY)};
 }
@@ -415,9 +415,9 @@ Response compact_text_field(Ui& ui, std::string_view caption, std::string& text,
         false,
         [&](const Rect& field) {
             if (ui.is_visible(field))
-                paint_galley(
-                    ui.painter(), cap,
-                    Point{field.x + kCaptionX, std::round(field.y + 0.5f * (field.height - cap.height))});
+                paint_galley(ui.painter(), cap,
+                             Point{field.x + kFieldCaptionX,
+                                   std::round(field.y + 0.5f * (field.height - cap.height))});
         });
 }
 

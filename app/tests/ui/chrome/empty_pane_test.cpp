@@ -17,9 +17,7 @@ using app::AppAction;
 using app::Tab;
 namespace act = app::action;
 
-Tab map_tab(std::string file) {
-    return Tab{std::nullopt, app::tab_kind::Map{std::move(file)}};
-}
+using testing::map_tab;
 
 app::WorkbenchState with_tabs(std::size_t n) {
     app::WorkbenchState app;

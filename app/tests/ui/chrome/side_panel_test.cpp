@@ -31,7 +31,7 @@ namespace {
 using testing::KitHarness;
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using testing::kInf;
 
 // ---- Pure parts ----
 

@@ -18,9 +18,7 @@ using app::AppAction;
 using app::Tab;
 namespace act = app::action;
 
-Tab map_tab(std::string file) {
-    return Tab{std::nullopt, app::tab_kind::Map{std::move(file)}};
-}
+using testing::map_tab;
 
 app::ConnRow tcp_row() {
     app::ConnRow row;

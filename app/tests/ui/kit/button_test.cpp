@@ -20,9 +20,7 @@ using testing::HeadlessGui;
 // White at alpha 89, premultiplied: the badge outline on filled buttons.
 constexpr Color32 white_89{0x59, 0x59, 0x59, 89};
 
-constexpr Color32 hex(std::uint32_t rgb) {
-    return Color32::rgb(std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb));
-}
+using testing::hex;
 
 TEST(ButtonGeometry, MetricsBySize) {
     EXPECT_EQ(button_metrics(false), (ButtonMetrics{28, 10, 6, 13}));
@@ -155,10 +153,10 @@ TEST(LineHeight, Offset) {
 
 TEST(LineHeight, RowsAtTheLineHeightGlyphsCentredByTheOffset) {
     HeadlessGui gui;
-    const Color32 ink = hex(0x102030);
     TextJob job;
-    job.sections = {testing::section("one two three four five six", font(Family::Proportional, 12), 12, ink),
-                    testing::section("Ctrl B", font(Family::Proportional, 11), 11, ink, 8)};
+    job.sections = {
+        testing::section("one two three four five six", font(Family::Proportional, 12), 12, testing::ink),
+        testing::section("Ctrl B", font(Family::Proportional, 11), 11, testing::ink, 8)};
     job.wrap_width = 60;
     const LineHeightLayout l = layout_with_line_height(job, 17.4f);
     EXPECT_FLOAT_EQ(natural_row_height(job), 12);

@@ -18,19 +18,8 @@ namespace {
 
 using testing::KitHarness;
 
-std::vector<PaintOp> fills_at(const KitHarness& h, const Rect& r) {
-    std::vector<PaintOp> out;
-    for (const PaintOp& op : h.ops_of(PaintKind::Fill))
-        if (op.rect == r) out.push_back(op);
-    return out;
-}
-
-std::vector<PaintOp> strokes_at(const KitHarness& h, const Rect& r) {
-    std::vector<PaintOp> out;
-    for (const PaintOp& op : h.ops_of(PaintKind::Stroke))
-        if (op.rect == r) out.push_back(op);
-    return out;
-}
+using testing::fills_at;
+using testing::strokes_at;
 
 std::optional<PaintOp> circle(const KitHarness& h, float radius) {
     for (const PaintOp& op : h.ops_of(PaintKind::CircleFill))

@@ -15,9 +15,7 @@ namespace {
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 
-constexpr Color32 hex(std::uint32_t rgb) {
-    return Color32::rgb(std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb));
-}
+using testing::hex;
 
 TEST(TipPlacements, TheThreeSets) {
     EXPECT_EQ(tip_default.side, TipSide::Below);

@@ -156,12 +156,7 @@ std::vector<PaintOp> texts_in(const KitHarness& h, const Rect& r) {
     return out;
 }
 
-std::vector<PaintOp> fills_at(const KitHarness& h, const Rect& r) {
-    std::vector<PaintOp> out;
-    for (const PaintOp& op : h.ops_of(PaintKind::Fill))
-        if (op.rect == r) out.push_back(op);
-    return out;
-}
+using testing::fills_at;
 
 TEST(ChipControl, EachChipInEachStateInBothThemes) {
     for (const ThemeColors* theme : {&dark_theme, &light_theme}) {

@@ -17,8 +17,8 @@ namespace {
 
 using testing::section;
 
-const Color32 ink = Color32::rgb(0x10, 0x20, 0x30);
-const Color32 muted = Color32::rgb(0x80, 0x80, 0x80);
+using testing::ink;
+using testing::muted;
 
 // Each run lands at its laid-out place: on the row's baseline, at the run's x, in its section's style.
 TEST(PaintGalley, RunsSitOnTheirRowsBaselineInTheirSectionsStyle) {

@@ -23,21 +23,10 @@ namespace {
 
 using testing::KitHarness;
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using testing::kInf;
 
-std::vector<PaintOp> fills_at(const KitHarness& h, const Rect& r) {
-    std::vector<PaintOp> out;
-    for (const PaintOp& op : h.ops_of(PaintKind::Fill))
-        if (op.rect == r) out.push_back(op);
-    return out;
-}
-
-std::vector<PaintOp> strokes_at(const KitHarness& h, const Rect& r) {
-    std::vector<PaintOp> out;
-    for (const PaintOp& op : h.ops_of(PaintKind::Stroke))
-        if (op.rect == r) out.push_back(op);
-    return out;
-}
+using testing::fills_at;
+using testing::strokes_at;
 
 Rect grown(const Rect& r, float by) {
     return Rect{r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by};

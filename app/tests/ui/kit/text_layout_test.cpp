@@ -19,18 +19,16 @@
 namespace korvel::ui {
 namespace {
 
+using testing::ink;
 using testing::kEllipsis;
-const Color32 ink = Color32::rgb(0x10, 0x20, 0x30);
-const Color32 muted = Color32::rgb(0x80, 0x80, 0x80);
+using testing::muted;
 
 // Width of a string as the toolkit measures it.
 float measure(ImFont* f, float size, std::string_view s) {
     return f->CalcTextSizeA(size, FLT_MAX, 0, s.data(), s.data() + s.size()).x;
 }
 
-TextSection section(std::string text, ImFont* f, float size, Color32 color = ink, float leading = 0) {
-    return testing::section(std::move(text), f, size, color, leading);
-}
+using testing::section;
 
 std::vector<std::string> rows_of(const Galley& g) {
     std::vector<std::string> out;

@@ -37,9 +37,7 @@ TEST(Theme, ScaleColor) {
     EXPECT_EQ(scale_color(Color32{100, 51, 255, 255}, 1.0f), (Color32{100, 51, 255, 255}));
 }
 
-constexpr Color32 hex(std::uint32_t v) {
-    return Color32::rgb(std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v));
-}
+using testing::hex;
 
 // Every colour of both themes as the palette's table gives it; translucent ones by their stored
 // (premultiplied) channels and alpha.

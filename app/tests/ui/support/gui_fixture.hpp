@@ -2,6 +2,8 @@
 // A headless GUI context: the embedded fonts in a built atlas, a display size, no renderer.
 #include <imgui.h>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "ui/kit/fonts.hpp"
@@ -10,6 +12,13 @@
 #include "ui/support/font_atlas_cache.hpp"
 
 namespace korvel::ui::testing {
+
+inline constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// A colour written as 0xRRGGBB.
+constexpr Color32 hex(std::uint32_t rgb) {
+    return Color32::rgb(std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb));
+}
 
 // The window shell without a window: it counts the redraws asked for.
 class FakeShell final : public ShellServices {

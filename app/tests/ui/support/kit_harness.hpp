@@ -188,4 +188,23 @@ class KitHarness : private KitHarnessParts, public FrameDriver {
     Scene scene_;
 };
 
+// A tab of the map file `file`.
+inline app::Tab map_tab(std::string file) {
+    return app::Tab{std::nullopt, app::tab_kind::Map{std::move(file)}};
+}
+
+// The fills (strokes) of exactly this rect in the harness's last frame.
+inline std::vector<PaintOp> fills_at(const KitHarness& h, const Rect& r) {
+    std::vector<PaintOp> out;
+    for (const PaintOp& op : h.ops_of(PaintKind::Fill))
+        if (op.rect == r) out.push_back(op);
+    return out;
+}
+inline std::vector<PaintOp> strokes_at(const KitHarness& h, const Rect& r) {
+    std::vector<PaintOp> out;
+    for (const PaintOp& op : h.ops_of(PaintKind::Stroke))
+        if (op.rect == r) out.push_back(op);
+    return out;
+}
+
 }  // namespace korvel::ui::testing

@@ -15,7 +15,7 @@ namespace korvel::ui {
 
 namespace {
 
-constexpr float kRowHeight = 22;
+constexpr float kWriteRowHeight = 22;
 constexpr float kInset = 10;
 
 void paint_notation_cell(Painter& p, const Rect& cell, std::string_view text, TextStyleFont style,
@@ -33,7 +33,7 @@ void show_address_notations(Ui& ui, std::uint16_t address, core::RegisterKind ki
     const auto rows = app::address_notation_rows(address, kind, width);
     const std::size_t lit = app::notation_row(notation);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Rect r = ui.allocate_rect(Size{ui.available_width(), kRowHeight});
+        const Rect r = ui.allocate_rect(Size{ui.available_width(), kWriteRowHeight});
         if (!ui.is_visible(r)) continue;
         Painter& p = ui.painter();
         if (i == lit) p.fill(r, theme.fill_highlight);
