@@ -308,7 +308,7 @@ class FrameFieldsPeer : public ::testing::Test {
             return eng::find_conn_status(s.connections, "F")->units[0].stats.ok;
         });
         EXPECT_TRUE(wait_conn(polled_times(ok_now + 4)));
-        driver_->send(eng::cmd::CloseConnection{"F"});
+        // Read before the close: a closed connection's status is gone at once.
         std::vector<FieldsPeerExchange> exchanges;
         driver_->read([&](const eng::SharedState& s) {
             const eng::ConnStatus* c = eng::find_conn_status(s.connections, "F");
@@ -318,6 +318,7 @@ class FrameFieldsPeer : public ::testing::Test {
                 if (r.reply) exchanges.push_back({r.request, *r.reply});
             return 0;
         });
+        driver_->send(eng::cmd::CloseConnection{"F"});
         return exchanges;
     }
 
