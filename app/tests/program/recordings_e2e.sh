@@ -35,7 +35,8 @@ for theme in dark light; do
     shot="$out/recordings-$theme.png"
     shot_until "$shot" 1280x60+0+70 '1 ?recording' 40 || fail "the title bar does not count one recording"
     table=$(ocr "$shot" 860x70+0+100)
-    grep -Eqi 'ator-client' <<<"$table" || fail "the table does not list the recording: $table"
+    # The name is read in the monospaced font, where the reader may see a stray mark before the dash.
+    grep -Eqi 'ator.?-client' <<<"$table" || fail "the table does not list the recording: $table"
     grep -Eqi 'Simulator over TCP' <<<"$table" || fail "the table does not name the connection: $table"
     grep -Eqi '30.*24' <<<"$table" || fail "the table does not count 30 readings and 24 frames: $table"
     inspector=$(ocr "$shot" 420x700+860+60)
