@@ -148,7 +148,6 @@ bool FrameOutput::draw_places(ImDrawData& data, const ui::FrameTarget& target, c
     cut.CmdLists = lists_.data();
     cut.CmdListsCount = int(lists_.size());
     ImGui_ImplOpenGL3_RenderDrawData(&cut);
-    glDisable(GL_SCISSOR_TEST);
     return true;
 }
 
@@ -158,7 +157,7 @@ long long FrameOutput::draw(ImDrawData& data, const ui::FrameTarget& target, con
     if (copy_sub_buffer_ != nullptr && target.width > 0 && target.height > 0) {
         // Only the changed places are copied to the window, which keeps the rest; what else the back
         // buffer holds is never shown.
-        const bool kept = window_kept_ && target.width == width_ && target.height == height_;
+        const bool kept = target.width == width_ && target.height == height_;
         width_ = target.width;
         height_ = target.height;
         long long drawn = 0;
@@ -169,7 +168,6 @@ long long FrameOutput::draw(ImDrawData& data, const ui::FrameTarget& target, con
         }
         // A whole frame is swapped, which also follows a window whose size the GL has not seen yet.
         draw_whole(data, target);
-        window_kept_ = true;
         return whole;
     }
     // The first frame goes straight to the window: it is drawn whole anyway, and making the picture

@@ -74,11 +74,11 @@ class FrameOutput {
     bool offscreen_ = false;
     GLuint framebuffer_ = 0;
     GLuint colour_ = 0;
+    // The offscreen picture's size, or where frames are copied the size of the last frame drawn (0: none).
     int width_ = 0;
     int height_ = 0;
     bool fresh_ = true;  // the offscreen picture holds nothing yet
     bool first_ = true;  // no frame drawn yet
-    bool window_kept_ = false;  // the window shows the last frame drawn, of width_ × height_
 };
 
 }  // namespace korvel::shell
