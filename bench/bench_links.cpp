@@ -1,10 +1,10 @@
 // Links: the engine's exchange path and its full polling path against a libmodbus client on the same
-// local Modbus TCP server, and a real engine polling 8 connections x 4 units every 10 ms. Every figure is
-// printed; nothing is asserted.
+// local Modbus TCP server, and a real engine polling 8 connections x 4 units every 10 ms, then libmodbus
+// clients keeping the same schedule. Every figure is printed; nothing is asserted.
 //
 // KORVEL_BENCH_FULL=1 runs the long form: 10,000 requests per side in each of 5 interleaved rounds, and a
-// 120 s run of 8 x 4 (first and last 30 s compared). Without it the same lines are printed from short runs
-// (1,000 requests per side and round; 8 x 4 for 4 s, windows of 1.5 s).
+// 120 s run of 8 x 4 (first and last 30 s compared, the clients for 30 s). Without it the same lines are
+// printed from short runs (1,000 requests per side and round; 8 x 4 for 4 s, windows of 1.5 s).
 #include <benchmark/benchmark.h>
 
 #include <iterator>
@@ -188,6 +188,56 @@ struct PollStart {
     std::uint8_t unit = 0;
 };
 
+// The 99th percentile of how late requests reached the servers between `from_us` and `to_us`: each
+// unit's arrival against the previous one + 10 ms.
+double server_p99_ms(const std::vector<std::unique_ptr<LibmodbusServer>>& servers, std::uint64_t from_us,
+                     std::uint64_t to_us) {
+    std::vector<std::uint64_t> late;
+    for (const auto& server : servers) {
+        std::map<std::uint8_t, std::uint64_t> previous;
+        for (const auto& a : server->arrivals()) {
+            if (auto it = previous.find(a.unit);
+                it != previous.end() && a.at_us >= from_us && a.at_us <= to_us) {
+                const std::uint64_t due = it->second + 10'000;
+                late.push_back(a.at_us > due ? a.at_us - due : 0);
+            }
+            previous[a.unit] = a.at_us;
+        }
+    }
+    std::sort(late.begin(), late.end());
+    return static_cast<double>(quantile(late, 0.99)) / 1000.0;
+}
+
+// The same schedule kept by plain libmodbus clients, one thread per server that sleeps until each 10 ms
+// cycle is due and then reads its units in turn, for `length` after a settling cycle: the lateness this
+// machine gives any client. The servers' p99 over that time; a negative value when a client failed.
+double reference_server_p99_ms(const std::vector<std::unique_ptr<LibmodbusServer>>& servers, int units,
+                               Clock::duration length, std::size_t expected) {
+    for (const auto& server : servers) server->keep_arrivals(expected);
+    const auto start = Clock::now() + 100ms;
+    const auto end = start + length;
+    std::atomic<bool> failed = false;
+    std::vector<std::thread> clients;
+    for (const auto& server : servers) {
+        clients.emplace_back([&, port = server->port()] {
+            LibmodbusClient client(port);
+            if (!client.ok()) {
+                failed = true;
+                return;
+            }
+            for (auto due = start; due < end; due += 10ms) {
+                std::this_thread::sleep_until(due);
+                for (int u = 1; u <= units; ++u)
+                    if (!client.read_unit(static_cast<std::uint8_t>(u), 1)) failed = true;
+            }
+        });
+    }
+    for (auto& c : clients) c.join();
+    if (failed) return -1.0;
+    const auto us = [](Clock::time_point t) { return engine::micros_since(engine::time_base(), t); };
+    return server_p99_ms(servers, us(start + 20ms), us(end));
+}
+
 // 8 connections x 4 units at 10 ms. Achieved polls per second against the ideal and the 99th percentile of
 // how late a poll started after its due time (the previous start of that unit + 10 ms), in the first and
 // the last window of the run, and the engine thread's CPU in both windows.
@@ -202,6 +252,11 @@ void BM_EightConnectionsFourUnits(benchmark::State& state) {
     maps.write_map("m.json", 1);
     std::vector<std::unique_ptr<LibmodbusServer>> servers;
     for (int i = 0; i < connections; ++i) servers.push_back(std::make_unique<LibmodbusServer>(1));
+    // A unit polls 100 times a second; room for a quarter more, made before the run, so that no list
+    // grows while the engine waits for the read lock below or a server for its reply.
+    const auto expected = static_cast<std::size_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(run).count() * 100 * units * 5 / 4);
+    double last_server_p99 = 0;
 
     for (auto _ : state) {
         Engine engine(maps.path());
@@ -214,11 +269,19 @@ void BM_EightConnectionsFourUnits(benchmark::State& state) {
                 fmt::format("c{}", c), servers[static_cast<std::size_t>(c)]->port(), 10, 500, units)});
         }
         std::this_thread::sleep_for(500ms);  // connect and settle
-        for (auto& server : servers) server->keep_arrivals();
+        for (auto& server : servers) server->keep_arrivals(expected);
 
         // The frame ring keeps the newest 5,000 records; read new ones every 250 ms.
         std::map<std::string, std::uint64_t> seen;  // the next sequence number to take
         std::map<std::string, std::vector<PollStart>> starts;
+        engine.read([&](const SharedState& s) {
+            for (const auto& c : s.connections) {
+                auto& list = starts[c.profile.id];
+                list.resize(expected);
+                list.clear();
+            }
+            return 0;
+        });
         auto collect = [&] {
             engine.read([&](const SharedState& s) {
                 for (const auto& c : s.connections) {
@@ -289,27 +352,10 @@ void BM_EightConnectionsFourUnits(benchmark::State& state) {
                 (to.sched.wait_s - from.sched.wait_s) * 1e3, to.sched.wait_us_per_slice(from.sched));
             return std::tuple{achieved / ideal, p99, cpu};
         };
-        // The same lateness as the servers saw the requests arrive.
-        auto server_p99 = [&](const Mark& from, const Mark& to) {
-            std::vector<std::uint64_t> late;
-            for (const auto& server : servers) {
-                std::map<std::uint8_t, std::uint64_t> previous;
-                for (const auto& a : server->arrivals()) {
-                    if (auto it = previous.find(a.unit);
-                        it != previous.end() && a.at_us >= from.us && a.at_us <= to.us) {
-                        const std::uint64_t due = it->second + 10'000;
-                        late.push_back(a.at_us > due ? a.at_us - due : 0);
-                    }
-                    previous[a.unit] = a.at_us;
-                }
-            }
-            std::sort(late.begin(), late.end());
-            return static_cast<double>(quantile(late, 0.99)) / 1000.0;
-        };
         const auto [first_ratio, first_p99, first_cpu] = report("first", marks[0], marks[1]);
         const auto [last_ratio, last_p99, last_cpu] = report("last", marks[2], marks[3]);
-        const double first_server_p99 = server_p99(marks[0], marks[1]);
-        const double last_server_p99 = server_p99(marks[2], marks[3]);
+        const double first_server_p99 = server_p99_ms(servers, marks[0].us, marks[1].us);
+        last_server_p99 = server_p99_ms(servers, marks[2].us, marks[3].us);
         state.counters["last_server_p99_late_ms"] = last_server_p99;
         fmt::print("p99 lateness at the servers: first {:.2f} ms, last {:.2f} ms (goal <= 1 ms)\n",
                    first_server_p99, last_server_p99);
@@ -326,6 +372,18 @@ void BM_EightConnectionsFourUnits(benchmark::State& state) {
         (void)first_ratio;
         (void)first_p99;
     }
+    // The engine is gone: the same schedule once more, kept by libmodbus clients.
+    const double reference = reference_server_p99_ms(servers, units, window, expected);
+    if (reference < 0) {
+        state.SkipWithError("a libmodbus client failed");
+        return;
+    }
+    state.counters["libmodbus_server_p99_late_ms"] = reference;
+    fmt::print(
+        "libmodbus clients on the same schedule ({:.1f} s, a thread each): p99 lateness at the servers "
+        "{:.2f} "
+        "ms; the engine's last window {:.2f} ms\n",
+        std::chrono::duration<double>(window).count(), reference, last_server_p99);
 }
 BENCHMARK(BM_EightConnectionsFourUnits)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -194,9 +194,12 @@ class LibmodbusServer {
         std::uint64_t at_us = 0;
         std::uint8_t unit = 0;
     };
-    // From now on every request's arrival is kept.
-    void keep_arrivals() {
+    // From now on every request's arrival is kept. Room for `expected` of them is made and touched
+    // first: growing the list while serving would delay replies, and so the lateness measured.
+    void keep_arrivals(std::size_t expected) {
         std::lock_guard lock(arrivals_mu_);
+        arrivals_.resize(expected);
+        arrivals_.clear();
         keep_arrivals_ = true;
     }
     std::vector<Arrival> arrivals() const {
@@ -285,6 +288,12 @@ class LibmodbusClient {
     LibmodbusClient(const LibmodbusClient&) = delete;
     LibmodbusClient& operator=(const LibmodbusClient&) = delete;
     bool ok() const { return ok_; }
+    // FC 03 of `count` registers from address 0 of `unit`; whether it succeeded.
+    bool read_unit(std::uint8_t unit, int count) {
+        std::uint16_t regs[125];
+        modbus_set_slave(ctx_, unit);
+        return modbus_read_registers(ctx_, 0, count, regs) == count;
+    }
     // FC 03 x 125 `n` times; the number that succeeded.
     int read(int n) {
         std::uint16_t regs[125];
