@@ -182,30 +182,35 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
 }
 BENCHMARK(BM_PollingVsLibmodbus)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// One poll start as read from a connection's frame ring.
-struct PollStart {
-    std::uint64_t start_us = 0;
-    std::uint8_t unit = 0;
-};
+// A poll as the engine started it, or a request as a server saw it arrive: when (the engine's
+// microseconds) and the unit.
+using UnitTime = LibmodbusServer::Arrival;
 
-// The 99th percentile of how late requests reached the servers between `from_us` and `to_us`: each
-// unit's arrival against the previous one + 10 ms.
+// Adds to `late` how late each of a connection's times between `from_us` and `to_us` came: against the
+// same unit's previous one + 10 ms.
+void add_lateness(std::vector<std::uint64_t>& late, const std::vector<UnitTime>& times, std::uint64_t from_us,
+                  std::uint64_t to_us) {
+    std::map<std::uint8_t, std::uint64_t> previous;
+    for (const auto& t : times) {
+        if (auto it = previous.find(t.unit); it != previous.end() && t.at_us >= from_us && t.at_us <= to_us) {
+            const std::uint64_t due = it->second + 10'000;
+            late.push_back(t.at_us > due ? t.at_us - due : 0);
+        }
+        previous[t.unit] = t.at_us;
+    }
+}
+
+double p99_ms(std::vector<std::uint64_t>& late) {
+    std::sort(late.begin(), late.end());
+    return static_cast<double>(quantile(late, 0.99)) / 1000.0;
+}
+
+// The 99th percentile of how late requests reached the servers between `from_us` and `to_us`.
 double server_p99_ms(const std::vector<std::unique_ptr<LibmodbusServer>>& servers, std::uint64_t from_us,
                      std::uint64_t to_us) {
     std::vector<std::uint64_t> late;
-    for (const auto& server : servers) {
-        std::map<std::uint8_t, std::uint64_t> previous;
-        for (const auto& a : server->arrivals()) {
-            if (auto it = previous.find(a.unit);
-                it != previous.end() && a.at_us >= from_us && a.at_us <= to_us) {
-                const std::uint64_t due = it->second + 10'000;
-                late.push_back(a.at_us > due ? a.at_us - due : 0);
-            }
-            previous[a.unit] = a.at_us;
-        }
-    }
-    std::sort(late.begin(), late.end());
-    return static_cast<double>(quantile(late, 0.99)) / 1000.0;
+    for (const auto& server : servers) add_lateness(late, server->arrivals(), from_us, to_us);
+    return p99_ms(late);
 }
 
 // The same schedule kept by plain libmodbus clients, one thread per server that sleeps until each 10 ms
@@ -273,7 +278,7 @@ void BM_EightConnectionsFourUnits(benchmark::State& state) {
 
         // The frame ring keeps the newest 5,000 records; read new ones every 250 ms.
         std::map<std::string, std::uint64_t> seen;  // the next sequence number to take
-        std::map<std::string, std::vector<PollStart>> starts;
+        std::map<std::string, std::vector<UnitTime>> starts;
         engine.read([&](const SharedState& s) {
             for (const auto& c : s.connections) {
                 auto& list = starts[c.profile.id];
@@ -326,21 +331,10 @@ void BM_EightConnectionsFourUnits(benchmark::State& state) {
         const double ideal = connections * units * 100.0;
         auto report = [&](const char* name, const Mark& from, const Mark& to) {
             std::vector<std::uint64_t> late;
-            for (auto& [id, list] : starts) {
-                std::map<std::uint8_t, std::uint64_t> previous;
-                for (const auto& s : list) {
-                    if (auto it = previous.find(s.unit);
-                        it != previous.end() && s.start_us >= from.us && s.start_us <= to.us) {
-                        const std::uint64_t due = it->second + 10'000;
-                        late.push_back(s.start_us > due ? s.start_us - due : 0);
-                    }
-                    previous[s.unit] = s.start_us;
-                }
-            }
-            std::sort(late.begin(), late.end());
+            for (const auto& [id, list] : starts) add_lateness(late, list, from.us, to.us);
             const double secs = static_cast<double>(to.us - from.us) / 1e6;
             const double achieved = static_cast<double>(to.ok - from.ok) / secs;
-            const double p99 = static_cast<double>(quantile(late, 0.99)) / 1000.0;
+            const double p99 = p99_ms(late);
             const double cpu = (to.cpu - from.cpu) / secs * 100.0;
             fmt::print(
                 "{} {:.1f} s: {:.0f} polls/s of {:.0f} ideal ({:.2f} %), p99 lateness {:.2f} ms, "

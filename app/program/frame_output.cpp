@@ -163,7 +163,6 @@ long long FrameOutput::draw(ImDrawData& data, const ui::FrameTarget& target, con
         long long drawn = 0;
         if (kept && !damage.everything && draw_places(data, target, damage, drawn)) {
             copy_ = damage.rects;
-            copy_height_ = target.height;
             return drawn;
         }
         // A whole frame is swapped, which also follows a window whose size the GL has not seen yet.
@@ -187,7 +186,6 @@ long long FrameOutput::draw(ImDrawData& data, const ui::FrameTarget& target, con
         drawn = whole;
     }
     fresh_ = false;
-    glDisable(GL_SCISSOR_TEST);
     // The window's back buffer holds nothing to count on after a swap: it gets the whole picture.
     gl_.bind_framebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
     gl_.bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -204,7 +202,7 @@ void FrameOutput::show(SDL_Window* window) {
     }
     // The copy flushes the rendering first; its rectangles count from the bottom left.
     for (const ui::PixelBox& r : copy_)
-        copy_sub_buffer_(display_, drawable_, r.x0, copy_height_ - r.y1, r.x1 - r.x0, r.y1 - r.y0);
+        copy_sub_buffer_(display_, drawable_, r.x0, height_ - r.y1, r.x1 - r.x0, r.y1 - r.y0);
     copy_.clear();
 }
 

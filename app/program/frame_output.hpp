@@ -70,7 +70,6 @@ class FrameOutput {
     unsigned long drawable_ = 0;
     std::vector<ui::PixelBox> copy_;  // the places of the last frame to copy to the window; empty: swap
     std::vector<ImDrawList*> lists_;  // the lists a partial frame draws
-    int copy_height_ = 0;
     bool offscreen_ = false;
     GLuint framebuffer_ = 0;
     GLuint colour_ = 0;
