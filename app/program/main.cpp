@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "model/chrome/side_scan.hpp"
+#include "model/desktop/opener.hpp"
 #include "model/saved/folders.hpp"
 #include "model/saved/settings.hpp"
 #include "model/saved/state.hpp"
@@ -153,6 +154,11 @@ int app_main() {
     // A peer that closes a pipe or socket while we write must be an error on that write, not the end of
     // the program; children get the default back (opener).
     ::signal(SIGPIPE, SIG_IGN);
+    // Mesa's software renderer starts a rasteriser thread per core and wakes every one of them for each
+    // frame shown, though most frames change a few thousand pixels: two keep a whole frame quick. A
+    // value the user set stays, and programs started from here get the environment as it was given.
+    app::keep_given_environment();
+    ::setenv("LP_NUM_THREADS", "2", 0);
     // Window geometry, before anything is logged.
     const bool scripted =
         std::getenv("KORVEL_APP_FIXTURE") != nullptr || std::getenv("KORVEL_APP_SCRIPT") != nullptr;

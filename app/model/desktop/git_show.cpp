@@ -17,8 +17,6 @@
 
 #include "model/desktop/opener.hpp"
 
-extern char** environ;
-
 namespace korvel::app {
 namespace {
 
@@ -131,8 +129,7 @@ std::optional<std::string> fetch_committed_text(const std::filesystem::path& map
     if (!git_is_plain_name(file_name)) return std::nullopt;
     const std::optional<std::string> program = git_program(options.path);
     if (!program) return std::nullopt;
-    std::vector<std::string> base;
-    for (char** e = environ; e != nullptr && *e != nullptr; ++e) base.emplace_back(*e);
+    const std::vector<std::string> base = child_environment();
 
     const GitClock::time_point deadline = GitClock::now() + options.timeout;
     std::vector<std::string> argv = git_show_arguments(maps_folder, file_name);

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -13,6 +14,34 @@
 extern char** environ;
 
 namespace korvel::app {
+
+namespace {
+
+// Written once before other threads start, read only afterwards.
+std::optional<std::vector<std::string>>& given_environment() {
+    static std::optional<std::vector<std::string>> kept;
+    return kept;
+}
+
+std::vector<std::string> present_environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
+    return env;
+}
+
+}  // namespace
+
+void keep_given_environment() {
+    given_environment() = present_environment();
+}
+
+void forget_given_environment_for_test() {
+    given_environment().reset();
+}
+
+std::vector<std::string> child_environment() {
+    return given_environment() ? *given_environment() : present_environment();
+}
 
 core::Result<SpawnedChild, IoError> spawn_program(const std::vector<std::string>& argv, const SpawnOptions& options) {
     if (argv.empty()) return core::err(IoError{EINVAL, io_error_from_errno(EINVAL).text});
@@ -48,16 +77,16 @@ core::Result<SpawnedChild, IoError> spawn_program(const std::vector<std::string>
     args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<std::string> inherited;
+    if (!options.environment) inherited = child_environment();
+    const std::vector<std::string>& environment = options.environment ? *options.environment : inherited;
     std::vector<char*> envp;
-    if (options.environment) {
-        envp.reserve(options.environment->size() + 1);
-        for (const std::string& e : *options.environment) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-    }
+    envp.reserve(environment.size() + 1);
+    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
 
     pid_t pid = -1;
-    const int rc =
-        posix_spawnp(&pid, args[0], &actions, &attr, args.data(), options.environment ? envp.data() : environ);
+    const int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (capture) ::close(pipe_fds[1]);

@@ -19,8 +19,16 @@ struct SpawnOptions {
     bool capture_stdout = false;     // standard output is a pipe to this process
     bool quiet = false;              // standard input and error are /dev/null
     bool own_process_group = false;  // the child leads a group of its own, so it can be killed whole
-    const std::vector<std::string>* environment = nullptr;  // this process's when none
+    const std::vector<std::string>* environment = nullptr;  // `child_environment()` when none
 };
+
+// Children start with the environment this process was given, not with what it later set for its own
+// libraries. `keep_given_environment` copies the present one for them: called once at the start of the
+// program, before any other thread runs. Until then children get the present environment.
+void keep_given_environment();
+std::vector<std::string> child_environment();
+// Children get the present environment again (tests).
+void forget_given_environment_for_test();
 
 // Starts a program found through PATH with an argument vector (never a shell). Descriptors above
 // 2 are closed in the child; the standard streams it does not get from `options` are this process's.

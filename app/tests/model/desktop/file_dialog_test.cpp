@@ -97,7 +97,10 @@ class DialogTest : public ::testing::Test {
         env.set("XDG_CONFIG_HOME", std::nullopt);
         env.set("PATH", bin().string());
     }
-    void TearDown() override { reset_last_dialog_folder_for_test(); }
+    void TearDown() override {
+        reset_last_dialog_folder_for_test();
+        forget_given_environment_for_test();
+    }
 
     std::vector<core::testing::Captured> take_records() { return logger->take(); }
     std::filesystem::path home() const { return dir.path() / "home"; }
@@ -348,6 +351,30 @@ TEST_F(DialogTest, OpenerStartsXdgOpenWithOnePathArgument) {
     ASSERT_TRUE(open_with_xdg_open("-rf").ok());
     ASSERT_TRUE(wait_for_file(marker));
     EXPECT_EQ(slurp(marker), "1|" + std::filesystem::absolute("-rf").string() + "\n");
+}
+
+TEST_F(DialogTest, ChildrenGetTheEnvironmentTheProgramWasGiven) {
+    auto seen = dir.path() / "env.txt";
+    write_script(bin() / "xdg-open", "/usr/bin/env > '" + seen.string() + ".part' && /bin/mv '" + seen.string() +
+                                         ".part' '" + seen.string() + "'\n");
+    env.set("KORVEL_GIVEN", "given");
+    keep_given_environment();
+    // What the program sets for its own libraries after the start stays with it.
+    env.set("KORVEL_OWN", "own");
+    env.set("KORVEL_GIVEN", "changed");
+    ASSERT_TRUE(open_with_xdg_open(dir.path()).ok());
+    ASSERT_TRUE(wait_for_file(seen));
+    const std::string listed = "\n" + slurp(seen);
+    EXPECT_NE(listed.find("\nKORVEL_GIVEN=given\n"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("KORVEL_OWN="), std::string::npos) << listed;
+    EXPECT_NE(listed.find("\nHOME=" + home().string() + "\n"), std::string::npos) << listed;
+
+    // Until the program keeps one, children get the present environment.
+    forget_given_environment_for_test();
+    std::filesystem::remove(seen);
+    ASSERT_TRUE(open_with_xdg_open(dir.path()).ok());
+    ASSERT_TRUE(wait_for_file(seen));
+    EXPECT_NE(slurp(seen).find("KORVEL_OWN=own\n"), std::string::npos);
 }
 
 TEST_F(DialogTest, OpenerSucceedsEvenWhenTheOpenerFailsLater) {
