@@ -280,11 +280,7 @@ void BM_EightConnectionsFourUnits(benchmark::State& state) {
         std::map<std::string, std::uint64_t> seen;  // the next sequence number to take
         std::map<std::string, std::vector<UnitTime>> starts;
         engine.read([&](const SharedState& s) {
-            for (const auto& c : s.connections) {
-                auto& list = starts[c.profile.id];
-                list.resize(expected);
-                list.clear();
-            }
+            for (const auto& c : s.connections) make_room(starts[c.profile.id], expected);
             return 0;
         });
         auto collect = [&] {
@@ -375,8 +371,7 @@ void BM_EightConnectionsFourUnits(benchmark::State& state) {
     state.counters["libmodbus_server_p99_late_ms"] = reference;
     fmt::print(
         "libmodbus clients on the same schedule ({:.1f} s, a thread each): p99 lateness at the servers "
-        "{:.2f} "
-        "ms; the engine's last window {:.2f} ms\n",
+        "{:.2f} ms; the engine's last window {:.2f} ms\n",
         std::chrono::duration<double>(window).count(), reference, last_server_p99);
 }
 BENCHMARK(BM_EightConnectionsFourUnits)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -60,6 +60,14 @@ T quantile(const std::vector<T>& sorted, double q) {
     return sorted[std::min(i, sorted.size() - 1)];
 }
 
+// Empties `v` with room for `n` elements, its pages touched, so that filling it during a measurement
+// neither copies it nor faults in new memory.
+template <typename T>
+void make_room(std::vector<T>& v, std::size_t n) {
+    v.resize(n);
+    v.clear();
+}
+
 // CPU seconds the calling thread has used so far.
 inline double thread_cpu_seconds() {
     timespec ts{};
@@ -198,8 +206,7 @@ class LibmodbusServer {
     // first: growing the list while serving would delay replies, and so the lateness measured.
     void keep_arrivals(std::size_t expected) {
         std::lock_guard lock(arrivals_mu_);
-        arrivals_.resize(expected);
-        arrivals_.clear();
+        make_room(arrivals_, expected);
         keep_arrivals_ = true;
     }
     std::vector<Arrival> arrivals() const {
@@ -288,9 +295,10 @@ class LibmodbusClient {
     LibmodbusClient(const LibmodbusClient&) = delete;
     LibmodbusClient& operator=(const LibmodbusClient&) = delete;
     bool ok() const { return ok_; }
-    // FC 03 of `count` registers from address 0 of `unit`; whether it succeeded.
+    // FC 03 of `count` (1 to 125) registers from address 0 of `unit`; whether it succeeded.
     bool read_unit(std::uint8_t unit, int count) {
         std::uint16_t regs[125];
+        if (count < 1 || count > 125) return false;
         modbus_set_slave(ctx_, unit);
         return modbus_read_registers(ctx_, 0, count, regs) == count;
     }
