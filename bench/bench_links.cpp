@@ -1,6 +1,7 @@
 // Links: the engine's exchange path and its full polling path against a libmodbus client on the same
 // local Modbus TCP server, and a real engine polling 8 connections x 4 units every 10 ms, then libmodbus
-// clients keeping the same schedule. Every figure is printed; nothing is asserted.
+// clients keeping the same schedule. Every figure is printed; nothing is asserted. In the first two the
+// clients take turns on one CPU and the server has another, wherever the machine gives more than one.
 //
 // KORVEL_BENCH_FULL=1 runs the long form: 10,000 requests per side in each of 5 interleaved rounds, and a
 // 120 s run of 8 x 4 (first and last 30 s compared, the clients for 30 s). Without it the same lines are
@@ -63,6 +64,10 @@ void BM_ExchangeVsLibmodbus(benchmark::State& state) {
         state.SkipWithError("a client could not connect");
         return;
     }
+    // Both clients run on this thread.
+    PinnedThreads pinned;
+    pinned.pin(server.native_thread(), 0);
+    pinned.pin(::pthread_self(), 1);
     auto engine_rate = [&](int n) {
         io.restart();
         int ok = 0;
@@ -111,6 +116,11 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
         state.SkipWithError("the engine did not connect");
         return;
     }
+    // The engine polls on the CPU where this thread runs the libmodbus client; while the engine polls,
+    // this thread only watches, from a third CPU where there is one.
+    PinnedThreads pinned;
+    pinned.pin(server.native_thread(), 0);
+    pinned.pin(engine.native_thread(), 1);
     auto count = [&] { return engine.read([](const SharedState& s) { return total_ok_polls(s); }); };
     // CPU seconds and requests of each side over the rounds (not the warm-up, the first call of each):
     // the cost of one request, apart from the waits a loaded machine adds to the rates.
@@ -122,6 +132,7 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
     std::uint64_t lib_requests = 0;
     // Polling on until `n` more readings are published; the rate from the first new one to the n-th.
     auto engine_rate = [&](int n) {
+        pinned.pin(::pthread_self(), 2);
         const std::uint64_t c0 = count();
         const double cpu0 = engine.cpu_seconds();
         engine.send(cmd::SetPolling{true});
@@ -131,7 +142,7 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
         const auto a = Clock::now();
         std::uint64_t c = first;
         while ((c = count()) < first + static_cast<std::uint64_t>(n) && Clock::now() < limit)
-            std::this_thread::sleep_for(500us);
+            std::this_thread::sleep_for(2ms);
         const double rate = static_cast<double>(c - first) / seconds_since(a);
         engine.send(cmd::SetPolling{false});
         // Let the last request in flight finish before the other side runs.
@@ -148,6 +159,7 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
         return rate;
     };
     auto lib_rate = [&](int n) {
+        pinned.pin(::pthread_self(), 1);
         const double cpu0 = thread_cpu_seconds();
         const double rate = client_rate(lib, n);
         if (lib_calls++ > 0) {

@@ -4,6 +4,7 @@
 #include <modbus.h>
 #include <netinet/in.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -165,6 +166,45 @@ inline double interleaved_rounds(std::string_view a_name, const std::function<do
     return median(ratios);
 }
 
+// Pins threads to single CPUs for the life of the object and gives each its former CPUs back at the
+// end. Two clients compared in turns against one server are each pinned to the same CPU and the server
+// to another, so both sides cross the same cores and neither gains or loses from where the scheduler
+// happened to put it. Does nothing on a machine that lets the process use fewer than two CPUs.
+class PinnedThreads {
+  public:
+    PinnedThreads() {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (::sched_getaffinity(0, sizeof set, &set) != 0) return;
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set)) cpus_.push_back(c);
+        if (cpus_.size() < 2) cpus_.clear();
+    }
+    ~PinnedThreads() {
+        for (auto& [t, set] : pinned_) ::pthread_setaffinity_np(t, sizeof set, &set);
+    }
+    PinnedThreads(const PinnedThreads&) = delete;
+    PinnedThreads& operator=(const PinnedThreads&) = delete;
+    bool active() const { return !cpus_.empty(); }
+    // Pins `t` to the `index`-th CPU the process may use (counting round again past the last); a thread
+    // may be moved again.
+    void pin(pthread_t t, std::size_t index) {
+        if (cpus_.empty()) return;
+        const bool known = std::any_of(pinned_.begin(), pinned_.end(),
+                                       [&](const auto& p) { return ::pthread_equal(p.first, t); });
+        cpu_set_t before;
+        if (!known && ::pthread_getaffinity_np(t, sizeof before, &before) != 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpus_[index % cpus_.size()], &one);
+        if (::pthread_setaffinity_np(t, sizeof one, &one) == 0 && !known) pinned_.emplace_back(t, before);
+    }
+
+  private:
+    std::vector<int> cpus_;
+    std::vector<std::pair<pthread_t, cpu_set_t>> pinned_;
+};
+
 // A libmodbus Modbus TCP server on 127.0.0.1, on a port the system picks, serving holding registers
 // 0..count-1 (value = address) to any number of clients from one thread with a select() loop, the way
 // libmodbus's own many-clients example serves them.
@@ -196,6 +236,7 @@ class LibmodbusServer {
     LibmodbusServer(const LibmodbusServer&) = delete;
     LibmodbusServer& operator=(const LibmodbusServer&) = delete;
     std::uint16_t port() const { return port_; }
+    pthread_t native_thread() { return thread_.native_handle(); }
 
     // One request as the server saw it: when it arrived (the engine's microseconds) and its unit id.
     struct Arrival {
@@ -362,6 +403,7 @@ class Engine {
     bool up() const { return up_; }
     void send(engine::EngineCommand c) { handle_.sender.send(std::move(c)); }
     engine::EngineShared& shared() { return *shared_; }
+    pthread_t native_thread() { return handle_.thread.native_handle(); }
     template <typename F>
     auto read(F&& f) {
         return shared_->with_read(std::forward<F>(f));
