@@ -2,11 +2,12 @@
 # Starts the program under Xvfb with fresh home folders and reports, for each case, the time to the
 # first frame and the CPU the program used:
 #   idle: the first-run home, polling off, over 5 seconds; its first start has no font cache yet
-#         ("cold"), the next one reads the one the first wrote ("again");
+#         ("cold"), the next ones read the one the first wrote ("again", the median of three starts);
 #   live: two saved TCP connections polling at 1 s against two Modbus servers on free 127.0.0.1
 #         ports, over 10 seconds;
 #   large: 32 saved TCP connections, each with a unit on a map of its own of 5,000 registers, polling
-#          off (the servers are not asked: time to the first frame with the maps to load).
+#          off (the servers are not asked: time to the first frame with the maps to load, the median of
+#          three starts after the one whose CPU is measured).
 # For the live case it also reports the frames put on the screen and the share of their pixels that
 # were rendered (a frame is rendered only where it differs from the one on screen).
 #   floor: when the bare-window program (bench/window_floor) is given, its time to the first frame, the
@@ -88,15 +89,25 @@ against_floor() {
     if [ -n "$floor" ]; then echo "$1 ms (floor + $(($1 - floor)) ms)"; else echo "$1 ms"; fi
 }
 
-if [ -n "$floor_app" ]; then
-    floors=()
+# Starts and stops the program three times with the given environment; sets `first` to the median time
+# to the first frame and `firsts` to the three. A single start moves by tens of milliseconds on a shared
+# machine.
+median_of_three() {
+    local name="$1" times=() i
+    shift
     for i in 1 2 3; do
-        program="$floor_app" start_app "floor$i"
-        floors+=("$first")
+        start_app "$name$i" "$@"
+        times+=("$first")
         stop_app
     done
-    floor=$(printf '%s\n' "${floors[@]}" | sort -n | sed -n 2p)
-    echo "floor: time to first frame of a bare GL window: ${floor} ms (${floors[*]})"
+    first=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
+    firsts="${times[*]}"
+}
+
+if [ -n "$floor_app" ]; then
+    program="$floor_app" median_of_three floor
+    floor=$first
+    echo "floor: time to first frame of a bare GL window: ${floor} ms ($firsts)"
 fi
 
 # Idle: the first run writes the sample maps and the default connections; nothing connects.
@@ -106,9 +117,8 @@ idle_cpu=$(measure 5)
 echo "idle: time to first frame (cold): $(against_floor "$first")"
 echo "idle: CPU over 5 seconds: $idle_cpu"
 stop_app
-start_app idle-again KORVEL_APP_SMOKE_MODE=idle
-echo "idle: time to first frame (again): $(against_floor "$first")"
-stop_app
+median_of_three idle-again KORVEL_APP_SMOKE_MODE=idle
+echo "idle: time to first frame (again), median of three: $(against_floor "$first") ($firsts)"
 
 # Two Modbus TCP servers answering every address of unit 10 with zeros, each on a free port; the
 # ports are chosen here and never the simulator's 5020.
@@ -196,5 +206,7 @@ PY
 start_app large KORVEL_APP_SMOKE_MODE=idle
 sleep 2
 large_cpu=$(measure 5)
-echo "large: time to first frame, 32 connections on 5,000-register maps: $(against_floor "$first")"
+stop_app
+median_of_three large-again KORVEL_APP_SMOKE_MODE=idle
+echo "large: time to first frame, 32 connections on 5,000-register maps, median of three: $(against_floor "$first") ($firsts)"
 echo "large: CPU over 5 seconds: $large_cpu"
