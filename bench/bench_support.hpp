@@ -169,23 +169,27 @@ inline double interleaved_rounds(std::string_view a_name, const std::function<do
 // Pins threads to single CPUs for the life of the object and gives each its former CPUs back at the
 // end. Two clients compared in turns against one server are each pinned to the same CPU and the server
 // to another, so both sides cross the same cores and neither gains or loses from where the scheduler
-// happened to put it. Does nothing on a machine that lets the process use fewer than two CPUs.
+// happened to put it. Does nothing, and says so, where the process may use only one CPU (or its CPUs
+// cannot be read).
 class PinnedThreads {
   public:
     PinnedThreads() {
         cpu_set_t set;
         CPU_ZERO(&set);
-        if (::sched_getaffinity(0, sizeof set, &set) != 0) return;
-        for (int c = 0; c < CPU_SETSIZE; ++c)
-            if (CPU_ISSET(c, &set)) cpus_.push_back(c);
-        if (cpus_.size() < 2) cpus_.clear();
+        if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+            for (int c = 0; c < CPU_SETSIZE; ++c)
+                if (CPU_ISSET(c, &set)) cpus_.push_back(c);
+        }
+        if (cpus_.size() < 2) {
+            cpus_.clear();
+            fmt::print("  fewer than two CPUs known for the process: the threads are not pinned\n");
+        }
     }
     ~PinnedThreads() {
         for (auto& [t, set] : pinned_) ::pthread_setaffinity_np(t, sizeof set, &set);
     }
     PinnedThreads(const PinnedThreads&) = delete;
     PinnedThreads& operator=(const PinnedThreads&) = delete;
-    bool active() const { return !cpus_.empty(); }
     // Pins `t` to the `index`-th CPU the process may use (counting round again past the last); a thread
     // may be moved again.
     void pin(pthread_t t, std::size_t index) {
