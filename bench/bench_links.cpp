@@ -71,9 +71,11 @@ void BM_ExchangeVsLibmodbus(benchmark::State& state) {
     auto engine_rate = [&](int n) {
         io.restart();
         int ok = 0;
+        bool done = false;
         const auto a = Clock::now();
-        asio::co_spawn(io, engine_exchanges(&t, n, &ok), asio::detached);
-        io.run();
+        asio::co_spawn(io, engine_exchanges(&t, n, &ok), [&](const std::exception_ptr&) { done = true; });
+        // Until the exchanges end: the link's read deadline keeps a wait on the runtime after them.
+        while (!done) io.run_one();
         return ok / seconds_since(a);
     };
     auto lib_rate = [&](int n) { return client_rate(lib, n); };

@@ -108,24 +108,35 @@ Deadline::Deadline(const asio::any_io_executor& ex, std::function<void()> on_exp
 
 void Deadline::arm(std::chrono::steady_clock::time_point at) {
     State& st = *st_;
-    st.armed = ++st.periods;
+    st.armed = true;
     st.expired = false;
-    st.timer.expires_at(at);
-    // A completion that was queued before `disarm` finds another period (or none) and does nothing.
-    st.timer.async_wait([weak = std::weak_ptr<State>(st_), period = st.armed](std::error_code ec) {
-        if (ec) return;
+    st.deadline = at;
+    // A wait that ends no later serves: when it ends it waits on for this period's deadline. Cancelling a
+    // wait costs the runtime a completion to run and a turn of the reactor, once per operation.
+    if (st.waiting && st.timer.expiry() <= at) return;
+    wait_until(st_, at);
+}
+
+void Deadline::wait_until(const std::shared_ptr<State>& st, std::chrono::steady_clock::time_point at) {
+    st->timer.expires_at(at);  // a wait still pending completes as cancelled and is ignored
+    st->waiting = true;
+    st->timer.async_wait([weak = std::weak_ptr<State>(st), wait = ++st->waits](std::error_code ec) {
         auto s = weak.lock();
-        if (!s || s->armed != period) return;
+        if (!s || s->waits != wait) return;
+        s->waiting = false;
+        if (ec || !s->armed) return;
+        if (std::chrono::steady_clock::now() < s->deadline) {
+            wait_until(s, s->deadline);
+            return;
+        }
         s->expired = true;
         if (s->on_expiry) s->on_expiry();
     });
 }
 
 bool Deadline::disarm() {
-    State& st = *st_;
-    st.armed = 0;
-    st.timer.cancel();
-    return st.expired;
+    st_->armed = false;
+    return st_->expired;
 }
 
 asio::awaitable<bool> with_deadline(asio::awaitable<void> op, std::chrono::steady_clock::duration d) {

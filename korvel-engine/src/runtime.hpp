@@ -175,7 +175,9 @@ TaskHandle spawn_abortable(const asio::any_io_executor& ex, Make&& make) {
 // A deadline for the operations on one I/O object, without a second coroutine: armed before an operation,
 // it calls `on_expiry` (which cancels the object's pending operation) when it passes before `disarm`. The
 // cancelled operation then completes with operation_aborted and `disarm` tells it was the deadline. Engine
-// thread only; a callback that runs after the owner is gone does nothing.
+// thread only; a callback that runs after the owner is gone does nothing. Disarming cancels nothing: the
+// timer's wait stays until its time or until the next period needs an earlier one, so the runtime has work
+// until then (or until the deadline is destroyed).
 class Deadline {
   public:
     Deadline(const asio::any_io_executor& ex, std::function<void()> on_expiry);
@@ -191,10 +193,13 @@ class Deadline {
         explicit State(const asio::any_io_executor& ex) : timer(ex) {}
         asio::steady_timer timer;
         std::function<void()> on_expiry;
-        std::uint64_t armed = 0;  // the number of the armed period, 0 when none is
-        std::uint64_t periods = 0;
+        bool armed = false;
         bool expired = false;
+        std::chrono::steady_clock::time_point deadline{};  // of the armed period
+        std::uint64_t waits = 0;                           // the number of the newest wait on the timer
+        bool waiting = false;                              // that wait has not completed
     };
+    static void wait_until(const std::shared_ptr<State>& st, std::chrono::steady_clock::time_point at);
     std::shared_ptr<State> st_;
 };
 

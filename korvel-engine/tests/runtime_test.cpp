@@ -217,6 +217,59 @@ TEST(TaskHandle, AnExceptionEndsTheTaskAndIsLogged) {
     }
 }
 
+// A period armed after an ended one expires at its own deadline, whether the wait the ended period left
+// on the timer ends before it or after it; nothing expires while no period is armed.
+TEST(Deadline, EachPeriodExpiresAtItsOwnDeadline) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds first;
+        std::chrono::milliseconds second;
+    };
+    const Case cases[] = {
+        {"the ended period's wait ends first", 20ms, 80ms},
+        {"the ended period's wait ends later", 10s, 30ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        asio::io_context io;
+        int expiries = 0;
+        std::chrono::steady_clock::time_point expired_at{};
+        Deadline d(io.get_executor(), [&] {
+            ++expiries;
+            expired_at = std::chrono::steady_clock::now();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        d.arm(start + c.first);
+        EXPECT_FALSE(d.disarm());
+        d.arm(start + c.second);
+        ASSERT_TRUE(run_until(io, [&] { return expiries > 0; }));
+        EXPECT_GE(expired_at, start + c.second);
+        EXPECT_TRUE(d.disarm());
+        // The ended period's wait, if it is still there, ends without a second expiry.
+        io.restart();
+        io.run_for(100ms);
+        EXPECT_EQ(expiries, 1);
+    }
+}
+
+TEST(Deadline, NothingExpiresOnceDisarmedOrGone) {
+    asio::io_context io;
+    int expiries = 0;
+    {
+        Deadline disarmed(io.get_executor(), [&] { ++expiries; });
+        disarmed.arm(std::chrono::steady_clock::now() + 5ms);
+        EXPECT_FALSE(disarmed.disarm());
+        // Its wait ends while nothing is armed.
+        io.run();
+        auto gone = std::make_unique<Deadline>(io.get_executor(), [&] { ++expiries; });
+        gone->arm(std::chrono::steady_clock::now() + 5ms);
+        gone.reset();
+        io.restart();
+        io.run();
+    }
+    EXPECT_EQ(expiries, 0);
+}
+
 TEST(WithDeadline, TheEarlierOneWins) {
     asio::io_context io;
     std::optional<int> fast;
