@@ -94,6 +94,19 @@ bool run_until(asio::io_context& io, Pred done,
     return true;
 }
 
+// Runs an exchange against a device the test plays: spawns `device`, then `exchange`, and runs the
+// io_context until the device's part has ended and `done` holds, at most `limit`. Not until the runtime
+// is idle: a link's read deadline keeps a wait on it after the exchange.
+template <typename Pred>
+bool run_against_device(asio::io_context& io, asio::awaitable<void> device, asio::awaitable<void> exchange,
+                        Pred done, std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
+    bool device_done = false;
+    asio::co_spawn(io, std::move(device), [&](const std::exception_ptr&) { device_done = true; });
+    asio::co_spawn(io, std::move(exchange), asio::detached);
+    return run_until(
+        io, [&] { return device_done && done(); }, limit);
+}
+
 // A small valid map document.
 inline const char* simple_map_json = R"({"title": "Simple", "registers": [)"
                                      R"({"address": 0, "name": "a", "type": "uint16"},)"

@@ -17,7 +17,7 @@ namespace korvel::engine {
 namespace {
 
 using namespace std::chrono_literals;
-using korvel::engine::testing::run_until;
+using korvel::engine::testing::run_against_device;
 using korvel::engine::testing::share_one_unit_connection;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -82,15 +82,10 @@ class LinkHarness : public ::testing::Test {
     ExchangeResult exchange(const core::Request& r, std::uint8_t unit, std::vector<Bytes> replies,
                             std::size_t expect, Clock::duration timeout = 5s, bool no_reply = false) {
         received.clear();
-        bool peer_done = false;
-        asio::co_spawn(io, play_peer(peer.get(), engine_fd, &received, std::move(replies), expect),
-                       [&](const std::exception_ptr&) { peer_done = true; });
         std::optional<ExchangeResult> out;
-        asio::co_spawn(io, run_exchange(&task, r, unit, timeout, no_reply, &out), asio::detached);
-        // Until both ends are done, not until the runtime is idle: the link's read deadline keeps a
-        // wait on it after the exchange.
-        EXPECT_TRUE(run_until(
-            io, [&] { return out.has_value() && peer_done; }, 60s));
+        EXPECT_TRUE(run_against_device(
+            io, play_peer(peer.get(), engine_fd, &received, std::move(replies), expect),
+            run_exchange(&task, r, unit, timeout, no_reply, &out), [&] { return out.has_value(); }));
         return out.value_or(ExchangeResult{LinkLost{}});
     }
     ExchangeOutcome outcome_of(const ExchangeResult& r) {

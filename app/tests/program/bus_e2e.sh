@@ -71,12 +71,8 @@ CONN
     shot_until "$shot" "$notice" 'Silent does not answer.*backing off [0-9]+ ?s, next try in [0-9]+ ?s' 40 ||
         fail "the notice does not say that unit 2 backs off and when it is tried next"
     # The figures are drawn again each second: a digit misread in one screenshot is read from the next.
-    for _ in $(seq 10); do
-        rows=$(ocr_rows "$shot" "$table")
-        grep -Eqi 'Pump.*json.*[0-9]\.[0-9]' <<<"$rows" && break
-        sleep 0.5
-        import -window "$win" "$shot" || fail "no screenshot"
-    done
+    shot_until "$shot" "$table" 'Pump.*json.*[0-9]\.[0-9]' 10 ocr_rows
+    rows=$shot_read
     grep -Eqi 'Pump.*json.*[0-9]\.[0-9]' <<<"$rows" || fail "unit 1 has no response time: $rows"
     grep -Eqi 'Silent.*json' <<<"$rows" || fail "unit 2 is not listed: $rows"
     grep -Eqi 'Silent.*[0-9]+\.[0-9]' <<<"$rows" && fail "unit 2 has response times: $rows"

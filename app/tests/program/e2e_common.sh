@@ -201,17 +201,20 @@ e2e_ocr() {  # <png> <geometry> [tesseract arguments...]
 ocr() { e2e_ocr "$1" "$2"; }
 ocr_rows() { e2e_ocr "$1" "$2" --psm 6; }
 # Screenshots the window into <png> until the text read in <geometry> matches the extended regular
-# expression, for at most about <tries> screenshots.
+# expression, for at most about <tries> screenshots. [reader] reads the text (default ocr; ocr_rows for a
+# table). The text last read is left in `shot_read`.
+shot_read=""
 shot_until() {
-    local png="$1" geometry="$2" pattern="$3" tries="$4" text=""
+    local png="$1" geometry="$2" pattern="$3" tries="$4" reader="${5:-ocr}"
+    shot_read=""
     for _ in $(seq "$tries"); do
         import -window "$win" "$png" || fail "no screenshot"
-        text=$(ocr "$png" "$geometry")
-        if grep -Eqi -- "$pattern" <<<"$text"; then return 0; fi
+        shot_read=$("$reader" "$png" "$geometry")
+        if grep -Eqi -- "$pattern" <<<"$shot_read"; then return 0; fi
         sleep 0.5
     done
     echo "--- read in $png at $geometry:" >&2
-    echo "$text" >&2
+    echo "$shot_read" >&2
     return 1
 }
 # Screenshots the window into <png> once two screenshots in a row are the same, for at most about 10 s.

@@ -43,7 +43,7 @@ namespace korvel::engine {
 namespace {
 
 using namespace std::chrono_literals;
-using korvel::engine::testing::run_until;
+using korvel::engine::testing::run_against_device;
 using korvel::engine::testing::share_one_unit_connection;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -119,15 +119,9 @@ class TcpLink : public ::testing::Test {
     }
     ExchangeResult exchange(Peer what, Bytes reply, Clock::duration timeout) {
         const std::size_t expect = task.link->framing == Framing::Mbap ? 12 : 8;
-        bool device_done = false;
-        asio::co_spawn(io, play(device.get(), expect, what, std::move(reply)),
-                       [&](const std::exception_ptr&) { device_done = true; });
         std::optional<ExchangeResult> out;
-        asio::co_spawn(io, run_exchange(&task, timeout, &out), asio::detached);
-        // Until both ends are done, not until the runtime is idle: the link's read deadline keeps a
-        // wait on it after the exchange.
-        EXPECT_TRUE(run_until(
-            io, [&] { return out.has_value() && device_done; }, 60s));
+        EXPECT_TRUE(run_against_device(io, play(device.get(), expect, what, std::move(reply)),
+                                       run_exchange(&task, timeout, &out), [&] { return out.has_value(); }));
         return out.value_or(ExchangeResult{LinkLost{}});
     }
     static bool timed_out(const ExchangeResult& r) {
