@@ -49,6 +49,7 @@ class EngineSimulator {
         });
     }
     std::uint16_t port() const { return port_; }
+    pthread_t native_thread() { return engine_.native_thread(); }
     std::uint64_t requests() {
         return engine_.read([](const SharedState& s) {
             for (const auto& x : s.simulators) {
@@ -64,11 +65,13 @@ class EngineSimulator {
     std::uint16_t port_ = 0;
 };
 
-// `clients` connected libmodbus clients read `total` requests between them; requests per second.
-double rate(std::vector<std::unique_ptr<LibmodbusClient>>& clients, int total) {
+// `clients` connected libmodbus clients read `total` requests between them, each from its own thread on
+// a CPU other than the server's; requests per second.
+double rate(std::vector<std::unique_ptr<LibmodbusClient>>& clients, int total, PinnedThreads& pinned) {
     const int n = static_cast<int>(clients.size());
     std::vector<int> ok(clients.size(), 0);
     const double secs = run_together(n, [&](int i) {
+        pinned.pin_current(static_cast<std::size_t>(i), 1);
         ok[static_cast<std::size_t>(i)] = clients[static_cast<std::size_t>(i)]->read(total / n);
     });
     int sum = 0;
@@ -98,11 +101,16 @@ void BM_SimulatorVsLibmodbusServer(benchmark::State& state) {
         state.SkipWithError("the simulator or the libmodbus server could not be reached");
         return;
     }
+    // Where the scheduler puts the threads moves either side's rate by more than the sides differ: each
+    // server keeps the first CPU, the clients share the others.
+    PinnedThreads pinned;
+    pinned.pin(sim.native_thread(), 0);
+    pinned.pin(server.native_thread(), 0);
     for (auto _ : state) {
         const std::uint64_t served_before = sim.requests();
         const double m = interleaved_rounds(
-            "simulator", [&](int k) { return rate(sim_clients, k); }, "libmodbus server",
-            [&](int k) { return rate(lib_clients, k); });
+            "simulator", [&](int k) { return rate(sim_clients, k, pinned); }, "libmodbus server",
+            [&](int k) { return rate(lib_clients, k, pinned); });
         state.counters["simulator_to_libmodbus"] = m;
         // Every request sent to the simulator, warm-up included, should be in its published counts.
         const int sent = (warm_up_requests() / n + 5 * (requests_per_side() / n)) * n;

@@ -190,6 +190,16 @@ class PinnedThreads {
     }
     PinnedThreads(const PinnedThreads&) = delete;
     PinnedThreads& operator=(const PinnedThreads&) = delete;
+    // Pins the calling thread, which ends before this object, to the `index`-th CPU the process may use
+    // past the first `skip` (counting round again over those): threads of a round share CPUs that the
+    // long-lived ones do not use.
+    void pin_current(std::size_t index, std::size_t skip) {
+        if (cpus_.size() <= skip) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpus_[skip + index % (cpus_.size() - skip)], &one);
+        ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+    }
     // Pins `t` to the `index`-th CPU the process may use (counting round again past the last); a thread
     // may be moved again.
     void pin(pthread_t t, std::size_t index) {
