@@ -151,8 +151,11 @@ inline bool write_all(int fd, const Bytes& b) {
 // A blocking loopback TCP client.
 class TcpClient {
   public:
-    explicit TcpClient(std::uint16_t port) {
+    // A `receive_buffer` of bytes other than 0 bounds what the system holds for us before we read.
+    explicit TcpClient(std::uint16_t port, int receive_buffer = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receive_buffer != 0)
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);

@@ -128,5 +128,31 @@ TEST(SimTcpFraming, HeaderChecks) {
     EXPECT_LE(mbap_header_size + 253, mbap_request_capacity);
 }
 
+TEST(SimTcpFraming, SplitsWhatWasRead) {
+    using Kind = MbapSplit::Kind;
+    const Bytes fc03 = core::build_tcp_frame(0x0102, 1, Bytes{3, 0, 3, 0, 7});  // 12 bytes
+    struct Case {
+        Bytes held;
+        MbapSplit want;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {Bytes(fc03.begin(), fc03.begin() + 6), {}},
+        {Bytes(fc03.begin(), fc03.begin() + 7), {}},
+        {Bytes(fc03.begin(), fc03.end() - 1), {}},
+        {fc03, {Kind::Request, MbapRequestHeader{0x0102, 6, 1}, 12}},
+        // A second request, whole or in part, after the first: the first is taken alone.
+        {cat(fc03, fc03), {Kind::Request, MbapRequestHeader{0x0102, 6, 1}, 12}},
+        {cat(fc03, {0, 9}), {Kind::Request, MbapRequestHeader{0x0102, 6, 1}, 12}},
+        // The longest request there may be, and a header that ends the connection before its PDU came.
+        {cat({0, 1, 0, 0, 0, 254, 1}, Bytes(253, 0)), {Kind::Request, MbapRequestHeader{1, 254, 1}, 260}},
+        {{0, 1, 0, 0, 0, 255, 1}, {Kind::Bad, {}, 0}},
+        {{0, 1, 0, 1, 0, 6, 1, 3}, {Kind::Bad, {}, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(next_mbap_request(c.held), c.want) << ::testing::PrintToString(c.held);
+    }
+}
+
 }  // namespace
 }  // namespace korvel::sim

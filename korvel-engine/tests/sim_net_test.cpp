@@ -110,6 +110,78 @@ TEST(SimTcp, BackToBackRequestsAreAnsweredInOrder) {
     }
 }
 
+TEST(SimTcp, RequestsInPiecesAreAnsweredWhenWhole) {
+    SimRunner sim;
+    ASSERT_FALSE(sim.start(shared_map(core::sample_map_cold_room())));
+    TcpClient c(sim.tcp_port());
+    const Bytes first = core::build_tcp_frame(1, 1, fc03(3, 7));
+    const Bytes second = core::build_tcp_frame(2, 1, fc03(3, 1));
+    // The first request cut inside its header and inside its PDU, the last piece carrying the start of
+    // the second: nothing is answered before a request is whole.
+    Bytes pieces[] = {
+        Bytes(first.begin(), first.begin() + 3),
+        Bytes(first.begin() + 3, first.begin() + 9),
+        Bytes(first.begin() + 9, first.end()),
+        Bytes(second.begin() + 5, second.end()),
+    };
+    pieces[2].insert(pieces[2].end(), second.begin(), second.begin() + 5);
+    ASSERT_TRUE(c.send(pieces[0]));
+    EXPECT_TRUE(c.recv(1, 100ms).empty());
+    ASSERT_TRUE(c.send(pieces[1]));
+    EXPECT_TRUE(c.recv(1, 100ms).empty());
+    ASSERT_TRUE(c.send(pieces[2]));
+    Bytes r1 = c.recv_reply();
+    EXPECT_EQ(tid_of(r1), 1);
+    EXPECT_EQ(mbap_payload(r1), cold_room_hr_3_9);
+    EXPECT_TRUE(c.recv(1, 100ms).empty());
+    ASSERT_TRUE(c.send(pieces[3]));
+    Bytes r2 = c.recv_reply();
+    ASSERT_EQ(r2.size(), 11u);
+    EXPECT_EQ(tid_of(r2), 2);
+    auto log = sim.wait_log(2);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].request, first);
+    EXPECT_EQ(log[1].request, second);
+}
+
+TEST(SimTcp, RepliesTheClientIsSlowToReadAreAllDelivered) {
+    // 16,000 replies of 259 bytes, more than the client's small receive buffer and the server's send
+    // buffer (about 4 MB at most) hold while the client reads nothing: the server's writes stop part
+    // way and go on later.
+    core::Map m;
+    for (std::uint16_t a = 0; a < 125; ++a) {
+        core::Register r;
+        r.address = a;
+        r.name = fmt::format("r{}", a);
+        m.registers.push_back(r);
+    }
+    SimRunner sim;
+    ASSERT_FALSE(sim.start(shared_map(m)));
+    TcpClient c(sim.tcp_port(), 4096);
+    ASSERT_TRUE(c.connected());
+    constexpr std::uint16_t count = 16000;
+    Bytes all;
+    for (std::uint16_t t = 1; t <= count; ++t) {
+        const Bytes f = core::build_tcp_frame(t, 1, fc03(0, 125));
+        all.insert(all.end(), f.begin(), f.end());
+    }
+    ASSERT_TRUE(c.send(all));
+    // Read nothing until the server stops answering (its count stands still), for 10 s at most.
+    std::uint64_t served = 0;
+    for (int i = 0; i < 200; ++i) {
+        std::this_thread::sleep_for(50ms);
+        const std::uint64_t now = sim.snapshot().requests;
+        if (now == served && now != 0) break;
+        served = now;
+    }
+    for (std::uint16_t t = 1; t <= count; ++t) {
+        const Bytes r = c.recv_reply();
+        ASSERT_EQ(r.size(), 259u) << t;
+        ASSERT_EQ(tid_of(r), t);
+        ASSERT_EQ(r[7], 0x03);
+    }
+}
+
 TEST(SimTcp, ADelayedReplyHoldsBackOnlyItsClient) {
     SimRunner sim;
     ASSERT_FALSE(sim.start(shared_map(core::sample_map_cold_room())));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -126,27 +127,39 @@ asio::awaitable<void> run_sim_tcp_client(std::shared_ptr<tcp::socket> stream, st
             sock.close(e);
         }
     } closer{*stream};
-    std::array<std::uint8_t, mbap_request_capacity> frame{};
-    std::array<std::uint8_t, mbap_header_size> header{};
+    // The socket is read for whatever it holds, so that a request usually takes one read, and requests
+    // sent back to back or in pieces are cut apart here.
+    std::array<std::uint8_t, 2 * mbap_request_capacity> in{};
+    std::size_t start = 0, held = 0;  // the bytes not yet taken: in[start, start + held)
     core::Bytes reply_pdu, out;
     reply_pdu.reserve(256);
     out.reserve(263);
     asio::steady_timer timer(stream->get_executor());
+    // Replies the socket takes at once are written without waiting on the runtime; the rest of one
+    // that it does not take is written as the socket drains.
+    asio::error_code mode_ec;
+    stream->non_blocking(true, mode_ec);
+    if (mode_ec) co_return;
 
     for (;;) {
-        auto [ec, n] = co_await asio::async_read(*stream, asio::buffer(header), engine::use_tuple);
-        if (ec || ctl->stopped) co_return;
-        const std::optional<MbapRequestHeader> h = read_mbap_request_header(header);
-        if (!h) co_return;
-        std::copy(header.begin(), header.end(), frame.begin());
-        const std::size_t pdu_len = h->pdu_length();
-        auto [ec2, n2] = co_await asio::async_read(
-            *stream, asio::buffer(frame.data() + mbap_header_size, pdu_len), engine::use_tuple);
-        if (ec2 || ctl->stopped) co_return;
-        ServeResult res =
-            sim_serve_request(*s, Transport::Tcp, h->transaction_id, h->unit,
-                              core::ByteView(frame.data(), mbap_header_size + pdu_len),
-                              core::ByteView(frame.data() + mbap_header_size, pdu_len), reply_pdu, out);
+        const MbapSplit next = next_mbap_request(std::span(in.data() + start, held));
+        if (next.kind == MbapSplit::Kind::Bad) co_return;
+        if (next.kind == MbapSplit::Kind::More) {
+            if (start != 0) std::memmove(in.data(), in.data() + start, held);
+            start = 0;
+            auto [ec, n] = co_await stream->async_read_some(asio::buffer(in.data() + held, in.size() - held),
+                                                            engine::use_tuple);
+            if (ec || ctl->stopped) co_return;
+            held += n;
+            continue;
+        }
+        const std::uint8_t* frame = in.data() + start;
+        start += next.length;
+        held -= next.length;
+        ServeResult res = sim_serve_request(
+            *s, Transport::Tcp, next.header.transaction_id, next.header.unit,
+            core::ByteView(frame, next.length),
+            core::ByteView(frame + mbap_header_size, next.length - mbap_header_size), reply_pdu, out);
         if (!res.replied) {
             sim_note_exchange(*s, std::move(res.record));
             continue;
@@ -156,10 +169,21 @@ asio::awaitable<void> run_sim_tcp_client(std::shared_ptr<tcp::socket> stream, st
             co_await timer.async_wait(engine::use_tuple);
             if (ctl->stopped) co_return;
         }
-        auto [ec3, n3] = co_await asio::async_write(*stream, asio::buffer(out), engine::use_tuple);
+        asio::error_code wec;
+        std::size_t sent = stream->write_some(asio::buffer(out), wec);
+        if (wec == asio::error::would_block || wec == asio::error::try_again) {
+            wec.clear();
+            sent = 0;
+        }
+        if (!wec && sent < out.size()) {
+            auto [ec3, n3] = co_await asio::async_write(
+                *stream, asio::buffer(out.data() + sent, out.size() - sent), engine::use_tuple);
+            wec = ec3;
+            sent += n3;
+        }
         if (ctl->stopped) co_return;
         sim_note_exchange(*s, std::move(res.record));
-        if (ec3 || n3 != out.size()) co_return;
+        if (wec || sent != out.size()) co_return;
     }
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // The MBAP header of a request as the simulator's TCP server reads it. No I/O here: the client task
-// reads the header and the PDU, this decides how much PDU follows or that the connection must end.
+// reads what the socket holds, this decides where each request ends or that the connection must end.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace korvel::sim {
 
@@ -25,5 +26,16 @@ struct MbapRequestHeader {
 // connection then ends without a reply).
 std::optional<MbapRequestHeader> read_mbap_request_header(
     const std::array<std::uint8_t, mbap_header_size>& header);
+
+// What the bytes read so far begin with: a whole request (`length` bytes, header and PDU), too few
+// bytes to tell, or a header that ends the connection.
+struct MbapSplit {
+    enum class Kind : std::uint8_t { More, Request, Bad };
+    Kind kind = Kind::More;
+    MbapRequestHeader header;
+    std::size_t length = 0;
+    bool operator==(const MbapSplit&) const = default;
+};
+MbapSplit next_mbap_request(std::span<const std::uint8_t> held);
 
 }  // namespace korvel::sim
