@@ -2,6 +2,7 @@
 // slave with a raw client on the pseudo-terminal path, start failures and stop.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 #include <filesystem>
 
@@ -165,6 +166,9 @@ TEST(SimTcp, RepliesTheClientIsSlowToReadAreAllDelivered) {
         const Bytes f = core::build_tcp_frame(t, 1, fc03(0, 125));
         all.insert(all.end(), f.begin(), f.end());
     }
+    // Should the system hold fewer bytes than that on both sides, the write fails instead of waiting.
+    const timeval send_limit{10, 0};
+    ::setsockopt(c.fd(), SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
     ASSERT_TRUE(c.send(all));
     // Read nothing until the server stops answering (its count stands still), for 10 s at most.
     std::uint64_t served = 0;
