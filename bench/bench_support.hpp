@@ -195,9 +195,7 @@ class PinnedThreads {
     // long-lived ones do not use.
     void pin_current(std::size_t index, std::size_t skip) {
         if (cpus_.size() <= skip) return;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpus_[skip + index % (cpus_.size() - skip)], &one);
+        const cpu_set_t one = only(cpus_[skip + index % (cpus_.size() - skip)]);
         ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
     }
     // Pins `t` to the `index`-th CPU the process may use (counting round again past the last); a thread
@@ -208,13 +206,17 @@ class PinnedThreads {
                                        [&](const auto& p) { return ::pthread_equal(p.first, t); });
         cpu_set_t before;
         if (!known && ::pthread_getaffinity_np(t, sizeof before, &before) != 0) return;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpus_[index % cpus_.size()], &one);
+        const cpu_set_t one = only(cpus_[index % cpus_.size()]);
         if (::pthread_setaffinity_np(t, sizeof one, &one) == 0 && !known) pinned_.emplace_back(t, before);
     }
 
   private:
+    static cpu_set_t only(int cpu) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        return set;
+    }
     std::vector<int> cpus_;
     std::vector<std::pair<pthread_t, cpu_set_t>> pinned_;
 };

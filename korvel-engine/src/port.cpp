@@ -69,23 +69,7 @@ class AsioStream final : public ByteStream {
         return {ec, n};
     }
     asio::awaitable<std::error_code> write_all(std::span<const std::uint8_t> bytes) override {
-        std::size_t done = 0;
-        // Most writes fit the socket's buffer at once: they complete here, without a round through the
-        // reactor before the caller goes on.
-        if (s_.is_open()) {
-            std::error_code ec;
-            done = s_.write_some(asio::buffer(bytes.data(), bytes.size()), ec);
-            if (ec && ec != asio::error::would_block && ec != asio::error::try_again) co_return ec;
-            if (ec) done = 0;
-        }
-        while (done < bytes.size()) {
-            auto [ec, n] = co_await s_.async_write_some(
-                asio::buffer(bytes.data() + done, bytes.size() - done), use_tuple);
-            if (ec) co_return ec;
-            if (n == 0) co_return make_error_code(asio::error::broken_pipe);  // a write that took nothing
-            done += n;
-        }
-        co_return std::error_code{};
+        co_return co_await write_all_now(s_, bytes);
     }
     void close() override {
         if (!s_.is_open()) return;

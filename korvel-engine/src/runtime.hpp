@@ -1,7 +1,7 @@
 #pragma once
 // The building blocks of the engine runtime, written once: the waiting side of a notification that keeps
 // one permit, the receiving side of an unbounded multi-producer channel, an abortable task handle,
-// "operation or deadline" and a blocking pool.
+// "operation or deadline", a write that skips the reactor when it can and a blocking pool.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -206,6 +207,28 @@ class Deadline {
 // Waits for the operation or the deadline, whichever comes first; the loser is cancelled. It runs two
 // coroutines and the cancelled loser throws inside Asio: for rare waits only.
 // None when the deadline won.
+// Writes all of `bytes` to `s`, whose non-blocking mode is on. Most writes fit the socket's buffer at once:
+// they complete here, without a round through the reactor before the caller goes on; the rest is written
+// as the socket drains.
+template <typename S>
+asio::awaitable<std::error_code> write_all_now(S& s, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    if (s.is_open()) {
+        std::error_code ec;
+        done = s.write_some(asio::buffer(bytes.data(), bytes.size()), ec);
+        if (ec && ec != asio::error::would_block && ec != asio::error::try_again) co_return ec;
+        if (ec) done = 0;
+    }
+    while (done < bytes.size()) {
+        auto [ec, n] =
+            co_await s.async_write_some(asio::buffer(bytes.data() + done, bytes.size() - done), use_tuple);
+        if (ec) co_return ec;
+        if (n == 0) co_return make_error_code(asio::error::broken_pipe);  // a write that took nothing
+        done += n;
+    }
+    co_return std::error_code{};
+}
+
 template <typename T>
 asio::awaitable<std::optional<T>> with_deadline(asio::awaitable<T> op,
                                                 std::chrono::steady_clock::duration d) {

@@ -135,8 +135,7 @@ asio::awaitable<void> run_sim_tcp_client(std::shared_ptr<tcp::socket> stream, st
     reply_pdu.reserve(256);
     out.reserve(263);
     asio::steady_timer timer(stream->get_executor());
-    // Replies the socket takes at once are written without waiting on the runtime; the rest of one
-    // that it does not take is written as the socket drains.
+    // Replies are written at once where the socket takes them.
     asio::error_code mode_ec;
     stream->non_blocking(true, mode_ec);
     if (mode_ec) co_return;
@@ -169,21 +168,10 @@ asio::awaitable<void> run_sim_tcp_client(std::shared_ptr<tcp::socket> stream, st
             co_await timer.async_wait(engine::use_tuple);
             if (ctl->stopped) co_return;
         }
-        asio::error_code wec;
-        std::size_t sent = stream->write_some(asio::buffer(out), wec);
-        if (wec == asio::error::would_block || wec == asio::error::try_again) {
-            wec.clear();
-            sent = 0;
-        }
-        if (!wec && sent < out.size()) {
-            auto [ec3, n3] = co_await asio::async_write(
-                *stream, asio::buffer(out.data() + sent, out.size() - sent), engine::use_tuple);
-            wec = ec3;
-            sent += n3;
-        }
+        const std::error_code written = co_await engine::write_all_now(*stream, out);
         if (ctl->stopped) co_return;
         sim_note_exchange(*s, std::move(res.record));
-        if (wec || sent != out.size()) co_return;
+        if (written) co_return;
     }
 }
 
