@@ -1,11 +1,13 @@
 # The widget kit stands on the GUI toolkit alone: every kit header must compile on its own with neither
 # the application model nor the engine on the include path. The path holds a folder of the build tree
-# with a link ui/kit to the kit's folder, the folder of the generated icon constants and the toolkit's
-# headers; each kit header gets a source of its own in an object library. Included from app/, where
-# `icons_hpp` names the generated icon constants.
+# with a link ui/kit to the kit's folder and a link vocab to the vocabulary below the model and the kit,
+# the folder of the generated icon constants and the toolkit's headers; each kit header gets a source
+# of its own in an object library. Included from app/, where `icons_hpp` names the generated icon
+# constants.
 set(KORVEL_KIT_ALONE_DIR ${CMAKE_BINARY_DIR}/kit_alone)
 file(MAKE_DIRECTORY ${KORVEL_KIT_ALONE_DIR}/include/ui)
 file(CREATE_LINK ${PROJECT_SOURCE_DIR}/app/ui/kit ${KORVEL_KIT_ALONE_DIR}/include/ui/kit SYMBOLIC)
+file(CREATE_LINK ${PROJECT_SOURCE_DIR}/app/vocab ${KORVEL_KIT_ALONE_DIR}/include/vocab SYMBOLIC)
 file(GLOB KORVEL_KIT_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/app/ui/kit/*.hpp)
 set(KORVEL_KIT_ALONE_SOURCES)
 foreach(header ${KORVEL_KIT_HEADERS})

@@ -18,6 +18,7 @@ struct ConnPage {
     engine::SharedState status = app::build_fixture();
     app::Store store;
     std::vector<engine::EngineCommand> queue;
+    std::vector<app::AppAction> actions;
     std::optional<app::PendingToast> toast;
     std::uint64_t last_request_id = 0;
     app::modal::ConnectionWindow request;
@@ -87,7 +88,7 @@ struct ConnPage {
     }
 
     void draw(ui::Ui& page) {
-        ui::ModalContext ctx{page.kit(), status, queue, toast, last_request_id};
+        ui::ModalContext ctx{page.kit(), status, queue, actions, toast, last_request_id};
         ctx.store = &store;
         ctx.conn = &services;
         ui::show_connection_window(ctx, request);

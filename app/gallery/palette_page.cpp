@@ -3,7 +3,7 @@
 #include "gallery/gallery.hpp"
 #include "model/chrome/palette.hpp"
 #include "ui/chrome/palette_view.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::gallery {
 

@@ -19,6 +19,7 @@ struct TransferPage {
     engine::SharedState status = app::build_fixture();
     app::Store store;
     std::vector<engine::EngineCommand> queue;
+    std::vector<app::AppAction> actions;
     std::optional<app::PendingToast> toast;
     std::uint64_t last_request_id = 0;
     app::modal::Transfer request;
@@ -60,7 +61,7 @@ struct TransferPage {
     }
 
     void draw(ui::Ui& page) {
-        ui::ModalContext ctx{page.kit(), status, queue, toast, last_request_id};
+        ui::ModalContext ctx{page.kit(), status, queue, actions, toast, last_request_id};
         ctx.store = &store;
         ui::show_transfer_dialog(ctx, request);
     }

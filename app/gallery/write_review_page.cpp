@@ -59,6 +59,7 @@ void add_flow_setpoint(engine::UnitStatus& u) {
 struct Shot {
     engine::SharedState status = app::build_fixture();
     std::vector<engine::EngineCommand> queue;
+    std::vector<app::AppAction> actions;
     std::optional<app::PendingToast> toast;
     std::uint64_t last_request_id = 1;
     std::optional<app::ModalRequest> slot;
@@ -118,7 +119,7 @@ struct Shot {
     }
 
     void draw(ui::Ui& page) {
-        ui::ModalContext ctx{page.kit(), status, queue, toast, last_request_id};
+        ui::ModalContext ctx{page.kit(), status, queue, actions, toast, last_request_id};
         // The page keeps its dialog whatever the frame answers.
         app::ModalRequest modal = *slot;
         ui::show_write_review_modal(ctx, std::get<app::WriteReview>(modal));

@@ -25,6 +25,10 @@ std::uint32_t data_type_words(DataType t) {
     }
 }
 
+bool has_word_order(DataType t) {
+    return data_type_words(t) > 1;
+}
+
 std::uint32_t register_width(const Register& r) {
     if (r.kind == RegisterKind::Coil || r.kind == RegisterKind::Discrete) return 1;
     return data_type_words(r.type);

@@ -16,7 +16,7 @@ AppAction clone_app_action(const AppAction& a) {
     return a;  // every alternative is a plain value: the copy is whole
 }
 
-void show_toast(ActionContext& ctx, std::string title, std::string body, ui::Glyph icon) {
+void show_toast(ActionContext& ctx, std::string title, std::string body, Glyph icon) {
     Toast t = make_toast(ctx.now, std::move(title), std::move(body));
     t.icon = icon;
     ctx.app.toast = std::move(t);

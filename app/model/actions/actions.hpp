@@ -283,7 +283,7 @@ void apply_app_actions(ActionContext& ctx, bool recording_running);
 void apply_app_action(ActionContext& ctx, const AppAction& a, bool recording_running);
 
 // Replaces the shown toast.
-void show_toast(ActionContext& ctx, std::string title, std::string body, ui::Glyph icon = toast_icon_default);
+void show_toast(ActionContext& ctx, std::string title, std::string body, Glyph icon = toast_icon_default);
 // Writes settings.json from the store's settings and marks the rows stale.
 void save_settings_and_mark(ActionContext& ctx);
 // Rebuilds the rows and sites from the saved profiles and the engine's status.

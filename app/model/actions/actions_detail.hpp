@@ -9,10 +9,10 @@
 
 namespace korvel::app {
 
-inline constexpr ui::Glyph icon_warning = ui::Glyph::CircleX;
-inline constexpr ui::Glyph icon_map_error = ui::Glyph::CircleAlert;
-inline constexpr ui::Glyph icon_info = ui::Glyph::Info;
-inline constexpr ui::Glyph icon_copied = ui::Glyph::Terminal;
+inline constexpr Glyph icon_warning = Glyph::CircleX;
+inline constexpr Glyph icon_map_error = Glyph::CircleAlert;
+inline constexpr Glyph icon_info = Glyph::Info;
+inline constexpr Glyph icon_copied = Glyph::Terminal;
 
 namespace detail {
 

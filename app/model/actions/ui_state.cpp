@@ -24,7 +24,7 @@ std::string to_lower_text(std::string_view text) {
     return out;
 }
 
-PaletteItem::PaletteItem(std::string group_, ui::Glyph icon_, std::string title_, std::string detail_)
+PaletteItem::PaletteItem(std::string group_, Glyph icon_, std::string title_, std::string detail_)
     : group(std::move(group_)), icon(icon_), title(std::move(title_)), detail(std::move(detail_)) {
     search = to_lower_text(title);
     title_len = search.size();

@@ -12,7 +12,7 @@
 
 #include "model/actions/actions.hpp"
 #include "model/workbench/color.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
@@ -25,7 +25,7 @@ struct PaletteTag {
 // One palette row. The search text is derived: lower-case title, one blank, lower-case detail.
 struct PaletteItem {
     std::string group;
-    ui::Glyph icon = ui::Glyph::None;
+    Glyph icon = Glyph::None;
     std::string title;
     std::string detail;
     std::optional<std::string> shortcut;
@@ -35,7 +35,7 @@ struct PaletteItem {
     std::string search;         // derived
     std::size_t title_len = 0;  // bytes of `search` that belong to the title
 
-    PaletteItem(std::string group, ui::Glyph icon, std::string title, std::string detail);
+    PaletteItem(std::string group, Glyph icon, std::string title, std::string detail);
 };
 
 // What activating a row does.

@@ -12,9 +12,6 @@
 namespace korvel::app {
 namespace {
 
-using ui::Glyph;
-using ui::Tone;
-
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -421,16 +418,16 @@ std::optional<LabelMatch> explorer_label_match(std::string_view label, std::stri
     return LabelMatch{at, at + query.size()};
 }
 
-float explorer_row_chevron_x(const ui::Rect& row, std::size_t indent) {
+float explorer_row_chevron_x(const Rect& row, std::size_t indent) {
     return row.x + 6 + 16 * float(indent) + 8;
 }
 
-float explorer_row_icon_x(const ui::Rect& row, std::size_t indent) {
+float explorer_row_icon_x(const Rect& row, std::size_t indent) {
     return row.x + 6 + 16 * float(indent) + 22;
 }
 
-ui::Rect explorer_menu_button_rect(const ui::Rect& row) {
-    return ui::Rect{row.x + row.width - 8 - 20, row.y + (row.height - 20) / 2, 20, 20};
+Rect explorer_menu_button_rect(const Rect& row) {
+    return Rect{row.x + row.width - 8 - 20, row.y + (row.height - 20) / 2, 20, 20};
 }
 
 }  // namespace korvel::app

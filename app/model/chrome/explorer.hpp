@@ -12,7 +12,7 @@
 #include "model/actions/actions.hpp"
 #include "model/workbench/app_state.hpp"
 #include "model/workbench/color.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
@@ -32,8 +32,8 @@ enum class RowBadgeKind : std::uint8_t { Note, Mono, Danger, Warning, Icon, Dot 
 // the words after it for Danger and Warning. Status marks carry a tip that says what they mean.
 struct RowBadge {
     RowBadgeKind kind = RowBadgeKind::Note;
-    ui::Tone tone = ui::Tone::Faint;
-    ui::Glyph glyph = ui::Glyph::None;
+    Tone tone = Tone::Faint;
+    Glyph glyph = Glyph::None;
     std::string text;
     std::string tip;  // what the mark means, shown while the pointer rests on it; empty: none
     bool operator==(const RowBadge&) const = default;
@@ -57,7 +57,7 @@ enum class ExplorerMenu : std::uint8_t { None, Site, Connection, Device };
 struct ExplorerRowSpec {
     std::optional<Color32> chip;  // connection rows: a colour chip showing `initials` in place of the icon
     std::string initials;
-    ui::Glyph icon = ui::Glyph::None;
+    Glyph icon = Glyph::None;
     std::string label;
     std::vector<RowBadge> badges;      // painted from the last to the first, right to left
     bool highlight = false;            // the label shows the query's first occurrence in bold
@@ -101,7 +101,7 @@ std::optional<std::string> explorer_nothing_matches(std::string_view raw_query,
 struct ExplorerMenuItem {
     enum class Kind : std::uint8_t { Heading, Item, Separator };
     Kind kind = Kind::Item;
-    ui::Glyph icon = ui::Glyph::None;
+    Glyph icon = Glyph::None;
     std::string label;
     bool danger = false;
     std::optional<AppAction> action;
@@ -131,8 +131,8 @@ std::optional<LabelMatch> explorer_label_match(std::string_view label, std::stri
 
 // Where a row's parts go, from its rect and nesting: chevron centre x, icon left x, and the 20 px
 // menu button square (8 px inside the right edge, vertically centred).
-float explorer_row_chevron_x(const ui::Rect& row, std::size_t indent);
-float explorer_row_icon_x(const ui::Rect& row, std::size_t indent);
-ui::Rect explorer_menu_button_rect(const ui::Rect& row);
+float explorer_row_chevron_x(const Rect& row, std::size_t indent);
+float explorer_row_icon_x(const Rect& row, std::size_t indent);
+Rect explorer_menu_button_rect(const Rect& row);
 
 }  // namespace korvel::app

@@ -32,7 +32,7 @@ struct Builder {
         p.items.push_back(std::move(item));
         p.actions.push_back(std::move(action));
     }
-    void add_action(ui::Glyph icon, std::string title, std::optional<std::string> shortcut,
+    void add_action(Glyph icon, std::string title, std::optional<std::string> shortcut,
                     PaletteAction action, std::string detail = {}, bool search_only = false) {
         PaletteItem item("Actions", icon, std::move(title), std::move(detail));
         item.shortcut = std::move(shortcut);
@@ -58,7 +58,6 @@ void rebuild_palette_items(PaletteState& palette, const WorkbenchState& app, con
     palette.actions.clear();
     Builder b{palette};
     using namespace palette_action;
-    using ui::Glyph;
     b.add_action(Glyph::Plus, "New connection\xE2\x80\xA6", "Ctrl N", NewConnection{});
     b.add_action(Glyph::Binary, "Decode a hex blob or frame", std::nullopt,
                  OpenTab{Tab{std::nullopt, tab_kind::Decoder{}}});

@@ -3,11 +3,9 @@
 // area that they leave free.
 #include <optional>
 
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
-
-using ui::Rect;
 
 inline constexpr float toolbar_height = 40;
 inline constexpr float status_bar_height = 26;

@@ -9,14 +9,12 @@
 
 #include "korvel/engine/commands.hpp"
 #include "model/actions/actions.hpp"
+#include "model/actions/view_outcome.hpp"
 #include "model/chrome/palette.hpp"
 #include "model/workbench/workspace.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
-
-using ui::Key;
-using ui::KeyPress;
 
 // The shortcuts pressed in a frame. The pane chords are recorded whether or not a modal is open;
 // `plan_shortcuts` decides what they do.
@@ -59,9 +57,7 @@ struct ShortcutContext {
 };
 ShortcutContext shortcut_context(const WorkbenchState& app, bool palette_open, bool modal_open);
 
-struct ShortcutOutcome {
-    std::vector<AppAction> actions;               // in the order to queue them
-    std::vector<engine::EngineCommand> commands;  // for the engine queue
+struct ShortcutOutcome : ViewOutcome {
     bool close_palette = false;
 };
 // The pane chords first (nothing while a modal is open), then the shortcuts in their fixed order.

@@ -75,17 +75,6 @@ std::uint64_t maps_in_use_count(const std::vector<MapUse>& uses, std::string_vie
     return 0;
 }
 
-std::optional<std::string> home_for_shortening() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr) home = std::getenv("USERPROFILE");
-    if (home == nullptr || *home == '\0') return std::nullopt;
-    return std::string(home);
-}
-
-std::string home_shortened(std::string_view path, const std::optional<std::string>& home) {
-    return home ? shorten_home_path_under(path, *home) : std::string(path);
-}
-
 std::optional<std::string> git_head_from_text(std::string_view text) {
     const std::string_view t = trim(text);
     if (t.size() < 4) return std::nullopt;

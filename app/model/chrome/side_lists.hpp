@@ -25,12 +25,6 @@ using MapUse = std::pair<std::string, std::uint64_t>;
 std::vector<MapUse> count_maps_in_use(const engine::SharedState& status);
 std::uint64_t maps_in_use_count(const std::vector<MapUse>& uses, std::string_view file);
 
-// The home folder for shortening paths: HOME, or USERPROFILE when HOME is unset; an empty value gives
-// none.
-std::optional<std::string> home_for_shortening();
-// "~" and the rest when `path` starts with `home` (a plain prefix test), else `path`.
-std::string home_shortened(std::string_view path, const std::optional<std::string>& home);
-
 // The branch name or the short commit that a .git/HEAD text names; none for any other form.
 std::optional<std::string> git_head_from_text(std::string_view text);
 // The most a .git/HEAD may hold: a branch reference or a commit name is far shorter.

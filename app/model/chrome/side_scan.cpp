@@ -1,10 +1,8 @@
 #include "model/chrome/side_scan.hpp"
 
-#include <pthread.h>
-
-#include <system_error>
-#include <thread>
 #include <utility>
+
+#include "model/desktop/worker.hpp"
 
 namespace korvel::app {
 
@@ -30,17 +28,11 @@ std::optional<ScanReceiver> start_side_folder_scan(const std::filesystem::path& 
                                                    const std::filesystem::path& recordings,
                                                    std::shared_ptr<RepaintWaker> waker) {
     auto [sender, receiver] = make_scan_channel();
-    try {
-        std::thread worker(
-            [sender = std::move(sender), maps, recordings, waker = std::move(waker)]() mutable {
-                // Thread names hold 15 bytes.
-                pthread_setname_np(pthread_self(), "korvel-panel-sc");
-                scan_side_folders(std::move(sender), maps, recordings, waker);
-            });
-        worker.detach();
-    } catch (const std::system_error&) {
-        return std::nullopt;
-    }
+    const auto failed = start_worker(
+        "korvel-panel-scan", [sender = std::move(sender), maps, recordings, waker = std::move(waker)]() mutable {
+            scan_side_folders(std::move(sender), maps, recordings, waker);
+        });
+    if (failed) return std::nullopt;
     return std::move(receiver);
 }
 

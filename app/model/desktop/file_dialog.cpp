@@ -20,18 +20,14 @@
 #include "korvel/core/text.hpp"
 #include "model/desktop/logging.hpp"
 #include "model/desktop/secrets.hpp"
+#include "model/desktop/worker.hpp"
+#include "model/saved/env.hpp"
 #include "model/saved/folders.hpp"
 
 namespace korvel::app {
 
 
 namespace {
-
-std::optional<std::string> env(const char* name) {
-    const char* v = std::getenv(name);
-    if (v == nullptr) return std::nullopt;
-    return std::string(v);
-}
 
 std::mutex g_last_folder_mutex;
 std::optional<std::filesystem::path> g_last_folder;
@@ -138,7 +134,7 @@ std::filesystem::path dialog_start_folder() {
     }
     auto home = home_folder();
     if (!home) return {};
-    if (auto docs = documents_folder(*home, env("XDG_CONFIG_HOME"))) return *docs;
+    if (auto docs = documents_folder(*home, env_value("XDG_CONFIG_HOME"))) return *docs;
     return *home;
 }
 
@@ -185,23 +181,15 @@ DialogHandle spawn_dialog(RedrawRequest redraw, FileDialogRequest request, bool 
     if (auto reason = file_dialog_unavailable_reason())
         return DialogHandle::ready(DialogResult::failed(*reason));
     auto [handle, sender] = make_dialog_channel();
-    try {
-        std::thread worker([request = std::move(request), sender = std::move(sender),
-                            redraw = std::move(redraw), save]() mutable {
-            // Linux keeps 15 bytes of a thread name.
-            ::pthread_setname_np(::pthread_self(), "korvel-filedlg");
-            run_guarded("korvel-file-dialog", [&] {
-                if (save) {
-                    run_save_dialog(std::move(request), std::move(sender), std::move(redraw));
-                } else {
-                    run_open_dialog(std::move(request), std::move(sender), std::move(redraw));
-                }
-            });
-        });
-        worker.detach();
-    } catch (const std::system_error& e) {
-        return DialogHandle::ready(DialogResult::failed(e.what()));
-    }
+    auto failed = start_worker("korvel-file-dialog", [request = std::move(request), sender = std::move(sender),
+                                                      redraw = std::move(redraw), save]() mutable {
+        if (save) {
+            run_save_dialog(std::move(request), std::move(sender), std::move(redraw));
+        } else {
+            run_open_dialog(std::move(request), std::move(sender), std::move(redraw));
+        }
+    });
+    if (failed) return DialogHandle::ready(DialogResult::failed(std::move(*failed)));
     return std::move(handle);
 }
 

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "model/desktop/opener.hpp"
+#include "model/desktop/worker.hpp"
 
 namespace korvel::app {
 namespace {
@@ -211,18 +212,13 @@ std::optional<CommittedTextReceiver> start_committed_text_fetch(std::filesystem:
                                                                 std::function<void()> wake,
                                                                 GitShowOptions options) {
     auto [sender, receiver] = make_report_channel<CommittedTextReport>();
-    try {
-        std::thread worker([sender = std::move(sender), maps_folder = std::move(maps_folder),
-                            file_name = std::move(file_name), wake = std::move(wake),
-                            options = std::move(options)]() mutable {
-            pthread_setname_np(pthread_self(), "korvel-git-show");
+    const auto failed = start_worker(
+        "korvel-git-show", [sender = std::move(sender), maps_folder = std::move(maps_folder),
+                            file_name = std::move(file_name), wake = std::move(wake), options = std::move(options)]() mutable {
             sender.send(CommittedTextReport{fetch_committed_text(maps_folder, file_name, options)});
             if (wake) wake();
         });
-        worker.detach();
-    } catch (const std::system_error&) {
-        return std::nullopt;
-    }
+    if (failed) return std::nullopt;
     return std::move(receiver);
 }
 

@@ -38,8 +38,6 @@ const char* level_text(Level level) {
     return "ERROR";
 }
 
-// Writes all of data, repeating after a signal; false on any other failure.
-
 }  // namespace
 
 bool no_dialog_mark() {

@@ -18,6 +18,7 @@
 
 #include "korvel/core/text.hpp"
 #include "model/desktop/logging.hpp"
+#include "model/desktop/worker.hpp"
 
 namespace korvel::app {
 namespace fs = std::filesystem;
@@ -343,18 +344,12 @@ void run_port_scan(const PortRoots& roots, ReportSender<PortListing> sender) {
 
 std::variant<PortScanReceiver, std::string> start_port_scan(PortRoots roots, std::function<void()> done) {
     auto [sender, receiver] = make_report_channel<PortListing>();
-    try {
-        std::thread worker(
-            [roots = std::move(roots), sender = std::move(sender), done = std::move(done)]() mutable {
-                // Thread names hold 15 bytes.
-                ::pthread_setname_np(::pthread_self(), "korvel-portscan");
-                run_guarded("korvel-port-scan", [&] { run_port_scan(roots, std::move(sender)); });
-                if (done) done();
-            });
-        worker.detach();
-    } catch (const std::system_error& e) {
-        return core::errno_text(e.code().value());
-    }
+    auto failed = start_worker(
+        "korvel-port-scan", [roots = std::move(roots), sender = std::move(sender), done = std::move(done)]() mutable {
+            run_port_scan(roots, std::move(sender));
+            if (done) done();
+        });
+    if (failed) return std::move(*failed);
     return std::move(receiver);
 }
 

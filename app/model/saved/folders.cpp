@@ -6,15 +6,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "model/saved/env.hpp"
+
 namespace korvel::app {
 
 namespace {
-
-std::optional<std::string> env(const char* name) {
-    const char* v = std::getenv(name);
-    if (v == nullptr) return std::nullopt;
-    return std::string(v);
-}
 
 std::optional<std::string> user_db_home() {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -62,16 +58,16 @@ Folders resolve_folders(const FolderInputs& in) {
 
 Folders resolve_folders() {
     FolderInputs in;
-    in.home = env("HOME");
-    in.xdg_config_home = env("XDG_CONFIG_HOME");
-    in.xdg_data_home = env("XDG_DATA_HOME");
+    in.home = env_value("HOME");
+    in.xdg_config_home = env_value("XDG_CONFIG_HOME");
+    in.xdg_data_home = env_value("XDG_DATA_HOME");
     if (!in.home || in.home->empty()) in.user_db_home = user_db_home();
     in.cwd = current_dir();
     return resolve_folders(in);
 }
 
 std::optional<std::filesystem::path> home_folder() {
-    if (auto h = env("HOME"); h && !h->empty()) return std::filesystem::path(*h);
+    if (auto h = env_value("HOME"); h && !h->empty()) return std::filesystem::path(*h);
     if (auto h = user_db_home(); h && !h->empty()) return std::filesystem::path(*h);
     return std::nullopt;
 }

@@ -49,34 +49,34 @@ void push_time_of_day(std::string& out, std::int64_t day_ms) {
 GlyphTone push_scan_reply(std::string& out, const ScanAnswer* answer, bool exception_counts) {
     if (answer == nullptr) {
         out += "timeout";
-        return {ui::Glyph::Timer, ui::Tone::Danger};
+        return {Glyph::Timer, Tone::Danger};
     }
     if (const auto* e = std::get_if<engine::ScanException>(answer)) {
         fmt::format_to(std::back_inserter(out), "exception {:02} {}", e->exception_code,
                        exception_counts ? "\xE2\x86\x92 present" : "\xC2\xB7 not counted");
-        return {ui::Glyph::TriangleAlert, exception_counts ? ui::Tone::Success : ui::Tone::Warning};
+        return {Glyph::TriangleAlert, exception_counts ? Tone::Success : Tone::Warning};
     }
     out += "ok";
-    return {ui::Glyph::CircleCheck, ui::Tone::Success};
+    return {Glyph::CircleCheck, Tone::Success};
 }
 
-ui::Tone push_scan_latency(std::string& out, std::optional<std::uint32_t> latency_us,
+Tone push_scan_latency(std::string& out, std::optional<std::uint32_t> latency_us,
                            std::uint32_t timeout_ms) {
     if (!latency_us) {
         fmt::format_to(std::back_inserter(out), "{} ms", timeout_ms);
-        return ui::Tone::Faint;
+        return Tone::Faint;
     }
     fmt::format_to(std::back_inserter(out), "{} ms", (std::uint64_t(*latency_us) + 500) / 1000);
-    return ui::Tone::Number;
+    return Tone::Number;
 }
 
-ui::Tone push_holding0(std::string& out, std::optional<std::uint16_t> value) {
+Tone push_holding0(std::string& out, std::optional<std::uint16_t> value) {
     if (!value) {
         out += kMissingNumber;
-        return ui::Tone::Faint;
+        return Tone::Faint;
     }
     fmt::format_to(std::back_inserter(out), "0x{:04X}", *value);
-    return ui::Tone::Number;
+    return Tone::Number;
 }
 
 void push_configured_map(std::string& out, std::string_view file_name) {
@@ -127,14 +127,14 @@ GlyphTone push_probe_map(std::string& out, std::string_view range_text, std::uin
                          std::uint32_t count) {
     if (missing == 0) {
         out += "in map";
-        return {ui::Glyph::CircleCheck, ui::Tone::Success};
+        return {Glyph::CircleCheck, Tone::Success};
     }
     out += range_text;
     if (missing >= count)
         out += " not in map";
     else
         fmt::format_to(std::back_inserter(out), " \xC2\xB7 {} not in map", missing);
-    return {ui::Glyph::TriangleAlert, ui::Tone::Warning};
+    return {Glyph::TriangleAlert, Tone::Warning};
 }
 
 void push_exception_text(std::string& out, std::uint8_t code) {
@@ -172,11 +172,11 @@ void push_frame_ms(std::string& out, std::uint64_t start_us, std::uint64_t end_u
 GlyphTone frame_result_glyph(const engine::FrameOutcome& outcome, std::uint8_t unit) {
     namespace fo = engine::frame_outcome;
     if (std::holds_alternative<fo::Ok>(outcome))
-        return unit == 0 ? GlyphTone{ui::Glyph::Send, ui::Tone::Faint}
-                         : GlyphTone{ui::Glyph::CircleCheck, ui::Tone::Success};
-    if (std::holds_alternative<fo::Exception>(outcome)) return {ui::Glyph::TriangleAlert, ui::Tone::Warning};
-    if (std::holds_alternative<fo::Timeout>(outcome)) return {ui::Glyph::Timer, ui::Tone::Danger};
-    return {ui::Glyph::CircleX, ui::Tone::Danger};
+        return unit == 0 ? GlyphTone{Glyph::Send, Tone::Faint}
+                         : GlyphTone{Glyph::CircleCheck, Tone::Success};
+    if (std::holds_alternative<fo::Exception>(outcome)) return {Glyph::TriangleAlert, Tone::Warning};
+    if (std::holds_alternative<fo::Timeout>(outcome)) return {Glyph::Timer, Tone::Danger};
+    return {Glyph::CircleX, Tone::Danger};
 }
 
 // ---- Bus devices ----
@@ -192,25 +192,25 @@ const engine::unit_state::BackingOff* unit_backing_off(const engine::UnitStatus&
 
 GlyphTone unit_state_glyph(const engine::UnitStatus& unit) {
     namespace us = engine::unit_state;
-    if (unit_disabled(unit)) return {ui::Glyph::Ban, ui::Tone::Faint};
-    if (unit_backing_off(unit) != nullptr) return {ui::Glyph::CircleX, ui::Tone::Danger};
+    if (unit_disabled(unit)) return {Glyph::Ban, Tone::Faint};
+    if (unit_backing_off(unit) != nullptr) return {Glyph::CircleX, Tone::Danger};
     if (std::holds_alternative<us::Exception>(unit.state))
-        return {ui::Glyph::TriangleAlert, ui::Tone::Warning};
-    if (std::holds_alternative<us::Polled>(unit.state)) return {ui::Glyph::CircleCheck, ui::Tone::Success};
-    return {ui::Glyph::Clock, ui::Tone::Faint};
+        return {Glyph::TriangleAlert, Tone::Warning};
+    if (std::holds_alternative<us::Polled>(unit.state)) return {Glyph::CircleCheck, Tone::Success};
+    return {Glyph::Clock, Tone::Faint};
 }
 
 void push_interval(std::string& out, std::uint32_t interval_ms) {
     fmt::format_to(std::back_inserter(out), "{} ms", interval_ms);
 }
 
-ui::Tone push_latency_ms(std::string& out, std::uint32_t latency_us) {
+Tone push_latency_ms(std::string& out, std::uint32_t latency_us) {
     if (latency_us == 0) {
         out += kMissingNumber;
-        return ui::Tone::Faint;
+        return Tone::Faint;
     }
     fmt::format_to(std::back_inserter(out), "{:.1f}", double(latency_us) / 1000.0);
-    return ui::Tone::Number;
+    return Tone::Number;
 }
 
 std::uint32_t backoff_seconds(std::uint32_t failures, std::optional<std::uint64_t> began_us,
@@ -232,16 +232,16 @@ GlyphTone push_backoff(std::string& out, const engine::UnitStatus& unit,
                        std::optional<std::uint64_t> began_us, std::uint64_t now_us) {
     if (unit_disabled(unit)) {
         out += "disabled";
-        return {ui::Glyph::Ban, ui::Tone::Faint};
+        return {Glyph::Ban, Tone::Faint};
     }
     if (const auto* b = unit_backing_off(unit)) {
         fmt::format_to(std::back_inserter(out), "{} s \xC2\xB7 next in {} s",
                        backoff_seconds(b->failures, began_us, b->next_attempt_us),
                        next_try_in_seconds(b->next_attempt_us, now_us));
-        return {ui::Glyph::Timer, ui::Tone::Danger};
+        return {Glyph::Timer, Tone::Danger};
     }
     out += kMissingNumber;
-    return {ui::Glyph::None, ui::Tone::Faint};
+    return {Glyph::None, Tone::Faint};
 }
 
 float bus_share_percent(float busy_ms, float total_busy_ms) {
@@ -255,10 +255,10 @@ float occupancy_bar_width(float share_percent, float track) {
     return std::max(w, 2.0f);
 }
 
-ui::Tone occupancy_tone(const engine::UnitStatus& unit, float share_percent) {
-    if (unit_backing_off(unit) != nullptr) return ui::Tone::Danger;
-    if (share_percent > 50) return ui::Tone::Warning;
-    return ui::Tone::Success;
+Tone occupancy_tone(const engine::UnitStatus& unit, float share_percent) {
+    if (unit_backing_off(unit) != nullptr) return Tone::Danger;
+    if (share_percent > 50) return Tone::Warning;
+    return Tone::Success;
 }
 
 void push_occupancy(std::string& out, float occupancy_percent) {

@@ -13,15 +13,15 @@
 #include "korvel/engine/scan.hpp"
 #include "korvel/engine/shared.hpp"
 #include "korvel/engine/transport.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
 // A cell's state glyph and the tone it (and its text) is drawn in; the interface takes the colour
 // from the palette.
 struct GlyphTone {
-    ui::Glyph glyph = ui::Glyph::None;
-    ui::Tone tone = ui::Tone::Faint;
+    Glyph glyph = Glyph::None;
+    Tone tone = Tone::Faint;
     bool operator==(const GlyphTone&) const = default;
 };
 
@@ -48,10 +48,10 @@ using ScanAnswer = std::variant<engine::ScanAnswered, engine::ScanException>;
 // that gave no answer (`answer` null).
 GlyphTone push_scan_reply(std::string& out, const ScanAnswer* answer, bool exception_counts);
 // "{} ms" of the latency rounded to whole ms for answered units, or of the scan's time-out (faint).
-ui::Tone push_scan_latency(std::string& out, std::optional<std::uint32_t> latency_us,
+Tone push_scan_latency(std::string& out, std::optional<std::uint32_t> latency_us,
                            std::uint32_t timeout_ms);
 // "0x002A", or "—" when the unit gave no value of holding register 0.
-ui::Tone push_holding0(std::string& out, std::optional<std::uint16_t> value);
+Tone push_holding0(std::string& out, std::optional<std::uint16_t> value);
 // "{} · configured" for the unit's configured map.
 void push_configured_map(std::string& out, std::string_view file_name);
 // "{}?" for a guessed map.
@@ -116,7 +116,7 @@ GlyphTone unit_state_glyph(const engine::UnitStatus& unit);
 // "{} ms".
 void push_interval(std::string& out, std::uint32_t interval_ms);
 // Mean or 95th-percentile latency in ms with one decimal, or "—" (faint) when it is 0.
-ui::Tone push_latency_ms(std::string& out, std::uint32_t latency_us);
+Tone push_latency_ms(std::string& out, std::uint32_t latency_us);
 inline constexpr std::string_view kNoError = "none";
 // Seconds of the current back-off step: from its start and next try when the bus view knows when it
 // began, else from the count of failures in a row; 1, 2, 4 or 8.
@@ -134,7 +134,7 @@ float bus_share_percent(float busy_ms, float total_busy_ms);
 // least 2 px when the share is above 0.
 float occupancy_bar_width(float share_percent, float track);
 // The occupancy bar's colour: danger in "no reply", warning above 50 %, else success.
-ui::Tone occupancy_tone(const engine::UnitStatus& unit, float share_percent);
+Tone occupancy_tone(const engine::UnitStatus& unit, float share_percent);
 // "12.5%" of the unit's occupancy of the last 10 s.
 void push_occupancy(std::string& out, float occupancy_percent);
 // " · 40% of bus".

@@ -1,8 +1,10 @@
 #include "model/texts/home_path.hpp"
 
-#include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <optional>
+
+#include "model/saved/folders.hpp"
 
 namespace korvel::app {
 
@@ -23,8 +25,8 @@ std::string shorten_home_path_under(std::string_view path, std::string_view home
 }
 
 std::string shorten_home_path(std::string_view path) {
-    const char* home = std::getenv("HOME");
-    return shorten_home_path_under(path, home ? std::string_view(home) : std::string_view());
+    const std::optional<std::filesystem::path> home = home_folder();
+    return shorten_home_path_under(path, home ? home->native() : std::string());
 }
 
 }  // namespace korvel::app

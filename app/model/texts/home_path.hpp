@@ -10,7 +10,7 @@ namespace korvel::app {
 // to `home` gives "~/".
 std::string shorten_home_path_under(std::string_view path, std::string_view home);
 
-// The same under the environment's HOME.
+// The same under the home folder (`home_folder`).
 std::string shorten_home_path(std::string_view path);
 
 }  // namespace korvel::app

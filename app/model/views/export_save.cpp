@@ -5,7 +5,7 @@
 namespace korvel::app {
 
 std::optional<PendingToast> poll_export_save(std::optional<PendingSave>& pending, std::string saved_title,
-                                             ui::Glyph saved_icon) {
+                                             Glyph saved_icon) {
     if (!pending) return std::nullopt;
     SaveOutcome outcome = poll_save_dialog(*pending);
     if (outcome.kind == SaveOutcome::Kind::Pending) return std::nullopt;
@@ -14,7 +14,7 @@ std::optional<PendingToast> poll_export_save(std::optional<PendingSave>& pending
         case SaveOutcome::Kind::Saved:
             return PendingToast{std::move(saved_title), outcome.path.string(), saved_icon};
         case SaveOutcome::Kind::Failed:
-            return PendingToast{"Export failed", std::move(outcome.text), ui::Glyph::CircleX};
+            return PendingToast{"Export failed", std::move(outcome.text), Glyph::CircleX};
         default:
             return std::nullopt;
     }

@@ -5,7 +5,7 @@
 
 #include "model/desktop/file_dialog.hpp"
 #include "model/workbench/app_state.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
@@ -13,6 +13,6 @@ namespace korvel::app {
 // toast that tells how it ended: `saved_title` with the written path and `saved_icon`, or "Export
 // failed" with the error. The pending save is cleared when it ends.
 std::optional<PendingToast> poll_export_save(std::optional<PendingSave>& pending, std::string saved_title,
-                                             ui::Glyph saved_icon);
+                                             Glyph saved_icon);
 
 }  // namespace korvel::app

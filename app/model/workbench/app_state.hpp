@@ -57,7 +57,7 @@ using EngineLink = std::variant<EngineFixed, EngineRunning>;
 struct PendingToast {
     std::string title;
     std::string body;
-    ui::Glyph icon = toast_icon_default;
+    Glyph icon = toast_icon_default;
 };
 
 // What a connection's row takes from one unit's published status, kept with the unit's revision and the

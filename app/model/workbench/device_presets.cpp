@@ -72,12 +72,6 @@ bool parse_block_extra_preset(std::optional<std::string_view> value) {
     return value && *value == "1";
 }
 
-std::optional<std::string> process_env(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v) return std::nullopt;
-    return std::string(v);
-}
-
 DevicePresets read_device_presets(EnvLookup env) {
     const auto read = [env](const char* name) -> std::optional<std::string> {
         auto v = env(name);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/saved/env.hpp"
 #include "model/workbench/workspace.hpp"
 
 namespace korvel::app {
@@ -42,9 +43,7 @@ struct DevicePresets {
 
 // Looks a variable up; none when unset.
 using EnvLookup = std::optional<std::string> (*)(const char* name);
-// The process environment.
-std::optional<std::string> process_env(const char* name);
-// Reads the four variables in their order through `env`.
-DevicePresets read_device_presets(EnvLookup env = process_env);
+// Reads the four variables in their order through `env` (the process environment by default).
+DevicePresets read_device_presets(EnvLookup env = env_value);
 
 }  // namespace korvel::app

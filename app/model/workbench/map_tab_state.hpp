@@ -13,7 +13,7 @@
 #include "korvel/core/map.hpp"
 #include "model/desktop/file_dialog.hpp"
 #include "model/desktop/git_show.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
@@ -128,7 +128,7 @@ struct PendingCsvDialog {
 
 struct MapEditorState {
     std::optional<std::size_t> selected;
-    std::optional<ui::CellEdit> cell_edit;
+    std::optional<CellEdit> cell_edit;
     std::optional<std::size_t> scroll_to;  // one-shot
     std::string file_name;
     std::optional<core::Map> draft;

@@ -326,8 +326,8 @@ std::optional<SafetyMark> safety_mark(const ConnRow& row) {
     return std::nullopt;
 }
 
-ui::Glyph safety_glyph(SafetyMark mark) {
-    return mark == SafetyMark::ReadOnly ? ui::Glyph::Eye : ui::Glyph::Lock;
+Glyph safety_glyph(SafetyMark mark) {
+    return mark == SafetyMark::ReadOnly ? Glyph::Eye : Glyph::Lock;
 }
 
 std::string_view safety_words(SafetyMark mark) {

@@ -14,7 +14,7 @@
 #include "korvel/engine/shared.hpp"
 #include "model/workbench/color.hpp"
 #include "model/workbench/workspace.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::engine {
 struct ConnStatus;
@@ -65,7 +65,7 @@ std::optional<std::uint32_t> poll_interval_of(const ConnRow& row, std::optional<
 // explain themselves with the same tip.
 enum class SafetyMark : std::uint8_t { ReadOnly, LivePlant };
 std::optional<SafetyMark> safety_mark(const ConnRow& row);
-ui::Glyph safety_glyph(SafetyMark mark);
+Glyph safety_glyph(SafetyMark mark);
 std::string_view safety_words(SafetyMark mark);
 std::string_view safety_tip(SafetyMark mark);
 

@@ -4,16 +4,16 @@
 // Drawing and ageing it belong to the interface.
 #include <string>
 
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
-inline constexpr ui::Glyph toast_icon_default = ui::Glyph::CircleCheck;
+inline constexpr Glyph toast_icon_default = Glyph::CircleCheck;
 
 struct Toast {
     std::string title;
     std::string body;
-    ui::Glyph icon = toast_icon_default;
+    Glyph icon = toast_icon_default;
     double created = 0;  // toolkit seconds
     bool operator==(const Toast&) const = default;
 };

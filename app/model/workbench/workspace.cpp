@@ -22,9 +22,8 @@ std::size_t TabHash::operator()(const Tab& t) const noexcept {
     return h;
 }
 
-ui::Glyph tab_kind_icon(const TabKind& kind) {
+Glyph tab_kind_icon(const TabKind& kind) {
     using namespace tab_kind;
-    using ui::Glyph;
     return std::visit(core::Overloaded{
                           [](const Device&) { return Glyph::Cpu; },
                           [](const Bus&) { return Glyph::Activity; },

@@ -25,7 +25,7 @@
 #include "model/workbench/map_tab_state.hpp"
 #include "model/workbench/register_row_cache.hpp"
 #include "model/workbench/sim_tab_state.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
@@ -79,7 +79,7 @@ struct TabHash {
 };
 
 // The glyph every place that shows a tab by kind uses.
-ui::Glyph tab_kind_icon(const TabKind& kind);
+Glyph tab_kind_icon(const TabKind& kind);
 
 // ---------------------------------------------------------------------------------------------
 // Panes
@@ -346,7 +346,7 @@ struct SimViewState {
     std::string connection_id;
     SimTab tab = SimTab::Registers;
     std::optional<std::size_t> selected_row;
-    std::optional<ui::CellEdit> cell_edit;  // the open editor of the register grid
+    std::optional<CellEdit> cell_edit;  // the open editor of the register grid
     SimFaultState faults;
     SimRequestsState requests;
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Keeps the application model's folders in layers: a file includes headers of its own folder and of
-the folders below it, never of a folder above, and of the interface only the kit's vocabulary. A folder
-that is not in the list fails until it is given its place.
+the folders below it, never of a folder above, and nothing of the interface: what the model shares with
+the interface is the vocabulary below both (app/vocab). A folder that is not in the list fails until it
+is given its place.
 
     check_layers.py <app/model folder>
 """
@@ -11,10 +12,9 @@ import sys
 
 # Bottom to top.
 LAYERS = ["saved", "desktop", "texts", "workbench", "actions", "chrome", "views", "fixture"]
-# The one interface header the model may name.
-UI_ALLOWED = {"ui/kit/types.hpp"}
-
-INCLUDE = re.compile(r'^\s*#\s*include\s*"((model|ui)/[^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*"((model|ui|vocab)/[^"]+)"')
+# The interface's namespace, named in code (comments aside).
+UI_NAME = re.compile(r'^[^/]*\bui::')
 
 
 def main(root):
@@ -35,14 +35,17 @@ def main(root):
                 shown = "model/" + os.path.relpath(path, root)
                 with open(path, encoding="utf-8") as f:
                     for number, line in enumerate(f, 1):
+                        if UI_NAME.match(line):
+                            problems.append("%s:%d names the interface's namespace" % (shown, number))
                         m = INCLUDE.match(line)
                         if not m:
                             continue
                         target = m.group(1)
                         if m.group(2) == "ui":
-                            if target not in UI_ALLOWED:
-                                problems.append("%s:%d includes %s: the interface is above the model"
-                                                % (shown, number, target))
+                            problems.append("%s:%d includes %s: the interface is above the model"
+                                            % (shown, number, target))
+                            continue
+                        if m.group(2) == "vocab":
                             continue
                         layer = target.split("/")[1]
                         if layer not in LAYERS:
@@ -50,6 +53,13 @@ def main(root):
                         elif LAYERS.index(layer) > LAYERS.index(folder):
                             problems.append("%s:%d includes %s: %s lies above %s"
                                             % (shown, number, target, layer, folder))
+    # The vocabulary stands on the standard library alone.
+    vocab = os.path.join(os.path.dirname(os.path.abspath(root)), "vocab")
+    for name in sorted(os.listdir(vocab)) if os.path.isdir(vocab) else []:
+        with open(os.path.join(vocab, name), encoding="utf-8") as f:
+            for number, line in enumerate(f, 1):
+                if re.match(r'^\s*#\s*include\s*"', line):
+                    problems.append("vocab/%s:%d includes a header of the program" % (name, number))
     for p in problems:
         print(p, file=sys.stderr)
     return 1 if problems else 0

@@ -100,7 +100,7 @@ TEST(GitShowPeer, NoCommittedVersionWhereGitHasNone) {
 }
 
 TEST(GitShowPeer, ARepositoryOfAnotherUserIsRefused) {
-    if (::geteuid() != 0) GTEST_SKIP() << "giving the repository to another user needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "cannot run on this machine: giving the repository to another user needs root";
     TempDir t;
     git_peer_commit(t / "repo", "", git_peer_map_text("x"));
     ASSERT_EQ(fetch_committed_text(t / "repo", kGitPeerFile), git_peer_map_text("x"));

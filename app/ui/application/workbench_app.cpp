@@ -22,7 +22,9 @@
 #include "model/chrome/status_crumbs.hpp"
 #include "model/desktop/logging.hpp"
 #include "model/desktop/secrets.hpp"
+#include "model/desktop/worker.hpp"
 #include "model/fixture/fixture.hpp"
+#include "model/saved/env.hpp"
 #include "model/saved/profiles.hpp"
 #include "model/views/connection/connection_window.hpp"
 #include "model/views/transfer/transfer_window.hpp"
@@ -77,10 +79,8 @@ bool acting_input(const ImGuiIO& io) {
 using app::Level;
 
 std::optional<std::string> env_text(const char* name) {
-    const char* v = std::getenv(name);
-    if (v == nullptr) return std::nullopt;
-    std::string s(v);
-    if (!core::is_valid_utf8(s)) return std::nullopt;
+    std::optional<std::string> s = app::env_value(name);
+    if (s && !core::is_valid_utf8(*s)) return std::nullopt;
     return s;
 }
 
@@ -226,16 +226,8 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell, app::Store store, std::optional
 
 void WorkbenchApp::start_engine_or_fixed(const std::string& smoke) {
     // The probe makes the secret store's one-time choice early, off the GUI thread.
-    try {
-        std::thread probe([cell = store_.secret_cell] {
-            pthread_setname_np(pthread_self(), "korvel-secrets");
-            app::run_guarded("korvel-secrets", [&] { cell->ensure_chosen(); });
-        });
-        probe.detach();
-    } catch (const std::system_error& e) {
-        app::logf(Level::Warn, "secrets", "secret store not probed early: {}",
-                  app::io_error_from_errno(e.code().value()).text);
-    }
+    if (auto failed = app::start_worker("korvel-secrets", [cell = store_.secret_cell] { cell->ensure_chosen(); }))
+        app::logf(Level::Warn, "secrets", "secret store not probed early: {}", *failed);
 
     auto context = std::make_shared<engine::LinkContext>();
     context->known_hosts = store_.folders.config / "ssh_known_hosts.json";
@@ -310,8 +302,7 @@ bool WorkbenchApp::apply_shortcuts() {
     app::ShortcutOutcome out =
         app::plan_shortcuts(hits, app::shortcut_context(state_, ui_.palette.open, modal_open()));
     if (out.close_palette) ui_.palette.open = false;
-    for (app::AppAction& a : out.actions) ui_.actions.push_back(std::move(a));
-    for (engine::EngineCommand& c : out.commands) state_.engine_queue.push_back(std::move(c));
+    hand_on(std::move(out));
     return true;
 }
 
@@ -384,6 +375,7 @@ void WorkbenchApp::update() {
         ModalContext modal{kit_,
                            s,
                            state_.engine_queue,
+                           ui_.actions,
                            state_.pending_toast,
                            state_.last_request_id,
                            state_.notation,
@@ -576,6 +568,15 @@ void WorkbenchApp::apply_app_actions(bool recording_running) {
     if (dark_mode() == state_.light) set_dark_mode(!state_.light);
 }
 
+void WorkbenchApp::hand_on(app::ViewOutcome out) {
+    struct {
+        std::vector<engine::EngineCommand>& engine_queue;
+        std::vector<app::AppAction>& actions;
+        std::optional<app::PendingToast>& toast;
+    } frame{state_.engine_queue, ui_.actions, state_.pending_toast};
+    ui::hand_on(frame, std::move(out));
+}
+
 void WorkbenchApp::flush_engine_commands() {
     app::flush_engine_commands(state_, store_.profiles);
 }
@@ -586,10 +587,9 @@ bool WorkbenchApp::run_connection_save() {
     if (window == nullptr || !window->window) return false;
     std::optional<app::ConnSaveRun> run = app::run_asked_conn_save(*window->window, store_, secrets_);
     if (!run) return false;
-    for (engine::EngineCommand& c : run->commands) state_.engine_queue.push_back(std::move(c));
-    for (app::AppAction& a : run->actions) ui_.actions.push_back(std::move(a));
-    if (run->toast) state_.pending_toast = std::move(run->toast);
-    if (run->saved) ui_.modal.reset();
+    const bool saved = run->saved;
+    hand_on(std::move(*run));
+    if (saved) ui_.modal.reset();
     return true;
 }
 
@@ -599,9 +599,8 @@ bool WorkbenchApp::run_transfer_work() {
     if (window == nullptr || !window->window) return false;
     std::optional<app::TransferRun> run = app::run_transfer_work(*window->window, store_, secrets_);
     if (!run) return false;
-    for (engine::EngineCommand& c : run->commands) state_.engine_queue.push_back(std::move(c));
-    if (run->toast) state_.pending_toast = std::move(run->toast);
     if (run->profiles_changed) state_.rows_stale = true;
+    hand_on(std::move(*run));
     return true;
 }
 

@@ -59,7 +59,6 @@ class WorkbenchApp {
 
     app::WorkbenchState& state() { return state_; }
     app::Store& store() { return store_; }
-    bool keyboard_nav() const { return keyboard_nav_; }
     app::UiState& ui() { return ui_; }
     Kit& kit() { return kit_; }
     bool modal_open() const { return ui_.modal.has_value(); }
@@ -90,6 +89,7 @@ class WorkbenchApp {
     bool run_palette(bool rows_were_stale);
     void apply_app_actions(bool recording_running);
     void flush_engine_commands();
+    void hand_on(app::ViewOutcome out);  // to the frame's queues, as a view's outcome
     void end_of_frame();
     // The connection window's save, asked in the frame and run after the engine's lock; returns
     // whether it ran.

@@ -76,14 +76,6 @@ constexpr float kCoverStroke = 2.0f;
 constexpr float kLabelOffsetX = 12.0f, kLabelOffsetY = 10.0f;
 constexpr float kLabelPadX = 10.0f, kLabelPadY = 4.0f, kLabelRadius = 6.0f;
 
-// Premultiplied `c` with all four channels at `percent` %.
-Color32 scaled(Color32 c, int percent) {
-    const auto ch = [percent](std::uint8_t v) {
-        return static_cast<std::uint8_t>(std::lround(double(v) * percent / 100.0));
-    };
-    return Color32{ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
-}
-
 std::uint64_t name_hash(std::string_view s) {
     std::uint64_t h = 0xcbf29ce484222325ull;
     for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ull;
@@ -162,7 +154,7 @@ void layout_picker_content(Ui& ui, EditorContext& ctx, PaneLayout current) {
         const bool lit = is_current || r.hovered;
         if (r.hovered) ui.kit().set_hand_cursor();
         if (is_current) {
-            p.fill(tile, scaled(t.primary, 10), kTileRadius);
+            p.fill(tile, scale_color(t.primary, 0.10f), kTileRadius);
             p.stroke(tile, t.primary, kTileRadius, 1);
         } else if (r.hovered) {
             p.fill(tile, t.fill_sunken, kTileRadius);
@@ -334,7 +326,7 @@ void show_single(Ui& ui, EditorContext& ctx, const Rect& area) {
     Painter& p = kit.overlay();
     {
         ClipGuard clip(p, area);
-        p.fill(half, scaled(t.primary, over ? 12 : 5));
+        p.fill(half, scale_color(t.primary, over ? 0.12f : 0.05f));
         p.dashed_line(Point{mid + 0.5f, area.y}, Point{mid + 0.5f, bottom(area)}, t.primary, kDropDash,
                       kDropGap);
         paint_pill(p, t, half);
@@ -470,7 +462,7 @@ void show_split(Ui& ui, EditorContext& ctx, const Rect& area) {
         {
             Painter& p = kit.overlay();
             ClipGuard clip(p, area);
-            p.fill(s.rect, scaled(t.primary, 12));
+            p.fill(s.rect, scale_color(t.primary, 0.12f));
             p.stroke(s.rect, t.primary, 0, kCoverStroke);
         }
         if (kit.primary_released())

@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "model/texts/home_path.hpp"
 #include "model/workbench/rows.hpp"
 #include "ui/chrome/connection_marks.hpp"
 #include "ui/kit/button.hpp"
@@ -156,7 +157,7 @@ void show_folder_line(Ui& ui, const SideListContext& ctx) {
                                    ui.id("side-list-folder"), Sense::Hover);
     TextJob job;
     job.sections.push_back(
-        text_section(app::home_shortened(full, ctx.home), text_style::mono_small, theme.text_muted));
+        text_section(app::shorten_home_path_under(full, ctx.home), text_style::mono_small, theme.text_muted));
     if (ctx.state.scan && ctx.state.scan->git_head) {
         job.sections.push_back(text_section("\xC2\xB7 git " + *ctx.state.scan->git_head, text_style::small,
                                             theme.text_faint, kFolderGitGap));

@@ -15,6 +15,7 @@
 #include "model/actions/requests.hpp"
 #include "model/chrome/side_lists.hpp"
 #include "model/chrome/side_scan.hpp"
+#include "model/saved/folders.hpp"
 #include "model/saved/state.hpp"
 #include "model/workbench/app_state.hpp"
 #include "ui/kit/ui.hpp"
@@ -39,7 +40,7 @@ struct SideListContext {
     std::optional<double> recording_started;  // toolkit seconds of the toolbar's recording
     // Handed to the scan worker; the program clears it at teardown.
     std::shared_ptr<app::RepaintWaker> waker;
-    std::optional<std::string> home = app::home_for_shortening();
+    std::string home = app::home_folder().value_or(std::filesystem::path()).native();  // for the folder line
     app::WallTime wall_now = std::chrono::system_clock::now();
     std::vector<app::AppAction>& actions;
     app::SidePanelResult& result;

@@ -270,11 +270,6 @@ float tab_strip_width(const app::WorkbenchState& app, bool split) {
     return w;
 }
 
-void show_tab_buttons(Ui& ui, TabStripInput& in) {
-    ui.set_spacing(0, 0);
-    for (const TabButton& b : measure_all(in.app, in.split)) show_tab_button(ui, b, in);
-}
-
 void show_tab_strip_row(Ui& ui, ScrollArea& area, TabStripInput& in) {
     const std::vector<TabButton> buttons = measure_all(in.app, in.split);
     float total = 0;

@@ -88,9 +88,6 @@ float tab_strip_width(const app::WorkbenchState& app, bool split);
 
 // ---- The widgets ----
 
-// The buttons of all open tabs in tab order, touching, left to right in `ui`.
-void show_tab_buttons(Ui& ui, TabStripInput& in);
-
 // The content of the tab strip's scroll area: the buttons left to right, touching, vertically centred.
 // `ui` is `area`'s content scope; `area` brings the current tab into view when it changed.
 void show_tab_strip_row(Ui& ui, ScrollArea& area, TabStripInput& in);

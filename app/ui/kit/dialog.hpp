@@ -10,7 +10,7 @@
 
 #include "ui/kit/kit.hpp"
 #include "ui/kit/text_layout.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 #include "ui/kit/ui.hpp"
 
 namespace korvel::ui {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 struct ImFont;
 struct ImFontAtlas;

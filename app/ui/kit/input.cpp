@@ -103,11 +103,6 @@ void set_clipboard_text(std::string_view text) {
     ImGui::SetClipboardText(std::string(text).c_str());
 }
 
-std::string clipboard_text() {
-    const char* text = ImGui::GetClipboardText();
-    return text != nullptr ? std::string(text) : std::string();
-}
-
 void set_cursor(Cursor cursor) {
     switch (cursor) {
         case Cursor::Arrow:

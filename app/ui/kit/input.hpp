@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::ui {
 
@@ -37,7 +37,6 @@ bool button_pressed_beside_current_window();
 int frame_number();
 
 void set_clipboard_text(std::string_view text);
-std::string clipboard_text();
 
 enum class Cursor : std::uint8_t { Arrow, Hand, Text, ResizeHorizontal };
 // The pointer's shape for this frame.

@@ -302,10 +302,6 @@ std::optional<Point> Kit::pointer() const {
     return Point{m.x, m.y};
 }
 
-bool Kit::primary_pressed() const {
-    return ImGui::GetIO().MouseClicked[0];
-}
-
 bool Kit::primary_released() const {
     return ImGui::GetIO().MouseReleased[0];
 }

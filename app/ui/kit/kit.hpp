@@ -242,10 +242,9 @@ class Kit {
         drag_payload_.reset();
         return v;
     }
-    // The pointer this frame (none when it is outside the window), and whether the primary button was
-    // pressed or went up this frame.
+    // The pointer this frame (none when it is outside the window), and whether the primary button went
+    // up this frame.
     std::optional<Point> pointer() const;
-    bool primary_pressed() const;
     bool primary_released() const;
 
     // Throws this frame away: the shell does not show it and draws the next one at once. For a layout

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "ui/kit/fonts.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 #include "ui/kit/ui.hpp"
 
 namespace korvel::ui {

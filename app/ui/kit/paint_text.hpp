@@ -5,7 +5,7 @@
 
 #include "ui/kit/painter.hpp"
 #include "ui/kit/text_layout.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::ui {
 

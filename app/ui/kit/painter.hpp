@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ui/kit/shadow.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::ui {
 

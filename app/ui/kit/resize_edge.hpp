@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "ui/kit/kit.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 #include "ui/kit/ui.hpp"
 
 namespace korvel::ui {

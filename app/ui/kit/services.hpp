@@ -3,7 +3,7 @@
 // window system: redraw requests and the window's geometry.
 #include <optional>
 
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::ui {
 

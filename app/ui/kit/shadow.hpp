@@ -1,6 +1,6 @@
 #pragma once
 // The shape of a drop shadow, as the themes define it and the painter draws it.
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::ui {
 

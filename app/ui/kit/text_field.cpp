@@ -41,11 +41,6 @@ struct FieldsState {
     bool password_drawn = false;
 };
 
-Color32 scaled(Color32 c, float f) {
-    auto ch = [f](std::uint8_t v) { return std::uint8_t(std::lround(float(v) * f)); };
-    return Color32{ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
-}
-
 template <typename T>
 void zero_vector(ImVector<T>& v) {
     core::wipe_bytes(v.Data, std::size_t(v.Capacity) * sizeof(T));
@@ -296,8 +291,8 @@ Response text_field(Ui& ui, std::string& text, float width, float height, std::s
 
 TextFieldFrameLook text_field_frame_look(const ThemeColors& theme, bool active, bool error) {
     if (error)
-        return {theme.danger, active ? std::optional(scaled(theme.danger, kDangerHalo)) : std::nullopt};
-    if (active) return {theme.primary, scaled(theme.primary, kPrimaryHalo)};
+        return {theme.danger, active ? std::optional(scale_color(theme.danger, kDangerHalo)) : std::nullopt};
+    if (active) return {theme.primary, scale_color(theme.primary, kPrimaryHalo)};
     return {theme.outline, std::nullopt};
 }
 

@@ -17,7 +17,7 @@
 #include "ui/kit/kit.hpp"
 #include "ui/kit/painter.hpp"
 #include "ui/kit/theme.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 #include "ui/kit/ui.hpp"
 
 struct ImDrawList;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ui/kit/fonts.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 struct ImFont;
 struct ImFontAtlas;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "ui/kit/shadow.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 struct ImGuiStyle;
 

@@ -1,6 +1,6 @@
 #pragma once
 // What a view tells the window's toast: where it must not cover the view's buttons.
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 #include "ui/kit/ui.hpp"
 
 namespace korvel::ui {

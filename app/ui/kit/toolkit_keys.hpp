@@ -1,7 +1,7 @@
 #pragma once
 // The kit's inside: our keys as the toolkit's, for the kit's own sources (views read keys through
 // input.hpp).
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::ui {
 

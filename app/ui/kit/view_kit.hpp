@@ -86,6 +86,6 @@
 #include "ui/kit/theme.hpp"
 #include "ui/kit/toast_clear.hpp"
 #include "ui/kit/two_part.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 #include "ui/kit/ui.hpp"
 #include "ui/kit/virtual_grid.hpp"

@@ -14,6 +14,7 @@
 #include "model/workbench/app_state.hpp"
 #include "ui/kit/dialog.hpp"
 #include "ui/kit/kit.hpp"
+#include "ui/views/hand_on.hpp"
 
 namespace korvel::ui {
 
@@ -31,6 +32,7 @@ struct ModalContext {
     Kit& kit;
     const engine::SharedState& status;
     std::vector<engine::EngineCommand>& engine_queue;
+    std::vector<app::AppAction>& actions;
     std::optional<app::PendingToast>& toast;  // a later request of the frame replaces an earlier one
     std::uint64_t& last_request_id;           // the application's one counter of write requests
     core::AddressNotation notation = core::AddressNotation::Protocol;

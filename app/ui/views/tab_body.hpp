@@ -17,6 +17,7 @@
 #include "model/workbench/app_state.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/kit/ui.hpp"
+#include "ui/views/hand_on.hpp"
 
 namespace korvel::ui {
 

@@ -40,7 +40,7 @@ std::string bus_inspector_latency(std::uint32_t us_value) {
 }
 
 BusInspectorField bus_inspector_state(const engine::UnitStatus& unit) {
-    BusInspectorField f{"state", "", ui::Tone::Keyword, std::nullopt};
+    BusInspectorField f{"state", "", Tone::Keyword, std::nullopt};
     if (!unit.enabled) {
         f.value = "disabled";
         return f;
@@ -50,16 +50,16 @@ BusInspectorField bus_inspector_state(const engine::UnitStatus& unit) {
             using S = std::decay_t<decltype(s)>;
             if constexpr (std::is_same_v<S, us::Waiting>) {
                 f.value = "not polled yet";
-                f.tone = ui::Tone::Faint;
+                f.tone = Tone::Faint;
             } else if constexpr (std::is_same_v<S, us::Polled>) {
                 f.value = "answering";
-                f.tone = ui::Tone::Success;
+                f.tone = Tone::Success;
             } else if constexpr (std::is_same_v<S, us::BackingOff>) {
                 f.value = fmt::format("no reply \xC2\xB7 {} in a row", s.failures);
-                f.tone = ui::Tone::Danger;
+                f.tone = Tone::Danger;
             } else if constexpr (std::is_same_v<S, us::Exception>) {
                 f.value = fmt::format("answering \xC2\xB7 exception {:02X}", s.code);
-                f.tone = ui::Tone::Warning;
+                f.tone = Tone::Warning;
             } else {
                 f.value = "disabled";
             }
@@ -154,26 +154,26 @@ std::vector<BusInspectorField> bus_inspector_scheduler(const BusInspectorInput& 
     std::vector<BusInspectorField> sched;
 
     const bool own_interval = bus_inspector_own_interval(profile, unit.unit);
-    sched.push_back({"interval", fmt::format("{} ms", unit.interval), ui::Tone::Number,
+    sched.push_back({"interval", fmt::format("{} ms", unit.interval), Tone::Number,
                      own_interval ? "device" : "connection"});
-    sched.push_back({"timeout", fmt::format("{} ms", profile.timeout_ms), ui::Tone::Number, "per device"});
+    sched.push_back({"timeout", fmt::format("{} ms", profile.timeout_ms), Tone::Number, "per device"});
 
     if (in.no_shared_line || !in.line) {
-        sched.push_back({"inter_frame_delay", "n/a on TCP", ui::Tone::Faint, std::nullopt});
+        sched.push_back({"inter_frame_delay", "n/a on TCP", Tone::Faint, std::nullopt});
     } else {
         const InterFrameDelay d = describe_inter_frame_delay(*in.line, profile.inter_frame_us);
         sched.push_back({"inter_frame_delay", profile.inter_frame_us ? d.value : "t3.5 \xC2\xB7 " + d.value,
-                         ui::Tone::Number, profile.inter_frame_us ? "configured" : "default"});
+                         Tone::Number, profile.inter_frame_us ? "configured" : "default"});
     }
-    sched.push_back({"backoff", "1, 2, 4, 8 s", ui::Tone::Number, "cap 8 s"});
-    sched.push_back({"retries", fmt::format("{}", profile.retries), ui::Tone::Number,
+    sched.push_back({"backoff", "1, 2, 4, 8 s", Tone::Number, "cap 8 s"});
+    sched.push_back({"retries", fmt::format("{}", profile.retries), Tone::Number,
                      profile.retries != 0 ? "then backoff" : "backoff instead"});
     if (const std::optional<bool> echo = bus_inspector_echo(profile.transport)) {
-        sched.push_back({"discard_echo", *echo ? "true" : "false", ui::Tone::Keyword,
+        sched.push_back({"discard_echo", *echo ? "true" : "false", Tone::Keyword,
                          *echo ? "2-wire adapter echoes" : "no local echo"});
     }
     const std::uint16_t per_read = unit.map ? unit.map->max_per_read : profile.max_per_read;
-    sched.push_back({"max_registers_per_read", fmt::format("{}", per_read), ui::Tone::Number,
+    sched.push_back({"max_registers_per_read", fmt::format("{}", per_read), Tone::Number,
                      unit.map_file.empty() ? std::nullopt : std::optional<std::string>(unit.map_file)});
     std::string reads;
     for (const core::ReadBlock& r : in.reads) {
@@ -183,7 +183,7 @@ std::vector<BusInspectorField> bus_inspector_scheduler(const BusInspectorInput& 
         reads += fmt::format(" ({})", r.count);
     }
     if (reads.empty()) reads = kBusInspectorDash;
-    sched.push_back({"reads", std::move(reads), ui::Tone::Number, "per cycle"});
+    sched.push_back({"reads", std::move(reads), Tone::Number, "per cycle"});
     return sched;
 }
 
@@ -191,14 +191,14 @@ std::vector<BusInspectorField> bus_inspector_live(const BusInspectorInput& in) {
     const engine::UnitStatus& unit = in.unit;
     std::vector<BusInspectorField> live;
     live.push_back(bus_inspector_state(unit));
-    live.push_back({"latency_avg", bus_inspector_latency(unit.stats.avg_us), ui::Tone::Number, std::nullopt});
-    live.push_back({"latency_p95", bus_inspector_latency(unit.stats.p95_us), ui::Tone::Number, std::nullopt});
+    live.push_back({"latency_avg", bus_inspector_latency(unit.stats.avg_us), Tone::Number, std::nullopt});
+    live.push_back({"latency_p95", bus_inspector_latency(unit.stats.p95_us), Tone::Number, std::nullopt});
     const float busy = bus_inspector_busy(in.conn.statistics, unit.unit);
-    live.push_back({"bus_time", fmt::format("{:.0f} ms", std::isfinite(busy) ? busy : 0.0f), ui::Tone::Number,
+    live.push_back({"bus_time", fmt::format("{:.0f} ms", std::isfinite(busy) ? busy : 0.0f), Tone::Number,
                     "last 10 s"});
     live.push_back({"ok \xC2\xB7 fail",
                     fmt::format("{} \xC2\xB7 {}", format_thousands(unit.stats.ok), format_thousands(unit.stats.failed)),
-                    unit.stats.failed != 0 ? ui::Tone::Warning : ui::Tone::Number, std::nullopt});
+                    unit.stats.failed != 0 ? Tone::Warning : Tone::Number, std::nullopt});
     return live;
 }
 

@@ -12,7 +12,7 @@
 #include "korvel/core/line.hpp"
 #include "korvel/core/planner.hpp"
 #include "korvel/engine/shared.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
@@ -28,7 +28,7 @@ InterFrameDelay describe_inter_frame_delay(const core::LineSettings& line, std::
 struct BusInspectorField {
     std::string label;
     std::string value;
-    ui::Tone tone = ui::Tone::Number;
+    Tone tone = Tone::Number;
     std::optional<std::string> hint;
     bool operator==(const BusInspectorField&) const = default;
 };

@@ -92,7 +92,7 @@ BusFigure bus_panel_latency_figure(const engine::ConnStatus& conn, const BusView
         f.sub = "FTDI latency timer";
         if (ms >= kBusPanelSlowTimerMs) {
             f.sub += " \xc2\xb7 1 ms is safe";
-            f.value_tone = ui::Tone::Warning;
+            f.value_tone = Tone::Warning;
         }
         return f;
     }
@@ -131,12 +131,12 @@ std::array<BusFigure, 6> bus_figures(const engine::ConnStatus& conn, const BusVi
         bus_panel_port_figure(conn, state),
         BusFigure{std::nullopt, "Cycle", bus_panel_whole(stats.cycle_ms) + " ms",
                   fmt::format("every {} ms \xc2\xb7 {} reads", conn.profile.interval_ms, reads), kBusPanelIconTimer},
-        BusFigure{double(stats.occupancy_percent) > kBusPanelBusyWarnPercent ? std::optional(ui::Tone::Warning)
+        BusFigure{double(stats.occupancy_percent) > kBusPanelBusyWarnPercent ? std::optional(Tone::Warning)
                                                                         : std::nullopt,
                   "Bus busy", bus_panel_whole(stats.occupancy_percent) + "%", "of the last 10 s", kBusPanelIconActivity},
         BusFigure{std::nullopt, "t3.5", gap.value, gap.explanation, kBusPanelIconWaves},
         bus_panel_latency_figure(conn, state),
-        BusFigure{stats.timeouts != 0 ? std::optional(ui::Tone::Danger) : std::nullopt, "Lost to timeouts",
+        BusFigure{stats.timeouts != 0 ? std::optional(Tone::Danger) : std::nullopt, "Lost to timeouts",
                   format_thousands(core::saturate_cast<std::uint64_t>(lost)) + " ms",
                   fmt::format("{} timeout{} \xc2\xb7 last minute", stats.timeouts, stats.timeouts == 1 ? "" : "s"),
                   kBusPanelIconCircleX},
@@ -206,7 +206,7 @@ BusPanelOutcome apply_bus_panel(const engine::ConnStatus& conn, const BusPanelIn
     if (input.retry) out.view.commands.push_back(engine::cmd::RetryUnitNow{id, *input.retry});
     if (input.copy_command && latency) {
         out.clipboard = latency->command;
-        out.view.toast = PendingToast{"Command copied", "Paste it in a terminal", ui::Glyph::Copy};
+        out.view.toast = PendingToast{"Command copied", "Paste it in a terminal", Glyph::Copy};
     }
     return out;
 }

@@ -13,9 +13,9 @@
 #include "korvel/core/line.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/desktop/port_description.hpp"
-#include "model/views/view_outcome.hpp"
+#include "model/actions/view_outcome.hpp"
 #include "model/workbench/workspace.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
@@ -28,10 +28,9 @@ void ensure_bus_port_description(BusViewState& state, const engine::ConnStatus& 
 // The line settings of a connection with a shared line; 19200 8E1 for one without.
 core::LineSettings bus_panel_line_or_default(const engine::TransportProfile& transport);
 
-
 // One figure of the strip.
 struct BusFigure {
-    std::optional<ui::Tone> value_tone;  // none: the text colour
+    std::optional<Tone> value_tone;  // none: the text colour
     std::string label;
     std::string value;
     std::string sub;
@@ -42,7 +41,6 @@ struct BusFigure {
 // Port, Cycle, Bus busy, t3.5, Adapter latency and Lost to timeouts, in this order.
 std::array<BusFigure, 6> bus_figures(const engine::ConnStatus& conn, const BusViewState& state);
 
-
 // How the strip is cut into cells for a width.
 struct BusStripGrid {
     int columns = 1;
@@ -51,7 +49,6 @@ struct BusStripGrid {
     bool operator==(const BusStripGrid&) const = default;
 };
 BusStripGrid bus_strip_grid(float width);
-
 
 enum class BusNoticeKind : std::uint8_t { Disabled, NoReply };
 // A notice of one unit, with the buttons its kind brings.

@@ -186,14 +186,14 @@ std::pair<std::size_t, std::size_t> bus_timeline_records(const engine::FrameRing
     return {std::size_t(first - rs.begin()), std::size_t(last - rs.begin())};
 }
 
-bool bus_bar_hit(float xs, float xe, float lane_top, ui::Point p) {
+bool bus_bar_hit(float xs, float xe, float lane_top, Point p) {
     return p.x >= xs - kBusTimelineHitSlack && p.x <= std::max(xe, xs + kBusTimelineHitSlack) + kBusTimelineHitSlack &&
            p.y >= lane_top + kBusBarTop && p.y <= lane_top + kBusBarBottom;
 }
 
 std::optional<std::size_t> bus_timeline_hover(const engine::ConnStatus& conn, const BusTimelineWindow& w,
-                                              const std::vector<BusLane>& lanes, const ui::Rect& area,
-                                              ui::Point p) {
+                                              const std::vector<BusLane>& lanes, const Rect& area,
+                                              Point p) {
     if (p.x < area.x || p.y < area.y || p.x >= area.x + area.width || p.y >= area.y + area.height) return std::nullopt;
     const float left = area.x + kBusLaneLabelColumn;
     const float width = area.width - kBusLaneLabelColumn - kBusBarsRightInset;

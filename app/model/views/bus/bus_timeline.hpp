@@ -15,7 +15,7 @@
 #include "korvel/core/line.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/desktop/port_description.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
@@ -98,13 +98,13 @@ std::vector<BusSegment> bus_bar_segments(const engine::FrameRecord& r, const Bus
 std::pair<std::size_t, std::size_t> bus_timeline_records(const engine::FrameRing& ring, const BusTimelineWindow& w);
 
 // Whether the pointer is on the bar of an exchange from `xs` to `xe` (unclamped) in a lane at `lane_top`.
-bool bus_bar_hit(float xs, float xe, float lane_top, ui::Point pointer);
+bool bus_bar_hit(float xs, float xe, float lane_top, Point pointer);
 
 // The oldest exchange under the pointer, as its index in the ring: bars in the bus lane and in their
 // unit's lane count. `area` is the lanes area (without its margins).
 std::optional<std::size_t> bus_timeline_hover(const engine::ConnStatus& conn, const BusTimelineWindow& w,
-                                              const std::vector<BusLane>& lanes, const ui::Rect& area,
-                                              ui::Point pointer);
+                                              const std::vector<BusLane>& lanes, const Rect& area,
+                                              Point pointer);
 
 // The tip of an exchange: its unit, outcome and times, then its request.
 std::string bus_hover_text(const engine::ConnStatus& conn, const engine::FrameRecord& r,

@@ -166,13 +166,13 @@ std::size_t bus_unit_state(const engine::UnitStatus& unit) {
 }
 
 BusIcon bus_unit_icon(const engine::UnitStatus& unit) {
-    if (!unit.enabled) return {ui::Glyph::Ban, ui::Tone::Faint};
+    if (!unit.enabled) return {Glyph::Ban, Tone::Faint};
     switch (bus_unit_state(unit)) {
-        case 0: return {ui::Glyph::Clock, ui::Tone::Faint};
-        case 1: return {ui::Glyph::CircleCheck, ui::Tone::Success};
-        case 2: return {ui::Glyph::CircleX, ui::Tone::Danger};
-        case 3: return {ui::Glyph::TriangleAlert, ui::Tone::Warning};
-        default: return {ui::Glyph::Ban, ui::Tone::Faint};
+        case 0: return {Glyph::Clock, Tone::Faint};
+        case 1: return {Glyph::CircleCheck, Tone::Success};
+        case 2: return {Glyph::CircleX, Tone::Danger};
+        case 3: return {Glyph::TriangleAlert, Tone::Warning};
+        default: return {Glyph::Ban, Tone::Faint};
     }
 }
 
@@ -200,16 +200,16 @@ std::uint32_t bus_backoff_step_s(const us::BackingOff& backing_off, const std::v
 BusBackoffCell bus_backoff_cell(const engine::UnitStatus& unit, const engine::LinkState& link,
                                 const std::vector<UnitTimeouts>& timeouts, std::uint64_t now_us) {
     if (!unit.enabled || std::holds_alternative<us::Disabled>(unit.state))
-        return {{ui::Glyph::Ban, ui::Tone::Faint}, "disabled", ui::Tone::Faint};
+        return {{Glyph::Ban, Tone::Faint}, "disabled", Tone::Faint};
     const auto* backing_off = std::get_if<us::BackingOff>(&unit.state);
     if (backing_off && unit_row(unit, link, false).state == UnitRowState::NoReply) {
         const std::uint64_t next = backing_off->next_attempt_us;
         const std::uint64_t wait = next > now_us ? (next - now_us + 999'999) / 1'000'000 : 0;
-        return {{ui::Glyph::Timer, ui::Tone::Danger},
+        return {{Glyph::Timer, Tone::Danger},
                 fmt::format("{} s \xC2\xB7 next in {} s", bus_backoff_step_s(*backing_off, timeouts, unit.unit), wait),
-                ui::Tone::Text};
+                Tone::Text};
     }
-    return {{}, "\xE2\x80\x94", ui::Tone::Faint};
+    return {{}, "\xE2\x80\x94", Tone::Faint};
 }
 
 BusOccupancy bus_occupancy(const engine::UnitStatus& unit, const engine::LinkState& link,
@@ -228,9 +228,9 @@ BusOccupancy bus_occupancy(const engine::UnitStatus& unit, const engine::LinkSta
     if (!std::isfinite(out.share)) out.share = 0;
     if (!std::isfinite(out.percent)) out.percent = 0;
     if (unit_row(unit, link, false).state == UnitRowState::NoReply)
-        out.tone = ui::Tone::Danger;
+        out.tone = Tone::Danger;
     else if (out.share > 50)
-        out.tone = ui::Tone::Warning;
+        out.tone = Tone::Warning;
     out.percent_text = fmt::format("{:.1f}%", out.percent);
     out.share_text = fmt::format(" \xC2\xB7 {:.0f}% of bus", out.share);
     return out;

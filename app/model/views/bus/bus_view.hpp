@@ -12,12 +12,11 @@
 #include "korvel/engine/shared.hpp"
 #include "model/views/transport_line.hpp"
 #include "model/workbench/workspace.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
 bool bus_has_shared_line(const engine::TransportProfile& transport);
-
 
 // The timeouts of the minute before `now_us`, per unit in the order first met walking back from the
 // newest frame, each with the end of that unit's newest timeout.
@@ -50,8 +49,8 @@ const std::vector<core::ReadBlock>& bus_reads_of(const BusViewState& state, std:
 std::size_t bus_unit_state(const engine::UnitStatus& unit);
 
 struct BusIcon {
-    ui::Glyph glyph = ui::Glyph::None;
-    ui::Tone tone = ui::Tone::Faint;
+    Glyph glyph = Glyph::None;
+    Tone tone = Tone::Faint;
     bool operator==(const BusIcon&) const = default;
 };
 // The status icon before the device's name.
@@ -69,7 +68,7 @@ std::uint32_t bus_backoff_step_s(const engine::unit_state::BackingOff& backing_o
 struct BusBackoffCell {
     BusIcon icon;  // none for the dash
     std::string text;
-    ui::Tone text_tone = ui::Tone::Faint;
+    Tone text_tone = Tone::Faint;
     bool operator==(const BusBackoffCell&) const = default;
 };
 // "disabled", "{step} s · next in {s} s" for a unit that does not answer (the row state the explorer
@@ -80,7 +79,7 @@ BusBackoffCell bus_backoff_cell(const engine::UnitStatus& unit, const engine::Li
 struct BusOccupancy {
     double share = 0;     // the unit's part of the summed busy time of all units, in percent
     double percent = 0;   // the same as the engine computed it
-    ui::Tone tone = ui::Tone::Success;
+    Tone tone = Tone::Success;
     std::string percent_text;  // "{:.1}%"
     std::string share_text;    // " · {:.0}% of bus"
     bool operator==(const BusOccupancy&) const = default;

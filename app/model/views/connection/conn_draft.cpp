@@ -159,11 +159,11 @@ engine::SshProfile ssh_profile_from_draft(const SshDraft& ssh) {
     return p;
 }
 
-std::optional<ui::Color32> parse_profile_color(std::string_view text) {
+std::optional<Color32> parse_profile_color(std::string_view text) {
     return read_hash_colour(core::trim(text));
 }
 
-std::string profile_color_text(ui::Color32 color) {
+std::string profile_color_text(Color32 color) {
     return fmt::format("#{:02X}{:02X}{:02X}", color.r, color.g, color.b);
 }
 

@@ -11,7 +11,7 @@
 #include "korvel/core/line.hpp"
 #include "korvel/engine/model.hpp"
 #include "model/views/connection/secret_text.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
@@ -21,7 +21,7 @@ enum class TransportKind : std::uint8_t { SerialRtu, ModbusTcp, RtuOverTcp, Simu
 enum class SshMethod : std::uint8_t { Password, PrivateKey };
 
 // The colour of a new connection.
-inline constexpr ui::Color32 kDraftDefaultColor = ui::Color32::rgb(0x35, 0x74, 0xF0);
+inline constexpr Color32 kDraftDefaultColor = Color32::rgb(0x35, 0x74, 0xF0);
 
 struct SshDraft {
     std::string host;
@@ -58,7 +58,7 @@ struct ConnDraft {
     // Data bits, parity letter and stop bits ("8E1"). One of the form's four codes, or the code of a
     // saved line that is none of them ("7E1"), kept as it was until another framing is picked.
     std::string framing = "8E1";
-    ui::Color32 color = kDraftDefaultColor;
+    Color32 color = kDraftDefaultColor;
     std::uint32_t baud = 19200;
     std::uint32_t timeout_ms = 300;
     std::uint32_t interval_ms = 1000;
@@ -94,9 +94,9 @@ SshDraft ssh_draft_from_profile(const std::optional<engine::SshProfile>& ssh);
 engine::SshProfile ssh_profile_from_draft(const SshDraft& ssh);
 
 // A saved colour text read as "#" and six hex digits (either case) after trimming; none for any other.
-std::optional<ui::Color32> parse_profile_color(std::string_view text);
+std::optional<Color32> parse_profile_color(std::string_view text);
 // "#3574F0": "#" and the red, green and blue bytes in upper-case hex.
-std::string profile_color_text(ui::Color32 color);
+std::string profile_color_text(Color32 color);
 
 // What a draft makes of the line: its framing code with its baud rate, 19200 8E1 when the code does
 // not read as one.

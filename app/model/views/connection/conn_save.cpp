@@ -18,8 +18,8 @@ namespace {
 
 using core::Level;
 
-constexpr ui::Glyph kConnSaveFailedIcon = ui::Glyph::CircleX;
-constexpr ui::Glyph kConnSaveNoAccessIcon = ui::Glyph::CircleAlert;
+constexpr Glyph kConnSaveFailedIcon = Glyph::CircleX;
+constexpr Glyph kConnSaveNoAccessIcon = Glyph::CircleAlert;
 
 SecretKind other_secret_kind(SecretKind kind) {
     return kind == SecretKind::SshPassword ? SecretKind::SshKeyPassphrase : SecretKind::SshPassword;

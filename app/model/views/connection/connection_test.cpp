@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "korvel/core/text.hpp"
+#include "model/desktop/worker.hpp"
 
 namespace korvel::app {
 
@@ -110,16 +111,7 @@ void test_ssh_tunnel(ConnTestSender sender, SshTestInput input, const ConnProbes
 // ---- Pressing "Test connection" ----
 
 std::optional<std::string> start_conn_test_thread(const char* name, std::function<void()> body) {
-    try {
-        std::thread worker([name, body = std::move(body)] {
-            pthread_setname_np(pthread_self(), name);
-            body();
-        });
-        worker.detach();
-        return std::nullopt;
-    } catch (const std::system_error& e) {
-        return e.code().message();
-    }
+    return start_worker(name, std::move(body));
 }
 
 namespace {
@@ -157,8 +149,7 @@ ConnTestPress press_test_connection(const ConnDraft& draft, std::string_view ope
     std::string status;
     std::function<void()> body;
     if (draft.transport == TransportKind::SerialRtu) {
-        // Linux keeps 15 bytes of a thread's name: "korvel-test-serial" is cut to them.
-        thread_name = "korvel-test-ser";
+        thread_name = "korvel-test-serial";
         status = fmt::format("Opening {}…", opening);
         body = [sender = std::make_shared<ConnTestSender>(std::move(sender)), path = draft.serial_path,
                 line = draft_line_settings(draft), probes = context.probes]() mutable {

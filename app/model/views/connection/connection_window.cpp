@@ -389,7 +389,12 @@ std::optional<ConnSaveRun> run_asked_conn_save(ConnDialog& dialog, Store& store,
     if (out.denied)
         dialog.test = conn_test::Done{ConnTestResult{std::move(out.denied->title), std::move(out.denied->detail),
                                                      false, true}};
-    return ConnSaveRun{out.saved, std::move(out.commands), std::move(out.actions), std::move(out.toast)};
+    ConnSaveRun run;
+    run.saved = out.saved;
+    run.commands = std::move(out.commands);
+    run.actions = std::move(out.actions);
+    run.toast = std::move(out.toast);
+    return run;
 }
 
 // ---- Closing ----

@@ -15,6 +15,7 @@
 #include "korvel/engine/model.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/actions/actions.hpp"
+#include "model/actions/view_outcome.hpp"
 #include "model/desktop/file_dialog.hpp"
 #include "model/saved/state.hpp"
 #include "model/views/connection/conn_draft.hpp"
@@ -23,7 +24,7 @@
 #include "model/views/connection/serial_port_picker.hpp"
 #include "model/views/connection/conn_validation.hpp"
 #include "model/views/connection/form_fields.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
@@ -92,11 +93,11 @@ std::vector<std::string> site_choices(std::span<const engine::ConnectionProfile>
                                       std::span<const engine::ConnStatus> running);
 
 // The swatches of the colour row, in order.
-inline constexpr ui::Color32 kConnSwatches[] = {
-    ui::Color32::rgb(0x4F, 0xA2, 0x5A), ui::Color32::rgb(0x35, 0x74, 0xF0),
-    ui::Color32::rgb(0xC9, 0x91, 0x2C), ui::Color32::rgb(0xD6, 0x45, 0x3D),
-    ui::Color32::rgb(0xB4, 0x44, 0x8F), ui::Color32::rgb(0x1E, 0x9A, 0xA6),
-    ui::Color32::rgb(0x7B, 0x61, 0xD1), ui::Color32::rgb(0x6E, 0x73, 0x80)};
+inline constexpr Color32 kConnSwatches[] = {
+    Color32::rgb(0x4F, 0xA2, 0x5A), Color32::rgb(0x35, 0x74, 0xF0),
+    Color32::rgb(0xC9, 0x91, 0x2C), Color32::rgb(0xD6, 0x45, 0x3D),
+    Color32::rgb(0xB4, 0x44, 0x8F), Color32::rgb(0x1E, 0x9A, 0xA6),
+    Color32::rgb(0x7B, 0x61, 0xD1), Color32::rgb(0x6E, 0x73, 0x80)};
 
 // ---- Choice fields ----
 
@@ -184,11 +185,8 @@ bool poll_conn_dialog_test(ConnDialog& dialog);
 void ask_conn_save(ConnDialog& dialog, bool connect);
 
 // What an asked save hands on to the application.
-struct ConnSaveRun {
+struct ConnSaveRun : ViewOutcome {
     bool saved = false;  // the window closes
-    std::vector<engine::EngineCommand> commands;
-    std::vector<AppAction> actions;
-    std::optional<PendingToast> toast;
 };
 // Runs the save the window asked for, if any, and takes its outcome into the window: the messages,
 // the section, the save-error text and the test slot.

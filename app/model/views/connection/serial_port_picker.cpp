@@ -63,13 +63,13 @@ std::optional<PendingToast> poll_port_scan(PortPickerState& state, std::string& 
         if (!announce) return std::nullopt;
         const std::size_t n = state.ports.size();
         return PendingToast{"Serial ports rescanned",
-                            fmt::format("{} {} found", n, n == 1 ? "port" : "ports"), ui::Glyph::Usb};
+                            fmt::format("{} {} found", n, n == 1 ? "port" : "ports"), Glyph::Usb};
     }
     state.port_error = std::get<std::string>(std::move(*result));
     if (!announce) return std::nullopt;
     // A listing that ended without a result has nothing to add to the title.
     std::string body = *state.port_error == kPortListFailed ? std::string() : *state.port_error;
-    return PendingToast{std::string(kPortListFailed), std::move(body), ui::Glyph::CircleX};
+    return PendingToast{std::string(kPortListFailed), std::move(body), Glyph::CircleX};
 }
 
 std::optional<PortInUse> find_open_connection_on_port(std::span<const engine::ConnStatus> statuses,
@@ -114,23 +114,23 @@ PortPickerView port_picker_view(const PortPickerState& state, std::string_view s
             view.empty_text = "No serial ports found. Plug in the adapter and press Rescan.";
     }
 
-    view.notes.push_back({ui::Glyph::Info,
+    view.notes.push_back({Glyph::Info,
                           "The profile saves the stable `/dev/serial/by-id/\u2026` path, which survives "
                           "replugging and reboots; `ttyUSB0` can change order."});
-    view.notes.push_back({ui::Glyph::CircleDot,
+    view.notes.push_back({Glyph::CircleDot,
                           "On macOS only `/dev/cu.*` is listed (never tty.*, which waits for carrier). On "
                           "Windows, COM10 and above are opened as `\\\\.\\COM10` for you."});
     if (listed != state.ports.end()) {
         view.matched = *listed;
         if (listed->usb_id && !listed->serial_number)
             view.notes.push_back(
-                {ui::Glyph::TriangleAlert,
+                {Glyph::TriangleAlert,
                  fmt::format("This adapter has no serial number: a second {} would get the same by-id name. "
                              "Use `/dev/serial/by-path/\u2026` if you plug in two.",
                              listed->description)});
         if (const std::optional<PortInUse> open = find_open_connection_on_port(statuses, editing_id, *listed))
             view.notes.push_back(
-                {ui::Glyph::Plug,
+                {Glyph::Plug,
                  fmt::format("Already open by **{}**. This profile shares its bus scheduler, "
                              "so requests from both never collide on the line.",
                              open->name)});

@@ -16,7 +16,7 @@
 #include "korvel/engine/shared.hpp"
 #include "model/desktop/serial_ports.hpp"
 #include "model/workbench/app_state.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
@@ -51,7 +51,7 @@ std::optional<PendingToast> poll_port_scan(PortPickerState& state, std::string& 
 // An open connection of this program on a port: its name and colour.
 struct PortInUse {
     std::string name;
-    ui::Color32 color;
+    Color32 color;
     bool operator==(const PortInUse&) const = default;
 };
 // The first serial connection in `statuses` whose path is the port's path or device, other than the
@@ -71,7 +71,7 @@ struct PortRow {
 
 // A note under the list; its text marks bold spans with "**" and code with backquotes.
 struct PortNote {
-    ui::Glyph glyph = ui::Glyph::Info;
+    Glyph glyph = Glyph::Info;
     std::string text;
     bool operator==(const PortNote&) const = default;
 };

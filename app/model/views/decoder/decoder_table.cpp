@@ -107,19 +107,11 @@ PasteOutcome read_paste(std::string_view text) {
 }
 
 std::string decoder_type_text(const core::Register& reg) {
-    switch (reg.type.kind) {
-        case DataTypeKind::TimeOfDay:
-            return "tod";
-        case DataTypeKind::Int32:
-        case DataTypeKind::Uint32:
-        case DataTypeKind::Float32:
-        case DataTypeKind::Int64:
-        case DataTypeKind::Uint64:
-        case DataTypeKind::Float64:
-            return fmt::format("{} {}", core::fmt_data_type(reg.type), core::fmt_word_order(reg.order));
-        default:
-            return core::fmt_data_type(reg.type);
-    }
+    if (reg.type.kind == DataTypeKind::TimeOfDay) return "tod";
+    // ascii:N says its length instead of an order.
+    if (reg.type.kind != DataTypeKind::Ascii && core::has_word_order(reg.type))
+        return fmt::format("{} {}", core::fmt_data_type(reg.type), core::fmt_word_order(reg.order));
+    return core::fmt_data_type(reg.type);
 }
 
 DecoderResult build_decoder_result(const PasteOutcome& paste, const core::Map& map, std::string_view map_file,

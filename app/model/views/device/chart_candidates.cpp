@@ -13,25 +13,11 @@ namespace {
 
 using core::DataTypeKind;
 
-bool sentinel_matches(const core::Value& raw, core::DataType type, std::span<const std::uint16_t> words,
-                      std::int64_t s) {
-    if (const auto* i = std::get_if<core::raw_value::Int>(&raw); i && i->value == s) return true;
-    if (const auto* u = std::get_if<core::raw_value::UInt>(&raw);
-        u && u->value == static_cast<std::uint64_t>(s)) {
-        return true;
-    }
-    if (const auto* b = std::get_if<core::raw_value::Bits>(&raw); b && b->value == s) return true;
-    // A one-word type's sentinel may also be written as the raw word.
-    return core::data_type_words(type) <= 1 && !words.empty() && words[0] == s;
-}
-
 // Whether the register's latest reading is valid for a register with sentinels.
 bool reading_valid(const core::Register& reg, const engine::UnitStatus& unit, std::size_t i) {
     const std::span<const std::uint16_t> words = reading_words(unit, i);
     const core::Value raw = core::decode_raw_value(words, reg.type, reg.order);
-    for (std::int64_t s : reg.sentinel) {
-        if (sentinel_matches(raw, reg.type, words, s)) return false;
-    }
+    if (core::matching_sentinel(reg, words, raw)) return false;
     if (const auto* f = std::get_if<core::raw_value::Float>(&raw); f && !std::isfinite(f->value))
         return false;
     if (reg.type.kind == DataTypeKind::Bcd16 && std::holds_alternative<core::raw_value::Text>(raw))

@@ -24,7 +24,6 @@ namespace {
 using core::DataTypeKind;
 
 using core::Overloaded;
-using ui::Tone;
 
 bool is_float_type(core::DataType t) {
     return t.kind == DataTypeKind::Float32 || t.kind == DataTypeKind::Float64;

@@ -17,7 +17,7 @@
 #include "korvel/core/map.hpp"
 #include "korvel/core/value.hpp"
 #include "model/texts/register_text.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::engine {
 struct UnitStatus;
@@ -29,7 +29,7 @@ namespace korvel::app {
 // A piece of an inspector text and what it means; the theme colours it.
 struct TextPiece {
     std::string text;
-    ui::Tone tone = ui::Tone::Text;
+    Tone tone = Tone::Text;
     bool operator==(const TextPiece&) const = default;
 };
 

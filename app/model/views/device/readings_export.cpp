@@ -76,7 +76,7 @@ void start_readings_export(DeviceViewState& state, const core::Map& map, const R
 std::optional<PendingToast> poll_readings_export(DeviceViewState& state) {
     if (!state.pending_export) return std::nullopt;
     return poll_export_save(state.pending_export, fmt::format("Exported {} readings", state.export_rows),
-                            ui::Glyph::Download);
+                            Glyph::Download);
 }
 
 }  // namespace korvel::app

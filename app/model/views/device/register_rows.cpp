@@ -136,7 +136,7 @@ RegisterRow build_row(const core::Register& reg, std::size_t index, const engine
     }
     row.type_text = type_text(reg.type);
     row.scale_text = scale_column_text(reg);
-    if (core::data_type_words(reg.type) > 1) row.order_text = std::string(core::fmt_word_order(reg.order));
+    if (core::has_word_order(reg.type)) row.order_text = std::string(core::fmt_word_order(reg.order));
     if (words.empty()) return row;
 
     push_hex_words(row.raw_hex, words);
@@ -306,20 +306,20 @@ bool row_invalid(const RegisterRow& row) {
     return row.validity && row.validity->state == RowValidity::State::Invalid;
 }
 
-ui::Tone row_value_tone(const RegisterRow& row) {
-    if (row_stale(row)) return ui::Tone::Faint;
-    if (row_invalid(row)) return ui::Tone::Danger;
-    if (!row.value_style) return ui::Tone::Number;
+Tone row_value_tone(const RegisterRow& row) {
+    if (row_stale(row)) return Tone::Faint;
+    if (row_invalid(row)) return Tone::Danger;
+    if (!row.value_style) return Tone::Number;
     switch (*row.value_style) {
         case ValueStyle::FreeText:
-            return ui::Tone::String;
+            return Tone::String;
         case ValueStyle::Word:
-            return ui::Tone::Keyword;
+            return Tone::Keyword;
         case ValueStyle::Number:
         case ValueStyle::BitPattern:
             break;
     }
-    return ui::Tone::Number;
+    return Tone::Number;
 }
 
 const core::Register* row_register(const RegisterRow& row, const core::Map& map) {

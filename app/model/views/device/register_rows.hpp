@@ -18,7 +18,7 @@
 #include "korvel/engine/shared.hpp"
 #include "model/workbench/register_count.hpp"
 #include "model/workbench/register_row_cache.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
@@ -29,7 +29,7 @@ bool is_bit_table(core::RegisterKind kind);
 bool row_stale(const RegisterRow& row);
 bool row_invalid(const RegisterRow& row);
 // What the value text of a row means: faint when stale, danger when invalid, else by its style.
-ui::Tone row_value_tone(const RegisterRow& row);
+Tone row_value_tone(const RegisterRow& row);
 
 // The columns of the registers table (input and holding registers) and of the coils table (coils and
 // discrete inputs), in their order.

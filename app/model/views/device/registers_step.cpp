@@ -15,8 +15,8 @@
 namespace korvel::app {
 namespace {
 
-constexpr ui::Glyph kIconCopy = ui::Glyph::Copy;
-constexpr ui::Glyph kIconFailed = ui::Glyph::CircleX;
+constexpr Glyph kIconCopy = Glyph::Copy;
+constexpr Glyph kIconFailed = Glyph::CircleX;
 
 // The map the rows are keyed on: the unit's own shared map, or, for a map that is not the unit's, a
 // handle that owns nothing (its rows are then rebuilt every frame).

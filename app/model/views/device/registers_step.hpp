@@ -13,7 +13,7 @@
 #include "korvel/core/map.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/views/device/register_rows.hpp"
-#include "model/views/view_outcome.hpp"
+#include "model/actions/view_outcome.hpp"
 #include "model/workbench/workspace.hpp"
 
 namespace korvel::app {

@@ -159,7 +159,7 @@ std::optional<ReviewToast> review_toast(const WriteLookup& progress, std::string
     t.body = fmt::format("unit {} · {}", unit, connection_name);
     if (std::holds_alternative<write_lookup::Failed>(progress)) {
         t.title = fmt::format("{} not written", register_name);
-        t.icon = ui::Glyph::TriangleAlert;
+        t.icon = Glyph::TriangleAlert;
         return t;
     }
     const auto* w = std::get_if<write_lookup::Written>(&progress);
@@ -167,7 +167,7 @@ std::optional<ReviewToast> review_toast(const WriteLookup& progress, std::string
     if (!w->read_back) {
         if (expects_read_back) {
             t.title = fmt::format("{} written, not verified", register_name);
-            t.icon = ui::Glyph::TriangleAlert;
+            t.icon = Glyph::TriangleAlert;
         } else {
             t.title = fmt::format("{} written", register_name);
         }
@@ -177,7 +177,7 @@ std::optional<ReviewToast> review_toast(const WriteLookup& progress, std::string
         t.title = fmt::format("{} written and verified", register_name);
     } else {
         t.title = fmt::format("{} written, read back diverges", register_name);
-        t.icon = ui::Glyph::TriangleAlert;
+        t.icon = Glyph::TriangleAlert;
     }
     return t;
 }

@@ -11,7 +11,7 @@
 #include "korvel/core/map.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/texts/register_text.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
@@ -96,7 +96,7 @@ bool write_finished(const WriteLookup& progress);
 struct ReviewToast {
     std::string title;
     std::string body;
-    ui::Glyph icon = ui::Glyph::CircleCheck;  // a triangle for anything short of a clean write
+    Glyph icon = Glyph::CircleCheck;  // a triangle for anything short of a clean write
     bool operator==(const ReviewToast&) const = default;
 };
 // The toast of a finished write; none while it is not finished. `written` is what was sent (none when

@@ -12,10 +12,6 @@ namespace korvel::app {
 namespace {
 
 namespace wl = write_lookup;
-using ui::Glyph;
-using ui::Tone;
-
-// The toast icons, as the window's other toasts carry theirs.
 
 bool confirmation_ok(const WriteReviewFacts& f, const WriteReview& review) {
     if (!f.live) return true;

@@ -14,8 +14,8 @@
 #include "korvel/engine/shared.hpp"
 #include "model/texts/register_text.hpp"
 #include "model/workbench/write_review_state.hpp"
-#include "model/views/view_outcome.hpp"
-#include "ui/kit/types.hpp"
+#include "model/actions/view_outcome.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
@@ -44,7 +44,7 @@ enum class RunFont : std::uint8_t { Proportional, Monospace, MonoMedium };
 
 struct ReviewRun {
     std::string text;
-    ui::Tone tone = ui::Tone::Text;
+    Tone tone = Tone::Text;
     RunFont font = RunFont::Proportional;
     bool operator==(const ReviewRun&) const = default;
 };
@@ -53,7 +53,7 @@ struct ReviewRun {
 struct ReviewRow {
     std::string label;
     std::vector<ReviewRun> runs;
-    std::optional<ui::Color32> swatch;  // a square in the connection's colour before the runs
+    std::optional<Color32> swatch;  // a square in the connection's colour before the runs
     std::vector<std::uint8_t> frame;    // the request's bytes, drawn as the coloured frame instead of runs
     bool operator==(const ReviewRow&) const = default;
 };
@@ -65,10 +65,10 @@ std::vector<ReviewRow> review_rows(const WriteReviewFacts& facts, const WriteRev
 // One line under the rows while a request is set: a spinner or a glyph, then the text.
 struct ReviewStatusLine {
     bool busy = false;
-    ui::Glyph glyph = ui::Glyph::None;
-    ui::Tone glyph_tone = ui::Tone::Text;
+    Glyph glyph = Glyph::None;
+    Tone glyph_tone = Tone::Text;
     std::string text;
-    ui::Tone tone = ui::Tone::Text;
+    Tone tone = Tone::Text;
     bool operator==(const ReviewStatusLine&) const = default;
 };
 // The lines of the request's progress; the Connect offer (`offer_connect`) is drawn after them.

@@ -261,9 +261,9 @@ core::Result<core::Register, core::CsvCellError> mapcsv_register(const core::Csv
 
 // ---- Files ----
 
-constexpr ui::Glyph kMapCsvExportGlyph = ui::Glyph::Download;
-constexpr ui::Glyph kMapCsvImportGlyph = ui::Glyph::FileInput;
-constexpr ui::Glyph kMapCsvFailGlyph = ui::Glyph::CircleX;
+constexpr Glyph kMapCsvExportGlyph = Glyph::Download;
+constexpr Glyph kMapCsvImportGlyph = Glyph::FileInput;
+constexpr Glyph kMapCsvFailGlyph = Glyph::CircleX;
 
 PendingToast mapcsv_import_failed(std::string body) {
     return PendingToast{"Could not import the CSV", std::move(body), kMapCsvFailGlyph};

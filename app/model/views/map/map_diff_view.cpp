@@ -22,23 +22,6 @@ std::string_view diff_value_text(const std::string& text) {
     return text.empty() ? kDiffAbsent : std::string_view(text);
 }
 
-// Types that span two or four words, where the word order matters.
-bool diff_has_word_order(const core::DataType& type) {
-    switch (type.kind) {
-        case DataTypeKind::Int32:
-        case DataTypeKind::Uint32:
-        case DataTypeKind::Float32:
-        case DataTypeKind::Int64:
-        case DataTypeKind::Uint64:
-        case DataTypeKind::Float64:
-            return true;
-        case DataTypeKind::Ascii:
-            return type.ascii_chars >= 3;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 DiffSource diff_source(const CommittedText& committed, bool dirty) {
@@ -55,7 +38,7 @@ std::string describe_register(const core::Register& reg, core::AddressNotation n
         out += core::format_register_address(reg.address, reg.kind, notation);
     out += fmt::format(" \u00B7 {}", core::fmt_data_type(reg.type));
     const bool words = reg.kind == RegisterKind::Input || reg.kind == RegisterKind::Holding;
-    if (words && diff_has_word_order(reg.type)) fmt::format_to(std::back_inserter(out), " {}", core::fmt_word_order(reg.order));
+    if (words && core::has_word_order(reg.type)) fmt::format_to(std::back_inserter(out), " {}", core::fmt_word_order(reg.order));
     if (reg.scale.effective_multiplier() != 1.0) fmt::format_to(std::back_inserter(out), " {}", core::fmt_scale(reg.scale));
     if (!reg.unit.empty()) fmt::format_to(std::back_inserter(out), " {}", reg.unit);
     if (reg.writable) out += " \u00B7 rw";

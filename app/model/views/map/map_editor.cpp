@@ -56,7 +56,7 @@ ViewOutcome save_map_draft(MapEditorState& s, Store& store, std::string_view sho
     ViewOutcome out;
     if (!s.dirty || !s.draft) return out;
     if (auto saved = save_map_file(store, s.file_name, *s.draft); !saved) {
-        out.toast = PendingToast{"Could not save the map", saved.error().text, ui::Glyph::CircleX};
+        out.toast = PendingToast{"Could not save the map", saved.error().text, Glyph::CircleX};
         return out;
     }
     s.base.reset();
@@ -66,7 +66,7 @@ ViewOutcome save_map_draft(MapEditorState& s, Store& store, std::string_view sho
     reset_committed_text(s.diff);  // the Diff mode asks git again
     ++s.generation;
     out.commands.emplace_back(engine::cmd::ReloadMap{s.file_name});
-    out.toast = PendingToast{"Map saved", fmt::format("{} \xC2\xB7 commit when ready", shown_path), ui::Glyph::Save};
+    out.toast = PendingToast{"Map saved", fmt::format("{} \xC2\xB7 commit when ready", shown_path), Glyph::Save};
     return out;
 }
 
@@ -79,7 +79,7 @@ ViewOutcome revert_map_draft(MapEditorState& s) {
     s.dirty = false;
     ++s.generation;
     s.cell_edit.reset();
-    out.toast = PendingToast{"Edits reverted", s.file_name, ui::Glyph::Undo2};
+    out.toast = PendingToast{"Edits reverted", s.file_name, Glyph::Undo2};
     return out;
 }
 

@@ -9,7 +9,7 @@
 
 #include "model/texts/home_path.hpp"
 #include "model/saved/state.hpp"
-#include "model/views/view_outcome.hpp"
+#include "model/actions/view_outcome.hpp"
 #include "model/workbench/map_tab_state.hpp"
 
 namespace korvel::app {

@@ -64,7 +64,6 @@ std::string map_join(const T& items, F&& text) {
 }  // namespace
 
 std::vector<MapInspectorRow> map_inspector_rows(const core::Register& r, core::AddressNotation notation) {
-    using ui::Tone;
     std::vector<MapInspectorRow> rows;
     const auto add = [&](std::string_view label, std::string value, Tone tone) {
         rows.push_back(MapInspectorRow{std::string(label), std::move(value), tone});

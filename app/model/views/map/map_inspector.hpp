@@ -11,7 +11,7 @@
 #include "korvel/core/map.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/workbench/map_tab_state.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
@@ -28,7 +28,7 @@ std::string map_used_by_count(std::size_t lines);
 struct MapInspectorRow {
     std::string label;
     std::string value;
-    ui::Tone tone = ui::Tone::Text;
+    Tone tone = Tone::Text;
     bool operator==(const MapInspectorRow&) const = default;
 };
 // Every field of the register that is set, in the inspector's order.

@@ -237,8 +237,6 @@ bool refresh_map_notes(std::optional<NotesCache>& cache, const core::Map& draft,
 }
 
 MapNoteLook map_note_look(const MapNote& note) {
-    using ui::Glyph;
-    using ui::Tone;
     if (note.info) return MapNoteLook{Glyph::Info, Tone::Link, Tone::Muted};
     switch (note.level) {
         case NoteLevel::Ok:

@@ -9,7 +9,7 @@
 #include "korvel/core/address.hpp"
 #include "korvel/core/map.hpp"
 #include "model/workbench/map_tab_state.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
@@ -37,9 +37,9 @@ bool refresh_map_notes(std::optional<NotesCache>& cache, const core::Map& draft,
 
 // How an entry is drawn: its icon, the icon's colour and the text's colour.
 struct MapNoteLook {
-    ui::Glyph glyph = ui::Glyph::None;
-    ui::Tone icon_tone = ui::Tone::Text;
-    ui::Tone text_tone = ui::Tone::Text;
+    Glyph glyph = Glyph::None;
+    Tone icon_tone = Tone::Text;
+    Tone text_tone = Tone::Text;
     bool operator==(const MapNoteLook&) const = default;
 };
 MapNoteLook map_note_look(const MapNote& note);

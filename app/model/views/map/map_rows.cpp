@@ -48,7 +48,7 @@ std::string unique_register_name(std::span<const core::Register> registers, std:
 namespace {
 
 PendingToast map_no_free_address() {
-    return PendingToast{"No free address", "Every address of that table is taken", ui::Glyph::CircleX};
+    return PendingToast{"No free address", "Every address of that table is taken", Glyph::CircleX};
 }
 
 void map_row_added(MapEditorState& s, std::size_t at) {
@@ -120,7 +120,7 @@ ViewOutcome apply_map_row_action(MapEditorState& s, MapRowAction action, std::si
             out.toast = PendingToast{"Register deleted",
                                      fmt::format("{} \xC2\xB7 Revert brings it back until you save",
                                                  gone.label.empty() ? gone.name : gone.label),
-                                     ui::Glyph::Trash2};
+                                     Glyph::Trash2};
             ++s.generation;
             s.dirty = true;
             return out;

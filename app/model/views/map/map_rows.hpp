@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "korvel/core/map.hpp"
-#include "model/views/view_outcome.hpp"
+#include "model/actions/view_outcome.hpp"
 #include "model/workbench/map_tab_state.hpp"
 
 namespace korvel::app {

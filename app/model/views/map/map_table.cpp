@@ -161,21 +161,8 @@ MapChoiceList map_column_list(std::size_t column) {
 }
 
 bool map_register_has_order(const core::Register& r) {
-    if (r.kind != core::RegisterKind::Input && r.kind != core::RegisterKind::Holding) return false;
-    using K = core::DataTypeKind;
-    switch (r.type.kind) {
-        case K::Int32:
-        case K::Uint32:
-        case K::Float32:
-        case K::Int64:
-        case K::Uint64:
-        case K::Float64:
-            return true;
-        case K::Ascii:
-            return r.type.ascii_chars >= 3;
-        default:
-            return false;
-    }
+    return (r.kind == core::RegisterKind::Input || r.kind == core::RegisterKind::Holding) &&
+           core::has_word_order(r.type);
 }
 
 void register_address_text(const core::Register& r, core::AddressNotation notation, std::string& out) {
@@ -199,7 +186,7 @@ void map_grid_cell(const core::Register& r, std::size_t column, core::AddressNot
     c.text.clear();
     c.kind = MapCellKind::Text;
     c.list = map_column_list(column);
-    c.tone = ui::Tone::Number;
+    c.tone = Tone::Number;
     c.proportional = false;
     switch (column) {
         case 0:
@@ -208,22 +195,22 @@ void map_grid_cell(const core::Register& r, std::size_t column, core::AddressNot
             break;
         case 1:
             c.text = r.name;
-            c.tone = ui::Tone::Text;
+            c.tone = Tone::Text;
             break;
         case 2:
             c.text = r.label;
-            c.tone = ui::Tone::Text;
+            c.tone = Tone::Text;
             c.proportional = true;
             break;
         case 3:
             c.text = core::fmt_register_kind(r.kind);
             c.kind = MapCellKind::Choice;
-            c.tone = ui::Tone::Keyword;
+            c.tone = Tone::Keyword;
             break;
         case 4:
             c.text = core::fmt_data_type(r.type);
             c.kind = MapCellKind::Choice;
-            c.tone = ui::Tone::Keyword;
+            c.tone = Tone::Keyword;
             break;
         case 5:
             if (map_register_has_order(r)) {
@@ -234,7 +221,7 @@ void map_grid_cell(const core::Register& r, std::size_t column, core::AddressNot
                 c.kind = MapCellKind::ReadOnly;
                 c.list = MapChoiceList::None;
             }
-            c.tone = ui::Tone::Keyword;
+            c.tone = Tone::Keyword;
             break;
         case 6:
             c.text = core::fmt_scale(r.scale);
@@ -244,12 +231,12 @@ void map_grid_cell(const core::Register& r, std::size_t column, core::AddressNot
             break;
         case 8:
             c.text = r.unit;
-            c.tone = ui::Tone::Text;
+            c.tone = Tone::Text;
             break;
         case 9:
             c.text = r.writable ? "rw" : "r";
             c.kind = MapCellKind::Choice;
-            c.tone = r.writable ? ui::Tone::Keyword : ui::Tone::Faint;
+            c.tone = r.writable ? Tone::Keyword : Tone::Faint;
             break;
         case 10:
             map_optional_number(c.text, r.min);
@@ -268,7 +255,7 @@ void map_grid_cell(const core::Register& r, std::size_t column, core::AddressNot
             }
             break;
     }
-    if (c.text == kMapDash) c.tone = ui::Tone::Faint;
+    if (c.text == kMapDash) c.tone = Tone::Faint;
 }
 
 core::Result<double, std::string> parse_cell_number(std::string_view text) {
@@ -411,8 +398,8 @@ ViewOutcome apply_map_cell_edit(MapEditorState& s, std::size_t row, std::size_t 
     ViewOutcome out;
     if (!s.draft || row >= s.draft->registers.size()) return out;
     if (auto refused = map_apply_to_draft(s, row, column, text)) {
-        s.cell_edit = ui::CellEdit{row, column, std::move(text), true, true};
-        out.toast = PendingToast{"Not applied", std::move(*refused), ui::Glyph::CircleX};
+        s.cell_edit = CellEdit{row, column, std::move(text), true, true};
+        out.toast = PendingToast{"Not applied", std::move(*refused), Glyph::CircleX};
     }
     return out;
 }

@@ -11,9 +11,9 @@
 #include "korvel/core/address.hpp"
 #include "korvel/core/map.hpp"
 #include "korvel/core/result.hpp"
-#include "model/views/view_outcome.hpp"
+#include "model/actions/view_outcome.hpp"
 #include "model/workbench/map_tab_state.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
@@ -38,7 +38,7 @@ struct MapCell {
     std::string text;
     MapCellKind kind = MapCellKind::ReadOnly;
     MapChoiceList list = MapChoiceList::None;
-    ui::Tone tone = ui::Tone::Text;
+    Tone tone = Tone::Text;
     bool proportional = false;
 };
 // One cell of register `r` in column `column`; `cell.text` is cleared first, its capacity kept.

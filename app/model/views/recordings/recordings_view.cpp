@@ -239,7 +239,7 @@ PendingToast delete_pending_recording(RecordingsViewState& state, const Recordin
     const std::optional<std::size_t> index = pending_delete_entry(state);
     state.pending_delete.reset();
     if (!index) return PendingToast{"Could not delete every file", "The recording is no longer listed",
-                                    ui::Glyph::CircleX};
+                                    Glyph::CircleX};
     const RecordingEntry entry = state.entries[*index];
     std::optional<IoError> first_failure;
     for (const auto* f : {&entry.csv, &entry.frames}) {
@@ -248,8 +248,8 @@ PendingToast delete_pending_recording(RecordingsViewState& state, const Recordin
         if (failure && !first_failure) first_failure = std::move(failure);
     }
     scan_recordings_folder(world.status, world.store, state);
-    if (first_failure) return PendingToast{"Could not delete every file", first_failure->text, ui::Glyph::CircleX};
-    return PendingToast{"Recording deleted", entry.name, ui::Glyph::Trash2};
+    if (first_failure) return PendingToast{"Could not delete every file", first_failure->text, Glyph::CircleX};
+    return PendingToast{"Recording deleted", entry.name, Glyph::Trash2};
 }
 
 ViewOutcome apply_recordings(RecordingsViewState& state, const RecordingsInput& input, const RecordingsWorld& world) {
@@ -263,7 +263,7 @@ ViewOutcome apply_recordings(RecordingsViewState& state, const RecordingsInput& 
             const std::filesystem::path folder =
                 std::filesystem::absolute(recording_folder_of(entry, world.store.folders.recordings));
             const IoResult opened = world.open_folder ? world.open_folder(folder) : open_with_xdg_open(folder);
-            if (!opened) out.toast = PendingToast{"Could not open the folder", opened.error().text, ui::Glyph::CircleX};
+            if (!opened) out.toast = PendingToast{"Could not open the folder", opened.error().text, Glyph::CircleX};
         }
         if (input.open_in_decoder && entry.frames) {
             std::string text;
@@ -271,11 +271,11 @@ ViewOutcome apply_recordings(RecordingsViewState& state, const RecordingsInput& 
                                                     [&](std::string_view piece) { text.append(piece); });
             if (e != 0) {
                 out.toast = PendingToast{"Could not read the frame log", io_error_from_errno(e).text,
-                                         ui::Glyph::CircleX};
+                                         Glyph::CircleX};
             } else if (auto frame = pick_decoder_frame(text)) {
                 state.pending_decoder_text = std::move(*frame);
             } else {
-                out.toast = PendingToast{"No frame to decode", "The frame log has no hex frame yet", ui::Glyph::Binary};
+                out.toast = PendingToast{"No frame to decode", "The frame log has no hex frame yet", Glyph::Binary};
             }
         }
         if (input.ask_delete) {

@@ -13,7 +13,7 @@
 #include "model/saved/files.hpp"
 #include "model/saved/state.hpp"
 #include "model/views/recordings/recordings_scan.hpp"
-#include "model/views/view_outcome.hpp"
+#include "model/actions/view_outcome.hpp"
 #include "model/workbench/workspace.hpp"
 
 namespace korvel::app {

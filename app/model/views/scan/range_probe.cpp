@@ -43,7 +43,7 @@ bool range_probe_map_has_name(const core::Map& map, std::string_view name) {
 }
 
 PendingToast range_probe_save_failed(std::string_view file, std::string_view why) {
-    return PendingToast{"Could not save the map", fmt::format("{}: {}", file, why), ui::Glyph::CircleX};
+    return PendingToast{"Could not save the map", fmt::format("{}: {}", file, why), Glyph::CircleX};
 }
 
 }  // namespace
@@ -244,27 +244,27 @@ ProbeCellLook probe_cell(const ProbeTableRow& row, ProbeColumn column, core::Add
         case ProbeColumn::Range:
             if (!row.answered) {
                 text += kNothingAnswers;
-                look.tone = ui::Tone::Faint;
+                look.tone = Tone::Faint;
                 return look;
             }
             text += probe_range_text(row, notation);
-            look.tone = ui::Tone::Number;
+            look.tone = Tone::Number;
             return look;
         case ProbeColumn::Count:
             if (row.answered)
                 fmt::format_to(std::back_inserter(text), "{}", range_count(row.first, row.last));
-            look.tone = ui::Tone::Number;
+            look.tone = Tone::Number;
             return look;
         case ProbeColumn::Function:
             push_function_label(text, read_function_of(row.kind));
-            look.tone = ui::Tone::Keyword;
+            look.tone = Tone::Keyword;
             return look;
         case ProbeColumn::Map: {
             look.small = true;
             look.proportional = true;
             if (!row.answered) {
                 if (row.is_exception) push_exception_text(text, row.exception_code);
-                look.tone = ui::Tone::Faint;
+                look.tone = Tone::Faint;
                 return look;
             }
             const std::uint32_t count = range_count(row.first, row.last);
@@ -273,7 +273,7 @@ ProbeCellLook probe_cell(const ProbeTableRow& row, ProbeColumn column, core::Add
             const GlyphTone g = push_probe_map(text, probe_range_text(row, notation), missing, count);
             look.glyph = g.glyph;
             look.glyph_tone = g.tone;
-            look.tone = ui::Tone::Text;
+            look.tone = Tone::Text;
             return look;
         }
         case ProbeColumn::Action:
@@ -287,12 +287,12 @@ bool probe_row_wants_add(const ProbeTableRow& row) {
 }
 
 ProbeEmptyText probe_no_devices_text() {
-    return {ui::Glyph::Radar, "No devices", "Add a device to this connection, or find one with Unit IDs."};
+    return {Glyph::Radar, "No devices", "Add a device to this connection, or find one with Unit IDs."};
 }
 
 ProbeEmptyText probe_not_answering_text(std::uint8_t unit, std::uint32_t timeout_ms) {
     return {
-        ui::Glyph::Timer, fmt::format("Unit {} does not answer", unit),
+        Glyph::Timer, fmt::format("Unit {} does not answer", unit),
         fmt::format("Every probe would cost {} ms of bus time. Bring it back first; the Bus tab shows its "
                     "backoff.",
                     timeout_ms)};
@@ -300,7 +300,7 @@ ProbeEmptyText probe_not_answering_text(std::uint8_t unit, std::uint32_t timeout
 
 ProbeEmptyText probe_not_yet_text() {
     return {
-        ui::Glyph::ListOrdered, "No probe yet",
+        Glyph::ListOrdered, "No probe yet",
         "Probe reads each table of this unit in blocks, so you see what the device really answers and what "
         "its map is missing."};
 }
@@ -332,7 +332,7 @@ ViewOutcome probe_add_to_map(Store& store, const engine::UnitStatus& device, con
     const std::shared_ptr<const core::Map> source_map = probe_map(store, device);
     const core::Map* source = source_map.get();
     if (source == nullptr) {
-        out.toast = PendingToast{"No map to add to", file, ui::Glyph::CircleX};
+        out.toast = PendingToast{"No map to add to", file, Glyph::CircleX};
         return out;
     }
     if (!probe_map_file_name_ok(file)) {
@@ -380,7 +380,7 @@ ViewOutcome probe_add_to_map(Store& store, const engine::UnitStatus& device, con
     out.toast = PendingToast{fmt::format("Added {} registers to the map", added),
                              fmt::format("{} \xC2\xB7 {} {}", file, register_kind_title(row.kind),
                                          probe_range_text(row, notation)),
-                             ui::Glyph::Plus};
+                             Glyph::Plus};
     return out;
 }
 

@@ -16,7 +16,7 @@
 #include "korvel/engine/scan.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/saved/state.hpp"
-#include "model/views/view_outcome.hpp"
+#include "model/actions/view_outcome.hpp"
 #include "model/workbench/workspace.hpp"
 
 namespace korvel::app {
@@ -131,9 +131,9 @@ inline constexpr std::size_t kProbeColumns = 6;
 std::string probe_range_text(const ProbeTableRow& row, core::AddressNotation notation);
 // How a cell is drawn: its text in one tone, after an optional glyph.
 struct ProbeCellLook {
-    ui::Tone tone = ui::Tone::Text;
-    ui::Glyph glyph = ui::Glyph::None;
-    ui::Tone glyph_tone = ui::Tone::Text;
+    Tone tone = Tone::Text;
+    Glyph glyph = Glyph::None;
+    Tone glyph_tone = Tone::Text;
     bool proportional = false;  // else monospace
     bool small = false;         // the 12 pt text of the map column
     bool operator==(const ProbeCellLook&) const = default;
@@ -148,7 +148,7 @@ bool probe_row_wants_add(const ProbeTableRow& row);
 // ---- The empty states ----
 
 struct ProbeEmptyText {
-    ui::Glyph glyph = ui::Glyph::None;
+    Glyph glyph = Glyph::None;
     std::string title, body;
     bool operator==(const ProbeEmptyText&) const = default;
 };

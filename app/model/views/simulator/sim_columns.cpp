@@ -38,16 +38,6 @@ bool sim_is_generated(GeneratorKind k) {
            k == GeneratorKind::Sine;
 }
 
-bool sim_raw_equals(const core::Value& raw, std::int64_t s) {
-    if (const auto* i = std::get_if<core::raw_value::Int>(&raw)) return i->value == s;
-    if (const auto* u = std::get_if<core::raw_value::UInt>(&raw)) {
-        return u->value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) &&
-               static_cast<std::int64_t>(u->value) == s;
-    }
-    if (const auto* b = std::get_if<core::raw_value::Bits>(&raw)) return b->value == s;
-    return false;  // floats and texts only through their first word
-}
-
 void sim_push_signed_amount(std::string& out, double amount) {
     if (amount >= 0) out += '+';  // false for NaN
     push_f64_text(out, amount);
@@ -65,8 +55,8 @@ void SimCell::reset() {
     choices = {};
     text.clear();
     suffix.clear();
-    tone = ui::Tone::Text;
-    suffix_tone = ui::Tone::Faint;
+    tone = Tone::Text;
+    suffix_tone = Tone::Faint;
     struck = false;
 }
 
@@ -79,10 +69,7 @@ bool matches_sentinel(const core::Register& reg, double value) {
     const auto words = core::encode_register_value(reg, value);
     if (!words) return false;
     const core::Value raw = core::decode_raw_value(*words, reg.type, reg.order);
-    const bool one_word = core::data_type_words(reg.type) == 1 && !words->empty();
-    return std::any_of(reg.sentinel.begin(), reg.sentinel.end(), [&](std::int64_t s) {
-        return sim_raw_equals(raw, s) || (one_word && static_cast<std::int64_t>((*words)[0]) == s);
-    });
+    return core::matching_sentinel(reg, *words, raw).has_value();
 }
 
 void push_sim_value_text(std::string& out, const core::Register& reg, double value) {
@@ -194,7 +181,7 @@ void SimGridRows::cell(std::size_t row, std::size_t col, SimCell& cell) const {
         case SimColumn::Address:
             // A multi-word register shows its first address only.
             cell.text += core::format_register_address(reg->address, reg->kind, notation);
-            cell.tone = ui::Tone::Number;
+            cell.tone = Tone::Number;
             break;
         case SimColumn::Name:
             cell.text += reg->name;
@@ -206,46 +193,46 @@ void SimGridRows::cell(std::size_t row, std::size_t col, SimCell& cell) const {
             break;
         case SimColumn::Value:
             push_sim_value_text(cell.text, *reg, v);
-            cell.tone = ui::Tone::Number;
+            cell.tone = Tone::Number;
             if (clock) {
                 cell.suffix += "host clock";
             } else {
                 cell.kind = SimCellKind::Text;
                 if (matches_sentinel(*reg, v)) {
                     cell.suffix += "sentinel";
-                    cell.tone = ui::Tone::Danger;
+                    cell.tone = Tone::Danger;
                     cell.struck = true;
                 }
             }
             break;
         case SimColumn::Unit:
             cell.text += reg->unit;
-            cell.tone = ui::Tone::Faint;
+            cell.tone = Tone::Faint;
             break;
         case SimColumn::Raw:
             push_sim_raw_words(cell.text, *reg, v);
-            cell.tone = ui::Tone::Muted;
+            cell.tone = Tone::Muted;
             break;
         case SimColumn::Generator:
             if (clock) {
                 cell.text += kSimNoEntry;
-                cell.tone = ui::Tone::Faint;
+                cell.tone = Tone::Faint;
             } else {
                 cell.text += generator_name(generator(row).kind);
                 cell.kind = SimCellKind::Choice;
                 cell.choices = kGeneratorNames;
-                cell.tone = ui::Tone::Keyword;
+                cell.tone = Tone::Keyword;
             }
             break;
         case SimColumn::Params: {
             const engine::Generator g = generator(row);
             if (clock || !sim_is_generated(g.kind)) {
                 cell.text += kSimNoEntry;
-                cell.tone = ui::Tone::Faint;
+                cell.tone = Tone::Faint;
             } else {
                 push_sim_params_text(cell.text, *reg, v, g);
                 cell.kind = SimCellKind::Text;
-                cell.tone = ui::Tone::Number;
+                cell.tone = Tone::Number;
             }
             break;
         }

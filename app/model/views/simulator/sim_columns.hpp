@@ -13,7 +13,7 @@
 #include "korvel/core/address.hpp"
 #include "korvel/core/map.hpp"
 #include "korvel/engine/sim.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
@@ -55,8 +55,8 @@ struct SimCell {
     std::span<const std::string_view> choices;
     std::string text;
     std::string suffix;  // after the text, in `suffix_tone`
-    ui::Tone tone = ui::Tone::Text;
-    ui::Tone suffix_tone = ui::Tone::Faint;
+    Tone tone = Tone::Text;
+    Tone suffix_tone = Tone::Faint;
     bool struck = false;  // the text is struck through
 
     // Back to an empty read-only cell; the text buffers keep their storage for the next cell.

@@ -16,14 +16,14 @@
 namespace korvel::app {
 namespace {
 
-RequestCellLook plain_cell(ui::Tone tone, bool proportional = false) {
+RequestCellLook plain_cell(Tone tone, bool proportional = false) {
     RequestCellLook look;
     look.tone = tone;
     look.proportional = proportional;
     return look;
 }
-RequestCellLook result_cell(ui::Glyph glyph, ui::Tone glyph_tone) {
-    RequestCellLook look = plain_cell(ui::Tone::Text, true);
+RequestCellLook result_cell(Glyph glyph, Tone glyph_tone) {
+    RequestCellLook look = plain_cell(Tone::Text, true);
     look.glyph = glyph;
     look.glyph_tone = glyph_tone;
     return look;
@@ -70,15 +70,15 @@ RequestFraming guess_request_framing(std::span<const std::uint8_t> request) {
 }
 
 RequestCellLook request_result(const engine::FrameRecord& record, std::uint8_t sim_unit, std::string& text) {
-    const RequestCellLook failed = result_cell(ui::Glyph::CircleX, ui::Tone::Danger);
+    const RequestCellLook failed = result_cell(Glyph::CircleX, Tone::Danger);
     return std::visit(core::Overloaded{
                           [&](const engine::frame_outcome::Ok&) {
                               text += "ok";
-                              return result_cell(ui::Glyph::CircleCheck, ui::Tone::Success);
+                              return result_cell(Glyph::CircleCheck, Tone::Success);
                           },
                           [&](const engine::frame_outcome::Exception& e) {
                               fmt::format_to(std::back_inserter(text), "exception {:02}", e.code);
-                              return result_cell(ui::Glyph::TriangleAlert, ui::Tone::Warning);
+                              return result_cell(Glyph::TriangleAlert, Tone::Warning);
                           },
                           [&](const engine::frame_outcome::Timeout&) {
                               text += addressed_to_sim(record, sim_unit) ? "silence" : "no reply";
@@ -106,28 +106,28 @@ RequestCellLook sim_requests_row(const RequestCellSource& source, std::size_t ro
     switch (RequestColumn(column)) {
         case RequestColumn::Time:
             text += request_time_text(source.state.clock_offset_us.value_or(0), rec.start_us);
-            return plain_cell(ui::Tone::Name);
+            return plain_cell(Tone::Name);
         case RequestColumn::Unit:
             fmt::format_to(std::back_inserter(text), "{}", rec.unit);
-            return plain_cell(ui::Tone::Number);
+            return plain_cell(Tone::Number);
         case RequestColumn::Function:
             fmt::format_to(std::back_inserter(text), "{:02}", rec.function);
-            return plain_cell(ui::Tone::Keyword);
+            return plain_cell(Tone::Keyword);
         case RequestColumn::Summary: {
             const RequestFraming f = guess_request_framing(rec.request);
             summarize_request_frame(rec.request, f.unit, f.mbap, source.notation, source.map, text);
-            return plain_cell(ui::Tone::Text, true);
+            return plain_cell(Tone::Text, true);
         }
         case RequestColumn::Request:
             text += core::format_hex_bytes(rec.request);
-            return plain_cell(ui::Tone::Muted);
+            return plain_cell(Tone::Muted);
         case RequestColumn::Response:
             if (!rec.reply) {
                 text += "(no reply)";
-                return plain_cell(ui::Tone::Faint, true);
+                return plain_cell(Tone::Faint, true);
             }
             text += core::format_hex_bytes(*rec.reply);
-            return plain_cell(ui::Tone::Muted);
+            return plain_cell(Tone::Muted);
         case RequestColumn::Result:
             return request_result(rec, source.sim_unit, text);
     }

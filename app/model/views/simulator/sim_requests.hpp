@@ -12,7 +12,7 @@
 #include "korvel/core/map.hpp"
 #include "korvel/engine/transport.hpp"
 #include "model/workbench/sim_tab_state.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
@@ -44,10 +44,10 @@ inline constexpr std::size_t kRequestColumns = 7;
 
 // How a cell's text is drawn, beside the text itself.
 struct RequestCellLook {
-    ui::Tone tone = ui::Tone::Text;
+    Tone tone = Tone::Text;
     bool proportional = false;  // else monospace
-    ui::Glyph glyph = ui::Glyph::None;
-    ui::Tone glyph_tone = ui::Tone::Text;
+    Glyph glyph = Glyph::None;
+    Tone glyph_tone = Tone::Text;
     bool operator==(const RequestCellLook&) const = default;
 };
 

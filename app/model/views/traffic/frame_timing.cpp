@@ -32,16 +32,16 @@ std::string timing_bytes_line(std::size_t bytes, double char_us, std::uint64_t u
 std::vector<TimingLine> timing_socket_lines(const engine::FrameRecord& frame, std::uint64_t total_us,
                                             std::uint32_t timeout_ms) {
     std::vector<TimingLine> lines;
-    lines.push_back({"round_trip", timing_ms(double(total_us), 1), ui::Tone::Number, "socket"});
-    lines.push_back({"inter_frame", "none on TCP", ui::Tone::Faint, std::nullopt});
+    lines.push_back({"round_trip", timing_ms(double(total_us), 1), Tone::Number, "socket"});
+    lines.push_back({"inter_frame", "none on TCP", Tone::Faint, std::nullopt});
     lines.push_back(
-        {"request", fmt::format("{} bytes", frame.request.size()), ui::Tone::Number, "7 MBAP + PDU"});
+        {"request", fmt::format("{} bytes", frame.request.size()), Tone::Number, "7 MBAP + PDU"});
     if (frame.reply)
         lines.push_back(
-            {"response", fmt::format("{} bytes", frame.reply->size()), ui::Tone::Number, std::nullopt});
+            {"response", fmt::format("{} bytes", frame.reply->size()), Tone::Number, std::nullopt});
     else
         lines.push_back(
-            {"response", fmt::format("none in {} ms", timeout_ms), ui::Tone::Danger, std::nullopt});
+            {"response", fmt::format("none in {} ms", timeout_ms), Tone::Danger, std::nullopt});
     return lines;
 }
 
@@ -63,24 +63,24 @@ std::vector<TimingLine> timing_line_lines(const engine::FrameRecord& frame, std:
 
     std::vector<TimingLine> lines;
     lines.push_back(
-        {"char_time", timing_ms(char_us, 3), ui::Tone::Number, fmt::format("{} bits @ {}", bits, baud)});
-    lines.push_back({"t3.5", timing_ms(double(gap), fixed_gap ? 2 : 3), ui::Tone::Number,
+        {"char_time", timing_ms(char_us, 3), Tone::Number, fmt::format("{} bits @ {}", bits, baud)});
+    lines.push_back({"t3.5", timing_ms(double(gap), fixed_gap ? 2 : 3), Tone::Number,
                      inter_frame_us ? "configured"
                      : fixed_gap    ? "fixed >19200"
                                     : "3.5 chars"});
     lines.push_back(
-        {"tx", timing_bytes_line(frame.request.size(), char_us, tx), ui::Tone::Number, std::nullopt});
+        {"tx", timing_bytes_line(frame.request.size(), char_us, tx), Tone::Number, std::nullopt});
     if (timed_out)
-        lines.push_back({"waited", fmt::format("{:.0f} ms timeout", double(wait) / 1000.0), ui::Tone::Danger,
+        lines.push_back({"waited", fmt::format("{:.0f} ms timeout", double(wait) / 1000.0), Tone::Danger,
                          "bus held"});
     else
-        lines.push_back({"wait", timing_ms(double(wait), 1), ui::Tone::Number, "turnaround"});
+        lines.push_back({"wait", timing_ms(double(wait), 1), Tone::Number, "turnaround"});
     if (received)
         lines.push_back(
-            {"rx", timing_bytes_line(frame.reply->size(), char_us, rx), ui::Tone::Number, std::nullopt});
+            {"rx", timing_bytes_line(frame.reply->size(), char_us, rx), Tone::Number, std::nullopt});
     else
-        lines.push_back({"rx", "no reply", ui::Tone::Faint, std::nullopt});
-    lines.push_back({"total", timing_ms(double(total_us), 1), ui::Tone::Number, std::nullopt});
+        lines.push_back({"rx", "no reply", Tone::Faint, std::nullopt});
+    lines.push_back({"total", timing_ms(double(total_us), 1), Tone::Number, std::nullopt});
     return lines;
 }
 
@@ -89,20 +89,20 @@ std::vector<TimingLine> timing_line_lines(const engine::FrameRecord& frame, std:
 OutcomeLook frame_outcome_look(const engine::FrameOutcome& outcome, std::uint8_t unit) {
     return std::visit(core::Overloaded{
                           [unit](const engine::frame_outcome::Ok&) {
-                              return unit == 0 ? OutcomeLook{ui::Glyph::Send, ui::Tone::Faint}
-                                               : OutcomeLook{ui::Glyph::CircleCheck, ui::Tone::Success};
+                              return unit == 0 ? OutcomeLook{Glyph::Send, Tone::Faint}
+                                               : OutcomeLook{Glyph::CircleCheck, Tone::Success};
                           },
                           [](const engine::frame_outcome::Exception&) {
-                              return OutcomeLook{ui::Glyph::TriangleAlert, ui::Tone::Warning};
+                              return OutcomeLook{Glyph::TriangleAlert, Tone::Warning};
                           },
                           [](const engine::frame_outcome::Timeout&) {
-                              return OutcomeLook{ui::Glyph::Timer, ui::Tone::Danger};
+                              return OutcomeLook{Glyph::Timer, Tone::Danger};
                           },
                           [](const engine::frame_outcome::CrcMismatch&) {
-                              return OutcomeLook{ui::Glyph::CircleX, ui::Tone::Danger};
+                              return OutcomeLook{Glyph::CircleX, Tone::Danger};
                           },
                           [](const engine::frame_outcome::Malformed&) {
-                              return OutcomeLook{ui::Glyph::CircleX, ui::Tone::Danger};
+                              return OutcomeLook{Glyph::CircleX, Tone::Danger};
                           },
                       },
                       outcome);

@@ -10,14 +10,14 @@
 
 #include "korvel/core/line.hpp"
 #include "korvel/engine/transport.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
 // The icon and tone an exchange's outcome is shown with.
 struct OutcomeLook {
-    ui::Glyph glyph = ui::Glyph::None;
-    ui::Tone tone = ui::Tone::Text;
+    Glyph glyph = Glyph::None;
+    Tone tone = Tone::Text;
     bool operator==(const OutcomeLook&) const = default;
 };
 // Ok: a check in success (a broadcast, unit 0: the send glyph, faint); an exception: a warning
@@ -35,7 +35,7 @@ std::string frame_no_reply_note(const engine::FrameRecord& frame);
 struct TimingLine {
     std::string key;
     std::string value;
-    ui::Tone tone = ui::Tone::Number;
+    Tone tone = Tone::Number;
     std::optional<std::string> hint;
     bool operator==(const TimingLine&) const = default;
 };

@@ -225,7 +225,7 @@ std::optional<PendingToast> poll_frame_log_export(TrafficViewState& state) {
     if (!state.pending_export) return std::nullopt;
     return poll_export_save(state.pending_export,
                             fmt::format("Exported {} frames", format_thousands(state.exported_frame_count)),
-                            ui::Glyph::Download);
+                            Glyph::Download);
 }
 
 }  // namespace korvel::app

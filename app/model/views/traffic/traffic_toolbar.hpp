@@ -14,7 +14,7 @@
 #include "model/desktop/file_dialog.hpp"
 #include "model/views/traffic/frame_summary.hpp"
 #include "model/views/traffic/traffic_view.hpp"
-#include "model/views/view_outcome.hpp"
+#include "model/actions/view_outcome.hpp"
 #include "model/workbench/app_state.hpp"
 #include "model/workbench/workspace.hpp"
 

@@ -132,7 +132,7 @@ void push_frame_time(std::string& out, const engine::FrameRecord& frame, std::in
 
 namespace {
 
-TrafficCellLook traffic_one_span(const std::string& text, ui::Tone tone, bool proportional = false) {
+TrafficCellLook traffic_one_span(const std::string& text, Tone tone, bool proportional = false) {
     TrafficCellLook look;
     look.spans[0] = {text.size(), tone};
     look.span_count = 1;
@@ -147,22 +147,22 @@ TrafficCellLook traffic_cell(const TrafficCellSource& source, const engine::Fram
     switch (column) {
         case TrafficColumn::Time:
             push_frame_time(text, frame, source.offset_us);
-            return traffic_one_span(text, ui::Tone::Name);
+            return traffic_one_span(text, Tone::Name);
         case TrafficColumn::Unit:
             fmt::format_to(std::back_inserter(text), "{}", frame.unit);
-            return traffic_one_span(text, ui::Tone::Number);
+            return traffic_one_span(text, Tone::Number);
         case TrafficColumn::Function: {
             push_function_number(text, frame.function);
-            TrafficCellLook look = traffic_one_span(text, ui::Tone::Number);
+            TrafficCellLook look = traffic_one_span(text, Tone::Number);
             text += function_short_name(frame.function);
-            look.spans[1] = {text.size(), ui::Tone::Faint};
+            look.spans[1] = {text.size(), Tone::Faint};
             look.span_count = 2;
             return look;
         }
         case TrafficColumn::Summary:
             summarize_request_frame(frame.request, frame.unit, source.mbap, source.notation,
                                     traffic_unit_map(source.conn, frame.unit), text);
-            return traffic_one_span(text, ui::Tone::Text, true);
+            return traffic_one_span(text, Tone::Text, true);
         case TrafficColumn::Request: {
             TrafficCellLook look;
             look.hex = TrafficCellLook::Hex::Request;
@@ -175,21 +175,21 @@ TrafficCellLook traffic_cell(const TrafficCellSource& source, const engine::Fram
                 return look;
             }
             text += no_reply_text(frame.unit);
-            return traffic_one_span(text, ui::Tone::Faint);
+            return traffic_one_span(text, Tone::Faint);
         }
         case TrafficColumn::Bytes: {
             fmt::format_to(std::back_inserter(text), "{}", frame.request.size());
-            TrafficCellLook look = traffic_one_span(text, ui::Tone::Number);
+            TrafficCellLook look = traffic_one_span(text, Tone::Number);
             text += kBytesArrow;
-            look.spans[1] = {text.size(), ui::Tone::Faint};
+            look.spans[1] = {text.size(), Tone::Faint};
             fmt::format_to(std::back_inserter(text), "{}", reply_length(frame));
-            look.spans[2] = {text.size(), ui::Tone::Number};
+            look.spans[2] = {text.size(), Tone::Number};
             look.span_count = 3;
             return look;
         }
         case TrafficColumn::Ms:
             push_frame_ms(text, frame.start_us, frame.end_us);
-            return traffic_one_span(text, ui::Tone::Number);
+            return traffic_one_span(text, Tone::Number);
         case TrafficColumn::Result: {
             summarize_reply_frame(frame.outcome, frame.unit, text);
             const GlyphTone g = frame_result_glyph(frame.outcome, frame.unit);
@@ -259,7 +259,7 @@ CopiedFrames copy_frames(const engine::FrameRecord& frame) {
         format_hex_spaced(*frame.reply, c.clipboard);
     }
     c.toast = PendingToast{"Frames copied", fmt::format("#{} \xC2\xB7 unit {}", frame.seq, frame.unit),
-                           ui::Glyph::Copy};
+                           Glyph::Copy};
     return c;
 }
 

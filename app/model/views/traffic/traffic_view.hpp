@@ -20,7 +20,7 @@
 #include "model/views/transport_line.hpp"
 #include "model/workbench/app_state.hpp"
 #include "model/workbench/workspace.hpp"
-#include "ui/kit/types.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
@@ -122,7 +122,7 @@ inline constexpr std::size_t kTrafficColumns = 9;
 // A run of a cell's text, up to byte `end`, in one tone.
 struct TrafficSpan {
     std::size_t end = 0;
-    ui::Tone tone = ui::Tone::Text;
+    Tone tone = Tone::Text;
     bool operator==(const TrafficSpan&) const = default;
 };
 // How a cell is drawn: its text in up to three runs, or the coloured hex of the frame's request or reply.
@@ -130,8 +130,8 @@ struct TrafficCellLook {
     std::array<TrafficSpan, 3> spans{};
     std::size_t span_count = 0;
     bool proportional = false;  // else monospace
-    ui::Glyph glyph = ui::Glyph::None;
-    ui::Tone glyph_tone = ui::Tone::Text;
+    Glyph glyph = Glyph::None;
+    Tone glyph_tone = Tone::Text;
     enum class Hex : std::uint8_t { None, Request, Reply } hex = Hex::None;
     bool operator==(const TrafficCellLook&) const = default;
 };

@@ -71,7 +71,7 @@ void transfer_export(TransferState& s, Store& store, SecretStore& secrets, const
     s.last_export = ExportOutcome{store.profiles.size(), written};
     if (fallback)
         toast = PendingToast{"No file dialog on this desktop", fmt::format("Connections exported to {}", written.string()),
-                             ui::Glyph::Download};
+                             Glyph::Download};
 }
 
 void transfer_read(TransferState& s, const Store& store, const std::filesystem::path& path) {

@@ -11,6 +11,7 @@
 
 #include "korvel/engine/commands.hpp"
 #include "model/actions/actions.hpp"
+#include "model/actions/view_outcome.hpp"
 #include "model/desktop/file_dialog.hpp"
 #include "model/desktop/secrets.hpp"
 #include "model/saved/state.hpp"
@@ -56,9 +57,6 @@ TransferState open_transfer_state(TransferMode start);
 inline bool transfer_busy(const TransferState& s) {
     return s.pending.has_value();
 }
-inline std::size_t transfer_selected(const TransferState& s) {
-    return s.candidates ? s.candidates->selection.size() : 0;
-}
 
 // Before the body draws: the start request (once), then the open dialog's answer when it came.
 void transfer_frame_start(TransferState& state);
@@ -76,9 +74,7 @@ struct TransferPresses {
 bool transfer_apply_presses(TransferState& state, const TransferPresses& presses);
 
 // What the work after the frame hands to the application.
-struct TransferRun {
-    std::vector<engine::EngineCommand> commands;
-    std::optional<PendingToast> toast;
+struct TransferRun : ViewOutcome {
     bool profiles_changed = false;
 };
 // Handles the dialog's answer and the asked import, if any; none when there was nothing to do.

@@ -357,15 +357,6 @@ TEST(SideLists, MapsInUseCountsEveryDeviceInFirstSeenOrder) {
     EXPECT_EQ(maps_in_use_count(uses, "unused.json"), 0u);
 }
 
-TEST(SideLists, HomeShortening) {
-    EXPECT_EQ(home_shortened("/home/ana/.local/share/korvel-app/maps", std::string("/home/ana")),
-              "~/.local/share/korvel-app/maps");
-    EXPECT_EQ(home_shortened("/srv/maps", std::string("/home/ana")), "/srv/maps");
-    EXPECT_EQ(home_shortened("/home/ana2/maps", std::string("/home/ana")), "/home/ana2/maps");
-    EXPECT_EQ(home_shortened("/home/ana/maps", std::string()), "/home/ana/maps");
-    EXPECT_EQ(home_shortened("/home/ana/maps", std::nullopt), "/home/ana/maps");
-}
-
 TEST(SideLists, GitHeadTexts) {
     const std::pair<std::string, std::optional<std::string>> cases[] = {
         {"ref: refs/heads/main\n", "main"},

@@ -163,7 +163,6 @@ TEST(ModalHost, NewAndEditConnectionOpenTheConnectionWindow) {
             m.open(w.modal, 3);
             ASSERT_TRUE(s.modal.has_value()) << w.title;
             EXPECT_EQ(h.texts(w.title).size(), 1u) << w.title;
-            EXPECT_TRUE(h.texts("This window is not available yet").empty()) << w.title;
             EXPECT_NE(h.item("General"), nullptr) << w.title;  // the navigation's first row
             h.dismiss(how);
             EXPECT_FALSE(s.modal.has_value()) << w.title << " " << how;

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "model/views/view_outcome.hpp"
+#include "model/actions/view_outcome.hpp"
 #include "ui/kit/view_kit.hpp"
 #include "ui/support/kit_harness.hpp"
 

@@ -11,7 +11,7 @@ struct ModalScene : Views {
     bool topmost = true;
     const ConnWindowServices* conn = nullptr;  // the connection window's port listings and tests
     void draw(Ui& ui) {
-        ModalContext ctx{ui.kit(), status, queue, toast, last_request_id};
+        ModalContext ctx{ui.kit(), status, queue, actions, toast, last_request_id};
         ctx.topmost = topmost;
         ctx.store = &store;
         ctx.conn = conn;

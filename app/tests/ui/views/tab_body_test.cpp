@@ -65,7 +65,6 @@ TEST(NotConnectedPanel, FailedTcpConnectionSaysWhatWhenAndWhy) {
     EXPECT_EQ(h.texts(icon::unplug).size(), 1u);
     ASSERT_NE(h.item("Retry"), nullptr);
     ASSERT_NE(h.item("Edit connection"), nullptr);
-    EXPECT_TRUE(h.texts("This view is not available yet").empty());
     // The button row sits below the detail, the Retry button left of Edit connection.
     EXPECT_LT(h.require("Retry").rect.x, h.require("Edit connection").rect.x);
 }
@@ -127,7 +126,6 @@ TEST(TabBody, MissingConnectionShowsNoConnection) {
         EXPECT_EQ(h.texts("This tab's connection was removed.").size(), 1u);
         EXPECT_EQ(h.texts(icon::unplug).size(), 1u);
         EXPECT_EQ(h.item("Retry"), nullptr);
-        EXPECT_TRUE(h.texts("This view is not available yet").empty());
     }
 }
 
@@ -169,7 +167,6 @@ TEST(TabBody, LinksThatHaveNotFailedShowTheView) {
         });
         h.frame();
         EXPECT_EQ(h.texts("Modbus TCP: no shared bus.").size(), 1u) << link.index();
-        EXPECT_TRUE(h.texts("This view is not available yet").empty());
         EXPECT_EQ(h.item("Retry"), nullptr);
     }
 }
@@ -185,7 +182,6 @@ TEST(TabBody, RecordingsTabDrawsTheRecordingsView) {
     });
     h.frame();
     EXPECT_EQ(h.texts("No recordings yet").size(), 1u);
-    EXPECT_TRUE(h.texts("This view is not available yet").empty());
     EXPECT_TRUE(std::get<app::RecordingsViewState>(state).scanned);
 }
 
@@ -200,7 +196,6 @@ TEST(TabBody, DecoderTabDrawsTheDecoder) {
     h.frame();
     EXPECT_EQ(h.texts("No map").size(), 1u);
     EXPECT_NE(h.item("RTU frame"), nullptr);
-    EXPECT_TRUE(h.texts("This view is not available yet").empty());
 }
 
 TEST(TabBody, TrafficTabDrawsTheTrafficView) {
@@ -214,7 +209,6 @@ TEST(TabBody, TrafficTabDrawsTheTrafficView) {
     });
     h.frame();
     EXPECT_EQ(h.texts("No frames yet").size(), 1u);
-    EXPECT_TRUE(h.texts("This view is not available yet").empty());
 }
 
 TEST(TabBody, ScanTabDrawsItsHeaderAndTheUnitScan) {
@@ -231,7 +225,6 @@ TEST(TabBody, ScanTabDrawsItsHeaderAndTheUnitScan) {
     EXPECT_EQ(h.texts("10.0.0.5:502").size(), 1u);
     EXPECT_EQ(h.texts("No scan yet").size(), 1u);
     EXPECT_NE(h.item("Start"), nullptr);
-    EXPECT_TRUE(h.texts("This view is not available yet").empty());
     // The other mode keeps the header above its own body.
     h.click("Address ranges");
     h.frame();
@@ -239,7 +232,6 @@ TEST(TabBody, ScanTabDrawsItsHeaderAndTheUnitScan) {
     EXPECT_EQ(h.item("Start"), nullptr);
     EXPECT_NE(h.item("Unit IDs"), nullptr);
     EXPECT_EQ(h.texts("No devices").size(), 1u);  // the probe's body: this connection has none
-    EXPECT_TRUE(h.texts("This view is not available yet").empty());
 }
 
 TEST(TabBody, DeviceTabDrawsTheDeviceView) {
@@ -255,7 +247,6 @@ TEST(TabBody, DeviceTabDrawsTheDeviceView) {
     });
     h.frame();
     EXPECT_EQ(h.texts("This unit is not on the connection").size(), 1u);
-    EXPECT_TRUE(h.texts("This view is not available yet").empty());
 }
 
 // ---- The pane ----

@@ -185,9 +185,7 @@ void show_bus_timeline(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn,
 
     app::BusPanelOutcome out = app::apply_bus_panel(conn, input, latency);
     if (out.clipboard) set_clipboard_text(*out.clipboard);
-    for (engine::EngineCommand& c : out.view.commands) ctx.engine_queue.push_back(std::move(c));
-    for (app::AppAction& a : out.view.actions) ctx.actions.push_back(std::move(a));
-    if (out.view.toast) ctx.toast = std::move(out.view.toast);
+    hand_on(ctx, std::move(out.view));
 }
 
 }  // namespace korvel::ui

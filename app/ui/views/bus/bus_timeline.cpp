@@ -126,7 +126,7 @@ void bus_timeline_lanes(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn
     const float bars_w = std::max(0.0f, bars_right - bars_left);
     const app::BusTimelineWindow w = app::bus_timeline_window(conn, state.full_cycle, ctx.status.changed_at);
 
-    // 1. Lanes.
+    // Lanes.
     for (std::size_t i = 0; i < lanes.size(); ++i) {
         const float y = area.y + app::kBusLaneHeight * float(i);
         p.fill(Rect{bars_left, y + 1, bars_w, 22}, scale_color(t.text, i % 2 == 0 ? 0.03f : 0.05f));
@@ -135,7 +135,7 @@ void bus_timeline_lanes(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn
                              area.x + kBusTimelineSecondX, y + 12);
     }
 
-    // 2. Ticks and their labels.
+    // Ticks and their labels.
     const Color32 grid = grid_line_color(t);
     const std::vector<app::BusTick> ticks = app::bus_timeline_ticks(w);
     const float label_w = one_line("\xe2\x88\x92" "2000 ms", text_style::mono_caption, t.text_faint).width;
@@ -150,10 +150,10 @@ void bus_timeline_lanes(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn
         paint_galley(p, g, Point{gx, area.y + area.height - 4 - g.height});
     }
 
-    // 3. The bar area's left edge.
+    // The bar area's left edge.
     p.line(Point{bars_left, area.y}, Point{bars_left, area.y + lanes_h}, grid);
 
-    // 4. Bars, in the bus lane and their unit's lane.
+    // Bars, in the bus lane and their unit's lane.
     const auto line = app::transport_line(conn.profile.transport);
     const auto [first, last] = app::bus_timeline_records(conn.frames, w);
     for (std::size_t i = first; i < last; ++i) {
@@ -177,7 +177,7 @@ void bus_timeline_lanes(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn
         if (lane) paint_in(*lane);
     }
 
-    // 5. The exchange under the pointer.
+    // The exchange under the pointer.
     if (!hover.hovered) return;
     const std::optional<Point> pointer = ui.kit().pointer();
     if (!pointer) return;

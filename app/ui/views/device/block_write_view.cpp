@@ -344,8 +344,7 @@ void show_block_write(Ui& ui, ViewContext& ctx, app::DeviceViewState& state, con
     if (changed) kit.request_frame();
 
     app::ViewOutcome out = app::block_write_step(d, in, conn, unit, map, ctx.last_request_id);
-    for (engine::EngineCommand& cmd : out.commands) ctx.engine_queue.push_back(std::move(cmd));
-    if (out.toast) ctx.toast = std::move(out.toast);
+    hand_on(ctx, std::move(out));
 }
 
 }  // namespace korvel::ui

@@ -18,12 +18,6 @@ constexpr std::uint8_t kFontProportional = 2;
 constexpr float kOnTint = 0.10f;
 constexpr float kOffTint = 0.04f;
 
-// Every channel of a premultiplied colour scaled, which keeps it premultiplied at the lower opacity.
-Color32 scaled(Color32 c, float f) {
-    const auto ch = [f](std::uint8_t v) { return std::uint8_t(std::lround(float(v) * f)); };
-    return Color32{ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
-}
-
 // The row of the cell and its register in the current map, or none when either is missing.
 struct RowAndRegister {
     const RegisterRow* row = nullptr;
@@ -188,10 +182,10 @@ void coils_grid_row(const RegisterGridRows& in, GridCell& cell) {
             cell.font = kFontMonoMedium;
             if (r->bit_on && !stale) {
                 cell.text_color = t.success;
-                cell.background = scaled(t.success, kOnTint);
+                cell.background = scale_color(t.success, kOnTint);
             } else {
                 cell.text_color = t.text_faint;
-                cell.background = scaled(t.text, kOffTint);
+                cell.background = scale_color(t.text, kOffTint);
             }
             break;
         case CoilColumn::Raw:

@@ -232,9 +232,7 @@ void finish_frame(Ui& ui, ViewContext& ctx, app::DeviceViewState& state, const a
                                    app::ReadingsExportContext{ctx.store.folders.recordings, ctx.wake});
     app::RegistersStep step = app::registers_step(state, f, in, ctx.last_request_id);
     ctx.last_request_id = step.last_request_id;
-    for (engine::EngineCommand& c : step.outcome.commands) ctx.engine_queue.push_back(std::move(c));
-    for (app::AppAction& a : step.outcome.actions) ctx.actions.push_back(std::move(a));
-    if (step.outcome.toast) ctx.toast = std::move(step.outcome.toast);
+    hand_on(ctx, std::move(step.outcome));
     if (step.review) open_write_review(ctx, std::move(*step.review));
     if (step.redraw) ui.kit().discard_frame("registers view moved its selection");
 }

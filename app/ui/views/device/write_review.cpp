@@ -157,8 +157,7 @@ bool show_write_review_modal(ModalContext& ctx, app::WriteReview& review) {
     input.close = input.close || frame.close;
 
     app::ReviewStep step = app::write_review_step(*facts, review, input, ctx.last_request_id);
-    for (engine::EngineCommand& c : step.outcome.commands) ctx.engine_queue.push_back(std::move(c));
-    if (step.outcome.toast) ctx.toast = std::move(step.outcome.toast);
+    hand_on(ctx, std::move(step.outcome));
     return step.stays_open;
 }
 

@@ -247,17 +247,12 @@ void show_map_editor(Ui& ui, ViewContext& ctx, app::MapEditorState& s) {
     // Ctrl+S is this view's whenever its toolbar is drawn, savable or not.
     const bool ctrl_s = ctx.keys && std::exchange(ctx.keys->save, false);
 
-    const auto hand_on = [&ctx](app::ViewOutcome out) {
-        for (engine::EngineCommand& c : out.commands) ctx.engine_queue.push_back(std::move(c));
-        for (app::AppAction& a : out.actions) ctx.actions.push_back(std::move(a));
-        if (out.toast) ctx.toast = std::move(out.toast);
-    };
     if (clicks.add) {
         s.mode = app::MapViewMode::Table;
-        hand_on(app::apply_map_row_action(s, app::MapRowAction::Add, 0));
+        hand_on(ctx, app::apply_map_row_action(s, app::MapRowAction::Add, 0));
     }
-    if (clicks.save || ctrl_s) hand_on(app::save_map_draft(s, ctx.store, shown_path));
-    if (clicks.revert) hand_on(app::revert_map_draft(s));
+    if (clicks.save || ctrl_s) hand_on(ctx, app::save_map_draft(s, ctx.store, shown_path));
+    if (clicks.revert) hand_on(ctx, app::revert_map_draft(s));
     if (clicks.export_csv) app::start_csv_export(s.pending_dialog, ctx.wake, s.file_name);
     if (clicks.import_csv) app::start_csv_import(s.pending_dialog, ctx.wake);
     app::CsvOutcome csv = app::poll_csv_dialog(

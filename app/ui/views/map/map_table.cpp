@@ -153,23 +153,18 @@ void show_map_table(Ui& ui, ViewContext& ctx, app::MapEditorState& s) {
     const Rect content = show_inspector(region, ui.id("map-insp:" + s.file_name), "Used by", count, std::nullopt,
                                         copied, [&](Ui& body) { map_inspector_body(body, lines, rows, selected); });
 
-    const auto hand_on = [&ctx](app::ViewOutcome out) {
-        if (out.toast) ctx.toast = std::move(out.toast);
-        for (engine::EngineCommand& c : out.commands) ctx.engine_queue.push_back(std::move(c));
-    };
-
     // The row keys: Ctrl+D duplicates, Delete or Backspace deletes the selected register.
     app::MapRowKeys keys;
     const bool may_take = s.selected && !s.cell_edit && !text_input_active();
     if (may_take && ctx.keys) keys.ctrl_d = std::exchange(ctx.keys->duplicate, false);
     if (may_take && !modifier_held()) keys.delete_key = key_pressed(Key::Delete) || key_pressed(Key::Backspace);
     if (const auto action = app::map_row_key_action(s, keys, text_input_active()))
-        hand_on(app::apply_map_row_action(s, *action, *s.selected));
+        hand_on(ctx, app::apply_map_row_action(s, *action, *s.selected));
 
     if (!s.draft) return;
     Ui table = ui.child(content, Flow::TopDown, 0x6d61702d7462u);
     if (s.draft->registers.empty()) {
-        if (map_empty_table(table)) hand_on(app::apply_map_row_action(s, app::MapRowAction::Add, 0));
+        if (map_empty_table(table)) hand_on(ctx, app::apply_map_row_action(s, app::MapRowAction::Add, 0));
         return;
     }
 
@@ -186,13 +181,13 @@ void show_map_table(Ui& ui, ViewContext& ctx, app::MapEditorState& s) {
     if (out.clicked_row) s.selected = *out.clicked_row;
     if (out.outcome) {
         if (auto* edited = std::get_if<CellEdited>(&*out.outcome))
-            hand_on(app::apply_map_cell_edit(s, edited->row, edited->col, std::move(edited->text)));
+            hand_on(ctx, app::apply_map_cell_edit(s, edited->row, edited->col, std::move(edited->text)));
         else if (const auto* picked = std::get_if<CellPicked>(&*out.outcome))
             app::apply_map_cell_pick(s, picked->row, picked->col, picked->index);
         ui.kit().request_frame();
     }
     if (slot.chosen) {
-        hand_on(app::apply_map_row_action(s, slot.chosen->first, slot.chosen->second));
+        hand_on(ctx, app::apply_map_row_action(s, slot.chosen->first, slot.chosen->second));
         ui.kit().request_frame();
     }
 }

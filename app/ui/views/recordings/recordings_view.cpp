@@ -281,9 +281,7 @@ void show_recordings(Ui& ui, ViewContext& ctx, app::RecordingsViewState& state) 
 
     app::ViewOutcome out = app::apply_recordings(state, input, app::RecordingsWorld{ctx.status, ctx.store});
     if (input.ask_delete || input.confirm_delete) ui.kit().request_frame();
-    for (auto& c : out.commands) ctx.engine_queue.push_back(std::move(c));
-    for (auto& a : out.actions) ctx.actions.push_back(std::move(a));
-    if (out.toast) ctx.toast = std::move(out.toast);
+    hand_on(ctx, std::move(out));
 }
 
 }  // namespace korvel::ui

@@ -40,12 +40,6 @@ constexpr float kRangeProbeHatchWidth = 1.5f;
 constexpr float kRangeProbeActionInset = 10;
 constexpr TextStyleFont kRangeProbeLaneNote{Family::Proportional, 10.5f};
 
-void range_probe_forward(ViewContext& ctx, app::ViewOutcome&& out) {
-    for (auto& c : out.commands) ctx.engine_queue.push_back(std::move(c));
-    for (auto& a : out.actions) ctx.actions.push_back(std::move(a));
-    if (out.toast) ctx.toast = std::move(out.toast);
-}
-
 ButtonSpec range_probe_button_spec(bool enabled) {
     return ButtonSpec{.label = "Probe",
                       .icon = std::string(icon::radar),
@@ -244,7 +238,7 @@ void show_range_probe(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, 
     if (range_probe_header(ui, conn, state)) {
         // The header may have switched the device in this frame: probe the one it shows now.
         if (const engine::UnitStatus* chosen = app::probe_device(state, conn))
-            range_probe_forward(ctx, app::probe_start(state, connection, chosen->unit));
+            hand_on(ctx, app::probe_start(state, connection, chosen->unit));
     }
     device = app::probe_device(state, conn);
     if (app::probe_device_not_answering(*device)) {
@@ -280,7 +274,7 @@ void show_range_probe(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, 
             }
             range_probe_cell_paint(cell, row, ctx.notation, text);
         });
-    if (add) range_probe_forward(ctx, app::probe_add_to_map(ctx.store, *device, rows[*add], ctx.notation));
+    if (add) hand_on(ctx, app::probe_add_to_map(ctx.store, *device, rows[*add], ctx.notation));
 }
 
 }  // namespace korvel::ui

@@ -264,8 +264,7 @@ void show_unit_scan(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, ap
     }
 
     app::ViewOutcome out = app::apply_unit_scan(state, input, running);
-    for (engine::EngineCommand& c : out.commands) ctx.engine_queue.push_back(std::move(c));
-    if (out.toast) ctx.toast = std::move(out.toast);
+    hand_on(ctx, std::move(out));
 }
 
 }  // namespace korvel::ui

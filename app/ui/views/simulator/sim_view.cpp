@@ -303,7 +303,7 @@ void show_simulator_view(Ui& ui, ViewContext& ctx, app::SimViewState& s) {
             show_sim_requests(ui, s.requests, SimRequestsInput{ctx.status, s.connection_id, *row, ctx.notation});
             break;
     }
-    for (engine::EngineCommand& c : commands) ctx.engine_queue.push_back(std::move(c));
+    hand_on(ctx, app::ViewOutcome{.commands = std::move(commands)});
 }
 
 }  // namespace korvel::ui

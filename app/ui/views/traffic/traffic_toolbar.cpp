@@ -229,8 +229,7 @@ void show_traffic_toolbar(Ui& ui, ViewContext& ctx, app::TrafficViewState& state
     export_context.recordings = ctx.store.folders.recordings;
     export_context.redraw = ctx.wake;
     app::ViewOutcome out = app::apply_traffic_toolbar(state, input, *conn, export_context);
-    for (engine::EngineCommand& c : out.commands) ctx.engine_queue.push_back(std::move(c));
-    if (out.toast) ctx.toast = std::move(out.toast);
+    hand_on(ctx, std::move(out));
 }
 
 }  // namespace korvel::ui

@@ -95,6 +95,9 @@ struct Map {
 
 // The width of a type in an input or holding table, in words (ascii:N takes N/2 rounded up).
 std::uint32_t data_type_words(DataType t);
+// Whether the word order is part of how the type reads: it spans more than one word (32- and 64-bit
+// numbers, ascii:N with N of 3 or more).
+bool has_word_order(DataType t);
 // The register's width where it lives: one bit in the coil and discrete tables, else its type's words.
 std::uint32_t register_width(const Register& r);
 // An input or holding register with a numeric value (not bool, bits, enum, time of day or ascii): what

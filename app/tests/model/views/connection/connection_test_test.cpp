@@ -204,7 +204,7 @@ TEST(ConnTestPressTest, SerialNamesTheListedDeviceAndAFailureShowsThePortList) {
         press_test_connection(d, listed_port_device(ports, d.serial_path), inline_conn_test_context(calls));
     ASSERT_TRUE(std::holds_alternative<conn_test::Running>(press.state));
     EXPECT_EQ(std::get<conn_test::Running>(press.state).status, "Opening /dev/ttyUSB1…");
-    EXPECT_EQ(calls.threads, std::vector<std::string>{"korvel-test-ser"});
+    EXPECT_EQ(calls.threads, std::vector<std::string>{"korvel-test-serial"});
     EXPECT_EQ(calls.serial, std::vector<std::string>{d.serial_path});
     ConnTestPoll poll;
     EXPECT_EQ(done_report(press.state, TransportKind::SerialRtu, &poll).title,

@@ -182,6 +182,7 @@ TEST(MapPath, BelowHomeComponentByComponent) {
         {"/home/u/x", "/home/u/", "~/x"},
         {"/srv/maps/a.json", "/home/u", "/srv/maps/a.json"},
         {"/home/u/a", "", "/home/u/a"},
+        {"/home/ana/.local/share/korvel-app/maps", "/home/ana", "~/.local/share/korvel-app/maps"},
     };
     for (const Case& c : cases) EXPECT_EQ(shorten_home_path_under(c.path, c.home), c.shown) << c.path;
     testing::ScopedEnv home("HOME", "/home/u");

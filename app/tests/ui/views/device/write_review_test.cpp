@@ -33,7 +33,7 @@ struct ReviewScene {
 
     void draw(Ui& ui) {
         if (open_next) slot = std::exchange(open_next, std::nullopt);
-        ModalContext ctx{ui.kit(), status, queue, toast, last_request_id};
+        ModalContext ctx{ui.kit(), status, queue, actions, toast, last_request_id};
         app::run_modal_step(slot, actions, [&](app::ModalRequest& m) { return show_modals(ctx, m); });
     }
 

@@ -1,12 +1,12 @@
 #pragma once
-// The kit's vocabulary: the plain values widgets take and the application's pure code computes
-// (geometry, colours, keys, tones, glyphs). Standard headers only, so that any layer may name them
-// without seeing the toolkit, the model or the engine.
+// The vocabulary the model and the interface share: the plain values widgets take and the model's pure
+// code computes (geometry, colours, keys, tones, glyphs). Standard headers only: it lies below both, so
+// the model names these without seeing the interface, and the kit without seeing the model.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace korvel::ui {
+namespace korvel::vocab {
 
 struct Point {
     float x = 0, y = 0;
@@ -155,4 +155,12 @@ struct CellEdit {
     bool operator==(const CellEdit&) const = default;
 };
 
+}  // namespace korvel::vocab
+
+// Both layers speak it by the short names (`ui::Rect`, `app::Tone`).
+namespace korvel::ui {
+using namespace vocab;
 }  // namespace korvel::ui
+namespace korvel::app {
+using namespace vocab;
+}  // namespace korvel::app
