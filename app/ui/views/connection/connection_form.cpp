@@ -52,8 +52,11 @@ void site_field(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
     const float width = std::max(1.0f, ui.available_width());
     Ui row = ui.child(Rect{at.x, at.y, width, kFormFieldHeight}, Flow::LeftToRight, 0x73697465u);
     row.set_spacing(kSiteGap, 0);
-    form_text_field(row, d.draft.site, "Bench", false, std::max(1.0f, width - kSiteZone - kSiteGap), false,
-                    false, kFormFieldFocus);
+    const std::optional<std::string_view> message = app::first_message(d.errors, app::ConnFormField::Site);
+    if (form_text_field(row, d.draft.site, "Bench", false, std::max(1.0f, width - kSiteZone - kSiteGap), false,
+                        message.has_value(), kFormFieldFocus)
+            .changed)
+        app::drop_messages(d.errors, app::ConnFormField::Site);
     const WidgetId list = row.id("site-list");
     const Response zone = row.allocate(Size{kSiteZone, kFormFieldHeight}, row.id("site-zone"), Sense::Click,
                                        true, "Choose a site");
@@ -73,10 +76,16 @@ void site_field(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
         [&](Ui& body) {
             menu_heading(body, "Sites");
             for (const std::string& s : sites)
-                if (menu_item(body, MenuItemSpec{.icon = std::string(icon::folder), .label = s}).clicked)
+                if (menu_item(body, MenuItemSpec{.icon = std::string(icon::folder), .label = s}).clicked) {
                     d.draft.site = s;
+                    app::drop_messages(d.errors, app::ConnFormField::Site);
+                }
         },
         width);
+    if (message) {
+        ui.add_space(kNoteGap);
+        error_note(ui, *message);
+    }
 }
 
 void colour_swatches(Ui& ui, app::ConnDraft& draft) {
