@@ -13,6 +13,7 @@
 
 #include "korvel/core/map_json.hpp"
 #include "model/views/map/map_csv.hpp"
+#include "support/tab_samples.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvel::app {
@@ -21,19 +22,7 @@ namespace {
 constexpr const char* kStepFile = "plant.korvelmap.json";
 
 core::Map step_map(std::string title = "Plant") {
-    core::Map m;
-    m.title = std::move(title);
-    core::Register a;
-    a.address = 100;
-    a.name = "temp_room";
-    a.type = core::DataType::of(core::DataTypeKind::Int16);
-    a.unit = "degC";
-    core::Register b;
-    b.address = 101;
-    b.name = "setpoint";
-    b.writable = true;
-    m.registers = {a, b};
-    return m;
+    return testing::plant_map_sample(std::move(title));
 }
 
 // A tab on the plant map, drawn in the frame before (no re-read due), its maps folder an empty temporary

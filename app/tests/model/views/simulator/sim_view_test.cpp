@@ -7,6 +7,8 @@
 #include <memory>
 #include <variant>
 
+#include "support/tab_samples.hpp"
+
 namespace korvel::app {
 namespace {
 
@@ -92,28 +94,9 @@ TEST(SimView, TheHeaderDropsLabelsThenTheChipsText) {
     EXPECT_EQ(sim_header_fit(compact - 1, w), SimHeaderFit::Narrowest);
 }
 
-// A status with the connection's simulator row (one float32 register holding 4.5) and its connection.
-engine::SharedState sim_step_status(bool running) {
-    engine::SharedState status;
-    engine::SimStatus row = sim_view_row(running, "/dev/pts/7");
-    auto map = std::make_shared<core::Map>(*row.map);
-    core::Register setpoint;
-    setpoint.address = 3;
-    setpoint.name = "setpoint";
-    setpoint.type = core::DataType::of(core::DataTypeKind::Float32);
-    map->registers = {setpoint};
-    row.map = map;
-    row.values = {4.5};
-    status.simulators = {row};
-    engine::ConnStatus conn;
-    conn.profile.id = "sim";
-    status.connections = {conn};
-    return status;
-}
-
 TEST(SimViewFrame, TheHeaderTextsFollowTheSimulatorsRow) {
     SimViewState s{.connection_id = "sim"};
-    engine::SharedState status = sim_step_status(true);
+    engine::SharedState status = testing::sim_status_sample(true);
     status.simulators[0].faults.delay_on = true;
     status.simulators[0].faults.bad_crc_on = true;
     SimViewFrame f = sim_view_frame(s, status, core::AddressNotation::Protocol);
@@ -127,7 +110,7 @@ TEST(SimViewFrame, TheHeaderTextsFollowTheSimulatorsRow) {
     EXPECT_EQ(f.rows.row_count(), 1u);
     EXPECT_FALSE(s.requests.requests_revision) << "the requests are listed only on their sub-tab";
 
-    status = sim_step_status(false);
+    status = testing::sim_status_sample(false);
     status.simulators[0].serial_endpoint.reset();
     s.tab = SimTab::Requests;
     f = sim_view_frame(s, status, core::AddressNotation::Protocol);
@@ -212,7 +195,7 @@ TEST(SimViewStep, WhatAFramesInputSendsAndChanges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SimViewState s{.connection_id = "sim"};
-        const engine::SharedState status = sim_step_status(c.running);
+        const engine::SharedState status = testing::sim_status_sample(c.running);
         const SimViewFrame f = sim_view_frame(s, status, core::AddressNotation::Protocol);
         const SimViewStep step = sim_view_step(s, f, c.in);
         c.check(s, step);
