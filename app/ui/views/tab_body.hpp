@@ -37,6 +37,13 @@ struct ViewContext {
     app::ViewKeys* keys = nullptr;  // this frame's Ctrl+S and Ctrl+D, until a view takes them
 };
 
+// The shortcuts a view's step took: no later view of the frame sees them.
+inline void hand_on_keys(ViewContext& ctx, const app::ViewKeys& taken) {
+    if (ctx.keys == nullptr) return;
+    if (taken.save) ctx.keys->save = false;
+    if (taken.duplicate) ctx.keys->duplicate = false;
+}
+
 // Draws the tab's body into `ui`.
 void show_tab_body(Ui& ui, ViewContext& ctx, app::TabViewState& state);
 

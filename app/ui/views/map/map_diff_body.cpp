@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "ui/kit/view_kit.hpp"
 
@@ -105,13 +107,9 @@ void diff_rows(Ui& ui, const ThemeColors& t, const std::vector<app::DiffLine>& l
 
 }  // namespace
 
-void show_map_diff_body_from(Ui& ui, const ThemeColors& theme, app::MapDiffState& state, const app::MapDiffInput& in,
-                             const app::CommittedTextStarter& start) {
-    // Until git has answered there is nothing true to show: neither the lines nor "no changes".
-    if (app::update_committed_text(state, start)) return;
-    app::refresh_diff_cache(state.cache, state.committed, in);
+void show_map_diff_body(Ui& ui, const ThemeColors& theme, const app::MapDiffState& state, std::string_view file_name) {
+    if (!state.cache) return;
     const app::DiffCache& cache = *state.cache;
-
     if (const auto* error = std::get_if<std::string>(&cache.content)) {
         diff_error_card(ui, theme, *error);
         return;
@@ -120,22 +118,15 @@ void show_map_diff_body_from(Ui& ui, const ThemeColors& theme, app::MapDiffState
     if (lines.empty()) {
         if (std::holds_alternative<app::committed_text::Text>(state.committed))
             show_empty_hint(ui, icon::git_commit, "No changes since HEAD",
-                            fmt::format("{} is the same as its last commit.", in.file_name));
+                            fmt::format("{} is the same as its last commit.", file_name));
         else
             show_empty_hint(ui, icon::git_commit, "No changes",
                             fmt::format("{} has no unsaved edits and no committed version to compare with.",
-                                        in.file_name));
+                                        file_name));
         return;
     }
-    diff_header(ui, theme, cache, in.file_name);
-    diff_rows(ui, theme, lines, cache.max_chars, in.file_name);
-}
-
-void show_map_diff_body(Ui& ui, const ThemeColors& theme, app::MapDiffState& state, const app::MapDiffInput& in,
-                        const std::function<void()>& wake) {
-    show_map_diff_body_from(ui, theme, state, in, [&in, &wake] {
-        return app::start_committed_text_fetch(in.maps_folder, std::string(in.file_name), wake);
-    });
+    diff_header(ui, theme, cache, file_name);
+    diff_rows(ui, theme, lines, cache.max_chars, file_name);
 }
 
 }  // namespace korvel::ui

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "model/views/simulator/sim_columns.hpp"
-#include "model/views/simulator/sim_edits.hpp"
 #include "ui/views/simulator/sim_faults.hpp"
 #include "ui/views/simulator/sim_requests.hpp"
 
@@ -83,8 +81,7 @@ float sim_tabs_width(const Ui& ui, std::span<const SegOption> options) {
     return w + 4 * float(options.size() - 1);
 }
 
-void sim_header(Ui& ui, app::SimViewState& s, const engine::SimStatus& row,
-                const app::SimEndpointInfo& info, std::vector<engine::EngineCommand>& commands) {
+void sim_header(Ui& ui, const app::SimViewState& s, const app::SimViewFrame& f, app::SimViewInput& in) {
     const ThemeColors& t = ui.theme();
     const Rect band = sim_band(ui, kSimHeaderHeight);
     const Rect inner{band.x + kSimHeaderLeft, band.y, std::max(1.0f, band.width - kSimHeaderLeft - kSimHeaderRight),
@@ -92,11 +89,10 @@ void sim_header(Ui& ui, app::SimViewState& s, const engine::SimStatus& row,
 
     const float chip_text = std::max(one_line("Running", kSimText, t.text).width,
                                      one_line("Stopped", kSimText, t.text).width);
-    const int faults_on = app::faults_on(s.faults.fault_settings);
-    const std::array<SegOption, 3> labelled = sim_tab_options(faults_on, false);
-    const std::array<SegOption, 3> glyphs = sim_tab_options(faults_on, true);
-    const bool running = row.running;
-    ButtonSpec button{.label = running ? "Stop" : "Start",
+    const std::array<SegOption, 3> labelled = sim_tab_options(f.faults_on, false);
+    const std::array<SegOption, 3> glyphs = sim_tab_options(f.faults_on, true);
+    const bool running = f.running;
+    ButtonSpec button{.label = std::string(f.button_label),
                       .icon = std::string(running ? icon::square : icon::play),
                       .kind = running ? ButtonKind::Secondary : ButtonKind::Primary};
     app::SimHeaderWidths widths;
@@ -112,26 +108,21 @@ void sim_header(Ui& ui, app::SimViewState& s, const engine::SimStatus& row,
     Ui right = ui.child(inner, Flow::RightToLeft, 0x73696d2d6864u);
     right.set_spacing(kSimGap, 0);
     right.set_cross(Cross::Center);
-    if (show_hover_tip(show_button(right, button), button.label).clicked)
-        commands.push_back(app::sim_start_stop(row, s.connection_id));
+    in.start_stop_clicked = show_hover_tip(show_button(right, button), button.label).clicked;
     std::uint8_t tab = std::uint8_t(s.tab);
-    if (chip_segmented_control(right, tabs, tab, false, t.text, t.text_faint)) s.tab = app::SimTab(tab);
+    if (chip_segmented_control(right, tabs, tab, false, t.text, t.text_faint)) in.tab_picked = app::SimTab(tab);
     const float right_used = right.used().width;
 
     Ui left = ui.child(inner, Flow::LeftToRight, 0x73696d2d686cu);
     left.set_spacing(kSimGap, 0);
     left.set_cross(Cross::Center);
-    const std::string_view state_text = running ? "Running" : "Stopped";
     const ChipState state = running ? ChipState::Ok : ChipState::Idle;
     if (fit == app::SimHeaderFit::Narrowest)
-        sim_status_chip(left, state, std::nullopt, state_text);
+        sim_status_chip(left, state, std::nullopt, f.state_text);
     else
-        sim_status_chip(left, state, state_text);
+        sim_status_chip(left, state, f.state_text);
     const float room = inner.width - left.used().width - kSimGap - right_used - kSimGap;
-    if (room >= app::kSimStatusLineMin) {
-        const std::vector<app::SimTextSection> line = app::sim_status_line(row, info);
-        sim_paint_text(left, line, room - kSimGap);
-    }
+    if (room >= app::kSimStatusLineMin) sim_paint_text(left, f.status_line, room - kSimGap);
 }
 
 void sim_rtu_notice(Ui& ui) {
@@ -211,8 +202,9 @@ class SimRegisterRows final : public EditGridRows {
     mutable app::SimCell scratch_;
 };
 
-void sim_registers(Ui& ui, ViewContext& ctx, app::SimViewState& s, const engine::SimStatus& row,
-                   const app::SimEndpointInfo& info, std::vector<engine::EngineCommand>& commands) {
+// `editor`: the grid's open cell editor, which it keeps in the tab's state between frames.
+void sim_registers(Ui& ui, const app::SimViewState& s, std::optional<CellEdit>& editor, const app::SimViewFrame& f,
+                   app::SimViewInput& in) {
     const ThemeColors& t = ui.theme();
     const Rect band = sim_band(ui, kSimBandHeight);
     Ui b = ui.child(Rect{band.x + kSimBandLeft, band.y,
@@ -220,30 +212,19 @@ void sim_registers(Ui& ui, ViewContext& ctx, app::SimViewState& s, const engine:
                     Flow::LeftToRight, 0x73696d2d7262u);
     b.set_spacing(kSimBandGap, 0);
     b.set_cross(Cross::Center);
-    const std::vector<app::SimTextSection> heading = app::sim_registers_heading(row, info);
-    sim_paint_text(b, heading, std::min(b.available_width(), kSimHeadingMax));
+    sim_paint_text(b, f.heading, std::min(b.available_width(), kSimHeadingMax));
     const Galley note = one_line("values are what the next reply carries", kSimText, t.text_faint);
     if (b.available_width() >= note.width) {
         const Rect r = b.allocate_rect(Size{note.width, note.height});
         if (b.is_visible(r)) paint_galley(b.painter(), note, Point{r.x, r.y});
     }
 
-    const app::SimGridRows rows = app::sim_grid_rows(row, ctx.notation);
-    const SimRegisterRows source(rows, t);
+    const SimRegisterRows source(f.rows, t);
     const WidgetId id = ui.id(fmt::format("sim-regs:{}", s.connection_id));
     const GridOutput out =
-        show_edit_grid(ui, id, source, sim_grid_columns(), s.selected_row, std::nullopt, s.cell_edit, {}, t);
-    if (out.clicked_row) s.selected_row = *out.clicked_row;
-    if (!out.outcome) return;
-    app::SimEditResult result;
-    if (const auto* picked = std::get_if<CellPicked>(&*out.outcome))
-        result = app::sim_generator_picked(rows, s.connection_id, picked->row, picked->index);
-    else if (const auto* edited = std::get_if<CellEdited>(&*out.outcome))
-        result = app::sim_cell_edited(rows, s.connection_id, edited->row, edited->col, edited->text);
-    for (engine::EngineCommand& c : result.commands) commands.push_back(std::move(c));
-    if (result.refused)
-        s.cell_edit = CellEdit{result.refused->row, result.refused->col, std::move(result.refused->text), true, true};
-    ui.kit().request_frame();
+        show_edit_grid(ui, id, source, sim_grid_columns(), s.selected_row, std::nullopt, editor, {}, t);
+    in.row_clicked = out.clicked_row;
+    in.cell = out.outcome;
 }
 
 }  // namespace
@@ -280,30 +261,29 @@ Response sim_paint_text(Ui& ui, std::span<const app::SimTextSection> sections, f
 
 void show_simulator_view(Ui& ui, ViewContext& ctx, app::SimViewState& s) {
     ui.set_spacing(0, 0);
-    const engine::SimStatus* row = app::find_sim_status(ctx.status.simulators, s.connection_id);
-    if (row == nullptr) {
+    const app::SimViewFrame f = app::sim_view_frame(s, ctx.status, ctx.notation);
+    if (f.row == nullptr) {
         show_empty_hint(ui, icon::flask_conical, "Simulator not available",
                         "This connection has no simulator in the engine.");
         return;
     }
-    const app::SimEndpointInfo info =
-        app::sim_endpoint_info(*row, engine::find_conn_status(ctx.status.connections, s.connection_id));
-    app::sync_fault_state(s.faults, row->faults);
-    std::vector<engine::EngineCommand> commands;
-    sim_header(ui, s, *row, info, commands);
-    if (app::sim_rtu_notice(*row)) sim_rtu_notice(ui);
+    app::SimViewInput in;
+    sim_header(ui, s, f, in);
+    if (f.rtu_notice) sim_rtu_notice(ui);
     switch (s.tab) {
         case app::SimTab::Registers:
-            sim_registers(ui, ctx, s, *row, info, commands);
+            sim_registers(ui, s, s.cell_edit, f, in);
             break;
         case app::SimTab::Faults:
-            show_sim_faults(ui, s.faults, SimFaultsPanel{s.connection_id, row->unit, info.line}, commands);
+            show_sim_faults(ui, s.faults, SimFaultsPanel{s.connection_id, f.row->unit, f.info.line}, in.faults);
             break;
         case app::SimTab::Requests:
-            show_sim_requests(ui, s.requests, SimRequestsInput{ctx.status, s.connection_id, *row, ctx.notation});
+            if (f.conn) show_sim_requests(ui, s.requests, SimRequestsInput{*f.conn, *f.row, ctx.notation});
             break;
     }
-    hand_on(ctx, app::ViewOutcome{.commands = std::move(commands)});
+    app::SimViewStep step = app::sim_view_step(s, f, in);
+    hand_on(ctx, std::move(step.outcome));
+    if (step.redraw) ui.kit().discard_frame("simulator tab changed what it drew");
 }
 
 }  // namespace korvel::ui
