@@ -513,7 +513,7 @@ void apply_move_tab(WorkbenchState& app, std::size_t from, std::size_t to);
 void apply_open_map(WorkbenchState& app, std::string file);
 void apply_open_connection(WorkbenchState& app, std::size_t conn);
 void apply_set_layout(WorkbenchState& app, PaneLayout layout);
-void apply_open_tab_to_side(WorkbenchState& app, std::size_t tab, double now);
+void apply_open_tab_to_side(WorkbenchState& app, std::size_t tab);
 void apply_put_tab_in_pane(WorkbenchState& app, std::size_t tab, std::size_t pane);
 void apply_close_pane(WorkbenchState& app, std::size_t pane);
 void apply_toggle_maximize_pane(WorkbenchState& app, std::size_t pane);
