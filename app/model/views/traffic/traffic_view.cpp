@@ -7,6 +7,7 @@
 #include <memory>
 #include <variant>
 
+#include "korvel/core/frame.hpp"
 #include "korvel/core/pdu.hpp"
 #include "model/texts/grid_text.hpp"
 #include "model/texts/register_text.hpp"
@@ -216,11 +217,6 @@ std::optional<std::size_t> inspected_row(const TrafficFilterCache& cache, const 
     return std::size_t{0};
 }
 
-std::span<const std::uint8_t> request_pdu(std::span<const std::uint8_t> frame, bool mbap) {
-    if (mbap) return frame.size() >= 8 ? frame.subspan(7) : std::span<const std::uint8_t>{};
-    return frame.size() >= 4 ? frame.subspan(1, frame.size() - 3) : std::span<const std::uint8_t>{};
-}
-
 const TrafficFieldCache& inspected_fields(TrafficViewState& state, const engine::FrameRecord& frame,
                                           bool mbap, const core::Map* map, core::AddressNotation notation) {
     TrafficFieldCache& cache = traffic_cache(state).fields;
@@ -228,7 +224,8 @@ const TrafficFieldCache& inspected_fields(TrafficViewState& state, const engine:
         cache.notation == notation)
         return cache;
     std::optional<core::Request> request;
-    if (const auto pdu = request_pdu(frame.request, mbap); !pdu.empty()) {
+    if (const auto pdu = core::frame_pdu(frame.request, mbap ? core::Framing::Mbap : core::Framing::Rtu);
+        !pdu.empty()) {
         auto parsed = core::parse_request_pdu(pdu);
         if (parsed) request = std::move(parsed).value();
     }

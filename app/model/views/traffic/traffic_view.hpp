@@ -155,9 +155,6 @@ TrafficCellLook traffic_cell(const TrafficCellSource& source, const engine::Fram
 std::optional<std::size_t> inspected_row(const TrafficFilterCache& cache, const engine::FrameRing& ring,
                                          std::optional<std::uint64_t> selected);
 
-// The PDU of a request frame; empty when the frame is too short to hold one.
-std::span<const std::uint8_t> request_pdu(std::span<const std::uint8_t> frame, bool mbap);
-
 // The field lines of `frame`, decoded again when the cache was made for another frame or notation.
 const TrafficFieldCache& inspected_fields(TrafficViewState& state, const engine::FrameRecord& frame,
                                           bool mbap, const core::Map* map, core::AddressNotation notation);

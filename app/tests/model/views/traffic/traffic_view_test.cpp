@@ -395,19 +395,6 @@ TEST(TrafficTableCells, TimeOfDayWrapsAtMidnightAndRoundsDown) {
     }
 }
 
-TEST(TrafficTableInspector, RequestPduOfEachFraming) {
-    const Bytes rtu = core::build_rtu_frame(1, Bytes{3, 0, 10, 0, 2});
-    const Bytes tcp = core::build_tcp_frame(9, 1, Bytes{3, 0, 10, 0, 2});
-    const Bytes pdu{3, 0, 10, 0, 2};
-    const auto as_bytes = [](std::span<const std::uint8_t> s) { return Bytes(s.begin(), s.end()); };
-    EXPECT_EQ(as_bytes(request_pdu(rtu, false)), pdu);
-    EXPECT_EQ(as_bytes(request_pdu(tcp, true)), pdu);
-    EXPECT_TRUE(request_pdu(Bytes{1, 3, 0}, false).empty());
-    EXPECT_EQ(as_bytes(request_pdu(Bytes{1, 3, 0xAA, 0xBB}, false)), Bytes{3});
-    EXPECT_TRUE(request_pdu(Bytes(7, 0), true).empty());
-    EXPECT_EQ(as_bytes(request_pdu(Bytes{0, 1, 0, 0, 0, 2, 1, 3}, true)), Bytes{3});
-}
-
 TEST(TrafficTableInspector, FieldLinesFollowFrameStartAndNotation) {
     TrafficViewState s;
     const engine::FrameRecord f = tv_frame(7, 1);
