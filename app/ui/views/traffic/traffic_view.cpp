@@ -8,6 +8,7 @@
 #include "model/views/traffic/traffic_view.hpp"
 #include "model/workbench/rows.hpp"
 #include "ui/kit/view_kit.hpp"
+#include "ui/views/frame_bytes.hpp"
 #include "ui/views/traffic/frame_inspector.hpp"
 
 namespace korvel::ui {
@@ -37,23 +38,22 @@ float traffic_text_width(std::string_view text, TextStyleFont style) {
 // The byte colours the table's hex cells use, named at the header's right end.
 TextJob traffic_legend(bool mbap, const ThemeColors& theme) {
     TextJob job;
-    const auto word = [&](std::string_view text, Color32 color, bool underline = false) {
-        job.sections.push_back(text_section(text, kTrafficLegendMono, color));
-        job.sections.back().underline = underline;
+    const auto word = [&](std::string_view text, core::FramePart part) {
+        job.sections.push_back(frame_byte_section(text, kTrafficLegendMono, part, theme));
     };
     const auto plain = [&](std::string_view text) {
         job.sections.push_back(text_section(text, text_style::small, theme.text_faint));
     };
     if (mbap) {
-        word("MBAP", theme.code_name);
+        word("MBAP", core::FramePart::Transaction);
         plain(" header");
         return job;
     }
-    word("unit", theme.accent_value);
+    word("unit", core::FramePart::Address);
     plain(" \xC2\xB7 ");
-    word("function", theme.code_keyword);
+    word("function", core::FramePart::Function);
     plain(" \xC2\xB7 ");
-    word("CRC", theme.text_faint, true);
+    word("CRC", core::FramePart::Crc);
     plain(" low byte first");
     return job;
 }
