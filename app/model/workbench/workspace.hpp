@@ -200,8 +200,9 @@ struct TrafficViewState {
     std::optional<std::string> pending_decoder_text;  // one-shot: hex text for the decoder tab
     bool edit_connection = false;
 
-    // The table's filtering and its inspector's field lines, kept between frames.
-    TrafficCacheSlot caches;
+    // The table's filtering and its inspector's field lines, kept between frames: what they remember
+    // follows from the rest, so they change in a frame that only reads the state.
+    mutable TrafficCacheSlot caches;
 };
 // A unit the scan found that the saved connection does not have yet.
 struct ScanAddDevice {

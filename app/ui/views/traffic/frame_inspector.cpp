@@ -241,8 +241,7 @@ void show_frame_inspector(Ui& ui, const FrameInspectorInput& input) {
     }
 
     insp_section(ui, "Timing", std::nullopt);
-    const app::FrameTimingSettings settings{input.mbap ? std::nullopt : input.line, input.timeout_ms,
-                                            input.inter_frame_us};
+    const app::FrameTimingSettings settings{input.line, input.timeout_ms, input.inter_frame_us};
     for (const app::TimingLine& line : app::frame_timing_lines(frame, settings))
         inspector_field(ui, line.key, line.value, tone_color(theme, line.tone),
                         line.hint ? std::optional<std::string_view>(*line.hint) : std::nullopt);
