@@ -361,7 +361,9 @@ struct DecoderViewState {
     bool first_invalid = false;         // first_text is neither blank nor an address
     std::uint8_t first_notation = 255;  // the notation first_text was last written in; 255: none
     bool first_text_replaced = false;   // one-shot: the application set first_text; read like an edit
-    CacheSlot<DecoderCache> cache;      // the result and what it was built from; none: never built
+    // The result and what it was built from; none: never built. It follows from the rest, so it changes
+    // in a frame that only reads the state.
+    mutable CacheSlot<DecoderCache> cache;
 };
 // The Recordings tab: the last scan of the recordings folder and what the user picked in it.
 struct RecordingsViewState {
