@@ -54,19 +54,21 @@ void insp_append(TextJob& job, TextSection section) {
     job.sections.push_back(std::move(section));
 }
 
-Color32 insp_hex_class_color(app::FieldHexClass c, const ThemeColors& theme) {
+// The part of the frame whose look a field line's hex takes. A function code's line keeps the data's
+// look: the keyword colour marks it in the hex above.
+core::FramePart insp_hex_class_part(app::FieldHexClass c) {
     switch (c) {
         case app::FieldHexClass::SlaveAddress:
-            return theme.accent_value;
+            return core::FramePart::Address;
         case app::FieldHexClass::Crc:
-            return theme.text_faint;
+            return core::FramePart::Crc;
         case app::FieldHexClass::MbapHeader:
-            return theme.code_name;
+            return core::FramePart::Transaction;
         case app::FieldHexClass::Plain:
         case app::FieldHexClass::Function:
             break;
     }
-    return theme.text_muted;
+    return core::FramePart::Data;
 }
 
 Color32 insp_value_color(app::FieldValueKind k, const ThemeColors& theme) {
@@ -180,12 +182,10 @@ void show_frame_fields(Ui& ui, std::span<const app::FieldRow> rows) {
     const float value_w = std::max(ui.available_width() - value_x - kInspFieldRightInset, kInspFieldValueMin);
 
     for (const app::FieldRow& row : rows) {
-        TextJob hex =
-            text_job(row.hex, text_style::mono_note, insp_hex_class_color(row.hex_class, theme), hex_w);
-        if (row.hex_class == app::FieldHexClass::Crc) {
-            hex.sections[0].underline = true;
-            hex.sections[0].underline_color = theme.outline;
-        }
+        TextJob hex;
+        hex.wrap_width = hex_w;
+        hex.sections.push_back(
+            frame_byte_section(row.hex, text_style::mono_note, insp_hex_class_part(row.hex_class), theme));
         const Galley hex_g = layout_text(hex);
 
         TextJob name;
