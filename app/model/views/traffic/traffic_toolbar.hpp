@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "korvel/core/address.hpp"
 #include "korvel/engine/shared.hpp"
