@@ -200,8 +200,9 @@ struct TrafficViewState {
     std::optional<std::string> pending_decoder_text;  // one-shot: hex text for the decoder tab
     bool edit_connection = false;
 
-    // The table's filtering and its inspector's field lines, kept between frames.
-    TrafficCacheSlot caches;
+    // The table's filtering and its inspector's field lines, kept between frames: what they remember
+    // follows from the rest, so they change in a frame that only reads the state.
+    mutable TrafficCacheSlot caches;
 };
 // A unit the scan found that the saved connection does not have yet.
 struct ScanAddDevice {
@@ -360,7 +361,9 @@ struct DecoderViewState {
     bool first_invalid = false;         // first_text is neither blank nor an address
     std::uint8_t first_notation = 255;  // the notation first_text was last written in; 255: none
     bool first_text_replaced = false;   // one-shot: the application set first_text; read like an edit
-    CacheSlot<DecoderCache> cache;      // the result and what it was built from; none: never built
+    // The result and what it was built from; none: never built. It follows from the rest, so it changes
+    // in a frame that only reads the state.
+    mutable CacheSlot<DecoderCache> cache;
 };
 // The Recordings tab: the last scan of the recordings folder and what the user picked in it.
 struct RecordingsViewState {

@@ -15,7 +15,6 @@
 #include "ui/views/scan/scan_header.hpp"
 #include "ui/views/scan/unit_scan.hpp"
 #include "ui/views/simulator/sim_view.hpp"
-#include "ui/views/traffic/traffic_toolbar.hpp"
 #include "ui/views/traffic/traffic_view.hpp"
 
 namespace korvel::ui {
@@ -45,8 +44,7 @@ struct Dispatch {
     }
     void operator()(app::TrafficViewState& s) const {
         if (!connection_steps(ui, ctx, s.connection, s.edit_connection)) return;
-        show_traffic_toolbar(ui, ctx, s);
-        show_traffic_view(ui, ctx, s.connection, std::nullopt, s);
+        show_traffic_tab(ui, ctx, s);
     }
     void operator()(app::ScanViewState& s) const {
         if (!connection_steps(ui, ctx, s.connection, s.edit_connection)) return;

@@ -93,14 +93,12 @@ std::string_view decoder_severity_glyph(app::Severity s) {
     return icon::circle_x;
 }
 
-// The map drop-down and the first-register field; returns whether the field's text changed.
-bool show_decoder_source(Ui& row, const std::vector<std::string>& names, app::DecoderViewState& state,
-                         float dropdown_width) {
-    const auto it = std::find(names.begin(), names.end(), state.map_file);
-    std::size_t index = std::size_t(it - names.begin());
-    if (select_box(row, "map", names, index, dropdown_width) && index < names.size())
-        state.map_file = names[index];
-    return compact_text_field(row, "first", state.first_text, kDecoderFirstWidth).changed;
+// The map drop-down and the first-register field, as the frame shows them.
+void show_decoder_source(Ui& row, const app::DecoderFrame& frame, float dropdown_width, app::DecoderInput& input) {
+    std::size_t index = frame.map_index;
+    if (select_box(row, "map", frame.map_names, index, dropdown_width)) input.map_picked = index;
+    std::string first = frame.fields.first_text;
+    if (compact_text_field(row, "first", first, kDecoderFirstWidth).changed) input.first_text = std::move(first);
 }
 
 // The example buttons; the form of the one clicked.
@@ -111,14 +109,7 @@ std::optional<app::SampleImageForm> show_decoder_examples(Ui& row, bool icon_onl
     return clicked;
 }
 
-struct DecoderHeaderInput {
-    bool first_changed = false;
-    std::optional<app::SampleImageForm> example;
-};
-
-DecoderHeaderInput show_decoder_header(Ui& ui, const ThemeColors& t, app::DecoderViewState& state,
-                                       const std::vector<std::string>& names, const core::Map* map) {
-    DecoderHeaderInput in;
+void show_decoder_header(Ui& ui, const ThemeColors& t, const app::DecoderFrame& frame, app::DecoderInput& in) {
     const float room = std::max(0.0f, ui.available_width() - 2 * kDecoderHeaderInset);
     const float labelled = decoder_examples_width(ui, false);
     const app::DecoderHeaderLayout l = app::decoder_header_layout(room, labelled);
@@ -131,13 +122,13 @@ DecoderHeaderInput show_decoder_header(Ui& ui, const ThemeColors& t, app::Decode
                           0xDEC0u, true);
         row.set_cross(Cross::Center);
         row.set_spacing(kDecoderItemGap, 0);
-        in.first_changed = show_decoder_source(row, names, state, l.dropdown_width);
+        show_decoder_source(row, frame, l.dropdown_width, in);
         if (!l.two_rows) {
             const float before_buttons = row.available_width() - kDecoderItemGap;
             const float line_room =
                 before_buttons - (l.icon_only ? kDecoderIconOnlyButtons : buttons) - kDecoderMapLineGap;
-            if (map && line_room >= kDecoderMapLineMin)
-                label(row, app::decoder_map_line(*map), text_style::note, t.text_faint, {.limit = line_room});
+            if (frame.map_line && line_room >= kDecoderMapLineMin)
+                label(row, *frame.map_line, text_style::note, t.text_faint, {.limit = line_room});
             row.add_space(std::max(0.0f, row.available_width() - buttons - kDecoderItemGap));
             row.set_spacing(kDecoderButtonGap, 0);
             in.example = show_decoder_examples(row, l.icon_only);
@@ -152,11 +143,10 @@ DecoderHeaderInput show_decoder_header(Ui& ui, const ThemeColors& t, app::Decode
         in.example = show_decoder_examples(row2, l.icon_only);
     }
     decoder_rule(ui, t);
-    return in;
 }
 
-// The paste editor in its panel; returns whether the text changed.
-bool show_decoder_paste(Ui& ui, const ThemeColors& t, std::string& text) {
+// The paste editor in its panel; the text after an edit.
+std::optional<std::string> show_decoder_paste(Ui& ui, const ThemeColors& t, std::string text) {
     const int lines = int(std::count(text.begin(), text.end(), '\n')) + 1;
     const int rows = std::clamp(lines, kDecoderPasteMinRows, kDecoderPasteMaxRows);
     const float editor_h = float(rows) * kDecoderPasteRowHeight;
@@ -178,7 +168,8 @@ bool show_decoder_paste(Ui& ui, const ThemeColors& t, std::string& text) {
                       .changed;
     }
     decoder_rule(ui, t);
-    return changed;
+    if (!changed) return std::nullopt;
+    return text;
 }
 
 void show_decoder_summary(Ui& ui, const ThemeColors& t, const app::DecoderResult& r, std::string_view source) {
@@ -270,43 +261,37 @@ void show_decoder_table(Ui& ui, const ThemeColors& t, const app::DecoderResult& 
               [&](GridCell& cell) { decoder_grid_row(cell, r, t); });
 }
 
-}  // namespace
-
-void show_decoder(Ui& ui, ViewContext& ctx, app::DecoderViewState& state) {
-    const ThemeColors& t = ctx.theme;
-    const core::AddressNotation notation = ctx.notation;
-    ui.set_spacing(0, 0);
-
-    const std::vector<std::string> names = app::decoder_map_names(ctx.store.map_files);
-    app::decoder_keep_map(state, names);
-    app::decoder_sync_notation(state, notation);
-    if (state.first_text_replaced) app::decoder_first_edited(state, notation);
-
-    const DecoderHeaderInput header =
-        show_decoder_header(ui, t, state, names, app::decoder_selected_map(state, ctx.store.map_files).get());
-    if (header.first_changed) app::decoder_first_edited(state, notation);
-    if (header.example) app::decoder_load_example(state, *header.example, names, notation);
-    if (show_decoder_paste(ui, t, state.paste_text)) app::decoder_paste_edited(state);
-
-    // The choice of this frame counts from here on.
-    const std::shared_ptr<const core::Map> map = app::decoder_selected_map(state, ctx.store.map_files);
-    if (!map) {
+// The result under the paste: the No map block, the hint of an empty paste, or the summary, the notes
+// and the rows.
+void show_decoder_body(Ui& ui, const ThemeColors& t, const app::DecoderFrame& frame) {
+    if (!frame.map) {
         show_empty_hint(ui, icon::file_braces, "No map", "Add a register map to the maps folder to decode against it.");
         return;
     }
-    app::decoder_refresh(state, map, notation);
-    const app::DecoderResult& r = *app::decoder_result(state);
+    const app::DecoderResult& r = *frame.result;
     if (!r.summary) {
         show_empty_hint(ui, icon::binary, "Paste hex",
                         "A positional blob (4 hex digits per register, as gateways publish over MQTT), an RTU "
                         "response like 0A 03 28 \u2026, or a Modbus TCP response with its MBAP header.");
         return;
     }
-    show_decoder_summary(ui, t, r, app::decoder_source_text(state, notation));
-    if (state.first_invalid)
-        show_decoder_banner(ui, t, app::Severity::Warning, "First register:", app::decoder_first_warning(state));
+    show_decoder_summary(ui, t, r, frame.source);
+    if (frame.first_warning) show_decoder_banner(ui, t, app::Severity::Warning, "First register:", *frame.first_warning);
     for (const app::DecoderNote& note : r.notes) show_decoder_banner(ui, t, note.level, {}, note.text);
     if (!r.rows.empty()) show_decoder_table(ui, t, r);
+}
+
+}  // namespace
+
+void show_decoder(Ui& ui, ViewContext& ctx, app::DecoderViewState& state) {
+    const ThemeColors& t = ctx.theme;
+    ui.set_spacing(0, 0);
+    const app::DecoderFrame frame = app::decoder_frame(state, ctx.store.map_files, ctx.notation);
+    app::DecoderInput input;
+    show_decoder_header(ui, t, frame, input);
+    input.paste_text = show_decoder_paste(ui, t, state.paste_text);
+    show_decoder_body(ui, t, frame);
+    if (app::decoder_step(state, frame, input, ctx.notation)) ui.kit().request_frame();
 }
 
 }  // namespace korvel::ui

@@ -5,12 +5,15 @@
 #include <cmath>
 #include <string>
 
-#include "model/views/device/review_text.hpp"
+#include <fmt/format.h>
+
+#include "korvel/core/frame.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/inspector.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/painter.hpp"
+#include "ui/views/frame_bytes.hpp"
 
 namespace korvel::ui {
 
@@ -101,13 +104,12 @@ void show_inspector_note(Ui& ui, std::string_view glyph, std::span<const app::No
 TextJob coloured_frame_hex_job(std::span<const std::uint8_t> frame, TextStyleFont style,
                                const ThemeColors& theme) {
     TextJob job;
-    for (const app::FrameByte& b : app::frame_hex_bytes(frame)) {
-        Color32 c = theme.code_keyword;
-        if (b.role == app::FrameByteRole::Unit) c = theme.accent_value;
-        if (b.role == app::FrameByteRole::Crc) c = theme.text_faint;
-        TextSection s = text_section(b.hex, style, c, job.sections.empty() ? 0 : 6);
-        s.underline = b.role == app::FrameByteRole::Crc;
-        job.sections.push_back(std::move(s));
+    const core::FrameLayout layout = core::frame_layout(frame.size(), core::Framing::Rtu);
+    char hex[3];
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        fmt::format_to_n(hex, 2, "{:02X}", frame[i]);
+        job.sections.push_back(frame_byte_section(std::string_view(hex, 2), style, layout.part_of(i), theme,
+                                                  job.sections.empty() ? 0 : 6));
     }
     return job;
 }
