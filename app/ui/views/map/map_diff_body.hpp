@@ -5,8 +5,7 @@
 #include <functional>
 
 #include "model/views/map/map_diff_view.hpp"
-#include "ui/kit/theme.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 

@@ -9,8 +9,7 @@
 #include "korvel/core/address.hpp"
 #include "korvel/core/map.hpp"
 #include "model/views/map/map_notes.hpp"
-#include "ui/kit/theme.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 

@@ -11,7 +11,7 @@
 #include "korvel/core/line.hpp"
 #include "korvel/engine/commands.hpp"
 #include "model/views/simulator/sim_faults.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 

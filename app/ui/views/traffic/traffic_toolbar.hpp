@@ -3,7 +3,7 @@
 // frame-log export and Clear (as buttons or in a More menu), and Pause. It keeps its filter in the tab's
 // state, where the table below reads it.
 #include "model/workbench/workspace.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/tab_body.hpp"
 
 namespace korvel::ui {
