@@ -2,9 +2,7 @@
 
 #include <variant>
 
-#include "ui/kit/drawing.hpp"
-#include "ui/kit/empty_state.hpp"
-#include "ui/kit/lucide_icons.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/bus/bus_view.hpp"
 #include "ui/views/connect_failure.hpp"
 #include "ui/views/decoder/decoder_view.hpp"

@@ -98,8 +98,7 @@ void frame_fields_register_rows(const FrameFieldsContext& c, const std::vector<F
                 row.value += ' ';
                 row.value += reg->unit;
             }
-            row.value_kind =
-                frame_fields_suspect(*reg, values) ? FieldValueKind::Bad : FieldValueKind::Number;
+            row.value_tone = frame_fields_suspect(*reg, values) ? Tone::Danger : Tone::Number;
             rows.push_back(std::move(row));
             i += width;
             continue;
@@ -109,7 +108,7 @@ void frame_fields_register_rows(const FrameFieldsContext& c, const std::vector<F
         row.name = "not in map";
         row.address = address_text;
         row.value = fmt::format("{}  0x{:04X}", words[i].value, words[i].value);
-        row.value_kind = FieldValueKind::Plain;
+        row.value_tone = Tone::Muted;
         rows.push_back(std::move(row));
         ++i;
     }
@@ -143,7 +142,7 @@ FieldRow frame_fields_row(const FrameFieldsContext& c, const core::FrameField& f
         const std::uint8_t code = inside && f.end > f.start ? c.frame[f.start] : c.function;
         if (code & 0x80) {
             row.value = fmt::format("{:02X} \xC2\xB7 exception reply to FC{:02X}", code, code & 0x7F);
-            row.value_kind = FieldValueKind::Bad;
+            row.value_tone = Tone::Danger;
         } else {
             row.value = fmt::format("{:02X} \xC2\xB7 {}", code, core::function_name(code));
         }
@@ -154,7 +153,7 @@ FieldRow frame_fields_row(const FrameFieldsContext& c, const core::FrameField& f
         if (const auto blank = text.find(' '); blank != std::string::npos)
             text.replace(blank, 1, " \xC2\xB7 ");
         row.value = std::move(text);
-        row.value_kind = FieldValueKind::Bad;
+        row.value_tone = Tone::Danger;
     } else if (label == "Start address" || label == "Address") {
         const std::uint8_t fc = c.function & 0x7F;
         row.name = fc == 5 ? "coil address" : fc == 6 ? "register address" : "start address";
@@ -183,16 +182,16 @@ FieldRow frame_fields_row(const FrameFieldsContext& c, const core::FrameField& f
             if (received == computed) {
                 row.value = fmt::format("0x{:04X}", received);
                 row.check = FieldCheck::Passed;
-                row.value_kind = FieldValueKind::Good;
+                row.value_tone = Tone::Success;
             } else {
                 row.value =
                     fmt::format("received 0x{:04X} \xE2\x89\xA0 computed 0x{:04X}", received, computed);
                 row.check = FieldCheck::Failed;
-                row.value_kind = FieldValueKind::Bad;
+                row.value_tone = Tone::Danger;
             }
         }
     } else if (label == "Extra" || label == "Truncated") {
-        row.value_kind = FieldValueKind::Bad;
+        row.value_tone = Tone::Danger;
     }
     return row;
 }

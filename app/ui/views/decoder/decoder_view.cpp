@@ -28,8 +28,9 @@ constexpr float kDecoderPasteRadius = 6;
 constexpr int kDecoderPasteMinRows = 3, kDecoderPasteMaxRows = 10;
 constexpr float kDecoderPasteRowHeight = 15;
 constexpr float kDecoderSummaryHeight = 34, kDecoderSummaryInset = 12;
-constexpr float kDecoderChipHeight = 22, kDecoderChipRadius = 4, kDecoderChipIconX = 14, kDecoderChipTextX = 25;
-constexpr float kDecoderChipExtra = 33;
+// The summary chip: its glyph centred 14 px in, its text 25 px in, 8 px short of its right end.
+constexpr float kDecoderChipHeight = 22, kDecoderChipPadLeft = 10, kDecoderChipMark = 15,
+                kDecoderChipPadRight = 8;
 constexpr float kDecoderChipFill = 0.12f;
 constexpr TextStyleFont kDecoderPasteFont = text_style::monospace;
 
@@ -62,11 +63,6 @@ float decoder_examples_width(Ui& ui, bool icon_only) {
         ++counted;
     }
     return total;
-}
-
-void decoder_rule(Ui& ui, const ThemeColors& t) {
-    const Rect r = ui.allocate_rect(Size{ui.available_width(), 1});
-    if (ui.is_visible(r)) ui.painter().fill(r, t.fill_popup);
 }
 
 Color32 decoder_severity_color(const ThemeColors& t, app::Severity s) {
@@ -142,7 +138,7 @@ void show_decoder_header(Ui& ui, const ThemeColors& t, const app::DecoderFrame& 
         row2.set_spacing(kDecoderButtonGap, 0);
         in.example = show_decoder_examples(row2, l.icon_only);
     }
-    decoder_rule(ui, t);
+    section_rule(ui);
 }
 
 // The paste editor in its panel; the text after an edit.
@@ -167,7 +163,7 @@ std::optional<std::string> show_decoder_paste(Ui& ui, const ThemeColors& t, std:
                                        inner.width, inner.height)
                       .changed;
     }
-    decoder_rule(ui, t);
+    section_rule(ui);
     if (!changed) return std::nullopt;
     return text;
 }
@@ -179,14 +175,19 @@ void show_decoder_summary(Ui& ui, const ThemeColors& t, const app::DecoderResult
         const Color32 c = decoder_severity_color(t, r.severity);
         const float x = row.x + kDecoderSummaryInset;
         const float width = std::max(0.0f, row.width - 2 * kDecoderSummaryInset);
-        const Galley summary =
-            one_line(*r.summary, text_style::small, c, std::max(0.0f, width - kDecoderChipExtra));
-        const Rect chip{x, row.y + 0.5f * (row.height - kDecoderChipHeight), summary.width + kDecoderChipExtra,
-                        kDecoderChipHeight};
-        p.fill(chip, scale_color(c, kDecoderChipFill), kDecoderChipRadius);
-        paint_glyph(p, Point{chip.x + kDecoderChipIconX, chip.y + chip.height / 2}, 12, c,
-                    decoder_severity_glyph(r.severity));
-        paint_galley(p, summary, Point{chip.x + kDecoderChipTextX, chip.y + 0.5f * (chip.height - summary.height)});
+        const Rect chip = paint_text_chip(p,
+                                          TextChip{.text = *r.summary,
+                                                   .style = text_style::small,
+                                                   .color = c,
+                                                   .fill = scale_color(c, kDecoderChipFill),
+                                                   .height = kDecoderChipHeight,
+                                                   .pad_left = kDecoderChipPadLeft,
+                                                   .pad_right = kDecoderChipPadRight,
+                                                   .max_width = width,
+                                                   .glyph = decoder_severity_glyph(r.severity),
+                                                   .glyph_color = c,
+                                                   .mark = kDecoderChipMark},
+                                          x, row.y + 0.5f * row.height);
         const float after = chip.x + chip.width + kDecoderItemGap + 2;
         const float rest = x + width - after;
         if (rest > 0) {
@@ -194,7 +195,7 @@ void show_decoder_summary(Ui& ui, const ThemeColors& t, const app::DecoderResult
             paint_galley(p, g, Point{after, row.y + 0.5f * (row.height - g.height)});
         }
     }
-    decoder_rule(ui, t);
+    section_rule(ui);
 }
 
 void show_decoder_banner(Ui& ui, const ThemeColors& t, app::Severity level, std::string_view title,

@@ -8,11 +8,8 @@
 #include <fmt/format.h>
 
 #include "korvel/core/frame.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/inspector.hpp"
-#include "ui/kit/lucide_icons.hpp"
-#include "ui/kit/paint_text.hpp"
-#include "ui/kit/painter.hpp"
+#include "model/views/device/review_text.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/frame_bytes.hpp"
 
 namespace korvel::ui {
@@ -170,12 +167,16 @@ void show_byte_order_section(Ui& ui, const core::Register& reg, std::span<const 
             TextJob name;
             name.sections.push_back(text_section(row.name, kDecodeMono, theme.text));
             const float name_w = layout_text(name).width;
-            TextJob chip;
-            chip.sections.push_back(text_section("map", kMapMark, theme.link));
-            const Galley g = layout_text(chip);
-            const Rect c{cols[0].x + kCellInset + name_w + 5, r.y + (r.height - 14) / 2, g.width + 8, 14};
-            p.fill(c, scale_color(theme.link, 0.16f), 3);
-            paint_galley(p, g, Point{c.x + 4, std::round(c.y + (c.height - g.height) / 2)});
+            paint_text_chip(p,
+                            TextChip{.text = "map",
+                                     .style = kMapMark,
+                                     .color = theme.link,
+                                     .fill = scale_color(theme.link, 0.16f),
+                                     .height = 14,
+                                     .radius = 3,
+                                     .pad_left = 4,
+                                     .pad_right = 4},
+                            cols[0].x + kCellInset + name_w + 5, r.y + r.height / 2);
         }
         paint_cell(p, cols[1], row.second, kDecodeMono, theme.text, true);
         paint_cell(p, cols[2], row.value, kDecodeMono, theme.code_number, true);

@@ -11,9 +11,7 @@
 #include "korvel/core/map.hpp"
 #include "korvel/core/value.hpp"
 #include "model/views/device/decode_text.hpp"
-#include "ui/kit/text_layout.hpp"
-#include "ui/kit/theme.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 

@@ -57,12 +57,6 @@ constexpr float kRecDialogWidth = 460;
 constexpr std::string_view kRecDash = "\xE2\x80\x94";
 constexpr std::uint64_t kRecSalt = 0x5EC0'0001u;
 
-// The bottom rule of a bar, 1 px in the separator colour.
-void rec_bar_rule(Ui& ui, const Rect& bar) {
-    const float y = bar.y + bar.height - 0.5f;
-    ui.painter().line(Point{bar.x, y}, Point{bar.x + bar.width, y}, ui.theme().fill_popup);
-}
-
 ButtonSpec rec_button(std::string_view label, std::string_view glyph, ButtonKind kind, bool compact = true) {
     return ButtonSpec{.label = std::string(label), .icon = std::string(glyph), .icon_size = 14, .kind = kind,
                       .compact = compact};
@@ -71,10 +65,10 @@ ButtonSpec rec_button(std::string_view label, std::string_view glyph, ButtonKind
 // The banner of the running recording; Stop goes into the input.
 void rec_banner(Ui& ui, const std::string& summary, app::RecordingsInput& input) {
     const ThemeColors& t = ui.theme();
-    const Rect bar = ui.allocate_rect(Size{ui.available_width(), kRecBannerHeight});
+    const Rect bar = section_band(ui, SectionBand{.height = kRecBannerHeight,
+                                                  .fill = background_tint(t, t.danger, kRecBannerTint)})
+                         .band;
     Painter& p = ui.painter();
-    p.fill(bar, lerp_color(t.danger, t.fill_base, kRecBannerTint));
-    rec_bar_rule(ui, bar);
     const float mid = bar.y + (kRecBannerHeight - 1) / 2;
     const float dot_x = bar.x + kRecBannerInsetLeft + kRecDotOuter;
     p.fill_circle(Point{dot_x, mid}, kRecDotOuter, scale_color(t.danger, 0.25f));
@@ -103,8 +97,7 @@ void rec_banner(Ui& ui, const std::string& summary, app::RecordingsInput& input)
 // The title bar: the count and the rescan button. Whether Rescan was pressed.
 bool rec_title_bar(Ui& ui, std::size_t count, std::string_view count_word) {
     const ThemeColors& t = ui.theme();
-    const Rect bar = ui.allocate_rect(Size{ui.available_width(), kRecTitleHeight});
-    rec_bar_rule(ui, bar);
+    const Rect bar = section_band(ui, SectionBand{.height = kRecTitleHeight}).band;
     const float right = bar.x + bar.width - kRecBannerInsetRight;
     const float left = bar.x + kRecBannerInsetLeft;
     {

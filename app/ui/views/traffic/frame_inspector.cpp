@@ -71,20 +71,6 @@ core::FramePart insp_hex_class_part(app::FieldHexClass c) {
     return core::FramePart::Data;
 }
 
-Color32 insp_value_color(app::FieldValueKind k, const ThemeColors& theme) {
-    switch (k) {
-        case app::FieldValueKind::Plain:
-            return theme.text_muted;
-        case app::FieldValueKind::Good:
-            return theme.success;
-        case app::FieldValueKind::Bad:
-            return theme.danger;
-        case app::FieldValueKind::Number:
-            break;
-    }
-    return theme.code_number;
-}
-
 // A one-section job of the field lines' styles, wrapped at `wrap` when given.
 Galley insp_wrapped(std::string_view text, TextStyleFont style, Color32 color, std::optional<float> wrap) {
     return layout_text(text_job(text, style, color, wrap));
@@ -192,13 +178,13 @@ void show_frame_fields(Ui& ui, std::span<const app::FieldRow> rows) {
         name.wrap_width = name_w;
         if (!row.address.empty())
             name.sections.push_back(text_section(row.address, text_style::mono_note, theme.text_faint));
-        const bool unmapped = row.value_kind == app::FieldValueKind::Plain && row.name == "not in map";
+        const bool unmapped = row.value_tone == app::Tone::Muted && row.name == "not in map";
         name.sections.push_back(text_section(row.name, text_style::note,
                                              unmapped ? theme.text_faint : theme.text_muted,
                                              row.address.empty() ? 0.0f : kInspAddressGap));
         const Galley name_g = layout_text(name);
 
-        const Color32 value_color = insp_value_color(row.value_kind, theme);
+        const Color32 value_color = tone_color(theme, row.value_tone);
         TextJob value = text_job(row.value, text_style::mono_note, value_color, value_w);
         if (row.check != app::FieldCheck::None) {
             const bool passed = row.check == app::FieldCheck::Passed;

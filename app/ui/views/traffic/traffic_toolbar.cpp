@@ -135,21 +135,17 @@ void traffic_bar_right(Ui& row, TrafficBarFrame& f, app::TrafficToolbarForm form
     if (csv.clicked) f.input.export_format = app::FrameLogFormat::Csv;
 }
 
-// A row of the toolbar, inset from both ends, its items centred across it.
+// A row of the toolbar with its rule under it, inset from both ends.
 Ui traffic_bar_row(Ui& ui, float height, std::uint64_t salt) {
-    const Rect r = ui.allocate_rect(Size{ui.available_width(), height});
-    return ui.child(Rect{r.x + kTrafficBarInset, r.y, std::max(0.0f, r.width - 2 * kTrafficBarInset), height},
-                    Flow::LeftToRight, salt);
+    return section_band_ui(
+        ui,
+        SectionBand{.height = height + 1, .inset_left = kTrafficBarInset, .inset_right = kTrafficBarInset},
+        Flow::LeftToRight, salt);
 }
 
 void traffic_bar_row_style(Ui& row, float gap) {
     row.set_cross(Cross::Center);
     row.set_spacing(gap, 0);
-}
-
-void traffic_bar_rule(Ui& ui) {
-    const Rect r = ui.allocate_rect(Size{ui.available_width(), 1});
-    ui.painter().fill(r, ui.theme().fill_subtle);
 }
 
 }  // namespace
@@ -187,7 +183,6 @@ app::TrafficToolbarInput draw_traffic_toolbar(Ui& ui, const app::TrafficToolbarS
         const float room = first.available_width() - w.chip_row - kTrafficBarGap;
         traffic_bar_filters(first, f,
                             std::min(kTrafficBarFullPicker, std::max(kTrafficBarLeastPicker, room)));
-        traffic_bar_rule(bar);
         Ui second = traffic_bar_row(bar, kTrafficBarTwoRowHeight, 0x7a02u);
         traffic_bar_row_style(second, kTrafficBarActionGap);
         traffic_bar_errors(second, f, true);
@@ -201,7 +196,6 @@ app::TrafficToolbarInput draw_traffic_toolbar(Ui& ui, const app::TrafficToolbarS
         traffic_bar_errors(row, f, form != app::TrafficToolbarForm::Full);
         traffic_bar_right(row, f, form);
     }
-    traffic_bar_rule(bar);
     return input;
 }
 

@@ -6,7 +6,7 @@
 
 #include "model/views/traffic/traffic_step.hpp"
 #include "model/workbench/workspace.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/tab_body.hpp"
 
 namespace korvel::ui {
