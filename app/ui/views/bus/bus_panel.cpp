@@ -5,7 +5,6 @@
 #include <cmath>
 #include <vector>
 
-#include "model/desktop/port_description.hpp"
 #include "model/views/bus/bus_panel.hpp"
 #include "ui/kit/view_kit.hpp"
 #include "ui/views/bus/bus_timeline.hpp"
@@ -168,24 +167,15 @@ void bus_panel_latency_notice(Ui& ui, const app::BusLatencyNotice& n, app::BusPa
 
 }  // namespace
 
-void show_bus_timeline(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, app::BusViewState& state) {
-    app::ensure_bus_port_description(state, conn,
-                                     [](std::string_view path) { return app::describe_serial_port(path); });
+void show_bus_timeline(Ui& ui, const app::BusPanelFrame& f, app::BusPanelInput& in) {
     Ui panel = ui.child(ui.available(), Flow::TopDown, 0xB05Au);
     panel.set_spacing(0, 0);
 
-    bus_panel_strip(panel, app::bus_figures(conn, state));
-    app::BusPanelInput input;
-    for (const app::BusUnitNotice& n : app::bus_unit_notices(conn, state, ctx.status.changed_at))
-        bus_panel_unit_notice(panel, n, input);
-    const std::optional<app::BusLatencyNotice> latency = app::bus_latency_notice(conn, state.port_description);
-    if (latency) bus_panel_latency_notice(panel, *latency, input);
-    draw_bus_timeline(panel, ctx, conn, state);
+    bus_panel_strip(panel, f.figures);
+    for (const app::BusUnitNotice& n : f.notices) bus_panel_unit_notice(panel, n, in);
+    if (f.latency) bus_panel_latency_notice(panel, *f.latency, in);
+    draw_bus_timeline(panel, f.timeline, in);
     ui.allocate_rect(Size{ui.available_width(), panel.used().height});
-
-    app::BusPanelOutcome out = app::apply_bus_panel(conn, input, latency);
-    if (out.clipboard) set_clipboard_text(*out.clipboard);
-    hand_on(ctx, std::move(out.view));
 }
 
 }  // namespace korvel::ui
