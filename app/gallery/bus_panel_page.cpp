@@ -38,8 +38,8 @@ void bus_panel_page(ui::Ui& page, bool full_cycle) {
     page.painter().fill(page.max_rect(), page.theme().fill_base);
     page.set_spacing(0, 0);
     // The page's figures are given: the tab's step does not run.
-    const app::BusPanelFrame panel =
-        app::bus_panel_frame(state, status.connections[0], status.changed_at, core::AddressNotation::Protocol);
+    const app::BusPanelFrame panel = app::bus_panel_frame(state, status.connections[0], status.changed_at,
+                                                          core::AddressNotation::Protocol);
     app::BusPanelInput dropped;
     ui::show_bus_timeline(page, panel, dropped);
 }

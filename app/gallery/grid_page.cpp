@@ -65,10 +65,9 @@ const engine::ConnStatus& device_conn() {
 }
 
 // The page's columns are some of the Bus tab's, drawn by its cell rules.
-constexpr std::array<app::BusColumn, 7> kDeviceColumns{app::BusColumn::Unit,     app::BusColumn::Device,
-                                                       app::BusColumn::MapFile,  app::BusColumn::Interval,
-                                                       app::BusColumn::Avg,      app::BusColumn::Fail,
-                                                       app::BusColumn::Backoff};
+constexpr std::array<app::BusColumn, 7> kDeviceColumns{
+    app::BusColumn::Unit, app::BusColumn::Device, app::BusColumn::MapFile, app::BusColumn::Interval,
+    app::BusColumn::Avg,  app::BusColumn::Fail,   app::BusColumn::Backoff};
 
 void device_cell(const ui::RichCell& c) {
     const engine::ConnStatus& conn = device_conn();
@@ -76,11 +75,11 @@ void device_cell(const ui::RichCell& c) {
     static const app::BusViewState state{"gallery"};
     const ui::ThemeColors& t = c.ui.theme();
     std::string text;
-    const app::BusCellLook look =
-        app::bus_device_cell(app::BusCellSource{conn, state, kNowUs}, conn.units[c.row], kDeviceColumns[c.column], text);
+    const app::BusCellLook look = app::bus_device_cell(app::BusCellSource{conn, state, kNowUs},
+                                                       conn.units[c.row], kDeviceColumns[c.column], text);
     if (look.glyph.glyph != ui::Glyph::None)
-        ui::paint_rich_cell_icon_text(c, ui::glyph_text(look.glyph.glyph), ui::tone_color(t, look.glyph.tone), text,
-                                      ui::tone_color(t, look.tone));
+        ui::paint_rich_cell_icon_text(c, ui::glyph_text(look.glyph.glyph), ui::tone_color(t, look.glyph.tone),
+                                      text, ui::tone_color(t, look.tone));
     else
         ui::paint_rich_cell_text(c, text, look.note ? ui::text_style::note : ui::text_style::monospace,
                                  ui::tone_color(t, look.tone));

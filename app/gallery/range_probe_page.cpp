@@ -72,8 +72,8 @@ struct RangeProbePageWorld {
 
 // The probe's body alone, under no header; what is clicked goes nowhere.
 void range_probe_page(ui::Ui& page, RangeProbePageWorld& world) {
-    const app::RangeProbeFrame f = app::range_probe_frame(world.state, world.status.connections[0], world.status,
-                                                          world.store, core::AddressNotation::Protocol);
+    const app::RangeProbeFrame f = app::range_probe_frame(
+        world.state, world.status.connections[0], world.status, world.store, core::AddressNotation::Protocol);
     app::RangeProbeInput dropped;
     ui::show_range_probe(page, world.state, f, dropped);
 }

@@ -101,7 +101,8 @@ std::array<BusFigure, 6> bus_figures(const engine::ConnStatus& conn, const BusVi
 
     std::size_t reads = 0;
     for (const engine::UnitStatus& u : conn.units)
-        if (u.enabled && u.state.index() != kBusPanelStateDisabled) reads += bus_reads_of(state, u.unit).size();
+        if (u.enabled && u.state.index() != kBusPanelStateDisabled)
+            reads += bus_reads_of(state, u.unit).size();
 
     const InterFrameDelay gap = describe_inter_frame_delay(bus_panel_line_or_default(conn.profile.transport), conn.profile.inter_frame_us);
     const double lost = std::max(0.0, std::round(double(stats.timed_out_ms)));  // halves away from zero
@@ -147,18 +148,29 @@ std::vector<BusUnitNotice> bus_unit_notices(const engine::ConnStatus& conn, cons
         const UnitTimeouts* entry = bus_timeouts_of(state.timeouts_per_unit, u.unit);
         // With one silent unit, every timeout of the connection is its own.
         const std::uint32_t count = silent == 1 && conn.statistics.timeouts >= 1 ? conn.statistics.timeouts
-                                    : entry != nullptr                         ? entry->count
-                                                                               : 0;
-        out.push_back({BusNoticeKind::NoReply, u.unit,
-                       fmt::format("Unit {} \xc2\xb7 {} does not answer.", u.unit, u.name),
-                       fmt::format("{} timeout{} \xc3\x97 {} ms cost the other devices {} ms of bus time in the "
-                                   "last minute; backing off {} s, next try in {} s.",
-                                   count, count == 1 ? "" : "s", conn.profile.timeout_ms,
-                                   format_thousands(std::uint64_t(count) * conn.profile.timeout_ms),
-                                   bus_backoff_step_s(*off, state.timeouts_per_unit, u.unit),
-                                   next_try_in_seconds(off->next_attempt_us, now_us))});
+                                    : entry != nullptr                           ? entry->count
+                                                                                 : 0;
+        out.push_back(
+            {BusNoticeKind::NoReply, u.unit,
+             fmt::format("Unit {} \xc2\xb7 {} does not answer.", u.unit, u.name),
+             fmt::format("{} timeout{} \xc3\x97 {} ms cost the other devices {} ms of bus time in the "
+                         "last minute; backing off {} s, next try in {} s.",
+                         count, count == 1 ? "" : "s", conn.profile.timeout_ms,
+                         format_thousands(std::uint64_t(count) * conn.profile.timeout_ms),
+                         bus_backoff_step_s(*off, state.timeouts_per_unit, u.unit),
+                         next_try_in_seconds(off->next_attempt_us, now_us))});
     }
     return out;
+}
+
+std::span<const BusNoticeButton> bus_notice_buttons(BusNoticeKind kind) {
+    static constexpr std::array<BusNoticeButton, 2> kSilent{{
+        {BusNoticeAction::Disable, "Disable unit", Glyph::Ban},
+        {BusNoticeAction::Retry, "Try now", Glyph::RefreshCw},
+    }};
+    static constexpr std::array<BusNoticeButton, 1> kDisabled{{{BusNoticeAction::Enable, "Enable unit"}}};
+    if (kind == BusNoticeKind::NoReply) return kSilent;
+    return kDisabled;
 }
 
 std::optional<BusLatencyNotice> bus_latency_notice(const engine::ConnStatus& conn,
@@ -177,9 +189,10 @@ std::optional<BusLatencyNotice> bus_latency_notice(const engine::ConnStatus& con
 
 BusPanelFrame bus_panel_frame(const BusViewState& state, const engine::ConnStatus& conn, std::uint64_t now_us,
                               core::AddressNotation notation) {
-    return BusPanelFrame{bus_figures(conn, state), bus_unit_notices(conn, state, now_us),
-                         bus_latency_notice(conn, state.port_description),
-                         bus_timeline_frame(conn, state.port_description, state.full_cycle, now_us, notation)};
+    return BusPanelFrame{
+        bus_figures(conn, state), bus_unit_notices(conn, state, now_us),
+        bus_latency_notice(conn, state.port_description),
+        bus_timeline_frame(conn, state.port_description, state.full_cycle, now_us, notation)};
 }
 
 }  // namespace korvel::app

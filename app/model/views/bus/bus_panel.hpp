@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,21 @@ struct BusUnitNotice {
 std::vector<BusUnitNotice> bus_unit_notices(const engine::ConnStatus& conn, const BusViewState& state,
                                             std::uint64_t now_us);
 
+// A button of a unit's notice and what it asks of the engine.
+enum class BusNoticeAction : std::uint8_t { Enable, Disable, Retry };
+struct BusNoticeButton {
+    BusNoticeAction action = BusNoticeAction::Enable;
+    std::string_view label;
+    Glyph glyph = Glyph::None;
+};
+// "Disable unit" and "Try now" on a unit that does not answer, in this order; "Enable unit" on a
+// disabled one.
+std::span<const BusNoticeButton> bus_notice_buttons(BusNoticeKind kind);
+struct BusNoticeClick {
+    std::uint8_t unit = 0;
+    BusNoticeAction action = BusNoticeAction::Enable;
+};
+
 // The notice of a USB adapter whose latency timer holds replies 3 ms or more.
 struct BusLatencyNotice {
     std::string title;
@@ -81,11 +97,9 @@ BusPanelFrame bus_panel_frame(const BusViewState& state, const engine::ConnStatu
 
 // What the panel's buttons and the timeline's mode switch did in one frame.
 struct BusPanelInput {
-    std::optional<std::uint8_t> enable;   // "Enable unit" of that unit
-    std::optional<std::uint8_t> disable;  // "Disable unit"
-    std::optional<std::uint8_t> retry;    // "Try now"
-    bool copy_command = false;            // "Copy" of the latency notice
-    std::optional<bool> full_cycle;       // the timeline's mode picked: "Last cycle" or "2 s"
+    std::optional<BusNoticeClick> notice;  // a button of a unit's notice
+    bool copy_command = false;             // "Copy" of the latency notice
+    std::optional<bool> full_cycle;        // the timeline's mode picked: "Last cycle" or "2 s"
 };
 
 }  // namespace korvel::app

@@ -249,8 +249,9 @@ BusHeaderLayout bus_header_layout(float row_width, float title_width, float lege
     return l;
 }
 
-BusTimelineFrame bus_timeline_frame(const engine::ConnStatus& conn, const std::optional<PortDescription>& port,
-                                    bool full_cycle, std::uint64_t now_us, core::AddressNotation notation) {
+BusTimelineFrame bus_timeline_frame(const engine::ConnStatus& conn,
+                                    const std::optional<PortDescription>& port, bool full_cycle,
+                                    std::uint64_t now_us, core::AddressNotation notation) {
     BusTimelineFrame f;
     f.conn = &conn;
     f.notation = notation;

@@ -136,7 +136,8 @@ struct BusTimelineFrame {
     std::vector<BusTick> ticks;
     std::optional<core::LineSettings> line;  // splits the bars into request, wait and reply
 };
-BusTimelineFrame bus_timeline_frame(const engine::ConnStatus& conn, const std::optional<PortDescription>& port,
-                                    bool full_cycle, std::uint64_t now_us, core::AddressNotation notation);
+BusTimelineFrame bus_timeline_frame(const engine::ConnStatus& conn,
+                                    const std::optional<PortDescription>& port, bool full_cycle,
+                                    std::uint64_t now_us, core::AddressNotation notation);
 
 }  // namespace korvel::app

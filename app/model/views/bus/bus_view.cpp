@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "korvel/core/overloaded.hpp"
 #include "korvel/core/planner.hpp"
 #include "model/texts/register_text.hpp"
 #include "model/workbench/rows.hpp"
@@ -170,15 +169,11 @@ bool bus_unit_no_reply(const engine::UnitStatus& unit, const engine::LinkState& 
 }
 
 GlyphTone bus_unit_icon(const engine::UnitStatus& unit) {
-    if (!unit.enabled) return {Glyph::Ban, Tone::Faint};
-    return std::visit(core::Overloaded{
-                          [](const us::Waiting&) { return GlyphTone{Glyph::Clock, Tone::Faint}; },
-                          [](const us::Polled&) { return GlyphTone{Glyph::CircleCheck, Tone::Success}; },
-                          [](const us::BackingOff&) { return GlyphTone{Glyph::CircleX, Tone::Danger}; },
-                          [](const us::Exception&) { return GlyphTone{Glyph::TriangleAlert, Tone::Warning}; },
-                          [](const us::Disabled&) { return GlyphTone{Glyph::Ban, Tone::Faint}; },
-                      },
-                      unit.state);
+    if (!unit.enabled || std::holds_alternative<us::Disabled>(unit.state)) return {Glyph::Ban, Tone::Faint};
+    if (std::holds_alternative<us::Polled>(unit.state)) return {Glyph::CircleCheck, Tone::Success};
+    if (std::holds_alternative<us::BackingOff>(unit.state)) return {Glyph::CircleX, Tone::Danger};
+    if (std::holds_alternative<us::Exception>(unit.state)) return {Glyph::TriangleAlert, Tone::Warning};
+    return {Glyph::Clock, Tone::Faint};
 }
 
 std::uint32_t bus_backoff_step_s(const us::BackingOff& backing_off, const std::vector<UnitTimeouts>& timeouts,
@@ -195,10 +190,11 @@ BusBackoffCell bus_backoff_cell(const engine::UnitStatus& unit, const engine::Li
         return {{Glyph::Ban, Tone::Faint}, "disabled", Tone::Faint};
     if (bus_unit_no_reply(unit, link)) {
         const auto& backing_off = std::get<us::BackingOff>(unit.state);
-        return {{Glyph::Timer, Tone::Danger},
-                fmt::format("{} s \xC2\xB7 next in {} s", bus_backoff_step_s(backing_off, timeouts, unit.unit),
-                            next_try_in_seconds(backing_off.next_attempt_us, now_us)),
-                Tone::Text};
+        return {
+            {Glyph::Timer, Tone::Danger},
+            fmt::format("{} s \xC2\xB7 next in {} s", bus_backoff_step_s(backing_off, timeouts, unit.unit),
+                        next_try_in_seconds(backing_off.next_attempt_us, now_us)),
+            Tone::Text};
     }
     return {{}, std::string(kMissingNumber), Tone::Faint};
 }
@@ -283,7 +279,8 @@ BusCellLook bus_device_cell(const BusCellSource& source, const engine::UnitStatu
             text += "none";
             return {Tone::Faint, {}, true};
         case BusColumn::Backoff: {
-            BusBackoffCell b = bus_backoff_cell(unit, source.conn.link, source.state.timeouts_per_unit, source.now_us);
+            BusBackoffCell b =
+                bus_backoff_cell(unit, source.conn.link, source.state.timeouts_per_unit, source.now_us);
             text += b.text;
             return {b.text_tone, b.icon};
         }

@@ -87,7 +87,18 @@ float bus_occupancy_bar_width(double share, float track);
 // The columns in their order; the occupancy column comes last, so that a connection without a shared
 // line drops it by count.
 enum class BusColumn : std::uint8_t {
-    Unit, Device, MapFile, Interval, Reads, Avg, P95, Ok, Fail, LastError, Backoff, Occupancy
+    Unit,
+    Device,
+    MapFile,
+    Interval,
+    Reads,
+    Avg,
+    P95,
+    Ok,
+    Fail,
+    LastError,
+    Backoff,
+    Occupancy
 };
 inline constexpr std::size_t kBusColumns = 12;
 

@@ -35,7 +35,8 @@ BusViewFrame bus_view_frame(BusViewState& s, const BusViewFacts& facts) {
     return f;
 }
 
-BusViewStep bus_view_step(BusViewState& s, const BusViewFrame& f, const BusViewPorts& ports, const BusViewInput& in) {
+BusViewStep bus_view_step(BusViewState& s, const BusViewFrame& f, const BusViewPorts& ports,
+                          const BusViewInput& in) {
     BusViewStep step;
     const engine::ConnStatus& conn = *f.conn;
     const std::vector<engine::UnitStatus>& units = conn.units;
@@ -49,11 +50,21 @@ BusViewStep bus_view_step(BusViewState& s, const BusViewFrame& f, const BusViewP
     // The inspector follows the selection at once.
     if (s.selected_unit != selected) step.redraw = true;
 
-    const std::string& id = conn.profile.id;
-    std::vector<engine::EngineCommand>& commands = step.outcome.commands;
-    if (in.panel.enable) commands.push_back(engine::cmd::SetUnitEnabled{id, *in.panel.enable, true});
-    if (in.panel.disable) commands.push_back(engine::cmd::SetUnitEnabled{id, *in.panel.disable, false});
-    if (in.panel.retry) commands.push_back(engine::cmd::RetryUnitNow{id, *in.panel.retry});
+    if (in.panel.notice) {
+        const std::string& id = conn.profile.id;
+        const std::uint8_t unit = in.panel.notice->unit;
+        switch (in.panel.notice->action) {
+            case BusNoticeAction::Enable:
+                step.outcome.commands.push_back(engine::cmd::SetUnitEnabled{id, unit, true});
+                break;
+            case BusNoticeAction::Disable:
+                step.outcome.commands.push_back(engine::cmd::SetUnitEnabled{id, unit, false});
+                break;
+            case BusNoticeAction::Retry:
+                step.outcome.commands.push_back(engine::cmd::RetryUnitNow{id, unit});
+                break;
+        }
+    }
     if (in.panel.copy_command && f.panel && f.panel->latency) {
         step.clipboard = f.panel->latency->command;
         step.outcome.toast = PendingToast{"Command copied", "Paste it in a terminal", Glyph::Copy};
@@ -63,7 +74,8 @@ BusViewStep bus_view_step(BusViewState& s, const BusViewFrame& f, const BusViewP
         step.redraw = true;
     }
 
-    if (ensure_port_description(s.port_description, conn.profile.transport, ports.describe)) step.redraw = true;
+    if (ensure_port_description(s.port_description, conn.profile.transport, ports.describe))
+        step.redraw = true;
     return step;
 }
 

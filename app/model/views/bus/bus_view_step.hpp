@@ -71,6 +71,7 @@ struct BusViewStep {
 // for the pane host; the notices' buttons queue SetUnitEnabled or RetryUnitNow, "Copy" puts the latency
 // command on the clipboard with its toast; the mode switch sets the timeline's window; a Serial RTU
 // port is described once per tab.
-BusViewStep bus_view_step(BusViewState& s, const BusViewFrame& f, const BusViewPorts& ports, const BusViewInput& in);
+BusViewStep bus_view_step(BusViewState& s, const BusViewFrame& f, const BusViewPorts& ports,
+                          const BusViewInput& in);
 
 }  // namespace korvel::app

@@ -173,7 +173,7 @@ struct RangeProbeFrame {
     std::string description;                     // "Probes 0–199 … in blocks of {}"
     std::optional<ProbeEmptyText> empty;         // in the place of the results
     // A shown probe's results.
-    std::string title;                           // "Unit {} · ", before the device's map file
+    std::string title;  // "Unit {} · ", before the device's map file
     std::string_view notation_name;
     core::AddressNotation notation = core::AddressNotation::Protocol;
     const std::vector<ProbeTableRow>* rows = nullptr;

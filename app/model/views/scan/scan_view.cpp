@@ -34,8 +34,10 @@ ScanViewStep scan_view_step(ScanViewState& s, const ScanViewFrame& f, const Scan
     if (f.probe) {
         const RangeProbeFrame& p = *f.probe;
         // Add to map acts on the row drawn, of the device drawn.
-        if (in.probe.add_row && p.device != nullptr && p.rows != nullptr && *in.probe.add_row < p.rows->size()) {
-            append_outcome(out, probe_add_to_map(ports.store, *p.device, (*p.rows)[*in.probe.add_row], p.notation));
+        if (in.probe.add_row && p.device != nullptr && p.rows != nullptr &&
+            *in.probe.add_row < p.rows->size()) {
+            append_outcome(
+                out, probe_add_to_map(ports.store, *p.device, (*p.rows)[*in.probe.add_row], p.notation));
             step.redraw = true;
         }
         if (in.probe.device_picked && *in.probe.device_picked != s.device_index) {
@@ -48,7 +50,8 @@ ScanViewStep scan_view_step(ScanViewState& s, const ScanViewFrame& f, const Scan
         }
     }
 
-    if (ensure_port_description(s.port_description, f.conn->profile.transport, ports.describe)) step.redraw = true;
+    if (ensure_port_description(s.port_description, f.conn->profile.transport, ports.describe))
+        step.redraw = true;
     return step;
 }
 

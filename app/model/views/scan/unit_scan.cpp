@@ -310,8 +310,8 @@ UnitScanCellLook unit_scan_cell(const UnitScanTableRow& row, UnitScanColumn colu
     return {};
 }
 
-UnitScanFrame unit_scan_frame(ScanViewState& state, const engine::ConnStatus& conn, const engine::SharedState& status,
-                              const MapFiles& maps) {
+UnitScanFrame unit_scan_frame(ScanViewState& state, const engine::ConnStatus& conn,
+                              const engine::SharedState& status, const MapFiles& maps) {
     UnitScanFrame f;
     const UnitScanReading reading = read_unit_scan_texts(state.from_text, state.to_text, state.timeout_text);
     f.estimate = unit_scan_estimate(reading);

@@ -12,8 +12,8 @@
 
 #include "korvel/core/map.hpp"
 #include "korvel/engine/shared.hpp"
-#include "model/saved/state.hpp"
 #include "model/actions/view_outcome.hpp"
+#include "model/saved/state.hpp"
 #include "model/texts/grid_text.hpp"
 #include "model/workbench/workspace.hpp"
 
@@ -96,25 +96,25 @@ UnitScanCellLook unit_scan_cell(const UnitScanTableRow& row, UnitScanColumn colu
 
 // What the view draws in one frame; pointers point into the published status, read-locked for it.
 struct UnitScanFrame {
-    bool running = false;            // a scan of any mode runs here: Stop, and the texts rest
-    std::string_view button_label;   // "Start" or "Stop"
-    std::string estimate;            // the estimate cell
+    bool running = false;           // a scan of any mode runs here: Stop, and the texts rest
+    std::string_view button_label;  // "Start" or "Stop"
+    std::string estimate;           // the estimate cell
     std::optional<std::string> advice;
     const engine::ScanState* shown = nullptr;
-    std::string progress;            // the progress line
-    std::string present;             // the count of units present, with a scan shown
+    std::string progress;  // the progress line
+    std::string present;   // the count of units present, with a scan shown
     std::string remark;
-    float fraction = 0;              // the progress bar's filled part
-    std::string_view empty_title;    // over a table without rows: "No scan yet" or "No unit answered"
+    float fraction = 0;            // the progress bar's filled part
+    std::string_view empty_title;  // over a table without rows: "No scan yet" or "No unit answered"
 };
 // Reads the texts and brings the tab's table rows in step with the engine's scan.
-UnitScanFrame unit_scan_frame(ScanViewState& state, const engine::ConnStatus& conn, const engine::SharedState& status,
-                              const MapFiles& maps);
+UnitScanFrame unit_scan_frame(ScanViewState& state, const engine::ConnStatus& conn,
+                              const engine::SharedState& status, const MapFiles& maps);
 
 // What the view reported in one frame.
 struct UnitScanInput {
     bool start_stop = false;              // the header's Start or Stop
-    std::optional<bool> exceptions_count; // the switch "Exception counts as present" flipped to this
+    std::optional<bool> exceptions_count;  // the switch "Exception counts as present" flipped to this
     std::optional<std::size_t> open_row;  // Open on a configured unit's row
     std::optional<std::size_t> add_row;   // Add as device on another unit's row
 };

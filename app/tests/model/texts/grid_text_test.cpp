@@ -57,11 +57,13 @@ TEST(GridText, UnitScanCells) {
         const char* text;
         GlyphTone glyph;
     };
+    const GlyphTone ok{ui::Glyph::CircleCheck, ui::Tone::Success};
+    const GlyphTone counted{ui::Glyph::TriangleAlert, ui::Tone::Success};
     const Case cases[] = {
-        {engine::ScanAnswered{std::uint16_t(42)}, "ok", {ui::Glyph::CircleCheck, ui::Tone::Success}},
-        {engine::ScanAnswered{std::nullopt}, "ok", {ui::Glyph::CircleCheck, ui::Tone::Success}},
-        {engine::ScanException{2}, "exception 02 \xE2\x86\x92 present", {ui::Glyph::TriangleAlert, ui::Tone::Success}},
-        {engine::ScanException{11}, "exception 11 \xE2\x86\x92 present", {ui::Glyph::TriangleAlert, ui::Tone::Success}},
+        {engine::ScanAnswered{std::uint16_t(42)}, "ok", ok},
+        {engine::ScanAnswered{std::nullopt}, "ok", ok},
+        {engine::ScanException{2}, "exception 02 \xE2\x86\x92 present", counted},
+        {engine::ScanException{11}, "exception 11 \xE2\x86\x92 present", counted},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -116,7 +118,8 @@ TEST(GridText, ProbeCells) {
         std::uint32_t count;
     };
     const Range ranges[] = {{100, 100, 1}, {0, 9, 10}, {0, 65535, 65536}, {9, 0, 1}};
-    for (const Range& r : ranges) EXPECT_EQ(range_count(r.first, r.last), r.count) << r.first << " " << r.last;
+    for (const Range& r : ranges)
+        EXPECT_EQ(range_count(r.first, r.last), r.count) << r.first << " " << r.last;
 
     struct Map {
         std::uint32_t missing, count;

@@ -74,7 +74,7 @@ void bus_panel_strip(Ui& ui, const std::array<app::BusFigure, 6>& figures) {
 struct BusPanelButton {
     ButtonSpec spec;
     float width = 0;
-    std::optional<std::uint8_t>* target = nullptr;
+    app::BusNoticeAction action = app::BusNoticeAction::Enable;
 };
 
 // A unit's notice: the icon-and-text block, and its buttons beside it or, when narrow, below it.
@@ -82,18 +82,11 @@ void bus_panel_unit_notice(Ui& ui, const app::BusUnitNotice& n, app::BusPanelInp
     const ThemeColors& t = ui.theme();
     const bool silent = n.kind == app::BusNoticeKind::NoReply;
     std::vector<BusPanelButton> buttons;
-    const auto button = [&](std::string label, std::optional<std::string_view> glyph,
-                            std::optional<std::uint8_t>& target) {
-        ButtonSpec spec{.label = std::move(label), .kind = ButtonKind::Secondary, .compact = true};
-        if (glyph) spec.icon = std::string(*glyph);
+    for (const app::BusNoticeButton& b : app::bus_notice_buttons(n.kind)) {
+        ButtonSpec spec{.label = std::string(b.label), .kind = ButtonKind::Secondary, .compact = true};
+        if (b.glyph != Glyph::None) spec.icon = std::string(glyph_text(b.glyph));
         const float w = button_layout(ui, spec).width;
-        buttons.push_back({std::move(spec), w, &target});
-    };
-    if (silent) {
-        button("Disable unit", icon::ban, input.disable);
-        button("Try now", icon::refresh_cw, input.retry);
-    } else {
-        button("Enable unit", std::nullopt, input.enable);
+        buttons.push_back({std::move(spec), w, b.action});
     }
     float buttons_w = 0;
     for (const BusPanelButton& b : buttons) buttons_w += b.width;
@@ -127,7 +120,7 @@ void bus_panel_unit_notice(Ui& ui, const app::BusUnitNotice& n, app::BusPanelInp
     buttons_row.set_cross(Cross::Center);
     buttons_row.set_spacing(kBusPanelButtonGap, 0);
     for (const BusPanelButton& b : buttons)
-        if (show_button(buttons_row, b.spec).clicked) *b.target = n.unit;
+        if (show_button(buttons_row, b.spec).clicked) input.notice = app::BusNoticeClick{n.unit, b.action};
 }
 
 // The latency notice: its text and the command in a box on the left, "Copy" on the right.

@@ -55,7 +55,8 @@ struct BusHeadExtent {
 };
 
 // The bus panel in a scroll area as high as its content was in the last frame, within its bounds.
-void bus_view_head(Ui& ui, std::string_view connection, const app::BusPanelFrame& panel, app::BusPanelInput& in) {
+void bus_view_head(Ui& ui, std::string_view connection, const app::BusPanelFrame& panel,
+                   app::BusPanelInput& in) {
     Kit& kit = ui.kit();
     const Rect avail = ui.available();
     const WidgetId head_id = ui.id("bus-head/" + std::string(connection));
@@ -154,15 +155,16 @@ void bus_view_cell(const RichCell& cell, const app::BusCellSource& src, const en
         paint_rich_cell_icon_text(cell, glyph_text(look.glyph.glyph), tone_color(t, look.glyph.tone), text,
                                   tone_color(t, look.tone));
     else
-        paint_rich_cell_text(cell, text, look.note ? text_style::note : text_style::monospace, tone_color(t, look.tone));
+        paint_rich_cell_text(cell, text, look.note ? text_style::note : text_style::monospace,
+                             tone_color(t, look.tone));
 }
 
 }  // namespace
 
 void show_bus_view(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, app::BusViewState& state) {
     ui.set_spacing(0, 0);
-    const app::BusViewFrame f =
-        app::bus_view_frame(state, app::BusViewFacts{conn, ctx.status.revision, ctx.status.changed_at, ctx.notation});
+    const app::BusViewFrame f = app::bus_view_frame(
+        state, app::BusViewFacts{conn, ctx.status.revision, ctx.status.changed_at, ctx.notation});
     app::BusViewInput in;
     if (f.panel) {
         bus_view_head(ui, state.connection, *f.panel, in.panel);
@@ -186,11 +188,11 @@ void show_bus_view(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, app
     const std::vector<engine::UnitStatus>& units = conn.units;
     const app::BusCellSource src{conn, state, f.now_us};
     std::string text;
-    const RichGridResponse grid = show_rich_grid(area, ui.id("bus-devs/" + state.connection), columns, units.size(),
-                                                 f.selected_row, std::nullopt, {}, [&](const RichCell& cell) {
-                                                     if (cell.row < units.size())
-                                                         bus_view_cell(cell, src, units[cell.row], text);
-                                                 });
+    const RichGridResponse grid =
+        show_rich_grid(area, ui.id("bus-devs/" + state.connection), columns, units.size(), f.selected_row,
+                       std::nullopt, {}, [&](const RichCell& cell) {
+                           if (cell.row < units.size()) bus_view_cell(cell, src, units[cell.row], text);
+                       });
     in.clicked = grid.clicked;
     in.double_clicked = grid.double_clicked;
 

@@ -47,7 +47,8 @@ ButtonSpec range_probe_button_spec(bool enabled) {
 }
 
 // The selector, the step, the description where it fits, and Probe; two rows when one is too narrow.
-void range_probe_header(Ui& ui, app::ScanViewState& state, const app::RangeProbeFrame& f, app::RangeProbeInput& in) {
+void range_probe_header(Ui& ui, app::ScanViewState& state, const app::RangeProbeFrame& f,
+                        app::RangeProbeInput& in) {
     const ThemeColors& theme = ui.theme();
     const ButtonSpec probe = range_probe_button_spec(f.step_ok);
     const float button_w = button_layout(ui, probe).width;
@@ -137,8 +138,8 @@ void range_probe_lane(Ui& ui, const Rect& lane, const app::ProbeLane& l) {
             range_probe_hatched_bar(p, r, theme);
     }
     if (l.bars.empty() && l.exception) {
-        const Galley g =
-            one_line(l.exception_text, kRangeProbeLaneNote, theme.text_faint, track.width - 2 * kRangeProbeGap);
+        const Galley g = one_line(l.exception_text, kRangeProbeLaneNote, theme.text_faint,
+                                  track.width - 2 * kRangeProbeGap);
         paint_galley(p, g,
                      Point{track.x + kRangeProbeGap, std::round(track.y + (track.height - g.height) / 2)});
     }
@@ -193,7 +194,8 @@ std::optional<Color32> probe_row_tint(const ThemeColors& theme, const app::Probe
     return grid_warning_tint(theme);
 }
 
-Rect show_probe_coverage(Ui& ui, const std::array<app::ProbeLane, 4>& lanes, const std::array<std::string, 5>& axis) {
+Rect show_probe_coverage(Ui& ui, const std::array<app::ProbeLane, 4>& lanes,
+                         const std::array<std::string, 5>& axis) {
     const ThemeColors& theme = ui.theme();
     const float axis_h = one_line("0", text_style::mono_caption, theme.text_faint).height;
     const float lanes_h = 4 * kRangeProbeLaneHeight + 3 * kRangeProbeLaneGap;
@@ -212,7 +214,8 @@ Rect show_probe_coverage(Ui& ui, const std::array<app::ProbeLane, 4>& lanes, con
     return area;
 }
 
-void show_range_probe(Ui& ui, app::ScanViewState& state, const app::RangeProbeFrame& f, app::RangeProbeInput& in) {
+void show_range_probe(Ui& ui, app::ScanViewState& state, const app::RangeProbeFrame& f,
+                      app::RangeProbeInput& in) {
     ui.set_spacing(0, 0);
     if (f.device != nullptr) range_probe_header(ui, state, f, in);
     if (f.empty) {

@@ -14,10 +14,12 @@ namespace korvel::ui {
 
 // Draws the frame the model built under the Scan tab's header. The step is edited in `state` as typed;
 // the device picked, Probe and the rows' Add to map are reported into `in`.
-void show_range_probe(Ui& ui, app::ScanViewState& state, const app::RangeProbeFrame& f, app::RangeProbeInput& in);
+void show_range_probe(Ui& ui, app::ScanViewState& state, const app::RangeProbeFrame& f,
+                      app::RangeProbeInput& in);
 
 // The coverage chart: a 16 px lane per table and the address axis under them; returns the rect it took.
-Rect show_probe_coverage(Ui& ui, const std::array<app::ProbeLane, 4>& lanes, const std::array<std::string, 5>& axis);
+Rect show_probe_coverage(Ui& ui, const std::array<app::ProbeLane, 4>& lanes,
+                         const std::array<std::string, 5>& axis);
 
 // The tint under a table row: rows the map lacks addresses of.
 std::optional<Color32> probe_row_tint(const ThemeColors& theme, const app::ProbeTableRow& row);

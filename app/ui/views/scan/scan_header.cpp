@@ -31,7 +31,8 @@ void show_scan_summary(Ui& row, std::string_view summary) {
 
 }  // namespace
 
-void show_scan_header(Ui& ui, std::string_view summary, app::ScanMode mode, std::optional<app::ScanMode>& picked) {
+void show_scan_header(Ui& ui, std::string_view summary, app::ScanMode mode,
+                      std::optional<app::ScanMode>& picked) {
     const ThemeColors& t = ui.theme();
     const Rect bar = ui.allocate_rect(Size{ui.available_width(), kScanHeaderHeight});
     ui.painter().fill(Rect{bar.x, bar.y + bar.height - 1, bar.width, 1}, t.fill_subtle);

@@ -10,6 +10,7 @@ namespace korvel::ui {
 
 // Draws the bar with the chips of `mode` and the summary of the line; a chip clicked leaves its mode in
 // `picked`.
-void show_scan_header(Ui& ui, std::string_view summary, app::ScanMode mode, std::optional<app::ScanMode>& picked);
+void show_scan_header(Ui& ui, std::string_view summary, app::ScanMode mode,
+                      std::optional<app::ScanMode>& picked);
 
 }  // namespace korvel::ui

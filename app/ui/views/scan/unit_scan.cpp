@@ -126,10 +126,12 @@ void unit_scan_cell(const RichCell& cell, const app::UnitScanTableRow& r, std::s
                         std::max(0.0f, cell.rect.width - 2 * kUnitScanCellInset), cell.rect.height};
         Ui c = cell.ui.child(area, Flow::LeftToRight, cell.id, true);
         c.set_cross(Cross::Center);
-        const ButtonSpec button =
-            look.open ? ButtonSpec{.label = text, .kind = ButtonKind::Ghost, .compact = true}
-                      : ButtonSpec{.label = text, .icon = std::string(icon::plus), .kind = ButtonKind::Secondary,
-                                   .compact = true};
+        const ButtonSpec button = look.open
+                                      ? ButtonSpec{.label = text, .kind = ButtonKind::Ghost, .compact = true}
+                                      : ButtonSpec{.label = text,
+                                                   .icon = std::string(icon::plus),
+                                                   .kind = ButtonKind::Secondary,
+                                                   .compact = true};
         if (show_button(c, button).clicked) (look.open ? input.open_row : input.add_row) = cell.row;
         return;
     }
@@ -157,11 +159,12 @@ void show_unit_scan(Ui& ui, app::ScanViewState& state, const app::UnitScanFrame&
 
     // The header's items, measured first so that the flow can wrap them.
     const bool running = f.running;
-    const ButtonSpec button =
-        running ? ButtonSpec{.label = std::string(f.button_label), .icon = std::string(icon::square),
-                             .kind = ButtonKind::Secondary}
-                : ButtonSpec{.label = std::string(f.button_label), .icon = std::string(icon::play),
-                             .kind = ButtonKind::Primary};
+    const ButtonSpec button = running ? ButtonSpec{.label = std::string(f.button_label),
+                                                   .icon = std::string(icon::square),
+                                                   .kind = ButtonKind::Secondary}
+                                      : ButtonSpec{.label = std::string(f.button_label),
+                                                   .icon = std::string(icon::play),
+                                                   .kind = ButtonKind::Primary};
     const float estimate_label_w = one_line(kUnitScanEstimateLabel, text_style::note, t.text_faint).width;
     const float estimate_w = one_line(f.estimate, text_style::mono_note, t.text).width;
     const Galley switch_label = one_line(kUnitScanSwitchLabel, text_style::body_medium, t.text);
@@ -181,11 +184,12 @@ void show_unit_scan(Ui& ui, app::ScanViewState& state, const app::UnitScanFrame&
     field("to", state.to_text, kUnitScanUnitField);
     field("timeout", state.timeout_text, kUnitScanTimeoutField);
     const float switch_w = kUnitScanSwitchText + switch_label.width + 4;
-    items.push_back({switch_w, [&](Ui& row) {
-                         Ui s = row.child(row.allocate_rect(Size{switch_w, switch_h}), Flow::TopDown, 0x5CD0u);
-                         bool on = state.exceptions_count;
-                         if (toggle_switch(s, on, kUnitScanSwitchLabel, "").changed) in.exceptions_count = on;
-                     }});
+    items.push_back(
+        {switch_w, [&](Ui& row) {
+             Ui s = row.child(row.allocate_rect(Size{switch_w, switch_h}), Flow::TopDown, 0x5CD0u);
+             bool on = state.exceptions_count;
+             if (toggle_switch(s, on, kUnitScanSwitchLabel, "").changed) in.exceptions_count = on;
+         }});
     // The estimate's label goes when the whole cell would not fit even on a row of its own.
     const bool estimate_label = estimate_label_w + estimate_w <= room;
     items.push_back({(estimate_label ? estimate_label_w : 0) + estimate_w, [&](Ui& row) {
@@ -209,8 +213,8 @@ void show_unit_scan(Ui& ui, app::ScanViewState& state, const app::UnitScanFrame&
     Ui area = ui.child(ui.available(), Flow::TopDown, 0x5CE0u);
     const std::vector<app::UnitScanTableRow>& rows = state.unit_rows;
     std::string text;
-    show_rich_grid(area, ui.id("scan-units/" + state.connection), kUnitScanGridColumns, rows.size(), std::nullopt,
-                   std::nullopt, {}, [&](const RichCell& cell) {
+    show_rich_grid(area, ui.id("scan-units/" + state.connection), kUnitScanGridColumns, rows.size(),
+                   std::nullopt, std::nullopt, {}, [&](const RichCell& cell) {
                        if (cell.row < rows.size()) unit_scan_cell(cell, rows[cell.row], text, in);
                    });
 }

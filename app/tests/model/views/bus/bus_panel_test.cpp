@@ -235,6 +235,22 @@ TEST(BusPanel, UnitNotices) {
               "off 4 s, next try in 5 s.");
 }
 
+TEST(BusPanel, NoticeButtonsByKind) {
+    const auto silent = bus_notice_buttons(BusNoticeKind::NoReply);
+    ASSERT_EQ(silent.size(), 2u);
+    EXPECT_EQ(silent[0].label, "Disable unit");
+    EXPECT_EQ(silent[0].action, BusNoticeAction::Disable);
+    EXPECT_EQ(silent[0].glyph, ui::Glyph::Ban);
+    EXPECT_EQ(silent[1].label, "Try now");
+    EXPECT_EQ(silent[1].action, BusNoticeAction::Retry);
+    EXPECT_EQ(silent[1].glyph, ui::Glyph::RefreshCw);
+    const auto disabled = bus_notice_buttons(BusNoticeKind::Disabled);
+    ASSERT_EQ(disabled.size(), 1u);
+    EXPECT_EQ(disabled[0].label, "Enable unit");
+    EXPECT_EQ(disabled[0].action, BusNoticeAction::Enable);
+    EXPECT_EQ(disabled[0].glyph, ui::Glyph::None);
+}
+
 TEST(BusPanel, CostTextCounts) {
     const struct {
         const char* what;
@@ -301,7 +317,8 @@ TEST(BusPanel, LatencyNoticeAndCommand) {
 
 TEST(BusPanel, FrameOfTheTabsFiguresAndPort) {
     eng::ConnStatus c = bp_serial();
-    c.units = {bp_unit(10, "Cold room", us::Disabled{}), bp_unit(41, "EEV controller", us::BackingOff{3, 905'000'000})};
+    c.units = {bp_unit(10, "Cold room", us::Disabled{}),
+               bp_unit(41, "EEV controller", us::BackingOff{3, 905'000'000})};
     BusViewState s{"bench"};
     s.port_description = bp_ftdi(16);
     s.full_cycle = true;

@@ -88,8 +88,8 @@ TEST(BusViewFrame, ModbusTcpShowsTheNoteAndTheSummary) {
     const BusViewFrame f = bs_frame(s, c);
     EXPECT_FALSE(f.panel);
     EXPECT_EQ(f.tcp_note,
-              "Each unit is its own socket transaction to 192.168.50.10:502, matched by MBAP transaction id; no "
-              "t3.5, no line to share.");
+              "Each unit is its own socket transaction to 192.168.50.10:502, matched by MBAP transaction id; "
+              "no t3.5, no line to share.");
     EXPECT_EQ(f.summary, (BusSummary{"3", " units", "polled every 1 s \xC2\xB7 timeout 300 ms"}));
     ASSERT_NE(f.inspector, nullptr);
     EXPECT_EQ(f.inspector->scheduler[2].value, "n/a on TCP");
@@ -113,6 +113,8 @@ TEST(BusViewStep, WhatOneFramesInputComesTo) {
         bool copied = false;
         bool redraw = false;
     };
+    constexpr auto Enable = BusNoticeAction::Enable, Disable = BusNoticeAction::Disable,
+                   Retry = BusNoticeAction::Retry;
     const Case cases[] = {
         {"nothing", {}, {}, 41, {}, false, false, false},
         {"a click selects", {.clicked = 1}, {}, 21, {}, false, false, true},
@@ -120,11 +122,10 @@ TEST(BusViewStep, WhatOneFramesInputComesTo) {
         {"a click past the rows", {.clicked = 5}, {}, 41, {}, false, false, false},
         {"a double-click asks to open", {.double_clicked = 0}, {}, 10, 10, false, false, true},
         {"a double-click past the rows", {.double_clicked = 3}, {}, 41, {}, false, false, false},
-        {"Enable unit", {.panel = {.enable = 10}}, "enable bench 10\n", 41, {}, false,
-         false, false},
-        {"Disable unit", {.panel = {.disable = 41}}, "disable bench 41\n", 41, {}, false,
-         false, false},
-        {"Try now", {.panel = {.retry = 41}}, "retry bench 41\n", 41, {}, false, false, false},
+        {"Enable unit", {.panel = {.notice = {{10, Enable}}}}, "enable bench 10\n", 41, {}, false, false, false},
+        {"Disable unit", {.panel = {.notice = {{41, Disable}}}}, "disable bench 41\n", 41, {}, false, false,
+         false},
+        {"Try now", {.panel = {.notice = {{41, Retry}}}}, "retry bench 41\n", 41, {}, false, false, false},
         {"Copy", {.panel = {.copy_command = true}}, {}, 41, {}, false, true, false},
         {"Last cycle", {.panel = {.full_cycle = true}}, {}, 41, {}, true, false, true},
         {"2 s while it shows", {.panel = {.full_cycle = false}}, {}, 41, {}, false, false, false},

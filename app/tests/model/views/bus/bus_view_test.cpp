@@ -289,7 +289,8 @@ TEST(BusBackoff, CellFollowsTheUnitRowState) {
     // Over a link that is down the explorer shows the unit offline, and so does this cell.
     EXPECT_EQ(bus_backoff_cell(bus_unit(4, us::BackingOff{3, now}), engine::link_state::Disconnected{}, {}, now), dash);
     // The newest timeout's end is the step's start: 2 s from 10 s to the try at 12 s, 1 s from now.
-    cell = bus_backoff_cell(bus_unit(4, us::BackingOff{1, 12 * kSecond}), up, {{1, 4, 10 * kSecond}}, 11 * kSecond);
+    cell = bus_backoff_cell(bus_unit(4, us::BackingOff{1, 12 * kSecond}), up, {{1, 4, 10 * kSecond}},
+                            11 * kSecond);
     EXPECT_EQ(cell.text, "2 s \xC2\xB7 next in 1 s");
 }
 
@@ -310,7 +311,8 @@ TEST(BusUnitState, OneStateFeedsEveryDeviceCell) {
     };
     const Case cases[] = {
         {us::Waiting{}, true, {ui::Glyph::Clock, ui::Tone::Faint}, "\xE2\x80\x94", none, ui::Tone::Success},
-        {us::Polled{}, true, {ui::Glyph::CircleCheck, ui::Tone::Success}, "\xE2\x80\x94", none, ui::Tone::Success},
+        {us::Polled{}, true, {ui::Glyph::CircleCheck, ui::Tone::Success}, "\xE2\x80\x94", none,
+         ui::Tone::Success},
         {backing, true, {ui::Glyph::CircleX, ui::Tone::Danger}, "4 s \xC2\xB7 next in 3 s",
          {ui::Glyph::Timer, ui::Tone::Danger}, ui::Tone::Danger},
         {us::Exception{2}, true, {ui::Glyph::TriangleAlert, ui::Tone::Warning}, "\xE2\x80\x94", none,

@@ -9,19 +9,13 @@
 #include <string>
 #include <variant>
 
+#include "support/scan_samples.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvel::app {
 namespace {
 
 namespace eng = korvel::engine;
-
-eng::ConnStatus sh_conn(eng::TransportProfile transport) {
-    eng::ConnStatus c;
-    c.profile.id = "c";
-    c.profile.transport = std::move(transport);
-    return c;
-}
 
 core::LineSettings sh_line(std::uint32_t baud, core::Parity parity) {
     core::LineSettings l;
@@ -73,9 +67,9 @@ TEST(ScanHeader, DescribesASerialPortOnce) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(port->kernel_name, "ttyUSB3");
 
-    for (const eng::TransportProfile& other :
-         {eng::TransportProfile(eng::TcpTransport{"h", 502}), eng::TransportProfile(eng::RtuOverTcpTransport{}),
-          eng::TransportProfile(eng::SimulatorTransport{})}) {
+    for (const eng::TransportProfile& other : {eng::TransportProfile(eng::TcpTransport{"h", 502}),
+                                               eng::TransportProfile(eng::RtuOverTcpTransport{}),
+                                               eng::TransportProfile(eng::SimulatorTransport{})}) {
         std::optional<PortDescription> none;
         EXPECT_FALSE(ensure_port_description(none, other, describe));
         EXPECT_FALSE(none);
@@ -83,7 +77,8 @@ TEST(ScanHeader, DescribesASerialPortOnce) {
     EXPECT_EQ(calls, 1);
 }
 
-// A connection "bench" with devices 3 and 9 on Serial RTU, its maps in a folder of the test's own.
+// The connection "bench" on Serial RTU, its maps in a folder of the test's own: the boiler's knows
+// holding registers 0-4.
 struct ScanWorld {
     testing::TempDir dir;
     Store store;
@@ -93,36 +88,22 @@ struct ScanWorld {
 
     ScanWorld() {
         store.folders.maps = dir.path();
-        eng::ConnStatus c = sh_conn(eng::RtuTransport{"/dev/ttyUSB0", sh_line(19200, core::Parity::Even)});
-        c.profile.id = "bench";
-        c.profile.timeout_ms = 250;
-        for (std::uint8_t u : {3, 9}) {
-            eng::UnitStatus s;
-            s.unit = u;
-            s.name = u == 3 ? "Boiler" : "Pump";
-            s.map_file = u == 3 ? "boiler.korvelmap.json" : "pump.korvelmap.json";
-            c.units.push_back(std::move(s));
-        }
-        status.connections.push_back(std::move(c));
+        status.connections.push_back(testing::scan_bench_sample(
+            eng::RtuTransport{"/dev/ttyUSB0", sh_line(19200, core::Parity::Even)}));
         status.revision = 1;
-        core::Map map;
-        map.title = "Boiler";
-        for (std::uint16_t a = 0; a < 5; ++a) {
-            core::Register r;
-            r.address = a;
-            r.name = "h" + std::to_string(a);
-            map.registers.push_back(r);
-        }
-        store.map_files["boiler.korvelmap.json"] = std::make_shared<const core::Map>(std::move(map));
+        store.map_files["boiler.korvelmap.json"] =
+            std::make_shared<const core::Map>(testing::holding_map_sample(5));
     }
     const eng::ConnStatus& conn() const { return status.connections[0]; }
     ScanViewFrame frame() { return scan_view_frame(state, ScanViewFacts{conn(), status, store}); }
     ScanViewStep step(const ScanViewInput& in) {
         const ScanViewFrame f = frame();
-        return scan_view_step(state, f, ScanViewPorts{store, [this](std::string_view) {
-                                                          ++described;
-                                                          return PortDescription{"ttyUSB0"};
-                                                      }},
+        return scan_view_step(state, f,
+                              ScanViewPorts{store,
+                                            [this](std::string_view) {
+                                                ++described;
+                                                return PortDescription{"ttyUSB0"};
+                                            }},
                               in);
     }
     // Holding 0-9 answered for device 3; the map knows 0-4.
@@ -185,8 +166,9 @@ TEST(ScanViewFrame, TheProbesBodyByDeviceAndScan) {
     f = w.frame();
     ASSERT_TRUE(f.probe->empty);
     EXPECT_EQ(f.probe->empty->title, "Unit 3 does not answer");
-    EXPECT_EQ(f.probe->empty->body,
-              "Every probe would cost 250 ms of bus time. Bring it back first; the Bus tab shows its backoff.");
+    EXPECT_EQ(
+        f.probe->empty->body,
+        "Every probe would cost 250 ms of bus time. Bring it back first; the Bus tab shows its backoff.");
     EXPECT_NE(f.probe->device, nullptr);
 
     // No devices: no header either.
@@ -207,31 +189,25 @@ TEST(ScanViewStep, WhatOneFramesInputComesTo) {
         ScanViewInput in;
         // What follows.
         std::optional<eng::ScanParams> start;
-        bool cancel = false;
         ScanMode mode_after = ScanMode::UnitIds;
         std::size_t device_after = 0;
-        std::optional<std::string> refusal;
         bool redraw = false;
     };
+    constexpr ScanMode kUnits = ScanMode::UnitIds, kRanges = ScanMode::AddressRanges;
     const Case cases[] = {
-        {"nothing", ScanMode::UnitIds, "10", {}, {}, false, ScanMode::UnitIds, 0, {}, false},
-        {"a chip", ScanMode::UnitIds, "10", {.mode_picked = ScanMode::AddressRanges}, {}, false,
-         ScanMode::AddressRanges, 0, {}, true},
-        {"the same chip", ScanMode::UnitIds, "10", {.mode_picked = ScanMode::UnitIds}, {}, false, ScanMode::UnitIds, 0,
-         {}, false},
-        {"Start", ScanMode::UnitIds, "10", {.units = {.start_stop = true}}, UnitIds{1, 247, true, 50}, false,
-         ScanMode::UnitIds, 0, {}, false},
-        {"the switch", ScanMode::UnitIds, "10", {.units = {.exceptions_count = false}}, {}, false, ScanMode::UnitIds, 0,
-         {}, true},
-        {"Probe", ScanMode::AddressRanges, "25", {.probe = {.probe_clicked = true}}, AddressRanges{3, 200, 25},
-         false, ScanMode::AddressRanges, 0, {}, false},
-        {"Probe with a bad step", ScanMode::AddressRanges, "0", {.probe = {.probe_clicked = true}}, {}, false,
-         ScanMode::AddressRanges, 0, {}, false},
-        {"a device picked and probed in one frame", ScanMode::AddressRanges, "10",
-         {.probe = {.device_picked = 1, .probe_clicked = true}}, AddressRanges{9, 200, 10}, false,
-         ScanMode::AddressRanges, 1, {}, true},
-        {"the Unit IDs input in the other mode", ScanMode::AddressRanges, "10", {.units = {.start_stop = true}}, {},
-         false, ScanMode::AddressRanges, 0, {}, false},
+        {"nothing", kUnits, "10", {}, {}, kUnits, 0, false},
+        {"a chip", kUnits, "10", {.mode_picked = kRanges}, {}, kRanges, 0, true},
+        {"the same chip", kUnits, "10", {.mode_picked = kUnits}, {}, kUnits, 0, false},
+        {"Start", kUnits, "10", {.units = {.start_stop = true}}, UnitIds{1, 247, true, 50}, kUnits, 0,
+         false},
+        {"the switch", kUnits, "10", {.units = {.exceptions_count = false}}, {}, kUnits, 0, true},
+        {"Probe", kRanges, "25", {.probe = {.probe_clicked = true}}, AddressRanges{3, 200, 25}, kRanges, 0,
+         false},
+        {"Probe with a bad step", kRanges, "0", {.probe = {.probe_clicked = true}}, {}, kRanges, 0, false},
+        {"a device picked and probed in one frame", kRanges, "10",
+         {.probe = {.device_picked = 1, .probe_clicked = true}}, AddressRanges{9, 200, 10}, kRanges, 1, true},
+        {"the Unit IDs input in the other mode", kRanges, "10", {.units = {.start_stop = true}}, {}, kRanges,
+         0, false},
     };
     for (const Case& c : cases) {
         ScanWorld w;
@@ -250,7 +226,7 @@ TEST(ScanViewStep, WhatOneFramesInputComesTo) {
         }
         EXPECT_EQ(w.state.mode, c.mode_after) << c.what;
         EXPECT_EQ(w.state.device_index, c.device_after) << c.what;
-        EXPECT_EQ(w.state.error_text, c.refusal) << c.what;
+        EXPECT_FALSE(w.state.error_text) << c.what;
         EXPECT_EQ(step.redraw, c.redraw) << c.what;
         EXPECT_FALSE(step.outcome.toast) << c.what;
         EXPECT_EQ(w.described, 0) << c.what;
@@ -282,7 +258,8 @@ TEST(ScanViewStep, StartRefusedStopAndTheRowsButtons) {
     eng::ScanState units;
     units.connection_id = "bench";
     units.params = eng::scan_params::UnitIds{1, 20, true, 50};
-    units.unit_rows = {eng::UnitScanRow{3, eng::ScanAnswered{7}, 900}, eng::UnitScanRow{12, eng::ScanAnswered{7}, 900}};
+    units.unit_rows = {eng::UnitScanRow{3, eng::ScanAnswered{7}, 900},
+                       eng::UnitScanRow{12, eng::ScanAnswered{7}, 900}};
     w.status.scan = units;
     ++w.status.revision;
     w.step({.units = {.open_row = 0}});

@@ -345,9 +345,12 @@ TEST(UnitScanRows, RebuiltOnlyWhenTheKeyMoves) {
 
 TEST(UnitScanCells, TextsAndLooks) {
     const UnitScanTableRow configured{"pump.korvelmap.json", std::nullopt, "", us_answered(2, 0xAB, 1499)};
-    const UnitScanTableRow guessed{std::nullopt, "vfd.json", "0x0032 = 50, like level", us_answered(10, 50, 1500)};
-    const UnitScanTableRow coils{std::nullopt, "coils.json", "a coil-only module answers 02", us_exception(12, 2)};
-    const UnitScanTableRow unknown{std::nullopt, std::nullopt, "", us_answered(14, std::nullopt, 4294967295u)};
+    const UnitScanTableRow guessed{std::nullopt, "vfd.json", "0x0032 = 50, like level",
+                                   us_answered(10, 50, 1500)};
+    const UnitScanTableRow coils{std::nullopt, "coils.json", "a coil-only module answers 02",
+                                 us_exception(12, 2)};
+    const UnitScanTableRow unknown{std::nullopt, std::nullopt, "",
+                                   us_answered(14, std::nullopt, 4294967295u)};
     using C = UnitScanColumn;
     using ui::Glyph;
     using ui::Tone;
@@ -452,7 +455,8 @@ TEST(UnitScanButtons, StartStopOpenAndAdd) {
     // The switch flipped in the frame of the click counts for that Start.
     out = apply_unit_scan(state, UnitScanInput{.start_stop = true, .exceptions_count = true}, false);
     ASSERT_EQ(out.commands.size(), 1u);
-    EXPECT_EQ(std::get<UnitIds>(std::get<eng::cmd::StartScan>(out.commands[0]).params), (UnitIds{3, 9, true, 80}));
+    EXPECT_EQ(std::get<UnitIds>(std::get<eng::cmd::StartScan>(out.commands[0]).params),
+              (UnitIds{3, 9, true, 80}));
     EXPECT_TRUE(state.exceptions_count);
     out = apply_unit_scan(state, UnitScanInput{.exceptions_count = false}, false);
     EXPECT_TRUE(out.commands.empty());

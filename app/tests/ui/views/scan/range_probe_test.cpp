@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "model/texts/grid_text.hpp"
+#include "support/scan_samples.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/kit/grid_cells.hpp"
 #include "ui/support/kit_harness.hpp"
@@ -21,17 +22,6 @@ using core::RegisterKind;
 using testing::KitHarness;
 using testing::Views;
 
-core::Map probe_view_map() {
-    core::Map m;
-    for (std::uint16_t a = 0; a < 50; ++a) {
-        core::Register r;
-        r.address = a;
-        r.name = "h" + std::to_string(a);
-        m.registers.push_back(r);
-    }
-    return m;
-}
-
 struct ProbeViewWorld {
     Views v;
     app::testing::TempDir dir;
@@ -39,20 +29,11 @@ struct ProbeViewWorld {
     KitHarness h;
 
     ProbeViewWorld() {
-        engine::ConnStatus c;
-        c.profile.id = "bench";
-        c.profile.transport = engine::TcpTransport{"10.0.0.5", 502, std::nullopt};
-        c.profile.timeout_ms = 250;
-        for (std::uint8_t u : {3, 9}) {
-            engine::UnitStatus s;
-            s.unit = u;
-            s.name = u == 3 ? "Boiler" : "Pump";
-            s.map_file = u == 3 ? "boiler.korvelmap.json" : "pump.korvelmap.json";
-            c.units.push_back(std::move(s));
-        }
-        v.status.connections.push_back(std::move(c));
+        v.status.connections.push_back(
+            app::testing::scan_bench_sample(engine::TcpTransport{"10.0.0.5", 502, std::nullopt}));
         v.store.folders.maps = dir.path();
-        v.store.map_files["boiler.korvelmap.json"] = std::make_shared<const core::Map>(probe_view_map());
+        v.store.map_files["boiler.korvelmap.json"] =
+            std::make_shared<const core::Map>(app::testing::holding_map_sample(50));
         state.connection = "bench";
         state.mode = app::ScanMode::AddressRanges;
         h.scene([this](Ui& ui) {
