@@ -130,9 +130,8 @@ std::vector<BusLane> bus_timeline_lanes(const engine::ConnStatus& conn) {
 BusSplit bus_split(const engine::FrameRecord& r, const std::optional<core::LineSettings>& line) {
     const std::uint64_t d = r.end_us > r.start_us ? r.end_us - r.start_us : 0;
     if (!line) return BusSplit{0, d, 0};
-    const std::uint64_t bits = core::bits_per_character(*line);
-    const std::uint64_t baud = std::max<std::uint64_t>(line->baud, 1);
-    const auto wire = [&](std::size_t bytes) { return (bits * 1'000'000 * bytes + baud - 1) / baud; };
+    const std::uint32_t bits = core::bits_per_character(*line);
+    const auto wire = [&](std::size_t bytes) { return bus_line_time_us(bytes, bits, line->baud); };
     const std::uint64_t tx = std::min(d, wire(r.request.size()));
     const bool no_rx = std::holds_alternative<fo::Timeout>(r.outcome) || !r.reply || r.reply->empty();
     const std::uint64_t rx = no_rx ? 0 : std::min(d - tx, wire(r.reply->size()));

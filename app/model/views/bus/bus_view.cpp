@@ -24,11 +24,14 @@ std::uint64_t bus_window_start(std::uint64_t now, std::uint64_t span) {
     return now > span ? now - span : 0;
 }
 
-// ⌈bytes × bits × 1,000,000 / baud⌉: the time the bytes take on the line.
-std::uint64_t bus_line_time_us(std::size_t bytes, std::uint32_t bits, std::uint32_t baud) {
-    const std::uint64_t b = std::max<std::uint32_t>(baud, 1);
-    const std::uint64_t n = std::uint64_t(bytes) * bits * 1'000'000u;
-    return (n + b - 1) / b;
+// Counts a timeout of `unit` that ended at `end_us` into `out`, walking from the newest frame back: the
+// first one met keeps its end.
+void bus_count_timeout(std::vector<UnitTimeouts>& out, std::uint8_t unit, std::uint64_t end_us) {
+    const auto found = std::find_if(out.begin(), out.end(), [&](const UnitTimeouts& t) { return t.unit == unit; });
+    if (found != out.end())
+        ++found->count;
+    else
+        out.push_back(UnitTimeouts{1, unit, end_us});
 }
 
 const std::vector<core::ReadBlock> kBusNoReads;
@@ -40,12 +43,8 @@ std::vector<UnitTimeouts> bus_timeouts_last_minute(const engine::FrameRing& ring
     const std::uint64_t from = bus_window_start(now_us, kBusMinuteUs);
     for (auto it = ring.records.rbegin(); it != ring.records.rend(); ++it) {
         if (it->start_us < from) break;
-        if (!std::holds_alternative<engine::frame_outcome::Timeout>(it->outcome)) continue;
-        auto found = std::find_if(out.begin(), out.end(), [&](const UnitTimeouts& t) { return t.unit == it->unit; });
-        if (found != out.end())
-            ++found->count;
-        else
-            out.push_back(UnitTimeouts{1, it->unit, it->end_us});
+        if (std::holds_alternative<engine::frame_outcome::Timeout>(it->outcome))
+            bus_count_timeout(out, it->unit, it->end_us);
     }
     return out;
 }
@@ -81,15 +80,15 @@ std::vector<UnitTimeouts> bus_timeouts_last_minute(const engine::FrameRing& ring
     // Frames run in time order: the minute's timeouts are the newest marks.
     const std::uint64_t from = bus_window_start(now_us, kBusMinuteUs);
     std::vector<UnitTimeouts> out;
-    for (auto it = scan.marks.rbegin(); it != scan.marks.rend() && it->start_us >= from; ++it) {
-        auto found =
-            std::find_if(out.begin(), out.end(), [&](const UnitTimeouts& t) { return t.unit == it->unit; });
-        if (found != out.end())
-            ++found->count;
-        else
-            out.push_back(UnitTimeouts{1, it->unit, it->end_us});
-    }
+    for (auto it = scan.marks.rbegin(); it != scan.marks.rend() && it->start_us >= from; ++it)
+        bus_count_timeout(out, it->unit, it->end_us);
     return out;
+}
+
+std::uint64_t bus_line_time_us(std::size_t bytes, std::uint32_t bits, std::uint32_t baud) {
+    const std::uint64_t b = std::max<std::uint32_t>(baud, 1);
+    const std::uint64_t n = std::uint64_t(bytes) * bits * 1'000'000u;
+    return (n + b - 1) / b;
 }
 
 std::optional<double> bus_adapter_latency_us(const engine::FrameRing& ring, const core::LineSettings& line,

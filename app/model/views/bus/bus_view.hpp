@@ -25,6 +25,10 @@ std::vector<UnitTimeouts> bus_timeouts_last_minute(const engine::FrameRing& ring
 std::vector<UnitTimeouts> bus_timeouts_last_minute(const engine::FrameRing& ring, std::uint64_t now_us,
                                                    BusTimeoutScan& scan);
 
+// ⌈bytes × bits × 1,000,000 / baud⌉: the time `bytes` characters of `bits` take on the line, baud 0
+// taken as 1.
+std::uint64_t bus_line_time_us(std::size_t bytes, std::uint32_t bits, std::uint32_t baud);
+
 // The mean time the adapter and the peer add to the line time of the answered exchanges of the 10 s
 // before `now_us`; none when no exchange of that window was answered.
 std::optional<double> bus_adapter_latency_us(const engine::FrameRing& ring, const core::LineSettings& line,
