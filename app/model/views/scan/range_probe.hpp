@@ -1,7 +1,8 @@
 #pragma once
 // The address-range probe of a Scan tab without a frame: the devices it offers and the step it reads in,
 // which of the engine's scans it shows, the results table with the addresses the map lacks, the coverage
-// lanes, and what its buttons do (Probe, Add to map). Pure, except that Add to map writes the map file.
+// lanes, what one frame draws and what its buttons do (Probe, Add to map). Pure, except that Add to map
+// writes the map file.
 #include <array>
 #include <memory>
 #include <bitset>

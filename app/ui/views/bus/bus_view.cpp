@@ -7,8 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
-
-#include <fmt/format.h>
+#include <vector>
 
 #include "model/views/bus/bus_view_step.hpp"
 #include "ui/kit/view_kit.hpp"
