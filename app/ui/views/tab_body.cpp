@@ -6,6 +6,7 @@
 #include "ui/views/bus/bus_view.hpp"
 #include "ui/views/connect_failure.hpp"
 #include "ui/views/decoder/decoder_view.hpp"
+#include "ui/views/hand_on.hpp"
 #include "ui/views/device/device_view.hpp"
 #include "ui/views/map/map_editor.hpp"
 #include "ui/views/recordings/recordings_view.hpp"
@@ -26,7 +27,10 @@ bool connection_steps(Ui& ui, ViewContext& ctx, const std::string& connection, b
         show_empty_state(ui, icon::unplug, "No connection", "This tab's connection was removed.");
         return false;
     }
-    return !show_connect_failure(ui, ctx, *status, edit_request);
+    app::ConnectFailureInput in;
+    const bool failed = show_connect_failure(ui, ctx, *status, in);
+    hand_on(ctx, app::connect_failure_step(connection, in, edit_request));
+    return !failed;
 }
 
 struct Dispatch {
