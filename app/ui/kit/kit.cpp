@@ -236,7 +236,7 @@ Response Kit::interact(const Rect& rect, const Rect& hit, bool hoverable, Widget
 
     if (record_items_ != nullptr)
         record_items_->push_back(
-            ItemRecord{id, std::string(label), rect, r.enabled, senses_clicks, r.has_focus});
+            ItemRecord{id, std::string(label), rect, r.enabled, senses_clicks, r.has_focus, r.visible});
     return r;
 }
 

@@ -240,6 +240,29 @@ EditorResult run_editor(Ui& ui, WidgetId id, std::string& text, const EditorSpec
         if (spec.multiline) ImGui::PopStyleColor();
     }
     out.active = ImGui::IsItemActive() || GImGui->ActiveId == editor;
+    if (kit.recording()) {
+        // What the editor shows, for tests that read what was drawn: its text (a password's mask), or the
+        // hint in its place.
+        const bool hinted = text.empty() && !spec.multiline;
+        std::string stars;
+        if (spec.password)
+            for (const char c : text)
+                if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) stars += '*';
+        const std::string_view shown = hinted ? spec.hint : spec.password ? std::string_view(stars) : text;
+        const ImVec2 size = spec.font->CalcTextSizeA(font_size, FLT_MAX, 0, shown.data(), shown.data() + shown.size());
+        PaintOp op;
+        op.kind = PaintKind::EditorText;
+        op.color = hinted ? theme.text_faint : theme.text;
+        op.opacity = spec.enabled ? 1.0f : ImGui::GetStyle().DisabledAlpha;
+        op.packed = to_im_color(op.color, op.opacity);
+        op.a = Point{spec.area.x + pad_x, spec.area.y + pad_y};
+        op.rect = Rect{op.a.x, op.a.y, size.x, size.y};
+        op.clip = intersect(ui.painter().clip(), spec.area);
+        op.font = spec.font;
+        op.font_size = font_size;
+        op.text = std::string(shown);
+        kit.note(std::move(op));
+    }
     if (started && spec.cursor_at_end)
         if (ImGuiInputTextState* st = ImGui::GetInputTextState(editor)) {
             st->Stb.cursor = st->Stb.select_start = st->Stb.select_end = st->CurLenW;
