@@ -424,7 +424,8 @@ int app_main() {
             ++counts.frames;
             output->show(window);
             if (text_dump)
-                text_dump->write(counts.frames, target.width, target.height, drawn, items, Shell::kPixelsPerPoint);
+                text_dump->write(counts.frames, target.width, target.height, drawn, items,
+                                 Shell::kPixelsPerPoint);
             if (!presented_once) {
                 glFinish();  // the ready file promises pixels on the screen
                 app->frame_presented();

@@ -63,7 +63,8 @@ Mesh shadow_mesh(const Rect& r, float radius, const ShadowSpec& shadow);
 // ---- Operations handed to a back-end ----
 
 // EditorText is the text a toolkit text editor draws itself: recorded for tests, never painted.
-enum class PaintKind { Fill, Stroke, Line, CircleFill, CircleStroke, Gradient, Text, Arc, Mesh, Polyline, EditorText };
+enum class PaintKind { Fill, Stroke, Line, CircleFill, CircleStroke, Gradient, Text, Arc, Mesh, Polyline,
+                       EditorText };
 
 struct PaintOp {
     PaintKind kind = PaintKind::Fill;

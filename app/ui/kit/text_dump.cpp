@@ -134,8 +134,11 @@ void TextDump::write(long long frame, int width, int height, std::span<const Pai
     f.width = width;
     f.height = height;
     f.texts = visible_texts(ops, pixels_per_point);
-    f.items.assign(items.begin(), items.end());
-    for (ItemRecord& it : f.items) it.rect = dump_pixels(it.rect, pixels_per_point);
+    for (const ItemRecord& it : items) {
+        if (!it.visible || it.label.empty()) continue;
+        f.items.push_back(it);
+        f.items.back().rect = dump_pixels(it.rect, pixels_per_point);
+    }
     if (replace_file(file_, text_dump_json(f)) || failed_) return;
     failed_ = true;
     std::fprintf(stderr, "Error: cannot write the text dump %s\n", file_.c_str());

@@ -1,8 +1,8 @@
 #pragma once
 // What a shown frame says, for scripts that drive the whole program: the text runs it drew (the kit's
-// recorded paint operations, kept to the texts a person can see) and its interactive items, written as
-// one JSON document that replaces the last one whole. The program writes one for every frame it puts
-// on the screen when KORVEL_APP_TEXT_DUMP names a file.
+// recorded paint operations, kept to the texts a person can see) and its labelled interactive items in
+// sight, written as one JSON document that replaces the last one whole. The program writes one for
+// every frame it puts on the screen when KORVEL_APP_TEXT_DUMP names a file.
 //
 // {"frame": 7, "width": 1280, "height": 800,
 //  "texts": [
@@ -27,7 +27,7 @@ namespace korvel::ui {
 
 struct TextRun {
     std::string text;
-    Rect rect;  // window pixels
+    Rect rect;      // window pixels
     Color32 color;  // straight alpha
     bool operator==(const TextRun&) const = default;
 };
@@ -53,7 +53,8 @@ bool replace_file(const std::filesystem::path& file, std::string_view content);
 class TextDump {
   public:
     explicit TextDump(std::filesystem::path file) : file_(std::move(file)) {}
-    // Writes what the frame shows; the first failure is told on standard error, later ones are silent.
+    // Writes what the frame shows (items without a label or out of sight left out); the first failure
+    // is told on standard error, later ones are silent.
     void write(long long frame, int width, int height, std::span<const PaintOp> ops,
                std::span<const ItemRecord> items, float pixels_per_point);
 

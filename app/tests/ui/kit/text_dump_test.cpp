@@ -30,7 +30,8 @@ Color32 straight(Color32 c) {
                    std::uint8_t(p >> IM_COL32_B_SHIFT), std::uint8_t(p >> IM_COL32_A_SHIFT)};
 }
 
-PaintOp text_op(std::string text, Rect rect, Color32 c, float opacity = 1, Rect clip = Rect{0, 0, 1000, 1000}) {
+PaintOp text_op(std::string text, Rect rect, Color32 c, float opacity = 1,
+                Rect clip = Rect{0, 0, 1000, 1000}) {
     PaintOp op;
     op.kind = PaintKind::Text;
     op.text = std::move(text);
@@ -81,8 +82,9 @@ TEST(TextDump, DocumentHoldsTheFrameItsTextsAndItems) {
     f.frame = 42;
     f.width = 1280;
     f.height = 800;
-    f.texts = {{"Read \"HR\" 0\\1\nnext\x01 °C", Rect{10.25f, 20, 30.04f, 16}, Color32{0x1E, 0x9A, 0xA6, 0xFF}},
-               {"-0", Rect{-0.01f, 1, 2, 3}, Color32{0, 0, 0, 0x33}}};
+    f.texts = {
+        {"Read \"HR\" 0\\1\nnext\x01 °C", Rect{10.25f, 20, 30.04f, 16}, Color32{0x1E, 0x9A, 0xA6, 0xFF}},
+        {"-0", Rect{-0.01f, 1, 2, 3}, Color32{0, 0, 0, 0x33}}};
     f.items = {ItemRecord{7, "Write setpoint", Rect{400, 520, 120, 28}, false, true, false}};
     const std::string text = text_dump_json(f);
     const json doc = json::parse(text);
@@ -100,18 +102,24 @@ TEST(TextDump, DocumentHoldsTheFrameItsTextsAndItems) {
     EXPECT_EQ(t["alpha"], 255);
     EXPECT_EQ(doc["texts"][1]["x"], 0);
     EXPECT_EQ(doc["texts"][1]["alpha"], 0x33);
-    EXPECT_EQ(doc["items"][0], (json{{"label", "Write setpoint"}, {"x", 400}, {"y", 520}, {"w", 120}, {"h", 28},
-                                     {"enabled", false}}));
+    EXPECT_EQ(
+        doc["items"][0],
+        (json{
+            {"label", "Write setpoint"}, {"x", 400}, {"y", 520}, {"w", 120}, {"h", 28}, {"enabled", false}}));
     // One text or item a line, so that a person can read it and grep finds a text with its rect.
-    EXPECT_NE(text.find("\n  {\"text\": \"-0\", \"x\": 0, \"y\": 1, \"w\": 2, \"h\": 3, \"color\": \"#000000\", "
-                        "\"alpha\": 51}"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("\n  {\"text\": \"-0\", \"x\": 0, \"y\": 1, \"w\": 2, \"h\": 3, \"color\": \"#000000\", "
+                  "\"alpha\": 51}"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("\n  {\"label\": \"Write setpoint\""), std::string::npos) << text;
 
     // A frame with nothing in it still says which frame it is.
     const json empty = json::parse(text_dump_json(TextDumpFrame{3, 900, 600, {}, {}}));
-    EXPECT_EQ(empty, (json{{"frame", 3}, {"width", 900}, {"height", 600}, {"texts", json::array()},
+    EXPECT_EQ(empty, (json{{"frame", 3},
+                           {"width", 900},
+                           {"height", 600},
+                           {"texts", json::array()},
                            {"items", json::array()}}));
 }
 
@@ -138,6 +146,21 @@ TEST(TextDump, FileIsReplacedWholeAndNothingIsLeftBeside) {
               "Error: cannot write the text dump " + (dir.path() / "missing" / "texts.json").string() + "\n");
 }
 
+TEST(TextDump, WriterKeepsTheLabelledItemsInSightInWindowPixels) {
+    app::testing::TempDir dir;
+    TextDump dump(dir.path() / "texts.json");
+    const std::vector<ItemRecord> items = {
+        ItemRecord{1, "Pause", Rect{10, 20, 28, 28}, true, true, false, true},
+        ItemRecord{2, "", Rect{0, 0, 5, 5}, true, true, false, true},
+        ItemRecord{3, "Scrolled away", Rect{0, 900, 50, 20}, true, true, false, false},
+    };
+    dump.write(5, 200, 100, {}, items, 2);
+    const json doc = json::parse(read_file(dir.path() / "texts.json"));
+    EXPECT_EQ(doc["frame"], 5);
+    EXPECT_EQ(doc["items"],
+              json::parse(R"([{"label": "Pause", "x": 20, "y": 40, "w": 56, "h": 56, "enabled": true}])"));
+}
+
 TEST(TextDump, AReaderNeverSeesAHalfWrittenFrame) {
     app::testing::TempDir dir;
     const std::filesystem::path file = dir.path() / "texts.json";
@@ -145,7 +168,8 @@ TEST(TextDump, AReaderNeverSeesAHalfWrittenFrame) {
     const Color32 grey = Color32::rgb(0xDF, 0xE1, 0xE5);
     // Frames of very different lengths, so that a torn read would show.
     std::vector<PaintOp> many;
-    for (int i = 0; i < 400; ++i) many.push_back(text_op("row " + std::to_string(i), Rect{0, float(i), 40, 16}, grey));
+    for (int i = 0; i < 400; ++i)
+        many.push_back(text_op("row " + std::to_string(i), Rect{0, float(i), 40, 16}, grey));
     dump.write(0, 10, 10, {}, {}, 1);
     constexpr int kFrames = 200;
     std::atomic<bool> done{false};
@@ -181,7 +205,8 @@ TEST(TextDump, AFieldsEditorTextIsRecordedAsDrawn) {
     const auto editor_texts = [&] {
         std::vector<TextRun> out;
         for (const TextRun& t : visible_texts(h.ops(), 1))
-            if (t.text == "Host" || t.text == "10.0.0.5" || t.text.find('*') == 0 || t.text == secret) out.push_back(t);
+            if (t.text == "Host" || t.text == "10.0.0.5" || t.text.find('*') == 0 || t.text == secret)
+                out.push_back(t);
         return out;
     };
     // Empty, the field shows its placeholder, faint; a password shows its mask, never itself.
