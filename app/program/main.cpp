@@ -330,6 +330,7 @@ int app_main() {
     std::optional<ui::TextDump> text_dump;
     std::vector<ui::PaintOp> drawn;
     std::vector<ui::ItemRecord> items;
+    std::vector<const ImDrawList*> lists;
     if (const char* file = std::getenv("KORVEL_APP_TEXT_DUMP"); file != nullptr && *file != '\0') {
         text_dump.emplace(file);
         app->kit().record(&drawn, &items);
@@ -423,9 +424,12 @@ int app_main() {
             counts.whole += (long long)target.width * target.height;
             ++counts.frames;
             output->show(window);
-            if (text_dump)
+            if (text_dump) {
+                const ImDrawData& data = *ImGui::GetDrawData();
+                lists.assign(data.CmdLists, data.CmdLists + data.CmdListsCount);
                 text_dump->write(counts.frames, target.width, target.height, drawn, items,
-                                 Shell::kPixelsPerPoint);
+                                 Shell::kPixelsPerPoint, lists);
+            }
             if (!presented_once) {
                 glFinish();  // the ready file promises pixels on the screen
                 app->frame_presented();

@@ -260,7 +260,8 @@ class Kit {
         record_items_ = items;
     }
     bool recording() const { return record_ops_ != nullptr; }
-    // Keeps an operation that the toolkit paints itself (a text editor's text) with the recorded ones.
+    // Keeps an operation that the toolkit paints itself (a text editor's text) with the recorded ones;
+    // its `list` says where the toolkit paints it.
     void note(PaintOp op) {
         if (record_ops_ != nullptr) record_ops_->push_back(std::move(op));
     }

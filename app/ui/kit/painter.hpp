@@ -87,6 +87,7 @@ struct PaintOp {
     std::vector<MeshVertex> vertices;  // a mesh's, in `color` at each vertex's share of its alpha
     std::vector<std::uint32_t> indices;
     std::vector<Point> points;  // a polyline's, in order
+    const ImDrawList* list = nullptr;  // in a recording: the draw list it went to
 };
 
 class PaintBackend {

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <system_error>
@@ -59,7 +60,28 @@ void put_json_rect(std::string& out, const Rect& r) {
 
 }  // namespace
 
-std::vector<TextRun> visible_texts(std::span<const PaintOp> ops, float pixels_per_point) {
+std::vector<TextRun> visible_texts(std::span<const PaintOp> ops, float pixels_per_point,
+                                   std::span<const ImDrawList* const> lists) {
+    // Where an operation's list lies in the frame's stacking, bottom first; -1 for a list the frame does
+    // not show.
+    const auto layer = [&](const PaintOp& op) -> long {
+        if (lists.empty() || op.list == nullptr) return 0;
+        const auto at = std::find(lists.begin(), lists.end(), op.list);
+        return at == lists.end() ? -1 : long(at - lists.begin());
+    };
+    struct Cover {
+        long layer;
+        Rect rect;
+    };
+    std::vector<Cover> covers;
+    for (const PaintOp& op : ops) {
+        if (op.kind != PaintKind::Fill || ((op.packed >> IM_COL32_A_SHIFT) & 0xFF) != 0xFF) continue;
+        if (const long l = layer(op); l >= 0) covers.push_back(Cover{l, intersect(op.rect, op.clip)});
+    }
+    const auto within = [](const Rect& inner, const Rect& outer) {
+        return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+               inner.y + inner.height <= outer.y + outer.height;
+    };
     std::vector<TextRun> out;
     for (const PaintOp& op : ops) {
         if (op.kind != PaintKind::Text && op.kind != PaintKind::EditorText) continue;
@@ -72,6 +94,12 @@ std::vector<TextRun> visible_texts(std::span<const PaintOp> ops, float pixels_pe
                         std::uint8_t((op.packed >> IM_COL32_B_SHIFT) & 0xFF),
                         std::uint8_t((op.packed >> IM_COL32_A_SHIFT) & 0xFF)};
         if (c.a == 0) continue;
+        const long l = layer(op);
+        if (l < 0) continue;
+        const bool hidden = std::any_of(covers.begin(), covers.end(), [&](const Cover& f) {
+            return f.layer > l && within(seen, f.rect);
+        });
+        if (hidden) continue;
         out.push_back(TextRun{op.text, dump_pixels(op.rect, pixels_per_point), c});
     }
     return out;
@@ -128,12 +156,13 @@ bool replace_file(const std::filesystem::path& file, std::string_view content) {
 }
 
 void TextDump::write(long long frame, int width, int height, std::span<const PaintOp> ops,
-                     std::span<const ItemRecord> items, float pixels_per_point) {
+                     std::span<const ItemRecord> items, float pixels_per_point,
+                     std::span<const ImDrawList* const> lists) {
     TextDumpFrame f;
     f.frame = frame;
     f.width = width;
     f.height = height;
-    f.texts = visible_texts(ops, pixels_per_point);
+    f.texts = visible_texts(ops, pixels_per_point, lists);
     for (const ItemRecord& it : items) {
         if (!it.visible || it.label.empty()) continue;
         f.items.push_back(it);

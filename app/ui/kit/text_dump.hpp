@@ -32,9 +32,13 @@ struct TextRun {
     bool operator==(const TextRun&) const = default;
 };
 
-// The texts of `ops` a person can see, in drawing order: those whose box lies at least partly inside
-// their clip and whose colour is not wholly transparent. A text editor's text counts as drawn.
-std::vector<TextRun> visible_texts(std::span<const PaintOp> ops, float pixels_per_point);
+// The texts of `ops` a person can see, in the order they were recorded: those whose box lies at least
+// partly inside their clip, whose colour is not wholly transparent, whose draw list is among `lists`
+// (the frame's lists bottom first; empty: all count) and that no opaque fill in a list above theirs hides
+// whole. Within one list the order of recording is not the order on the screen (a list may be split into
+// layers), so a fill there hides nothing. A text editor's text counts as drawn.
+std::vector<TextRun> visible_texts(std::span<const PaintOp> ops, float pixels_per_point,
+                                   std::span<const ImDrawList* const> lists = {});
 
 struct TextDumpFrame {
     long long frame = 0;  // frames shown so far, this one included
@@ -56,7 +60,8 @@ class TextDump {
     // Writes what the frame shows (items without a label or out of sight left out); the first failure
     // is told on standard error, later ones are silent.
     void write(long long frame, int width, int height, std::span<const PaintOp> ops,
-               std::span<const ItemRecord> items, float pixels_per_point);
+               std::span<const ItemRecord> items, float pixels_per_point,
+               std::span<const ImDrawList* const> lists);
 
   private:
     std::filesystem::path file_;

@@ -177,6 +177,7 @@ void note_editor_text(Ui& ui, const EditorSpec& spec, const std::string& text, f
     op.font = spec.font;
     op.font_size = font_size;
     op.text = std::string(shown);
+    op.list = ImGui::GetWindowDrawList();
     ui.kit().note(std::move(op));
 }
 

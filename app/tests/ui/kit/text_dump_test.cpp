@@ -77,6 +77,61 @@ TEST(TextDump, KeepsTheTextsAPersonCanSee) {
     EXPECT_EQ(visible_texts(std::vector<PaintOp>{ops[0]}, 2).at(0).rect, (Rect{120, 283, 76, 34}));
 }
 
+PaintOp fill_op(Rect rect, Color32 c, const ImDrawList* list, Rect clip = Rect{0, 0, 1000, 1000}) {
+    PaintOp op = text_op("", rect, c, 1, clip);
+    op.kind = PaintKind::Fill;
+    op.list = list;
+    return op;
+}
+
+TEST(TextDump, TextsHiddenByAnOpaqueFillInAListAboveOrInAListNotShownAreLeftOut) {
+    const ImDrawList below(nullptr), above(nullptr), unshown(nullptr);
+    const std::vector<const ImDrawList*> lists = {&below, &above};
+    const Color32 grey = Color32::rgb(0x80, 0x80, 0x80), panel = Color32::rgb(0x20, 0x20, 0x20);
+    const auto in = [](PaintOp op, const ImDrawList* list) {
+        op.list = list;
+        return op;
+    };
+    const Rect under{100, 100, 40, 16};
+    struct Case {
+        const char* name;
+        std::vector<PaintOp> ops;
+        bool seen;
+    };
+    const std::vector<Case> cases = {
+        {"alone", {in(text_op("t", under, grey), &below)}, true},
+        {"a dialog's panel in a list above",
+         {in(text_op("t", under, grey), &below), fill_op(Rect{50, 50, 300, 200}, panel, &above)}, false},
+        {"a list above recorded first",
+         {fill_op(Rect{50, 50, 300, 200}, panel, &above), in(text_op("t", under, grey), &below)}, false},
+        // A list's layers may put a fill recorded after a text beneath it (a field's frame under its text).
+        {"a fill later in the same list",
+         {in(text_op("t", under, grey), &below), fill_op(Rect{50, 50, 300, 200}, panel, &below)}, true},
+        {"a list below recorded later",
+         {in(text_op("t", under, grey), &above), fill_op(Rect{50, 50, 300, 200}, panel, &below)}, true},
+        {"a scrim lets it through",
+         {in(text_op("t", under, grey), &below), fill_op(Rect{0, 0, 1000, 1000}, Color32{0, 0, 0, 0x80}, &above)},
+         true},
+        {"half covered", {in(text_op("t", under, grey), &below), fill_op(Rect{120, 50, 300, 200}, panel, &above)},
+         true},
+        {"the cover clipped short of it",
+         {in(text_op("t", under, grey), &below),
+          fill_op(Rect{50, 50, 300, 200}, panel, &above, Rect{0, 0, 110, 1000})},
+         true},
+        {"the part in sight covered",
+         {in(text_op("t", under, grey, 1, Rect{0, 0, 110, 1000}), &below),
+          fill_op(Rect{50, 50, 70, 200}, panel, &above)},
+         false},
+        {"a list the frame does not show", {in(text_op("t", under, grey), &unshown)}, false},
+        {"a cover in a list the frame does not show",
+         {in(text_op("t", under, grey), &below), fill_op(Rect{50, 50, 300, 200}, panel, &unshown)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(visible_texts(c.ops, 1, lists).size(), c.seen ? 1u : 0u);
+    }
+}
+
 TEST(TextDump, DocumentHoldsTheFrameItsTextsAndItems) {
     TextDumpFrame f;
     f.frame = 42;
@@ -140,8 +195,8 @@ TEST(TextDump, FileIsReplacedWholeAndNothingIsLeftBeside) {
     // The program's writer tells of its first failure and goes on.
     TextDump lost(dir.path() / "missing" / "texts.json");
     ::testing::internal::CaptureStderr();
-    lost.write(1, 10, 10, {}, {}, 1);
-    lost.write(2, 10, 10, {}, {}, 1);
+    lost.write(1, 10, 10, {}, {}, 1, {});
+    lost.write(2, 10, 10, {}, {}, 1, {});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Error: cannot write the text dump " + (dir.path() / "missing" / "texts.json").string() + "\n");
 }
@@ -154,7 +209,7 @@ TEST(TextDump, WriterKeepsTheLabelledItemsInSightInWindowPixels) {
         ItemRecord{2, "", Rect{0, 0, 5, 5}, true, true, false, true},
         ItemRecord{3, "Scrolled away", Rect{0, 900, 50, 20}, true, true, false, false},
     };
-    dump.write(5, 200, 100, {}, items, 2);
+    dump.write(5, 200, 100, {}, items, 2, {});
     const json doc = json::parse(read_file(dir.path() / "texts.json"));
     EXPECT_EQ(doc["frame"], 5);
     EXPECT_EQ(doc["items"],
@@ -170,12 +225,12 @@ TEST(TextDump, AReaderNeverSeesAHalfWrittenFrame) {
     std::vector<PaintOp> many;
     for (int i = 0; i < 400; ++i)
         many.push_back(text_op("row " + std::to_string(i), Rect{0, float(i), 40, 16}, grey));
-    dump.write(0, 10, 10, {}, {}, 1);
+    dump.write(0, 10, 10, {}, {}, 1, {});
     constexpr int kFrames = 200;
     std::atomic<bool> done{false};
     std::thread writer([&] {
         for (int n = 1; n <= kFrames; ++n)
-            dump.write(n, 10, 10, n % 2 ? std::span<const PaintOp>(many) : std::span<const PaintOp>(), {}, 1);
+            dump.write(n, 10, 10, n % 2 ? std::span<const PaintOp>(many) : std::span<const PaintOp>(), {}, 1, {});
         done = true;
     });
     int reads = 0;
