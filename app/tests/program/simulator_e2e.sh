@@ -42,6 +42,19 @@ fault_row() {
     at=$(e2e_texts centre --in "$faults_geometry" -- "$1") || fail "no fault row $1"
     echo "${at#* }"
 }
+# Brings the Faults tab up.
+show_faults() {
+    e2e_click_text 'Faults' "$header_geometry"
+    e2e_wait_text 'Silence' 30 "$faults_geometry" || fail "the Faults tab does not show"
+}
+# Flips the switch of the fault row titled <title>.
+switch_fault() { click "$switch_x" "$(fault_row "$1")"; }
+# Brings the Requests tab up and waits for a request whose line shows <text>; a screenshot to <png>.
+expect_request() {
+    e2e_click_text 'Requests' "$header_geometry"
+    e2e_wait_text "$1" 30 "$requests_geometry" || fail "the Requests list shows no request with \"$1\""
+    e2e_shot "$2"
+}
 
 # Types <text> into the number field at <x> <y> in place of what it holds, and leaves it with Enter.
 set_field() {
@@ -120,9 +133,8 @@ for theme in dark light; do
     e2e_shot "$out/simulator-3-ramp-$theme.png"
 
     # Faults. Silence 1 in 2: of six reads in a row, every second one gets no reply.
-    e2e_click_text 'Faults' "$header_geometry"
-    e2e_wait_text 'Silence' 30 "$faults_geometry" || fail "the Faults tab does not show"
-    click "$switch_x" "$(fault_row Silence)"
+    show_faults
+    switch_fault Silence
     set_field "$field_x" "$(fault_row Silence)" 2
     e2e_wait_text 'Silence 1 in 2 requests' 30 "$faults_geometry" || fail "the silence is not 1 in 2"
     ok=0 silent=0
@@ -136,22 +148,17 @@ for theme in dark light; do
     done
     e2e_shot "$out/simulator-4-silence-$theme.png"
     [ "$ok" = 3 ] && [ "$silent" = 3 ] || fail "silence 1 in 2 gave $ok replies and $silent time-outs in 6 reads"
-    e2e_click_text 'Requests' "$header_geometry"
-    e2e_wait_text 'silence' 30 "$requests_geometry" || fail "the Requests list shows no silenced request"
-    e2e_shot "$out/simulator-5-requests-silence-$theme.png"
+    expect_request 'silence' "$out/simulator-5-requests-silence-$theme.png"
 
     # Exception 03 on an out-of-range write: 100.0 °C where the setpoint allows -50 to 50.
-    e2e_click_text 'Faults' "$header_geometry"
-    e2e_wait_text 'Silence' 30 "$faults_geometry" || fail "the Faults tab does not show"
-    click "$switch_x" "$(fault_row Silence)"
-    click "$switch_x" "$(fault_row 'Exception 03')"
+    show_faults
+    switch_fault Silence
+    switch_fault 'Exception 03'
     sleep 1
     timeout 10 mbpoll -m tcp -a 10 -t 4 -r 4 -1 -o 2 -p 5020 127.0.0.1 1000 >"$work/mbpoll" 2>&1 &&
         fail "an out-of-range write was accepted: $(cat "$work/mbpoll")"
     grep -qi 'illegal data value' "$work/mbpoll" || fail "no exception 03: $(cat "$work/mbpoll")"
-    e2e_click_text 'Requests' "$header_geometry"
-    e2e_wait_text 'exception 03' 30 "$requests_geometry" || fail "the Requests list shows no exception 03"
-    e2e_shot "$out/simulator-6-requests-exception-$theme.png"
+    expect_request 'exception 03' "$out/simulator-6-requests-exception-$theme.png"
 
     # A bad CRC on every reply: an RTU master on the pseudo-terminal reads, then discards every reply.
     pty=""
@@ -161,21 +168,17 @@ for theme in dark light; do
     done
     [ -n "$pty" ] || fail "the program holds no pseudo-terminal"
     read_rtu || fail "mbpoll could not read over RTU on $pty: $(cat "$work/rtu")"
-    e2e_click_text 'Faults' "$header_geometry"
-    e2e_wait_text 'Silence' 30 "$faults_geometry" || fail "the Faults tab does not show"
-    click "$switch_x" "$(fault_row 'Exception 03')"
-    click "$switch_x" "$(fault_row 'Bad CRC')"
+    show_faults
+    switch_fault 'Exception 03'
+    switch_fault 'Bad CRC'
     set_field "$field_x" "$(fault_row 'Bad CRC')" 100
     e2e_wait_text 'Bad CRC on 100% of replies' 30 "$faults_geometry" || fail "the Faults tab does not show bad CRC on 100 %"
     e2e_shot "$out/simulator-7-faults-$theme.png"
     read_rtu && fail "a reply with a bad CRC was taken: $(cat "$work/rtu")"
     grep -qi 'crc' "$work/rtu" || fail "no CRC error over RTU: $(cat "$work/rtu")"
-    e2e_click_text 'Requests' "$header_geometry"
-    e2e_wait_text 'bad CRC' 30 "$requests_geometry" || fail "the Requests list shows no reply with a bad CRC"
-    e2e_shot "$out/simulator-8-requests-crc-$theme.png"
-    e2e_click_text 'Faults' "$header_geometry"
-    e2e_wait_text 'Bad CRC' 30 "$faults_geometry" || fail "the Faults tab does not show"
-    click "$switch_x" "$(fault_row 'Bad CRC')"
+    expect_request 'bad CRC' "$out/simulator-8-requests-crc-$theme.png"
+    show_faults
+    switch_fault 'Bad CRC'
     sleep 1
     read_rtu || fail "mbpoll could not read over RTU once the fault was off: $(cat "$work/rtu")"
     e2e_click_text 'Registers' "$header_geometry"
