@@ -102,7 +102,7 @@ e2e_stop() {
 # Asks the window <id> to close as a window manager's close button does (WM_DELETE_WINDOW); the program
 # decides what follows.
 e2e_close_window() {
-    python3 - "$1" <<'PY' || fail "could not ask the window to close"
+    /usr/bin/python3 - "$1" <<'PY' || fail "could not ask the window to close"
 import ctypes, ctypes.util, sys
 x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
 x.XOpenDisplay.restype = ctypes.c_void_p
@@ -195,7 +195,9 @@ press() {
 # What the program shows is read from its text dump (e2e_texts.py): every program a script starts inside
 # e2e_enter_xvfb writes the texts and items of each frame it shows to `dump`. Texts are found in the
 # dump's lines (runs side by side, joined), [region] is WxH+X+Y in window pixels, [timeout] in seconds.
-e2e_texts() { python3 "$e2e_dir/e2e_texts.py" "$dump" "$@"; }
+# The system's Python: a version manager's shim found first on the PATH can cost seconds a call on a
+# loaded machine, longer than some texts stay on the screen.
+e2e_texts() { /usr/bin/python3 "$e2e_dir/e2e_texts.py" "$dump" "$@"; }
 # e2e_wait_text <text> [timeout] [region]: waits until a line shows <text>.
 e2e_wait_text() { e2e_texts wait --timeout "${2:-30}" ${3:+--in "$3"} -- "$1"; }
 # e2e_wait_match <regex> [timeout] [region]: waits until a line matches <regex> (Python's syntax).

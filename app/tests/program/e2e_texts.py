@@ -241,9 +241,14 @@ def main():
     else:
         ok, doc, found = wait_for(args.dump, args, args.timeout)
     if not ok:
-        what = "still shows" if getattr(args, "gone", False) else "does not show"
-        print(f"{what} {'/' + args.text + '/' if args.regex else repr(args.text)}; "
-              + describe(args.dump, doc, args.region), file=sys.stderr)
+        text = "/" + args.text + "/" if args.regex else repr(args.text)
+        if not getattr(args, "gone", False):
+            what = f"does not show {text}"
+        elif doc is None or not lines_of(doc, args.region):
+            what = f"nothing to tell {text} is gone from"
+        else:
+            what = f"still shows {text}"
+        print(f"{what}; " + describe(args.dump, doc, args.region), file=sys.stderr)
         return 1
     if args.command in ("wait", "check"):
         return 0

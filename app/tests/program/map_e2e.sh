@@ -24,7 +24,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/e2e_common.sh"
 e2e_enter_xvfb 300 "$@"
 log=""
-e2e_require xdotool import python3
+e2e_require xdotool import /usr/bin/python3
 
 # Types <text> after what the first register's unit cell holds (its first unit in the table) and ends
 # the edit with Enter; the cell then shows <unit>.
@@ -38,7 +38,7 @@ edit_unit() {
 
 # The writer's bytes of the edited map: the first register's "unit" value replaced, the rest unchanged.
 expected_after_edit() {
-    python3 - "$1" "$2" <<'PY'
+    /usr/bin/python3 - "$1" "$2" <<'PY'
 import json, sys
 text = open(sys.argv[1], encoding="utf-8").read()
 lines = text.split("\n")

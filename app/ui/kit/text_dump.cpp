@@ -1,7 +1,6 @@
 #include "ui/kit/text_dump.hpp"
 
 #include <imgui.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -142,14 +141,14 @@ bool replace_file(const std::filesystem::path& file, std::string_view content) {
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     if (f == nullptr) return false;
     const bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+    std::error_code ec;
     if (std::fclose(f) != 0 || !written) {
-        ::unlink(tmp.c_str());
+        std::filesystem::remove(tmp, ec);
         return false;
     }
-    std::error_code ec;
     std::filesystem::rename(tmp, file, ec);
     if (ec) {
-        ::unlink(tmp.c_str());
+        std::filesystem::remove(tmp, ec);
         return false;
     }
     return true;
