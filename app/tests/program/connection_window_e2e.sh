@@ -32,7 +32,7 @@ for theme in dark light; do
         "$app" >"$work/stdout-$theme" 2>"$work/stderr-$theme" &
     pid=$!
     e2e_wait_ready "$ready" "$work/stderr-$theme" 600
-    xdotool windowsize --sync "$win" 1280 800 || fail "the window was not resized"
+    e2e_resize 1280 800
     xdotool mousemove --window "$win" 20 790 || fail "xdotool could not move the pointer"
 
     press ctrl+n

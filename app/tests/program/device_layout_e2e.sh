@@ -35,7 +35,7 @@ for theme in dark light; do
         KORVEL_APP_READY_FILE="$ready" "$app" >"$work/stdout-$theme" 2>"$work/stderr-$theme" &
     pid=$!
     e2e_wait_ready "$ready" "$work/stderr-$theme" 600
-    xdotool windowsize --sync "$win" 1280 800 || fail "the window was not resized"
+    e2e_resize 1280 800
     # Off the table, so that no row is lit under the pointer.
     xdotool mousemove --window "$win" 640 790 || fail "xdotool could not move the pointer"
 

@@ -231,6 +231,12 @@ e2e_click_item() {
     # shellcheck disable=SC2086
     click $at
 }
+# e2e_resize <width> <height>: resizes the window and waits until a frame of that size is on the screen,
+# so that no place is read from a frame of the old size.
+e2e_resize() {
+    xdotool windowsize --sync "$win" "$1" "$2" || fail "the window was not resized"
+    e2e_texts size "$1" "$2" || fail "no frame of $1 x $2 was shown"
+}
 # A screenshot of the window into <png>, for a person to look at.
 e2e_shot() { import -window "$win" "$1" || fail "no screenshot"; }
 # Screenshots the window into <png> once two screenshots in a row are the same, for at most about 10 s.

@@ -11,6 +11,7 @@ e2e_common.sh.
   e2e_texts.py DUMP item    [--timeout S] LABEL                              -> "x y" (its centre)
   e2e_texts.py DUMP lines   [--in GEOMETRY]                                  -> the texts, a line each
   e2e_texts.py DUMP frame                                                    -> the frame's number
+  e2e_texts.py DUMP size    [--timeout S] WIDTH HEIGHT                       (waits for a frame that size)
 
 The texts are read as lines: the runs whose vertical centres lie together, left to right, joined with a
 blank where a gap lies between them; glyphs of the icon font are left out. TEXT is found in a line: a
@@ -206,7 +207,23 @@ def main():
     s = sub.add_parser("lines")
     s.add_argument("--in", dest="region", type=parse_geometry)
     sub.add_parser("frame")
+    s = sub.add_parser("size")
+    s.add_argument("--timeout", type=float, default=30)
+    s.add_argument("width", type=int)
+    s.add_argument("height", type=int)
     args = p.parse_args()
+
+    if args.command == "size":
+        deadline = time.monotonic() + args.timeout
+        while True:
+            doc = load(args.dump)
+            if doc is not None and (doc["width"], doc["height"]) == (args.width, args.height):
+                return 0
+            if time.monotonic() >= deadline:
+                seen = "no text dump" if doc is None else "frame %d is %d x %d" % (doc["frame"], doc["width"], doc["height"])
+                print(f"no frame of {args.width} x {args.height}: {seen}", file=sys.stderr)
+                return 1
+            time.sleep(0.05)
 
     if args.command == "frame":
         doc = load(args.dump)

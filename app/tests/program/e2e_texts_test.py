@@ -113,6 +113,8 @@ class TextsTool(unittest.TestCase):
         self.assertEqual(self.ask("item", "Pause")[1], "1030 104")
         self.assertEqual(self.ask("item", "--timeout", "0.2", "Resume")[0], 1)
         self.assertEqual(self.ask("frame")[1], "7")
+        self.assertEqual(self.ask("size", "1280", "800")[0], 0)
+        self.assertEqual(self.ask("size", "--timeout", "0.2", "900", "600")[0], 1)
 
     def test_a_wait_sees_the_frame_that_comes(self):
         self.write(dict(FRAME, texts=[run(10, 10, 40, 16, "Connecting")]))

@@ -24,7 +24,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/e2e_common.sh"
 e2e_enter_xvfb 300 "$@"
 log=""
-e2e_require xdotool import /usr/bin/python3
+e2e_require xdotool import compare /usr/bin/python3
 
 # Types <text> after what the first register's unit cell holds (its first unit in the table) and ends
 # the edit with Enter; the cell then shows <unit>.

@@ -86,7 +86,7 @@ for theme in dark light; do
     KORVEL_APP_THEME="$theme" KORVEL_APP_READY_FILE="$ready" "$app" >"$work/stdout" 2>"$work/stderr" &
     pid=$!
     e2e_wait_ready "$ready" "$work/stderr" 600
-    xdotool windowsize --sync "$win" 1280 800 || fail "the window was not resized"
+    e2e_resize 1280 800
     xdotool mousemove --window "$win" 20 790 || fail "xdotool could not move the pointer"
 
     # Connected from the explorer, then its simulator tab.
