@@ -31,8 +31,11 @@ for theme in dark light; do
         "$app" >"$work/stdout" 2>"$work/stderr" &
     pid=$!
     e2e_wait_ready "$ready" "$work/stderr" 300
+    # The tab shows its recording before the explorer is put away, so that the table gets the width.
+    e2e_wait_text '1 recording' 30 || fail "the title bar does not count one recording"
     press ctrl+b
     xdotool mousemove --window "$win" 5 795
+    e2e_wait_gone 'Explorer' || fail "Ctrl+B did not put the explorer away"
     e2e_wait_text '1 recording' 30 1280x60+0+70 || fail "the title bar does not count one recording"
     # The recording's row: its name, its connection, 30 readings and 24 frames.
     e2e_wait_text "$name" 30 860x70+0+100 || fail "the table does not list the recording"
