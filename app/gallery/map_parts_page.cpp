@@ -7,6 +7,8 @@
 #include "gallery/gallery.hpp"
 #include "korvel/core/map_json.hpp"
 #include "korvel/core/sample_maps.hpp"
+#include "model/views/map/map_diff_view.hpp"
+#include "model/views/map/map_notes.hpp"
 #include "ui/views/map/map_diff_body.hpp"
 #include "ui/views/map/map_notes_row.hpp"
 
@@ -69,11 +71,11 @@ MapDiffPage map_parts_diff() {
     return page;
 }
 
+// The committed text is given: nothing is fetched.
 void map_parts_diff_body(ui::Ui& area, MapDiffPage& page, std::string_view file) {
-    const app::MapDiffInput in{&page.draft, nullptr, true, 1, core::AddressNotation::Modicon, "/maps", file};
-    // The committed text is given: nothing is fetched.
-    ui::show_map_diff_body_from(area, area.theme(), page.state, in,
-                                [] { return std::optional<app::CommittedTextReceiver>(); });
+    app::refresh_diff_cache(page.state.cache, page.state.committed,
+                            app::MapDiffInput{&page.draft, nullptr, true, 1, core::AddressNotation::Modicon});
+    ui::show_map_diff_body(area, area.theme(), page.state, file);
 }
 
 }  // namespace
@@ -83,10 +85,10 @@ void draw_map_notes_page(ui::Ui& page) {
     static const core::Map findings = map_parts_findings();
     static std::optional<app::NotesCache> sample_notes, findings_notes;
     page.set_spacing(0, kMapPartsGap);
-    ui::show_map_notes_row(page, page.id("notes-sample"), page.theme(), sample_notes, &sample, 1,
-                           core::AddressNotation::Modicon);
-    ui::show_map_notes_row(page, page.id("notes-findings"), page.theme(), findings_notes, &findings, 1,
-                           core::AddressNotation::Protocol);
+    app::refresh_map_notes(sample_notes, sample, 1, core::AddressNotation::Modicon);
+    app::refresh_map_notes(findings_notes, findings, 1, core::AddressNotation::Protocol);
+    ui::show_map_notes_row(page, page.id("notes-sample"), page.theme(), *sample_notes);
+    ui::show_map_notes_row(page, page.id("notes-findings"), page.theme(), *findings_notes);
 }
 
 void draw_map_diff_page(ui::Ui& page) {

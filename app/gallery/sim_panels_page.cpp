@@ -27,12 +27,12 @@ void sim_page_faults(ui::Ui& page) {
         app::sync_fault_state(s, published);
         return s;
     }();
-    std::vector<engine::EngineCommand> sink;
+    app::SimFaultsInput dropped;
     ui::SimFaultsPanel panel;
     panel.connection_id = "sim";
     panel.unit = sim_page_status(status).unit;
     panel.line = core::LineSettings{57600, 8, core::Parity::None, 1};
-    ui::show_sim_faults(page, state, panel, sink);
+    ui::show_sim_faults(page, state, panel, dropped);
 }
 
 engine::FrameRecord sim_page_record(std::vector<std::uint8_t> pdu,
@@ -88,17 +88,22 @@ void draw_sim_requests_page(ui::Ui& page) {
     const ui::Rect hint{r.x, r.y + 230, r.width, r.height - 230};
     page.painter().stroke(hint, page.theme().fill_subtle);
     // Each scope clips while it lives.
+    const auto list_of = [](const engine::SharedState& s, app::SimRequestsState& into) -> const engine::ConnStatus& {
+        const engine::ConnStatus& conn = *engine::find_conn_status(s.connections, "sim");
+        app::list_sim_requests(into, s, conn);
+        return conn;
+    };
     {
         ui::Ui top = page.child(list, ui::Flow::TopDown, 1, true);
-        ui::show_sim_requests(
-            top, state,
-            ui::SimRequestsInput{status, "sim", sim_page_status(status), core::AddressNotation::Protocol});
+        ui::show_sim_requests(top, state,
+                              ui::SimRequestsInput{list_of(status, state), sim_page_status(status),
+                                                   core::AddressNotation::Protocol});
     }
     {
         ui::Ui bottom = page.child(hint, ui::Flow::TopDown, 2, true);
-        ui::show_sim_requests(
-            bottom, empty_state,
-            ui::SimRequestsInput{empty, "sim", sim_page_status(empty), core::AddressNotation::Protocol});
+        ui::show_sim_requests(bottom, empty_state,
+                              ui::SimRequestsInput{list_of(empty, empty_state), sim_page_status(empty),
+                                                   core::AddressNotation::Protocol});
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <variant>
 
 namespace korvel::vocab {
 
@@ -154,6 +155,18 @@ struct CellEdit {
     bool focus_pending = false;  // the editor takes the keyboard focus the next time it is drawn
     bool operator==(const CellEdit&) const = default;
 };
+// What an editable grid reports of a cell in one frame: an editor lost the keyboard focus without
+// Escape (`text` is what it held), or entry `index` of a choice cell's list was clicked.
+struct CellEdited {
+    std::size_t row = 0, col = 0;
+    std::string text;
+    bool operator==(const CellEdited&) const = default;
+};
+struct CellPicked {
+    std::size_t row = 0, col = 0, index = 0;
+    bool operator==(const CellPicked&) const = default;
+};
+using CellOutcome = std::variant<CellEdited, CellPicked>;
 
 }  // namespace korvel::vocab
 

@@ -174,11 +174,57 @@ asio::awaitable<void> run_kept_flusher(std::shared_ptr<EngineShared> shared, std
     }
 }
 
+namespace {
+
+// Writes out what the running recording buffered; the descriptors to sync, and whether one runs.
+bool write_out_recording(EngineShared& shared, std::vector<int>& unsynced) {
+    std::optional<RecorderNote> note;
+    {
+        std::lock_guard lock(shared.recorder_mutex);
+        Recorder* rec = shared.recorder.get();
+        if (!rec) return false;
+        const bool had_error = rec->error.has_value();
+        unsynced = rec->write_out();
+        if (!had_error && rec->error)
+            note = RecorderNote{rec->connection_id, rec->readings_written, rec->exchanges_written, rec->error};
+    }
+    if (note) shared.with_write([&](SharedState& s) { apply_recorder_note(s, *note); });
+    return true;
+}
+
+}  // namespace
+
+// Locals live at function scope and no temporary spans a co_await: g++ 12 mishandles both in coroutines.
+asio::awaitable<void> run_recording_flusher(std::shared_ptr<EngineShared> shared, std::shared_ptr<BlockingPool> pool,
+                                            std::shared_ptr<TaskControl> control) {
+    asio::steady_timer sleep(co_await asio::this_coro::executor);
+    std::vector<int> unsynced;
+    std::function<int()> job;
+    bool recording = true;
+    while (recording) {
+        sleep.expires_after(recorder_flush_interval);
+        co_await sleep.async_wait(use_tuple);
+        if (control->stopped) co_return;
+        unsynced.clear();
+        recording = write_out_recording(*shared, unsynced);
+        for (std::size_t i = 0; i < unsynced.size(); ++i) {
+            // The job owns its descriptor, whether or not it gets to run.
+            const int fd = unsynced[i];
+            job = [owned = std::shared_ptr<void>(nullptr, [fd](void*) { ::close(fd); }), fd] {
+                return ::fdatasync(fd);
+            };
+            co_await pool->run<int>(std::move(job));
+            if (control->stopped) co_return;
+        }
+    }
+}
+
 void engine_shutdown(EngineState& st, Receiver<EngineCommand>* commands) {
     for (auto& e : st.connections) stop_conn_task(e);
     // What the stopped tasks published while a reader held the lock is still seen.
     if (st.shared) st.shared->apply_kept();
     st.kept_task.abort();
+    st.recording_flush_task.abort();
     if (st.shared) stop_recording(*st.shared);
     if (commands) commands->close();
     if (st.pool) st.pool->shutdown();
@@ -191,197 +237,175 @@ void engine_shutdown(EngineState& st, Receiver<EngineCommand>* commands) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// The commands that do more than forward
+
+namespace {
+
+void engine_close_connection(EngineState& st, const std::string& id) {
+    EngineShared& shared = *st.shared;
+    if (ConnSession* e = find_session(st.connections, id)) stop_conn_task(*e);
+    std::erase_if(st.connections, [&](const ConnSession& e) { return e.profile.id == id; });
+    bool recorded = false;
+    {
+        std::lock_guard lock(shared.recorder_mutex);
+        recorded = shared.recorder && shared.recorder->connection_id == id;
+    }
+    if (recorded) stop_recording(shared);
+    shared.with_write([&](SharedState& s) {
+        std::erase_if(s.connections, [&](const ConnStatus& x) { return x.profile.id == id; });
+        std::erase_if(s.simulators, [&](const SimStatus& x) { return x.connection_id == id; });
+        std::erase_if(s.notices, [&](const SimNotice& x) { return x.connection_id == id; });
+        if (s.scan && s.scan->connection_id == id) s.scan.reset();
+    });
+}
+
+// A simulator starts or stops its server; any other connection gets the command on its task.
+void engine_connect(EngineState& st, const std::string& id, bool connect) {
+    const ConnSession* e = find_session(st.connections, id);
+    if (e && is_simulator(e->profile.transport)) {
+        if (connect)
+            engine_start_simulator(st, id);
+        else
+            engine_stop_simulator(st, id);
+    } else if (connect) {
+        send_conn_command(st.connections, id, conn_command::RetryNow{});
+    } else {
+        send_conn_command(st.connections, id, conn_command::Disconnect{});
+    }
+}
+
+void engine_set_polling(EngineState& st, bool on) {
+    // The saved connections are open: a map changed from now on must be read anew.
+    drop_parsed_maps(st);
+    st.polling = on;
+    for (auto& e : st.connections) {
+        if (e.commands && e.task.valid()) e.commands->send(conn_command::SetPolling{on});
+    }
+}
+
+// The map is read again; its connections take it, and its units' rows start over on it.
+void engine_reload_map(EngineState& st, const std::string& map_file) {
+    st.map_cache.erase(map_file);
+    take_parsed_maps(st);
+    st.parsed_maps.erase(map_file);
+    const MapOutcome outcome = engine_load_map(st, map_file);
+    for (auto& e : st.connections) {
+        const bool uses = std::any_of(e.profile.devices.begin(), e.profile.devices.end(),
+                                      [&](const DeviceProfile& d) { return d.map_file == map_file; });
+        if (uses && e.commands) e.commands->send(conn_command::MapReloaded{map_file, outcome});
+    }
+    st.shared->with_write([&](SharedState& s) {
+        for (auto& conn : s.connections) {
+            for (auto& row : conn.units) {
+                if (row.map_file != map_file) continue;
+                DeviceProfile d;
+                d.unit = row.unit;
+                d.name = row.name;
+                d.map_file = row.map_file;
+                d.enabled = row.enabled;
+                row = build_unit_status(d, row.interval, outcome);
+                mark_changed(s, conn, row);
+            }
+        }
+    });
+}
+
+// One scan runs at a time: the running one, wherever it is, is cancelled first.
+void engine_cancel_scan(EngineState& st) {
+    const auto running = st.shared->with_read([](const SharedState& s) -> std::optional<std::string> {
+        if (s.scan) return s.scan->connection_id;
+        return std::nullopt;
+    });
+    if (running) send_conn_command(st.connections, *running, conn_command::CancelScan{});
+}
+
+void engine_start_recording(EngineState& st, const std::string& id, const std::filesystem::path& folder) {
+    EngineShared& shared = *st.shared;
+    stop_recording(shared);
+    if (!find_session(st.connections, id)) return;
+    const std::uint64_t start_us = shared.now_us();
+    auto rec = start_recording(id, folder, start_us);
+    const std::string folder_text = folder.string();
+    if (!rec.ok()) {
+        std::string text = fmt::format("cannot record in {}: {}", folder_text, rec.error());
+        shared.with_write([&](SharedState& s) {
+            s.recording.reset();
+            s.recording_status = std::move(text);
+        });
+        return;
+    }
+    {
+        std::lock_guard lock(shared.recorder_mutex);
+        shared.recorder = std::move(rec).value();
+    }
+    shared.with_write([&](SharedState& s) {
+        s.recording = RecordingInfo{id, folder_text, start_us, 0, 0};
+        s.recording_status.reset();
+    });
+    if (st.recording_flush_task.finished()) {
+        st.recording_flush_task = spawn_abortable(st.executor, [&](std::shared_ptr<TaskControl> ctl) {
+            return run_recording_flusher(st.shared, st.pool, std::move(ctl));
+        });
+    }
+}
+
+void engine_clear_frames(EngineState& st, const std::string& id) {
+    st.shared->with_write([&](SharedState& s) {
+        if (ConnStatus* x = find_conn_status(s.connections, id)) {
+            x->frames.clear();
+            mark_changed(s, *x);
+        }
+    });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
 // The command table
 
 bool handle_engine_command(EngineState& st, EngineCommand command) {
     using namespace cmd;
-    auto& shared = *st.shared;
-    return std::visit(
+    const auto to_task = [&st](const std::string& conn, ConnCommand c) {
+        send_conn_command(st.connections, conn, std::move(c));
+    };
+    std::visit(
         Overloaded{
-            [&](OpenConnection& c) {
-                engine_open_connection(st, std::move(c.profile), st.polling);
-                return true;
-            },
-            [&](OpenConnectionNoPoll& c) {
-                engine_open_connection(st, std::move(c.profile), false);
-                return true;
-            },
-            [&](CloseConnection& c) {
-                if (ConnSession* e = find_session(st.connections, c.conn)) stop_conn_task(*e);
-                std::erase_if(st.connections, [&](const ConnSession& e) { return e.profile.id == c.conn; });
-                bool recorded = false;
-                {
-                    std::lock_guard lock(shared.recorder_mutex);
-                    recorded = shared.recorder && shared.recorder->connection_id == c.conn;
-                }
-                if (recorded) stop_recording(shared);
-                shared.with_write([&](SharedState& s) {
-                    std::erase_if(s.connections, [&](const ConnStatus& x) { return x.profile.id == c.conn; });
-                    std::erase_if(s.simulators,
-                                  [&](const SimStatus& x) { return x.connection_id == c.conn; });
-                    std::erase_if(s.notices, [&](const SimNotice& x) { return x.connection_id == c.conn; });
-                    if (s.scan && s.scan->connection_id == c.conn) s.scan.reset();
-                });
-                return true;
-            },
-            [&](Connect& c) {
-                ConnSession* e = find_session(st.connections, c.conn);
-                if (e && is_simulator(e->profile.transport)) {
-                    engine_start_simulator(st, c.conn);
-                } else {
-                    send_conn_command(st.connections, c.conn, conn_command::RetryNow{});
-                }
-                return true;
-            },
-            [&](Disconnect& c) {
-                ConnSession* e = find_session(st.connections, c.conn);
-                if (e && is_simulator(e->profile.transport)) {
-                    engine_stop_simulator(st, c.conn);
-                } else {
-                    send_conn_command(st.connections, c.conn, conn_command::Disconnect{});
-                }
-                return true;
-            },
-            [&](SetPolling& c) {
-                // The saved connections are open: a map changed from now on must be read anew.
-                drop_parsed_maps(st);
-                st.polling = c.on;
-                for (auto& e : st.connections) {
-                    if (e.commands && e.task.valid()) e.commands->send(conn_command::SetPolling{c.on});
-                }
-                return true;
-            },
-            [&](SetUnitEnabled& c) {
-                send_conn_command(st.connections, c.conn, conn_command::SetUnitEnabled{c.unit, c.enabled});
-                return true;
-            },
-            [&](SetUnitInterval& c) {
-                send_conn_command(st.connections, c.conn,
-                                  conn_command::SetUnitInterval{c.unit, c.interval_ms});
-                return true;
-            },
-            [&](ReadUnitNow& c) {
-                send_conn_command(st.connections, c.conn, conn_command::ReadNow{c.unit});
-                return true;
-            },
-            [&](RetryUnitNow& c) {
-                send_conn_command(st.connections, c.conn, conn_command::ReadNow{c.unit});
-                return true;
-            },
+            [&](OpenConnection& c) { engine_open_connection(st, std::move(c.profile), st.polling); },
+            [&](OpenConnectionNoPoll& c) { engine_open_connection(st, std::move(c.profile), false); },
+            [&](CloseConnection& c) { engine_close_connection(st, c.conn); },
+            [&](Connect& c) { engine_connect(st, c.conn, true); },
+            [&](Disconnect& c) { engine_connect(st, c.conn, false); },
+            [&](SetPolling& c) { engine_set_polling(st, c.on); },
+            [&](SetUnitEnabled& c) { to_task(c.conn, conn_command::SetUnitEnabled{c.unit, c.enabled}); },
+            [&](SetUnitInterval& c) { to_task(c.conn, conn_command::SetUnitInterval{c.unit, c.interval_ms}); },
+            [&](ReadUnitNow& c) { to_task(c.conn, conn_command::ReadNow{c.unit}); },
+            [&](RetryUnitNow& c) { to_task(c.conn, conn_command::ReadNow{c.unit}); },
             [&](WriteRegister& c) {
-                send_conn_command(
-                    st.connections, c.conn,
-                    conn_command::WriteRegister{c.unit, c.reg, c.request_id, std::move(c.words)});
-                return true;
+                to_task(c.conn, conn_command::WriteRegister{c.unit, c.reg, c.request_id, std::move(c.words)});
             },
-            [&](WriteBlocks& c) {
-                send_conn_command(st.connections, c.conn,
-                                  conn_command::WriteBlocks{c.request_id, std::move(c.blocks)});
-                return true;
-            },
-            [&](ReloadMap& c) {
-                st.map_cache.erase(c.map_file);
-                take_parsed_maps(st);
-                st.parsed_maps.erase(c.map_file);
-                MapOutcome outcome = engine_load_map(st, c.map_file);
-                for (auto& e : st.connections) {
-                    bool uses = std::any_of(e.profile.devices.begin(), e.profile.devices.end(),
-                                            [&](const DeviceProfile& d) { return d.map_file == c.map_file; });
-                    if (uses && e.commands) e.commands->send(conn_command::MapReloaded{c.map_file, outcome});
-                }
-                shared.with_write([&](SharedState& s) {
-                    for (auto& conn : s.connections) {
-                        for (auto& row : conn.units) {
-                            if (row.map_file != c.map_file) continue;
-                            DeviceProfile d;
-                            d.unit = row.unit;
-                            d.name = row.name;
-                            d.map_file = row.map_file;
-                            d.enabled = row.enabled;
-                            row = build_unit_status(d, row.interval, outcome);
-                            mark_changed(s, conn, row);
-                        }
-                    }
-                });
-                return true;
-            },
+            [&](WriteBlocks& c) { to_task(c.conn, conn_command::WriteBlocks{c.request_id, std::move(c.blocks)}); },
+            [&](ReloadMap& c) { engine_reload_map(st, c.map_file); },
             [&](StartScan& c) {
-                auto running = shared.with_read([](const SharedState& s) -> std::optional<std::string> {
-                    if (s.scan) return s.scan->connection_id;
-                    return std::nullopt;
-                });
-                if (running) send_conn_command(st.connections, *running, conn_command::CancelScan{});
-                send_conn_command(st.connections, c.conn, conn_command::StartScan{std::move(c.params)});
-                return true;
+                engine_cancel_scan(st);
+                to_task(c.conn, conn_command::StartScan{std::move(c.params)});
             },
-            [&](CancelScan&) {
-                auto running = shared.with_read([](const SharedState& s) -> std::optional<std::string> {
-                    if (s.scan) return s.scan->connection_id;
-                    return std::nullopt;
-                });
-                if (running) send_conn_command(st.connections, *running, conn_command::CancelScan{});
-                return true;
-            },
-            [&](StartSimulator& c) {
-                engine_start_simulator(st, c.conn);
-                return true;
-            },
-            [&](StopSimulator& c) {
-                engine_stop_simulator(st, c.conn);
-                return true;
-            },
+            [&](CancelScan&) { engine_cancel_scan(st); },
+            [&](StartSimulator& c) { engine_start_simulator(st, c.conn); },
+            [&](StopSimulator& c) { engine_stop_simulator(st, c.conn); },
             [&](SimSetNumber& c) {
                 change_simulator(st, c.conn, [&](SimHandle& h) { h.set_register_number(c.reg, c.number); });
-                return true;
             },
             [&](SimSetGenerator& c) {
                 change_simulator(st, c.conn, [&](SimHandle& h) { h.set_generator(c.reg, c.generator); });
-                return true;
             },
-            [&](SimSetFaults& c) {
-                change_simulator(st, c.conn, [&](SimHandle& h) { h.set_faults(c.faults); });
-                return true;
-            },
-            [&](StartRecording& c) {
-                stop_recording(shared);
-                if (!find_session(st.connections, c.conn)) return true;
-                const std::uint64_t start_us = shared.now_us();
-                auto rec = start_recording(c.conn, c.folder, start_us);
-                const std::string folder_text = c.folder.string();
-                if (!rec.ok()) {
-                    std::string text = fmt::format("cannot record in {}: {}", folder_text, rec.error());
-                    shared.with_write([&](SharedState& s) {
-                        s.recording.reset();
-                        s.recording_status = std::move(text);
-                    });
-                    return true;
-                }
-                {
-                    std::lock_guard lock(shared.recorder_mutex);
-                    shared.recorder = std::move(rec).value();
-                }
-                shared.with_write([&](SharedState& s) {
-                    s.recording = RecordingInfo{c.conn, folder_text, start_us, 0, 0};
-                    s.recording_status.reset();
-                });
-                return true;
-            },
-            [&](StopRecording&) {
-                stop_recording(shared);
-                return true;
-            },
-            [&](ClearFrames& c) {
-                shared.with_write([&](SharedState& s) {
-                    if (ConnStatus* x = find_conn_status(s.connections, c.conn)) {
-                        x->frames.clear();
-                        mark_changed(s, *x);
-                    }
-                });
-                return true;
-            },
-            [&](Shutdown&) { return false; },
+            [&](SimSetFaults& c) { change_simulator(st, c.conn, [&](SimHandle& h) { h.set_faults(c.faults); }); },
+            [&](StartRecording& c) { engine_start_recording(st, c.conn, c.folder); },
+            [&](StopRecording&) { stop_recording(*st.shared); },
+            [&](ClearFrames& c) { engine_clear_frames(st, c.conn); },
+            [&](Shutdown&) {},
         },
         command);
+    return !std::holds_alternative<Shutdown>(command);
 }
 
 // ---------------------------------------------------------------------------------------------------------

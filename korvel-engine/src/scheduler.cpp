@@ -431,9 +431,7 @@ std::optional<float> chart_point_of(const core::Register& reg, const PointRule& 
 }
 
 Clock::time_point next_due(Clock::time_point previous_due, Clock::duration interval, Clock::time_point now) {
-    const auto on_time = previous_due + interval;
-    if (on_time > now) return on_time;
-    return now + interval;
+    return std::max(previous_due + interval, now);
 }
 
 std::optional<std::size_t> pick_next_unit(ConnTask& t, Clock::time_point now) {

@@ -350,15 +350,15 @@ TEST(UnitSchedule, TheNextDueTimeKeepsTheUnitsTiming) {
         Clock::duration want;  // from t0
     };
     const Case cases[] = {
-        {0ms, 1000ms, 40ms, 1000ms},      // on time: one interval after the due time
-        {0ms, 1000ms, 0ms, 1000ms},       // a cycle that took no time
-        {0ms, 1000ms, 999ms, 1000ms},     // a long cycle still ends before the next due time
-        {0ms, 1000ms, 1000ms, 2000ms},    // ending right at the next due time is an overrun
-        {0ms, 1000ms, 1001ms, 2001ms},    // an overrun: one interval after the end
-        {0ms, 100ms, 5000ms, 5100ms},     // many missed polls give one, not a burst
-        {-900ms, 1000ms, 50ms, 100ms},    // started late: the timing holds
-        {-2000ms, 1000ms, 50ms, 1050ms},  // waited past the next due time: counted as an overrun
-        {0ms, 10ms, 3ms, 10ms},           // the shortest interval
+        {0ms, 1000ms, 40ms, 1000ms},     // on time: one interval after the due time
+        {0ms, 1000ms, 0ms, 1000ms},      // a cycle that took no time
+        {0ms, 1000ms, 999ms, 1000ms},    // a long cycle still ends before the next due time
+        {0ms, 1000ms, 1000ms, 1000ms},   // ending right at the next due time: due at once
+        {0ms, 1000ms, 1001ms, 1001ms},   // an overrun: due at once, no poll dropped
+        {0ms, 100ms, 5000ms, 5000ms},    // many missed polls give one, not a burst
+        {-900ms, 1000ms, 50ms, 100ms},   // started late: the timing holds
+        {-2000ms, 1000ms, 50ms, 50ms},   // waited past the next due time: due at once
+        {0ms, 10ms, 3ms, 10ms},          // the shortest interval
     };
     for (const auto& c : cases) {
         EXPECT_EQ(next_due(t0 + c.due, c.interval, t0 + c.now), t0 + c.want)

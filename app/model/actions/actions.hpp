@@ -305,6 +305,8 @@ std::optional<std::string> store_profile_change(WorkbenchState& app, Store& stor
                                                 engine::ConnectionProfile profile);
 // A lower-case id from the name, unique among the saved profiles ("pump-house", "pump-house-2").
 std::string make_unique_id(std::string_view name, const std::vector<engine::ConnectionProfile>& profiles);
+// The same against any set of ids: `taken` says whether an id is in use.
+std::string make_unique_id_avoiding(std::string_view name, const std::function<bool(const std::string&)>& taken);
 // "RTU · 9600 8N1", "TCP · host:502", "RTU over TCP · host:4001", "Simulator · RTU + TCP".
 std::string transport_summary(const ConnRow& row);
 

@@ -10,6 +10,7 @@
 #include "model/actions/actions.hpp"
 #include "model/actions/actions_detail.hpp"
 #include "model/actions/ui_state.hpp"
+#include "model/saved/limits.hpp"
 #include "model/workbench/rows.hpp"
 
 namespace korvel::app {
@@ -53,6 +54,10 @@ std::optional<std::string> store_profile_change(WorkbenchState& app, Store& stor
 }
 
 std::string make_unique_id(std::string_view name, const std::vector<engine::ConnectionProfile>& profiles) {
+    return make_unique_id_avoiding(name, [&](const std::string& id) { return find_profile(profiles, id) != nullptr; });
+}
+
+std::string make_unique_id_avoiding(std::string_view name, const std::function<bool(const std::string&)>& taken) {
     std::string mapped;
     std::size_t i = 0;
     while (i < name.size()) {
@@ -77,7 +82,6 @@ std::string make_unique_id(std::string_view name, const std::vector<engine::Conn
         start = end + 1;
     }
     if (base.empty()) base = "connection";
-    const auto taken = [&](const std::string& id) { return find_profile(profiles, id) != nullptr; };
     std::string candidate = base;
     for (std::uint64_t n = 2; taken(candidate); ++n) candidate = fmt::format("{}-{}", base, n);
     return candidate;
@@ -288,16 +292,21 @@ void apply_ask_rename_site(ActionContext& ctx, std::size_t site) {
 void apply_rename_site(ActionContext& ctx, const std::string& old_name, const std::string& new_name) {
     auto& store = ctx.store;
     std::optional<std::string> failure;
-    // Index-based: each save replaces the profile in place, so the list keeps its length and order.
-    for (std::size_t i = 0; i < store.profiles.size(); ++i) {
-        if (store.profiles[i].site != old_name) continue;
-        auto copy = engine::clone_connection_profile(store.profiles[i]);
-        copy.site = new_name;
-        auto saved = store.upsert_connection(std::move(copy));
-        if (!saved) {
-            core::logf(Level::Warn, "store", "site not renamed: {}", saved.error().text);
-            if (!failure) failure = saved.error().text;
-        }
+    if (core::code_point_count(new_name) > kMaxNameChars) {
+        show_toast(ctx, "Site not renamed", fmt::format("A site name has at most {} characters.", kMaxNameChars),
+                   icon_warning);
+        return;
+    }
+    // The whole list in one save: connections.json has every connection of the site renamed, or none.
+    std::vector<engine::ConnectionProfile> renamed;
+    renamed.reserve(store.profiles.size());
+    for (const engine::ConnectionProfile& p : store.profiles) {
+        renamed.push_back(engine::clone_connection_profile(p));
+        if (renamed.back().site == old_name) renamed.back().site = new_name;
+    }
+    if (auto saved = store.replace_connections(std::move(renamed)); !saved) {
+        core::logf(Level::Warn, "store", "site not renamed: {}", saved.error().text);
+        failure = saved.error().text;
     }
     ctx.app.rows_stale = true;
     if (failure) {

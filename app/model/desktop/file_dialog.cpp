@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -89,11 +88,18 @@ std::optional<std::filesystem::path> documents_folder(const std::filesystem::pat
         xdg_config_home && !xdg_config_home->empty() && (*xdg_config_home)[0] == '/'
             ? std::filesystem::path(*xdg_config_home)
             : home / ".config";
-    std::ifstream in(config / "user-dirs.dirs");
-    if (!in) return std::nullopt;
+    // A file of a few lines: anything else (a FIFO, a device, a huge file) is not read.
+    const auto text = core::read_regular_file(config / "user-dirs.dirs", kUserDirsLimit);
+    if (!text.ok()) return std::nullopt;
+    return documents_folder_in(text.value(), home);
+}
+
+std::optional<std::filesystem::path> documents_folder_in(std::string_view text, const std::filesystem::path& home) {
     std::optional<std::filesystem::path> found;
-    std::string line;
-    while (std::getline(in, line)) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         std::string_view l = core::trim(line);
         constexpr std::string_view key = "XDG_DOCUMENTS_DIR=";
         if (!l.starts_with(key)) continue;

@@ -77,9 +77,14 @@ std::optional<std::string> file_dialog_unavailable_reason();
 // else empty.
 std::filesystem::path dialog_start_folder();
 // The documents folder that a home's user-dirs configuration names (XDG_CONFIG_HOME when it is
-// absolute, else home/.config); none when it names none.
+// absolute, else home/.config); none when it names none, or when the file is not a regular file of at
+// most kUserDirsLimit bytes.
+inline constexpr std::size_t kUserDirsLimit = 64 * 1024;
 std::optional<std::filesystem::path> documents_folder(const std::filesystem::path& home,
                                                       const std::optional<std::string>& xdg_config_home);
+// The same from the file's text: XDG_DOCUMENTS_DIR in the two forms xdg-user-dirs writes ("$HOME/…" and
+// an absolute path); the last such line counts.
+std::optional<std::filesystem::path> documents_folder_in(std::string_view text, const std::filesystem::path& home);
 
 // The process-wide folder of the last chosen file (absent at start).
 std::optional<std::filesystem::path> last_dialog_folder();

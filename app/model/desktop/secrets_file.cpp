@@ -242,6 +242,12 @@ core::Result<SecretFileMap, std::string> FileSecretStore::load_secret_file() con
 
 SecretStatus FileSecretStore::save_secret_file(const SecretFileMap& map) const {
     std::string text = render_secret_file(map);
+    // Loading reads the file only up to its limit: a longer file is never written.
+    if (text.size() > kSecretsFileLimit) {
+        OPENSSL_cleanse(text.data(), text.size());
+        return core::err(fmt::format("the secrets would take more than the {} bytes the file may hold",
+                                     core::fmt_count(std::uint64_t(kSecretsFileLimit))));
+    }
     auto target = core::resolve_save_path(path_);
     if (!target) return core::err(os_text(target.error()));
     auto r = core::replace_file(*target, temp_path_for(*target), text, 0600);

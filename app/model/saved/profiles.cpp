@@ -1,6 +1,7 @@
 #include "model/saved/profiles.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <functional>
 #include <utility>
@@ -8,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "korvel/core/overloaded.hpp"
+#include "korvel/core/text.hpp"
 #include "model/saved/json_text.hpp"
 
 namespace korvel::app {
@@ -748,7 +750,14 @@ std::string render_connections(const std::vector<ConnectionProfile>& profiles) {
 
 IoResult save_connections_file(const std::filesystem::path& path,
                                const std::vector<ConnectionProfile>& profiles) {
-    return write_file_atomic(path, render_connections(profiles), kPrivateFileMode);
+    const std::string text = render_connections(profiles);
+    // Loading reads the file only up to its limit: a longer file is never written.
+    if (text.size() > kConnectionsFileLimit)
+        return core::err(IoError{EFBIG, fmt::format("the connections would take {} bytes, more than the {} "
+                                                    "connections.json may hold",
+                                                    core::fmt_count(std::uint64_t(text.size())),
+                                                    core::fmt_count(std::uint64_t(kConnectionsFileLimit)))});
+    return write_file_atomic(path, text, kPrivateFileMode);
 }
 
 nlohmann::json line_settings_to_value(const LineSettings& line) {

@@ -243,6 +243,21 @@ IoResult Store::upsert_connection(ConnectionProfile profile) {
     return save_profiles();
 }
 
+IoResult Store::add_connections(std::vector<ConnectionProfile> added) {
+    const std::size_t before = profiles.size();
+    for (ConnectionProfile& p : added) profiles.push_back(std::move(p));
+    IoResult saved = save_profiles();
+    if (!saved) profiles.resize(before);
+    return saved;
+}
+
+IoResult Store::replace_connections(std::vector<ConnectionProfile> all) {
+    std::swap(profiles, all);
+    IoResult saved = save_profiles();
+    if (!saved) std::swap(profiles, all);
+    return saved;
+}
+
 IoResult Store::remove_connection(std::string_view id) {
     std::erase_if(profiles, [&](const auto& p) { return p.id == id; });
     return save_profiles();

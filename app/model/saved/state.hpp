@@ -47,6 +47,11 @@ struct Store {
     // Replaces the first profile with the same id in its place, or appends it; then saves the list.
     // The change in memory stays when the save fails.
     IoResult upsert_connection(ConnectionProfile profile);
+    // Appends the profiles (their ids not yet in the list), then saves the list once. When the save fails
+    // they are taken out again, so that the list in memory keeps what connections.json holds.
+    IoResult add_connections(std::vector<ConnectionProfile> added);
+    // Replaces the whole list and saves it once; the list stays as it was when the save fails.
+    IoResult replace_connections(std::vector<ConnectionProfile> all);
     // Removes every profile with the id, then saves the list (also when nothing was removed).
     IoResult remove_connection(std::string_view id);
 

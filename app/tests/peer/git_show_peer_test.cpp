@@ -223,7 +223,7 @@ TEST(GitShowPeer, ASavedButUncommittedEditIsTwoLinesAgainstHead) {
     const std::optional<std::string> head = fetch_committed_text(t.path(), kGitPeerFile);
     ASSERT_TRUE(head);
     state.committed = committed_text::Text{*head};
-    const MapDiffInput in{&*draft, nullptr, false, 2, core::AddressNotation::Protocol, t.path(), kGitPeerFile};
+    const MapDiffInput in{&*draft, nullptr, false, 2, core::AddressNotation::Protocol};
     ASSERT_TRUE(refresh_diff_cache(state.cache, state.committed, in));
     EXPECT_EQ(std::get<std::vector<DiffLine>>(state.cache->content),
               (std::vector<DiffLine>{{"temp_room.unit: \"\u00B0C\"", '-'}, {"temp_room.unit: \"K\"", '+'}}));

@@ -46,19 +46,6 @@ class EditGridRows {
     virtual void cell(std::size_t row, std::size_t column, EditGridCell& cell) const = 0;
 };
 
-// An editor lost the keyboard focus without Escape; `text` is what it held.
-struct CellEdited {
-    std::size_t row = 0, col = 0;
-    std::string text;
-    bool operator==(const CellEdited&) const = default;
-};
-// Entry `index` of a choice cell's list was clicked.
-struct CellPicked {
-    std::size_t row = 0, col = 0, index = 0;
-    bool operator==(const CellPicked&) const = default;
-};
-using CellOutcome = std::variant<CellEdited, CellPicked>;
-
 // What one frame of the grid reports. At most one outcome: a later one in drawing order wins.
 struct GridOutput {
     std::optional<std::size_t> clicked_row;

@@ -15,8 +15,7 @@
 #include "model/chrome/shortcuts.hpp"
 #include "model/saved/state.hpp"
 #include "model/workbench/app_state.hpp"
-#include "ui/kit/theme.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/hand_on.hpp"
 
 namespace korvel::ui {
@@ -36,6 +35,13 @@ struct ViewContext {
     std::function<void()> wake;  // asks for a frame from a worker thread (a file dialog's answer)
     app::ViewKeys* keys = nullptr;  // this frame's Ctrl+S and Ctrl+D, until a view takes them
 };
+
+// The shortcuts a view's step took: no later view of the frame sees them.
+inline void hand_on_keys(ViewContext& ctx, const app::ViewKeys& taken) {
+    if (ctx.keys == nullptr) return;
+    if (taken.save) ctx.keys->save = false;
+    if (taken.duplicate) ctx.keys->duplicate = false;
+}
 
 // Draws the tab's body into `ui`.
 void show_tab_body(Ui& ui, ViewContext& ctx, app::TabViewState& state);

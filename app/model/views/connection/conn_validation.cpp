@@ -2,7 +2,10 @@
 
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "korvel/core/text.hpp"
+#include "model/saved/limits.hpp"
 
 namespace korvel::app {
 
@@ -44,13 +47,23 @@ struct FormNameTexts {
 constexpr std::string_view kFormHostSpace = "No spaces in a host name.";
 constexpr std::string_view kFormHostRefused = "No \"@\" or control characters in a host name.";
 
+// A message when the text is longer than `limit` characters (or bytes, for paths and secrets).
+bool check_form_length(ConnFormMessages& out, ConnFormField field, std::string_view text, std::size_t limit,
+                       bool bytes = false) {
+    if (text.size() <= limit || (!bytes && core::code_point_count(text) <= limit)) return false;
+    out.push_back({field, fmt::format("At most {} {}.", core::fmt_count(std::uint64_t(limit)),
+                                      bytes ? "bytes" : "characters")});
+    return true;
+}
+
 void check_form_name(ConnFormMessages& out, ConnFormField field, std::string_view text,
-                     const FormNameTexts& texts) {
+                     const FormNameTexts& texts, std::size_t limit) {
     const std::string_view trimmed = core::trim(text);
     if (trimmed.empty()) {
         out.push_back({field, std::string(texts.empty)});
         return;
     }
+    if (check_form_length(out, field, trimmed, limit)) return;
     switch (form_name_fault(trimmed)) {
         case FormNameFault::None:
             return;
@@ -65,17 +78,23 @@ void check_form_name(ConnFormMessages& out, ConnFormField field, std::string_vie
 
 void check_form_tunnel(ConnFormMessages& out, const SshDraft& ssh) {
     check_form_name(out, ConnFormField::SshHost, ssh.host,
-                    {"Enter the SSH server's address.", kFormHostSpace, kFormHostRefused});
+                    {"Enter the SSH server's address.", kFormHostSpace, kFormHostRefused}, kMaxHostChars);
     if (!read_port_text(ssh.port)) out.push_back({ConnFormField::SshPort, std::string(kFormPortRange)});
     check_form_name(out, ConnFormField::SshUser, ssh.user,
                     {"Enter the SSH user name.", "No spaces in a user name.",
-                     "No \"@\" or control characters in a user name."});
+                     "No \"@\" or control characters in a user name."},
+                    kMaxUserChars);
     if (ssh.auth == SshMethod::PrivateKey) {
         if (core::trim(ssh.key_path).empty())
             out.push_back({ConnFormField::SshKeyPath, "Enter the path of the private key file."});
+        else
+            check_form_length(out, ConnFormField::SshKeyPath, core::trim(ssh.key_path), kMaxPathBytes, true);
+        check_form_length(out, ConnFormField::SshPassphrase, ssh.passphrase.text(), kMaxSecretBytes, true);
     } else if (ssh.password.empty() && !ssh.password_saved) {
         // Not trimmed: a password of blanks is a password.
         out.push_back({ConnFormField::SshPassword, "Enter the SSH password."});
+    } else {
+        check_form_length(out, ConnFormField::SshPassword, ssh.password.text(), kMaxSecretBytes, true);
     }
 }
 
@@ -98,6 +117,7 @@ void check_form_unit(ConnFormMessages& out, const ConnDraft& d) {
 ConnSection form_field_section(ConnFormField field) {
     switch (field) {
         case ConnFormField::Name:
+        case ConnFormField::Site:
             return ConnSection::General;
         case ConnFormField::Host:
         case ConnFormField::Port:
@@ -110,6 +130,7 @@ ConnSection form_field_section(ConnFormField field) {
         case ConnFormField::SshUser:
         case ConnFormField::SshPassword:
         case ConnFormField::SshKeyPath:
+        case ConnFormField::SshPassphrase:
             return ConnSection::SshTunnel;
     }
     return ConnSection::General;
@@ -117,10 +138,15 @@ ConnSection form_field_section(ConnFormField field) {
 
 ConnFormMessages validate_conn_draft(const ConnDraft& d) {
     ConnFormMessages out;
-    if (core::trim(d.name).empty()) out.push_back({ConnFormField::Name, "Give the connection a name."});
+    if (core::trim(d.name).empty())
+        out.push_back({ConnFormField::Name, "Give the connection a name."});
+    else
+        check_form_length(out, ConnFormField::Name, core::trim(d.name), kMaxNameChars);
+    check_form_length(out, ConnFormField::Site, core::trim(d.site), kMaxNameChars);
     if (is_network_transport(d.transport)) {
         check_form_name(out, ConnFormField::Host, d.host,
-                        {"Enter the device's or converter's address.", kFormHostSpace, kFormHostRefused});
+                        {"Enter the device's or converter's address.", kFormHostSpace, kFormHostRefused},
+                        kMaxHostChars);
         if (!read_port_text(d.port)) out.push_back({ConnFormField::Port, std::string(kFormPortRange)});
         if (d.ssh.enabled) check_form_tunnel(out, d.ssh);
     }

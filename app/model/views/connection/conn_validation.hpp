@@ -14,6 +14,7 @@ namespace korvel::app {
 // The field a validation message belongs to.
 enum class ConnFormField : std::uint8_t {
     Name,
+    Site,
     Host,
     Port,
     Unit,
@@ -23,6 +24,7 @@ enum class ConnFormField : std::uint8_t {
     SshUser,
     SshPassword,
     SshKeyPath,
+    SshPassphrase,
 };
 
 // The section of the window's navigation that shows the field.
@@ -35,10 +37,11 @@ struct ConnFormMessage {
 };
 using ConnFormMessages = std::vector<ConnFormMessage>;
 
-// Every problem of the draft, in the order of the checks: name; host and port of the network
+// Every problem of the draft, in the order of the checks: name and site; host and port of the network
 // transports, then the tunnel's fields while it is on; the first device's unit of a new connection;
 // max registers per read. Empty when the draft is valid. Host and user names refuse white space, "@"
-// and control characters. Pure: the draft is not changed.
+// and control characters; no text may be longer than a saved connection holds (model/saved/limits.hpp).
+// Pure: the draft is not changed.
 ConnFormMessages validate_conn_draft(const ConnDraft& draft);
 
 }  // namespace korvel::app

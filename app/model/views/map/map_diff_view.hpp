@@ -4,7 +4,6 @@
 // core's; this turns its changes into signed lines and keeps them until the draft changes.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,8 +26,6 @@ struct MapDiffInput {
     bool dirty = false;
     std::uint64_t generation = 0;
     core::AddressNotation notation = core::AddressNotation::Protocol;
-    std::filesystem::path maps_folder;
-    std::string_view file_name;
 };
 
 // Head when there is a committed text, else Base while the draft has unsaved edits, else Nothing.

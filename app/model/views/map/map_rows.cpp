@@ -129,11 +129,4 @@ ViewOutcome apply_map_row_action(MapEditorState& s, MapRowAction action, std::si
     return out;
 }
 
-std::optional<MapRowAction> map_row_key_action(const MapEditorState& s, const MapRowKeys& keys, bool text_focused) {
-    if (!s.selected || s.cell_edit || text_focused) return std::nullopt;
-    if (keys.ctrl_d) return MapRowAction::Duplicate;
-    if (keys.delete_key) return MapRowAction::Delete;
-    return std::nullopt;
-}
-
 }  // namespace korvel::app

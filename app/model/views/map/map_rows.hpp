@@ -27,12 +27,4 @@ std::string unique_register_name(std::span<const core::Register> registers, std:
 // closes first.
 ViewOutcome apply_map_row_action(MapEditorState& s, MapRowAction action, std::size_t row);
 
-// The keys of the table, read only with a row selected, no cell editor and no focused text field:
-// Ctrl+D duplicates, else Delete or Backspace deletes.
-struct MapRowKeys {
-    bool ctrl_d = false;
-    bool delete_key = false;
-};
-std::optional<MapRowAction> map_row_key_action(const MapEditorState& s, const MapRowKeys& keys, bool text_focused);
-
 }  // namespace korvel::app

@@ -136,8 +136,30 @@ bool fill_fault_defaults(SimFaultState& state) {
     return filled;
 }
 
+namespace {
+
+// The switch of each row, in row order.
+constexpr std::array<bool engine::SimFaults::*, kFaultRows> kFaultSwitches{
+    &engine::SimFaults::exception_on_out_of_range, &engine::SimFaults::delay_on, &engine::SimFaults::silence_on,
+    &engine::SimFaults::bad_crc_on};
+
+}  // namespace
+
+bool& fault_switch(engine::SimFaults& f, FaultRow row) {
+    return f.*kFaultSwitches[std::size_t(row)];
+}
+
+bool fault_switch(const engine::SimFaults& f, FaultRow row) {
+    return f.*kFaultSwitches[std::size_t(row)];
+}
+
 bool sim_faults_step(SimFaultState& state, const SimFaultsInput& input) {
-    bool changed = input.switched;
+    bool changed = false;
+    if (input.switched) {
+        bool& on = fault_switch(state.fault_settings, *input.switched);
+        on = !on;
+        changed = true;
+    }
     for (const FaultNumber n : input.committed)
         if (commit_fault_number(state.fault_settings, state.fault_texts[std::size_t(n)], n)) changed = true;
     if (fill_fault_defaults(state)) changed = true;

@@ -18,8 +18,15 @@
 
 namespace korvel::app {
 
+// The four fault rows, in their order.
+enum class FaultRow : std::uint8_t { Exception03 = 0, Delay = 1, Silence = 2, BadCrc = 3 };
+inline constexpr std::size_t kFaultRows = 4;
+
 // The faults switched on, 0 to 4.
 int faults_on(const engine::SimFaults& faults);
+// The switch of a row in the record.
+bool& fault_switch(engine::SimFaults& faults, FaultRow row);
+bool fault_switch(const engine::SimFaults& faults, FaultRow row);
 
 // Takes the published settings over when they differ from the ones last seen (or none were seen):
 // the panel's record and all four texts then follow the engine, half-typed text included.
@@ -48,22 +55,18 @@ bool fill_fault_defaults(SimFaultState& state);
 
 // What the user did with the panel in one frame.
 struct SimFaultsInput {
-    bool switched = false;               // a switch flipped (the flip is already in the record)
+    std::optional<FaultRow> switched;    // the row whose switch was clicked
     std::vector<FaultNumber> committed;  // fields that lost the focus, in drawing order
 };
 
-// One frame of the panel after its drawing: the committed fields, then the defaults. True when the
-// record changed in this frame.
+// One frame of the panel after its drawing: the switch flipped, the committed fields, then the
+// defaults. True when the record changed in this frame.
 bool sim_faults_step(SimFaultState& state, const SimFaultsInput& input);
 
 // The command of a changed frame: the whole record for the connection's simulator.
 engine::EngineCommand sim_faults_command(const SimFaultState& state, std::string_view connection_id);
 
 // ---- Texts ----
-
-// The four fault rows, in their order.
-enum class FaultRow : std::uint8_t { Exception03 = 0, Delay = 1, Silence = 2, BadCrc = 3 };
-inline constexpr std::size_t kFaultRows = 4;
 
 // The row's title, with the record's numbers in it whether the fault is on or off.
 std::string fault_title(FaultRow row, const engine::SimFaults& faults);

@@ -10,6 +10,7 @@
 #include "korvel/core/frame.hpp"
 #include "korvel/core/overloaded.hpp"
 #include "model/texts/grid_text.hpp"
+#include "model/workbench/rows.hpp"
 #include "model/views/traffic/frame_summary.hpp"
 #include "model/workbench/app_state.hpp"
 
@@ -50,6 +51,11 @@ void fix_request_clock(SimRequestsState& state, std::uint64_t changed_at_us) {
     constexpr auto max = std::numeric_limits<std::int64_t>::max();
     state.clock_offset_us =
         local_now_us(changed_at_us > std::uint64_t(max) ? max : std::int64_t(changed_at_us));
+}
+
+void list_sim_requests(SimRequestsState& state, const engine::SharedState& status, const engine::ConnStatus& conn) {
+    refresh_request_rows(state, conn.frames, conn_revision(status.revision, conn));
+    fix_request_clock(state, status.changed_at);
 }
 
 std::string request_time_text(std::int64_t clock_offset_us, std::uint64_t at_us) {

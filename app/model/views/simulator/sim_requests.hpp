@@ -10,6 +10,7 @@
 
 #include "korvel/core/address.hpp"
 #include "korvel/core/map.hpp"
+#include "korvel/engine/shared.hpp"
 #include "korvel/engine/transport.hpp"
 #include "model/workbench/sim_tab_state.hpp"
 #include "vocab/types.hpp"
@@ -23,6 +24,10 @@ void refresh_request_rows(SimRequestsState& state, const engine::FrameRing& ring
 // Fixes the clock offset, local now minus the status's last change time, when the list has a row and
 // no offset was fixed before.
 void fix_request_clock(SimRequestsState& state, std::uint64_t changed_at_us);
+
+// A frame of the list: the rows of the connection's ring at the status's revision, and the clock fixed
+// once there is a row.
+void list_sim_requests(SimRequestsState& state, const engine::SharedState& status, const engine::ConnStatus& conn);
 
 // "HH:MM:SS.mmm" of the local time of day of an engine timestamp; any sum, negative included, gives a
 // time between 00:00:00.000 and 23:59:59.999.

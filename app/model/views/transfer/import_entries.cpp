@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "korvel/core/text.hpp"
+#include "korvel/core/wipe.hpp"
+#include "model/saved/limits.hpp"
 #include "model/views/transfer/export_file.hpp"
 
 namespace korvel::app {
@@ -14,7 +16,7 @@ std::string import_entry_label(std::size_t position, const nlohmann::ordered_jso
         const auto it = element.find("name");
         if (it != element.end() && it->is_string()) {
             const std::string_view trimmed = core::trim(it->get_ref<const std::string&>());
-            if (!trimmed.empty()) return std::string(trimmed);
+            if (!trimmed.empty()) return quoted_name(trimmed);
         }
     }
     return fmt::format("Connection {}", position + 1);
@@ -31,7 +33,7 @@ std::optional<std::string> import_profile_problem(const ConnectionProfile& p) {
         for (std::size_t j = 0; j < i; ++j)
             if (p.devices[j].unit == p.devices[i].unit) return fmt::format("unit ID {} appears twice", unit);
     }
-    return std::nullopt;
+    return profile_length_problem(p);
 }
 
 }  // namespace
@@ -48,10 +50,19 @@ ImportEntry import_connection_entry(std::size_t position, const nlohmann::ordere
         if (it->is_string()) out.secrets.emplace_back(std::string(key), std::move(it->get_ref<std::string&>()));
         object.erase(it);
     }
+    // A refused entry's secrets go no further than this.
+    const auto refuse = [&out](std::string text) -> ImportEntry {
+        for (auto& secret : out.secrets) core::wipe_string(secret.second);
+        return text;
+    };
     object["id"] = "";
     auto profile = profile_from_value(object);
-    if (!profile) return fmt::format("\"{}\" can't be read: {}", label, profile.error());
-    if (auto problem = import_profile_problem(*profile)) return fmt::format("\"{}\": {}", label, *problem);
+    if (!profile) return refuse(fmt::format("\"{}\" can't be read: {}", label, profile.error()));
+    if (auto problem = import_profile_problem(*profile)) return refuse(fmt::format("\"{}\": {}", label, *problem));
+    for (const auto& [key, value] : out.secrets) {
+        const auto kind = key == kExportPasswordKey ? SecretKind::SshPassword : SecretKind::SshKeyPassphrase;
+        if (auto problem = secret_length_problem(kind, value)) return refuse(fmt::format("\"{}\": {}", label, *problem));
+    }
     out.profile = std::move(*profile);
     return out;
 }

@@ -1,6 +1,8 @@
 #include "model/views/transfer/transfer_window.hpp"
 
 #include <cerrno>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -137,6 +139,11 @@ void transfer_apply_import(TransferState& s, Store& store, SecretStore& secrets,
     ImportCandidates c = std::move(*s.candidates);
     s.candidates.reset();
     ImportOutcome out;
+    // The chosen connections, each with a fresh id, saved together: one write of connections.json,
+    // which holds all of them or none.
+    std::unordered_set<std::string> ids;
+    for (const ConnectionProfile& p : store.profiles) ids.insert(p.id);
+    std::vector<std::size_t> chosen;
     std::vector<ConnectionProfile> imported;
     for (std::size_t i = 0; i < c.entries.size(); ++i) {
         if (const auto* error = std::get_if<std::string>(&c.entries[i])) {
@@ -144,21 +151,31 @@ void transfer_apply_import(TransferState& s, Store& store, SecretStore& secrets,
             out.failures.push_back(*error);
             continue;
         }
-        auto& entry = std::get<ImportedConnection>(c.entries[i]);
         if (!c.selection.contains(i)) {
             ++out.skipped;
             continue;
         }
-        ConnectionProfile p = engine::clone_connection_profile(entry.profile);
-        p.id = make_unique_id(p.name, store.profiles);
-        const std::string id = p.id;
-        if (IoResult saved = store.upsert_connection(engine::clone_connection_profile(p)); !saved) {
-            // The list in memory keeps only what connections.json holds.
-            std::erase_if(store.profiles, [&](const ConnectionProfile& q) { return q.id == id; });
-            ++out.skipped;
+        ConnectionProfile p = engine::clone_connection_profile(std::get<ImportedConnection>(c.entries[i]).profile);
+        p.id = make_unique_id_avoiding(p.name, [&](const std::string& id) { return ids.contains(id); });
+        ids.insert(p.id);
+        chosen.push_back(i);
+        imported.push_back(std::move(p));
+    }
+    std::vector<ConnectionProfile> saving;
+    saving.reserve(imported.size());
+    for (const ConnectionProfile& p : imported) saving.push_back(engine::clone_connection_profile(p));
+    if (IoResult saved = store.add_connections(std::move(saving)); !saved) {
+        out.skipped += imported.size();
+        for (const ConnectionProfile& p : imported)
             out.failures.push_back(fmt::format("\"{}\" not saved: {}", p.name, saved.error().text));
-            continue;
-        }
+        imported.clear();
+        chosen.clear();
+    }
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+        const std::size_t i = chosen[k];
+        auto& entry = std::get<ImportedConnection>(c.entries[i]);
+        const ConnectionProfile& p = imported[k];
+        const std::string& id = p.id;
         for (auto& [key, value] : entry.secrets) {
             const SecretKind kind = key == kExportPasswordKey ? SecretKind::SshPassword : SecretKind::SshKeyPassphrase;
             if (SecretStatus set = secrets.set(id, kind, value); !set) {
@@ -170,7 +187,6 @@ void transfer_apply_import(TransferState& s, Store& store, SecretStore& secrets,
         if (i < c.rows.size() && c.rows[i].map_note) out.notices.push_back(fmt::format("{}: {}", p.name, *c.rows[i].map_note));
         logf(Level::Info, "store", "imported connection {} ({})", p.name, id);
         ++out.imported;
-        imported.push_back(std::move(p));
     }
     for (ImportEntry& e : c.entries)
         if (auto* entry = std::get_if<ImportedConnection>(&e))

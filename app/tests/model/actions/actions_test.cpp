@@ -437,6 +437,17 @@ TEST_F(ActionTest, RenameSiteMovesItsConnections) {
     EXPECT_TRUE(app.engine_queue.empty());
 }
 
+TEST_F(ActionTest, RenameSiteRefusesANameASaveCouldNotHold) {
+    auto a = tcp_profile("a", "A");
+    a.site = "North";
+    set_profiles({a});
+    run({action::RenameSite{"North", std::string(201, 's')}});
+    for (const auto& p : saved_on_disk()) EXPECT_EQ(p.site, "North") << p.id;
+    EXPECT_EQ(store.profiles[0].site, "North");
+    EXPECT_EQ(app.toast->title, "Site not renamed");
+    EXPECT_EQ(app.toast->body, "A site name has at most 200 characters.");
+}
+
 TEST_F(ActionTest, DuplicateChain) {
     set_profiles({tcp_profile("pump-house", "Pump house")});
     run({action::DuplicateConnection{0}});

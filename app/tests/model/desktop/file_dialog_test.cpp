@@ -193,6 +193,45 @@ TEST_F(DialogTest, DocumentsFolderFromUserDirs) {
     EXPECT_EQ(documents_folder(home(), other.string()), std::filesystem::path("/srv/docs"));
 }
 
+// The file is read on the window's thread as a dialog starts: what is not a small regular file is passed
+// over at once (a FIFO without a writer would otherwise hold the window, /dev/zero fill its memory).
+TEST_F(DialogTest, UserDirsThatIsNoSmallFileIsPassedOver) {
+    const auto cfg = home() / ".config";
+    std::filesystem::create_directories(cfg);
+    const auto file = cfg / "user-dirs.dirs";
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(documents_folder(home(), std::nullopt), std::nullopt);
+    EXPECT_EQ(dialog_start_folder(), home());
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink("/dev/zero", file);
+    EXPECT_EQ(documents_folder(home(), std::nullopt), std::nullopt);
+    std::filesystem::remove(file);
+    std::string big(kUserDirsLimit + 1, '#');
+    big += "\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
+    spit(file, big);
+    EXPECT_EQ(documents_folder(home(), std::nullopt), std::nullopt);
+}
+
+TEST(UserDirsText, DocumentsLine) {
+    const std::filesystem::path home = "/home/ana";
+    struct Case {
+        const char* text;
+        std::optional<std::filesystem::path> found;
+    };
+    const Case cases[] = {
+        {"", std::nullopt},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Docs\"", home / "Docs"},  // no final newline
+        {"  XDG_DOCUMENTS_DIR=\"$HOME\"\r\n", home},
+        {"XDG_DOCUMENTS_DIR=\"/srv/my\\ docs\"\n", std::filesystem::path("/srv/my docs")},
+        {"XDG_DOCUMENTS_DIR=\"relative\"\n", std::nullopt},
+        {"XDG_DOCUMENTS_DIR=$HOME/Docs\n", std::nullopt},  // unquoted
+        {"XDG_DOCUMENTS_DIR=\"\"\n", std::nullopt},
+        {"XDG_DOCUMENTS_DIR=\"/a\"\nXDG_DOCUMENTS_DIR=\"/b\"\n", std::filesystem::path("/b")},
+        {"\x01\xff\nXDG_DOCUMENTS_DIR=\"/a\"", std::filesystem::path("/a")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(documents_folder_in(c.text, home), c.found) << c.text;
+}
+
 TEST_F(DialogTest, BuildRequest) {
     auto r = build_file_dialog("Import CSV", "CSV", {"csv", "txt"});
     EXPECT_EQ(r.title, "Import CSV");

@@ -210,6 +210,34 @@ TEST_F(SecretsTest, MissingEntriesAndDeletesLeaveTheFileUnwritten) {
     EXPECT_EQ(*store->get("y", SecretKind::SshPassword), std::nullopt);
 }
 
+// A secret that would take the file past what loading reads is refused, and the file keeps every secret
+// it held: after a restart they are all still readable.
+TEST_F(SecretsTest, ASecretThatWouldOutgrowTheFileIsRefused) {
+    {
+        auto store = open_file_store();
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->set("kept", SecretKind::SshPassword, "hunter2").ok());
+    }
+    // Filled close to the limit with members of the file's own form.
+    std::string text = slurp(secrets_file());
+    text.pop_back();  // the closing brace
+    const std::string filler(4000, 'A');
+    for (int i = 0; text.size() + filler.size() + 64 < kSecretsFileLimit - 2048; ++i)
+        text += ",\n  \"filler-" + std::to_string(i) + ":ssh-password\": \"" + filler + "\"";
+    text += "\n}";
+    spit(secrets_file(), text);
+    auto store = open_file_store();
+    ASSERT_TRUE(store);
+    const auto refused = store->set("new", SecretKind::SshPassword, std::string(4096, 'p'));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("more than the 8,388,608 bytes"), std::string::npos) << refused.error();
+    EXPECT_EQ(slurp(secrets_file()), text);
+    EXPECT_EQ(*store->get("new", SecretKind::SshPassword), std::nullopt);
+    auto again = open_file_store();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again->get("kept", SecretKind::SshPassword), std::optional<std::string>("hunter2"));
+}
+
 TEST_F(SecretsTest, SettingTwiceReplacesTheMemberWithAFreshNonce) {
     auto store = open_file_store();
     ASSERT_TRUE(store);

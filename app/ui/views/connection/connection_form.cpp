@@ -16,7 +16,8 @@ using namespace conn_form;
 constexpr float kSwatch = 22, kSwatchGap = 6, kSwatchRadius = 5;
 constexpr float kRingOuter = 4, kRingOuterRadius = 9, kRingInner = 2, kRingInnerRadius = 7;
 constexpr float kSiteZone = 30, kSiteGap = 4;
-constexpr float kBannerPadX = 12, kBannerPadY = 8, kBannerRadius = 6, kBannerTextX = 22, kBannerLine = 17.4f;
+constexpr float kBannerPadX = 12, kBannerPadY = 8, kBannerRadius = 6, kBannerGlyphCentre = 8,
+                kBannerLine = 17.4f;
 constexpr float kBannerFill = 0.1f;
 
 std::string colour_name(Color32 c) {
@@ -31,16 +32,15 @@ std::string colour_name(Color32 c) {
 
 void save_error_banner(Ui& ui, std::string_view text) {
     const ThemeColors& t = ui.theme();
-    const float width = std::max(1.0f, ui.available_width());
-    TextJob job = text_job(text, text_style::note, t.danger, width - 2 * kBannerPadX - kBannerTextX);
+    TextJob job = text_job(text, text_style::note, t.danger);
     job.row_height = kBannerLine;
-    const Galley g = layout_text(job);
-    const Rect r = ui.allocate_rect(Size{width, g.height + 2 * kBannerPadY});
-    if (!ui.is_visible(r)) return;
-    ui.painter().fill(r, scale_color(t.danger, kBannerFill), kBannerRadius);
-    paint_glyph(ui.painter(), Point{r.x + kBannerPadX + 7, r.y + kBannerPadY + 8}, text_style::icon.size,
-                t.danger, icon::circle_alert);
-    paint_galley(ui.painter(), g, Point{r.x + kBannerPadX + kBannerTextX, r.y + kBannerPadY});
+    show_error_card(ui, ErrorCard{.text = std::move(job),
+                                  .glyph = icon::circle_alert,
+                                  .glyph_color = t.danger,
+                                  .glyph_centre = kBannerGlyphCentre,
+                                  .fill = scale_color(t.danger, kBannerFill),
+                                  .radius = kBannerRadius,
+                                  .insets = {kBannerPadX, kBannerPadX, kBannerPadY, kBannerPadY}});
     field_gap(ui);
 }
 
@@ -52,8 +52,11 @@ void site_field(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
     const float width = std::max(1.0f, ui.available_width());
     Ui row = ui.child(Rect{at.x, at.y, width, kFormFieldHeight}, Flow::LeftToRight, 0x73697465u);
     row.set_spacing(kSiteGap, 0);
-    form_text_field(row, d.draft.site, "Bench", false, std::max(1.0f, width - kSiteZone - kSiteGap), false,
-                    false, kFormFieldFocus);
+    const std::optional<std::string_view> message = app::first_message(d.errors, app::ConnFormField::Site);
+    if (form_text_field(row, d.draft.site, "Bench", false, std::max(1.0f, width - kSiteZone - kSiteGap), false,
+                        message.has_value(), kFormFieldFocus)
+            .changed)
+        app::drop_messages(d.errors, app::ConnFormField::Site);
     const WidgetId list = row.id("site-list");
     const Response zone = row.allocate(Size{kSiteZone, kFormFieldHeight}, row.id("site-zone"), Sense::Click,
                                        true, "Choose a site");
@@ -73,10 +76,16 @@ void site_field(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
         [&](Ui& body) {
             menu_heading(body, "Sites");
             for (const std::string& s : sites)
-                if (menu_item(body, MenuItemSpec{.icon = std::string(icon::folder), .label = s}).clicked)
+                if (menu_item(body, MenuItemSpec{.icon = std::string(icon::folder), .label = s}).clicked) {
                     d.draft.site = s;
+                    app::drop_messages(d.errors, app::ConnFormField::Site);
+                }
         },
         width);
+    if (message) {
+        ui.add_space(kNoteGap);
+        error_note(ui, *message);
+    }
 }
 
 void colour_swatches(Ui& ui, app::ConnDraft& draft) {

@@ -105,9 +105,12 @@ void show_ssh_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
                 s, ssh.passphrase.text(),
                 {.label = "Key passphrase",
                  .placeholder = ssh.passphrase_saved ? kSavedSecret : "Only if the key is encrypted",
-                 .password = true})
-                .changed)
+                 .password = true,
+                 .message = message(app::ConnFormField::SshPassphrase)})
+                .changed) {
             touched.push_back(app::ConnFormField::SshKeyPath);
+            touched.push_back(app::ConnFormField::SshPassphrase);
+        }
     } else {
         if (text_field_block(s, ssh.password.text(),
                              {.label = "SSH password",

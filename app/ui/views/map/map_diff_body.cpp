@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "ui/kit/view_kit.hpp"
 
@@ -36,26 +38,21 @@ Color32 diff_sign_color(const ThemeColors& t, char sign) {
 }
 
 void diff_error_card(Ui& ui, const ThemeColors& t, const std::string& error) {
-    const float width = std::max(0.0f, ui.available_width() - 2 * kDiffCardMargin);
-    const float inner = std::max(1.0f, width - 2 * kDiffCardPad);
-    const Galley title = layout_text(text_job("HEAD version does not parse:", kDiffCardTitleFont, t.text, inner));
-    const Galley text = layout_text(text_job(error, kDiffCardTextFont, t.text, inner));
-    const float height = 2 * kDiffCardPad + title.height + kDiffCardGap + text.height;
-    const Rect band = ui.allocate_rect(Size{ui.available_width(), height + 2 * kDiffCardMargin});
-    if (!ui.is_visible(band)) return;
-    const Rect card{band.x + kDiffCardMargin, band.y + kDiffCardMargin, width, height};
-    Painter& p = ui.painter();
-    p.fill(card, lerp_color(t.danger, t.fill_base, kDiffCardDangerMix), kDiffCardRadius);
-    paint_galley(p, title, Point{card.x + kDiffCardPad, card.y + kDiffCardPad});
-    paint_galley(p, text, Point{card.x + kDiffCardPad, card.y + kDiffCardPad + title.height + kDiffCardGap});
+    show_error_card(ui,
+                    ErrorCard{.text = text_job(error, kDiffCardTextFont, t.text),
+                              .heading = text_job("HEAD version does not parse:", kDiffCardTitleFont, t.text),
+                              .heading_gap = kDiffCardGap,
+                              .fill = background_tint(t, t.danger, kDiffCardDangerMix),
+                              .radius = kDiffCardRadius,
+                              .margin = kDiffCardMargin,
+                              .insets = {kDiffCardPad, kDiffCardPad, kDiffCardPad, kDiffCardPad},
+                              .text_top = true});
 }
 
 void diff_header(Ui& ui, const ThemeColors& t, const app::DiffCache& cache, std::string_view file_name) {
-    const Rect band = ui.allocate_rect(Size{ui.available_width(), kDiffHeaderHeight});
+    const Rect band = section_band(ui, SectionBand{.height = kDiffHeaderHeight}).band;
     if (!ui.is_visible(band)) return;
     Painter& p = ui.painter();
-    const float bottom = band.y + band.height - 0.5f;
-    p.line(Point{band.x, bottom}, Point{band.x + band.width, bottom}, t.fill_popup);
     const float mid = band.y + band.height / 2;
 
     const std::string title = cache.source == app::DiffSource::Head ? fmt::format("git diff HEAD -- {}", file_name)
@@ -105,13 +102,9 @@ void diff_rows(Ui& ui, const ThemeColors& t, const std::vector<app::DiffLine>& l
 
 }  // namespace
 
-void show_map_diff_body_from(Ui& ui, const ThemeColors& theme, app::MapDiffState& state, const app::MapDiffInput& in,
-                             const app::CommittedTextStarter& start) {
-    // Until git has answered there is nothing true to show: neither the lines nor "no changes".
-    if (app::update_committed_text(state, start)) return;
-    app::refresh_diff_cache(state.cache, state.committed, in);
+void show_map_diff_body(Ui& ui, const ThemeColors& theme, const app::MapDiffState& state, std::string_view file_name) {
+    if (!state.cache) return;
     const app::DiffCache& cache = *state.cache;
-
     if (const auto* error = std::get_if<std::string>(&cache.content)) {
         diff_error_card(ui, theme, *error);
         return;
@@ -120,22 +113,15 @@ void show_map_diff_body_from(Ui& ui, const ThemeColors& theme, app::MapDiffState
     if (lines.empty()) {
         if (std::holds_alternative<app::committed_text::Text>(state.committed))
             show_empty_hint(ui, icon::git_commit, "No changes since HEAD",
-                            fmt::format("{} is the same as its last commit.", in.file_name));
+                            fmt::format("{} is the same as its last commit.", file_name));
         else
             show_empty_hint(ui, icon::git_commit, "No changes",
                             fmt::format("{} has no unsaved edits and no committed version to compare with.",
-                                        in.file_name));
+                                        file_name));
         return;
     }
-    diff_header(ui, theme, cache, in.file_name);
-    diff_rows(ui, theme, lines, cache.max_chars, in.file_name);
-}
-
-void show_map_diff_body(Ui& ui, const ThemeColors& theme, app::MapDiffState& state, const app::MapDiffInput& in,
-                        const std::function<void()>& wake) {
-    show_map_diff_body_from(ui, theme, state, in, [&in, &wake] {
-        return app::start_committed_text_fetch(in.maps_folder, std::string(in.file_name), wake);
-    });
+    diff_header(ui, theme, cache, file_name);
+    diff_rows(ui, theme, lines, cache.max_chars, file_name);
 }
 
 }  // namespace korvel::ui

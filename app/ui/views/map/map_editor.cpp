@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <utility>
 
-#include <fmt/format.h>
-
-#include "model/views/map/map_csv.hpp"
-#include "model/views/map/map_editor.hpp"
-#include "model/views/map/map_rows.hpp"
+#include "model/views/map/map_editor_step.hpp"
 #include "ui/kit/view_kit.hpp"
 #include "ui/views/map/map_diff_body.hpp"
 #include "ui/views/map/map_notes_row.hpp"
@@ -48,24 +43,19 @@ std::array<SegOption, 3> map_mode_options(bool compact) {
 struct MapBarButtons {
     ButtonSpec save, revert, export_csv, import_csv, add;
 };
-MapBarButtons map_bar_buttons(const app::MapEditorState& s, bool csv_enabled) {
+MapBarButtons map_bar_buttons(const app::MapEditorFrame& f) {
     MapBarButtons b;
     b.save = ButtonSpec{.label = "Save", .icon = std::string(icon::save), .kind = ButtonKind::Secondary,
-                        .enabled = s.dirty};
+                        .enabled = f.unsaved};
     b.revert = ButtonSpec{.label = "Revert", .icon = std::string(icon::undo_2), .kind = ButtonKind::Ghost,
-                          .enabled = s.dirty};
+                          .enabled = f.unsaved};
     b.export_csv = ButtonSpec{.label = "Export CSV", .icon = std::string(icon::download), .kind = ButtonKind::Ghost,
-                              .enabled = csv_enabled};
+                              .enabled = f.csv_enabled};
     b.import_csv = ButtonSpec{.label = "Import CSV", .icon = std::string(icon::file_input),
-                              .kind = ButtonKind::Ghost, .enabled = csv_enabled};
+                              .kind = ButtonKind::Ghost, .enabled = f.csv_enabled};
     b.add = ButtonSpec{.label = "Add register", .icon = std::string(icon::plus), .kind = ButtonKind::Ghost};
     return b;
 }
-
-// What the toolbar reported this frame.
-struct MapBarClicks {
-    bool add = false, save = false, revert = false, export_csv = false, import_csv = false;
-};
 
 Response map_bar_button(Ui& ui, ButtonSpec spec, bool icon_only) {
     spec.icon_only = icon_only;
@@ -74,16 +64,21 @@ Response map_bar_button(Ui& ui, ButtonSpec spec, bool icon_only) {
     return r;
 }
 
-MapBarClicks map_toolbar(Ui& ui, app::MapEditorState& s, std::string_view shown_path) {
-    const ThemeColors& t = ui.theme();
-    const Rect band = ui.allocate_rect(Size{ui.available_width(), kMapBarHeight});
-    const float rule = band.y + band.height - 0.5f;
-    ui.painter().line(Point{band.x, rule}, Point{band.x + band.width, rule}, t.fill_popup);
-    const Rect inner{band.x + kMapBarLeft, band.y, std::max(1.0f, band.width - kMapBarLeft - kMapBarRight),
-                     band.height - 1};
+// One entry of the toolbar's "More" menu; a disabled entry is greyed and never reports a click.
+bool map_more_menu_item(bool enabled, Ui& menu, std::string_view glyph, std::string_view label) {
+    MenuItemSpec spec;
+    spec.icon = std::string(glyph);
+    spec.label = std::string(label);
+    spec.enabled = enabled;
+    return menu_item(menu, spec).clicked && enabled;
+}
 
-    const bool csv_enabled = !s.pending_dialog;  // one CSV dialog at a time
-    const MapBarButtons buttons = map_bar_buttons(s, csv_enabled);
+void map_toolbar(Ui& ui, const app::MapEditorState& s, const app::MapEditorFrame& f, app::MapEditorInput& in) {
+    const ThemeColors& t = ui.theme();
+    const auto [band, inner] = section_band(
+        ui, SectionBand{.height = kMapBarHeight, .inset_left = kMapBarLeft, .inset_right = kMapBarRight});
+
+    const MapBarButtons buttons = map_bar_buttons(f);
     const std::array<SegOption, 3> labelled = map_mode_options(false);
     app::ToolbarWidths widths;
     for (std::size_t i = 0; i < 3; ++i) widths.modes[i] = chip_layout(ui, labelled[i], false, t.text, t.text_faint).width;
@@ -95,7 +90,6 @@ MapBarClicks map_toolbar(Ui& ui, app::MapEditorState& s, std::string_view shown_
     const bool icons = fit != app::ToolbarFit::Full;
     const bool compact = fit == app::ToolbarFit::Compact;
 
-    MapBarClicks clicks;
     Ui right = ui.child(inner, Flow::RightToLeft, 0x6d61702d6261u);
     right.set_spacing(kMapBarGap, 0);
     right.set_cross(Cross::Center);
@@ -105,17 +99,17 @@ MapBarClicks map_toolbar(Ui& ui, app::MapEditorState& s, std::string_view shown_
         if (more.clicked) toggle_popup(right.kit(), menu);
         if (popup_open(right.kit(), menu))
             show_popup(right, menu, anchored_popup(more.rect, Side::Below, Side::Above, 4), [&](Ui& m) {
-                if (map_more_menu_item(csv_enabled, m, icon::file_input, "Import CSV")) clicks.import_csv = true;
-                if (map_more_menu_item(csv_enabled, m, icon::download, "Export CSV")) clicks.export_csv = true;
+                if (map_more_menu_item(f.csv_enabled, m, icon::file_input, "Import CSV")) in.import_clicked = true;
+                if (map_more_menu_item(f.csv_enabled, m, icon::download, "Export CSV")) in.export_clicked = true;
             });
     }
-    clicks.save = map_bar_button(right, buttons.save, icons).clicked || clicks.save;
-    clicks.revert = map_bar_button(right, buttons.revert, icons).clicked;
+    in.save_clicked = map_bar_button(right, buttons.save, icons).clicked;
+    in.revert_clicked = map_bar_button(right, buttons.revert, icons).clicked;
     if (!compact) {
-        clicks.export_csv = map_bar_button(right, buttons.export_csv, icons).clicked || clicks.export_csv;
-        clicks.import_csv = map_bar_button(right, buttons.import_csv, icons).clicked || clicks.import_csv;
+        if (map_bar_button(right, buttons.export_csv, icons).clicked) in.export_clicked = true;
+        if (map_bar_button(right, buttons.import_csv, icons).clicked) in.import_clicked = true;
     }
-    clicks.add = map_bar_button(right, buttons.add, icons).clicked;
+    in.add_clicked = map_bar_button(right, buttons.add, icons).clicked;
     const float right_used = right.used().width;
 
     Ui left = ui.child(inner, Flow::LeftToRight, 0x6d61702d626cu);
@@ -123,17 +117,18 @@ MapBarClicks map_toolbar(Ui& ui, app::MapEditorState& s, std::string_view shown_
     left.set_cross(Cross::Center);
     const std::array<SegOption, 3> options = compact ? map_mode_options(true) : labelled;
     std::uint8_t mode = std::uint8_t(s.mode);
-    if (chip_segmented_control(left, options, mode, compact, t.text, t.text_faint)) s.mode = app::MapViewMode(mode);
+    if (chip_segmented_control(left, options, mode, compact, t.text, t.text_faint))
+        in.mode_picked = app::MapViewMode(mode);
 
     const float room = std::min(app::toolbar_path_room(width, fit, widths),
-                                inner.width - left.used().width - 8 - right_used - 8 - (s.dirty ? kMapDirtyBox + 8 : 0));
+                                inner.width - left.used().width - 8 - right_used - 8 - (f.unsaved ? kMapDirtyBox + 8 : 0));
     if (room >= app::kToolbarPathMin) {
-        const Galley g = one_line(shown_path, text_style::mono_small, t.text_faint, room);
-        const Response r = left.allocate(Size{g.width, g.height}, left.id("map-path"), Sense::Hover, true, shown_path);
+        const Galley g = one_line(f.shown_path, text_style::mono_small, t.text_faint, room);
+        const Response r = left.allocate(Size{g.width, g.height}, left.id("map-path"), Sense::Hover, true, f.shown_path);
         if (r.visible) paint_galley(left.painter(), g, Point{r.rect.x, r.rect.y});
-        show_hover_tip(r, shown_path);
+        show_hover_tip(r, f.shown_path);
     }
-    if (s.dirty) {
+    if (f.unsaved) {
         const Response r = left.allocate(Size{kMapDirtyBox, kMapDirtyBox}, left.id("map-dirty"), Sense::Hover, true,
                                          "Unsaved edits");
         if (r.visible)
@@ -141,21 +136,17 @@ MapBarClicks map_toolbar(Ui& ui, app::MapEditorState& s, std::string_view shown_
                                        kMapDirtyRadius, t.warning);
         show_hover_tip(r, "Unsaved edits");
     }
-    return clicks;
 }
 
 void map_parse_error_card(Ui& ui, std::string_view error) {
     const ThemeColors& t = ui.theme();
-    const float width = std::max(1.0f, ui.available_width());
-    const Galley title = one_line("The file does not parse:", text_style::note_semibold, t.text);
-    const Galley body = layout_text(text_job(error, text_style::mono_note, t.danger, std::max(1.0f, width - 2 * kMapCardPad)));
-    const float height = std::max(kMapCardHeight, kMapCardPad * 2 + title.height + 4 + body.height);
-    const Rect card = ui.allocate_rect(Size{width, height});
-    if (ui.is_visible(card)) {
-        ui.painter().fill(card, lerp_color(t.danger, t.fill_base, kMapCardMix));
-        paint_galley(ui.painter(), title, Point{card.x + kMapCardPad, card.y + kMapCardPad});
-        paint_galley(ui.painter(), body, Point{card.x + kMapCardPad, card.y + kMapCardPad + title.height + 4});
-    }
+    show_error_card(
+        ui, ErrorCard{.text = text_job(error, text_style::mono_note, t.danger),
+                      .heading = text_job("The file does not parse:", text_style::note_semibold, t.text),
+                      .fill = background_tint(t, t.danger, kMapCardMix),
+                      .insets = {kMapCardPad, kMapCardPad, kMapCardPad, kMapCardPad},
+                      .least_height = kMapCardHeight - 2 * kMapCardPad,
+                      .text_top = true});
     show_empty_state(ui, icon::file_braces, "Fix the JSON on disk",
                      "The map opens here once it parses; the folder is re-read when you come back.");
 }
@@ -178,10 +169,10 @@ Color32 map_json_color(const ThemeColors& t, app::JsonTokenKind kind) {
     return t.text;
 }
 
-void map_json_body(Ui& ui, app::MapEditorState& s) {
+void map_json_body(Ui& ui, const app::MapEditorState& s) {
     const ThemeColors& t = ui.theme();
-    const app::JsonCache* json = app::map_json_cache(s, t.dark);
-    if (!json) return;
+    if (!s.json) return;
+    const app::JsonCache* json = &*s.json;
     const Galley probe = one_line("0", text_style::monospace, t.text);
     const float advance = std::max(1.0f, probe.width), line_h = std::max(1.0f, probe.height);
     ScrollAreaSpec spec;
@@ -214,71 +205,49 @@ void map_json_body(Ui& ui, app::MapEditorState& s) {
     }
 }
 
-}  // namespace
-
-bool map_more_menu_item(bool enabled, Ui& menu, std::string_view glyph, std::string_view label) {
-    MenuItemSpec spec;
-    spec.icon = std::string(glyph);
-    spec.label = std::string(label);
-    spec.enabled = enabled;
-    return menu_item(menu, spec).clicked && enabled;
-}
-
-void show_map_editor(Ui& ui, ViewContext& ctx, app::MapEditorState& s) {
-    ui.set_spacing(0, 0);
-    // A tab that comes back into view reads the folder again, so that edits made on disk show.
-    const int frame = frame_number();
-    if (!s.drawn_frame || frame != *s.drawn_frame + 1) app::reread_map_files(ctx.store);
-    s.drawn_frame = frame;
-
-    const app::MapFileLook look = app::sync_map_draft(s, ctx.store.map_files);
-    if (look.view == app::MapFileView::NotFound) {
-        show_empty_state(ui, icon::file_braces, "Map file not found",
-                         fmt::format("{} is not in the maps folder any more.", s.file_name));
-        return;
-    }
-    if (look.view == app::MapFileView::ParseError) {
-        map_parse_error_card(ui, look.error);
-        return;
-    }
-
-    const std::string shown_path = app::shorten_home_path((ctx.store.folders.maps / s.file_name).string());
-    const MapBarClicks clicks = map_toolbar(ui, s, shown_path);
-    // Ctrl+S is this view's whenever its toolbar is drawn, savable or not.
-    const bool ctrl_s = ctx.keys && std::exchange(ctx.keys->save, false);
-
-    if (clicks.add) {
-        s.mode = app::MapViewMode::Table;
-        hand_on(ctx, app::apply_map_row_action(s, app::MapRowAction::Add, 0));
-    }
-    if (clicks.save || ctrl_s) hand_on(ctx, app::save_map_draft(s, ctx.store, shown_path));
-    if (clicks.revert) hand_on(ctx, app::revert_map_draft(s));
-    if (clicks.export_csv) app::start_csv_export(s.pending_dialog, ctx.wake, s.file_name);
-    if (clicks.import_csv) app::start_csv_import(s.pending_dialog, ctx.wake);
-    app::CsvOutcome csv = app::poll_csv_dialog(
-        s.pending_dialog, app::CsvDialogContext{s.draft ? &*s.draft : nullptr, s.file_name, ctx.store.folders.maps,
-                                                [](const std::filesystem::path& p) {
-                                                    return app::shorten_home_path(p.string());
-                                                }});
-    if (csv.registers) app::apply_csv_import(s, std::move(*csv.registers));
-    if (csv.toast) ctx.toast = std::move(csv.toast);
-
-    show_map_notes_row(ui, ui.id("map-notes:" + s.file_name), ctx.theme, s.notes, s.draft ? &*s.draft : nullptr,
-                       s.generation, ctx.notation);
+// The toolbar, the notes row and the open mode's body of a file that opened as a draft.
+void map_draft_body(Ui& ui, ViewContext& ctx, app::MapEditorState& s, const app::MapEditorFrame& f,
+                    app::MapEditorInput& in) {
+    map_toolbar(ui, s, f, in);
+    in.shown = s.mode;
+    if (s.notes) show_map_notes_row(ui, ui.id("map-notes:" + s.file_name), ctx.theme, *s.notes);
     switch (s.mode) {
         case app::MapViewMode::Table:
-            show_map_table(ui, ctx, s);
+            show_map_table(ui, s, s.cell_edit, f, ctx.notation, in);
             break;
         case app::MapViewMode::Json:
             map_json_body(ui, s);
             break;
-        case app::MapViewMode::Diff: {
-            const app::MapDiffInput in{s.draft ? &*s.draft : nullptr, s.base.get(), s.dirty,   s.generation,
-                                       ctx.notation, ctx.store.folders.maps, s.file_name};
-            show_map_diff_body(ui, ctx.theme, s.diff, in, ctx.wake);
+        case app::MapViewMode::Diff:
+            if (!f.diff_waiting) show_map_diff_body(ui, ctx.theme, s.diff, s.file_name);
             break;
-        }
     }
+}
+
+}  // namespace
+
+void show_map_editor(Ui& ui, ViewContext& ctx, app::MapEditorState& s) {
+    ui.set_spacing(0, 0);
+    app::MapEditorInput in;
+    in.frame = frame_number();
+    if (ctx.keys) in.keys = *ctx.keys;
+    const app::MapEditorFrame f = app::map_editor_frame(
+        s, app::MapEditorFacts{ctx.store, ctx.status.connections, ctx.status.revision, ctx.notation, ui.theme().dark});
+    switch (f.look.view) {
+        case app::MapFileView::NotFound:
+            show_empty_state(ui, icon::file_braces, "Map file not found", f.missing_text);
+            break;
+        case app::MapFileView::ParseError:
+            map_parse_error_card(ui, f.look.error);
+            break;
+        case app::MapFileView::Draft:
+            map_draft_body(ui, ctx, s, f, in);
+            break;
+    }
+    app::MapEditorStep step = app::map_editor_step(s, app::MapEditorPorts{ctx.store, ctx.wake}, in);
+    hand_on(ctx, std::move(step.outcome));
+    hand_on_keys(ctx, step.taken);
+    if (step.redraw) ui.kit().discard_frame("map tab changed what it drew");
 }
 
 }  // namespace korvel::ui

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/views/map/map_notes.hpp"
 #include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
@@ -16,10 +17,6 @@ constexpr float kNotesIconCentre = 6;
 constexpr float kNotesIconSize = 12;
 constexpr float kNotesMinHeight = 16;
 constexpr TextStyleFont kNotesTextFont = text_style::note;
-
-Color32 notes_separator(const ThemeColors& t) {
-    return t.fill_popup;
-}
 
 float notes_inner_width(float width) {
     return std::max(0.0f, width - 2 * kNotesMarginX);
@@ -62,42 +59,36 @@ struct NotesRowGalleys {
 
 }  // namespace
 
-void show_map_notes_row(Ui& ui, WidgetId id, const ThemeColors& theme, std::optional<app::NotesCache>& notes,
-                        const core::Map* draft, std::uint64_t generation, core::AddressNotation notation) {
-    if (draft == nullptr) return;
-    app::refresh_map_notes(notes, *draft, generation, notation);
-
+void show_map_notes_row(Ui& ui, WidgetId id, const ThemeColors& theme, const app::NotesCache& notes) {
     const float width = ui.available_width();
     const float ppp = ui.kit().pixels_per_point();
     std::vector<Color32> colours;
-    colours.reserve(notes->notes.size());
-    for (const app::MapNote& note : notes->notes)
+    colours.reserve(notes.notes.size());
+    for (const app::MapNote& note : notes.notes)
         colours.push_back(tone_color(theme, app::map_note_look(note).text_tone));
     NotesRowGalleys& kept = ui.kit().memory().get<NotesRowGalleys>(id);
-    if (kept.generation != notes->generation || kept.notation != notes->notation || kept.width != width ||
+    if (kept.generation != notes.generation || kept.notation != notes.notation || kept.width != width ||
         kept.pixels_per_point != ppp || kept.colours != colours) {
         const float wrap = std::max(1.0f, notes_inner_width(width) - kNotesTextIndent);
-        kept = NotesRowGalleys{notes->generation, notes->notation, width, ppp, colours, {}, {}, {}};
-        kept.texts.reserve(notes->notes.size());
-        kept.sizes.reserve(notes->notes.size());
-        for (std::size_t i = 0; i < notes->notes.size(); ++i) {
+        kept = NotesRowGalleys{notes.generation, notes.notation, width, ppp, colours, {}, {}, {}};
+        kept.texts.reserve(notes.notes.size());
+        kept.sizes.reserve(notes.notes.size());
+        for (std::size_t i = 0; i < notes.notes.size(); ++i) {
             kept.texts.push_back(
-                layout_text(text_job(notes->notes[i].text, kNotesTextFont, colours[i], wrap)));
+                layout_text(text_job(notes.notes[i].text, kNotesTextFont, colours[i], wrap)));
             const Galley& g = kept.texts.back();
             kept.sizes.push_back(Size{g.width + kNotesTextIndent, std::max(g.height, kNotesMinHeight)});
         }
         kept.layout = layout_notes_row(kept.sizes, width);
     }
-    const Rect row = ui.allocate_rect(Size{width, kept.layout.height});
+    const Rect row = section_band(ui, SectionBand{.height = kept.layout.height}).band;
     if (!ui.is_visible(row)) return;
 
     Painter& p = ui.painter();
-    const float bottom = row.y + row.height - 0.5f;
-    p.line(Point{row.x, bottom}, Point{row.x + row.width, bottom}, notes_separator(theme));
     for (std::size_t i = 0; i < kept.texts.size(); ++i) {
         const Point at{row.x + kept.layout.entries[i].x, row.y + kept.layout.entries[i].y};
         if (!ui.is_visible(Rect{at.x, at.y, kept.sizes[i].width, kept.sizes[i].height})) continue;
-        const app::MapNoteLook look = app::map_note_look(notes->notes[i]);
+        const app::MapNoteLook look = app::map_note_look(notes.notes[i]);
         const float mid = at.y + kept.sizes[i].height / 2;
         paint_glyph(p, Point{at.x + kNotesIconCentre, mid}, kNotesIconSize, tone_color(theme, look.icon_tone),
                     glyph_text(look.glyph));

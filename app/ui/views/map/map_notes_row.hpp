@@ -1,16 +1,11 @@
 #pragma once
 // The notes row under a map tab's toolbar: the read plan, the validation's findings and the remarks as
 // entries of an icon and a short text, flowing left to right and wrapping onto further lines.
-#include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
-#include "korvel/core/address.hpp"
-#include "korvel/core/map.hpp"
-#include "model/views/map/map_notes.hpp"
-#include "ui/kit/theme.hpp"
-#include "ui/kit/ui.hpp"
+#include "model/workbench/map_tab_state.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 
@@ -22,11 +17,9 @@ struct NotesRowLayout {
 };
 NotesRowLayout layout_notes_row(std::span<const Size> entry_sizes, float width);
 
-// Rebuilds `notes` from the draft when it was built for another generation or notation, then draws the
-// row across the scope's width, taking the height it needs. Without a draft nothing is drawn and the
-// cache is left as it is. The laid-out texts are kept under `id` until the notes, the width or the colours
-// change, and only the entries in sight are painted.
-void show_map_notes_row(Ui& ui, WidgetId id, const ThemeColors& theme, std::optional<app::NotesCache>& notes,
-                        const core::Map* draft, std::uint64_t generation, core::AddressNotation notation);
+// Draws the row of the notes the tab's frame built across the scope's width, taking the height it
+// needs. The laid-out texts are kept under `id` until the notes, the width or the colours change, and
+// only the entries in sight are painted.
+void show_map_notes_row(Ui& ui, WidgetId id, const ThemeColors& theme, const app::NotesCache& notes);
 
 }  // namespace korvel::ui

@@ -64,23 +64,15 @@ class MapGridRows final : public EditGridRows {
     mutable app::MapCell scratch_;
 };
 
-struct MapRowSlot {
-    std::optional<std::pair<app::MapRowAction, std::size_t>> chosen;
-};
-
-void map_row_context_menu(Ui& menu, std::size_t row, MapRowSlot& slot) {
+void map_row_context_menu(Ui& menu, std::size_t row, std::optional<app::MapRowMenuPick>& chosen) {
     if (menu_item(menu, MenuItemSpec{.icon = std::string(icon::plus), .label = "Add register below"}).clicked)
-        slot.chosen = {app::MapRowAction::Add, row};
+        chosen = app::MapRowMenuPick{app::MapRowAction::Add, row};
     if (menu_item(menu, MenuItemSpec{.icon = std::string(icon::copy), .label = "Duplicate", .shortcut = "Ctrl D"})
             .clicked)
-        slot.chosen = {app::MapRowAction::Duplicate, row};
+        chosen = app::MapRowMenuPick{app::MapRowAction::Duplicate, row};
     menu_separator(menu);
     if (menu_item(menu, MenuItemSpec{.icon = std::string(icon::trash_2), .label = "Delete", .danger = true}).clicked)
-        slot.chosen = {app::MapRowAction::Delete, row};
-}
-
-RowMenu map_row_menu_shim(MapRowSlot& slot) {
-    return [&slot](Ui& menu, std::size_t row) { map_row_context_menu(menu, row, slot); };
+        chosen = app::MapRowMenuPick{app::MapRowAction::Delete, row};
 }
 
 std::array<GridColumn, app::kMapColumnCount> map_grid_columns(float address_width) {
@@ -138,58 +130,36 @@ void map_inspector_body(Ui& body, const std::vector<std::string>& lines,
 
 }  // namespace
 
-void show_map_table(Ui& ui, ViewContext& ctx, app::MapEditorState& s) {
+void show_map_table(Ui& ui, const app::MapEditorState& s, std::optional<CellEdit>& editor,
+                    const app::MapEditorFrame& f, core::AddressNotation notation, app::MapEditorInput& in) {
     const ThemeColors& t = ui.theme();
-    const std::vector<std::string>& lines = app::map_used_by(s, ctx.status.connections, ctx.status.revision);
-    const core::Register* selected = nullptr;
-    std::vector<app::MapInspectorRow> rows;
-    if (s.draft && s.selected && *s.selected < s.draft->registers.size()) {
-        selected = &s.draft->registers[*s.selected];
-        rows = app::map_inspector_rows(*selected, ctx.notation);
-    }
-    const std::string count = app::map_used_by_count(lines.size());
+    static const std::vector<std::string> no_lines;
+    const std::vector<std::string>& lines = f.used_by ? *f.used_by : no_lines;
     bool copied = false;
     Ui region = ui.child(ui.available(), Flow::TopDown, 0x6d61702d6972u);
-    const Rect content = show_inspector(region, ui.id("map-insp:" + s.file_name), "Used by", count, std::nullopt,
-                                        copied, [&](Ui& body) { map_inspector_body(body, lines, rows, selected); });
+    const Rect content = show_inspector(region, ui.id("map-insp:" + s.file_name), "Used by", f.used_by_count,
+                                        std::nullopt, copied,
+                                        [&](Ui& body) { map_inspector_body(body, lines, f.selected_rows, f.selected); });
 
-    // The row keys: Ctrl+D duplicates, Delete or Backspace deletes the selected register.
-    app::MapRowKeys keys;
-    const bool may_take = s.selected && !s.cell_edit && !text_input_active();
-    if (may_take && ctx.keys) keys.ctrl_d = std::exchange(ctx.keys->duplicate, false);
-    if (may_take && !modifier_held()) keys.delete_key = key_pressed(Key::Delete) || key_pressed(Key::Backspace);
-    if (const auto action = app::map_row_key_action(s, keys, text_input_active()))
-        hand_on(ctx, app::apply_map_row_action(s, *action, *s.selected));
+    // The row keys, for the step to weigh against the selection and the cell editor.
+    in.delete_key = !modifier_held() && (key_pressed(Key::Delete) || key_pressed(Key::Backspace));
+    in.text_focused = text_input_active();
 
     if (!s.draft) return;
     Ui table = ui.child(content, Flow::TopDown, 0x6d61702d7462u);
     if (s.draft->registers.empty()) {
-        if (map_empty_table(table)) hand_on(ctx, app::apply_map_row_action(s, app::MapRowAction::Add, 0));
+        if (map_empty_table(table)) in.add_clicked = true;
         return;
     }
 
-    const float address_width = grid_fit_column_width(app::map_widest_address(s, ctx.notation), app::kMapAddressMinWidth);
+    const float address_width = grid_fit_column_width(f.widest_address, app::kMapAddressMinWidth);
     const std::array<GridColumn, app::kMapColumnCount> columns = map_grid_columns(address_width);
-    MapRowSlot slot;
-    GridOutput out;
-    {
-        const MapGridRows source(s.draft->registers, ctx.notation, t);
-        const WidgetId id = ui.id("map-table:" + s.file_name);
-        out = show_edit_grid(table, id, source, columns, s.selected, std::exchange(s.scroll_to, std::nullopt),
-                             s.cell_edit, map_row_menu_shim(slot), t);
-    }
-    if (out.clicked_row) s.selected = *out.clicked_row;
-    if (out.outcome) {
-        if (auto* edited = std::get_if<CellEdited>(&*out.outcome))
-            hand_on(ctx, app::apply_map_cell_edit(s, edited->row, edited->col, std::move(edited->text)));
-        else if (const auto* picked = std::get_if<CellPicked>(&*out.outcome))
-            app::apply_map_cell_pick(s, picked->row, picked->col, picked->index);
-        ui.kit().request_frame();
-    }
-    if (slot.chosen) {
-        hand_on(ctx, app::apply_map_row_action(s, slot.chosen->first, slot.chosen->second));
-        ui.kit().request_frame();
-    }
+    const MapGridRows source(s.draft->registers, notation, t);
+    const GridOutput out =
+        show_edit_grid(table, ui.id("map-table:" + s.file_name), source, columns, s.selected, s.scroll_to, editor,
+                       [&in](Ui& menu, std::size_t row) { map_row_context_menu(menu, row, in.row_menu); }, t);
+    in.row_clicked = out.clicked_row;
+    in.cell = out.outcome;
 }
 
 }  // namespace korvel::ui

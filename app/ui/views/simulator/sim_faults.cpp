@@ -25,20 +25,6 @@ constexpr std::uint64_t kFaultsClipSalt = 0x73696d2d66636c70u, kFaultsScrollSalt
 constexpr std::uint64_t kFaultPanelSalt = 0x66706e6cu, kFaultSwitchSalt = 0x66737700u,
                         kFaultFieldsSalt = 0x66666c00u, kFaultGapSalt = 0x66676170u;
 
-bool* faults_switch_of(engine::SimFaults& f, app::FaultRow row) {
-    switch (row) {
-        case app::FaultRow::Exception03:
-            return &f.exception_on_out_of_range;
-        case app::FaultRow::Delay:
-            return &f.delay_on;
-        case app::FaultRow::Silence:
-            return &f.silence_on;
-        case app::FaultRow::BadCrc:
-            break;
-    }
-    return &f.bad_crc_on;
-}
-
 void paint_faults_rule(Ui& panel, float width) {
     const Rect r = panel.allocate_rect(Size{width, 1});
     panel.painter().line(Point{r.x, r.y + 0.5f}, Point{r.x + width, r.y + 0.5f},
@@ -78,8 +64,8 @@ void faults_panel_row(Ui& panel, float w, app::FaultRow row, app::SimFaultState&
     Ui sw = panel.child(Rect{at.x + kFaultSwitchLead, at.y, switch_w, kFaultScopeHeight}, Flow::TopDown,
                         kFaultSwitchSalt + std::uint64_t(row));
     sw.set_spacing(0, 0);
-    if (toggle_switch(sw, *faults_switch_of(state.fault_settings, row), title, help).changed)
-        input.switched = true;
+    bool on = app::fault_switch(state.fault_settings, row);
+    if (toggle_switch(sw, on, title, help).changed) input.switched = row;
     const float switch_h = sw.used().height;
 
     float height = switch_h;
@@ -130,11 +116,9 @@ float sim_faults_switch_width(float content_width) {
     return std::max(content_width - kFaultFieldsRoom, kFaultSwitchMin);
 }
 
-bool show_sim_faults(Ui& ui, app::SimFaultState& state, const SimFaultsPanel& panel,
-                     std::vector<engine::EngineCommand>& commands) {
+void show_sim_faults(Ui& ui, app::SimFaultState& state, const SimFaultsPanel& panel, app::SimFaultsInput& input) {
     const Rect area = ui.available();
     const WidgetId salt = ui.id(fmt::format("sim-faults:{}", panel.connection_id));
-    app::SimFaultsInput input;
     measured_scroll_body(ui, area, kFaultsClipSalt ^ salt, kFaultsScrollSalt ^ salt, [&](Ui& content) {
         const float w = sim_faults_content_width(content.available_width() - 2 * kFaultsMarginX);
         const Point top = content.cursor();
@@ -155,11 +139,6 @@ bool show_sim_faults(Ui& ui, app::SimFaultState& state, const SimFaultsPanel& pa
         content.allocate_rect(Size{content.available_width(), body.cursor().y - top.y + kFaultsMarginBottom});
     });
     ui.allocate_rect(Size{area.width, area.height});
-    const bool changed = app::sim_faults_step(state, input);
-    // Titles and texts drawn this frame were those from before the step.
-    if (changed || !input.committed.empty()) ui.kit().request_frame();
-    if (changed) commands.push_back(app::sim_faults_command(state, panel.connection_id));
-    return changed;
 }
 
 }  // namespace korvel::ui

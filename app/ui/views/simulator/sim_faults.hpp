@@ -1,17 +1,14 @@
 #pragma once
 // The Faults tab of the simulator view: one row per injectable fault (its switch, title, help text and
 // number fields) and a fixed row stating the reply gap of the RTU side, in a scroll area of their own.
-// The simulator view runs app::sync_fault_state every frame it has the simulator's status row, before it
-// draws anything, and calls show_sim_faults while the Faults tab is open; the panel edits the view's
-// fault state and appends at most one SimSetFaults per frame.
+// The simulator view calls show_sim_faults while the Faults tab is open; the panel reports the switch
+// clicked and the fields that lost the focus, and the view's step applies them.
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "korvel/core/line.hpp"
-#include "korvel/engine/commands.hpp"
 #include "model/views/simulator/sim_faults.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 
@@ -27,14 +24,13 @@ float sim_faults_switch_width(float content_width);
 // ---- The panel ----
 
 struct SimFaultsPanel {
-    std::string_view connection_id;  // salts the scroll area and names the command's connection
+    std::string_view connection_id;  // salts the scroll area
     std::uint8_t unit = 1;           // the simulator's unit, in the exception reply it describes
     core::LineSettings line{19200, 8, core::Parity::Even, 1};  // the RTU side's line, for the reply gap
 };
 
-// Draws the panel over the rest of `ui` and appends SimSetFaults with the whole record when the record
-// changed in this frame. Returns whether it changed.
-bool show_sim_faults(Ui& ui, app::SimFaultState& state, const SimFaultsPanel& panel,
-                     std::vector<engine::EngineCommand>& commands);
+// Draws the panel over the rest of `ui` and reports into `input`. The fields edit the state's texts as
+// typed; the record is left to the step.
+void show_sim_faults(Ui& ui, app::SimFaultState& state, const SimFaultsPanel& panel, app::SimFaultsInput& input);
 
 }  // namespace korvel::ui

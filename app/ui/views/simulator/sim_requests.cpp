@@ -4,7 +4,6 @@
 
 #include <array>
 
-#include "model/workbench/rows.hpp"
 #include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
@@ -24,22 +23,17 @@ constexpr std::uint8_t kRequestMonoFont = 0, kRequestProportionalFont = 2;
 
 }  // namespace
 
-void show_sim_requests(Ui& ui, app::SimRequestsState& state, const SimRequestsInput& in) {
-    const engine::ConnStatus* conn = engine::find_conn_status(in.status.connections, in.connection_id);
-    if (conn == nullptr) return;
-    app::refresh_request_rows(state, conn->frames, app::conn_revision(in.status.revision, *conn));
+void show_sim_requests(Ui& ui, const app::SimRequestsState& state, const SimRequestsInput& in) {
     if (state.request_rows.empty()) {
         show_empty_hint(ui, icon::arrow_left_right, "No requests yet",
                         "Point a client at the simulator's TCP address or its RTU port; every request it "
                         "answers shows here, newest first.");
         return;
     }
-    app::fix_request_clock(state, in.status.changed_at);
-
     const ThemeColors& theme = ui.theme();
-    const app::RequestCellSource source{state, conn->frames, in.sim.map.get(), in.sim.unit, in.notation};
+    const app::RequestCellSource source{state, in.conn.frames, in.sim.map.get(), in.sim.unit, in.notation};
     // Rows are not selectable: the grid's clicks are left unread.
-    show_grid(ui, ui.id(fmt::format("sim-req:{}", in.connection_id)), theme, kRequestGridColumns,
+    show_grid(ui, ui.id(fmt::format("sim-req:{}", in.conn.profile.id)), theme, kRequestGridColumns,
               state.request_rows.size(), std::nullopt, std::nullopt, false, [&](GridCell& cell) {
                   const app::RequestCellLook look =
                       app::sim_requests_row(source, cell.row, cell.column, cell.text);

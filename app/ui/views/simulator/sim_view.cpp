@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "model/views/simulator/sim_columns.hpp"
-#include "model/views/simulator/sim_edits.hpp"
 #include "ui/views/simulator/sim_faults.hpp"
 #include "ui/views/simulator/sim_requests.hpp"
 
@@ -18,23 +16,12 @@ namespace {
 
 constexpr float kSimHeaderHeight = 36, kSimHeaderLeft = 10, kSimHeaderRight = 8, kSimGap = 8;
 constexpr float kSimBandHeight = 34, kSimBandLeft = 12, kSimBandRight = 10, kSimBandGap = 12;
-constexpr float kSimChipHeight = 16, kSimChipTextX = 17, kSimChipGlyphX = 6, kSimChipBare = 12;
+// The state chip: its glyph centred 6 px in, its text 17 px in; 12 px wide without a text.
+constexpr float kSimChipHeight = 16, kSimChipPad = 2, kSimChipTextX = 17, kSimChipBare = 12;
 constexpr float kSimNoticeWide = 480;
 constexpr float kSimHeadingMax = 420;
 constexpr TextStyleFont kSimText = text_style::note;
 constexpr TextStyleFont kSimMono = text_style::mono_note;
-
-Color32 sim_role_color(const ThemeColors& t, app::SimTextRole role) {
-    switch (role) {
-        case app::SimTextRole::Muted:
-            return t.text_muted;
-        case app::SimTextRole::Faint:
-            return t.text_faint;
-        case app::SimTextRole::Text:
-            break;
-    }
-    return t.text;
-}
 
 struct SimChipLook {
     Color32 color;
@@ -52,14 +39,6 @@ SimChipLook sim_chip_look(const ThemeColors& t, ChipState state) {
             break;
     }
     return {t.text_faint, icon::clock};
-}
-
-// A band of `height` px with the separator rule along its bottom, snapped to the pixel grid.
-Rect sim_band(Ui& ui, float height) {
-    const Rect r = ui.allocate_rect(Size{ui.available_width(), height});
-    const float y = r.y + r.height - 0.5f;
-    if (ui.is_visible(r)) ui.painter().line(Point{r.x, y}, Point{r.x + r.width, y}, ui.theme().fill_popup);
-    return r;
 }
 
 std::array<SegOption, 3> sim_tab_options(int faults_on, bool glyphs_only) {
@@ -83,20 +62,18 @@ float sim_tabs_width(const Ui& ui, std::span<const SegOption> options) {
     return w + 4 * float(options.size() - 1);
 }
 
-void sim_header(Ui& ui, app::SimViewState& s, const engine::SimStatus& row,
-                const app::SimEndpointInfo& info, std::vector<engine::EngineCommand>& commands) {
+void sim_header(Ui& ui, const app::SimViewState& s, const app::SimViewFrame& f, app::SimViewInput& in) {
     const ThemeColors& t = ui.theme();
-    const Rect band = sim_band(ui, kSimHeaderHeight);
-    const Rect inner{band.x + kSimHeaderLeft, band.y, std::max(1.0f, band.width - kSimHeaderLeft - kSimHeaderRight),
-                     band.height - 1};
+    const auto [band, inner] = section_band(
+        ui, SectionBand{
+                .height = kSimHeaderHeight, .inset_left = kSimHeaderLeft, .inset_right = kSimHeaderRight});
 
     const float chip_text = std::max(one_line("Running", kSimText, t.text).width,
                                      one_line("Stopped", kSimText, t.text).width);
-    const int faults_on = app::faults_on(s.faults.fault_settings);
-    const std::array<SegOption, 3> labelled = sim_tab_options(faults_on, false);
-    const std::array<SegOption, 3> glyphs = sim_tab_options(faults_on, true);
-    const bool running = row.running;
-    ButtonSpec button{.label = running ? "Stop" : "Start",
+    const std::array<SegOption, 3> labelled = sim_tab_options(f.faults_on, false);
+    const std::array<SegOption, 3> glyphs = sim_tab_options(f.faults_on, true);
+    const bool running = f.running;
+    ButtonSpec button{.label = std::string(f.button_label),
                       .icon = std::string(running ? icon::square : icon::play),
                       .kind = running ? ButtonKind::Secondary : ButtonKind::Primary};
     app::SimHeaderWidths widths;
@@ -112,26 +89,21 @@ void sim_header(Ui& ui, app::SimViewState& s, const engine::SimStatus& row,
     Ui right = ui.child(inner, Flow::RightToLeft, 0x73696d2d6864u);
     right.set_spacing(kSimGap, 0);
     right.set_cross(Cross::Center);
-    if (show_hover_tip(show_button(right, button), button.label).clicked)
-        commands.push_back(app::sim_start_stop(row, s.connection_id));
+    in.start_stop_clicked = show_hover_tip(show_button(right, button), button.label).clicked;
     std::uint8_t tab = std::uint8_t(s.tab);
-    if (chip_segmented_control(right, tabs, tab, false, t.text, t.text_faint)) s.tab = app::SimTab(tab);
+    if (chip_segmented_control(right, tabs, tab, false, t.text, t.text_faint)) in.tab_picked = app::SimTab(tab);
     const float right_used = right.used().width;
 
     Ui left = ui.child(inner, Flow::LeftToRight, 0x73696d2d686cu);
     left.set_spacing(kSimGap, 0);
     left.set_cross(Cross::Center);
-    const std::string_view state_text = running ? "Running" : "Stopped";
     const ChipState state = running ? ChipState::Ok : ChipState::Idle;
     if (fit == app::SimHeaderFit::Narrowest)
-        sim_status_chip(left, state, std::nullopt, state_text);
+        sim_status_chip(left, state, std::nullopt, f.state_text);
     else
-        sim_status_chip(left, state, state_text);
+        sim_status_chip(left, state, f.state_text);
     const float room = inner.width - left.used().width - kSimGap - right_used - kSimGap;
-    if (room >= app::kSimStatusLineMin) {
-        const std::vector<app::SimTextSection> line = app::sim_status_line(row, info);
-        sim_paint_text(left, line, room - kSimGap);
-    }
+    if (room >= app::kSimStatusLineMin) sim_paint_text(left, f.status_line, room - kSimGap);
 }
 
 void sim_rtu_notice(Ui& ui) {
@@ -211,39 +183,28 @@ class SimRegisterRows final : public EditGridRows {
     mutable app::SimCell scratch_;
 };
 
-void sim_registers(Ui& ui, ViewContext& ctx, app::SimViewState& s, const engine::SimStatus& row,
-                   const app::SimEndpointInfo& info, std::vector<engine::EngineCommand>& commands) {
+// `editor`: the grid's open cell editor, which it keeps in the tab's state between frames.
+void sim_registers(Ui& ui, const app::SimViewState& s, std::optional<CellEdit>& editor, const app::SimViewFrame& f,
+                   app::SimViewInput& in) {
     const ThemeColors& t = ui.theme();
-    const Rect band = sim_band(ui, kSimBandHeight);
-    Ui b = ui.child(Rect{band.x + kSimBandLeft, band.y,
-                         std::max(1.0f, band.width - kSimBandLeft - kSimBandRight), band.height - 1},
-                    Flow::LeftToRight, 0x73696d2d7262u);
+    Ui b = section_band_ui(
+        ui, SectionBand{.height = kSimBandHeight, .inset_left = kSimBandLeft, .inset_right = kSimBandRight},
+        Flow::LeftToRight, 0x73696d2d7262u);
     b.set_spacing(kSimBandGap, 0);
     b.set_cross(Cross::Center);
-    const std::vector<app::SimTextSection> heading = app::sim_registers_heading(row, info);
-    sim_paint_text(b, heading, std::min(b.available_width(), kSimHeadingMax));
+    sim_paint_text(b, f.heading, std::min(b.available_width(), kSimHeadingMax));
     const Galley note = one_line("values are what the next reply carries", kSimText, t.text_faint);
     if (b.available_width() >= note.width) {
         const Rect r = b.allocate_rect(Size{note.width, note.height});
         if (b.is_visible(r)) paint_galley(b.painter(), note, Point{r.x, r.y});
     }
 
-    const app::SimGridRows rows = app::sim_grid_rows(row, ctx.notation);
-    const SimRegisterRows source(rows, t);
+    const SimRegisterRows source(f.rows, t);
     const WidgetId id = ui.id(fmt::format("sim-regs:{}", s.connection_id));
     const GridOutput out =
-        show_edit_grid(ui, id, source, sim_grid_columns(), s.selected_row, std::nullopt, s.cell_edit, {}, t);
-    if (out.clicked_row) s.selected_row = *out.clicked_row;
-    if (!out.outcome) return;
-    app::SimEditResult result;
-    if (const auto* picked = std::get_if<CellPicked>(&*out.outcome))
-        result = app::sim_generator_picked(rows, s.connection_id, picked->row, picked->index);
-    else if (const auto* edited = std::get_if<CellEdited>(&*out.outcome))
-        result = app::sim_cell_edited(rows, s.connection_id, edited->row, edited->col, edited->text);
-    for (engine::EngineCommand& c : result.commands) commands.push_back(std::move(c));
-    if (result.refused)
-        s.cell_edit = CellEdit{result.refused->row, result.refused->col, std::move(result.refused->text), true, true};
-    ui.kit().request_frame();
+        show_edit_grid(ui, id, source, sim_grid_columns(), s.selected_row, std::nullopt, editor, {}, t);
+    in.row_clicked = out.clicked_row;
+    in.cell = out.outcome;
 }
 
 }  // namespace
@@ -251,17 +212,19 @@ void sim_registers(Ui& ui, ViewContext& ctx, app::SimViewState& s, const engine:
 Response sim_status_chip(Ui& ui, ChipState state, std::optional<std::string_view> text, std::string_view tip) {
     const ThemeColors& t = ui.theme();
     const SimChipLook look = sim_chip_look(t, state);
-    std::optional<Galley> g;
-    if (text) g = one_line(*text, kSimText, t.text);
-    const float width = g ? g->width + kSimChipTextX : kSimChipBare;
-    const Response r = ui.allocate(Size{width, kSimChipHeight}, ui.id("sim-chip"), Sense::Hover, true,
-                                   text ? *text : tip);
-    if (r.visible) {
-        const float mid = r.rect.y + r.rect.height * 0.5f;
-        paint_glyph(ui.painter(), Point{r.rect.x + kSimChipGlyphX, mid}, text_style::icon_small.size, look.color,
-                    look.glyph);
-        if (g) paint_galley_centred(ui.painter(), *g, r.rect.x + kSimChipTextX, mid);
-    }
+    // No fill: the state's glyph, then its word.
+    const TextChip chip{.text = text.value_or(std::string_view()),
+                        .style = kSimText,
+                        .color = t.text,
+                        .height = kSimChipHeight,
+                        .pad_left = kSimChipPad,
+                        .pad_right = 0,
+                        .glyph = look.glyph,
+                        .glyph_color = look.color,
+                        .mark = text ? kSimChipTextX - kSimChipPad : kSimChipBare - kSimChipPad};
+    const Response r = ui.allocate(Size{text_chip_width(chip), kSimChipHeight}, ui.id("sim-chip"),
+                                   Sense::Hover, true, text ? *text : tip);
+    if (r.visible) paint_text_chip(ui.painter(), chip, r.rect.x, r.rect.y + r.rect.height * 0.5f);
     if (!text && !tip.empty()) show_hover_tip(r, tip);
     return r;
 }
@@ -270,7 +233,7 @@ Response sim_paint_text(Ui& ui, std::span<const app::SimTextSection> sections, f
     const ThemeColors& t = ui.theme();
     TextJob job;
     for (const app::SimTextSection& s : sections)
-        job.sections.push_back(text_section(s.text, s.mono ? kSimMono : kSimText, sim_role_color(t, s.role)));
+        job.sections.push_back(text_section(s.text, s.mono ? kSimMono : kSimText, tone_color(t, s.tone)));
     cut_to_one_line(job, std::max(0.0f, max_width));
     const Galley g = layout_text(job);
     const Response r = ui.allocate(Size{g.width, g.height}, ui.id("sim-text"), Sense::Hover, true, "");
@@ -280,30 +243,29 @@ Response sim_paint_text(Ui& ui, std::span<const app::SimTextSection> sections, f
 
 void show_simulator_view(Ui& ui, ViewContext& ctx, app::SimViewState& s) {
     ui.set_spacing(0, 0);
-    const engine::SimStatus* row = app::find_sim_status(ctx.status.simulators, s.connection_id);
-    if (row == nullptr) {
+    const app::SimViewFrame f = app::sim_view_frame(s, ctx.status, ctx.notation);
+    if (f.row == nullptr) {
         show_empty_hint(ui, icon::flask_conical, "Simulator not available",
                         "This connection has no simulator in the engine.");
         return;
     }
-    const app::SimEndpointInfo info =
-        app::sim_endpoint_info(*row, engine::find_conn_status(ctx.status.connections, s.connection_id));
-    app::sync_fault_state(s.faults, row->faults);
-    std::vector<engine::EngineCommand> commands;
-    sim_header(ui, s, *row, info, commands);
-    if (app::sim_rtu_notice(*row)) sim_rtu_notice(ui);
+    app::SimViewInput in;
+    sim_header(ui, s, f, in);
+    if (f.rtu_notice) sim_rtu_notice(ui);
     switch (s.tab) {
         case app::SimTab::Registers:
-            sim_registers(ui, ctx, s, *row, info, commands);
+            sim_registers(ui, s, s.cell_edit, f, in);
             break;
         case app::SimTab::Faults:
-            show_sim_faults(ui, s.faults, SimFaultsPanel{s.connection_id, row->unit, info.line}, commands);
+            show_sim_faults(ui, s.faults, SimFaultsPanel{s.connection_id, f.row->unit, f.info.line}, in.faults);
             break;
         case app::SimTab::Requests:
-            show_sim_requests(ui, s.requests, SimRequestsInput{ctx.status, s.connection_id, *row, ctx.notation});
+            if (f.conn) show_sim_requests(ui, s.requests, SimRequestsInput{*f.conn, *f.row, ctx.notation});
             break;
     }
-    hand_on(ctx, app::ViewOutcome{.commands = std::move(commands)});
+    app::SimViewStep step = app::sim_view_step(s, f, in);
+    hand_on(ctx, std::move(step.outcome));
+    if (step.redraw) ui.kit().discard_frame("simulator tab changed what it drew");
 }
 
 }  // namespace korvel::ui

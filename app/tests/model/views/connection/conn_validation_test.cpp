@@ -222,9 +222,62 @@ TEST(ValidateConnDraft, MaxPerReadIs1To125) {
     }
 }
 
+// Nothing longer than a saved connection holds gets past the form: at the limit a text is fine, one more
+// character (or byte, for paths and secrets) is named under its field.
+TEST(ValidateConnDraft, TextsLongerThanASavedConnectionHolds) {
+    struct Case {
+        const char* what;
+        void (*set)(ConnDraft&, std::size_t extra);
+        ConnFormField field;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"name", [](ConnDraft& d, std::size_t n) { d.name = std::string(200 + n, 'n'); }, ConnFormField::Name,
+         "At most 200 characters."},
+        {"name in two-byte characters",
+         [](ConnDraft& d, std::size_t n) {
+             d.name.clear();
+             for (std::size_t i = 0; i < 200 + n; ++i) d.name += "\xC3\xA4";
+         },
+         ConnFormField::Name, "At most 200 characters."},
+        {"site", [](ConnDraft& d, std::size_t n) { d.site = std::string(200 + n, 's'); }, ConnFormField::Site,
+         "At most 200 characters."},
+        {"host", [](ConnDraft& d, std::size_t n) { d.host = std::string(253 + n, 'h'); }, ConnFormField::Host,
+         "At most 253 characters."},
+        {"ssh host", [](ConnDraft& d, std::size_t n) { d.ssh.host = std::string(253 + n, 'h'); },
+         ConnFormField::SshHost, "At most 253 characters."},
+        {"ssh user", [](ConnDraft& d, std::size_t n) { d.ssh.user = std::string(256 + n, 'u'); },
+         ConnFormField::SshUser, "At most 256 characters."},
+        {"password", [](ConnDraft& d, std::size_t n) { d.ssh.password = SecretText(std::string(4096 + n, 'p')); },
+         ConnFormField::SshPassword, "At most 4,096 bytes."},
+        {"key path",
+         [](ConnDraft& d, std::size_t n) {
+             d.ssh.auth = SshMethod::PrivateKey;
+             d.ssh.key_path = "/" + std::string(4095 + n, 'k');
+         },
+         ConnFormField::SshKeyPath, "At most 4,096 bytes."},
+        {"pass phrase",
+         [](ConnDraft& d, std::size_t n) {
+             d.ssh.auth = SshMethod::PrivateKey;
+             d.ssh.key_path = "~/.ssh/id_ed25519";
+             d.ssh.passphrase = SecretText(std::string(4096 + n, 'p'));
+         },
+         ConnFormField::SshPassphrase, "At most 4,096 bytes."},
+    };
+    for (const Case& c : cases) {
+        ConnDraft fits = valid_tunnel_draft();
+        c.set(fits, 0);
+        EXPECT_TRUE(validate_conn_draft(fits).empty()) << c.what;
+        ConnDraft over = valid_tunnel_draft();
+        c.set(over, 1);
+        EXPECT_EQ(validate_conn_draft(over), (ConnFormMessages{{c.field, c.message}})) << c.what;
+    }
+}
+
 TEST(FormFieldSection, EachFieldOpensTheSectionThatShowsIt) {
     const std::pair<ConnFormField, ConnSection> cases[] = {
         {ConnFormField::Name, ConnSection::General},
+        {ConnFormField::Site, ConnSection::General},
         {ConnFormField::Host, ConnSection::Transport},
         {ConnFormField::Port, ConnSection::Transport},
         {ConnFormField::Unit, ConnSection::Transport},
@@ -234,6 +287,7 @@ TEST(FormFieldSection, EachFieldOpensTheSectionThatShowsIt) {
         {ConnFormField::SshUser, ConnSection::SshTunnel},
         {ConnFormField::SshPassword, ConnSection::SshTunnel},
         {ConnFormField::SshKeyPath, ConnSection::SshTunnel},
+        {ConnFormField::SshPassphrase, ConnSection::SshTunnel},
     };
     for (const auto& [field, section] : cases) EXPECT_EQ(form_field_section(field), section) << int(field);
 }

@@ -169,7 +169,7 @@ TEST(MapDiffLines, TheCacheKeyIsTheGenerationAndTheSourceNotTheNotation) {
     core::Map draft = base;
     draft.registers.push_back(diff_reg("b", 9));
     std::optional<DiffCache> cache;
-    MapDiffInput in{&draft, &base, true, 3, AddressNotation::Protocol, "/maps", "m.korvelmap.json"};
+    MapDiffInput in{&draft, &base, true, 3, AddressNotation::Protocol};
     const CommittedText missing = committed_text::Missing{};
     EXPECT_TRUE(refresh_diff_cache(cache, missing, in));
     EXPECT_EQ(std::get<std::vector<DiffLine>>(cache->content),

@@ -155,18 +155,5 @@ TEST(MapRowAdd, FreeAddressSearch) {
     EXPECT_EQ(find_free_address(regs, RegisterKind::Holding, 6, 5), 14);
 }
 
-TEST(MapRowKeys, OnlyWithASelectionAndNoEditor) {
-    MapEditorState s = map_rows_state({map_rows_reg(RegisterKind::Holding, 0, "a")}, 0);
-    EXPECT_EQ(map_row_key_action(s, {true, true}, false), MapRowAction::Duplicate);
-    EXPECT_EQ(map_row_key_action(s, {false, true}, false), MapRowAction::Delete);
-    EXPECT_FALSE(map_row_key_action(s, {false, false}, false));
-    EXPECT_FALSE(map_row_key_action(s, {true, true}, true));
-    s.cell_edit = ui::CellEdit{};
-    EXPECT_FALSE(map_row_key_action(s, {true, true}, false));
-    s.cell_edit.reset();
-    s.selected.reset();
-    EXPECT_FALSE(map_row_key_action(s, {true, true}, false));
-}
-
 }  // namespace
 }  // namespace korvel::app

@@ -227,8 +227,7 @@ TEST(SimFaultsStep, AFrameChangesTheRecordOnceAndTheCommandCarriesItWhole) {
     EXPECT_FALSE(sim_faults_step(s, {}));
 
     // The delay switched on: the defaults come in the same frame.
-    s.fault_settings.delay_on = true;
-    EXPECT_TRUE(sim_faults_step(s, SimFaultsInput{true, {}}));
+    EXPECT_TRUE(sim_faults_step(s, SimFaultsInput{FaultRow::Delay, {}}));
     EXPECT_EQ(s.fault_settings, faults_delay(250, 10));
     EXPECT_EQ(fault_title(FaultRow::Delay, s.fault_settings), "Delay 250 ms on 10% of replies");
     EXPECT_EQ(s.fault_texts[0], "250");
@@ -240,21 +239,32 @@ TEST(SimFaultsStep, AFrameChangesTheRecordOnceAndTheCommandCarriesItWhole) {
     EXPECT_EQ(set->faults, faults_delay(250, 10));
 
     // Off keeps the numbers; on again reuses them.
-    s.fault_settings.delay_on = false;
-    EXPECT_TRUE(sim_faults_step(s, SimFaultsInput{true, {}}));
+    EXPECT_TRUE(sim_faults_step(s, SimFaultsInput{FaultRow::Delay, {}}));
     EXPECT_EQ(s.fault_settings, faults_delay(250, 10, false));
-    s.fault_settings.delay_on = true;
-    EXPECT_TRUE(sim_faults_step(s, SimFaultsInput{true, {}}));
+    EXPECT_TRUE(sim_faults_step(s, SimFaultsInput{FaultRow::Delay, {}}));
     EXPECT_EQ(s.fault_settings, faults_delay(250, 10));
+
+    // Each row flips its own switch.
+    for (const FaultRow row : {FaultRow::Exception03, FaultRow::Silence, FaultRow::BadCrc}) {
+        const bool was = fault_switch(s.fault_settings, row);
+        EXPECT_TRUE(sim_faults_step(s, SimFaultsInput{row, {}}));
+        EXPECT_NE(fault_switch(s.fault_settings, row), was);
+        EXPECT_TRUE(sim_faults_step(s, SimFaultsInput{row, {}}));
+    }
+    EXPECT_EQ(faults_on(s.fault_settings), 1);
+    EXPECT_EQ(s.fault_settings.silence_every, 5u);  // the defaults of a fault switched on stay
+    EXPECT_EQ(s.fault_settings.bad_crc_percent, 1u);
+    s.fault_settings = faults_delay(250, 10);
+    write_fault_texts(s.fault_texts, s.fault_settings);
 
     // Committed fields: the held value changes nothing, a refused one neither, a new one does.
     s.fault_texts[0] = "250";
     s.fault_texts[1] = "abc";
     EXPECT_FALSE(
-        sim_faults_step(s, SimFaultsInput{false, {FaultNumber::DelayMs, FaultNumber::DelayPercent}}));
+        sim_faults_step(s, SimFaultsInput{std::nullopt, {FaultNumber::DelayMs, FaultNumber::DelayPercent}}));
     EXPECT_EQ(s.fault_texts[1], "10");
     s.fault_texts[1] = "40%";
-    EXPECT_TRUE(sim_faults_step(s, SimFaultsInput{false, {FaultNumber::DelayPercent}}));
+    EXPECT_TRUE(sim_faults_step(s, SimFaultsInput{std::nullopt, {FaultNumber::DelayPercent}}));
     EXPECT_EQ(s.fault_settings.delay_percent, 40);
     EXPECT_EQ(s.fault_texts[1], "40%");
 }

@@ -1,11 +1,13 @@
-// The simulator tab's header as a model: what it takes from the connection, the status line's
-// sections, how much of the header fits, and Start or Stop.
+// The simulator tab as a model: what its header takes from the connection, the status line's sections,
+// how much of the header fits, and what a frame's input sends and changes.
 #include "model/views/simulator/sim_view.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <variant>
+
+#include "support/tab_samples.hpp"
 
 namespace korvel::app {
 namespace {
@@ -53,7 +55,7 @@ TEST(SimView, TheEndpointsComeFromTheSimulatorTransportOrFallBack) {
 }
 
 TEST(SimView, TheStatusLineNamesWhatTheSimulatorServes) {
-    using R = SimTextRole;
+    using R = Tone;
     const SimEndpointInfo info{"cold-room-controller.korvelmap.json", "127.0.0.1:5020",
                                core::LineSettings{19200, 8, core::Parity::Even, 1}};
     EXPECT_EQ(sim_status_line(sim_view_row(true, "/dev/pts/7"), info),
@@ -92,13 +94,122 @@ TEST(SimView, TheHeaderDropsLabelsThenTheChipsText) {
     EXPECT_EQ(sim_header_fit(compact - 1, w), SimHeaderFit::Narrowest);
 }
 
-TEST(SimView, StartWhileStoppedAndStopWhileRunning) {
-    const engine::EngineCommand start = sim_start_stop(sim_view_row(false, std::nullopt), "sim");
-    ASSERT_TRUE(std::holds_alternative<engine::cmd::StartSimulator>(start));
-    EXPECT_EQ(std::get<engine::cmd::StartSimulator>(start).conn, "sim");
-    const engine::EngineCommand stop = sim_start_stop(sim_view_row(true, std::nullopt), "sim");
-    ASSERT_TRUE(std::holds_alternative<engine::cmd::StopSimulator>(stop));
-    EXPECT_EQ(std::get<engine::cmd::StopSimulator>(stop).conn, "sim");
+TEST(SimViewFrame, TheHeaderTextsFollowTheSimulatorsRow) {
+    SimViewState s{.connection_id = "sim"};
+    engine::SharedState status = testing::sim_status_sample(true);
+    status.simulators[0].faults.delay_on = true;
+    status.simulators[0].faults.bad_crc_on = true;
+    SimViewFrame f = sim_view_frame(s, status, core::AddressNotation::Protocol);
+    ASSERT_EQ(f.row, &status.simulators[0]);
+    EXPECT_EQ(f.conn, &status.connections[0]);
+    EXPECT_EQ(f.state_text, "Running");
+    EXPECT_EQ(f.button_label, "Stop");
+    EXPECT_EQ(f.faults_on, 2);
+    EXPECT_TRUE(s.faults.fault_settings.delay_on) << "the published faults are taken over";
+    EXPECT_FALSE(f.rtu_notice);
+    EXPECT_EQ(f.rows.row_count(), 1u);
+    EXPECT_FALSE(s.requests.requests_revision) << "the requests are listed only on their sub-tab";
+
+    status = testing::sim_status_sample(false);
+    status.simulators[0].serial_endpoint.reset();
+    s.tab = SimTab::Requests;
+    f = sim_view_frame(s, status, core::AddressNotation::Protocol);
+    EXPECT_EQ(f.state_text, "Stopped");
+    EXPECT_EQ(f.button_label, "Start");
+    EXPECT_EQ(f.faults_on, 0);
+    EXPECT_FALSE(f.rtu_notice) << "a stopped simulator serves nothing";
+    EXPECT_TRUE(s.requests.requests_revision);
+
+    s.connection_id = "other";
+    f = sim_view_frame(s, status, core::AddressNotation::Protocol);
+    EXPECT_EQ(f.row, nullptr);
+}
+
+TEST(SimViewStep, WhatAFramesInputSendsAndChanges) {
+    using Check = void (*)(const SimViewState&, const SimViewStep&);
+    struct Case {
+        const char* name;
+        bool running;
+        SimViewInput in;
+        Check check;
+    };
+    const Case cases[] = {
+        {"nothing done", true, {},
+         [](const SimViewState& s, const SimViewStep& step) {
+             EXPECT_TRUE(step.outcome.commands.empty());
+             EXPECT_FALSE(step.redraw);
+             EXPECT_EQ(s.tab, SimTab::Registers);
+         }},
+        {"Start while stopped", false, {.start_stop_clicked = true},
+         [](const SimViewState&, const SimViewStep& step) {
+             ASSERT_EQ(step.outcome.commands.size(), 1u);
+             EXPECT_EQ(std::get<engine::cmd::StartSimulator>(step.outcome.commands[0]).conn, "sim");
+         }},
+        {"Stop while running", true, {.start_stop_clicked = true},
+         [](const SimViewState&, const SimViewStep& step) {
+             ASSERT_EQ(step.outcome.commands.size(), 1u);
+             EXPECT_EQ(std::get<engine::cmd::StopSimulator>(step.outcome.commands[0]).conn, "sim");
+         }},
+        {"a sub-tab picked", true, {.tab_picked = SimTab::Faults},
+         [](const SimViewState& s, const SimViewStep& step) {
+             EXPECT_EQ(s.tab, SimTab::Faults);
+             EXPECT_TRUE(step.redraw);
+             EXPECT_TRUE(step.outcome.commands.empty());
+         }},
+        {"a row clicked", true, {.row_clicked = 0},
+         [](const SimViewState& s, const SimViewStep& step) {
+             EXPECT_EQ(s.selected_row, 0u);
+             EXPECT_TRUE(step.redraw);
+         }},
+        {"a value typed", true, {.cell = CellEdited{0, std::size_t(SimColumn::Value), "\u221212.5"}},
+         [](const SimViewState& s, const SimViewStep& step) {
+             ASSERT_EQ(step.outcome.commands.size(), 1u);
+             const auto& set = std::get<engine::cmd::SimSetNumber>(step.outcome.commands[0]);
+             EXPECT_EQ(set.conn, "sim");
+             EXPECT_EQ(set.reg, 0u);
+             EXPECT_DOUBLE_EQ(set.number, -12.5);
+             EXPECT_FALSE(s.cell_edit);
+         }},
+        {"a value refused", true, {.cell = CellEdited{0, std::size_t(SimColumn::Value), "warm"}},
+         [](const SimViewState& s, const SimViewStep& step) {
+             EXPECT_TRUE(step.outcome.commands.empty());
+             ASSERT_TRUE(s.cell_edit);
+             EXPECT_EQ(*s.cell_edit, (CellEdit{0, std::size_t(SimColumn::Value), "warm", true, true}));
+             EXPECT_TRUE(step.redraw);
+         }},
+        {"a fault switched on", true, {.faults = {FaultRow::Silence, {}}},
+         [](const SimViewState& s, const SimViewStep& step) {
+             ASSERT_EQ(step.outcome.commands.size(), 1u);
+             const auto& set = std::get<engine::cmd::SimSetFaults>(step.outcome.commands[0]);
+             EXPECT_EQ(set.conn, "sim");
+             EXPECT_TRUE(set.faults.silence_on);
+             EXPECT_EQ(set.faults.silence_every, 5u);
+             EXPECT_EQ(set.faults, s.faults.fault_settings);
+         }},
+        {"a field left with the number it held", true, {.faults = {std::nullopt, {FaultNumber::DelayMs}}},
+         [](const SimViewState&, const SimViewStep& step) {
+             EXPECT_TRUE(step.outcome.commands.empty());
+             EXPECT_TRUE(step.redraw);  // the text is written back
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimViewState s{.connection_id = "sim"};
+        const engine::SharedState status = testing::sim_status_sample(c.running);
+        const SimViewFrame f = sim_view_frame(s, status, core::AddressNotation::Protocol);
+        const SimViewStep step = sim_view_step(s, f, c.in);
+        c.check(s, step);
+    }
+}
+
+TEST(SimViewStep, NothingWithoutTheSimulatorsRow) {
+    SimViewState s{.connection_id = "sim"};
+    const engine::SharedState status;
+    const SimViewFrame f = sim_view_frame(s, status, core::AddressNotation::Protocol);
+    const SimViewStep step =
+        sim_view_step(s, f, SimViewInput{.start_stop_clicked = true, .tab_picked = SimTab::Faults});
+    EXPECT_TRUE(step.outcome.commands.empty());
+    EXPECT_EQ(s.tab, SimTab::Registers);
 }
 
 TEST(SimView, TheRowIsFoundByItsConnectionIdByteForByte) {

@@ -60,6 +60,15 @@ TEST(ImportEntry, ChecksInOrderWithLabels) {
         {"unit 247", 0, element({{"devices", devices({1, 247})}}), ""},
         {"name with blanks labels trimmed", 0, element({{"name", " Pump "}, {"max_per_read", 0u}}),
          "\"Pump\": 0 registers per read (the protocol allows 1 to 125)"},
+        // What a save could not read back is refused; a long name is quoted short.
+        {"name of 9,000,000 characters", 0, element({{"name", std::string(9'000'000, 'n')}}),
+         "\"" + std::string(60, 'n') + "\xE2\x80\xA6\": the name is longer than 200 characters"},
+        {"host too long", 0,
+         element({{"transport", {{"type", "tcp"}, {"host", std::string(254, 'h')}, {"port", 502u}}}}),
+         "\"Pump house\": the host is longer than 253 characters"},
+        {"password of 7 MB", 0, element({{"ssh_password", std::string(7'000'000, 'p')}}),
+         "\"Pump house\": the SSH password is longer than 4,096 bytes"},
+        {"pass phrase at its limit", 0, element({{"ssh_key_passphrase", std::string(4096, 'p')}}), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,9 +1,14 @@
 #include "model/views/transfer/transfer_window.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <fstream>
+#include <set>
+#include <string_view>
 
 #include "capturing_logger.hpp"
 #include "model/views/transfer/export_file.hpp"
@@ -338,6 +343,45 @@ TEST(TransferWindow, FailedSaveLeavesNothingBehindAndSecretFailureIsANotice) {
     ASSERT_EQ(rig.state.last_import->failures.size(), 1u);
     EXPECT_EQ(rig.state.last_import->failures[0].rfind("\"Pump house\" not saved: ", 0), 0u);
     EXPECT_EQ(rig.state.last_import->skipped, 1u);
+}
+
+// Thousands of connections are written as one connections.json, not once per connection: the file is
+// replaced once, watched through the folder's rename events.
+TEST(TransferWindow, ImportOfThousandsSavesTheFileOnce) {
+    TransferRig rig;
+    std::vector<ConnectionProfile> many;
+    for (int i = 0; i < 3000; ++i) {
+        ConnectionProfile p = transfer_profiles()[i % 2];
+        p.name = i % 3 == 0 ? std::string("Line") : "Line " + std::to_string(i);  // alike names too
+        many.push_back(std::move(p));
+    }
+    load_candidates(rig, many, nullptr);
+    for (std::size_t i = 0; i < many.size(); ++i) rig.state.candidates->selection.insert(i);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, rig.store.folders.config.c_str(), IN_MOVED_TO), 0);
+    auto run = rig.frame(TransferPresses{.import = true});
+    std::size_t replaced = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0 && std::string_view(event->name) == "connections.json") ++replaced;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(replaced, 1u);
+    ASSERT_TRUE(rig.state.last_import.has_value());
+    EXPECT_EQ(rig.state.last_import->imported, 3000u);
+    ASSERT_EQ(run->commands.size(), 3000u);
+    std::set<std::string> ids;
+    for (const auto& p : rig.store.profiles) ids.insert(p.id);
+    EXPECT_EQ(ids.size(), 3000u);
+    EXPECT_TRUE(ids.contains("line") && ids.contains("line-2") && ids.contains("line-1000"));
+    auto saved = parse_connections(slurp(rig.store.connections_path()));
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(*saved, rig.store.profiles);
 }
 
 TEST(TransferWindow, RoundTripWithSecretsIntoAFreshConfiguration) {

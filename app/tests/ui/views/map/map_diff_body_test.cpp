@@ -1,6 +1,5 @@
-// The Diff body of a map tab: nothing while git has not answered, the two empty states, the card of a
-// committed text that is no map, and the header with its counts above the coloured rows, of which only
-// those in view are laid out.
+// The Diff body of a map tab: the two empty states, the card of a committed text that is no map, and
+// the header with its counts above the coloured rows, of which only those in view are laid out.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,6 +9,7 @@
 #include "korvel/core/map_json.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "model/views/map/map_diff_view.hpp"
 #include "ui/views/map/map_diff_body.hpp"
 
 namespace korvel::ui {
@@ -35,42 +35,17 @@ struct DiffBodyScene {
     bool dirty = false;
     std::uint64_t generation = 1;
     core::AddressNotation notation = core::AddressNotation::Protocol;
-    int starts = 0;
-    std::optional<app::ReportSender<app::CommittedTextReport>> sender;
 
+    // The tab's frame builds the lines, then the body draws them.
     void draw(Ui& ui) {
         Ui area = ui.child(Rect{0, 0, 900, 500}, Flow::TopDown, 11);
         area.set_spacing(0, 0);
-        const app::MapDiffInput in{&draft,   base ? &*base : nullptr, dirty, generation,
-                                   notation, "/maps",                "cold-room.korvelmap.json"};
-        show_map_diff_body_from(area, ui.theme(), state, in, [this]() -> std::optional<app::CommittedTextReceiver> {
-            ++starts;
-            auto [s, r] = app::make_report_channel<app::CommittedTextReport>();
-            sender.emplace(std::move(s));
-            return std::move(r);
-        });
+        app::refresh_diff_cache(state.cache, state.committed,
+                                app::MapDiffInput{&draft, base ? &*base : nullptr, dirty, generation, notation});
+        show_map_diff_body(area, ui.theme(), state, "cold-room.korvelmap.json");
     }
     void committed() { state.committed = app::committed_text::Text{core::map_to_json(committed_map)}; }
 };
-
-TEST(MapDiffBody, DrawsNothingUntilGitAnswersThenTheLines) {
-    KitHarness h;
-    DiffBodyScene s;
-    s.draft.registers[0].unit = "K";
-    h.scene([&](Ui& ui) { s.draw(ui); });
-    h.frame();
-    EXPECT_EQ(s.starts, 1);
-    EXPECT_TRUE(h.ops().empty());
-    h.frame();
-    EXPECT_EQ(s.starts, 1);
-    EXPECT_TRUE(h.ops().empty());
-    ASSERT_TRUE(s.sender->send(app::CommittedTextReport{core::map_to_json(s.committed_map)}));
-    h.frame();
-    EXPECT_EQ(h.texts("git diff HEAD -- cold-room.korvelmap.json").size(), 1u);
-    EXPECT_EQ(h.texts("temp_room.unit: \"\u00B0C\"").size(), 1u);
-    EXPECT_EQ(h.texts("temp_room.unit: \"K\"").size(), 1u);
-    EXPECT_EQ(s.starts, 1);
-}
 
 TEST(MapDiffBody, TheHeaderCountsAndTheRowsAreInTheirSignsColours) {
     KitHarness h;
@@ -118,7 +93,6 @@ TEST(MapDiffBody, TheEmptyStatesTellWhetherThereIsACommittedVersion) {
     h.frame();
     EXPECT_EQ(h.texts("No changes since HEAD").size(), 1u);
     EXPECT_EQ(h.texts(icon::git_commit).size(), 1u);
-    EXPECT_EQ(s.starts, 0);
 
     DiffBodyScene missing;
     missing.state.committed = app::committed_text::Missing{};

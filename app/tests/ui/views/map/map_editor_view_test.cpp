@@ -9,6 +9,7 @@
 
 #include "korvel/core/map_json.hpp"
 #include "model/views/map/map_editor.hpp"
+#include "support/tab_samples.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/kit/input.hpp"
 #include "ui/kit/lucide_icons.hpp"
@@ -25,20 +26,7 @@ using testing::Views;
 constexpr const char* kMapViewFile = "plant.korvelmap.json";
 
 core::Map map_view_sample() {
-    core::Map m;
-    m.title = "Plant";
-    core::Register a;
-    a.address = 100;
-    a.name = "temp_room";
-    a.label = "Room temperature";
-    a.type = core::DataType::of(core::DataTypeKind::Int16);
-    a.unit = "degC";
-    core::Register b;
-    b.address = 101;
-    b.name = "setpoint";
-    b.writable = true;
-    m.registers = {a, b};
-    return m;
+    return app::testing::plant_map_sample();
 }
 
 struct MapViewWorld {

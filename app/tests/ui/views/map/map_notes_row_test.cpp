@@ -1,4 +1,4 @@
-// The notes row of a map tab: nothing without a draft, one entry per note with its icon in its colour,
+// The notes row of a map tab: one entry per note with its icon in its colour,
 // entries that wrap onto further lines in a narrow tab, and a rebuild only when the key moves.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "model/views/map/map_notes.hpp"
 #include "ui/views/map/map_notes_row.hpp"
 
 namespace korvel::ui {
@@ -41,31 +42,21 @@ struct NotesRowScene {
     std::optional<app::NotesCache> notes;
     std::uint64_t generation = 1;
     core::AddressNotation notation = core::AddressNotation::Protocol;
-    bool with_draft = true;
     float width = 1200;
     Rect used;
 
+    // The tab's frame builds the notes, then the row draws them.
     void draw(Ui& ui) {
         Ui area = ui.child(Rect{0, 0, width, 600}, Flow::TopDown, 7);
         area.set_spacing(0, 0);
-        show_map_notes_row(area, area.id("notes"), ui.theme(), notes, with_draft ? &map : nullptr, generation,
-                           notation);
+        app::refresh_map_notes(notes, map, generation, notation);
+        show_map_notes_row(area, area.id("notes"), ui.theme(), *notes);
         used = area.used();
     }
 };
 
 std::vector<PaintOp> notes_row_glyphs(const KitHarness& h, std::string_view glyph) {
     return h.texts(glyph);
-}
-
-TEST(MapNotesRow, DrawsNothingAndKeepsTheCacheWithoutADraft) {
-    KitHarness h;
-    NotesRowScene s;
-    s.with_draft = false;
-    h.scene([&](Ui& ui) { s.draw(ui); });
-    h.frame();
-    EXPECT_FALSE(s.notes);
-    EXPECT_TRUE(h.ops().empty());
 }
 
 TEST(MapNotesRow, EachEntryHasItsIconInItsColour) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/support/kit_harness.hpp"
+#include "model/views/simulator/sim_view.hpp"
 #include "ui/views/simulator/sim_faults.hpp"
 
 namespace korvel::ui {
@@ -25,22 +26,30 @@ SimFaults panel_delay(std::uint32_t ms, std::uint8_t percent, bool on) {
     return f;
 }
 
-// The simulator view's part around the panel: the take-over of the published row, then the panel.
+// The simulator view's part around the panel: its frame takes the published row over, the panel
+// draws, and the view's step sends what changed.
 struct FaultsScene {
     SimFaults published;
-    app::SimFaultState state;
+    app::SimViewState view{.connection_id = "sim-1", .tab = app::SimTab::Faults};
+    app::SimFaultState& state = view.faults;
     std::vector<engine::cmd::SimSetFaults> sent;
     std::vector<std::size_t> per_frame;
     float width = 900;
     SimFaultsPanel panel{"sim-1", 10, core::LineSettings{19200, 8, core::Parity::Even, 1}};
 
     void draw(Ui& ui) {
-        app::sync_fault_state(state, published);
+        engine::SharedState status;
+        engine::SimStatus row;
+        row.connection_id = "sim-1";
+        row.faults = published;
+        status.simulators = {row};
+        const app::SimViewFrame f = app::sim_view_frame(view, status, core::AddressNotation::Protocol);
         Ui area = ui.child(Rect{0, 0, width, 880}, Flow::TopDown, 7);
-        std::vector<engine::EngineCommand> commands;
-        show_sim_faults(area, state, panel, commands);
-        per_frame.push_back(commands.size());
-        for (const auto& c : commands) sent.push_back(std::get<engine::cmd::SimSetFaults>(c));
+        app::SimViewInput in;
+        show_sim_faults(area, state, panel, in.faults);
+        const app::SimViewStep step = app::sim_view_step(view, f, in);
+        per_frame.push_back(step.outcome.commands.size());
+        for (const auto& c : step.outcome.commands) sent.push_back(std::get<engine::cmd::SimSetFaults>(c));
     }
 };
 

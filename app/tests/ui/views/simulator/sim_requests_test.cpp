@@ -9,6 +9,7 @@
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "model/views/simulator/sim_view.hpp"
 #include "ui/views/simulator/sim_requests.hpp"
 
 namespace korvel::ui {
@@ -34,23 +35,28 @@ FrameRecord list_served(Bytes pdu, std::optional<Bytes> reply_pdu, engine::Frame
     return r;
 }
 
+// The simulator view's part around the list: its frame lists the served requests, then the list draws
+// them while the connection has a status.
 struct RequestsScene {
     engine::SharedState status;
-    engine::SimStatus sim;
-    app::SimRequestsState state;
+    app::SimViewState view{.connection_id = "sim", .tab = app::SimTab::Requests};
+    app::SimRequestsState& state = view.requests;
 
     RequestsScene() {
         engine::ConnStatus conn;
         conn.profile.id = "sim";
         status.connections.push_back(std::move(conn));
         status.revision = 3;
+        engine::SimStatus sim;
         sim.connection_id = "sim";
         sim.unit = 10;
+        status.simulators.push_back(std::move(sim));
     }
     engine::FrameRing& ring() { return status.connections.front().frames; }
     void draw(Ui& ui) {
+        const app::SimViewFrame f = app::sim_view_frame(view, status, core::AddressNotation::Protocol);
         Ui area = ui.child(Rect{0, 0, 1200, 500}, Flow::TopDown, 9);
-        show_sim_requests(area, state, SimRequestsInput{status, "sim", sim, core::AddressNotation::Protocol});
+        if (f.conn) show_sim_requests(area, state, SimRequestsInput{*f.conn, *f.row, core::AddressNotation::Protocol});
     }
 };
 
@@ -61,6 +67,7 @@ TEST(SimRequestsList, DrawsNothingWithoutTheConnectionsStatus) {
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frame();
     EXPECT_TRUE(h.ops_of(PaintKind::Text).empty());
+    EXPECT_FALSE(s.state.requests_revision);
 }
 
 TEST(SimRequestsList, TellsHowToGetRequestsWhileTheSimulatorServedNone) {

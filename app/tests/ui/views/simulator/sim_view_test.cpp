@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "support/tab_samples.hpp"
 #include "ui/support/kit_harness.hpp"
 #include "ui/support/view_world.hpp"
 
@@ -26,29 +27,9 @@ struct SimViewScene {
 
     explicit SimViewScene(bool running, std::optional<std::string> pty = "/dev/pts/7") {
         state.connection_id = "sim";
-        engine::ConnStatus conn;
-        conn.profile.id = "sim";
-        conn.profile.name = "Simulator";
-        engine::SimulatorTransport transport;
-        transport.map_file = "cold-room-controller.korvelmap.json";
-        transport.tcp_bind = "127.0.0.1:5020";
-        conn.profile.transport = transport;
-        v.status.connections = {conn};
-        engine::SimStatus row;
-        row.connection_id = "sim";
-        row.running = running;
-        row.unit = 10;
-        row.serial_endpoint = std::move(pty);
-        if (running) row.tcp_endpoint = "127.0.0.1:5020";
-        auto map = std::make_shared<core::Map>();
-        core::Register setpoint;
-        setpoint.address = 3;
-        setpoint.name = "setpoint";
-        setpoint.type = core::DataType::of(core::DataTypeKind::Float32);
-        map->registers = {setpoint};
-        row.map = map;
-        row.values = {4.5};
-        v.status.simulators = {row};
+        const engine::SharedState sample = app::testing::sim_status_sample(running, std::move(pty));
+        v.status.connections = sample.connections;
+        v.status.simulators = sample.simulators;
         h.scene([this](Ui& ui) {
             ViewContext ctx = v.context();
             show_simulator_view(ui, ctx, state);
