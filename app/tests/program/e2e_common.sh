@@ -224,10 +224,11 @@ e2e_click_text() {
     # shellcheck disable=SC2086
     click $at
 }
-# e2e_click_item <label>: clicks the centre of the interactive item with this label.
+# e2e_click_item <label> [region]: waits for the interactive item with this label (its centre inside
+# [region]) and clicks its centre.
 e2e_click_item() {
     local at
-    at=$(e2e_texts item -- "$1") || fail "no item \"$1\" to click"
+    at=$(e2e_texts item ${2:+--in "$2"} -- "$1") || fail "no item \"$1\" to click"
     # shellcheck disable=SC2086
     click $at
 }

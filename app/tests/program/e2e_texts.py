@@ -8,7 +8,7 @@ e2e_common.sh.
   e2e_texts.py DUMP rect    [--timeout S] [--in GEOMETRY] [--regex] TEXT     -> "x y w h"
   e2e_texts.py DUMP centre  [--timeout S] [--in GEOMETRY] [--regex] TEXT     -> "x y"
   e2e_texts.py DUMP color   [--timeout S] [--in GEOMETRY] [--regex] TEXT     -> "#RRGGBB alpha"
-  e2e_texts.py DUMP item    [--timeout S] LABEL                              -> "x y" (its centre)
+  e2e_texts.py DUMP item    [--timeout S] [--in GEOMETRY] LABEL              -> "x y" (its centre)
   e2e_texts.py DUMP lines   [--in GEOMETRY]                                  -> the texts, a line each
   e2e_texts.py DUMP frame                                                    -> the frame's number
   e2e_texts.py DUMP size    [--timeout S] WIDTH HEIGHT                       (waits for a frame that size)
@@ -17,8 +17,9 @@ The texts are read as lines: the runs whose vertical centres lie together, left 
 blank where a gap lies between them; glyphs of the icon font are left out. TEXT is found in a line: a
 part of it, or with --regex a Python regular expression searched in it (whose first group, if it has
 one, is the part that rect, centre and color locate); with --joined, in all the lines joined into one,
-for a text that wraps. GEOMETRY (WxH+X+Y, window pixels) keeps the runs whose centre lies inside it. A
-wait looks at each new dump until the condition holds, for at most --timeout seconds.
+for a text that wraps. GEOMETRY (WxH+X+Y, window pixels) keeps the runs (for item, the items) whose
+centre lies inside it. A wait looks at each new dump until the condition holds, for at most --timeout
+seconds.
 
 --gone turns a condition around: the text is in none of the lines. It never holds on nothing: a dump
 that is missing, holds no text, or holds none inside GEOMETRY fails it.
@@ -203,6 +204,7 @@ def main():
         condition(name)
     s = sub.add_parser("item")
     s.add_argument("--timeout", type=float, default=30)
+    s.add_argument("--in", dest="region", type=parse_geometry)
     s.add_argument("label")
     s = sub.add_parser("lines")
     s.add_argument("--in", dest="region", type=parse_geometry)
@@ -243,11 +245,11 @@ def main():
         while True:
             doc = load(args.dump)
             for it in (doc or {}).get("items", []):
-                if it["label"] == args.label and it["w"] > 0 and it["h"] > 0:
+                if it["label"] == args.label and it["w"] > 0 and it["h"] > 0 and inside(it, args.region):
                     print(round(it["x"] + it["w"] / 2), round(it["y"] + it["h"] / 2))
                     return 0
             if time.monotonic() >= deadline:
-                labels = sorted({it["label"] for it in (doc or {}).get("items", []) if it["label"]})
+                labels = sorted({it["label"] for it in (doc or {}).get("items", []) if inside(it, args.region)})
                 print(f"no item \"{args.label}\"; items: {labels}", file=sys.stderr)
                 return 1
             time.sleep(0.05)

@@ -36,6 +36,8 @@ FRAME = {
     ],
     "items": [
         {"label": "Pause", "x": 1000, "y": 90, "w": 60, "h": 28, "enabled": True},
+        {"label": "ramp", "x": 1000, "y": 440, "w": 100, "h": 24, "enabled": True},
+        {"label": "ramp", "x": 1000, "y": 300, "w": 120, "h": 24, "enabled": True},
     ],
 }
 
@@ -112,6 +114,10 @@ class TextsTool(unittest.TestCase):
         self.assertEqual(self.ask("color", "5.5")[1], "#E5675F 200")
         self.assertEqual(self.ask("item", "Pause")[1], "1030 104")
         self.assertEqual(self.ask("item", "--timeout", "0.2", "Resume")[0], 1)
+        # Two items of one label: a region tells which (a grid cell reading "ramp" and a list's entry).
+        self.assertEqual(self.ask("item", "ramp")[1], "1050 452")
+        self.assertEqual(self.ask("item", "--in", "200x100+980+280", "ramp")[1], "1060 312")
+        self.assertEqual(self.ask("item", "--timeout", "0.2", "--in", "200x100+0+280", "ramp")[0], 1)
         self.assertEqual(self.ask("frame")[1], "7")
         self.assertEqual(self.ask("size", "1280", "800")[0], 0)
         self.assertEqual(self.ask("size", "--timeout", "0.2", "900", "600")[0], 1)

@@ -113,9 +113,11 @@ for theme in dark light; do
     e2e_shot "$out/simulator-2-value-$theme.png"
 
     # A ramp of 60 °C a minute: a raw count of 10 a second.
-    # shellcheck disable=SC2046
-    click $(grid_cell generator setpoint)
-    e2e_click_item 'ramp'
+    # The choice is the list's, which opens below the cell: another row's generator cell reads "ramp" too.
+    cell=$(grid_cell generator setpoint)
+    # shellcheck disable=SC2086
+    click $cell
+    e2e_click_item 'ramp' "200x150+$((${cell% *} - 60))+$((${cell#* } + 10))"
     e2e_wait_match 'setpoint int16 .* ramp ' 30 "$grid" || fail "the setpoint's generator is not the ramp"
     # shellcheck disable=SC2046
     click $(grid_cell params setpoint)
