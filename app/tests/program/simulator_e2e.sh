@@ -24,7 +24,7 @@ requests_geometry=930x300+345+112  # the newest rows of the Requests list
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=e2e_common.sh
 . "$here/e2e_common.sh"
-e2e_enter_xvfb 900 "$@"
+e2e_enter_xvfb 1500 "$@"
 log=""
 e2e_require xdotool import identify mbpoll compare
 
