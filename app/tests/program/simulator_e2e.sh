@@ -63,7 +63,10 @@ set_field() {
     for _ in $(seq 8); do press BackSpace; done
     xdotool type --delay 80 "$3" || fail "xdotool could not type"
     press Return
-    sleep 1
+}
+# Waits until the header counts <n> faults on: the frame has taken the switches clicked before.
+wait_faults_on() {
+    e2e_wait_text "Faults $1" 30 "$header_geometry" || fail "the header does not count $1 faults on"
 }
 
 # One read of the setpoint over RTU on the simulator's pseudo-terminal; what mbpoll printed is left
@@ -153,10 +156,19 @@ for theme in dark light; do
     expect_request 'silence' "$out/simulator-5-requests-silence-$theme.png"
 
     # Exception 03 on an out-of-range write: 100.0 °C where the setpoint allows -50 to 50.
+    # The exception goes on first: the settings that turn the silence off carry it, so two reads in a row
+    # answered show it is in force.
     show_faults
-    switch_fault Silence
     switch_fault 'Exception 03'
-    sleep 1
+    wait_faults_on 2
+    switch_fault Silence
+    wait_faults_on 1
+    answered=0
+    for _ in $(seq 20); do
+        if [ -n "$(read_setpoint)" ]; then answered=$((answered + 1)); else answered=0; fi
+        [ "$answered" = 2 ] && break
+    done
+    [ "$answered" = 2 ] || fail "the simulator still leaves requests unanswered with the silence off"
     timeout 10 mbpoll -m tcp -a 10 -t 4 -r 4 -1 -o 2 -p 5020 127.0.0.1 1000 >"$work/mbpoll" 2>&1 &&
         fail "an out-of-range write was accepted: $(cat "$work/mbpoll")"
     grep -qi 'illegal data value' "$work/mbpoll" || fail "no exception 03: $(cat "$work/mbpoll")"
@@ -181,8 +193,10 @@ for theme in dark light; do
     expect_request 'bad CRC' "$out/simulator-8-requests-crc-$theme.png"
     show_faults
     switch_fault 'Bad CRC'
-    sleep 1
-    read_rtu || fail "mbpoll could not read over RTU once the fault was off: $(cat "$work/rtu")"
+    wait_faults_on 0
+    # The frame sent the switch; the engine takes it in its own time.
+    for _ in $(seq 20); do read_rtu && break; done ||
+        fail "mbpoll could not read over RTU once the fault was off: $(cat "$work/rtu")"
     e2e_click_text 'Registers' "$header_geometry"
 
     # Stop frees the port at once; Start binds it again.
