@@ -40,6 +40,7 @@
 #include "ui/kit/damage.hpp"
 #include "ui/kit/font_cache.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/text_dump.hpp"
 
 namespace {
 
@@ -325,6 +326,15 @@ int app_main() {
     ui::DamageTracker damage;         // what of a frame differs from the one on screen
     auto output = std::make_unique<shell::FrameOutput>();
     FrameCounts counts;
+    // For scripts: the texts and items of every frame shown, from the kit's recording of the frame.
+    std::optional<ui::TextDump> text_dump;
+    std::vector<ui::PaintOp> drawn;
+    std::vector<ui::ItemRecord> items;
+    std::vector<const ImDrawList*> lists;
+    if (const char* file = std::getenv("KORVEL_APP_TEXT_DUMP"); file != nullptr && *file != '\0') {
+        text_dump.emplace(file);
+        app->kit().record(&drawn, &items);
+    }
     bool font_pixels_kept = true;
     int discarded_in_a_row = 0;  // a layout that never settles still shows every third frame
     bool presented_once = false;
@@ -391,6 +401,8 @@ int app_main() {
         ImGui_ImplSDL2_NewFrame();
         cursors->apply(io.MouseDrawCursor ? ImGuiMouseCursor_None : ImGui::GetMouseCursor());
         ImGui::NewFrame();
+        drawn.clear();
+        items.clear();
         app->update();
         ++counts.updates;
         ImGui::Render();
@@ -412,6 +424,12 @@ int app_main() {
             counts.whole += (long long)target.width * target.height;
             ++counts.frames;
             output->show(window);
+            if (text_dump) {
+                const ImDrawData& data = *ImGui::GetDrawData();
+                lists.assign(data.CmdLists, data.CmdLists + data.CmdListsCount);
+                text_dump->write(counts.frames, target.width, target.height, drawn, items,
+                                 Shell::kPixelsPerPoint, lists);
+            }
             if (!presented_once) {
                 glFinish();  // the ready file promises pixels on the screen
                 app->frame_presented();
@@ -436,6 +454,7 @@ int app_main() {
     }
 
     app->on_exit();
+    app->kit().record(nullptr, nullptr);
     app.reset();  // teardown: the engine is stopped and waited for
     output.reset();
     if (const char* file = std::getenv("KORVEL_APP_FRAME_STATS"); file != nullptr && *file != '\0')

@@ -4,28 +4,27 @@
 # controller clock's five registers (holding 15 to 19 of unit 10) go out as one FC16 block, and a real
 # Modbus master (mbpoll) reads them back from the simulator. In the dark run the values are typed into
 # the block's fields; in the light run "Use this computer's time" fills them. A value that is not a
-# number first marks the block and sends nothing. The texts are read off the screenshots with tesseract.
+# number first marks the block and sends nothing. The texts are read from the program's text dump; the
+# screenshots stay in the output folder.
 #   block_write_e2e.sh <korvel-app> <output folder for the screenshots>
-# The points are those of a 1280 x 800 window: the device tab is the first of the tab row. Once it is up
-# the explorer is put away (Ctrl B).
+# The regions are those of a 1280 x 800 window. Once the device tab is up the explorer is put away
+# (Ctrl B).
 set -uo pipefail
 
 app="$1"
 out="$2"
-tab_x=430 tab_y=58
-field_x=658 first_row_y=229 row_step=25   # the value fields of the block's rows
-time_x=662 time_y=182                     # "Use this computer's time"
-write_x=210 write_y=411                   # "Write 1 block" before the first send
-sent_write_y=443                          # and once the block shows its result line
-card_geometry=760x240+56+160              # the block's card
-view_geometry=800x520+40+120              # the card, the footer and what follows it
+tabs="940x34+340+41"               # the tab row, right of the explorer
+field_x=658                        # the value fields of the block's rows
+card_geometry=760x240+56+160       # the block's card
+view_geometry=800x520+40+120       # the card, the footer and what follows it
+registers=(clock_day clock_month clock_year clock_hour clock_minute)
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=e2e_common.sh
 . "$here/e2e_common.sh"
 e2e_enter_xvfb 330 "$@"
 log=""
-e2e_require xdotool import compare convert mbpoll tesseract
+e2e_require xdotool import mbpoll
 
 # Holding registers 15..19 of unit 10 as mbpoll reads them, one value a line, or nothing.
 clock_words() {
@@ -35,12 +34,13 @@ clock_words() {
 
 # Types <text> into the value field of block row <row> (0-based) in place of what it holds.
 set_value() {
-    local y=$((first_row_y + $1 * row_step))
-    click "$field_x" "$y"
+    local at
+    at=$(e2e_texts centre --in "$card_geometry" -- "${registers[$1]}") || fail "no row ${registers[$1]}"
+    click "$field_x" "${at#* }"
     press End
     for _ in 1 2 3 4 5 6; do press BackSpace; done
     xdotool type --delay 100 -- "$2" || fail "xdotool could not type"
-    sleep 0.3
+    e2e_wait_text "${registers[$1]} $2" 30 "$card_geometry" || fail "the typed value is not in the block's row"
 }
 
 # Waits until mbpoll reads the clock "<day> <month> <year> <hour> <minute>" at holding 15..19; the minute
@@ -69,17 +69,18 @@ for theme in dark light; do
     # The date the simulator's clock holds (day, month, year): a refused block must leave it.
     before=$(clock_words | head -n 3 | tr '\n' ' ')
 
-    click "$tab_x" "$tab_y"
+    e2e_click_text 'unit 10 · Cold room' "$tabs"
     press ctrl+b
     xdotool mousemove --window "$win" 1200 780 || fail "xdotool could not move the pointer"
-    shot="$out/block-write-1-open-$theme.png"
-    shot_until "$shot" "$card_geometry" 'clock_month' 40 || fail "the block write does not show the clock block"
+    e2e_wait_text 'clock_month' 30 "$card_geometry" || fail "the block write does not show the clock block"
+    e2e_shot "$out/block-write-1-open-$theme.png"
 
     # Not a number: the block is marked and Write sends nothing.
     set_value 1 "month"
-    shot="$out/block-write-2-refused-$theme.png"
-    shot_until "$shot" "$view_geometry" 'Nothing was sent' 40 || fail "a value that is no number was not refused"
-    click "$write_x" "$write_y"
+    e2e_wait_text 'Nothing was sent' 30 "$view_geometry" || fail "a value that is no number was not refused"
+    e2e_wait_text 'a value is not a number' 30 "$card_geometry" || fail "the block does not say which check failed"
+    e2e_shot "$out/block-write-2-refused-$theme.png"
+    e2e_click_item 'Write 1 block'
     sleep 1
     [ "$(clock_words | head -n 3 | tr '\n' ' ')" = "$before" ] || fail "a refused block reached the simulator"
 
@@ -90,20 +91,20 @@ for theme in dark light; do
         set_value "$row" "$v"
         row=$((row + 1))
     done
-    shot="$out/block-write-3-typed-$theme.png"
-    shot_until "$shot" "$card_geometry" 'every register writable' 40 || fail "the typed block does not pass its checks"
-    click "$write_x" "$write_y"
+    e2e_wait_text 'every register writable' 30 "$card_geometry" || fail "the typed block does not pass its checks"
+    e2e_shot "$out/block-write-3-typed-$theme.png"
+    e2e_click_item 'Write 1 block'
     expect_clock "$typed"
-    shot="$out/block-write-4-written-$theme.png"
-    shot_until "$shot" "$view_geometry" 'success: true' 40 || fail "the block's result line does not say it was written"
+    e2e_wait_text 'success: true' 30 "$view_geometry" || fail "the block's result line does not say it was written"
+    e2e_shot "$out/block-write-4-written-$theme.png"
 
-    click "$time_x" "$time_y"
-    sleep 1
+    e2e_click_item "Use this computer's time"
     now=$(date +'%-d %-m %-y %-H %-M')
-    click "$write_x" "$sent_write_y"
+    e2e_wait_match "clock_day ${now%% *} " 30 "$card_geometry" || fail "this computer's time is not in the block"
+    e2e_click_item 'Write 1 block'
     expect_clock "$now"
-    shot="$out/block-write-5-computer-time-$theme.png"
-    shot_until "$shot" "$view_geometry" 'success: true' 40 || fail "the second send's result line does not say it was written"
+    e2e_wait_text 'success: true' 30 "$view_geometry" || fail "the second send's result line does not say it was written"
+    e2e_shot "$out/block-write-5-computer-time-$theme.png"
     echo "$theme: wrote \"$typed\" and \"$now\"; $out/block-write-*-$theme.png"
     e2e_stop
 done

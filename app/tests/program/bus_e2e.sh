@@ -2,7 +2,8 @@
 # The program under Xvfb with the real engine on a serial bus, in each theme: socat makes a pseudo-terminal
 # pair, pymodbus answers as unit 1 on one end, and the program's RTU connection on the other end polls
 # units 1 and 2. Unit 2 is silent. The Bus tab must show unit 1 answering and unit 2 backing off with the
-# time of its next try. Screenshots at 1280 x 800 and in the left of two panes are kept.
+# time of its next try. The texts are read from the program's text dump; screenshots at 1280 x 800 and in
+# the left of two panes are kept.
 #   bus_e2e.sh <korvel-app> <output folder for the screenshots>
 # The regions are those of a 1280 x 800 window with the explorer docked.
 set -uo pipefail
@@ -20,7 +21,7 @@ e2e_enter_xvfb 300 "$@"
 log=""
 server=""
 line=""
-e2e_require xdotool import convert tesseract socat /usr/bin/python3
+e2e_require xdotool import socat /usr/bin/python3
 trap '[ -n "$pid" ] && { kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
       [ -n "$server" ] && { kill -KILL "$server" 2>/dev/null; wait "$server" 2>/dev/null; }
       [ -n "$line" ] && { kill -KILL "$line" 2>/dev/null; wait "$line" 2>/dev/null; }' EXIT
@@ -67,20 +68,23 @@ CONN
 
     # The silent unit's notice says how long it backs off and when it is tried next; the unit that
     # answers has its mean and p95 response times in the table, the silent one has none.
-    shot="$out/bus-$theme.png"
-    shot_until "$shot" "$notice" 'Silent does not answer.*backing off [0-9]+ ?s, next try in [0-9]+ ?s' 40 ||
+    e2e_texts wait --in "$notice" --joined --regex -- \
+        'Silent does not answer\..*backing off [0-9]+ s, next try in [0-9]+ s\.' ||
         fail "the notice does not say that unit 2 backs off and when it is tried next"
-    # The figures are drawn again each second: a digit misread in one screenshot is read from the next.
-    shot_until "$shot" "$table" 'Pump.*json.*[0-9]\.[0-9]' 10 ocr_rows
-    rows=$shot_read
-    grep -Eqi 'Pump.*json.*[0-9]\.[0-9]' <<<"$rows" || fail "unit 1 has no response time: $rows"
-    grep -Eqi 'Silent.*json' <<<"$rows" || fail "unit 2 is not listed: $rows"
-    grep -Eqi 'Silent.*[0-9]+\.[0-9]' <<<"$rows" && fail "unit 2 has response times: $rows"
+    # Its mean and p95 response times.
+    e2e_wait_match 'Pump probe\.korvelmap\.json 1000 ms 1 [0-9]+\.[0-9] [0-9]+\.[0-9] ' 30 "$table" ||
+        fail "unit 1 has no response time"
+    e2e_text_present 'Silent probe.korvelmap.json' "$table" || fail "unit 2 is not listed"
+    e2e_match_absent 'Silent.*[0-9]\.[0-9]' "$table" || fail "unit 2 has response times"
+    shot="$out/bus-$theme.png"
+    e2e_shot "$shot"
 
     # In the left of two panes the notice wraps and stays in sight.
     press ctrl+alt+2
+    e2e_texts wait --in "$split_notice" --joined --regex -- 'next try in [0-9]+ s' ||
+        fail "the left pane does not show the notice"
     split="$out/bus-split-$theme.png"
-    shot_until "$split" "$split_notice" 'next try in [0-9]+ ?s' 20 || fail "the left pane does not show the notice"
+    e2e_shot "$split"
     press ctrl+alt+1
     echo "$theme: $shot, $split"
 

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # The program under Xvfb on a fresh configuration in smoke mode "live", with the device tab of the TCP
 # connection to the built-in simulator (127.0.0.1:5020), in each theme: the tab's Chart chip opens the
-# chart, which plots the simulator's moving register; two screenshots a few polls apart must differ in
-# the plot, the caption must say how far back the plot reaches, and a screenshot of each theme is kept.
+# chart, which plots the simulator's moving register: the caption (read from the program's text dump)
+# must say how far back the plot reaches, that reach must grow with the polls, and the plot's pixels must
+# change between two screenshots a few polls apart; a screenshot of each theme is kept.
 #   chart_e2e.sh <korvel-app> <output folder for the screenshots>
-# The points are those of a 1280 x 800 window: the device tab is the first of the tab row. Once it is up
-# the explorer is put away (Ctrl B); the Chart chip is then the second of the header's chips.
+# The regions are those of a 1280 x 800 window. Once the device tab is up the explorer is put away
+# (Ctrl B).
 set -uo pipefail
 
 app="$1"
 out="$2"
-tab_x=430 tab_y=58
-chip_x=178 chip_y=95         # the Chart chip
+tabs="940x34+340+41"         # the tab row, right of the explorer
 caption="860x40+40+110"      # the chart's caption row
 plot="780x250+40+150"        # the plot
 
@@ -20,7 +20,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/e2e_common.sh"
 e2e_enter_xvfb 300 "$@"
 log=""
-e2e_require xdotool import compare convert mbpoll tesseract
+e2e_require xdotool import compare convert mbpoll
+
+# The seconds the caption says the plot reaches back.
+reach() { e2e_lines "$caption" | sed -n 's/.*last \([0-9]*\) s.*/\1/p' | head -n 1; }
 
 for theme in dark light; do
     e2e_home "$work/$theme"
@@ -33,23 +36,29 @@ for theme in dark light; do
     e2e_wait_ready "$ready" "$work/stderr" 300
     e2e_wait_simulator 1 75
 
-    click "$tab_x" "$tab_y"
+    e2e_click_text 'unit 10 · Cold room' "$tabs"
     press ctrl+b
     xdotool mousemove --window "$win" 1200 780 || fail "xdotool could not move the pointer"
-    click "$chip_x" "$chip_y"
+    e2e_click_item 'Chart'
     xdotool mousemove --window "$win" 1200 780
 
-    # A few polls of 1 s: the caption counts the seconds the plot reaches back.
+    # Polls of 1 s: the caption counts the seconds the plot reaches back.
+    e2e_wait_match 'last [0-9]+ s · one point per poll' 30 "$caption" || fail "the chart's caption did not show"
     first="$work/first-$theme.png"
-    shot_until "$first" "$caption" 'last [0-9]+ s' 40 || fail "the chart's caption did not show"
-    sleep 3
+    e2e_shot "$first"
+    from=$(reach) to=""
+    for _ in $(seq 300); do
+        to=$(reach)
+        [ "${to:-0}" -ge $((from + 3)) ] && break
+        sleep 0.1
+    done
+    [ "${to:-0}" -ge $((from + 3)) ] || fail "the caption's reach did not grow from $from s over three polls ($to s)"
     shot="$out/chart-$theme.png"
-    import -window "$win" "$shot" || fail "no screenshot"
+    e2e_shot "$shot"
     convert "$first" -crop "$plot" +repage "$work/plot-first.png" || fail "convert could not crop $first"
     convert "$shot" -crop "$plot" +repage "$work/plot-last.png" || fail "convert could not crop $shot"
     moved=$(compare -metric AE "$work/plot-first.png" "$work/plot-last.png" null: 2>&1 | cut -d' ' -f1)
     [ "${moved:-0}" -gt 50 ] 2>/dev/null || fail "the plot did not move over three polls ($moved pixels changed)"
-    grep -Eqi 'one point per poll' <<<"$(ocr "$shot" "$caption")" || fail "the caption does not read as the chart's"
     echo "$theme: $shot ($moved pixels of the plot changed)"
 
     e2e_stop

@@ -9,28 +9,26 @@
 #   the review reports the read-back, and after "Done" the inspector lists the write once;
 # - Export CSV writes the table into the recordings folder (there is no file dialog here): the file's rows
 #   are the map's holding registers in the table's order, the setpoint as written.
-# The texts are read off the screenshots with tesseract.
+# The texts are read from the program's text dump; the screenshots stay in the output folder.
 #   device_e2e.sh <korvel-app> <output folder for the screenshots>
-# The points are those of a 1280 x 800 window: the device tab is the first of the tab row. Once it is up
-# the explorer is put away (Ctrl B), so that the table and the inspector stand side by side.
+# The regions are those of a 1280 x 800 window. Once the device tab is up the explorer is put away
+# (Ctrl B), so that the table and the inspector stand side by side.
 set -uo pipefail
 
 app="$1"
 out="$2"
-tab_x=430 tab_y=58
-row_x=480 row_y=305          # the setpoint's row in the registers table
-field_x=1060 field_y=644     # the inspector's value field
-write_x=435 write_y=533      # the review's "Write setpoint" before the write
-done_x=401 done_y=559        # its "Done" once the outcome is in
+tabs="940x34+340+41"         # the tab row, right of the explorer
+table="860x620+40+150"       # the registers table
+inspector="380x590+900+190"  # the inspector beside it
+review="560x420+360+190"     # the write review over the table
 insp_x=1080 insp_y=500       # over the inspector, for the wheel
-export_x=1226 export_y=175   # Export CSV at the right end of the status strip
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=e2e_common.sh
 . "$here/e2e_common.sh"
 e2e_enter_xvfb 330 "$@"
 log=""
-e2e_require xdotool import compare convert mbpoll tesseract
+e2e_require xdotool import mbpoll
 
 # The setpoint's raw word as the simulator holds it, signed, read by mbpoll.
 setpoint() {
@@ -50,66 +48,69 @@ for theme in dark light; do
     # The simulator answers before anything is written.
     e2e_wait_simulator 1 75
 
-    before="$work/before-$theme.png"
-    import -window "$win" "$before" || fail "no screenshot"
-    click "$tab_x" "$tab_y"
+    e2e_click_text 'unit 10 · Cold room' "$tabs"
     press ctrl+b
+    e2e_wait_text 'Export CSV' || fail "the click did not bring the device tab up"
     # Off the tab, so that its tip does not cover the table.
     xdotool mousemove --window "$win" 620 720 || fail "xdotool could not move the pointer"
 
-    # The setpoint (holding register 3, 0-based) becomes 5.5 °C: 55 at ×0.1.
+    # The setpoint (holding register 3, 0-based) becomes 5.5 °C: 55 at ×0.1, shown once polled.
     timeout 10 mbpoll -m tcp -a 10 -t 4 -0 -r 3 -p 5020 127.0.0.1 55 >"$work/mbpoll" 2>&1 ||
         fail "mbpoll could not write the setpoint: $(cat "$work/mbpoll")"
-    # Two poll intervals of 1 s, and one more for the picture.
-    sleep 3
+    e2e_wait_match 'setpoint .*0037 55 5\.5 °C' 30 "$table" || fail "the table does not show the setpoint mbpoll wrote"
     shot="$out/device-live-$theme.png"
-    import -window "$win" "$shot" || fail "no screenshot"
-    changed=$(compare -metric AE "$before" "$shot" null: 2>&1 | cut -d' ' -f1)
-    [ "${changed:-0}" -gt 1000 ] 2>/dev/null || fail "the click did not bring the device tab up ($changed pixels changed)"
-    echo "$theme: $shot ($changed pixels changed)"
+    e2e_shot "$shot"
+    echo "$theme: $shot"
 
     # The setpoint from the program: its row, then, once the inspector shows it, the inspector's field,
     # all of it replaced.
-    click "$row_x" "$row_y"
-    shot_until "$work/selected.png" 370x30+905+198 'setpoint' 40 || fail "a click on its row did not select the setpoint"
-    click "$field_x" "$field_y"
+    e2e_click_text 'setpoint' "$table"
+    e2e_wait_text 'Register 3 · setpoint' 30 "$inspector" || fail "a click on its row did not select the setpoint"
+    e2e_click_item 'new value'
     press ctrl+a
     xdotool type --delay 150 -- "-4.5" || fail "xdotool could not type"
-    sleep 0.3
+    e2e_wait_text '-4.5' 30 "$inspector" || fail "the typed value is not in the inspector's field"
     press Return
-    review="$out/device-review-$theme.png"
-    shot_until "$review" 560x420+360+190 'Write setpoint' 40 || fail "Enter in the value field did not open the review"
-    grep -Eqi -- '-45.*FFD' <<<"$(ocr "$review" 560x420+360+190)" || fail "the review does not show the raw word 0xFFD3"
+    e2e_wait_text 'Write setpoint on unit 10?' 30 "$review" || fail "Enter in the value field did not open the review"
+    e2e_wait_text 'Raw -45 → 0xFFD3' 30 "$review" || fail "the review does not show the raw word 0xFFD3"
+    e2e_shot "$out/device-review-$theme.png"
     [ "$(setpoint)" = 55 ] || fail "the review wrote before it was confirmed (setpoint $(setpoint))"
 
     # Confirmed: by a second Enter in the dark run, by the button in the light one.
-    if [ "$theme" = dark ]; then press Return; else click "$write_x" "$write_y"; fi
+    if [ "$theme" = dark ]; then press Return; else e2e_click_item 'Write setpoint'; fi
     written=0
     for _ in $(seq 50); do
         [ "$(setpoint)" = -45 ] && { written=1; break; }
         sleep 0.2
     done
     [ "$written" = 1 ] || fail "the simulator's setpoint is $(setpoint), not -45 (0xFFD3)"
-    review="$out/device-review-written-$theme.png"
-    shot_until "$review" 560x420+360+190 'Read back .*FFD.*matches' 40 ||
-        fail "the review does not report the read-back"
-    grep -Eqi 'echoed the request' <<<"$(ocr "$review" 560x420+360+190)" || fail "the review does not report the echo"
+    e2e_wait_text 'Read back 0xFFD3 = -4.5 °C · matches' 30 "$review" || fail "the review does not report the read-back"
+    e2e_text_present 'Unit 10 echoed the request' "$review" || fail "the review does not report the echo"
+    review_shot="$out/device-review-written-$theme.png"
+    e2e_shot "$review_shot"
 
     # Closed, the inspector lists this one write.
-    click "$done_x" "$done_y"
+    e2e_click_item 'Done'
+    e2e_wait_gone 'echoed the request' || fail "Done did not close the review"
     xdotool mousemove --window "$win" "$insp_x" "$insp_y"
     for _ in 1 2 3 4 5 6 7 8; do xdotool click 5; sleep 0.1; done
     xdotool mousemove --window "$win" 620 720
+    e2e_wait_text 'Writes this session' 30 "$inspector" || fail "no writes of this session in the inspector"
+    e2e_wait_text 'read back 0xFFD3 matches' 30 "$inspector" || fail "the inspector does not list the write"
+    listed=$(e2e_lines "$inspector" | grep -c '0xFFD3 · read back 0xFFD3 matches')
+    [ "$listed" = 1 ] || fail "the inspector lists the write $listed times: $(e2e_lines "$inspector")"
     writes="$out/device-writes-$theme.png"
-    shot_until "$writes" 380x120+900+680 'Writes this session' 40 || fail "no writes of this session in the inspector"
-    listed=$(ocr "$writes" 380x120+900+680 | grep -Eci 'read back .*FFD')
-    [ "$listed" = 1 ] || fail "the inspector lists the write $listed times"
+    e2e_shot "$writes"
     [ "$(setpoint)" = -45 ] || fail "the setpoint changed after the write: $(setpoint)"
-    echo "$theme: $review, $writes"
+    echo "$theme: $review_shot, $writes"
 
     # The table as CSV. No file dialog on this desktop: Export CSV writes into the recordings folder. The
     # file holds the rows of the table in its order, the setpoint as written.
-    click "$export_x" "$export_y"
+    e2e_click_item 'Export CSV'
+    # The toast goes after 4 s.
+    e2e_wait_text 'Exported 18 readings' 10 || fail "no toast tells of the export"
+    exported="$out/device-export-$theme.png"
+    e2e_shot "$exported"
     xdotool mousemove --window "$win" 620 720
     csv=""
     for _ in $(seq 50); do
@@ -118,9 +119,6 @@ for theme in dark light; do
         sleep 0.2
     done
     [ -n "$csv" ] || fail "Export CSV wrote no file: $(ls -la "$XDG_DATA_HOME"/korvel-app 2>&1)"
-    exported="$out/device-export-$theme.png"
-    # The toast stands clear of the inspector's Write button, higher or lower with the inspector's scroll.
-    shot_until "$exported" 380x230+900+560 'Exported .* readings' 40 || fail "no toast tells of the export"
     map=$(grep -l '"defrost_interval"' "$XDG_DATA_HOME"/korvel-app/maps/*.json | head -n 1)
     [ -n "$map" ] || fail "no map of unit 10 among the sample maps"
     /usr/bin/python3 - "$map" "$csv" <<'PY' || fail "the export does not match the table"

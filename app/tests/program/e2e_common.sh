@@ -1,6 +1,7 @@
 # Sourced by the end-to-end scripts that start the program under Xvfb. The sourcing script sets `out`
 # (its output folder) before calling e2e_enter_xvfb, `log` to the program's log file once known, and
 # may set `stage` to name what runs in failure messages.
+e2e_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 # Runs the sourcing script again inside a fresh Xvfb display (xvfb-run picks a free one) with a fresh
 # work folder, bounded to <seconds>, and exits with its status; inside that run it sets `work` and
@@ -19,6 +20,10 @@ e2e_enter_xvfb() {
         exit $?
     fi
     work="$KORVEL_E2E_WORK"
+    # Every program started from here writes what it shows there (see e2e_texts); it goes when the
+    # program ends, so that the next one's is never mistaken for it.
+    dump="$work/texts.json"
+    export KORVEL_APP_TEXT_DUMP="$dump"
     pid=""
     # Whatever ends the run, the program goes with it.
     trap '[ -n "$pid" ] && { kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }' EXIT
@@ -97,7 +102,7 @@ e2e_stop() {
 # Asks the window <id> to close as a window manager's close button does (WM_DELETE_WINDOW); the program
 # decides what follows.
 e2e_close_window() {
-    python3 - "$1" <<'PY' || fail "could not ask the window to close"
+    /usr/bin/python3 - "$1" <<'PY' || fail "could not ask the window to close"
 import ctypes, ctypes.util, sys
 x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
 x.XOpenDisplay.restype = ctypes.c_void_p
@@ -139,6 +144,7 @@ e2e_wait_exit() {
     local rc=0
     wait "$pid" || rc=$?
     pid=""
+    rm -f "$dump"
     [ "$rc" = 0 ] || fail "exit status $rc"
 }
 
@@ -186,37 +192,54 @@ press() {
     sleep 0.1
 }
 
-# The text tesseract reads in a part of a screenshot: ocr <png> <geometry>, or line by line as the rows
-# of a table read: ocr_rows <png> <geometry>. Dark pictures (`theme` is dark) are negated first: it reads
-# dark text on a light ground best.
-e2e_ocr() {  # <png> <geometry> [tesseract arguments...]
-    local png="$1" geometry="$2"
-    shift 2
-    local args=(-crop "$geometry" +repage -resize 300% -colorspace Gray)
-    [ "${theme:-}" = dark ] && args+=(-negate)
-    convert "$png" "${args[@]}" "$work/ocr.png" || fail "convert could not crop $png"
-    # One thread: the machine's cores belong to the program under test.
-    OMP_THREAD_LIMIT=1 tesseract "$work/ocr.png" - "$@" 2>/dev/null
+# What the program shows is read from its text dump (e2e_texts.py): every program a script starts inside
+# e2e_enter_xvfb writes the texts and items of each frame it shows to `dump`. Texts are found in the
+# dump's lines (runs side by side, joined), [region] is WxH+X+Y in window pixels, [timeout] in seconds.
+# The system's Python: a version manager's shim found first on the PATH can cost seconds a call on a
+# loaded machine, longer than some texts stay on the screen.
+e2e_texts() { /usr/bin/python3 "$e2e_dir/e2e_texts.py" "$dump" "$@"; }
+# e2e_wait_text <text> [timeout] [region]: waits until a line shows <text>.
+e2e_wait_text() { e2e_texts wait --timeout "${2:-30}" ${3:+--in "$3"} -- "$1"; }
+# e2e_wait_match <regex> [timeout] [region]: waits until a line matches <regex> (Python's syntax).
+e2e_wait_match() { e2e_texts wait --timeout "${2:-30}" ${3:+--in "$3"} --regex -- "$1"; }
+# e2e_wait_gone <text> [timeout] [region]: waits until no line shows <text>, and fails on a frame (or a
+# region) with no text at all.
+e2e_wait_gone() { e2e_texts wait --timeout "${2:-30}" ${3:+--in "$3"} --gone -- "$1"; }
+# e2e_text_present <text> [region], e2e_text_absent <text> [region]: in the latest frame, no waiting; an
+# absence fails on a missing dump, and on a frame (or a region) with no text at all.
+e2e_text_present() { e2e_texts check ${2:+--in "$2"} -- "$1"; }
+e2e_text_absent() { e2e_texts check ${2:+--in "$2"} --gone -- "$1"; }
+# e2e_match_absent <regex> [region]: as e2e_text_absent, for a regular expression.
+e2e_match_absent() { e2e_texts check ${2:+--in "$2"} --gone --regex -- "$1"; }
+# e2e_text_rect <text> [region]: "x y w h" of the runs that show it; e2e_text_color <text> [region]:
+# "#RRGGBB alpha" of its first run. Both wait for it as e2e_wait_text does.
+e2e_text_rect() { e2e_texts rect ${2:+--in "$2"} -- "$1"; }
+e2e_text_color() { e2e_texts color ${2:+--in "$2"} -- "$1"; }
+# e2e_lines [region]: the latest frame's lines of text.
+e2e_lines() { e2e_texts lines ${1:+--in "$1"}; }
+# e2e_click_text <text> [region]: waits for <text> and clicks the centre of the runs that show it.
+e2e_click_text() {
+    local at
+    at=$(e2e_texts centre ${2:+--in "$2"} -- "$1") || fail "no \"$1\" to click"
+    # shellcheck disable=SC2086
+    click $at
 }
-ocr() { e2e_ocr "$1" "$2"; }
-ocr_rows() { e2e_ocr "$1" "$2" --psm 6; }
-# Screenshots the window into <png> until the text read in <geometry> matches the extended regular
-# expression, for at most about <tries> screenshots. [reader] reads the text (default ocr; ocr_rows for a
-# table). The text last read is left in `shot_read`.
-shot_read=""
-shot_until() {
-    local png="$1" geometry="$2" pattern="$3" tries="$4" reader="${5:-ocr}"
-    shot_read=""
-    for _ in $(seq "$tries"); do
-        import -window "$win" "$png" || fail "no screenshot"
-        shot_read=$("$reader" "$png" "$geometry")
-        if grep -Eqi -- "$pattern" <<<"$shot_read"; then return 0; fi
-        sleep 0.5
-    done
-    echo "--- read in $png at $geometry:" >&2
-    echo "$shot_read" >&2
-    return 1
+# e2e_click_item <label> [region]: waits for the interactive item with this label (its centre inside
+# [region]) and clicks its centre.
+e2e_click_item() {
+    local at
+    at=$(e2e_texts item ${2:+--in "$2"} -- "$1") || fail "no item \"$1\" to click"
+    # shellcheck disable=SC2086
+    click $at
 }
+# e2e_resize <width> <height>: resizes the window and waits until a frame of that size is on the screen,
+# so that no place is read from a frame of the old size.
+e2e_resize() {
+    xdotool windowsize --sync "$win" "$1" "$2" || fail "the window was not resized"
+    e2e_texts size "$1" "$2" || fail "no frame of $1 x $2 was shown"
+}
+# A screenshot of the window into <png>, for a person to look at.
+e2e_shot() { import -window "$win" "$1" || fail "no screenshot"; }
 # Screenshots the window into <png> once two screenshots in a row are the same, for at most about 10 s.
 settled_shot() {
     local png="$1" prev="$work/prev.png"

@@ -6,32 +6,55 @@
 # 1 in 2 makes every second request time out, exception 03 refuses an out-of-range write, and a bad CRC
 # on every reply makes an RTU master on the pseudo-terminal discard them; the Requests tab lists each.
 # Stop frees the TCP port at once and Start binds it again; the tab then shares the window with a
-# second pane. In each theme; the screenshots stay in the output folder, and the texts are read off them
-# with tesseract. The first run's simulator serves 127.0.0.1:5020.
+# second pane. In each theme; the screenshots stay in the output folder, and the texts are read from the
+# program's text dump. The first run's simulator serves 127.0.0.1:5020.
 #   simulator_e2e.sh <korvel-app> <output folder>
-# The points and regions are those of a 1280 x 800 window.
+# The regions are those of a 1280 x 800 window.
 set -uo pipefail
 
 app="$1"
 out="$2"
-sim_row_x=128 sim_row_y=175      # the explorer's Simulator connection
-tab_row_x=143 tab_row_y=199      # its Simulator entry, once expanded
-button_x=1240 button_y=94        # Start / Stop at the header's right end
-value_x=670 params_x=1190 row_y=259  # the setpoint's row (address 3): its value and params cells
-generator_x=1060
-ramp_x=1057 ramp_y=320           # "ramp" in the generator list under the setpoint's cell
-header_geometry=600x24+345+82    # the chip and the status line
-registers_x=980 faults_x=1068 requests_x=1155 subtab_y=94  # the sub-tabs
-switch_x=380 field_x=1075        # a fault row's switch and its (last) number field
-exception_y=151 silence_y=265 bad_crc_y=322
+explorer="300x640+40+100"          # the explorer's rows
+header_geometry=940x24+340+82      # the chip, the status line, the sub-tabs and Start / Stop
+grid="940x600+340+150"             # the register grid, its column heads on top
+switch_x=380 field_x=1075          # a fault row's switch and its (last) number field
+faults_geometry=940x600+340+112    # the Faults tab's rows
 requests_geometry=930x300+345+112  # the newest rows of the Requests list
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=e2e_common.sh
 . "$here/e2e_common.sh"
-e2e_enter_xvfb 900 "$@"
+e2e_enter_xvfb 1500 "$@"
 log=""
-e2e_require xdotool import convert identify tesseract mbpoll compare
+e2e_require xdotool import identify mbpoll compare
+
+# The point in the register grid under the column head <head> and on the row of register <name>.
+grid_cell() {
+    local head row
+    head=$(e2e_texts centre --in "$grid" --regex -- "^address name .*\\b($1)\\b") ||
+        fail "no column $1 in the register grid"
+    row=$(e2e_texts centre --in "$grid" -- "$2") || fail "no register $2 in the register grid"
+    echo "${head% *} ${row#* }"
+}
+# The height of the row of the Faults tab titled <title>.
+fault_row() {
+    local at
+    at=$(e2e_texts centre --in "$faults_geometry" -- "$1") || fail "no fault row $1"
+    echo "${at#* }"
+}
+# Brings the Faults tab up.
+show_faults() {
+    e2e_click_text 'Faults' "$header_geometry"
+    e2e_wait_text 'Silence' 30 "$faults_geometry" || fail "the Faults tab does not show"
+}
+# Flips the switch of the fault row titled <title>.
+switch_fault() { click "$switch_x" "$(fault_row "$1")"; }
+# Brings the Requests tab up and waits for a request whose line shows <text>; a screenshot to <png>.
+expect_request() {
+    e2e_click_text 'Requests' "$header_geometry"
+    e2e_wait_text "$1" 30 "$requests_geometry" || fail "the Requests list shows no request with \"$1\""
+    e2e_shot "$2"
+}
 
 # Types <text> into the number field at <x> <y> in place of what it holds, and leaves it with Enter.
 set_field() {
@@ -40,7 +63,10 @@ set_field() {
     for _ in $(seq 8); do press BackSpace; done
     xdotool type --delay 80 "$3" || fail "xdotool could not type"
     press Return
-    sleep 1
+}
+# Waits until the header counts <n> faults on: the frame has taken the switches clicked before.
+wait_faults_on() {
+    e2e_wait_text "Faults $1" 30 "$header_geometry" || fail "the header does not count $1 faults on"
 }
 
 # One read of the setpoint over RTU on the simulator's pseudo-terminal; what mbpoll printed is left
@@ -63,19 +89,19 @@ for theme in dark light; do
     KORVEL_APP_THEME="$theme" KORVEL_APP_READY_FILE="$ready" "$app" >"$work/stdout" 2>"$work/stderr" &
     pid=$!
     e2e_wait_ready "$ready" "$work/stderr" 600
-    xdotool windowsize --sync "$win" 1280 800 || fail "the window was not resized"
+    e2e_resize 1280 800
     xdotool mousemove --window "$win" 20 790 || fail "xdotool could not move the pointer"
 
     # Connected from the explorer, then its simulator tab.
-    click "$sim_row_x" "$sim_row_y"
-    sleep 1
-    click "$tab_row_x" "$tab_row_y"
-    shot="$out/simulator-1-running-$theme.png"
-    shot_until "$shot" "$header_geometry" 'Running.*pts.*:5020' 40 ||
+    e2e_click_text 'Simulator' "$explorer"
+    e2e_click_text 'Simulator serving' "$explorer"
+    e2e_wait_match 'Running .*RTU /dev/pts/[0-9]+ .*TCP 127\.0\.0\.1:5020' 30 "$header_geometry" ||
         fail "the header does not say the simulator runs on its pty and TCP address"
+    e2e_shot "$out/simulator-1-running-$theme.png"
 
     # A value typed into the grid: the setpoint (int16, x0.1) at 4.5 reads 45.
-    click "$value_x" "$row_y"
+    # shellcheck disable=SC2046
+    click $(grid_cell value setpoint)
     for _ in 1 2 3 4 5 6; do press BackSpace; done
     xdotool type --delay 80 "4.5" || fail "xdotool could not type"
     press Return
@@ -86,13 +112,18 @@ for theme in dark light; do
         sleep 0.25
     done
     [ "$got" = 45 ] || fail "mbpoll reads $got for the setpoint set to 4.5"
-    import -window "$win" "$out/simulator-2-value-$theme.png" || fail "no screenshot"
+    e2e_wait_text 'setpoint int16 4.5 °C 002D' 30 "$grid" || fail "the grid does not show the typed setpoint"
+    e2e_shot "$out/simulator-2-value-$theme.png"
 
     # A ramp of 60 °C a minute: a raw count of 10 a second.
-    click "$generator_x" "$row_y"
-    click "$ramp_x" "$ramp_y"
-    sleep 1
-    click "$params_x" "$row_y"
+    # The choice is the list's, which opens below the cell: another row's generator cell reads "ramp" too.
+    cell=$(grid_cell generator setpoint)
+    # shellcheck disable=SC2086
+    click $cell
+    e2e_click_item 'ramp' "200x150+$((${cell% *} - 60))+$((${cell#* } + 10))"
+    e2e_wait_match 'setpoint int16 .* ramp ' 30 "$grid" || fail "the setpoint's generator is not the ramp"
+    # shellcheck disable=SC2046
+    click $(grid_cell params setpoint)
     for _ in $(seq 16); do press BackSpace; done
     xdotool type --delay 80 "+60" || fail "xdotool could not type"
     press Return
@@ -104,13 +135,13 @@ for theme in dark light; do
         if [ -n "$first" ] && [ -n "$now" ] && [ "$now" != "$first" ]; then moved=1; break; fi
     done
     [ -n "$moved" ] || fail "the ramped setpoint did not move between reads ($first)"
-    import -window "$win" "$out/simulator-3-ramp-$theme.png" || fail "no screenshot"
+    e2e_shot "$out/simulator-3-ramp-$theme.png"
 
     # Faults. Silence 1 in 2: of six reads in a row, every second one gets no reply.
-    click "$faults_x" "$subtab_y"
-    sleep 1
-    click "$switch_x" "$silence_y"
-    set_field "$field_x" "$silence_y" 2
+    show_faults
+    switch_fault Silence
+    set_field "$field_x" "$(fault_row Silence)" 2
+    e2e_wait_text 'Silence 1 in 2 requests' 30 "$faults_geometry" || fail "the silence is not 1 in 2"
     ok=0 silent=0
     for _ in 1 2 3 4 5 6; do
         if timeout 10 mbpoll -m tcp -a 10 -t 4 -r 4 -c 1 -1 -o 2 -p 5020 127.0.0.1 >"$work/mbpoll" 2>&1; then
@@ -120,24 +151,28 @@ for theme in dark light; do
             silent=$((silent + 1))
         fi
     done
-    import -window "$win" "$out/simulator-4-silence-$theme.png" || fail "no screenshot"
+    e2e_shot "$out/simulator-4-silence-$theme.png"
     [ "$ok" = 3 ] && [ "$silent" = 3 ] || fail "silence 1 in 2 gave $ok replies and $silent time-outs in 6 reads"
-    click "$requests_x" "$subtab_y"
-    shot="$out/simulator-5-requests-silence-$theme.png"
-    shot_until "$shot" "$requests_geometry" 'silence' 40 || fail "the Requests list shows no silenced request"
+    expect_request 'silence' "$out/simulator-5-requests-silence-$theme.png"
 
     # Exception 03 on an out-of-range write: 100.0 °C where the setpoint allows -50 to 50.
-    click "$faults_x" "$subtab_y"
-    sleep 1
-    click "$switch_x" "$silence_y"
-    click "$switch_x" "$exception_y"
-    sleep 1
+    # The exception goes on first: the settings that turn the silence off carry it, so two reads in a row
+    # answered show it is in force.
+    show_faults
+    switch_fault 'Exception 03'
+    wait_faults_on 2
+    switch_fault Silence
+    wait_faults_on 1
+    answered=0
+    for _ in $(seq 20); do
+        if [ -n "$(read_setpoint)" ]; then answered=$((answered + 1)); else answered=0; fi
+        [ "$answered" = 2 ] && break
+    done
+    [ "$answered" = 2 ] || fail "the simulator still leaves requests unanswered with the silence off"
     timeout 10 mbpoll -m tcp -a 10 -t 4 -r 4 -1 -o 2 -p 5020 127.0.0.1 1000 >"$work/mbpoll" 2>&1 &&
         fail "an out-of-range write was accepted: $(cat "$work/mbpoll")"
     grep -qi 'illegal data value' "$work/mbpoll" || fail "no exception 03: $(cat "$work/mbpoll")"
-    click "$requests_x" "$subtab_y"
-    shot="$out/simulator-6-requests-exception-$theme.png"
-    shot_until "$shot" "$requests_geometry" 'exception 03' 40 || fail "the Requests list shows no exception 03"
+    expect_request 'exception 03' "$out/simulator-6-requests-exception-$theme.png"
 
     # A bad CRC on every reply: an RTU master on the pseudo-terminal reads, then discards every reply.
     pty=""
@@ -147,42 +182,39 @@ for theme in dark light; do
     done
     [ -n "$pty" ] || fail "the program holds no pseudo-terminal"
     read_rtu || fail "mbpoll could not read over RTU on $pty: $(cat "$work/rtu")"
-    click "$faults_x" "$subtab_y"
-    sleep 1
-    click "$switch_x" "$exception_y"
-    click "$switch_x" "$bad_crc_y"
-    set_field "$field_x" "$bad_crc_y" 100
+    show_faults
+    switch_fault 'Exception 03'
+    switch_fault 'Bad CRC'
+    set_field "$field_x" "$(fault_row 'Bad CRC')" 100
+    e2e_wait_text 'Bad CRC on 100% of replies' 30 "$faults_geometry" || fail "the Faults tab does not show bad CRC on 100 %"
+    e2e_shot "$out/simulator-7-faults-$theme.png"
     read_rtu && fail "a reply with a bad CRC was taken: $(cat "$work/rtu")"
     grep -qi 'crc' "$work/rtu" || fail "no CRC error over RTU: $(cat "$work/rtu")"
-    shot="$out/simulator-7-faults-$theme.png"
-    shot_until "$shot" "600x30+405+310" 'Bad CRC on 100' 20 || fail "the Faults tab does not show bad CRC on 100 %"
-    click "$requests_x" "$subtab_y"
-    shot="$out/simulator-8-requests-crc-$theme.png"
-    shot_until "$shot" "$requests_geometry" 'bad CRC' 40 || fail "the Requests list shows no reply with a bad CRC"
-    click "$faults_x" "$subtab_y"
-    sleep 1
-    click "$switch_x" "$bad_crc_y"
-    sleep 1
-    read_rtu || fail "mbpoll could not read over RTU once the fault was off: $(cat "$work/rtu")"
-    click "$registers_x" "$subtab_y"
+    expect_request 'bad CRC' "$out/simulator-8-requests-crc-$theme.png"
+    show_faults
+    switch_fault 'Bad CRC'
+    wait_faults_on 0
+    # The frame sent the switch; the engine takes it in its own time.
+    for _ in $(seq 20); do read_rtu && break; done ||
+        fail "mbpoll could not read over RTU once the fault was off: $(cat "$work/rtu")"
+    e2e_click_text 'Registers' "$header_geometry"
 
     # Stop frees the port at once; Start binds it again.
-    click "$button_x" "$button_y"
-    shot="$out/simulator-9-stopped-$theme.png"
-    shot_until "$shot" "$header_geometry" 'Stopped' 40 || fail "the header does not say the simulator stopped"
+    e2e_click_item 'Stop'
+    e2e_wait_text 'Stopped' 30 "$header_geometry" || fail "the header does not say the simulator stopped"
+    e2e_shot "$out/simulator-9-stopped-$theme.png"
     timeout 5 mbpoll -m tcp -a 10 -t 4 -r 1 -c 1 -1 -o 1 -p 5020 127.0.0.1 >"$work/mbpoll" 2>&1 &&
         fail "the stopped simulator still answers"
-    click "$button_x" "$button_y"
-    shot="$out/simulator-10-restarted-$theme.png"
-    shot_until "$shot" "$header_geometry" 'Running' 40 || fail "the header does not say the simulator runs again"
+    e2e_click_item 'Start'
+    e2e_wait_text 'Running' 30 "$header_geometry" || fail "the header does not say the simulator runs again"
+    e2e_shot "$out/simulator-10-restarted-$theme.png"
     e2e_wait_simulator 1 40
 
     # Beside a second pane the values stay in sight.
     xdotool mousemove --window "$win" 20 790 || fail "xdotool could not move the pointer"
     press ctrl+alt+2
-    shot="$out/simulator-11-split-$theme.png"
-    settled_shot "$shot"
-    grep -Eqi 'name.*value' <<<"$(ocr "$shot" 470x40+340+172)" || fail "no value column in the split pane"
+    e2e_wait_match 'name value' 30 470x40+340+172 || fail "no value column in the split pane"
+    settled_shot "$out/simulator-11-split-$theme.png"
     echo "$theme: $out/simulator-*-$theme.png"
     e2e_stop
 done

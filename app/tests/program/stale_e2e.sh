@@ -3,14 +3,14 @@
 # its own, never 5020), in each theme: while the server answers, the status bar shows the unit's
 # response time; once the server is killed, the device view says the link failed, the explorer shows
 # the failure's word and the status bar says the unit is offline, with no response time left anywhere
-# in it. The texts are read off screenshots with tesseract.
+# in it. The texts are read from the program's text dump; the screenshots stay in the output folder.
 #   stale_e2e.sh <korvel-app> <output folder for the screenshots>
-# The points and regions are those of a 1280 x 800 window: the device tab is the first of the tab row.
+# The regions are those of a 1280 x 800 window.
 set -uo pipefail
 
 app="$1"
 out="$2"
-tab_x=430 tab_y=58
+tabs="940x34+340+41"              # the tab row, right of the explorer
 banner_geometry=940x140+340+76    # the device view's header and banners
 explorer_geometry=300x120+40+110  # the explorer's site and connection rows
 status_geometry=1280x26+0+774     # the status bar
@@ -21,7 +21,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 e2e_enter_xvfb 600 "$@"
 log=""
 server=""
-e2e_require xdotool import convert tesseract /usr/bin/python3
+e2e_require xdotool import /usr/bin/python3
 trap '[ -n "$pid" ] && { kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
       [ -n "$server" ] && { kill -KILL "$server" 2>/dev/null; wait "$server" 2>/dev/null; }' EXIT
 
@@ -55,29 +55,31 @@ CONN
         "$app" >"$work/stdout" 2>"$work/stderr" &
     pid=$!
     e2e_wait_ready "$ready" "$work/stderr" 300
-    click "$tab_x" "$tab_y"
+    e2e_click_text 'unit 1 · Probe unit' "$tabs"
     # Off the tab, so that its tip covers nothing: a press in the table's empty part, since a bare
     # pointer move made with xdotool does not reach the window under Xvfb.
     click 620 720
 
-    # Live: the status bar names the unit and its response time (tesseract may drop the blank and
-    # read a 5 as S).
-    sleep 3
+    # Live: the status bar names the unit and its response time.
+    e2e_wait_match '(^| )[0-9]+ ms( |$)' 30 "$status_geometry" ||
+        fail "the status bar shows no response time while the server answers"
     live="$out/stale-live-$theme.png"
-    shot_until "$live" "$status_geometry" '[0-9S] ?ms' 10 || fail "the status bar shows no response time while the server answers"
+    e2e_shot "$live"
 
     # The server goes away.
     e2e_stop_modbus_server
-    stale="$out/stale-failed-$theme.png"
-    sleep 3
-    shot_until "$stale" "$banner_geometry" "refused.*127\.0\.0\.1:$port" 10 ||
+    e2e_wait_match "refused.*127\.0\.0\.1:$port" 30 "$banner_geometry" ||
         fail "the device view does not say that the connection was refused"
-    shot_until "$stale" "$status_geometry" 'offline' 5 || fail "the status bar does not say the unit is offline"
-    text=$(ocr "$stale" "$status_geometry")
-    grep -Eq '[0-9] ?ms' <<<"$text" && fail "the status bar still shows a response time: $text"
+    e2e_wait_text 'offline' 30 "$status_geometry" || fail "the status bar does not say the unit is offline"
+    e2e_match_absent '(^| )[0-9]+ ms( |$)' "$status_geometry" || fail "the status bar still shows a response time"
+    stale="$out/stale-failed-$theme.png"
+    e2e_shot "$stale"
     # The engine keeps retrying, so the link passes through "connecting" between its failures.
-    shot_until "$work/explorer-$theme.png" "$explorer_geometry" 'refused' 10 ||
-        fail "the explorer does not show the failure's word"
+    e2e_wait_text 'refused' 30 "$explorer_geometry" || fail "the explorer does not show the failure's word"
+    # In the theme's danger colour.
+    if [ "$theme" = dark ]; then danger="#E5675F 255"; else danger="#C9372C 255"; fi
+    colour=$(e2e_text_color 'refused' "$explorer_geometry")
+    [ "$colour" = "$danger" ] || fail "the explorer's failure word is drawn in $colour, not $danger"
     echo "$theme: $live, $stale"
 
     e2e_stop

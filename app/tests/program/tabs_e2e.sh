@@ -11,7 +11,7 @@ out="$2"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=e2e_common.sh
 . "$here/e2e_common.sh"
-e2e_enter_xvfb 900 "$@"
+e2e_enter_xvfb 1500 "$@"
 e2e_require xdotool import compare identify
 
 e2e_home "$work/home"

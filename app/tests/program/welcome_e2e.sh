@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The program under Xvfb on a fresh configuration: the welcome page shows, a click on "Start the
 # simulator" connects the simulator and opens its tab, and a real Modbus master reads it at
-# 127.0.0.1:5020.
+# 127.0.0.1:5020. The texts are read from the program's text dump, the logo from the screenshots.
 #   welcome_e2e.sh <korvel-app> <output folder for the screenshots>
-# The points are the welcome page's layout in a 1280 x 800 window (WelcomePage.WholeWindowTestPoints
-# checks them against the layout functions).
+# The logo's point is the welcome page's layout in a 1280 x 800 window (WelcomePage.WholeWindowTestPoints
+# checks it against the layout functions).
 set -uo pipefail
 
 app="$1"
 out="$2"
-row_x=608 row_y=412 logo_x=450 logo_y=264
+logo_x=450 logo_y=264
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=e2e_common.sh
@@ -30,10 +30,11 @@ e2e_wait_ready "$ready" "$work/stderr" 300
 pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:; }
 
 # Nothing serves yet: the welcome page shows its logo where the layout puts it.
+e2e_wait_text 'Start the simulator' || fail "the welcome page does not offer to start the simulator"
 before="$out/welcome-before.png"
 for _ in $(seq 30); do
     import -window "$win" "$before" || fail "no screenshot"
-    background=$(pixel "$before" 5 $((row_y + 200)))
+    background=$(pixel "$before" 5 612)
     logo=$(pixel "$before" "$logo_x" "$logo_y")
     [ "$logo" != "$background" ] && break
     sleep 0.1
@@ -44,28 +45,22 @@ done
 timeout 5 mbpoll -m tcp -a 10 -t 4 -r 1 -c 1 -1 -o 1 -p 5020 127.0.0.1 >/dev/null 2>&1 &&
     fail "something serves 127.0.0.1:5020 before the click"
 
-click "$row_x" "$row_y"
+e2e_click_text 'Start the simulator'
 
 # A real Modbus master reads the simulator's holding registers, unit 10.
 e2e_wait_simulator 4 75
 grep -q "^\[1\]:" "$work/mbpoll" || fail "mbpoll printed no register: $(cat "$work/mbpoll")"
 
-# The simulator's tab replaced the start page: the logo is gone and a tab row lies over the pane's top.
+# The simulator's tab replaced the start page: its header says it runs, and the logo is gone.
+e2e_wait_text 'Running' || fail "no simulator tab opened"
+e2e_wait_gone 'Start the simulator' || fail "the welcome page still shows"
 after="$out/welcome-after.png"
-opened=0
-for _ in $(seq 50); do
-    import -window "$win" "$after" || fail "no screenshot"
-    # The tab row across the editor's top, where the welcome page leaves the background.
-    changed=$(convert "$before" "$after" -crop 800x34+400+41 +repage -compose difference -composite \
-        -colorspace gray -threshold 5% -format "%[fx:round(mean*w*h)]" info:)
-    if [ "${changed:-0}" -gt 50 ] && [ "$(pixel "$after" "$logo_x" "$logo_y")" != "$logo" ]; then
-        opened=1
-        break
-    fi
+for _ in $(seq 25); do
+    e2e_shot "$after"
+    [ "$(pixel "$after" "$logo_x" "$logo_y")" != "$logo" ] && break
     sleep 0.2
 done
-[ "$opened" = 1 ] || fail "no tab opened (see $after)"
-[ "$(pixel "$after" "$logo_x" "$logo_y")" != "$logo" ] || fail "the welcome page still shows (see $after)"
+[ "$(pixel "$after" "$logo_x" "$logo_y")" != "$logo" ] || fail "the welcome page's logo still shows (see $after)"
 
 e2e_stop
 echo "ok"

@@ -105,7 +105,9 @@ struct Kit::Backend final : PaintBackend {
     Rect base_clip() const override { return inner.base_clip(); }
     void paint(const PaintOp& op) override {
         inner.paint(op);
-        if (*sink != nullptr) (*sink)->push_back(op);
+        if (*sink == nullptr) return;
+        (*sink)->push_back(op);
+        (*sink)->back().list = list;
     }
     void push_clip(const Rect& clip) override { inner.push_clip(clip); }
     void pop_clip() override { inner.pop_clip(); }
@@ -236,7 +238,7 @@ Response Kit::interact(const Rect& rect, const Rect& hit, bool hoverable, Widget
 
     if (record_items_ != nullptr)
         record_items_->push_back(
-            ItemRecord{id, std::string(label), rect, r.enabled, senses_clicks, r.has_focus});
+            ItemRecord{id, std::string(label), rect, r.enabled, senses_clicks, r.has_focus, r.visible});
     return r;
 }
 

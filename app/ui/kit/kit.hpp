@@ -59,6 +59,7 @@ struct ItemRecord {
     bool enabled = true;
     bool focusable = false;
     bool focused = false;
+    bool visible = true;  // some of it lies inside the clip
 };
 
 // Typed state kept across frames under a widget id. Cleared by the owner, never by a theme switch.
@@ -257,6 +258,12 @@ class Kit {
     void record(std::vector<PaintOp>* ops, std::vector<ItemRecord>* items) {
         record_ops_ = ops;
         record_items_ = items;
+    }
+    bool recording() const { return record_ops_ != nullptr; }
+    // Keeps an operation that the toolkit paints itself (a text editor's text) with the recorded ones;
+    // its `list` says where the toolkit paints it.
+    void note(PaintOp op) {
+        if (record_ops_ != nullptr) record_ops_->push_back(std::move(op));
     }
 
   private:

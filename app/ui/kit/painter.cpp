@@ -190,6 +190,8 @@ void DrawListBackend::paint(const PaintOp& op) {
             }
             break;
         }
+        case PaintKind::EditorText:
+            break;
         case PaintKind::Mesh: {
             if (op.vertices.empty() || op.indices.empty()) break;
             list_->PrimReserve(int(op.indices.size()), int(op.vertices.size()));

@@ -62,7 +62,9 @@ Mesh shadow_mesh(const Rect& r, float radius, const ShadowSpec& shadow);
 
 // ---- Operations handed to a back-end ----
 
-enum class PaintKind { Fill, Stroke, Line, CircleFill, CircleStroke, Gradient, Text, Arc, Mesh, Polyline };
+// EditorText is the text a toolkit text editor draws itself: recorded for tests, never painted.
+enum class PaintKind { Fill, Stroke, Line, CircleFill, CircleStroke, Gradient, Text, Arc, Mesh, Polyline,
+                       EditorText };
 
 struct PaintOp {
     PaintKind kind = PaintKind::Fill;
@@ -85,6 +87,7 @@ struct PaintOp {
     std::vector<MeshVertex> vertices;  // a mesh's, in `color` at each vertex's share of its alpha
     std::vector<std::uint32_t> indices;
     std::vector<Point> points;  // a polyline's, in order
+    const ImDrawList* list = nullptr;  // in a recording: the draw list it went to
 };
 
 class PaintBackend {

@@ -154,6 +154,33 @@ struct EditorResult {
     bool active = false;
 };
 
+// Hands what the editor shows to the kit's recording, for tests that read what was drawn: its text (a
+// password's mask), or the hint in its place. `pad` is the editor's inset of the text in `spec.area`.
+void note_editor_text(Ui& ui, const EditorSpec& spec, const std::string& text, float font_size, Point pad) {
+    const bool hinted = text.empty() && !spec.multiline;
+    std::string stars;
+    if (spec.password)
+        for (const char c : text)
+            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) stars += '*';
+    const std::string_view shown = hinted ? spec.hint : spec.password ? std::string_view(stars) : text;
+    if (shown.empty()) return;
+    const ImVec2 size =
+        spec.font->CalcTextSizeA(font_size, FLT_MAX, 0, shown.data(), shown.data() + shown.size());
+    PaintOp op;
+    op.kind = PaintKind::EditorText;
+    op.color = hinted ? ui.theme().text_faint : ui.theme().text;
+    op.opacity = spec.enabled ? 1.0f : ImGui::GetStyle().DisabledAlpha;
+    op.packed = to_im_color(op.color, op.opacity);
+    op.a = Point{spec.area.x + pad.x, spec.area.y + pad.y};
+    op.rect = Rect{op.a.x, op.a.y, size.x, size.y};
+    op.clip = intersect(ui.painter().clip(), spec.area);
+    op.font = spec.font;
+    op.font_size = font_size;
+    op.text = std::string(shown);
+    op.list = ImGui::GetWindowDrawList();
+    ui.kit().note(std::move(op));
+}
+
 EditorResult run_editor(Ui& ui, WidgetId id, std::string& text, const EditorSpec& spec) {
     Kit& kit = ui.kit();
     FieldsState& state = fields_state(kit);
@@ -240,6 +267,7 @@ EditorResult run_editor(Ui& ui, WidgetId id, std::string& text, const EditorSpec
         if (spec.multiline) ImGui::PopStyleColor();
     }
     out.active = ImGui::IsItemActive() || GImGui->ActiveId == editor;
+    if (kit.recording()) note_editor_text(ui, spec, text, font_size, Point{pad_x, pad_y});
     if (started && spec.cursor_at_end)
         if (ImGuiInputTextState* st = ImGui::GetInputTextState(editor)) {
             st->Stb.cursor = st->Stb.select_start = st->Stb.select_end = st->CurLenW;
@@ -451,8 +479,8 @@ Response plain_text_field(Ui& ui, std::string& text, std::string_view hint, Text
     return r;
 }
 
-Response multiline_text_field(Ui& ui, std::string& text, std::string_view hint, TextStyleFont style, float width,
-                              float height) {
+Response multiline_text_field(Ui& ui, std::string& text, std::string_view hint, TextStyleFont style,
+                              float width, float height) {
     const float w = std::max(1.0f, text_field_width(width, ui.available_width()));
     const WidgetId id = ui.auto_id();
     Response r = ui.allocate(Size{w, std::max(1.0f, height)}, id, Sense::Hover, true, hint);
