@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t m = meta_size < rest.size() ? meta_size : rest.size();
         image = korvel::ui::font_atlas_image(atlas, rest.substr(0, m), rest.substr(m));
     }
-    if (!korvel::ui::load_font_atlas(atlas, std::string_view(image))) return 0;
+    if (!korvel::ui::load_font_atlas_image(atlas, image)) return 0;
     // A filled atlas is whole: every font has its lookup table and a fallback glyph, and the white
     // pixel lies inside the texture.
     for (const ImFont* font : atlas.Fonts) {

@@ -250,7 +250,7 @@ bool write_font_atlas(const std::filesystem::path& file, std::string_view image)
     return ok;
 }
 
-bool load_font_atlas(ImFontAtlas& atlas, std::string_view image) {
+bool load_font_atlas_image(ImFontAtlas& atlas, std::string_view image) {
     if (atlas.TexPixelsAlpha8 != nullptr || atlas.Fonts.empty()) return false;
     if (image.size() < kFontCacheHeader || image.size() > kMaxFontAtlasImage) return false;
     const auto* header = reinterpret_cast<const unsigned char*>(image.data());
@@ -374,13 +374,13 @@ bool load_font_atlas(ImFontAtlas& atlas, const std::filesystem::path& file) {
     const auto size = std::size_t(st.st_size);
     const std::unique_ptr<char[]> image(new (std::nothrow) char[size]);
     if (image == nullptr || !font_cache_read(fd.fd, image.get(), size, 0)) return false;
-    return load_font_atlas(atlas, std::string_view(image.get(), size));
+    return load_font_atlas_image(atlas, std::string_view(image.get(), size));
 }
 
 BakedFonts bake_fonts(ImFontAtlas& atlas, const std::optional<std::filesystem::path>& file,
                       std::string_view built_in) {
     BakedFonts out;
-    if (!built_in.empty() && load_font_atlas(atlas, built_in)) {
+    if (!built_in.empty() && load_font_atlas_image(atlas, built_in)) {
         out.source = FontSource::built_in;
         return out;
     }

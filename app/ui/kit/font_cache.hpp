@@ -32,10 +32,10 @@ bool write_font_atlas(const std::filesystem::path& file, std::string_view image)
 // Fills the registered fonts and the alpha texture of `atlas` from the bytes of an atlas file: true
 // when they were made from exactly these fonts and options, are whole and hold nothing out of range.
 // On false the atlas is left for the usual build.
-bool load_font_atlas(ImFontAtlas& atlas, std::string_view image);
+bool load_font_atlas_image(ImFontAtlas& atlas, std::string_view image);
 
-// The same from `file`, read only when it is a regular file of a plausible size: a FIFO, a device or
-// a folder at that name is refused without waiting on it.
+// `load_font_atlas_image` of `file`, read only when it is a regular file of a plausible size: a FIFO, a
+// device or a folder at that name is refused without waiting on it.
 bool load_font_atlas(ImFontAtlas& atlas, const std::filesystem::path& file);
 
 enum class FontSource { built_in, cache, rasterised };

@@ -260,7 +260,7 @@ TEST(FontCache, ValuesOutOfRangeAreRefused) {
         ASSERT_FALSE(image.empty());
         ImFontAtlas atlas;
         register_fonts(atlas);
-        EXPECT_FALSE(load_font_atlas(atlas, image));
+        EXPECT_FALSE(load_font_atlas_image(atlas, image));
         EXPECT_FALSE(atlas.IsBuilt());
     }
     // The same atlas unspoiled is taken.
@@ -269,7 +269,7 @@ TEST(FontCache, ValuesOutOfRangeAreRefused) {
     testing::fill_font_atlas(made);
     ImFontAtlas atlas;
     register_fonts(atlas);
-    EXPECT_TRUE(load_font_atlas(atlas, font_atlas_image(made)));
+    EXPECT_TRUE(load_font_atlas_image(atlas, font_atlas_image(made)));
 }
 
 // A cache folder that cannot be made costs the write, not the fonts.
