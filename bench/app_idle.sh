@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Starts the program under Xvfb with fresh home folders and reports, for each case, the time to the
 # first frame and the CPU the program used:
-#   idle: the first-run home, polling off, over 5 seconds; its first start has no font cache yet
-#         ("cold"), the next ones read the one the first wrote ("again", the median of three starts);
+#   idle: the first-run home, polling off, over 5 seconds: its first start ("cold") and the next ones
+#         ("again", the median of three starts);
 #   live: two saved TCP connections polling at 1 s against two Modbus servers on free 127.0.0.1
 #         ports, over 10 seconds;
 #   large: 32 saved TCP connections, each with a unit on a map of its own of 5,000 registers, polling
@@ -83,10 +83,14 @@ frame_share() {
                (v["frame_pixels"] > 0 ? 100 * v["rendered_pixels"] / v["frame_pixels"] : 0) }' "$1"
 }
 
-# The program's time against the floor's, when there is one: "<ms> (floor + <ms>)".
+# The program's time against the floor's, when there is one: "<ms> (floor + <ms>, <ratio> x floor)".
 floor=""
 against_floor() {
-    if [ -n "$floor" ]; then echo "$1 ms (floor + $(($1 - floor)) ms)"; else echo "$1 ms"; fi
+    if [ -n "$floor" ]; then
+        echo "$1 ms (floor + $(($1 - floor)) ms, $(awk -v a="$1" -v f="$floor" 'BEGIN { printf "%.2f", a / f }') x floor)"
+    else
+        echo "$1 ms"
+    fi
 }
 
 # Starts and stops the program three times with the given environment; sets `first` to the median time

@@ -3,6 +3,7 @@
 #include <SDL_opengl.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
+#include <fcntl.h>
 #include <imgui.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -31,6 +33,7 @@
 #include "model/saved/settings.hpp"
 #include "model/saved/state.hpp"
 #include "model/workbench/window_geometry.hpp"
+#include "program/built_in_fonts.hpp"
 #include "program/cursor.hpp"
 #include "program/font_texture.hpp"
 #include "program/frame_output.hpp"
@@ -58,9 +61,84 @@ void push_repaint_event() {
     SDL_PushEvent(&e);  // thread-safe; wakes SDL_WaitEventTimeout
 }
 
+// SIGTERM and SIGINT. Until the loop runs they end the program at once: a start-up step may wait for a
+// worker that nothing interrupts, and nothing the user could lose exists yet. Once it runs they become
+// a quit event, and the program ends as the loop ends it; another one while it ends ends it at once.
+enum TerminationStage : int { kStarting, kRunning, kEnding };
+std::atomic<int> g_termination_stage{kStarting};
+static_assert(std::atomic<int>::is_always_lock_free);
+// The handler's bytes to the thread that turns them into quit events: a signal's number, 0 to stop.
+int g_termination_pipe[2] = {-1, -1};
+
+void on_termination_signal(int sig) {
+    int running = kRunning;
+    if (g_termination_stage.compare_exchange_strong(running, kEnding)) {
+        const auto b = static_cast<unsigned char>(sig);
+        if (::write(g_termination_pipe[1], &b, 1) == 1) return;
+    }
+    ::_exit(128 + sig);
+}
+
+class TerminationSignals {
+  public:
+    // First of all, so that no step of the start and no thread is without them. Without the pipe or
+    // the thread a signal ends the program at once whatever the stage.
+    TerminationSignals() {
+        if (::pipe2(g_termination_pipe, O_CLOEXEC) == 0) {
+            try {
+                watcher_ = std::jthread(watch);
+            } catch (const std::system_error&) {
+            }
+        }
+        struct sigaction sa {};
+        sa.sa_handler = on_termination_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        // A signal the starting process ignores stays ignored (a shell's background job and SIGINT).
+        for (const int sig : {SIGTERM, SIGINT}) {
+            struct sigaction given {};
+            if (::sigaction(sig, nullptr, &given) == 0 && given.sa_handler == SIG_IGN) continue;
+            ::sigaction(sig, &sa, nullptr);
+        }
+    }
+    TerminationSignals(const TerminationSignals&) = delete;
+    TerminationSignals& operator=(const TerminationSignals&) = delete;
+    ~TerminationSignals() { stop(); }
+
+    // From here a signal is a quit event; SDL's event queue must stay until `stop`.
+    void loop_runs() {
+        int starting = kStarting;
+        if (watcher_.joinable()) g_termination_stage.compare_exchange_strong(starting, kRunning);
+    }
+    // Before SDL shuts down; a signal from here ends the program at once.
+    void stop() {
+        g_termination_stage = kEnding;
+        if (!watcher_.joinable()) return;
+        const unsigned char b = 0;
+        while (::write(g_termination_pipe[1], &b, 1) < 0 && errno == EINTR) {
+        }
+        watcher_.join();
+    }
+
+  private:
+    static void watch() {
+        pthread_setname_np(pthread_self(), "korvel-signals");
+        for (;;) {
+            unsigned char b = 0;
+            const ssize_t n = ::read(g_termination_pipe[0], &b, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n != 1 || b == 0) return;
+            SDL_Event e{};
+            e.type = SDL_QUIT;
+            SDL_PushEvent(&e);
+        }
+    }
+    std::jthread watcher_;
+};
+
 class Shell final : public ui::ShellServices {
   public:
-    explicit Shell(SDL_Window* w) : window_(w) {}
+    void use_window(SDL_Window* w) { window_ = w; }
     void repaint() override { push_repaint_event(); }
     void repaint_after(double seconds) override {
         const Uint64 at = SDL_GetTicks64() + Uint64(std::ceil(std::max(seconds, 0.0) * 1000.0));
@@ -96,7 +174,7 @@ class Shell final : public ui::ShellServices {
     }
 
   private:
-    SDL_Window* window_;
+    SDL_Window* window_ = nullptr;
     Uint64 deadline_ = 0;
     int pending_frames_ = 2;
 };
@@ -151,7 +229,46 @@ int fail(const char* what) {
     return 1;
 }
 
-int app_main() {
+// The program from its start to its end, one step a function; the steps share what they made.
+struct Program {
+    explicit Program(TerminationSignals& t) : termination(t) {}
+    TerminationSignals& termination;
+    app::WindowGeometry geo;
+    // The saved state and the maps folder, read on a worker while the window opens.
+    std::shared_ptr<app::RepaintWaker> maps_waker;
+    std::promise<app::Store> store_promise;
+    std::future<app::Store> store_read;
+    std::promise<std::shared_ptr<const app::MapFolderRead>> maps_promise;
+    app::MapFolderFuture maps_read;
+    std::jthread store_loader;
+    // The font atlas, filled on a worker while the window opens.
+    std::unique_ptr<ImFontAtlas> atlas;
+    std::optional<std::filesystem::path> font_cache;
+    std::string unsaved_fonts;
+    std::atomic<bool> fonts_done{false};
+    std::jthread font_builder;
+    std::jthread font_saver;  // joined before the program ends
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    std::unique_ptr<shell::CursorShapes> cursors;
+    ImTextureID font_texture = nullptr;
+    Shell shell;
+    std::unique_ptr<ui::WorkbenchApp> app;
+    std::unique_ptr<shell::FrameOutput> output;
+    FrameCounts counts;
+
+    void read_environment();
+    int start_video();
+    void start_reading_store();
+    void start_loading_fonts();
+    int open_window();
+    void start_renderer();
+    void start_application();
+    void run_loop();
+    void shut_down();
+};
+
+void Program::read_environment() {
     // A peer that closes a pipe or socket while we write must be an error on that write, not the end of
     // the program; children get the default back (opener).
     ::signal(SIGPIPE, SIG_IGN);
@@ -163,14 +280,17 @@ int app_main() {
     // Window geometry, before anything is logged.
     const bool scripted =
         std::getenv("KORVEL_APP_FIXTURE") != nullptr || std::getenv("KORVEL_APP_SCRIPT") != nullptr;
-    const app::WindowGeometry geo =
-        app::decide_window_geometry(scripted, scripted ? std::nullopt : saved_settings());
+    geo = app::decide_window_geometry(scripted, scripted ? std::nullopt : saved_settings());
+}
 
+int Program::start_video() {
     SDL_SetHint("SDL_VIDEO_X11_WMCLASS", "korvel-app");
     SDL_SetHint("SDL_VIDEO_WAYLAND_WMCLASS", "korvel-app");
     SDL_SetHint(SDL_HINT_APP_NAME, "Korvel");
     // Closing the window is a request the program may answer with a question, not a quit event.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Termination signals are the program's own (TerminationSignals).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return fail(SDL_GetError());
     // Without a display SDL falls back to drivers that show nothing; a window nobody can see is an error
     // unless such a driver was asked for by name. This comes before any folder is made.
@@ -181,20 +301,21 @@ int app_main() {
             return fail("no display to show the window on: set DISPLAY or WAYLAND_DISPLAY");
         }
     }
+    return 0;
+}
+
+void Program::start_reading_store() {
     // The saved state (folders, connections, settings) is read on a worker thread while the window and
     // its GL context are created; the application object takes it over. The same thread then reads the
     // maps folder, which the first frame does not wait for: large maps take long to parse. Without the
     // thread the application object reads it all itself.
     g_repaint_event = SDL_RegisterEvents(1);
     // Wakes the loop when the maps are read; cleared before SDL is shut down.
-    const auto maps_waker = std::make_shared<app::RepaintWaker>([] { push_repaint_event(); });
-    std::promise<app::Store> store_promise;
-    std::future<app::Store> store_read = store_promise.get_future();
-    std::promise<std::shared_ptr<const app::MapFolderRead>> maps_promise;
-    const app::MapFolderFuture maps_read = maps_promise.get_future().share();
-    std::jthread store_loader;
+    maps_waker = std::make_shared<app::RepaintWaker>([] { push_repaint_event(); });
+    store_read = store_promise.get_future();
+    maps_read = maps_promise.get_future().share();
     try {
-        store_loader = std::jthread([&store_promise, &maps_promise, maps_waker] {
+        store_loader = std::jthread([this] {
             pthread_setname_np(pthread_self(), "korvel-store");
             std::filesystem::path maps;
             try {
@@ -220,21 +341,20 @@ int app_main() {
         });
     } catch (const std::system_error&) {
     }
-    // The font atlas is read from the user's cache, or baked, on a worker thread while the window, its
-    // GL context and the renderer's shaders are made. A baked atlas is written to the cache after the
-    // first frame.
-    auto atlas = std::make_unique<ImFontAtlas>();
-    const std::optional<std::filesystem::path> font_cache = ui::font_cache_file();
-    std::string unsaved_fonts;
-    std::jthread font_builder;
-    std::jthread font_saver;  // joined before the program ends
-    std::atomic<bool> fonts_done{false};
+}
+
+void Program::start_loading_fonts() {
+    // The font atlas is taken from the one built into the program, else read from the user's cache, or
+    // baked, on a worker thread while the window, its GL context and the renderer's shaders are made. A
+    // baked atlas is written to the cache after the first frame.
+    atlas = std::make_unique<ImFontAtlas>();
+    font_cache = ui::font_cache_file();
     try {
-        font_builder = std::jthread([&atlas, &font_cache, &unsaved_fonts, &fonts_done] {
+        font_builder = std::jthread([this] {
             pthread_setname_np(pthread_self(), "korvel-fonts");
             try {
                 ui::register_fonts(*atlas, Shell::kPixelsPerPoint);
-                unsaved_fonts = ui::bake_fonts(*atlas, font_cache).image;
+                unsaved_fonts = ui::bake_fonts(*atlas, font_cache, shell::built_in_font_atlas()).image;
             } catch (...) {
                 unsaved_fonts.clear();
                 atlas->Clear();  // the application object registers the fonts itself
@@ -244,6 +364,9 @@ int app_main() {
     } catch (const std::system_error&) {
         // No thread: the application object registers the fonts itself.
     }
+}
+
+int Program::open_window() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -253,7 +376,7 @@ int app_main() {
     if (geo.maximized.value_or(false)) flags |= SDL_WINDOW_MAXIMIZED;
     const int x = geo.x ? int(std::lround(*geo.x)) : int(SDL_WINDOWPOS_UNDEFINED);
     const int y = geo.y ? int(std::lround(*geo.y)) : int(SDL_WINDOWPOS_UNDEFINED);
-    SDL_Window* window =
+    window =
         SDL_CreateWindow("Korvel", x, y, int(std::lround(geo.width)), int(std::lround(geo.height)), flags);
     if (window == nullptr) {
         const int rc = fail(SDL_GetError());
@@ -261,7 +384,7 @@ int app_main() {
         SDL_Quit();
         return rc;
     }
-    SDL_GLContext gl = SDL_GL_CreateContext(window);
+    gl = SDL_GL_CreateContext(window);
     if (gl == nullptr) {
         const int rc = fail(SDL_GetError());
         SDL_DestroyWindow(window);
@@ -276,7 +399,10 @@ int app_main() {
         SDL_SetWindowIcon(window, icon);
         SDL_FreeSurface(icon);
     }
+    return 0;
+}
 
+void Program::start_renderer() {
     IMGUI_CHECKVERSION();
     // The toolkit context and its back ends only keep the atlas's address: nothing reads the atlas
     // until the worker is joined.
@@ -288,8 +414,8 @@ int app_main() {
     ImGui_ImplOpenGL3_Init("#version 150");
     // The pointer's shape is set here, and only when it changes.
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-    auto cursors = std::make_unique<shell::CursorShapes>();
-    const ImTextureID font_texture = shell::create_renderer_objects();
+    cursors = std::make_unique<shell::CursorShapes>();
+    font_texture = shell::create_renderer_objects();
     if (font_builder.joinable()) {
         // The time the atlas still takes goes to the renderer's first draw (mostly the software
         // renderer compiling its code for it).
@@ -300,10 +426,13 @@ int app_main() {
         }
         font_builder.join();
     }
+}
 
-    Shell shell(window);
+void Program::start_application() {
+    shell.use_window(window);
     // The font texture while the store may still be read; when the worker could not bake the atlas,
     // after the application object has registered the fonts.
+    ImGuiIO& io = ImGui::GetIO();
     const bool font_texture_made = shell::fill_alpha_font_texture(*io.Fonts, font_texture);
     std::optional<app::Store> loaded_store;
     if (store_loader.joinable()) {
@@ -313,19 +442,22 @@ int app_main() {
             loaded_store.reset();
         }
     }
-    auto app = loaded_store ? std::make_unique<ui::WorkbenchApp>(shell, std::move(*loaded_store), maps_read)
-                            : std::make_unique<ui::WorkbenchApp>(shell);
+    app = loaded_store ? std::make_unique<ui::WorkbenchApp>(shell, std::move(*loaded_store), maps_read)
+                       : std::make_unique<ui::WorkbenchApp>(shell);
     if (!font_texture_made && font_texture != nullptr) {
         // The renderer's own texture, from the atlas it builds now.
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
     }
+}
 
+void Program::run_loop() {
+    termination.loop_runs();
+    ImGuiIO& io = ImGui::GetIO();
     std::vector<SDL_Event> deferred;  // key-ups that came in the frame of their key-down
     std::vector<SDL_Event> carried;   // a chord and what followed it, for the next frame
     ui::DamageTracker damage;         // what of a frame differs from the one on screen
-    auto output = std::make_unique<shell::FrameOutput>();
-    FrameCounts counts;
+    output = std::make_unique<shell::FrameOutput>();
     // For scripts: the texts and items of every frame shown, from the kit's recording of the frame.
     std::optional<ui::TextDump> text_dump;
     std::vector<ui::PaintOp> drawn;
@@ -452,7 +584,9 @@ int app_main() {
         if (damage.settling()) shell.force_frame();
         if (app->quit_requested()) running = false;
     }
+}
 
+void Program::shut_down() {
     app->on_exit();
     app->kit().record(nullptr, nullptr);
     app.reset();  // teardown: the engine is stopped and waited for
@@ -466,7 +600,22 @@ int app_main() {
     SDL_GL_DeleteContext(gl);
     SDL_DestroyWindow(window);
     maps_waker->clear();
+    termination.stop();
     SDL_Quit();
+}
+
+int app_main() {
+    TerminationSignals termination;
+    Program program{termination};
+    program.read_environment();
+    if (const int rc = program.start_video(); rc != 0) return rc;
+    program.start_reading_store();
+    program.start_loading_fonts();
+    if (const int rc = program.open_window(); rc != 0) return rc;
+    program.start_renderer();
+    program.start_application();
+    program.run_loop();
+    program.shut_down();
     return 0;
 }
 

@@ -4,14 +4,17 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace korvel::ui {
@@ -22,6 +25,12 @@ constexpr char kFontCacheMagic[8] = {'K', 'V', 'A', 'T', 'L', 'A', 'S', '2'};
 
 // magic, key, the sizes of the metrics and of the texture, the checksum of both; they follow.
 constexpr std::size_t kFontCacheHeader = sizeof kFontCacheMagic + 4 * sizeof(std::uint64_t);
+
+// Many times the program's own atlas (about 7 MB): a larger file is not one of ours and is not read.
+constexpr std::uint64_t kMaxFontAtlasImage = std::uint64_t(128) << 20;
+
+// The toolkit keeps a glyph's index in 16 bits with one value reserved, and adds a tab glyph.
+constexpr int kMaxFontGlyphs = 0xFFFF - 2;
 
 // A fast 64-bit hash, eight bytes a step: the fonts are megabytes and are hashed at every start.
 struct FontCacheHash {
@@ -128,7 +137,7 @@ struct FontCacheFree {
     void operator()(unsigned char* p) const { IM_FREE(p); }
 };
 
-// Reads exactly `n` bytes at `at`.
+// Reads exactly `n` bytes at `at`; a file that ends sooner or would make the reader wait fails.
 bool font_cache_read(int fd, void* out, std::size_t n, off_t at) {
     auto* p = static_cast<char*>(out);
     while (n > 0) {
@@ -189,18 +198,23 @@ std::string font_atlas_image(const ImFontAtlas& atlas) {
         put(f->Glyphs.Data, sizeof(ImFontGlyph) * std::size_t(f->Glyphs.Size));
     }
     const std::size_t pixel_count = std::size_t(atlas.TexWidth) * std::size_t(atlas.TexHeight);
+    return font_atlas_image(
+        atlas, meta, std::string_view(reinterpret_cast<const char*>(atlas.TexPixelsAlpha8), pixel_count));
+}
+
+std::string font_atlas_image(const ImFontAtlas& atlas, std::string_view meta, std::string_view pixels) {
     FontCacheHash sum;
     sum.bytes(meta.data(), meta.size());
-    sum.bytes(atlas.TexPixelsAlpha8, pixel_count);
+    sum.bytes(pixels.data(), pixels.size());
     const std::uint64_t key = font_cache_key(atlas);
-    const std::uint64_t sizes[2] = {meta.size(), pixel_count};
+    const std::uint64_t sizes[2] = {meta.size(), pixels.size()};
     std::string out(kFontCacheMagic, sizeof kFontCacheMagic);
-    out.reserve(kFontCacheHeader + meta.size() + pixel_count);
+    out.reserve(kFontCacheHeader + meta.size() + pixels.size());
     out.append(reinterpret_cast<const char*>(&key), sizeof key);
     out.append(reinterpret_cast<const char*>(sizes), sizeof sizes);
     out.append(reinterpret_cast<const char*>(&sum.h), sizeof sum.h);
     out += meta;
-    out.append(reinterpret_cast<const char*>(atlas.TexPixelsAlpha8), pixel_count);
+    out += pixels;
     return out;
 }
 
@@ -236,49 +250,58 @@ bool write_font_atlas(const std::filesystem::path& file, std::string_view image)
     return ok;
 }
 
-bool load_font_atlas(ImFontAtlas& atlas, const std::filesystem::path& file) {
+bool load_font_atlas_image(ImFontAtlas& atlas, std::string_view image) {
     if (atlas.TexPixelsAlpha8 != nullptr || atlas.Fonts.empty()) return false;
-    FontCacheFd fd{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (fd.fd < 0) return false;
-    const off_t file_size = ::lseek(fd.fd, 0, SEEK_END);
-    unsigned char header[kFontCacheHeader];
-    if (file_size < off_t(kFontCacheHeader) || !font_cache_read(fd.fd, header, sizeof header, 0))
-        return false;
+    if (image.size() < kFontCacheHeader || image.size() > kMaxFontAtlasImage) return false;
+    const auto* header = reinterpret_cast<const unsigned char*>(image.data());
     if (std::memcmp(header, kFontCacheMagic, sizeof kFontCacheMagic) != 0) return false;
     std::uint64_t key = 0, meta_size = 0, pixel_count = 0, sum = 0;
     std::memcpy(&key, header + 8, 8);
     std::memcpy(&meta_size, header + 16, 8);
     std::memcpy(&pixel_count, header + 24, 8);
     std::memcpy(&sum, header + 32, 8);
-    constexpr std::uint64_t kMaxPart = std::uint64_t(1) << 31;
-    if (meta_size > kMaxPart || pixel_count > kMaxPart ||
-        std::uint64_t(file_size) != kFontCacheHeader + meta_size + pixel_count)
+    if (meta_size > image.size() || pixel_count > image.size() ||
+        std::uint64_t(image.size()) != kFontCacheHeader + meta_size + pixel_count)
         return false;
     if (key != font_cache_key(atlas)) return false;
-    std::vector<unsigned char> meta(static_cast<std::size_t>(meta_size));
-    if (!font_cache_read(fd.fd, meta.data(), meta.size(), off_t(kFontCacheHeader))) return false;
-    std::unique_ptr<unsigned char, FontCacheFree> pixels(font_cache_texture_memory(std::size_t(pixel_count)));
-    if (pixels == nullptr ||
-        !font_cache_read(fd.fd, pixels.get(), std::size_t(pixel_count), off_t(kFontCacheHeader + meta_size)))
-        return false;
+    const unsigned char* meta = header + kFontCacheHeader;
+    const unsigned char* texture = meta + meta_size;
     FontCacheHash check;
-    check.bytes(meta.data(), meta.size());
-    check.bytes(pixels.get(), std::size_t(pixel_count));
+    check.bytes(meta, std::size_t(meta_size));
+    check.bytes(texture, std::size_t(pixel_count));
     if (check.h != sum) return false;
 
-    FontCacheReader in(meta.data(), meta.size());
+    // The checksum finds damage, not intent: every value that indexes memory is checked against what it
+    // indexes before the atlas takes it.
+    FontCacheReader in(meta, std::size_t(meta_size));
     int width = 0, height = 0, rects = 0;
     if (!in.value(width) || !in.value(height) || !in.value(rects)) return false;
     if (width <= 0 || height <= 0 || width > 16384 || height > 65536 ||
         std::uint64_t(width) * std::uint64_t(height) != pixel_count)
         return false;
+    // Each config's font, by index, and how many configs feed each font.
+    std::vector<int> config_font;
+    std::vector<int> font_configs(std::size_t(atlas.Fonts.Size), 0);
+    for (const ImFontConfig& cfg : atlas.ConfigData) {
+        const int i = font_cache_font_index(atlas, cfg.DstFont);
+        if (i < 0) return false;
+        config_font.push_back(i);
+        ++font_configs[std::size_t(i)];
+    }
 
-    // The rectangles the builder packs besides the glyphs (cursors, white pixel, lines).
+    // The rectangles the builder packs besides the glyphs (cursors, white pixel, lines): the builder
+    // draws into them, so each lies wholly inside the texture.
     ImFontAtlasBuildInit(&atlas);
     if (rects != atlas.CustomRects.Size) return false;
     std::vector<unsigned short> places(std::size_t(rects) * 2);
     for (auto& p : places)
         if (!in.value(p)) return false;
+    for (int i = 0; i < rects; ++i) {
+        const ImFontAtlasCustomRect& r = atlas.CustomRects[i];
+        if (int(places[std::size_t(i) * 2]) + int(r.Width) > width ||
+            int(places[std::size_t(i) * 2 + 1]) + int(r.Height) > height)
+            return false;
+    }
     struct FontOut {
         float ascent = 0, descent = 0;
         int surface = 0;
@@ -286,16 +309,30 @@ bool load_font_atlas(ImFontAtlas& atlas, const std::filesystem::path& file) {
         std::vector<ImFontGlyph> glyphs;
     };
     std::vector<FontOut> fonts(std::size_t(atlas.Fonts.Size));
-    for (FontOut& f : fonts) {
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+        FontOut& f = fonts[i];
         int count = 0;
         if (!in.value(f.ascent) || !in.value(f.descent) || !in.value(f.surface) || !in.value(f.sources) ||
             !in.value(count))
             return false;
-        if (count < 0 || count > 0xFFFF) return false;
+        if (!std::isfinite(f.ascent) || !std::isfinite(f.descent) || f.sources < 0 ||
+            f.sources > font_configs[i])
+            return false;
+        // At least the fallback glyph, and room for the tab glyph the lookup table adds.
+        if (count < 1 || count > kMaxFontGlyphs) return false;
         f.glyphs.resize(std::size_t(count));
         if (!in.read(f.glyphs.data(), sizeof(ImFontGlyph) * f.glyphs.size())) return false;
+        for (const ImFontGlyph& g : f.glyphs) {
+            // The lookup table is indexed by code point.
+            if (g.Codepoint > IM_UNICODE_CODEPOINT_MAX) return false;
+            for (float v : {g.AdvanceX, g.X0, g.Y0, g.X1, g.Y1, g.U0, g.V0, g.U1, g.V1})
+                if (!std::isfinite(v)) return false;
+        }
     }
     if (!in.done()) return false;
+    std::unique_ptr<unsigned char, FontCacheFree> pixels(font_cache_texture_memory(std::size_t(pixel_count)));
+    if (pixels == nullptr) return false;
+    std::memcpy(pixels.get(), texture, std::size_t(pixel_count));
 
     atlas.ClearTexData();
     atlas.TexWidth = width;
@@ -306,16 +343,16 @@ bool load_font_atlas(ImFontAtlas& atlas, const std::filesystem::path& file) {
         atlas.CustomRects[i].Y = places[std::size_t(i) * 2 + 1];
     }
     atlas.TexPixelsAlpha8 = pixels.release();
-    for (ImFontConfig& cfg : atlas.ConfigData) {
-        const FontOut& f = fonts[std::size_t(font_cache_font_index(atlas, cfg.DstFont))];
+    for (int c = 0; c < atlas.ConfigData.Size; ++c) {
+        ImFontConfig& cfg = atlas.ConfigData[c];
+        const FontOut& f = fonts[std::size_t(config_font[std::size_t(c)])];
         ImFontAtlasBuildSetupFont(&atlas, cfg.DstFont, &cfg, f.ascent, f.descent);
     }
     for (int i = 0; i < atlas.Fonts.Size; ++i) {
         ImFont& font = *atlas.Fonts[i];
         const FontOut& f = fonts[std::size_t(i)];
         font.Glyphs.resize(int(f.glyphs.size()));
-        if (!f.glyphs.empty())
-            std::memcpy(font.Glyphs.Data, f.glyphs.data(), sizeof(ImFontGlyph) * f.glyphs.size());
+        std::memcpy(font.Glyphs.Data, f.glyphs.data(), sizeof(ImFontGlyph) * f.glyphs.size());
         font.MetricsTotalSurface = f.surface;
         // The builder counts only the sources that gave the font glyphs.
         font.ConfigDataCount = f.sources;
@@ -325,10 +362,30 @@ bool load_font_atlas(ImFontAtlas& atlas, const std::filesystem::path& file) {
     return true;
 }
 
-BakedFonts bake_fonts(ImFontAtlas& atlas, const std::optional<std::filesystem::path>& file) {
+bool load_font_atlas(ImFontAtlas& atlas, const std::filesystem::path& file) {
+    if (atlas.TexPixelsAlpha8 != nullptr || atlas.Fonts.empty()) return false;
+    // Only a regular file is opened: opening a FIFO waits for a writer, a device may do anything. The
+    // check is made again on what was opened, in case the name changed hands in between.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    FontCacheFd fd{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (st.st_size < off_t(kFontCacheHeader) || std::uint64_t(st.st_size) > kMaxFontAtlasImage) return false;
+    const auto size = std::size_t(st.st_size);
+    const std::unique_ptr<char[]> image(new (std::nothrow) char[size]);
+    if (image == nullptr || !font_cache_read(fd.fd, image.get(), size, 0)) return false;
+    return load_font_atlas_image(atlas, std::string_view(image.get(), size));
+}
+
+BakedFonts bake_fonts(ImFontAtlas& atlas, const std::optional<std::filesystem::path>& file,
+                      std::string_view built_in) {
     BakedFonts out;
+    if (!built_in.empty() && load_font_atlas_image(atlas, built_in)) {
+        out.source = FontSource::built_in;
+        return out;
+    }
     if (file && load_font_atlas(atlas, *file)) {
-        out.from_cache = true;
+        out.source = FontSource::cache;
         return out;
     }
     unsigned char* px = nullptr;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <sys/stat.h>
+
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -84,7 +87,7 @@ TEST(FontCache, AKeptAtlasIsReadBackAsBuilt) {
     ImFontAtlas atlas;
     register_fonts(atlas);
     const BakedFonts baked = bake_fonts(atlas, file);
-    EXPECT_TRUE(baked.from_cache);
+    EXPECT_EQ(baked.source, FontSource::cache);
     EXPECT_TRUE(baked.image.empty());  // nothing to write back
     expect_same_atlas(reference, atlas);
     EXPECT_NE(font(text_style::body)->FindGlyphNoFallback('A'), nullptr);
@@ -145,7 +148,7 @@ TEST(FontCache, ADamagedFileIsBakedAnew) {
     ImFontAtlas atlas;
     register_fonts(atlas);
     const BakedFonts baked = bake_fonts(atlas, file);
-    EXPECT_FALSE(baked.from_cache);
+    EXPECT_EQ(baked.source, FontSource::rasterised);
     EXPECT_TRUE(baked.image == image);
     ImFontAtlas reference;
     register_fonts(reference);
@@ -154,7 +157,119 @@ TEST(FontCache, ADamagedFileIsBakedAnew) {
     ASSERT_TRUE(write_font_atlas(file, baked.image));
     ImFontAtlas again;
     register_fonts(again);
-    EXPECT_TRUE(bake_fonts(again, file).from_cache);
+    EXPECT_EQ(bake_fonts(again, file).source, FontSource::cache);
+}
+
+// Only a regular file of a plausible size is read: anything else at the cache's name is refused at
+// once, without waiting for a writer or reading without end.
+TEST(FontCache, OnlyARegularFileIsRead) {
+    TempDir dir;
+    const std::string image = built_image();
+    const auto fifo = dir.path() / "fifo.bin";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto link_to_fifo = dir.path() / "link-to-fifo.bin";
+    std::filesystem::create_symlink(fifo, link_to_fifo);
+    const auto folder = dir.path() / "folder.bin";
+    std::filesystem::create_directory(folder);
+    // The atlas's own bytes followed by a gigabyte of holes: the size alone refuses it.
+    const auto huge = dir.path() / "huge.bin";
+    spit(huge, image);
+    std::filesystem::resize_file(huge, std::uintmax_t(1) << 30);
+    const auto good = dir.path() / "good.bin";
+    ASSERT_TRUE(write_font_atlas(good, image));
+    const auto link_to_good = dir.path() / "link-to-good.bin";
+    std::filesystem::create_symlink(good, link_to_good);
+    struct Case {
+        std::filesystem::path file;
+        bool read;
+    };
+    const Case cases[] = {
+        {fifo, false}, {link_to_fifo, false},        {folder, false}, {"/dev/zero", false},
+        {huge, false}, {dir.path() / "none", false}, {good, true},    {link_to_good, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        ImFontAtlas atlas;
+        register_fonts(atlas);
+        EXPECT_EQ(load_font_atlas(atlas, c.file), c.read);
+        EXPECT_EQ(atlas.IsBuilt(), c.read);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+// The atlas built into the program comes first; the file only when that one does not fit.
+TEST(FontCache, TheBuiltInAtlasComesBeforeTheFile) {
+    TempDir dir;
+    const std::string image = built_image();
+    const auto file = dir.path() / "font-atlas.bin";
+    ASSERT_TRUE(write_font_atlas(file, image));
+    std::string damaged = image;
+    damaged[image.size() / 2] = char(damaged[image.size() / 2] ^ 0x01);
+    struct Case {
+        const char* what;
+        std::string built_in;
+        FontSource source;
+    };
+    const Case cases[] = {
+        {"built in", image, FontSource::built_in},
+        {"damaged", damaged, FontSource::cache},
+        {"cut short", image.substr(0, image.size() - 1), FontSource::cache},
+        {"none", "", FontSource::cache},
+    };
+    ImFontAtlas reference;
+    register_fonts(reference);
+    testing::fill_font_atlas(reference);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImFontAtlas atlas;
+        register_fonts(atlas);
+        const BakedFonts baked = bake_fonts(atlas, file, c.built_in);
+        EXPECT_EQ(baked.source, c.source);
+        EXPECT_TRUE(baked.image.empty());
+        expect_same_atlas(reference, atlas);
+    }
+}
+
+// A whole, well-keyed file whose values point outside what they index is refused: the checksum finds
+// damage, not a file made that way.
+TEST(FontCache, ValuesOutOfRangeAreRefused) {
+    struct Case {
+        const char* what;
+        void (*spoil)(ImFontAtlas&);
+    };
+    const Case cases[] = {
+        {"rectangle past the right edge",
+         [](ImFontAtlas& a) { a.CustomRects[0].X = static_cast<unsigned short>(a.TexWidth - 1); }},
+        {"rectangle past the bottom",
+         [](ImFontAtlas& a) { a.CustomRects[1].Y = static_cast<unsigned short>(a.TexHeight - 1); }},
+        {"code point past the toolkit's range",
+         [](ImFontAtlas& a) { a.Fonts[0]->Glyphs[0].Codepoint = 0x10000; }},
+        {"no glyphs", [](ImFontAtlas& a) { a.Fonts[1]->Glyphs.clear(); }},
+        {"advance not a number", [](ImFontAtlas& a) { a.Fonts[0]->Glyphs[3].AdvanceX = std::nanf(""); }},
+        {"ascent infinite", [](ImFontAtlas& a) { a.Fonts[2]->Ascent = INFINITY; }},
+        {"more sources than configs", [](ImFontAtlas& a) { a.Fonts[0]->ConfigDataCount = 100; }},
+        {"negative sources", [](ImFontAtlas& a) { a.Fonts[0]->ConfigDataCount = -1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImFontAtlas made;
+        register_fonts(made);
+        testing::fill_font_atlas(made);
+        c.spoil(made);
+        const std::string image = font_atlas_image(made);
+        ASSERT_FALSE(image.empty());
+        ImFontAtlas atlas;
+        register_fonts(atlas);
+        EXPECT_FALSE(load_font_atlas_image(atlas, image));
+        EXPECT_FALSE(atlas.IsBuilt());
+    }
+    // The same atlas unspoiled is taken.
+    ImFontAtlas made;
+    register_fonts(made);
+    testing::fill_font_atlas(made);
+    ImFontAtlas atlas;
+    register_fonts(atlas);
+    EXPECT_TRUE(load_font_atlas_image(atlas, font_atlas_image(made)));
 }
 
 // A cache folder that cannot be made costs the write, not the fonts.
@@ -169,7 +284,7 @@ TEST(FontCache, AnUnwritableFolderStillGivesFonts) {
     ImFontAtlas atlas;
     register_fonts(atlas);
     const BakedFonts baked = bake_fonts(atlas, file);
-    EXPECT_FALSE(baked.from_cache);
+    EXPECT_EQ(baked.source, FontSource::rasterised);
     EXPECT_TRUE(atlas.IsBuilt());
     EXPECT_NE(font(text_style::body)->FindGlyphNoFallback('A'), nullptr);
     EXPECT_FALSE(write_font_atlas(file, baked.image));
@@ -177,7 +292,7 @@ TEST(FontCache, AnUnwritableFolderStillGivesFonts) {
     ImFontAtlas plain;
     register_fonts(plain);
     const BakedFonts no_cache = bake_fonts(plain, std::nullopt);
-    EXPECT_FALSE(no_cache.from_cache);
+    EXPECT_EQ(no_cache.source, FontSource::rasterised);
     EXPECT_TRUE(no_cache.image.empty());
     EXPECT_TRUE(plain.IsBuilt());
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The headless tests' font atlas, rasterised once per build: baking every size of every face takes
-// seconds under the sanitizers, and each test runs in a process of its own. The file is the program's
-// own atlas cache (ui/kit/font_cache.hpp), kept in the build folder.
+// seconds under the sanitizers, and each test runs in a process of its own. The file is the atlas the
+// program carries (program/bake_font_atlas.cpp), in the format of its cache (ui/kit/font_cache.hpp).
 #include <filesystem>
 
 struct ImFontAtlas;

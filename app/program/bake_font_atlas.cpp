@@ -1,10 +1,11 @@
-// Rasterises the headless tests' font atlas once per build and writes it where the tests read it.
+// Rasterises the program's font atlas at build time: the program carries it (built_in_fonts.S), and
+// the headless tests read it instead of rasterising it in every test process.
 #include <imgui.h>
 
 #include <cstdio>
 
+#include "ui/kit/font_cache.hpp"
 #include "ui/kit/fonts.hpp"
-#include "ui/support/font_atlas_cache.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -12,11 +13,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     ImFontAtlas atlas;
-    korvel::ui::register_fonts(atlas);
+    // At the program's scale: an atlas for another scale is refused by its key.
+    korvel::ui::register_fonts(atlas, 1.0f);
     unsigned char* px = nullptr;
     int w = 0, h = 0;
     atlas.GetTexDataAsAlpha8(&px, &w, &h);
-    if (!korvel::ui::testing::save_font_atlas(atlas, argv[1])) {
+    if (!korvel::ui::write_font_atlas(argv[1], korvel::ui::font_atlas_image(atlas))) {
         std::fprintf(stderr, "%s: could not write %s\n", argv[0], argv[1]);
         return 1;
     }
