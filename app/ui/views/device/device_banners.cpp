@@ -148,7 +148,7 @@ AlarmLine alarm_line(const core::Map& map, const engine::UnitStatus& unit) {
         if (room_reg && room.empty()) {
             if (const std::optional<double> number = number_of(d.value)) {
                 room = "Room at ";
-                app::format_grouped_decimal(room, app::register_chart_decimals(reg), *number);
+                app::format_register_number(room, reg, *number, true);
                 if (!reg.unit.empty()) {
                     room += ' ';
                     room += reg.unit;
