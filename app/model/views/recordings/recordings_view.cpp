@@ -262,8 +262,7 @@ RecordingsFrame recordings_frame(const RecordingsViewState& state, const engine:
 PendingToast delete_pending_recording(RecordingsViewState& state, const RecordingsWorld& world) {
     const std::optional<std::size_t> index = pending_delete_entry(state);
     state.pending_delete.reset();
-    if (!index) return PendingToast{"Could not delete every file", "The recording is no longer listed",
-                                    Glyph::CircleX};
+    if (!index) return failed_toast("Could not delete every file", "The recording is no longer listed");
     const RecordingEntry entry = state.entries[*index];
     std::optional<IoError> first_failure;
     for (const auto* f : {&entry.csv, &entry.frames}) {
@@ -272,7 +271,7 @@ PendingToast delete_pending_recording(RecordingsViewState& state, const Recordin
         if (failure && !first_failure) first_failure = std::move(failure);
     }
     scan_recordings_folder(world.status, world.store, state);
-    if (first_failure) return PendingToast{"Could not delete every file", first_failure->text, Glyph::CircleX};
+    if (first_failure) return failed_toast("Could not delete every file", first_failure->text);
     return PendingToast{"Recording deleted", entry.name, Glyph::Trash2};
 }
 
@@ -288,19 +287,18 @@ ViewOutcome apply_recordings(RecordingsViewState& state, const RecordingsInput& 
             const std::filesystem::path folder =
                 std::filesystem::absolute(recording_folder_of(entry, world.store.folders.recordings));
             const IoResult opened = world.open_folder ? world.open_folder(folder) : open_with_xdg_open(folder);
-            if (!opened) out.toast = PendingToast{"Could not open the folder", opened.error().text, Glyph::CircleX};
+            if (!opened) out.toast = failed_toast("Could not open the folder", opened.error().text);
         }
         if (input.open_in_decoder && entry.frames) {
             std::string text;
             const int e = core::read_regular_prefix(entry.frames->path, kRecordingFrameSearchLimit,
                                                     [&](std::string_view piece) { text.append(piece); });
             if (e != 0) {
-                out.toast = PendingToast{"Could not read the frame log", io_error_from_errno(e).text,
-                                         Glyph::CircleX};
+                out.toast = failed_toast("Could not read the frame log", io_error_from_errno(e).text);
             } else if (auto frame = pick_decoder_frame(text)) {
                 state.pending_decoder_text = std::move(*frame);
             } else {
-                out.toast = PendingToast{"No frame to decode", "The frame log has no hex frame yet", Glyph::Binary};
+                out.toast = failed_toast("No frame to decode", "The frame log has no hex frame yet");
             }
         }
         if (input.ask_delete) {

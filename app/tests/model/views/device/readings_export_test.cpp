@@ -280,6 +280,7 @@ TEST_F(ReadingsExport, CancelIsSilentAndAFailedWriteIsNoSuccess) {
     EXPECT_EQ(toast->title, "Export failed");
     EXPECT_TRUE(toast->body.starts_with("/dev/full: ")) << toast->body;
     EXPECT_EQ(toast->icon, ui::Glyph::CircleX);
+    EXPECT_EQ(toast->kind, ToastKind::Failed);
     EXPECT_EQ(w.state.pending_export, std::nullopt);
 }
 

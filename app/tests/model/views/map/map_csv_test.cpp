@@ -427,6 +427,7 @@ TEST(MapCsvFiles, ImportFailuresLeaveNoRegisters) {
         EXPECT_EQ(out.toast->title, c.title) << c.name;
         EXPECT_EQ(out.toast->body, c.body) << c.name;
         EXPECT_EQ(out.toast->icon, c.icon) << c.name;
+        EXPECT_EQ(out.toast->kind, ToastKind::Failed) << c.name;
     }
 }
 
