@@ -286,7 +286,7 @@ core::Result<PreparedWrite, std::string> parse_write_value(const core::Register&
     if (!reg.writable || reg.kind == RegisterKind::Discrete || reg.kind == RegisterKind::Input) {
         return core::err(capitalize_first(fmt::format("{} is not writable", reg.name)));
     }
-    if (unit > 247) return core::err(capitalize_first(fmt::format("unit {} is outside 0..=247", unit)));
+    if (unit > 247) return core::err(capitalize_first(fmt::format("unit {} is outside 0 to 247", unit)));
     auto encoded = core::encode_register_value(reg, v);
     if (!encoded) return core::err(capitalize_first(core::to_string(encoded.error())));
 

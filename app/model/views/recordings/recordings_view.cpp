@@ -121,12 +121,6 @@ bool recordings_rescan_due(const RecordingsViewState& state, bool recording_now)
     return !state.scanned || (state.recording_seen && !recording_now);
 }
 
-std::string format_recording_size(std::uint64_t bytes) {
-    if (bytes < 1'000) return fmt::format("{} B", bytes);
-    if (bytes < 1'000'000) return fmt::format("{:.0f} KB", static_cast<double>(bytes) / 1'000.0);
-    return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1'000'000.0);
-}
-
 std::uint64_t recording_bytes(const RecordingEntry& entry) {
     return (entry.csv ? entry.csv->size : 0) + (entry.frames ? entry.frames->size : 0);
 }
@@ -180,7 +174,7 @@ std::string recordings_empty_body(const std::optional<std::string>& scan_error,
 std::string recording_delete_text(const RecordingEntry& entry) {
     const std::size_t files = recording_file_count(entry);
     return fmt::format("{} \xC2\xB7 {} file{} ({}) are removed from disk. This cannot be undone.", entry.name,
-                       files, files == 1 ? "" : "s", format_recording_size(recording_bytes(entry)));
+                       files, files == 1 ? "" : "s", core::fmt_byte_size(recording_bytes(entry)));
 }
 
 std::filesystem::path recording_folder_of(const RecordingEntry& entry, const std::filesystem::path& recordings) {
@@ -240,7 +234,7 @@ RecordingRowTexts recording_row_texts(const RecordingEntry& entry, const engine:
     if (auto started = format_file_time(entry)) r.started = started->text;
     r.reads = format_thousands(recording_readings(entry));
     r.frames = format_thousands(recording_frames(entry));
-    r.size = format_recording_size(recording_bytes(entry));
+    r.size = core::fmt_byte_size(recording_bytes(entry));
     return r;
 }
 

@@ -381,12 +381,12 @@ TEST(RegisterText, WriteValueChecksInOrder) {
 
     EXPECT_EQ(write_error(bare, 0, "1"), "ok");
     EXPECT_EQ(write_error(bare, 247, "1"), "ok");
-    EXPECT_EQ(write_error(bare, 248, "1"), "Unit 248 is outside 0..=247");
-    EXPECT_EQ(write_error(bare, 250, "1"), "Unit 250 is outside 0..=247");
+    EXPECT_EQ(write_error(bare, 248, "1"), "Unit 248 is outside 0 to 247");
+    EXPECT_EQ(write_error(bare, 250, "1"), "Unit 250 is outside 0 to 247");
 
     Register tenths = scaled(t(DataTypeKind::Uint16), core::ScaleKind::Mul, 0.1);
     tenths.writable = true;
-    EXPECT_EQ(write_error(tenths, 1, "6553.6"), "Raw value 65536 outside 0..=65535 for uint16");
+    EXPECT_EQ(write_error(tenths, 1, "6553.6"), "Raw value 65536 outside 0 to 65535 for uint16");
     EXPECT_EQ(write_error(tenths, 1, "6553.5"), "ok");
     Register huge = scaled(t(DataTypeKind::Float64), core::ScaleKind::Div, 1e300);
     huge.writable = true;

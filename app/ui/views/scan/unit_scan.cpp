@@ -243,7 +243,7 @@ void show_unit_scan(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, ap
     unit_scan_flow(ui, items);
 
     if (state.error_text) unit_scan_notice(ui, NoticeKind::Warning, t.warning, *state.error_text);
-    if (auto advice = app::unit_scan_timeout_advice(state.port_description, conn, reading))
+    if (auto advice = app::unit_scan_timeout_advice(state.port_description, conn, state.timeout_text))
         unit_scan_notice(ui, NoticeKind::Info, t.link, *advice);
     unit_scan_progress(ui, state, conn, shown, ctx.status.changed_at, estimate);
 
