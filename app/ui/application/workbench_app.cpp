@@ -519,7 +519,8 @@ void WorkbenchApp::draw_editor(const app::Rect& region, const engine::SharedStat
                          state_.notation,
                          state_.polling,
                          [waker = worker_waker_] { waker->wake(); },
-                         &view_keys_};
+                         &view_keys_,
+                         engine_clock_.now(status.changed_at, kit_.now())};
         show_tab_body(body, view, state);
     };
     PaneContext panes{status, state_.rows, welcome, store_, state_.tab_views, view_requests, tab_body};
