@@ -234,7 +234,7 @@ TEST(SideLists, FailedSerialLinkHasNoAdapterHint) {
         conn("a", rtu("/dev/serial/by-id/usb-FTDI_x"), ls::Failed{"gone", std::nullopt, 0}));
     const auto problems = collect_problems(s);
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_EQ(problems[0].title, "Connection failed");
+    EXPECT_EQ(problems[0].title, "Connection failed: gone");
     EXPECT_EQ(problems[0].subject, "/dev/serial/by-id/usb-FTDI_x");
 }
 
