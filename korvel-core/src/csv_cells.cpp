@@ -145,7 +145,7 @@ std::optional<std::int64_t> parse_integer_list_next(IntegerListReader& reader) {
 
 CsvCellError csv_address_error(const CsvRowContext& row) {
     const std::string_view cell = trim(row.cell("address").value_or(std::string_view{}));
-    return CsvCellError{fmt::format("\"{}\" is not an address 0..=65535", cell), "address", row.line};
+    return CsvCellError{fmt::format("\"{}\" is not an address 0 to 65535", cell), "address", row.line};
 }
 
 }  // namespace korvel::core

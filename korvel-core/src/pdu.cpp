@@ -30,7 +30,7 @@ void put16(Bytes& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v & 0xFF));
 }
 
-// Checks shared by every ranged request: quantity within 1..=max, then the range within the address space.
+// Checks shared by every ranged request: quantity within 1 to max, then the range within the address space.
 Result<std::monostate, PduError> check_range(std::uint16_t address, std::uint64_t qty, std::uint16_t max) {
     if (qty < 1 || qty > max) return err(PduError{pdu_error::Quantity{qty, max}});
     if (address + qty > kAddressSpace) return err(PduError{pdu_error::PastEnd{address, qty}});
@@ -87,7 +87,7 @@ std::string to_string(const PduError& e) {
                 return fmt::format("unsupported function code 0x{:02X}", x.code);
             },
             [](const pdu_error::Quantity& x) {
-                return fmt::format("quantity {} outside 1..={}", x.qty, x.max);
+                return fmt::format("quantity {} outside 1 to {}", x.qty, x.max);
             },
             [](const pdu_error::PastEnd& x) {
                 return fmt::format("address {} + quantity {} runs past 65535", x.address, x.qty);

@@ -40,6 +40,34 @@ std::string fmt_f32(float v) {
     return std::string(buf, r.ptr);
 }
 
+std::string fmt_shortest(double v, bool single) {
+    if (auto s = special_or_empty(v); !s.empty()) return s;
+    char buf[64];
+    const auto r = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v), std::chars_format::scientific)
+                          : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    const std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+    // "-d.ddde+XX": the significant digits and the power of ten of the first.
+    const bool negative = sci.front() == '-';
+    const std::size_t e_at = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(negative ? 1 : 0, e_at - (negative ? 1 : 0)))
+        if (c != '.') digits += c;
+    int exponent = 0;
+    std::from_chars(sci.data() + e_at + (sci[e_at + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+    std::string out = negative ? "-" : "";
+    if (digits == "0") return out + "0";
+    if (exponent < -5 || exponent >= 15) {
+        out += digits.front();
+        if (digits.size() > 1) out += "." + digits.substr(1);
+        out += "e" + std::to_string(exponent);
+        return out;
+    }
+    if (exponent < 0) return out + "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    const auto whole = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= whole) return out + digits + std::string(whole - digits.size(), '0');
+    return out + digits.substr(0, whole) + "." + digits.substr(whole);
+}
+
 std::string fmt_fixed(double v, int decimals) {
     if (auto s = special_or_empty(v); !s.empty()) return s;
     if (decimals < 0) decimals = 0;
@@ -310,6 +338,13 @@ std::string fmt_count(std::int64_t n) {
     if (n >= 0) return fmt_count(static_cast<std::uint64_t>(n));
     // Negate in unsigned arithmetic so INT64_MIN stays defined.
     return "-" + fmt_count(std::uint64_t{0} - static_cast<std::uint64_t>(n));
+}
+
+std::string fmt_byte_size(std::uint64_t bytes) {
+    if (bytes < 1000) return fmt::format("{} B", bytes);
+    // 999.5 KB would round to "1000 KB".
+    if (bytes < 999'500) return fmt::format("{:.0f} KB", static_cast<double>(bytes) / 1e3);
+    return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1e6);
 }
 
 }  // namespace korvel::core

@@ -397,7 +397,7 @@ std::string to_string(const EncodeError& e) {
             return "value is not a finite number";
         }
         std::string operator()(const encode_error::OutOfRange& x) const {
-            return fmt::format("raw value {} outside {}..={} for {}", fmt_f64(x.value), fmt_f64(x.min),
+            return fmt::format("raw value {} outside {} to {} for {}", fmt_f64(x.value), fmt_f64(x.min),
                                fmt_f64(x.max), fmt_data_type(x.type));
         }
         std::string operator()(const encode_error::NotNumeric& x) const {

@@ -130,7 +130,7 @@ std::string to_string(const WriteError& e) {
             return "unit 0 is broadcast: every device on the line would apply it, and none answers";
         }
         std::string operator()(const UnitRange& x) const {
-            return fmt::format("unit {} is outside 1..=247", x.unit);
+            return fmt::format("unit {} is outside 1 to 247", x.unit);
         }
         std::string operator()(const NoValues&) const { return "no values"; }
         std::string operator()(const TooManyValues& x) const {
@@ -147,7 +147,7 @@ std::string to_string(const WriteError& e) {
             return fmt::format("{} is only partly inside the block", x.name);
         }
         std::string operator()(const OutOfLimits& x) const {
-            return fmt::format("{}: {} is outside {}..={}", x.name, fmt_f64(x.value), fmt_f64(x.min),
+            return fmt::format("{}: {} is outside {} to {}", x.name, fmt_f64(x.value), fmt_f64(x.min),
                                fmt_f64(x.max));
         }
         std::string operator()(const OtherFinding& x) const {

@@ -299,12 +299,12 @@ TEST(CsvAddressError, QuotesTrimmedCell) {
     const std::vector<std::string> cells = {" 70000 ", "hr"};
     CsvRowContext row{cells, &kColumns, 17, false};
     const CsvCellError e = csv_address_error(row);
-    EXPECT_EQ(e, (CsvCellError{"\"70000\" is not an address 0..=65535", "address", 17}));
-    EXPECT_EQ(fmt_csv_cell_error(e), "line 17, column address: \"70000\" is not an address 0..=65535");
+    EXPECT_EQ(e, (CsvCellError{"\"70000\" is not an address 0 to 65535", "address", 17}));
+    EXPECT_EQ(fmt_csv_cell_error(e), "line 17, column address: \"70000\" is not an address 0 to 65535");
 
     const std::vector<std::string> none;
     CsvRowContext empty_row{none, &kColumns, 3, false};
-    EXPECT_EQ(csv_address_error(empty_row).message, "\"\" is not an address 0..=65535");
+    EXPECT_EQ(csv_address_error(empty_row).message, "\"\" is not an address 0 to 65535");
 }
 
 TEST(UnknownDataTypeMessage, QuotesRejectedText) {

@@ -29,7 +29,7 @@ TEST(PduError, EveryDisplayText) {
         {pe::FunctionCode{0x04, 0x03}, "function code 0x04 in reply, expected 0x03"},
         {pe::UnsupportedFunction{0x07}, "unsupported function code 0x07"},
         {pe::UnsupportedFunction{0xAB}, "unsupported function code 0xAB"},
-        {pe::Quantity{126, 125}, "quantity 126 outside 1..=125"},
+        {pe::Quantity{126, 125}, "quantity 126 outside 1 to 125"},
         {pe::PastEnd{65535, 2}, "address 65535 + quantity 2 runs past 65535"},
         {pe::CoilValue{0x1234}, "coil value 0x1234 is neither FF00 nor 0000"},
         {pe::CoilValue{0x00AB}, "coil value 0x00AB is neither FF00 nor 0000"},

@@ -130,7 +130,7 @@ TEST(RegisterRequest, WritesThatCannotGoOut) {
          {1, 2},
          "address 65535 + quantity 2 runs past 65535"},
         {"more than one FC16 carries", reg(RegisterKind::Holding, DataType::ascii(250)), Words(125, 0x2020),
-         "quantity 125 outside 1..=123"},
+         "quantity 125 outside 1 to 123"},
     };
     for (const auto& c : cases) {
         const auto r = register_write_request(c.r, c.words);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
@@ -40,6 +41,63 @@ TEST(FmtF32, ShortestSinglePrecision) {
     EXPECT_EQ(fmt_f32(21.5f), "21.5");
     EXPECT_EQ(fmt_f32(1e10f), "10000000000");
     EXPECT_EQ(fmt_f32(std::numeric_limits<float>::quiet_NaN()), "NaN");
+}
+
+// Each text reads back as the same number of its width; float32 values are not widened first.
+TEST(FmtShortest, ReadsBackAsTheSameFloatOrDouble) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        double v;
+        bool single;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.025f, true, "0.025"},
+        {0.025, false, "0.025"},
+        {1.23f, true, "1.23"},
+        {1.23, false, "1.23"},
+        {1e-7f, true, "1e-7"},
+        {1e-7, false, "1e-7"},
+        {123456.7f, true, "123456.7"},
+        {123456.7, false, "123456.7"},
+        {-0.0f, true, "-0"},
+        {-0.0, false, "-0"},
+        {0.0, false, "0"},
+        {std::nan(""), true, "NaN"},
+        {std::nan(""), false, "NaN"},
+        {inf, true, "inf"},
+        {-inf, false, "-inf"},
+        {0.1 + 0.2, false, "0.30000000000000004"},
+        {0.1f, true, "0.1"},
+        {3.4028234663852886e38, true, "3.4028235e38"},
+        {1e15, false, "1e15"},
+        {999999999999999.0, false, "999999999999999"},
+        {16777216.0f, true, "16777216"},
+        {0.00001, false, "0.00001"},
+        {-0.000001234, false, "-1.234e-6"},
+        {1e100, false, "1e100"},
+        {100.0, false, "100"},
+        {-12.5f, true, "-12.5"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = fmt_shortest(c.v, c.single);
+        EXPECT_EQ(text, c.text) << c.text;
+        if (std::isnan(c.v)) continue;
+        if (c.single)
+            EXPECT_EQ(std::strtof(text.c_str(), nullptr), static_cast<float>(c.v)) << c.text;
+        else
+            EXPECT_EQ(std::strtod(text.c_str(), nullptr), c.v) << c.text;
+    }
+}
+
+// One rule for every size the program shows.
+TEST(FmtByteSize, BytesKilobytesMegabytes) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "0 B"},          {51, "51 B"},         {999, "999 B"},       {1'000, "1 KB"},
+        {1'500, "2 KB"},     {2'500, "2 KB"},      {999'499, "999 KB"},  {999'500, "1.0 MB"},
+        {999'999, "1.0 MB"}, {1'000'000, "1.0 MB"}, {12'345'678, "12.3 MB"},
+    };
+    for (const auto& [bytes, want] : cases) EXPECT_EQ(fmt_byte_size(bytes), want) << bytes;
 }
 
 TEST(FmtFixed, CorrectRoundingTiesToEven) {

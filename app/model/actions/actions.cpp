@@ -22,6 +22,13 @@ void show_toast(ActionContext& ctx, std::string title, std::string body, Glyph i
     ctx.app.toast = std::move(t);
 }
 
+void show_failed_toast(ActionContext& ctx, std::string title, std::string body) {
+    Toast t = make_toast(std::move(title), std::move(body));
+    t.icon = toast_icon_failed;
+    t.kind = ToastKind::Failed;
+    ctx.app.toast = std::move(t);
+}
+
 void save_settings_and_mark(ActionContext& ctx) {
     save_settings(ctx.store);
     ctx.app.rows_stale = true;

@@ -284,6 +284,8 @@ void apply_app_action(ActionContext& ctx, const AppAction& a, bool recording_run
 
 // Replaces the shown toast.
 void show_toast(ActionContext& ctx, std::string title, std::string body, Glyph icon = toast_icon_default);
+// The toast of something that did not happen: the error icon and colour.
+void show_failed_toast(ActionContext& ctx, std::string title, std::string body);
 // Writes settings.json from the store's settings and marks the rows stale.
 void save_settings_and_mark(ActionContext& ctx);
 // Rebuilds the rows and sites from the saved profiles and the engine's status.

@@ -229,7 +229,7 @@ void apply_delete_connection(ActionContext& ctx, const std::string& id) {
         const std::string text = removed.error().text;
         core::logf(Level::Warn, "store", "connection not deleted: {}", text);
         store.profiles = std::move(before);
-        show_toast(ctx, "Connection not deleted", text, icon_warning);
+        show_failed_toast(ctx, "Connection not deleted", text);
         return;
     }
 
@@ -293,8 +293,8 @@ void apply_rename_site(ActionContext& ctx, const std::string& old_name, const st
     auto& store = ctx.store;
     std::optional<std::string> failure;
     if (core::code_point_count(new_name) > kMaxNameChars) {
-        show_toast(ctx, "Site not renamed", fmt::format("A site name has at most {} characters.", kMaxNameChars),
-                   icon_warning);
+        show_failed_toast(ctx, "Site not renamed",
+                          fmt::format("A site name has at most {} characters.", kMaxNameChars));
         return;
     }
     // The whole list in one save: connections.json has every connection of the site renamed, or none.
@@ -310,7 +310,7 @@ void apply_rename_site(ActionContext& ctx, const std::string& old_name, const st
     }
     ctx.app.rows_stale = true;
     if (failure) {
-        show_toast(ctx, "Connection not saved", *failure, icon_warning);
+        show_failed_toast(ctx, "Connection not saved", *failure);
     } else {
         show_toast(ctx, fmt::format("Site renamed to {}", new_name), old_name);
     }
@@ -331,7 +331,7 @@ void apply_duplicate_connection(ActionContext& ctx, std::size_t conn) {
     ctx.app.engine_queue.emplace_back(engine::cmd::OpenConnectionNoPoll{std::move(*p)});
     ctx.app.rows_stale = true;
     if (failure) {
-        show_toast(ctx, "Connection not saved", *failure, icon_warning);
+        show_failed_toast(ctx, "Connection not saved", *failure);
     } else {
         show_toast(ctx, "Connection duplicated", name);
     }

@@ -9,8 +9,6 @@
 
 namespace korvel::app {
 
-inline constexpr Glyph icon_warning = Glyph::CircleX;
-inline constexpr Glyph icon_map_error = Glyph::CircleAlert;
 inline constexpr Glyph icon_info = Glyph::Info;
 inline constexpr Glyph icon_copied = Glyph::Terminal;
 

@@ -95,7 +95,7 @@ std::variant<std::string, std::string_view> mbpoll_command_for(ActionContext& ct
 void apply_copy_mbpoll_command(ActionContext& ctx, std::size_t conn, std::uint8_t unit) {
     auto outcome = mbpoll_command_for(ctx, conn, unit);
     if (const auto* reason = std::get_if<std::string_view>(&outcome)) {
-        show_toast(ctx, "No mbpoll command", std::string(*reason), icon_info);
+        show_failed_toast(ctx, "No mbpoll command", std::string(*reason));
         return;
     }
     auto& command = std::get<std::string>(outcome);
@@ -149,7 +149,7 @@ void stop_recording(ActionContext& ctx) {
 // Without an engine (and not in the demo world) nothing would record: say so instead.
 bool refuse_without_engine(ActionContext& ctx) {
     if (ctx.fixture_mode || std::holds_alternative<EngineRunning>(ctx.app.engine)) return false;
-    show_toast(ctx, "Recording not started", "The engine is not running", icon_warning);
+    show_failed_toast(ctx, "Recording not started", "The engine is not running");
     return true;
 }
 

@@ -103,7 +103,7 @@ void new_map(ActionContext& ctx) {
         return;
     }
     if (!failure) failure = IoError{0, "no free name for a new map"};
-    show_toast(ctx, "Map not created", failure->text, icon_map_error);
+    show_failed_toast(ctx, "Map not created", failure->text);
 }
 
 }  // namespace
@@ -168,7 +168,7 @@ struct ViewApply {
         ctx.app.rows_stale = true;
         if (failure) {
             // The engine polls the unit already; the toast must not claim it was saved.
-            show_toast(ctx, fmt::format("unit {} added, not saved", r.unit), *failure, icon_map_error);
+            show_failed_toast(ctx, fmt::format("unit {} added, not saved", r.unit), *failure);
         } else {
             show_toast(ctx, fmt::format("unit {} added", r.unit), "Saved with the connection");
         }

@@ -255,7 +255,7 @@ struct Activate {
         const auto& folder = ctx.store.folders.logs;
         auto opened = ctx.open_folder ? ctx.open_folder(folder) : open_with_xdg_open(folder);
         if (!opened) {
-            ctx.app.pending_toast = PendingToast{"Logs folder not opened", opened.error().text, icon_warning};
+            ctx.app.pending_toast = failed_toast("Logs folder not opened", opened.error().text);
         }
     }
     void operator()(const palette_action::OpenTabToSide&) const {

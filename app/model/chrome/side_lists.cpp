@@ -157,11 +157,6 @@ std::string recording_age_text(const std::optional<WallTime>& modified, WallTime
     return fmt::format("{} d ago", secs / 86400);
 }
 
-std::string recording_size_text(std::uint64_t bytes) {
-    if (bytes < 1'000'000) return fmt::format("{} KB", (bytes + 999) / 1000);
-    return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1'000'000.0);
-}
-
 std::string live_recording_text(std::uint64_t seconds) {
     return fmt::format("{:02}:{:02} \xC2\xB7 stop to save", seconds / 60, seconds % 60);
 }

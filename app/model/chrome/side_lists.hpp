@@ -66,8 +66,6 @@ std::optional<std::size_t> recording_connection(std::string_view stem, const std
 
 // "just now", "{} min ago", "{} h ago", "{} d ago"; empty without a time or for one in the future.
 std::string recording_age_text(const std::optional<WallTime>& modified, WallTime now);
-// "{} KB" below 1 000 000 bytes (a started kilobyte counts), else "{:.1} MB".
-std::string recording_size_text(std::uint64_t bytes);
 // "{mm:02}:{ss:02} · stop to save", the minutes not capped at 59.
 std::string live_recording_text(std::uint64_t seconds);
 

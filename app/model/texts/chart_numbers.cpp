@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "korvel/core/text.hpp"
+#include "korvel/core/value.hpp"
 
 namespace korvel::app {
 
@@ -31,6 +32,19 @@ std::optional<std::uint8_t> exact_decimals(double number) {
 
 }  // namespace
 
+void push_grouped_number(std::string& out, std::string_view plain) {
+    if (!plain.empty() && plain.front() == '-') {
+        out += '-';
+        plain.remove_prefix(1);
+    }
+    const std::size_t digits = std::min(plain.find_first_not_of("0123456789"), plain.size());
+    for (std::size_t i = 0; i < digits; ++i) {
+        if (i > 0 && (digits - i) % 3 == 0) out += ',';
+        out += plain[i];
+    }
+    out.append(plain.substr(digits));
+}
+
 void format_grouped_decimal(std::string& out, std::uint16_t decimals, double value) {
     if (!std::isfinite(value)) {
         out += "\xE2\x80\x94";
@@ -39,13 +53,27 @@ void format_grouped_decimal(std::string& out, std::uint16_t decimals, double val
     const std::string text = core::fmt_fixed(std::fabs(value), decimals);
     const bool nonzero = text.find_first_of("123456789") != std::string::npos;
     if (value < 0 && nonzero) out += '-';
-    const auto point = text.find('.');
-    const std::string_view integer = std::string_view(text).substr(0, point);
-    for (std::size_t i = 0; i < integer.size(); ++i) {
-        if (i > 0 && (integer.size() - i) % 3 == 0) out += ',';
-        out += integer[i];
+    push_grouped_number(out, text);
+}
+
+bool shows_shortest_float(const core::Register& reg) {
+    return is_float_type(reg.type.kind) && reg.scale.effective_multiplier() == 1.0 && reg.offset == 0.0;
+}
+
+void format_register_number(std::string& out, const core::Register& reg, double value, bool grouped) {
+    if (shows_shortest_float(reg)) {
+        const std::string text = core::fmt_shortest(value, reg.type.kind == core::DataTypeKind::Float32);
+        if (grouped)
+            push_grouped_number(out, text);
+        else
+            out += text;
+        return;
     }
-    if (point != std::string::npos) out.append(text, point, std::string::npos);
+    const std::uint8_t decimals = register_chart_decimals(reg);
+    if (grouped)
+        format_grouped_decimal(out, decimals, value);
+    else
+        out += core::format_fixed_decimals(value, decimals);
 }
 
 std::uint8_t register_chart_decimals(const core::Register& reg) {

@@ -35,6 +35,24 @@ ConnectFailureWords connect_failure_words(std::string_view error) {
     return {"failed", "Connection failed"};
 }
 
+std::string connect_failure_reason(std::string_view error, std::string_view subject) {
+    if (connect_failure_words(error).word != "failed") return {};
+    std::string_view reason = core::trim(error);
+    if (!subject.empty() && reason.starts_with(subject) && reason.substr(subject.size()).starts_with(": "))
+        reason = core::trim(reason.substr(subject.size() + 2));
+    return std::string(reason);
+}
+
+std::string connect_problem_title(std::string_view error, std::string_view subject) {
+    std::string out(connect_failure_words(error).title);
+    const std::string reason = connect_failure_reason(error, subject);
+    if (!reason.empty()) {
+        out += ": ";
+        out += reason;
+    }
+    return out;
+}
+
 std::string classify_connect_error(std::string_view error, std::optional<std::string_view> endpoint) {
     std::string out(connect_failure_words(error).title);
     if (endpoint) {

@@ -227,7 +227,7 @@ std::optional<std::vector<std::uint16_t>> parse_u16_list(std::span<const std::st
 }
 
 ValueStyle format_register_value(const core::Register& reg, const core::DecodedValue& value,
-                                 std::string& text, std::string& suffix) {
+                                 std::string& text, std::string& suffix, bool grouped) {
     namespace dv = core::display_value;
     if (const auto* b = std::get_if<dv::Bool>(&value.value)) {
         text += b->value ? "ON" : "OFF";
@@ -235,16 +235,17 @@ ValueStyle format_register_value(const core::Register& reg, const core::DecodedV
     }
     if (const auto* i = std::get_if<dv::Int>(&value.value)) {
         // Exact digits: a double would round 64-bit integers.
-        text += core::fmt_count(i->value);
+        text += grouped ? core::fmt_count(i->value) : core::format_i64(i->value);
         return ValueStyle::Number;
     }
     if (const auto* f = std::get_if<dv::Float>(&value.value)) {
         const auto* u = std::get_if<core::raw_value::UInt>(&value.raw);
         if (u && reg.scale.effective_multiplier() == 1.0 && reg.offset == 0.0 &&
             reg.type.kind != DataTypeKind::Float32 && reg.type.kind != DataTypeKind::Float64) {
-            text += core::fmt_count(u->value);  // an unscaled uint64 beyond the double's exact range
+            // An unscaled uint64 beyond the double's exact range.
+            text += grouped ? core::fmt_count(u->value) : fmt::format("{}", u->value);
         } else {
-            format_grouped_decimal(text, register_chart_decimals(reg), f->value);
+            format_register_number(text, reg, f->value, grouped);
         }
         return ValueStyle::Number;
     }
@@ -285,7 +286,7 @@ core::Result<PreparedWrite, std::string> parse_write_value(const core::Register&
     if (!reg.writable || reg.kind == RegisterKind::Discrete || reg.kind == RegisterKind::Input) {
         return core::err(capitalize_first(fmt::format("{} is not writable", reg.name)));
     }
-    if (unit > 247) return core::err(capitalize_first(fmt::format("unit {} is outside 0..=247", unit)));
+    if (unit > 247) return core::err(capitalize_first(fmt::format("unit {} is outside 0 to 247", unit)));
     auto encoded = core::encode_register_value(reg, v);
     if (!encoded) return core::err(capitalize_first(core::to_string(encoded.error())));
 

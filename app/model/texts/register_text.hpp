@@ -39,9 +39,10 @@ std::optional<std::vector<std::uint16_t>> parse_u16_list(std::span<const std::st
 // The kind of text format_register_value produced.
 enum class ValueStyle : std::uint8_t { Number, Word, BitPattern, FreeText };
 
-// Appends the value text and the suffix text of a decoded reading.
+// Appends the value text and the suffix text of a decoded reading; numbers with "," between groups of
+// three integer digits when `grouped`, else plain ("-1234.5") for files other programs read.
 ValueStyle format_register_value(const core::Register& reg, const core::DecodedValue& value,
-                                 std::string& text, std::string& suffix);
+                                 std::string& text, std::string& suffix, bool grouped = true);
 
 // A typed value turned into a write.
 struct PreparedWrite {

@@ -14,7 +14,7 @@ std::optional<PendingToast> poll_export_save(std::optional<PendingSave>& pending
         case SaveOutcome::Kind::Saved:
             return PendingToast{std::move(saved_title), outcome.path.string(), saved_icon};
         case SaveOutcome::Kind::Failed:
-            return PendingToast{"Export failed", std::move(outcome.text), Glyph::CircleX};
+            return failed_toast("Export failed", std::move(outcome.text));
         default:
             return std::nullopt;
     }

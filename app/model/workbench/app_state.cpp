@@ -1,5 +1,6 @@
 #include "model/workbench/app_state.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <tuple>
@@ -21,6 +22,16 @@ bool TreeNode::operator==(const TreeNode& o) const {
 }
 bool TreeNode::operator<(const TreeNode& o) const {
     return tree_key(*this) < tree_key(o);
+}
+
+std::uint64_t EngineClock::now(std::uint64_t changed_at, double toolkit_now) {
+    if (!started || changed_at != status_at) {
+        started = true;
+        status_at = changed_at;
+        seen_at = toolkit_now;
+    }
+    const double elapsed = std::max(0.0, toolkit_now - seen_at);
+    return changed_at + static_cast<std::uint64_t>(elapsed * 1e6);
 }
 
 Toast make_toast(std::string title, std::string body) {

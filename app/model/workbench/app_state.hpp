@@ -58,7 +58,23 @@ struct PendingToast {
     std::string title;
     std::string body;
     Glyph icon = toast_icon_default;
+    ToastKind kind = ToastKind::Done;
 };
+
+// The engine's clock at a frame: the status's time moved on by the toolkit time since that status was
+// first seen, so that ages shown follow the clock while nothing else changes.
+struct EngineClock {
+    std::uint64_t status_at = 0;  // the status time last seen
+    double seen_at = 0;           // toolkit seconds when it was first seen
+    bool started = false;
+    // Microseconds on the engine's time base; never behind `changed_at`.
+    std::uint64_t now(std::uint64_t changed_at, double toolkit_now);
+};
+
+// The toast of something that did not happen: the error icon and colour.
+inline PendingToast failed_toast(std::string title, std::string body) {
+    return PendingToast{std::move(title), std::move(body), toast_icon_failed, ToastKind::Failed};
+}
 
 // What a connection's row takes from one unit's published status, kept with the unit's revision and the
 // link state it was built at, so that a new state revision walks only the readings of units that changed.

@@ -184,8 +184,8 @@ void visit_connection_problems(const engine::ConnStatus& conn, std::vector<KeptP
     if (const auto* failed = std::get_if<ls::Failed>(&conn.link)) {
         units.clear();
         Problem p = base;
-        p.title = std::string(connect_failure_words(failed->text).title);
         p.subject = endpoint_text(profile.transport);
+        p.title = connect_problem_title(failed->text, p.subject);
         const std::uint64_t elapsed = now > failed->at ? now - failed->at : 0;
         if (failed->hint) {
             p.detail = *failed->hint;

@@ -426,6 +426,7 @@ void apply_open_tab_to_side(WorkbenchState& app, std::size_t tab) {
         } else if (editor.panes.size() >= 4) {
             app.toast = make_toast("All four panes are in use",
                                    "Close a pane, or drop the tab onto one to replace it.");
+            app.toast->kind = ToastKind::Failed;
             return;
         } else {
             set_pane_layout(editor, layout_of_panes(editor.panes.size() + 1), current);

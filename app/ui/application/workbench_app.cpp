@@ -195,7 +195,7 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell, app::Store store, std::optional
         app::Toast t;
         t.title = "Some saved data could not be read";
         t.body = std::move(*store_.load_problem);
-        t.icon = Glyph::TriangleAlert;
+        t.kind = app::ToastKind::Failed;
         store_.load_problem.reset();
         state_.toast = std::move(t);
     }
@@ -401,6 +401,7 @@ void WorkbenchApp::update() {
         t.title = std::move(p.title);
         t.body = std::move(p.body);
         t.icon = p.icon;
+        t.kind = p.kind;
         state_.toast = std::move(t);
     }
 
@@ -415,7 +416,10 @@ void WorkbenchApp::update() {
 
     if (state_.toast) {
         app::Toast& t = *state_.toast;
-        toast_ = Toast{.title = std::move(t.title), .body = std::move(t.body), .icon = t.icon};
+        toast_ = Toast{.title = std::move(t.title),
+                       .body = std::move(t.body),
+                       .icon = app::toast_glyph(t),
+                       .tone = app::toast_tone(t.kind)};
         state_.toast.reset();
     }
     show_toast(kit_, shell_, toast_);
@@ -515,7 +519,8 @@ void WorkbenchApp::draw_editor(const app::Rect& region, const engine::SharedStat
                          state_.notation,
                          state_.polling,
                          [waker = worker_waker_] { waker->wake(); },
-                         &view_keys_};
+                         &view_keys_,
+                         engine_clock_.now(status.changed_at, kit_.now())};
         show_tab_body(body, view, state);
     };
     PaneContext panes{status, state_.rows, welcome, store_, state_.tab_views, view_requests, tab_body};

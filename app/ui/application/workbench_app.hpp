@@ -127,6 +127,7 @@ class WorkbenchApp {
     bool fixture_ = false;
     app::ShortcutHits hits_;
     app::ViewKeys view_keys_;  // the frame's keys for the tab views
+    app::EngineClock engine_clock_;  // the engine's time at each frame, for the ages the views show
     app::PaletteKeyHits palette_keys_;
     // The palette's items follow the rows; they are built when the palette is open (one per register
     // of every map: many, and not needed until then).

@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "korvel/core/text.hpp"
 #include "model/texts/home_path.hpp"
 #include "model/workbench/rows.hpp"
 #include "ui/chrome/connection_marks.hpp"
@@ -226,7 +227,7 @@ void show_recordings_list(Ui& ui, SideListContext& ctx) {
             paint_row_at(p, one_line(rec.stem, text_style::monospace, theme.text, right - (b.x + kRowText)),
                          b.x + kRowText, b.y + kRowLine1);
             const std::string facts = app::recording_age_text(rec.modified, ctx.wall_now) +
-                                      std::string(kDot) + app::recording_size_text(rec.size);
+                                      std::string(kDot) + core::fmt_byte_size(rec.size);
             const auto conn = app::recording_connection(rec.stem, ids);
             if (conn) {
                 const auto& profile = ctx.status.connections[*conn].profile;

@@ -269,6 +269,7 @@ Galley layout_text(const TextJob& job, const GlyphAdvance& advance) {
         std::size_t content_end = i;  // after the row's last character that is not blank
         std::size_t break_at = npos;  // the start of the last blank run after some content
         std::size_t word_start = i;
+        std::size_t after_separator = npos;  // after the last "/" or "\\" of the word that ends the row
         std::size_t row_end = npos, resume = npos;
         while (true) {
             if (j == n) {
@@ -287,11 +288,18 @@ Galley layout_text(const TextJob& job, const GlyphAdvance& advance) {
                 ++j;
                 continue;
             }
-            if (j == i || is_blank(glyphs[j - 1].kind)) word_start = j;
+            if (j == i || is_blank(glyphs[j - 1].kind)) {
+                word_start = j;
+                after_separator = npos;
+            }
             if (content_end > i && x + gl.advance > limit) {
                 if (words && break_at != npos) {
                     row_end = break_at;
                     resume = word_start;
+                } else if (words && after_separator != npos && after_separator > i) {
+                    // A path wider than a row breaks after a separator, never inside a name.
+                    row_end = after_separator;
+                    resume = after_separator;
                 } else {
                     row_end = content_end;
                     resume = j;
@@ -299,7 +307,9 @@ Galley layout_text(const TextJob& job, const GlyphAdvance& advance) {
                 break;
             }
             x += gl.advance;
+            const std::string_view piece = std::string_view(job.sections[gl.section].text).substr(gl.begin, gl.end - gl.begin);
             content_end = ++j;
+            if (piece == "/" || piece == "\\") after_separator = j;
         }
         if (row_end == npos) row_end = content_end;
         spans.push_back({i, row_end});

@@ -32,7 +32,8 @@ struct TextSection {
 };
 
 enum class TextBreak {
-    Words,     // between words; a word wider than a row is cut between characters
+    Words,     // between words; a word wider than a row is cut after its last "/" or "\\" that fits, else
+               // between characters
     Anywhere,  // between any two characters
 };
 

@@ -193,8 +193,8 @@ void show_toast(Kit& kit, ShellServices& shell, std::optional<Toast>& slot) {
     painter.fill(card, t.fill_card, 8);
     painter.stroke(card, t.fill_popup, 8, 1);
     painter.icon(Point{std::round(card.x + 12), std::round(card.y + (height - 16) * 0.5f)}, 16,
-                 font(text_style::icon_large), text_style::icon_large.size, t.success,
-                 glyph_text(toast.icon));
+                 font(text_style::icon_large), text_style::icon_large.size,
+                 tone_color(t, toast.tone), glyph_text(toast.icon));
     TextJob title;
     title.sections.push_back(text_section(toast.title, text_style::body, t.text));
     title.wrap_width = kWrap;

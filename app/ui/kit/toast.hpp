@@ -24,6 +24,7 @@ struct Toast {
     std::optional<double> created;
     std::optional<double> paused_since;  // toolkit seconds at which the pointer came over the toast
     bool raised = false;                 // its first frame, drawn with nothing, has passed
+    Tone tone = Tone::Success;           // the icon's colour: Danger for a failure
     bool operator==(const Toast&) const = default;
 };
 

@@ -55,6 +55,19 @@ std::string failure_age_text(std::uint64_t now_us, std::uint64_t failed_at_us) {
     return fmt::format("{} h ago", seconds / 3600);
 }
 
+double failure_age_next_change(std::uint64_t now_us, std::uint64_t failed_at_us) {
+    constexpr std::uint64_t kSecond = engine::micros_per_second, kMinute = 60 * kSecond, kHour = 60 * kMinute;
+    const std::uint64_t age = now_us > failed_at_us ? now_us - failed_at_us : 0;
+    const std::uint64_t unit = age < kMinute ? kSecond : age < kHour ? kMinute : kHour;
+    return double(unit - age % unit) / double(kSecond);
+}
+
+void ask_frame_when_age_changes(Ui& ui, std::uint64_t now_us, std::uint64_t failed_at_us) {
+    Kit& kit = ui.kit();
+    // A millisecond late, so that the frame reads the new figure however the clocks round.
+    kit.repaint().request_at(kit.now() + failure_age_next_change(now_us, failed_at_us) + 1e-3);
+}
+
 std::string failure_detail_text(std::string_view age, const engine::link_state::Failed& failure,
                                 const engine::TransportProfile& transport) {
     std::string out = fmt::format("The last connect failed {}: {}.", age, failure.text);
@@ -90,8 +103,9 @@ bool show_connect_failure(Ui& ui, const ViewContext& ctx, const engine::ConnStat
     const std::optional<std::string> endpoint = connect_endpoint(transport);
     const std::string title = app::classify_connect_error(
         failure->text, endpoint ? std::optional<std::string_view>(*endpoint) : std::nullopt);
-    const std::string detail =
-        failure_detail_text(failure_age_text(ctx.status.changed_at, failure->at), *failure, transport);
+    const std::uint64_t now = frame_now_us(ctx);
+    const std::string detail = failure_detail_text(failure_age_text(now, failure->at), *failure, transport);
+    ask_frame_when_age_changes(ui, now, failure->at);
 
     const Rect body = ui.available();
     ui.allocate(Size{std::max(body.width, 1.0f), std::max(body.height, 1.0f)}, ui.id("connect-failure"),

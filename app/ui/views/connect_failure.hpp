@@ -24,6 +24,11 @@ std::optional<std::string> connect_endpoint(const engine::TransportProfile& tran
 // raised. `now_us` before `failed_at_us` counts as no time at all.
 std::string failure_age_text(std::uint64_t now_us, std::uint64_t failed_at_us);
 
+// Seconds until failure_age_text reads differently: to its next whole second, minute or hour.
+double failure_age_next_change(std::uint64_t now_us, std::uint64_t failed_at_us);
+// Asks for the frame in which an age shown with failure_age_text changes.
+void ask_frame_when_age_changes(Ui& ui, std::uint64_t now_us, std::uint64_t failed_at_us);
+
 // "The last connect failed {age}: {error}." then one blank and the failure's second text, or (for a
 // Modbus TCP connection or a simulator without line settings) the sentence about the device's TCP
 // slots.

@@ -34,7 +34,14 @@ struct ViewContext {
     bool polling = true;
     std::function<void()> wake;  // asks for a frame from a worker thread (a file dialog's answer)
     app::ViewKeys* keys = nullptr;  // this frame's Ctrl+S and Ctrl+D, until a view takes them
+    // The engine's clock at this frame, for ages shown; none: the status's own time.
+    std::optional<std::uint64_t> now_us;
 };
+
+// The engine's clock at this frame.
+inline std::uint64_t frame_now_us(const ViewContext& ctx) {
+    return ctx.now_us.value_or(ctx.status.changed_at);
+}
 
 // The shortcuts a view's step took: no later view of the frame sees them.
 inline void hand_on_keys(ViewContext& ctx, const app::ViewKeys& taken) {

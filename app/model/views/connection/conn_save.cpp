@@ -18,7 +18,6 @@ namespace {
 
 using core::Level;
 
-constexpr Glyph kConnSaveFailedIcon = Glyph::CircleX;
 constexpr Glyph kConnSaveNoAccessIcon = Glyph::CircleAlert;
 
 SecretKind other_secret_kind(SecretKind kind) {
@@ -127,7 +126,7 @@ std::string map_title_of(const Store& store, const std::string& map_file) {
 }
 
 void fail_conn_save(ConnSaveOutcome& out, std::string text) {
-    out.toast = PendingToast{"Connection not saved", text, kConnSaveFailedIcon};
+    out.toast = failed_toast("Connection not saved", text);
     out.save_error = std::move(text);
 }
 
@@ -208,6 +207,7 @@ ConnSaveOutcome save_conn_form(const ConnDraft& draft, const ConnSaveRequest& re
     if (no_access) {
         toast.body = fmt::format("{} \xC2\xB7 fix {} access before connecting", profile.name, draft.serial_path);
         toast.icon = kConnSaveNoAccessIcon;
+        toast.kind = ToastKind::Warning;
     } else {
         toast.body = fmt::format("{} \xC2\xB7 {}", profile.name, saved_transport_summary(profile));
     }

@@ -418,7 +418,7 @@ std::optional<PendingToast> take_key_browse_answer(ConnDialog& dialog) {
             drop_messages(dialog.errors, ConnFormField::SshKeyPath);
             return std::nullopt;
         case DialogResult::Kind::Failed:
-            return PendingToast{.title = "Could not open a file dialog", .body = answer->text};
+            return failed_toast("Could not open a file dialog", answer->text);
         case DialogResult::Kind::Cancelled:
             break;
     }

@@ -69,7 +69,7 @@ std::optional<PendingToast> poll_port_scan(PortPickerState& state, std::string& 
     if (!announce) return std::nullopt;
     // A listing that ended without a result has nothing to add to the title.
     std::string body = *state.port_error == kPortListFailed ? std::string() : *state.port_error;
-    return PendingToast{std::string(kPortListFailed), std::move(body), Glyph::CircleX};
+    return failed_toast(std::string(kPortListFailed), std::move(body));
 }
 
 std::optional<PortInUse> find_open_connection_on_port(std::span<const engine::ConnStatus> statuses,

@@ -244,8 +244,14 @@ std::array<ByteOrderRow, 4> byte_order_rows(const core::Register& reg, std::span
         const core::Value raw = core::decode_raw_value(words, reg.type, o);
         r.second = floats ? bytes_text(core::ordered_bytes(words, reg.type, o)) : raw_number_text(raw);
         const double scaled = core::scaled_value(reg, core::raw_value_number(raw));
-        r.value =
-            floats && factor == 1.0 ? table_float(scaled) : grouped(scaled, register_chart_decimals(reg));
+        // The map's order shows the value as the table does; the other orders' implausible readings stay
+        // short.
+        if (shows_shortest_float(reg) && (r.map_order || !implausible_number(scaled))) {
+            r.value.clear();
+            format_register_number(r.value, reg, scaled, true);
+        } else {
+            r.value = floats && factor == 1.0 ? table_float(scaled) : grouped(scaled, register_chart_decimals(reg));
+        }
         if (!reg.unit.empty()) r.value += " " + reg.unit;
         const core::Value alt = core::decode_raw_value(words, alternative_type(reg.type), o);
         if (const auto* f = std::get_if<core::raw_value::Float>(&alt)) {

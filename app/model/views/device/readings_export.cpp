@@ -1,11 +1,15 @@
 #include "model/views/device/readings_export.hpp"
 
+#include <cmath>
 #include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 
 #include "korvel/engine/recording_name.hpp"
+#include "korvel/core/value.hpp"
 #include "model/texts/grid_text.hpp"
+#include "model/texts/register_text.hpp"
 #include "model/views/device/register_rows.hpp"
 #include "model/views/export_save.hpp"
 
@@ -36,20 +40,39 @@ std::string registers_csv_quote(std::string_view field) {
     return out;
 }
 
+namespace {
+
+// A reading that stands for no value: one the table marks invalid, or, where it did not assess it (a
+// stale row), one whose raw value is a sentinel or a float that is not finite.
+bool reading_invalid(const RegisterRow& row, const core::Register& reg) {
+    if (row.validity && row.validity->state == RowValidity::State::Invalid) return true;
+    if (!row.decoded) return false;
+    const core::Value& raw = row.decoded->raw;
+    if (const auto* f = std::get_if<core::raw_value::Float>(&raw)) return !std::isfinite(f->value);
+    return core::matching_sentinel(reg, {}, raw).has_value();
+}
+
+}  // namespace
+
 std::string readings_csv(std::span<const RegisterRow> rows, const core::Map& map) {
     std::string out = "address,name,raw_hex,value,unit\n";
     static const core::Register kNoRegister{};
     std::string value;
+    std::string suffix;
     for (const RegisterRow& row : rows) {
         const core::Register& reg =
             row.register_index < map.registers.size() ? map.registers[row.register_index] : kNoRegister;
         const bool bits = is_bit_table(reg.kind);
         std::string_view raw = row.raw_hex;
+        value.clear();
         if (bits) {
-            value = row.bit_read ? (row.bit_on ? "ON" : "OFF") : "";
+            if (row.bit_read) value = row.bit_on ? "ON" : "OFF";
             if (!row.bit_read) raw = {};
-        } else {
-            value = row.value_text + row.value_suffix;
+        } else if (row.decoded && !reading_invalid(row, reg)) {
+            // Numbers in plain form, as other programs read them; the table's own text groups digits.
+            suffix.clear();
+            format_register_value(reg, *row.decoded, value, suffix, false);
+            value += suffix;
         }
         push_csv_line(out, {row.address_text, reg.name, raw, value, reg.unit});
     }

@@ -21,7 +21,9 @@ namespace korvel::app {
 std::string registers_csv_quote(std::string_view field);
 
 // The file: the header line, then address, name, raw words, value and unit of each row in table order.
-// A coil or discrete input that was never read has empty raw and value cells.
+// Numbers are plain ("-1234.5", no grouping, "." as the point). A coil or discrete input that was never
+// read has empty raw and value cells; an invalid reading (a sentinel, a set status bit, a float that is
+// not finite, a word that is not BCD) keeps its raw words and has an empty value cell.
 std::string readings_csv(std::span<const RegisterRow> rows, const core::Map& map);
 
 // "{connection}-unit{unit}-{seconds}.csv" in the recordings folder, with the connection's file-name slug

@@ -16,7 +16,6 @@ namespace korvel::app {
 namespace {
 
 constexpr Glyph kIconCopy = Glyph::Copy;
-constexpr Glyph kIconFailed = Glyph::CircleX;
 
 // The map the rows are keyed on: the unit's own shared map, or, for a map that is not the unit's, a
 // handle that owns nothing (its rows are then rebuilt every frame).
@@ -79,16 +78,9 @@ void follow_coil_write(DeviceViewState& state, const RegistersFrame& f, const co
     if (!s.finished) return;
     state.coil_write.status = CoilWrite::Status::Reported;
     const char* word = state.coil_write.value != 0 ? "ON" : "OFF";
-    PendingToast t;
-    t.body = "FC05 to unit " + std::to_string(f.unit.unit);
-    if (s.failed) {
-        t.title = reg.name + " not switched " + word;
-        t.icon = kIconFailed;
-    } else {
-        t.title = reg.name + " \xE2\x86\x92 " + word;
-        t.icon = toast_icon_default;
-    }
-    out.outcome.toast = std::move(t);
+    std::string body = "FC05 to unit " + std::to_string(f.unit.unit);
+    out.outcome.toast = s.failed ? failed_toast(fmt::format("{} not switched {}", reg.name, word), std::move(body))
+                                 : PendingToast{fmt::format("{} \xE2\x86\x92 {}", reg.name, word), std::move(body)};
 }
 
 // The value the write review offers: the text typed in the inspector unless it is blank, else the

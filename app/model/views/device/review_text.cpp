@@ -144,7 +144,8 @@ std::optional<ReviewToast> review_toast(const WriteLookup& progress, std::string
     t.body = fmt::format("unit {} · {}", unit, connection_name);
     if (std::holds_alternative<write_lookup::Failed>(progress)) {
         t.title = fmt::format("{} not written", register_name);
-        t.icon = Glyph::TriangleAlert;
+        t.icon = toast_icon_failed;
+        t.kind = ToastKind::Failed;
         return t;
     }
     const auto* w = std::get_if<write_lookup::Written>(&progress);
@@ -153,6 +154,7 @@ std::optional<ReviewToast> review_toast(const WriteLookup& progress, std::string
         if (expects_read_back) {
             t.title = fmt::format("{} written, not verified", register_name);
             t.icon = Glyph::TriangleAlert;
+            t.kind = ToastKind::Warning;
         } else {
             t.title = fmt::format("{} written", register_name);
         }
@@ -162,7 +164,8 @@ std::optional<ReviewToast> review_toast(const WriteLookup& progress, std::string
         t.title = fmt::format("{} written and verified", register_name);
     } else {
         t.title = fmt::format("{} written, read back diverges", register_name);
-        t.icon = Glyph::TriangleAlert;
+        t.icon = toast_icon_failed;
+        t.kind = ToastKind::Failed;
     }
     return t;
 }

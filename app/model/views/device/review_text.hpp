@@ -11,6 +11,7 @@
 #include "korvel/core/map.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/texts/register_text.hpp"
+#include "model/workbench/toast.hpp"
 #include "vocab/types.hpp"
 
 namespace korvel::app {
@@ -87,6 +88,7 @@ struct ReviewToast {
     std::string title;
     std::string body;
     Glyph icon = Glyph::CircleCheck;  // a triangle for anything short of a clean write
+    ToastKind kind = ToastKind::Done;
     bool operator==(const ReviewToast&) const = default;
 };
 // The toast of a finished write; none while it is not finished. `written` is what was sent (none when

@@ -162,7 +162,7 @@ ReviewStep write_review_step(const WriteReviewFacts& f, WriteReview& review, con
                 review_toast(f.progress, f.reg->name, written, f.conn->profile.readback && !f.broadcast,
                              review.unit, f.conn->profile.name)) {
             review.toast_shown = true;
-            step.outcome.toast = PendingToast{std::move(toast->title), std::move(toast->body), toast->icon};
+            step.outcome.toast = PendingToast{std::move(toast->title), std::move(toast->body), toast->icon, toast->kind};
         }
     }
     step.stays_open = !close;

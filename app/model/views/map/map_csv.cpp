@@ -263,10 +263,9 @@ core::Result<core::Register, core::CsvCellError> mapcsv_register(const core::Csv
 
 constexpr Glyph kMapCsvExportGlyph = Glyph::Download;
 constexpr Glyph kMapCsvImportGlyph = Glyph::FileInput;
-constexpr Glyph kMapCsvFailGlyph = Glyph::CircleX;
 
 PendingToast mapcsv_import_failed(std::string body) {
-    return PendingToast{"Could not import the CSV", std::move(body), kMapCsvFailGlyph};
+    return failed_toast("Could not import the CSV", std::move(body));
 }
 
 const std::vector<std::string> kMapCsvExtensions = {"csv"};
@@ -320,7 +319,7 @@ std::optional<PendingToast> export_map_csv(const core::Map* draft, std::filesyst
     if (draft == nullptr) return std::nullopt;
     const std::string text = map_csv_text(draft->registers);
     if (auto written = write_export_file(path, text, fresh); !written)
-        return PendingToast{"Could not export", written.error().text, kMapCsvFailGlyph};
+        return failed_toast("Could not export", written.error().text);
     const std::string shown = shorten ? shorten(path) : path.string();
     return PendingToast{"Map exported", fmt::format("{} \u00B7 {} rows", shown, draft->registers.size()),
                         kMapCsvExportGlyph};
@@ -332,10 +331,8 @@ CsvOutcome import_map_csv(const std::filesystem::path& maps_folder, const std::f
     auto text = read_utf8_file(path, kMapCsvFileLimit);
     if (!text) {
         if (fallback) {
-            return CsvOutcome{
-                std::nullopt,
-                PendingToast{"No CSV to import", fmt::format("Put {} in {}", file_name, maps_folder.string()),
-                             kMapCsvImportGlyph}};
+            return CsvOutcome{std::nullopt, failed_toast("No CSV to import", fmt::format("Put {} in {}", file_name,
+                                                                                         maps_folder.string()))};
         }
         return CsvOutcome{std::nullopt, mapcsv_import_failed(text.error().text)};
     }

@@ -56,7 +56,7 @@ ViewOutcome save_map_draft(MapEditorState& s, Store& store, std::string_view sho
     ViewOutcome out;
     if (!s.dirty || !s.draft) return out;
     if (auto saved = save_map_file(store, s.file_name, *s.draft); !saved) {
-        out.toast = PendingToast{"Could not save the map", saved.error().text, Glyph::CircleX};
+        out.toast = failed_toast("Could not save the map", saved.error().text);
         return out;
     }
     s.base.reset();

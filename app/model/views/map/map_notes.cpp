@@ -172,7 +172,7 @@ std::vector<MapIssue> validate_map(const core::Map& map) {
     if (map.address_base >= 2)
         out.push_back({fmt::format("address_base {} must be 0 or 1", map.address_base), IssueSeverity::Error});
     if (map.max_per_read == 0 || map.max_per_read > 125)
-        out.push_back({fmt::format("max_per_read {} outside 1..=125", map.max_per_read), IssueSeverity::Error});
+        out.push_back({fmt::format("max_per_read {} outside 1 to 125", map.max_per_read), IssueSeverity::Error});
 
     std::unordered_set<std::string_view> names;
     names.reserve(map.registers.size());

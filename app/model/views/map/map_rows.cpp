@@ -48,7 +48,7 @@ std::string unique_register_name(std::span<const core::Register> registers, std:
 namespace {
 
 PendingToast map_no_free_address() {
-    return PendingToast{"No free address", "Every address of that table is taken", Glyph::CircleX};
+    return failed_toast("No free address", "Every address of that table is taken");
 }
 
 void map_row_added(MapEditorState& s, std::size_t at) {

@@ -399,7 +399,7 @@ ViewOutcome apply_map_cell_edit(MapEditorState& s, std::size_t row, std::size_t 
     if (!s.draft || row >= s.draft->registers.size()) return out;
     if (auto refused = map_apply_to_draft(s, row, column, text)) {
         s.cell_edit = CellEdit{row, column, std::move(text), true, true};
-        out.toast = PendingToast{"Not applied", std::move(*refused), Glyph::CircleX};
+        out.toast = failed_toast("Not applied", std::move(*refused));
     }
     return out;
 }

@@ -121,12 +121,6 @@ bool recordings_rescan_due(const RecordingsViewState& state, bool recording_now)
     return !state.scanned || (state.recording_seen && !recording_now);
 }
 
-std::string format_recording_size(std::uint64_t bytes) {
-    if (bytes < 1'000) return fmt::format("{} B", bytes);
-    if (bytes < 1'000'000) return fmt::format("{:.0f} KB", static_cast<double>(bytes) / 1'000.0);
-    return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1'000'000.0);
-}
-
 std::uint64_t recording_bytes(const RecordingEntry& entry) {
     return (entry.csv ? entry.csv->size : 0) + (entry.frames ? entry.frames->size : 0);
 }
@@ -180,7 +174,7 @@ std::string recordings_empty_body(const std::optional<std::string>& scan_error,
 std::string recording_delete_text(const RecordingEntry& entry) {
     const std::size_t files = recording_file_count(entry);
     return fmt::format("{} \xC2\xB7 {} file{} ({}) are removed from disk. This cannot be undone.", entry.name,
-                       files, files == 1 ? "" : "s", format_recording_size(recording_bytes(entry)));
+                       files, files == 1 ? "" : "s", core::fmt_byte_size(recording_bytes(entry)));
 }
 
 std::filesystem::path recording_folder_of(const RecordingEntry& entry, const std::filesystem::path& recordings) {
@@ -240,7 +234,7 @@ RecordingRowTexts recording_row_texts(const RecordingEntry& entry, const engine:
     if (auto started = format_file_time(entry)) r.started = started->text;
     r.reads = format_thousands(recording_readings(entry));
     r.frames = format_thousands(recording_frames(entry));
-    r.size = format_recording_size(recording_bytes(entry));
+    r.size = core::fmt_byte_size(recording_bytes(entry));
     return r;
 }
 
@@ -262,8 +256,7 @@ RecordingsFrame recordings_frame(const RecordingsViewState& state, const engine:
 PendingToast delete_pending_recording(RecordingsViewState& state, const RecordingsWorld& world) {
     const std::optional<std::size_t> index = pending_delete_entry(state);
     state.pending_delete.reset();
-    if (!index) return PendingToast{"Could not delete every file", "The recording is no longer listed",
-                                    Glyph::CircleX};
+    if (!index) return failed_toast("Could not delete every file", "The recording is no longer listed");
     const RecordingEntry entry = state.entries[*index];
     std::optional<IoError> first_failure;
     for (const auto* f : {&entry.csv, &entry.frames}) {
@@ -272,7 +265,7 @@ PendingToast delete_pending_recording(RecordingsViewState& state, const Recordin
         if (failure && !first_failure) first_failure = std::move(failure);
     }
     scan_recordings_folder(world.status, world.store, state);
-    if (first_failure) return PendingToast{"Could not delete every file", first_failure->text, Glyph::CircleX};
+    if (first_failure) return failed_toast("Could not delete every file", first_failure->text);
     return PendingToast{"Recording deleted", entry.name, Glyph::Trash2};
 }
 
@@ -288,19 +281,18 @@ ViewOutcome apply_recordings(RecordingsViewState& state, const RecordingsInput& 
             const std::filesystem::path folder =
                 std::filesystem::absolute(recording_folder_of(entry, world.store.folders.recordings));
             const IoResult opened = world.open_folder ? world.open_folder(folder) : open_with_xdg_open(folder);
-            if (!opened) out.toast = PendingToast{"Could not open the folder", opened.error().text, Glyph::CircleX};
+            if (!opened) out.toast = failed_toast("Could not open the folder", opened.error().text);
         }
         if (input.open_in_decoder && entry.frames) {
             std::string text;
             const int e = core::read_regular_prefix(entry.frames->path, kRecordingFrameSearchLimit,
                                                     [&](std::string_view piece) { text.append(piece); });
             if (e != 0) {
-                out.toast = PendingToast{"Could not read the frame log", io_error_from_errno(e).text,
-                                         Glyph::CircleX};
+                out.toast = failed_toast("Could not read the frame log", io_error_from_errno(e).text);
             } else if (auto frame = pick_decoder_frame(text)) {
                 state.pending_decoder_text = std::move(*frame);
             } else {
-                out.toast = PendingToast{"No frame to decode", "The frame log has no hex frame yet", Glyph::Binary};
+                out.toast = failed_toast("No frame to decode", "The frame log has no hex frame yet");
             }
         }
         if (input.ask_delete) {

@@ -30,8 +30,7 @@ inline constexpr std::string_view kRecordingsTagline = "readings and frames, per
 // drawn and none runs now.
 bool recordings_rescan_due(const RecordingsViewState& state, bool recording_now);
 
-// "999 B", "2 KB", "1.0 MB" of the sizes of the recording's files.
-std::string format_recording_size(std::uint64_t bytes);
+// The sizes of the recording's files together (shown with core::fmt_byte_size, as everywhere).
 std::uint64_t recording_bytes(const RecordingEntry& entry);
 // The readings table's rows below its header, and the frame log's lines.
 std::uint64_t recording_readings(const RecordingEntry& entry);

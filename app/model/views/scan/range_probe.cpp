@@ -43,7 +43,7 @@ bool range_probe_map_has_name(const core::Map& map, std::string_view name) {
 }
 
 PendingToast range_probe_save_failed(std::string_view file, std::string_view why) {
-    return PendingToast{"Could not save the map", fmt::format("{}: {}", file, why), Glyph::CircleX};
+    return failed_toast("Could not save the map", fmt::format("{}: {}", file, why));
 }
 
 }  // namespace
@@ -368,7 +368,7 @@ ViewOutcome probe_add_to_map(Store& store, const engine::UnitStatus& device, con
     const std::shared_ptr<const core::Map> source_map = probe_map(store, device);
     const core::Map* source = source_map.get();
     if (source == nullptr) {
-        out.toast = PendingToast{"No map to add to", file, Glyph::CircleX};
+        out.toast = failed_toast("No map to add to", file);
         return out;
     }
     if (!probe_map_file_name_ok(file)) {

@@ -164,7 +164,7 @@ bool scan_running_here(const std::optional<engine::ScanState>& scan, std::string
 
 std::optional<std::string> unit_scan_timeout_advice(const std::optional<PortDescription>& port,
                                                     const engine::ConnStatus& conn,
-                                                    const UnitScanReading& reading) {
+                                                    std::string_view timeout_text) {
     if (!port || !port->latency_known || port->latency_ms < kUnitScanLeastLatencyTimerMs) return std::nullopt;
     std::optional<std::uint64_t> lo, hi;
     for (const engine::UnitStatus& u : conn.units) {
@@ -176,10 +176,11 @@ std::optional<std::string> unit_scan_timeout_advice(const std::optional<PortDesc
     }
     if (!hi) return std::nullopt;
     const std::uint64_t floor = 5 * ((*hi + 4 + 4) / 5);
-    const auto* r = std::get_if<UnitScanRange>(&reading);
-    const std::uint64_t t = r != nullptr ? r->timeout_ms : 0;
-    const std::string tail = t < floor ? fmt::format("{} ms would miss them; use at least {} ms.", t, floor)
-                                       : fmt::format("{} ms is the floor that stays fast.", t);
+    // The figure is the time-out field's own, whatever the other fields hold.
+    const std::optional<std::uint64_t> t = unit_scan_number(timeout_text, 0xFFFFFFFFu);
+    const std::string tail = !t          ? fmt::format("use at least {} ms.", floor)
+                             : *t < floor ? fmt::format("{} ms would miss them; use at least {} ms.", *t, floor)
+                                          : fmt::format("{} ms is the floor that stays fast.", *t);
     return fmt::format(
         "Units here answer in {}\xE2\x80\x93{} ms, {} of them in the FTDI latency timer. A timeout under ~{} "
         "ms "
@@ -319,7 +320,7 @@ UnitScanFrame unit_scan_frame(ScanViewState& state, const engine::ConnStatus& co
     f.button_label = f.running ? "Stop" : "Start";
     f.shown = shown_unit_scan(status.scan, state.connection);
     refresh_unit_scan_rows(state, f.shown, conn, maps, status.revision);
-    f.advice = unit_scan_timeout_advice(state.port_description, conn, reading);
+    f.advice = unit_scan_timeout_advice(state.port_description, conn, state.timeout_text);
     f.progress = unit_scan_progress_text(f.shown, status.changed_at);
     if (f.shown != nullptr) f.present = std::to_string(state.unit_rows.size());
     f.remark = unit_scan_remark(conn.profile.transport, f.estimate);

@@ -44,11 +44,11 @@ const engine::ScanState* shown_unit_scan(const std::optional<engine::ScanState>&
 // Whether a scan of any mode runs on this connection (the button then reads Stop).
 bool scan_running_here(const std::optional<engine::ScanState>& scan, std::string_view connection);
 
-// The advice on the time-out when the adapter's latency timer is 3 ms or more; none otherwise or when
-// no unit has a reply time of 1 ms or more.
+// The advice on the time-out typed in `timeout_text` when the adapter's latency timer is 3 ms or more;
+// none otherwise or when no unit has a reply time of 1 ms or more.
 std::optional<std::string> unit_scan_timeout_advice(const std::optional<PortDescription>& port,
                                                     const engine::ConnStatus& conn,
-                                                    const UnitScanReading& reading);
+                                                    std::string_view timeout_text);
 
 // "Not run yet", "Probing unit {} of {}–{}", "Stopped after {} of {}" or "Finished {} ago".
 std::string unit_scan_progress_text(const engine::ScanState* scan, std::uint64_t changed_at_us);

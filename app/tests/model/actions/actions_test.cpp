@@ -494,7 +494,7 @@ TEST_F(ActionTest, AFailedConnectionSaveSaysSo) {
          [this] {
              apply_view_requests(ctx, {view_request::AddDevice{0, 2, "m"}});
          },
-         "", 1u, Tab{0, tab_kind::Device{2}}, "unit 2 added, not saved", ui::Glyph::CircleAlert},
+         "", 1u, Tab{0, tab_kind::Device{2}}, "unit 2 added, not saved", ui::Glyph::CircleX},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -634,7 +634,8 @@ TEST_F(DeviceActionTest, NoMbpollCommand) {
         ASSERT_TRUE(app.toast.has_value());
         EXPECT_EQ(app.toast->title, "No mbpoll command");
         EXPECT_EQ(app.toast->body, body);
-        EXPECT_EQ(app.toast->icon, ui::Glyph::Info);
+        EXPECT_EQ(app.toast->icon, ui::Glyph::CircleX);
+        EXPECT_EQ(app.toast->kind, ToastKind::Failed);
     }
     EXPECT_FALSE(ui.clipboard.has_value());
 }

@@ -163,7 +163,8 @@ TEST_F(RequestTest, NewMapInAMissingFolderFails) {
     apply_side_panel_result(ctx, r);
     ASSERT_TRUE(app.toast.has_value());
     EXPECT_EQ(app.toast->title, "Map not created");
-    EXPECT_EQ(app.toast->icon, ui::Glyph::CircleAlert);
+    EXPECT_EQ(app.toast->icon, ui::Glyph::CircleX);
+    EXPECT_EQ(app.toast->kind, ToastKind::Failed);
     EXPECT_TRUE(app.tabs.empty());
 }
 

@@ -234,7 +234,7 @@ TEST(SideLists, FailedSerialLinkHasNoAdapterHint) {
         conn("a", rtu("/dev/serial/by-id/usb-FTDI_x"), ls::Failed{"gone", std::nullopt, 0}));
     const auto problems = collect_problems(s);
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_EQ(problems[0].title, "Connection failed");
+    EXPECT_EQ(problems[0].title, "Connection failed: gone");
     EXPECT_EQ(problems[0].subject, "/dev/serial/by-id/usb-FTDI_x");
 }
 
@@ -487,11 +487,6 @@ TEST(SideLists, AgeSizeAndElapsedTexts) {
                                                 {86400, "1 d ago"},   {-1, ""}};
     for (const auto& [ago, text] : ages) EXPECT_EQ(recording_age_text(now - seconds(ago), now), text) << ago;
     EXPECT_EQ(recording_age_text(std::nullopt, now), "");
-
-    const std::pair<std::uint64_t, std::string> sizes[] = {{0, "0 KB"},           {1, "1 KB"},
-                                                           {1001, "2 KB"},        {999'999, "1000 KB"},
-                                                           {1'000'000, "1.0 MB"}, {12'345'678, "12.3 MB"}};
-    for (const auto& [bytes, text] : sizes) EXPECT_EQ(recording_size_text(bytes), text) << bytes;
 
     EXPECT_EQ(live_recording_text(2 * 3600 + 5 * 60 + 7), "125:07 \xC2\xB7 stop to save");
     EXPECT_EQ(live_recording_text(0), "00:00 \xC2\xB7 stop to save");

@@ -72,5 +72,30 @@ TEST(ConnectErrorTitle, EndpointFollowsAfterOneBlank) {
     EXPECT_EQ(classify_connect_error("timeout", std::nullopt), "Connection timed out");
 }
 
+// A failure the title can only call "Connection failed" keeps the system's reason: on the Problems
+// line and in the banner's detail. A title that names the reason itself needs none.
+TEST(ConnectErrorTitle, ReasonOfAnUnnamedFailure) {
+    const struct {
+        const char* error;
+        const char* subject;
+        const char* reason;
+        const char* title;
+    } cases[] = {
+        {"/dev/ttyS0: Inappropriate ioctl for device", "/dev/ttyS0", "Inappropriate ioctl for device",
+         "Connection failed: Inappropriate ioctl for device"},
+        {"/tmp/x: Input/output error", "/dev/ttyS0", "/tmp/x: Input/output error",
+         "Connection failed: /tmp/x: Input/output error"},
+        {"/dev/ttyS0:bad", "/dev/ttyS0", "/dev/ttyS0:bad", "Connection failed: /dev/ttyS0:bad"},
+        {"  SSH handshake: bad key ", "", "SSH handshake: bad key", "Connection failed: SSH handshake: bad key"},
+        {"/dev/ttyS0: Permission denied", "/dev/ttyS0", "", "Permission denied"},
+        {"/dev/ttyUSB9: No such file or directory", "/dev/ttyUSB9", "", "Port not found"},
+        {"", "/dev/ttyS0", "", "Connection failed"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(connect_failure_reason(c.error, c.subject), c.reason) << c.error;
+        EXPECT_EQ(connect_problem_title(c.error, c.subject), c.title) << c.error;
+    }
+}
+
 }  // namespace
 }  // namespace korvel::app

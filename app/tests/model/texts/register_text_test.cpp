@@ -194,14 +194,14 @@ TEST(RegisterText, ValueTexts) {
         {"×0.5", scaled(t(DataTypeKind::Uint16), ScaleKind::Mul, 0.5), {5}, "2.5", "", ValueStyle::Number},
         {"×1.5", scaled(t(DataTypeKind::Uint16), ScaleKind::Mul, 1.5), {3}, "4.5", "", ValueStyle::Number},
         {"×2", scaled(t(DataTypeKind::Uint16), ScaleKind::Mul, 2), {600}, "1,200", "", ValueStyle::Number},
-        {"float32", reg(RegisterKind::Holding, t(DataTypeKind::Float32)), words_of(1234.56f), "1,234.6", "",
+        {"float32", reg(RegisterKind::Holding, t(DataTypeKind::Float32)), words_of(1234.56f), "1,234.56", "",
          ValueStyle::Number},
         {"float32 ÷100", scaled(t(DataTypeKind::Float32), ScaleKind::Div, 100), words_of(12345.0f), "123.45",
          "", ValueStyle::Number},
         {"float32 NaN",
          reg(RegisterKind::Holding, t(DataTypeKind::Float32)),
          {0x7FC0, 0},
-         "\u2014",
+         "NaN",
          "",
          ValueStyle::Number},
         {"bits, 3 names", with_bits(3), {5}, "0000 0101", "", ValueStyle::BitPattern},
@@ -242,6 +242,61 @@ TEST(RegisterText, ValueTexts) {
         EXPECT_EQ(text, "[" + c.text) << c.what;
         EXPECT_EQ(suffix, "(" + c.suffix) << c.what;
     }
+}
+
+// An unscaled float shows the shortest text that reads back as the same float32 (not widened) or
+// float64: in the grid with grouping, in files plain.
+TEST(RegisterText, UnscaledFloatsShowTheShortestTextThatReadsBack) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const auto words32 = [](float f) {
+        const auto b = std::bit_cast<std::uint32_t>(f);
+        return std::vector<std::uint16_t>{static_cast<std::uint16_t>(b >> 16), static_cast<std::uint16_t>(b)};
+    };
+    const auto words64 = [](double d) {
+        const auto b = std::bit_cast<std::uint64_t>(d);
+        return std::vector<std::uint16_t>{static_cast<std::uint16_t>(b >> 48), static_cast<std::uint16_t>(b >> 32),
+                                          static_cast<std::uint16_t>(b >> 16), static_cast<std::uint16_t>(b)};
+    };
+    struct Case {
+        double v;
+        const char* grouped;
+        const char* plain;
+    };
+    const Case cases[] = {
+        {0.025, "0.025", "0.025"},
+        {1.23, "1.23", "1.23"},
+        {1e-7, "1e-7", "1e-7"},
+        {123456.7, "123,456.7", "123456.7"},
+        {-1234567.5, "-1,234,567.5", "-1234567.5"},
+        {-0.0, "-0", "-0"},
+        {std::nan(""), "NaN", "NaN"},
+        {inf, "inf", "inf"},
+        {-inf, "-inf", "-inf"},
+    };
+    for (const bool single : {true, false}) {
+        const Register r = reg(RegisterKind::Holding, t(single ? DataTypeKind::Float32 : DataTypeKind::Float64));
+        for (const Case& c : cases) {
+            const auto words = single ? words32(static_cast<float>(c.v)) : words64(c.v);
+            const core::DecodedValue decoded = core::decode_register_value(r, words);
+            std::string grid, plain, suffix;
+            EXPECT_EQ(format_register_value(r, decoded, grid, suffix), ValueStyle::Number);
+            format_register_value(r, decoded, plain, suffix, false);
+            EXPECT_EQ(grid, c.grouped) << single << " " << c.plain;
+            EXPECT_EQ(plain, c.plain) << single << " " << c.plain;
+            EXPECT_EQ(suffix, "");
+        }
+    }
+    // The float32 nearest 0.1 is not widened into 0.10000000149011612.
+    const Register f32 = reg(RegisterKind::Holding, t(DataTypeKind::Float32));
+    std::string text, suffix;
+    format_register_value(f32, core::decode_register_value(f32, words32(0.1f)), text, suffix);
+    EXPECT_EQ(text, "0.1");
+    // A scale or an offset keeps the register's display decimals.
+    Register scaled = f32;
+    scaled.offset = 0.5;
+    text.clear();
+    format_register_value(scaled, core::decode_register_value(scaled, words32(1.23f)), text, suffix);
+    EXPECT_EQ(text, "1.7");
 }
 
 std::string write_error(const Register& r, std::uint8_t unit, std::string_view text) {
@@ -326,12 +381,12 @@ TEST(RegisterText, WriteValueChecksInOrder) {
 
     EXPECT_EQ(write_error(bare, 0, "1"), "ok");
     EXPECT_EQ(write_error(bare, 247, "1"), "ok");
-    EXPECT_EQ(write_error(bare, 248, "1"), "Unit 248 is outside 0..=247");
-    EXPECT_EQ(write_error(bare, 250, "1"), "Unit 250 is outside 0..=247");
+    EXPECT_EQ(write_error(bare, 248, "1"), "Unit 248 is outside 0 to 247");
+    EXPECT_EQ(write_error(bare, 250, "1"), "Unit 250 is outside 0 to 247");
 
     Register tenths = scaled(t(DataTypeKind::Uint16), core::ScaleKind::Mul, 0.1);
     tenths.writable = true;
-    EXPECT_EQ(write_error(tenths, 1, "6553.6"), "Raw value 65536 outside 0..=65535 for uint16");
+    EXPECT_EQ(write_error(tenths, 1, "6553.6"), "Raw value 65536 outside 0 to 65535 for uint16");
     EXPECT_EQ(write_error(tenths, 1, "6553.5"), "ok");
     Register huge = scaled(t(DataTypeKind::Float64), core::ScaleKind::Div, 1e300);
     huge.writable = true;

@@ -1,16 +1,14 @@
 // The engine-command flush: the local-simulator rule, the row refresh and the hand-over.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "korvel/engine/engine.hpp"
 #include "model/actions/action_fixture.hpp"
 #include "model/workbench/engine_flush.hpp"
+#include "support/running_engine.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvel::app {
@@ -279,18 +277,10 @@ TEST_F(FlushTest, WithoutAnEngineEveryCommandIsDroppedAndRowsStillMarked) {
 // dropped without a word.
 TEST_F(FlushTest, ChannelSinkDeliversToTheEngineAndDropsSilentlyOnceItEnded) {
     const testing::TempDir maps;
-    auto shared = std::make_shared<engine::EngineShared>();
-    std::mutex mu;
-    std::condition_variable woken;
-    auto started = engine::start_engine(
-        shared,
-        [&] {
-            std::lock_guard lock(mu);
-            woken.notify_all();
-        },
-        maps.path(), std::make_shared<const engine::LinkContext>());
-    ASSERT_TRUE(started) << started.error();
-    engine::EngineHandle handle = std::move(started).value();
+    testing::RunningEngine running(maps.path());
+    ASSERT_TRUE(running.handle) << running.error;
+    engine::EngineHandle& handle = *running.handle;
+    const auto& shared = running.shared;
 
     ChannelEngineSink sink(handle.sender);
     sink.send(cmd::OpenConnectionNoPoll{tcp_profile("a", "A")});
@@ -302,11 +292,7 @@ TEST_F(FlushTest, ChannelSinkDeliversToTheEngineAndDropsSilentlyOnceItEnded) {
             return out;
         });
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ids().size() < 2 && std::chrono::steady_clock::now() < deadline) {
-        std::unique_lock lock(mu);
-        woken.wait_for(lock, std::chrono::milliseconds(100));
-    }
+    running.wait_until([&] { return ids().size() >= 2; });
     EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b"}));
 
     handle.shutdown_and_join();

@@ -111,6 +111,71 @@ class FrameTest : public ::testing::Test {
     std::unique_ptr<WorkbenchApp> app_;
 };
 
+// The failed link's banner ages with the clock while the status stands still, and asks for the frame in
+// which its figure changes: within a second while it counts seconds, never sooner than the change.
+TEST_F(FrameTest, AFailedLinksAgeFollowsTheClock) {
+    testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
+    drive.frame();
+    const std::string bench_id = state().rows.at(0).id;
+    for (engine::ConnStatus& c : fixed_status().connections)
+        if (c.profile.id == bench_id)
+            c.link = engine::link_state::Failed{"Port not found", std::nullopt, fixed_status().changed_at};
+    ++fixed_status().revision;
+    const std::uint8_t unit = state().rows.at(0).units.at(0).unit;
+    app::open_tab(state(), app::Tab{std::size_t(0), app::tab_kind::Device{unit}});
+    drive.frames(3);
+    const auto shows = [&](std::string_view text) {
+        for (const PaintOp& op : drive.ops())
+            if (op.kind == PaintKind::Text && op.text.find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(shows("Last try 0 s ago;"));
+    shell_.after.reset();
+    drive.wait(0.25);
+    ASSERT_TRUE(shell_.after);
+    EXPECT_GT(*shell_.after, 0.5);  // the next change is about 0.7 s away
+    EXPECT_LE(*shell_.after, 1.0);
+    drive.wait(*shell_.after);
+    EXPECT_TRUE(shows("Last try 1 s ago;"));
+    drive.wait(20.0);
+    EXPECT_TRUE(shows("Last try 21 s ago;"));
+    shell_.after.reset();
+    drive.wait(60.0);
+    EXPECT_TRUE(shows("Last try 1 min ago;"));
+    ASSERT_TRUE(shell_.after);
+    EXPECT_GT(*shell_.after, 1.0);  // counting minutes: no frame a second
+}
+
+// The toast's icon and its colour follow its kind: a failure shows the error icon in the danger colour
+// whatever icon it was raised with.
+TEST_F(FrameTest, AFailureToastCarriesTheErrorIconAndColour) {
+    testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
+    drive.frame();
+    const ThemeColors& t = current_theme();
+    const struct {
+        app::PendingToast toast;
+        Glyph glyph;
+        Color32 colour;
+    } cases[] = {
+        {app::failed_toast("Could not open a file dialog", "no portal"), Glyph::CircleX, t.danger},
+        {app::PendingToast{"Not applied", "why", Glyph::CircleCheck, app::ToastKind::Failed}, Glyph::CircleX,
+         t.danger},
+        {app::PendingToast{"pump written, not verified", "unit 1", Glyph::TriangleAlert, app::ToastKind::Warning},
+         Glyph::TriangleAlert, t.warning},
+        {app::PendingToast{"Map saved", "boiler.json", Glyph::Save}, Glyph::Save, t.success},
+    };
+    for (const auto& c : cases) {
+        state().pending_toast = c.toast;
+        drive.frames(40);  // slid in
+        const std::vector<PaintOp> icons = drive.texts(glyph_text(c.glyph));
+        const auto shown = std::find_if(icons.begin(), icons.end(), [&](const PaintOp& op) {
+            return op.color == c.colour && op.opacity == 1.0f;
+        });
+        EXPECT_NE(shown, icons.end()) << c.toast.title;
+        EXPECT_EQ(drive.texts(c.toast.title).size(), 1u) << c.toast.title;
+    }
+}
+
 TEST_F(FrameTest, ModalOpenedAndClosedLeavesThePaneChordsWorking) {
     ImGuiIO& io = ImGui::GetIO();
     for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;

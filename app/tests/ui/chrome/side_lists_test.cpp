@@ -205,9 +205,10 @@ TEST(SideLists, RecordingsGroupAPairAndMatchIdsWithDotsAndSpaces) {
     EXPECT_TRUE(f.shows("plant-20250101-090000"));
     EXPECT_TRUE(f.shows("notes.txt"));
     EXPECT_TRUE(f.shows("Line A B \xC2\xB7 "));
-    EXPECT_TRUE(f.shows("just now \xC2\xB7 3 KB"));  // 2 100 bytes of the pair
+    // Sizes as the Recordings tab writes them.
+    EXPECT_TRUE(f.shows("just now \xC2\xB7 2 KB"));  // 2 100 bytes of the pair
     EXPECT_TRUE(f.shows("Plant \xC2\xB7 "));
-    EXPECT_TRUE(f.shows("just now \xC2\xB7 1 KB"));
+    EXPECT_TRUE(f.shows("just now \xC2\xB7 10 B"));
     EXPECT_EQ(f.h.texts("Line A B \xC2\xB7 ").size(), 1u);
     EXPECT_EQ(f.h.texts("Plant \xC2\xB7 ").size(), 1u);
 

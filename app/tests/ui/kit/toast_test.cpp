@@ -129,6 +129,8 @@ TEST(Toast, BodyRows) {
          "abcdefghijklmnopqrstuvwxyz",
          4,
          {"abcdefghij", "klmnopqrst", "uvwxyz"}},
+        {"a path is broken only at separators", "/srv/maps/boiler.csv", 4, {"/srv/maps/", "boiler.csv"}},
+        {"a path's names stay whole", "/var/log/a/korvel.log", 4, {"/var/log/", "a/", "korvel.log"}},
         {"line breaks", "a\n\nb\n", 4, {"a", "", "b"}},
         {"the last row cut with an ellipsis", "1\n2\n3\n4\n5", 4, {"1", "2", "3", "4" + kEllipsis}},
         {"a full last row makes room for the ellipsis",

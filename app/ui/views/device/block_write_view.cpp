@@ -277,7 +277,7 @@ void nothing_sent_box(Ui& ui, const ThemeColors& t) {
     // Beside the title, or under it in a narrow pane.
     const bool stacked = ui.available_width() < kStackBelow;
     job.sections.push_back(text_section(
-        std::string(stacked ? "\n" : "") + "Fix the blocks marked in red; validation runs before the bus mutex is taken.",
+        std::string(stacked ? "\n" : "") + "Fix the blocks marked in red, then write again.",
         text_style::note, t.danger, stacked ? 0.0f : 4.0f));
     show_error_card(
         ui, ErrorCard{.text = std::move(job),

@@ -10,6 +10,7 @@
 #include "model/texts/connect_error.hpp"
 #include "model/views/device/decode_text.hpp"
 #include "model/views/device/register_rows.hpp"
+#include "model/workbench/problems.hpp"
 #include "model/workbench/rows.hpp"
 #include "ui/kit/view_kit.hpp"
 #include "ui/views/connect_failure.hpp"
@@ -65,9 +66,11 @@ std::string conn_problem_title(const engine::link_state::Failed& failure,
     return app::classify_connect_error(failure.text, ep) + ".";
 }
 
-std::string conn_problem_detail(const engine::link_state::Failed& failure, std::uint64_t now_us) {
-    std::string out = fmt::format("Last try {}; nothing is polled until it connects.",
-                                  failure_age_text(now_us, failure.at));
+std::string conn_problem_detail(const engine::link_state::Failed& failure,
+                                const engine::TransportProfile& transport, std::uint64_t now_us) {
+    const std::string reason = app::connect_failure_reason(failure.text, app::endpoint_text(transport));
+    std::string out = fmt::format("Last try {}{}{}; nothing is polled until it connects.",
+                                  failure_age_text(now_us, failure.at), reason.empty() ? "" : ": ", reason);
     if (failure.hint) {
         out += ' ';
         out += *failure.hint;
@@ -148,7 +151,7 @@ AlarmLine alarm_line(const core::Map& map, const engine::UnitStatus& unit) {
         if (room_reg && room.empty()) {
             if (const std::optional<double> number = number_of(d.value)) {
                 room = "Room at ";
-                app::format_grouped_decimal(room, app::register_chart_decimals(reg), *number);
+                app::format_register_number(room, reg, *number, true);
                 if (!reg.unit.empty()) {
                     room += ' ';
                     room += reg.unit;
@@ -200,7 +203,7 @@ void show_device_banners(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
         cache.alarm_revision = revision;
         cache.alarm_valid = true;
     }
-    const std::uint64_t now = ctx.status.changed_at;
+    const std::uint64_t now = frame_now_us(ctx);
     for (const DeviceBanner banner :
          device_banners(conn, unit, map, cache.alarm_title.has_value(), registers_tab)) {
         switch (banner) {
@@ -213,9 +216,10 @@ void show_device_banners(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
                 const std::vector<bool> hit =
                     show_device_banner(ui, t, BannerSeverity::Error, t.danger,
                                        conn_problem_title(failure, conn.profile.transport),
-                                       conn_problem_detail(failure, now), buttons);
+                                       conn_problem_detail(failure, conn.profile.transport, now), buttons);
                 if (hit[1]) ctx.engine_queue.push_back(engine::cmd::Connect{state.connection});
                 if (hit[0]) state.edit_connection = true;
+                ask_frame_when_age_changes(ui, now, failure.at);
                 break;
             }
             case DeviceBanner::Closed: {
@@ -249,6 +253,12 @@ void show_device_banners(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
                 if (hit[1])
                     ctx.engine_queue.push_back(engine::cmd::RetryUnitNow{state.connection, state.unit});
                 if (hit[0]) state.open_bus = true;
+                // The countdown reads differently at each whole second before the next try.
+                if (back_off.next_attempt_us > now) {
+                    const std::uint64_t left = (back_off.next_attempt_us - now) % engine::micros_per_second;
+                    const double s = double(left == 0 ? engine::micros_per_second : left) / 1e6;
+                    ui.kit().repaint().request_at(ui.kit().now() + s + 1e-3);
+                }
                 break;
             }
             case DeviceBanner::Alarm:

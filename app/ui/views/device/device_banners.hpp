@@ -42,8 +42,10 @@ std::vector<DeviceBanner> device_banners(const engine::ConnStatus& conn, const e
 // "{short title} {endpoint}." from the failure's error text and the transport's endpoint.
 std::string conn_problem_title(const engine::link_state::Failed& failure,
                                const engine::TransportProfile& transport);
-// "Last try {age}; nothing is polled until it connects." and the failure's second text after a blank.
-std::string conn_problem_detail(const engine::link_state::Failed& failure, std::uint64_t now_us);
+// "Last try {age}: {reason}; nothing is polled until it connects." and the failure's second text after a
+// blank; the reason is the error text (connect_failure_reason), left out when there is none.
+std::string conn_problem_detail(const engine::link_state::Failed& failure,
+                                const engine::TransportProfile& transport, std::uint64_t now_us);
 
 // The closed link's banner: "The connection is closed." or "Connecting to {endpoint}…", and
 // "Values below are the last read, {last read}; nothing is polled until it connects."

@@ -66,7 +66,7 @@ void apply_unit_interval(ViewContext& ctx, const engine::ConnectionProfile& show
     if (!found) return;
     const std::string conn_id = copy.id;
     const app::IoResult saved_ok = ctx.store.upsert_connection(std::move(copy));
-    if (!saved_ok) ctx.toast = app::PendingToast{"Interval not saved", saved_ok.error().text, Glyph::CircleX};
+    if (!saved_ok) ctx.toast = app::failed_toast("Interval not saved", saved_ok.error().text);
     // The store holds the new interval either way; the engine follows it so that the dropdown never
     // shows an interval that is not in force.
     ctx.engine_queue.push_back(engine::cmd::SetUnitInterval{conn_id, unit, ms});

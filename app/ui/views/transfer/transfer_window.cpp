@@ -21,7 +21,7 @@ constexpr std::string_view kXferHint =
     "Moves connections between machines as Korvel's own JSON file, with every option of each connection: "
     "transport, line settings, timing, safety and devices.";
 constexpr std::string_view kXferImportHint =
-    "Import an Korvel export. Register map files don't come along: copy them into the maps folder too, or "
+    "Import a Korvel export. Register map files don't come along: copy them into the maps folder too, or "
     "their devices show no registers.";
 
 void xfer_heading(Ui& ui, std::string_view text) {

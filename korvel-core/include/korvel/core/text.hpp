@@ -20,6 +20,10 @@ std::string fmt_f64(double v);
 std::string fmt_f32(float v);
 // Fixed decimals, correctly rounded from the binary value (exact ties to even).
 std::string fmt_fixed(double v, int decimals);
+// The shortest decimal that reads back as the same double, or with `single` as the same float (at most
+// 17 or 9 significant digits): plain from 1e-5 up to 1e15, else in exponent form ("1e-7", "3.4028235e38")
+// so that no run of zeros pads it; "NaN", "inf", "-inf"; negative zero is "-0".
+std::string fmt_shortest(double v, bool single);
 
 // Saturating float -> integer conversion: NaN gives 0, out-of-range values clamp, the fraction
 // is dropped (toward zero). A plain cast of such values is undefined behaviour.
@@ -85,5 +89,8 @@ std::string errno_text(int e);
 // "1,234,567": counts with "," as thousands separator.
 std::string fmt_count(std::uint64_t n);
 std::string fmt_count(std::int64_t n);
+
+// A file size: "999 B", "2 KB" (rounded), "1.0 MB" from 999.5 KB on; decimal units.
+std::string fmt_byte_size(std::uint64_t bytes);
 
 }  // namespace korvel::core

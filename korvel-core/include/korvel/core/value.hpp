@@ -139,7 +139,7 @@ struct NotNumeric {
 
 using EncodeError = std::variant<encode_error::NotFinite, encode_error::OutOfRange, encode_error::NotNumeric>;
 
-// "value is not a finite number", "raw value {} outside {}..={} for {}", "{} is not written as a number".
+// "value is not a finite number", "raw value {} outside {} to {} for {}", "{} is not written as a number".
 std::string to_string(const EncodeError& e);
 
 // The words (the register's width) that carry `number` for this register: scale and offset undone,

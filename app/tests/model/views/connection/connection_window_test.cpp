@@ -294,6 +294,8 @@ TEST(ConnWindow, BrowseForTheKeyTakesTheDialogsOneAnswer) {
         if (toast) {
             EXPECT_EQ(toast->title, "Could not open a file dialog");
             EXPECT_EQ(toast->body, *c.toast_body);
+            EXPECT_EQ(toast->icon, ui::Glyph::CircleX);
+            EXPECT_EQ(toast->kind, ToastKind::Failed);
         }
     }
 }

@@ -2,9 +2,16 @@
 // followed from the click to the toast.
 #include "model/views/device/readings_export.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,19 +96,98 @@ TEST(ReadingsCsv, RegisterRowsWithSuffixesSentinelsAndText) {
     const std::vector<RegisterRow>& rows = w.state.row_cache.rows;
     const std::string csv = w.csv(RegisterKind::Holding, AddressNotation::OneBased);
     ASSERT_EQ(rows.size(), 5u);
-    // Each value field is the table's value text and suffix: the export says what the table shows.
+    // The sentinel reading keeps its raw word and has no value.
     const std::string expected =
         "address,name,raw_hex,value,unit\n"
-        "1,\"temp, room\",00D7," + rows[0].value_text + rows[0].value_suffix + ",°C\n"
-        "2,mode,0002," + rows[1].value_text + rows[1].value_suffix + ",\n"
-        "3,probe,FFFF," + rows[2].value_text + rows[2].value_suffix + ",°C\n"
-        + rows[3].address_text + ",\"tag \"\"A\"\"\",612C 6222," + registers_csv_quote(rows[3].value_text) + ",\n"
+        "1,\"temp, room\",00D7,21.5,°C\n"
+        "2,mode,0002,auto 2,\n"
+        "3,probe,FFFF,,°C\n"
+        "4\u20135,\"tag \"\"A\"\"\",612C 6222,\"a,b\"\"\",\n"
         "6,never,,,\n";
     EXPECT_EQ(csv, expected);
-    EXPECT_EQ(rows[0].value_text, "21.5");
-    EXPECT_FALSE(rows[1].value_suffix.empty());   // the enum's number
-    EXPECT_EQ(rows[3].value_text, "a,b\"");       // the comma and the quote are quoted in the file
-    EXPECT_EQ(rows[3].address_text, "4\u20135");  // a two-word value shows its last address
+    EXPECT_EQ(rows[2].validity, RowValidity::invalid("sentinel -1"));
+}
+
+// Numbers go into the file without grouping and with "." as the point; read back with Python's csv
+// module every value is the number the register holds, and an invalid one is no number at all.
+TEST(ReadingsCsv, NumbersReadBackAsTheValuesWithPythonsCsvModule) {
+    ReadingsWorld w;
+    struct Want {
+        std::string name;
+        std::optional<double> value;  // none: the cell is empty
+        bool single = false;          // compare as float32
+    };
+    std::vector<Want> want;
+    const auto add = [&](core::Register r, std::initializer_list<std::uint16_t> words, Want v) {
+        r.address = static_cast<std::uint16_t>(4 * want.size());
+        r.name = v.name;
+        w.add(std::move(r), rx_slot(words));
+        want.push_back(std::move(v));
+    };
+    const auto f32_words = [](float f) {
+        const auto u = std::bit_cast<std::uint32_t>(f);
+        return std::pair<std::uint16_t, std::uint16_t>(std::uint16_t(u >> 16), std::uint16_t(u & 0xFFFF));
+    };
+    const auto reg = [](DataTypeKind k) { return rx_reg(0, RegisterKind::Holding, DataType::of(k), ""); };
+
+    add(reg(DataTypeKind::Int32), {0, 12345}, {"count", 12345});
+    core::Register scaled = reg(DataTypeKind::Int16);
+    scaled.scale.factor = 0.1;
+    add(scaled, {32767}, {"scaled", 3276.7});
+    add(reg(DataTypeKind::Int16), {0xFFFB}, {"negative", -5});
+    for (const float f : {0.025f, 1.23f, 1e-7f, 123456.7f, -0.0f, -1234567.0f, 3.4028235e38f}) {
+        const auto [hi, lo] = f32_words(f);
+        add(reg(DataTypeKind::Float32), {hi, lo}, {fmt::format("f32 {}", f), double(f), true});
+    }
+    const auto f64 = std::bit_cast<std::uint64_t>(-9876543.21);
+    add(reg(DataTypeKind::Float64),
+        {std::uint16_t(f64 >> 48), std::uint16_t(f64 >> 32), std::uint16_t(f64 >> 16), std::uint16_t(f64)},
+        {"f64", -9876543.21});
+    const auto [nan_hi, nan_lo] = f32_words(std::numeric_limits<float>::quiet_NaN());
+    add(reg(DataTypeKind::Float32), {nan_hi, nan_lo}, {"not a number", std::nullopt});
+    core::Register sentinel = reg(DataTypeKind::Uint16);
+    sentinel.sentinel = {65535};
+    add(sentinel, {0xFFFF}, {"sentinel", std::nullopt});
+
+    const testing::TempDir dir;
+    const auto path = dir.path() / "readings.csv";
+    testing::spit(path, w.csv(RegisterKind::Holding));
+    const std::string script =
+        "import csv, sys\n"
+        "for row in csv.DictReader(open(sys.argv[1], newline='')):\n"
+        "    print(row['name'] + '\\t' + (repr(float(row['value'])) if row['value'] else '-'))\n";
+    const std::string command = fmt::format("/usr/bin/python3 -c \"{}\" '{}'", script, path.string());
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buf[512];
+    while (const std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) output.append(buf, n);
+    ASSERT_EQ(::pclose(pipe), 0) << output;
+
+    std::istringstream lines(output);
+    std::string line;
+    std::size_t k = 0;
+    for (; std::getline(lines, line); ++k) {
+        ASSERT_LT(k, want.size()) << line;
+        const auto tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        EXPECT_EQ(line.substr(0, tab), want[k].name);
+        const std::string cell = line.substr(tab + 1);
+        if (!want[k].value) {
+            EXPECT_EQ(cell, "-") << want[k].name;
+            continue;
+        }
+        ASSERT_NE(cell, "-") << want[k].name;
+        const double read = std::strtod(cell.c_str(), nullptr);
+        if (want[k].single)
+            EXPECT_EQ(static_cast<float>(read), static_cast<float>(*want[k].value)) << want[k].name << " " << cell;
+        else
+            EXPECT_EQ(read, *want[k].value) << want[k].name << " " << cell;
+    }
+    EXPECT_EQ(k, want.size());
+    // No grouping anywhere in the file.
+    EXPECT_EQ(w.csv(RegisterKind::Holding).find("12,345"), std::string::npos);
+    EXPECT_NE(w.csv(RegisterKind::Holding).find(",3276.7,"), std::string::npos);
 }
 
 TEST(ReadingsCsv, BitsThatWereNeverReadHaveEmptyCells) {
@@ -194,6 +280,7 @@ TEST_F(ReadingsExport, CancelIsSilentAndAFailedWriteIsNoSuccess) {
     EXPECT_EQ(toast->title, "Export failed");
     EXPECT_TRUE(toast->body.starts_with("/dev/full: ")) << toast->body;
     EXPECT_EQ(toast->icon, ui::Glyph::CircleX);
+    EXPECT_EQ(toast->kind, ToastKind::Failed);
     EXPECT_EQ(w.state.pending_export, std::nullopt);
 }
 

@@ -173,7 +173,7 @@ TEST(RegisterRows, TextsOfEveryDataType) {
          "ABCD",
          "4000 0000 0000 0000",
          "",
-         "2.0",
+         "2",
          "",
          Number},
         {"bits: the raw decimal is the word",

@@ -155,16 +155,19 @@ TEST(WriteReviewStep, TheToastOfEachFinishedWriteIsGivenOnce) {
         engine::WriteOutcome outcome;
         std::string title;
         ui::Glyph icon;
+        ToastKind kind;
     };
-    const ui::Glyph ok = ui::Glyph::CircleCheck, alert = ui::Glyph::TriangleAlert;
+    const ui::Glyph ok = ui::Glyph::CircleCheck, alert = ui::Glyph::TriangleAlert, failed = ui::Glyph::CircleX;
     const std::vector<Case> cases = {
-        {"failed", true, wo::NotWritten{"exception 03 (illegal data value)"}, "setpoint not written", alert},
-        {"no read-back asked", false, wo::Written{std::nullopt, 900}, "setpoint written", ok},
-        {"read back the same", true, wo::Written{Words{40}, 900}, "setpoint written and verified", ok},
-        {"read back clamped", true, wo::Written{Words{30}, 900}, "setpoint written, read back diverges",
-         alert},
+        {"failed", true, wo::NotWritten{"exception 03 (illegal data value)"}, "setpoint not written", failed,
+         ToastKind::Failed},
+        {"no read-back asked", false, wo::Written{std::nullopt, 900}, "setpoint written", ok, ToastKind::Done},
+        {"read back the same", true, wo::Written{Words{40}, 900}, "setpoint written and verified", ok,
+         ToastKind::Done},
+        {"read back clamped", true, wo::Written{Words{30}, 900}, "setpoint written, read back diverges", failed,
+         ToastKind::Failed},
         {"read-back without reply", true, wo::Written{std::nullopt, 900}, "setpoint written, not verified",
-         alert},
+         alert, ToastKind::Warning},
     };
     for (const Case& c : cases) {
         Scene s;
@@ -179,6 +182,7 @@ TEST(WriteReviewStep, TheToastOfEachFinishedWriteIsGivenOnce) {
         EXPECT_EQ(done.outcome.toast->title, c.title) << c.name;
         EXPECT_EQ(done.outcome.toast->body, "unit 10 \xC2\xB7 Bench RS-485") << c.name;
         EXPECT_EQ(done.outcome.toast->icon, c.icon) << c.name;
+        EXPECT_EQ(done.outcome.toast->kind, c.kind) << c.name;
         EXPECT_TRUE(done.outcome.commands.empty()) << c.name;
         EXPECT_FALSE(s.step(kNothing).outcome.toast.has_value()) << c.name << ": a second toast";
         // Enter closes a finished review and sends nothing.

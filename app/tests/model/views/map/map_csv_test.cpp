@@ -234,7 +234,7 @@ TEST(MapCsvImport, ReadsRows) {
 // ---- Import: what fails, with its line and column ----
 
 TEST(MapCsvImport, ReportsTheFirstProblem) {
-    const std::string not_address = "is not an address 0..=65535";
+    const std::string not_address = "is not an address 0 to 65535";
     const struct {
         std::string_view why;
         std::string text;
@@ -412,13 +412,13 @@ TEST(MapCsvFiles, ImportFailuresLeaveNoRegisters) {
         {"missing.csv", false, "Could not import the CSV", "No such file or directory (os error 2)",
          ui::Glyph::CircleX},
         {"bad.csv", false, "Could not import the CSV",
-         "line 3, column address: \"x\" is not an address 0..=65535", ui::Glyph::CircleX},
+         "line 3, column address: \"x\" is not an address 0 to 65535", ui::Glyph::CircleX},
         // The maps folder's fixed file, taken when no dialog could be shown: the user is told where to put
         // it.
         {"missing.csv", true, "No CSV to import", "Put missing.csv in " + dir.path().string(),
-         ui::Glyph::FileInput},
+         ui::Glyph::CircleX},
         {"bad.csv", true, "Could not import the CSV",
-         "line 3, column address: \"x\" is not an address 0..=65535", ui::Glyph::CircleX},
+         "line 3, column address: \"x\" is not an address 0 to 65535", ui::Glyph::CircleX},
     };
     for (const auto& c : cases) {
         auto out = import_map_csv(dir.path(), dir / c.name, c.fallback);
@@ -427,6 +427,7 @@ TEST(MapCsvFiles, ImportFailuresLeaveNoRegisters) {
         EXPECT_EQ(out.toast->title, c.title) << c.name;
         EXPECT_EQ(out.toast->body, c.body) << c.name;
         EXPECT_EQ(out.toast->icon, c.icon) << c.name;
+        EXPECT_EQ(out.toast->kind, ToastKind::Failed) << c.name;
     }
 }
 

@@ -176,13 +176,13 @@ TEST(MapValidation, MapFieldsAreCheckedOnce) {
     m.max_per_read = 0;
     EXPECT_EQ(validate_map(m), (std::vector<MapIssue>{{"schema 2 is not supported (expected 1)", IssueSeverity::Error},
                                                       {"address_base 2 must be 0 or 1", IssueSeverity::Error},
-                                                      {"max_per_read 0 outside 1..=125", IssueSeverity::Error}}));
+                                                      {"max_per_read 0 outside 1 to 125", IssueSeverity::Error}}));
     m = notes_map({});
     m.address_base = 1;
     m.max_per_read = 125;
     EXPECT_TRUE(validate_map(m).empty());
     m.max_per_read = 126;
-    EXPECT_EQ(validate_map(m), (std::vector<MapIssue>{{"max_per_read 126 outside 1..=125", IssueSeverity::Error}}));
+    EXPECT_EQ(validate_map(m), (std::vector<MapIssue>{{"max_per_read 126 outside 1 to 125", IssueSeverity::Error}}));
 }
 
 TEST(MapValidation, DuplicateNamesAreReportedFromTheSecondOnAndEmptyNamesNever) {
@@ -304,7 +304,7 @@ TEST(MapNotes, TheLimitIsShownAsWrittenWhileTheReadsStayWithin125) {
     m.max_per_read = 200;
     const std::vector<MapNote> notes = build_map_notes(m, core::AddressNotation::Protocol);
     EXPECT_EQ(notes[0].text, "2 reads \u00B7 FC03 0 \u00B7 FC03 199 \u00B7 limit 200");
-    EXPECT_EQ(notes[2], (MapNote{"max_per_read 200 outside 1..=125", false, NoteLevel::Error}));
+    EXPECT_EQ(notes[2], (MapNote{"max_per_read 200 outside 1 to 125", false, NoteLevel::Error}));
 }
 
 TEST(MapNotes, EntriesFollowTheFindingsAndTheRemarks) {

@@ -172,6 +172,7 @@ TEST(MapTableOutcome, EditsMarkTheDraftOnlyWhenTheRegisterChanged) {
     EXPECT_EQ(out.toast->title, "Not applied");
     EXPECT_EQ(out.toast->body, "not a number: abc");
     EXPECT_EQ(out.toast->icon, ui::Glyph::CircleX);
+    EXPECT_EQ(out.toast->kind, ToastKind::Failed);
     EXPECT_EQ(s.cell_edit, (ui::CellEdit{0, 7, "abc", true, true}));
     EXPECT_EQ(s.generation, 2u);
 

@@ -21,14 +21,6 @@ namespace {
 using testing::spit;
 using testing::TempDir;
 
-TEST(RecordingsView, SizeTexts) {
-    const std::pair<std::uint64_t, const char*> cases[] = {
-        {0, "0 B"},          {999, "999 B"},        {1'000, "1 KB"},         {1'500, "2 KB"},
-        {2'500, "2 KB"},     {999'999, "1000 KB"},  {1'000'000, "1.0 MB"},   {12'345'678, "12.3 MB"},
-    };
-    for (const auto& [bytes, want] : cases) EXPECT_EQ(format_recording_size(bytes), want) << bytes;
-}
-
 TEST(RecordingsView, CountsAndTexts) {
     RecordingEntry e;
     e.name = "pump-20250307-090530";

@@ -123,27 +123,33 @@ TEST(UnitScanAdvice, BehindASlowLatencyTimer) {
         "Units here answer in 12\xE2\x80\x93"
         "18 ms, 16 of them in the FTDI latency timer. A timeout under ~25 ms "
         "would miss them; ";
-    EXPECT_EQ(unit_scan_timeout_advice(ftdi, conn, read_unit_scan_texts("1", "5", "20")),
-              head + "20 ms would miss them; use at least 25 ms.");
-    EXPECT_EQ(unit_scan_timeout_advice(ftdi, conn, read_unit_scan_texts("1", "5", "50")),
-              head + "50 ms is the floor that stays fast.");
-    EXPECT_EQ(unit_scan_timeout_advice(ftdi, conn, read_unit_scan_texts("1", "5", "25")),
-              head + "25 ms is the floor that stays fast.");
-    // Invalid texts count as a time-out of 0.
-    EXPECT_EQ(unit_scan_timeout_advice(ftdi, conn, read_unit_scan_texts("0", "5", "50")),
-              head + "0 ms would miss them; use at least 25 ms.");
+    // The figure is the one in the time-out field, whatever the unit fields hold.
+    const struct {
+        const char* timeout;
+        std::string tail;
+    } cases[] = {
+        {"20", "20 ms would miss them; use at least 25 ms."},
+        {"50", "50 ms is the floor that stays fast."},
+        {"25", "25 ms is the floor that stays fast."},
+        {" 50 ", "50 ms is the floor that stays fast."},
+        {"5", "5 ms would miss them; use at least 25 ms."},
+        {"", "use at least 25 ms."},
+        {"fast", "use at least 25 ms."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(unit_scan_timeout_advice(ftdi, conn, c.timeout), head + c.tail) << c.timeout;
 
     PortDescription quick = ftdi;
     quick.latency_ms = 2;
-    EXPECT_FALSE(unit_scan_timeout_advice(quick, conn, read_unit_scan_texts("1", "5", "20")));
+    EXPECT_FALSE(unit_scan_timeout_advice(quick, conn, "20"));
     PortDescription unknown = ftdi;
     unknown.latency_known = false;
-    EXPECT_FALSE(unit_scan_timeout_advice(unknown, conn, read_unit_scan_texts("1", "5", "20")));
-    EXPECT_FALSE(unit_scan_timeout_advice(std::nullopt, conn, read_unit_scan_texts("1", "5", "20")))
+    EXPECT_FALSE(unit_scan_timeout_advice(unknown, conn, "20"));
+    EXPECT_FALSE(unit_scan_timeout_advice(std::nullopt, conn, "20"))
         << "a TCP connection has no port description";
     eng::ConnStatus unpolled;
     unpolled.units.resize(2);
-    EXPECT_FALSE(unit_scan_timeout_advice(ftdi, unpolled, read_unit_scan_texts("1", "5", "20")));
+    EXPECT_FALSE(unit_scan_timeout_advice(ftdi, unpolled, "20"));
 }
 
 TEST(UnitScanProgress, Texts) {

@@ -3,14 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "korvel/core/text.hpp"
+#include "model/workbench/problems.hpp"
+#include "support/running_engine.hpp"
+#include "support/temp_dir.hpp"
 #include "model/fixture/fixture.hpp"
 #include "ui/support/device_scene.hpp"
 #include "ui/support/kit_harness.hpp"
 #include "ui/support/view_world.hpp"
+#include "ui/views/connect_failure.hpp"
 #include "ui/views/device/device_view.hpp"
 
 namespace korvel::ui {
@@ -157,13 +163,32 @@ TEST(DeviceBanners, ConnectionProblemTexts) {
         std::uint64_t after_s;
         const char* age;
     };
+    const engine::TransportProfile tcp = engine::TcpTransport{"10.0.0.5", 502, std::nullopt};
     for (const Case& c :
          std::vector<Case>{{59, "59 s ago"}, {60, "1 min ago"}, {3599, "59 min ago"}, {3600, "1 h ago"}})
-        EXPECT_EQ(conn_problem_detail(refused, (100 + c.after_s) * engine::micros_per_second),
+        EXPECT_EQ(conn_problem_detail(refused, tcp, (100 + c.after_s) * engine::micros_per_second),
                   fmt::format("Last try {}; nothing is polled until it connects.", c.age));
-    const engine::link_state::Failed hinted{"x", "Is the gateway up?", 0};
-    EXPECT_EQ(conn_problem_detail(hinted, 5 * engine::micros_per_second),
+    const engine::link_state::Failed hinted{"refused", "Is the gateway up?", 0};
+    EXPECT_EQ(conn_problem_detail(hinted, tcp, 5 * engine::micros_per_second),
               "Last try 5 s ago; nothing is polled until it connects. Is the gateway up?");
+    // A failure the title cannot name keeps its reason in the detail.
+    const engine::link_state::Failed unnamed{"/dev/ttyS0: Inappropriate ioctl for device", std::nullopt, 0};
+    EXPECT_EQ(conn_problem_detail(unnamed, engine::RtuTransport{"/dev/ttyS0", {}, false}, 0),
+              "Last try 0 s ago: Inappropriate ioctl for device; nothing is polled until it connects.");
+}
+
+// Ages follow the clock: the next frame is asked for when the shown figure changes.
+TEST(DeviceBanners, FailureAgeChangesAtTheNextWholeUnit) {
+    constexpr std::uint64_t s = engine::micros_per_second;
+    const struct {
+        std::uint64_t age_us;
+        double next_s;
+    } cases[] = {
+        {0, 1.0},          {300'000, 0.7},       {59 * s, 1.0},          {60 * s, 60.0},
+        {90 * s, 30.0},    {3599 * s + 1, 1.0}, {3600 * s, 3600.0},     {7200 * s + 600 * s, 3000.0},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(failure_age_next_change(1000 + c.age_us, 1000), c.next_s, 1e-5) << c.age_us;
+    EXPECT_NEAR(failure_age_next_change(0, 5 * s), 1.0, 1e-9);  // a failure stamped after now reads "0 s"
 }
 
 TEST(DeviceBanners, BackOffRoundsUpAndLastReadWrapsTheDay) {
@@ -283,6 +308,41 @@ TEST(DeviceBanner, ButtonsAtTheRightWhenWideAndUnderTheTextWhenNarrow) {
             EXPECT_LT(std::abs(edit.y + edit.height / 2 - (top + 4 + 14)), 1.0f);
         }
     }
+}
+
+// A serial connect to a path that is no terminal, through a running engine: the reason the system gave
+// is on the banner and on the Problems line, not only in the log.
+TEST(DeviceBanners, SerialConnectFailureShowsItsReason) {
+    const app::testing::TempDir dir;
+    const std::filesystem::path port = dir.path() / "not-a-tty";
+    app::testing::spit(port, "");
+    app::testing::RunningEngine running(dir.path());
+    ASSERT_TRUE(running.handle) << running.error;
+    engine::ConnectionProfile profile;
+    profile.id = "line";
+    profile.name = "Line";
+    profile.transport = engine::RtuTransport{port.string(), core::LineSettings{}, false};
+    running.handle->sender.send(engine::cmd::OpenConnectionNoPoll{profile});
+    running.handle->sender.send(engine::cmd::Connect{"line"});
+    const auto failed = [&] {
+        return running.shared->with_read([](const engine::SharedState& st) -> std::optional<engine::ConnStatus> {
+            for (const engine::ConnStatus& c : st.connections)
+                if (std::holds_alternative<engine::link_state::Failed>(c.link)) return c;
+            return std::nullopt;
+        });
+    };
+    std::optional<engine::ConnStatus> conn;
+    running.wait_until([&] { return (conn = failed()).has_value(); });
+    ASSERT_TRUE(conn) << "the connect to a regular file fails";
+
+    const auto& failure = std::get<engine::link_state::Failed>(conn->link);
+    EXPECT_EQ(conn_problem_title(failure, conn->profile.transport), "Connection failed.");
+    EXPECT_EQ(conn_problem_detail(failure, conn->profile.transport, failure.at + 3 * engine::micros_per_second),
+              "Last try 3 s ago: Inappropriate ioctl for device; nothing is polled until it connects.");
+    const std::vector<app::Problem> problems = app::connection_problems(*conn, failure.at);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].title, "Connection failed: Inappropriate ioctl for device");
+    EXPECT_EQ(problems[0].subject, port.string());
 }
 
 // ---- In the device view, over the demo world ----
