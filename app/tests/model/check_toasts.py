@@ -34,7 +34,7 @@ TABLE = {
     ("model/actions/actions_requests.cpp", '"Import CSV from a map tab"'): "Done",
     ("model/views/export_save.cpp", "saved_title"): "Done",
     ("model/views/export_save.cpp", '"Export failed"'): "Failed",
-    ("model/views/bus/bus_panel.cpp", '"Command copied"'): "Done",
+    ("model/views/bus/bus_view_step.cpp", '"Command copied"'): "Done",
     ("model/views/recordings/recordings_view.cpp", '"Could not delete every file"'): "Failed",
     ("model/views/recordings/recordings_view.cpp", '"Recording deleted"'): "Done",
     ("model/views/recordings/recordings_view.cpp", '"Could not open the folder"'): "Failed",
