@@ -14,6 +14,7 @@
 #include "korvel/engine/commands.hpp"
 #include "model/fixture/fixture.hpp"
 #include "support/fixture_status.hpp"
+#include "support/reading_slot.hpp"
 
 namespace korvel::app {
 namespace {
@@ -80,19 +81,11 @@ core::Register room_register() {
     return r;
 }
 
-engine::ValueSlot slot(std::uint16_t word) {
-    engine::ValueSlot s;
-    s.present = true;
-    s.count = 1;
-    s.words[0] = word;
-    return s;
-}
-
 // A unit of `map` with a reading per slot given (an absent one where none).
 engine::UnitStatus unit_of(const core::Map& map, std::vector<std::optional<std::uint16_t>> words) {
     engine::UnitStatus u;
     u.map = std::make_shared<const core::Map>(map);
-    for (const auto& w : words) u.values.push_back(w ? slot(*w) : engine::ValueSlot{});
+    for (const auto& w : words) u.values.push_back(w ? testing::reading_slot({*w}) : engine::ValueSlot{});
     u.histories.resize(map.registers.size());
     return u;
 }
