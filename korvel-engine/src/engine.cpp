@@ -174,11 +174,57 @@ asio::awaitable<void> run_kept_flusher(std::shared_ptr<EngineShared> shared, std
     }
 }
 
+namespace {
+
+// Writes out what the running recording buffered; the descriptors to sync, and whether one runs.
+bool write_out_recording(EngineShared& shared, std::vector<int>& unsynced) {
+    std::optional<RecorderNote> note;
+    {
+        std::lock_guard lock(shared.recorder_mutex);
+        Recorder* rec = shared.recorder.get();
+        if (!rec) return false;
+        const bool had_error = rec->error.has_value();
+        unsynced = rec->write_out();
+        if (!had_error && rec->error)
+            note = RecorderNote{rec->connection_id, rec->readings_written, rec->exchanges_written, rec->error};
+    }
+    if (note) shared.with_write([&](SharedState& s) { apply_recorder_note(s, *note); });
+    return true;
+}
+
+}  // namespace
+
+// Locals live at function scope and no temporary spans a co_await: g++ 12 mishandles both in coroutines.
+asio::awaitable<void> run_recording_flusher(std::shared_ptr<EngineShared> shared, std::shared_ptr<BlockingPool> pool,
+                                            std::shared_ptr<TaskControl> control) {
+    asio::steady_timer sleep(co_await asio::this_coro::executor);
+    std::vector<int> unsynced;
+    std::function<int()> job;
+    bool recording = true;
+    while (recording) {
+        sleep.expires_after(recorder_flush_interval);
+        co_await sleep.async_wait(use_tuple);
+        if (control->stopped) co_return;
+        unsynced.clear();
+        recording = write_out_recording(*shared, unsynced);
+        for (std::size_t i = 0; i < unsynced.size(); ++i) {
+            // The job owns its descriptor, whether or not it gets to run.
+            const int fd = unsynced[i];
+            job = [owned = std::shared_ptr<void>(nullptr, [fd](void*) { ::close(fd); }), fd] {
+                return ::fdatasync(fd);
+            };
+            co_await pool->run<int>(std::move(job));
+            if (control->stopped) co_return;
+        }
+    }
+}
+
 void engine_shutdown(EngineState& st, Receiver<EngineCommand>* commands) {
     for (auto& e : st.connections) stop_conn_task(e);
     // What the stopped tasks published while a reader held the lock is still seen.
     if (st.shared) st.shared->apply_kept();
     st.kept_task.abort();
+    st.recording_flush_task.abort();
     if (st.shared) stop_recording(*st.shared);
     if (commands) commands->close();
     if (st.pool) st.pool->shutdown();
@@ -296,6 +342,11 @@ void engine_start_recording(EngineState& st, const std::string& id, const std::f
         s.recording = RecordingInfo{id, folder_text, start_us, 0, 0};
         s.recording_status.reset();
     });
+    if (st.recording_flush_task.finished()) {
+        st.recording_flush_task = spawn_abortable(st.executor, [&](std::shared_ptr<TaskControl> ctl) {
+            return run_recording_flusher(st.shared, st.pool, std::move(ctl));
+        });
+    }
 }
 
 void engine_clear_frames(EngineState& st, const std::string& id) {

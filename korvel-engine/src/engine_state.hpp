@@ -54,6 +54,7 @@ struct EngineState {
     bool polling = true;
     TaskHandle repaint_task;
     TaskHandle kept_task;
+    TaskHandle recording_flush_task;  // while a recording runs
     std::shared_ptr<BlockingPool> pool;
 };
 
@@ -85,6 +86,10 @@ asio::awaitable<void> run_repaint_ticker(std::shared_ptr<EngineShared> shared, R
 // Applies the changes kept while a reader held the shared state's lock: woken when one is kept, then
 // tries every kept_retry_interval until the lock is free; forever.
 asio::awaitable<void> run_kept_flusher(std::shared_ptr<EngineShared> shared, std::shared_ptr<TaskControl> control);
+// While a recording runs, every `recorder_flush_interval`: what it buffered is written out and the files are
+// synced on the blocking pool. Ends when no recording runs.
+asio::awaitable<void> run_recording_flusher(std::shared_ptr<EngineShared> shared, std::shared_ptr<BlockingPool> pool,
+                                            std::shared_ptr<TaskControl> control);
 inline constexpr std::chrono::microseconds kept_retry_interval{500};
 
 // Carries one command out completely. Returns false for Shutdown (the caller then shuts down).

@@ -56,7 +56,10 @@ BufferedFile::~BufferedFile() {
 }
 
 BufferedFile::BufferedFile(BufferedFile&& o) noexcept
-    : fd_(std::exchange(o.fd_, -1)), capacity_(o.capacity_), buf_(std::move(o.buf_)) {}
+    : fd_(std::exchange(o.fd_, -1)),
+      capacity_(o.capacity_),
+      buf_(std::move(o.buf_)),
+      unsynced_(std::exchange(o.unsynced_, false)) {}
 
 BufferedFile& BufferedFile::operator=(BufferedFile&& o) noexcept {
     if (this != &o) {
@@ -64,11 +67,18 @@ BufferedFile& BufferedFile::operator=(BufferedFile&& o) noexcept {
         fd_ = std::exchange(o.fd_, -1);
         capacity_ = o.capacity_;
         buf_ = std::move(o.buf_);
+        unsynced_ = std::exchange(o.unsynced_, false);
     }
     return *this;
 }
 
+int BufferedFile::take_unsynced() {
+    if (fd_ < 0 || !std::exchange(unsynced_, false)) return -1;
+    return ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+}
+
 std::optional<std::string> BufferedFile::write_all(const char* p, std::size_t n) {
+    unsynced_ = unsynced_ || n > 0;
     std::size_t done = 0;
     while (done < n) {
         const ssize_t w = ::write(fd_, p + done, n - done);
@@ -101,6 +111,7 @@ std::optional<std::string> BufferedFile::append(std::string_view data) {
     }
     if (data.size() > capacity_) {
         // Larger than the whole buffer: straight to the file (the buffer is empty now).
+        unsynced_ = true;
         std::size_t done = 0;
         while (done < data.size()) {
             const ssize_t w = ::write(fd_, data.data() + done, data.size() - done);
@@ -130,6 +141,18 @@ std::optional<std::string> Recorder::finish() {
     readings.close();
     frames.close();
     return e;
+}
+
+std::vector<int> Recorder::write_out() {
+    if (!error) {
+        std::optional<std::string> e = readings.flush();
+        if (!e) e = frames.flush();
+        if (e) error = std::move(e);
+    }
+    std::vector<int> out;
+    for (BufferedFile* f : {&readings, &frames})
+        if (const int fd = f->take_unsynced(); fd >= 0) out.push_back(fd);
+    return out;
 }
 
 WallClock::time_point Recorder::wall_time(std::uint64_t event_us) const {

@@ -23,6 +23,9 @@ struct SharedState;
 using WallClock = std::chrono::system_clock;
 
 inline constexpr std::size_t recorder_buffer_size = 65536;
+// How often a running recording writes out what it buffered and has it synced to the disk: a crash or a
+// power cut loses about this much of it.
+inline constexpr std::chrono::milliseconds recorder_flush_interval{500};
 
 // An append-only file with its own buffer: the file is written only when the buffer fills, at flush and
 // at close, so every write error keeps its system text.
@@ -43,6 +46,9 @@ class BufferedFile {
     std::optional<std::string> append(std::string_view data);
     // Writes the buffer out.
     std::optional<std::string> flush();
+    // A descriptor of its own onto the file when bytes were written to it since the last call (its
+    // caller syncs and closes it), else -1.
+    int take_unsynced();
     // Writes out what is still buffered, ignoring errors, and closes the file.
     void close();
 
@@ -51,6 +57,7 @@ class BufferedFile {
     int fd_ = -1;
     std::size_t capacity_ = recorder_buffer_size;
     std::vector<char> buf_;
+    bool unsynced_ = false;
 };
 
 // The open recording; at most one exists, in the recorder slot of EngineShared.
@@ -75,6 +82,9 @@ struct Recorder {
     // Flushes the readings file, then (when that succeeded) the frames file, and closes both; closing
     // writes out what is still buffered. The flush error text when a flush failed.
     virtual std::optional<std::string> finish();
+    // Writes out what both files buffered, under the rule of the first error; the descriptors to sync
+    // (see BufferedFile::take_unsynced).
+    std::vector<int> write_out();
 
     // The wall time of an event at `event_us` on the engine's time base; events before the start take
     // the start's wall time.

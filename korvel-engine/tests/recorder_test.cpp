@@ -414,6 +414,37 @@ TEST_F(RecorderEngine, StartRecordExchangeStop) {
     EXPECT_EQ(read_file(dir / "rec" / names[1]), "time,unit,register,raw_words,value,unit_of_measure\n");
 }
 
+// A running recording is on disk about a second after it happened, with no stop and no full buffer: what
+// a crash then takes is that last moment.
+TEST_F(RecorderEngine, WhatWasRecordedReachesTheFilesWhileItRuns) {
+    run(cmd::OpenConnectionNoPoll{testing::tcp_profile("A")});
+    run(cmd::StartRecording{"A", dir / "rec"});
+    ASSERT_TRUE(info().has_value());
+    const auto r = frame(ExchangeOrigin::Poll, 1, 3, {0x01, 0x03}, std::nullopt, frame_outcome::Timeout{},
+                         shared->now_us(), shared->now_us());
+    record_exchange_of(*shared, "A", r);
+    record_exchange_of(*shared, "A", r);
+    const auto names = files_in(dir / "rec");
+    ASSERT_EQ(names.size(), 2u);
+    const auto frames_file = dir / "rec" / names[0];
+    EXPECT_EQ(read_file(frames_file), "") << "buffered until the flush";
+    const auto lines = [&] {
+        const std::string text = read_file(frames_file);
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (lines() < 4 && std::chrono::steady_clock::now() < give_up) io.run_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(lines(), 4);
+    EXPECT_TRUE(info().has_value()) << "still recording";
+    EXPECT_FALSE(st.recording_flush_task.finished());
+    // Stopped, the flusher ends at its next turn.
+    run(cmd::StopRecording{});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!st.recording_flush_task.finished() && std::chrono::steady_clock::now() < until)
+        io.run_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(st.recording_flush_task.finished());
+}
+
 TEST_F(RecorderEngine, RestartKeepsBothRecordings) {
     run(cmd::OpenConnectionNoPoll{testing::tcp_profile("A")});
     run(cmd::StartRecording{"A", dir / "rec"});

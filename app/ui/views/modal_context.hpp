@@ -11,8 +11,7 @@
 #include "model/saved/state.hpp"
 #include "model/views/connection/conn_window_step.hpp"
 #include "model/workbench/app_state.hpp"
-#include "ui/kit/dialog.hpp"
-#include "ui/kit/kit.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/hand_on.hpp"
 
 namespace korvel::ui {

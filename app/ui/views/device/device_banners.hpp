@@ -15,19 +15,13 @@
 #include "korvel/engine/shared.hpp"
 #include "model/views/device/device_step.hpp"
 #include "model/workbench/workspace.hpp"
-#include "ui/kit/button.hpp"
-#include "ui/kit/theme.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 
 enum class BannerSeverity : std::uint8_t { Info = 0, Warning = 1, Error = 2 };
 
 // ---- Pure parts ----
-
-// Under this width a banner stacks its buttons under its text.
-inline constexpr float kBannerStackWidth = 480;
-bool banner_stacks(float width);
 
 // "{short title} {endpoint}." from the failure's error text and the transport's endpoint.
 std::string conn_problem_title(const engine::link_state::Failed& failure,

@@ -5,16 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "ui/kit/button.hpp"
-#include "ui/kit/drawing.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/hover_tip.hpp"
-#include "ui/kit/input.hpp"
-#include "ui/kit/lucide_icons.hpp"
-#include "ui/kit/menu.hpp"
-#include "ui/kit/paint_text.hpp"
-#include "ui/kit/popup.hpp"
-#include "ui/kit/text_layout.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/device/block_write_view.hpp"
 #include "ui/views/device/device_banners.hpp"
 #include "ui/views/device/device_chart.hpp"
@@ -92,12 +83,10 @@ void device_header(Ui& ui, const ThemeColors& t, const app::DeviceViewState& sta
     const std::vector<SegOption> options = device_sub_tab_options(f.sub_tabs);
     std::uint8_t chosen = std::uint8_t(f.view);
 
-    const Rect strip = ui.allocate_rect(Size{ui.available_width(), kStripHeight});
-    const float rule_y = strip.y + strip.height - 0.5f;
-    if (ui.is_visible(strip))
-        ui.painter().line(Point{strip.x, rule_y}, Point{strip.x + strip.width, rule_y}, t.fill_popup);
-    const Rect content{strip.x + kInsetLeft, strip.y, std::max(0.0f, strip.width - kInsetLeft - kInsetRight),
-                       kStripHeight - 1};
+    const Rect content =
+        section_band(
+            ui, SectionBand{.height = kStripHeight, .inset_left = kInsetLeft, .inset_right = kInsetRight})
+            .inner;
 
     HeaderWidths widths;
     {

@@ -10,8 +10,7 @@
 
 #include "model/views/device/device_step.hpp"
 #include "model/workbench/workspace.hpp"
-#include "ui/kit/option_chips.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/tab_body.hpp"
 
 namespace korvel::ui {

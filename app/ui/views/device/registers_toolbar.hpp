@@ -12,9 +12,7 @@
 #include "korvel/core/map.hpp"
 #include "korvel/engine/model.hpp"
 #include "korvel/engine/shared.hpp"
-#include "ui/kit/button.hpp"
-#include "ui/kit/option_chips.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 
