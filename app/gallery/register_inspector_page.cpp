@@ -6,6 +6,7 @@
 #include "gallery/gallery.hpp"
 #include "model/fixture/fixture.hpp"
 #include "model/views/device/register_rows.hpp"
+#include "model/views/device/registers_step.hpp"
 #include "ui/kit/painter.hpp"
 #include "ui/views/device/register_inspector.hpp"
 
@@ -84,6 +85,7 @@ void body(ui::Ui& col, const engine::ConnStatus& conn, std::size_t unit_index, s
           core::RegisterKind kind, app::DeviceViewState& state) {
     const engine::UnitStatus& unit = conn.units[unit_index];
     const app::RegisterRow row = row_of(conn, unit, index, kind);
+    app::begin_value_editor(state, conn, unit.map->registers[index], index, row);
     const ui::InspectorInput in{ui::current_theme(),
                                 conn,
                                 unit,

@@ -47,19 +47,14 @@ app::PortPickerState picker_page_ports() {
     return s;
 }
 
-void picker_page_column(ui::Ui& ui, float x, app::PortPickerState& state, std::string_view path,
+void picker_page_column(ui::Ui& ui, float x, const app::PortPickerState& state, std::string_view path,
                         const std::vector<engine::ConnStatus>& statuses, std::uint64_t salt) {
     const ui::Rect area = ui.max_rect();
     ui::Ui col = ui.child(ui::Rect{area.x + x, area.y + 20, kPickerPageColumn, area.height - 40},
                           ui::Flow::TopDown, salt);
-    ui::show_serial_port_picker(
-        col,
-        {.state = state,
-         .serial_path = path,
-         .statuses = statuses,
-         .editing_id = std::nullopt,
-         .start = [] { return std::variant<app::PortScanReceiver, std::string>(std::string("not here")); },
-         .note = picker_page_note});
+    app::PortPickerInput ignored;
+    ui::show_serial_port_picker(col, app::port_picker_view(state, path, statuses, std::nullopt), ignored,
+                                picker_page_note);
 }
 
 }  // namespace

@@ -328,7 +328,8 @@ struct DeviceViewState {
     // Register inspector.
     std::unordered_map<std::size_t, std::string> value_texts;  // typed values by map register index
     std::unordered_set<std::size_t> edited_values;             // indices whose text the user changed
-    WriteParseCache write_parse_cache;
+    // The parse of a typed value follows from the text, so it changes in a frame that only reads it.
+    mutable WriteParseCache write_parse_cache;
     // One-shot requests for the pane host.
     std::optional<std::string> open_map;
     bool open_traffic = false;

@@ -72,9 +72,9 @@ TABLE = {
     ("model/views/device/write_review_step.cpp", "toast->title"): "Passed",  # the review's kind
     ("model/views/transfer/transfer_window.cpp", '"No file dialog on this desktop"'): "Done",
     ("model/chrome/palette.cpp", '"Logs folder not opened"'): "Failed",
-    ("ui/views/connection/form_parts.cpp", '"Copied"'): "Done",
-    ("ui/views/device/device_view.cpp", '"Copied as mbpoll"'): "Done",
-    ("ui/views/device/registers_toolbar.cpp", '"Interval not saved"'): "Failed",
+    ("model/views/connection/conn_window_step.cpp", '"Copied"'): "Done",
+    ("model/views/device/device_step.cpp", '"Copied as mbpoll"'): "Done",
+    ("model/views/device/unit_interval.cpp", '"Interval not saved"'): "Failed",
     ("ui/application/workbench_app.cpp", '"Some saved data could not be read"'): "Failed",
 }
 

@@ -28,7 +28,7 @@ inline std::vector<ConnectionProfile> transfer_round_trip(const std::vector<Conn
     TransferState out = open_transfer_state(TransferMode::Export);
     out.desktop = answering(file);
     out.include_passwords = true;
-    transfer_frame_start(out);
+    transfer_step(out, {});
     EXPECT_TRUE(run_transfer_work(out, source, from).has_value());
     EXPECT_TRUE(out.last_export.has_value()) << out.status.value_or("");
 
@@ -37,11 +37,11 @@ inline std::vector<ConnectionProfile> transfer_round_trip(const std::vector<Conn
     std::filesystem::create_directories(to_config);
     TransferState in = open_transfer_state(TransferMode::Import);
     in.desktop = answering(file);
-    transfer_frame_start(in);
+    transfer_step(in, {});
     run_transfer_work(in, target, to);
     EXPECT_TRUE(in.candidates.has_value()) << in.status.value_or("");
     if (!in.candidates) return {};
-    EXPECT_TRUE(transfer_apply_presses(in, TransferPresses{.import = true}));
+    EXPECT_TRUE(transfer_step(in, TransferInput{.import = true}).stays_open);
     run_transfer_work(in, target, to);
     if (in.last_import) {
         EXPECT_EQ(in.last_import->imported, profiles.size());

@@ -9,8 +9,7 @@
 #include "korvel/engine/shared.hpp"
 #include "model/desktop/file_dialog.hpp"
 #include "model/saved/state.hpp"
-#include "model/views/connection/connection_test.hpp"
-#include "model/views/connection/serial_port_picker.hpp"
+#include "model/views/connection/conn_window_step.hpp"
 #include "model/workbench/app_state.hpp"
 #include "ui/kit/view_kit.hpp"
 #include "ui/views/hand_on.hpp"
@@ -21,10 +20,7 @@ namespace korvel::ui {
 inline constexpr float kReviewDialogWidth = 560;
 
 // What the connection window starts off the GUI thread: port listings and connection tests.
-struct ConnWindowServices {
-    app::PortScanStarter start_port_scan;
-    app::ConnTestContext test;
-};
+using app::ConnWindowServices;
 
 // The status stays read-locked (or fixed) for the whole frame.
 struct ModalContext {

@@ -397,7 +397,7 @@ std::optional<ConnSaveRun> run_asked_conn_save(ConnDialog& dialog, Store& store,
     return run;
 }
 
-// ---- Closing ----
+// ---- SSH tunnel: the key file ----
 
 bool key_browse_enabled(const ConnDialog& dialog) {
     return !dialog.file_dialog.has_value();
@@ -423,12 +423,6 @@ std::optional<PendingToast> take_key_browse_answer(ConnDialog& dialog) {
             break;
     }
     return std::nullopt;
-}
-
-bool conn_window_stays_open(const ConnDialog& dialog, const ConnWindowInput& input) {
-    if (input.close_button || input.escape || input.cancel) return false;
-    if (input.backdrop && dialog.draft == dialog.initial) return false;
-    return true;
 }
 
 }  // namespace korvel::app

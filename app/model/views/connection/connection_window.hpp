@@ -1,7 +1,7 @@
 #pragma once
-// The connection window's model step: the state of the open window around its draft, the entries of
-// its navigation, the choices and texts its sections show, the rules that run when a field changes,
-// and whether a frame's closing gestures close it. The draw files lay these out and hand the input back.
+// The connection window's model: the state of the open window around its draft, the entries of its
+// navigation, the choices and texts its sections show, the rules that run when a field changes, the key
+// file dialog, the test and the save. One frame of it is conn_window_step.hpp's.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -191,18 +191,5 @@ struct ConnSaveRun : ViewOutcome {
 // Runs the save the window asked for, if any, and takes its outcome into the window: the messages,
 // the section, the save-error text and the test slot.
 std::optional<ConnSaveRun> run_asked_conn_save(ConnDialog& dialog, Store& store, SecretStore& secrets);
-
-// ---- Closing ----
-
-// The gestures of one frame that may close the window.
-struct ConnWindowInput {
-    bool close_button = false;
-    bool escape = false;
-    bool backdrop = false;  // a click beside the window
-    bool cancel = false;    // the footer's Cancel
-};
-// Whether the window stays open: the close button, Escape and Cancel discard the draft; a click beside
-// the window closes it only while the draft is as it opened.
-bool conn_window_stays_open(const ConnDialog& dialog, const ConnWindowInput& input);
 
 }  // namespace korvel::app

@@ -283,10 +283,21 @@ std::string write_blocks_label(std::size_t blocks) {
     return fmt::format("Write {} {}", blocks, blocks == 1 ? "block" : "blocks");
 }
 
-ViewOutcome block_write_step(BlockWriteDialog& dialog, const BlockWriteInput& input,
-                             const engine::ConnStatus& conn, const engine::UnitStatus& unit,
-                             const core::Map& map, std::uint64_t& last_request_id) {
-    ViewOutcome out;
+BlockWriteFrame block_write_frame(BlockWriteState& state, const engine::ConnStatus& conn,
+                                  const engine::UnitStatus& unit, const core::Map& map,
+                                  const LocalDateTime& now) {
+    BlockWriteDialog& d = ensure_block_write_dialog(state, unit, map);
+    apply_computer_time(d, map, now);
+    return BlockWriteFrame{d, block_write_facts(d, conn, unit, map), d.use_computer_time};
+}
+
+BlockWriteStep block_write_step(BlockWriteDialog& dialog, const BlockWriteInput& input,
+                                const engine::ConnStatus& conn, const engine::UnitStatus& unit,
+                                const core::Map& map, std::uint64_t& last_request_id) {
+    BlockWriteStep step;
+    ViewOutcome& out = step.outcome;
+    step.redraw =
+        input.typed || input.time_toggled || input.add_clicked || input.remove_clicked || input.write_clicked;
     if (input.time_toggled) dialog.use_computer_time = !dialog.use_computer_time;
     if (input.add_clicked && !dialog.extra_block) add_extra_block(dialog, unit, map);
     if (input.remove_clicked && dialog.extra_block) {
@@ -300,7 +311,7 @@ ViewOutcome block_write_step(BlockWriteDialog& dialog, const BlockWriteInput& in
         dialog.request = id;
         dialog.confirm_text.clear();
     }
-    return out;
+    return step;
 }
 
 }  // namespace korvel::app

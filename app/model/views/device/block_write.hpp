@@ -1,7 +1,8 @@
 #pragma once
 // The block write's decisions, apart from its drawing: the blocks it starts from, the values that follow
 // this computer's clock, the checks every block passes before anything is sent, the result of each sent
-// block, and what the frame's clicks do. Nothing here needs a frame.
+// block, what a frame shows (`block_write_frame`) and what its clicks do (`block_write_step`). Nothing
+// here needs a frame.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -126,19 +127,37 @@ BlockWriteFacts block_write_facts(const BlockWriteDialog& dialog, const engine::
 // "Write 2 blocks", "Write 1 block".
 std::string write_blocks_label(std::size_t blocks);
 
+// What a frame of the sub-view draws: the dialog, made on the first show and with this computer's time
+// written into it while that is switched on, and its facts.
+struct BlockWriteFrame {
+    BlockWriteDialog& dialog;
+    BlockWriteFacts facts;
+    bool ticking = false;  // the values follow this computer's clock: another frame is due in a second
+};
+BlockWriteFrame block_write_frame(BlockWriteState& state, const engine::ConnStatus& conn,
+                                  const engine::UnitStatus& unit, const core::Map& map,
+                                  const LocalDateTime& now);
+
+// What the user did in one frame. The fields edit the dialog's texts in place.
 struct BlockWriteInput {
     bool time_toggled = false;
     bool add_clicked = false;
     bool remove_clicked = false;
     bool write_clicked = false;
+    bool typed = false;  // a value or the confirmation was edited
 };
 
+struct BlockWriteStep {
+    ViewOutcome outcome;
+    // The step changed what the frame drew, or the typing did after its checks were made: the frame is
+    // better not shown, and the next one drawn at once.
+    bool redraw = false;
+};
 // Applies the frame's clicks in order: the time switch, Add block, Remove, Write. Write queues one
 // WriteBlocks with the next request id, and only when the dialog as it stands after the frame's typing
 // allows it (every block passes, the live plant's confirmation matches, the unit is polled).
-ViewOutcome block_write_step(BlockWriteDialog& dialog, const BlockWriteInput& input,
-                             const engine::ConnStatus& conn,
-                             const engine::UnitStatus& unit, const core::Map& map,
-                             std::uint64_t& last_request_id);
+BlockWriteStep block_write_step(BlockWriteDialog& dialog, const BlockWriteInput& input,
+                                const engine::ConnStatus& conn, const engine::UnitStatus& unit,
+                                const core::Map& map, std::uint64_t& last_request_id);
 
 }  // namespace korvel::app

@@ -137,6 +137,12 @@ ChartFrame chart_frame(DeviceChartState& state, const core::Map& map, const engi
     return f;
 }
 
+ChartStep chart_step(DeviceChartState& state, const ChartInput& in) {
+    if (!in.toggled || !state.selection) return {};
+    toggle_chart_selection(*state.selection, *in.toggled);
+    return ChartStep{true};
+}
+
 ValueRange chart_value_range(std::span<const std::span<const float>> series) {
     ValueRange r{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     for (std::span<const float> s : series) {

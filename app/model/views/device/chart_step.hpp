@@ -1,7 +1,9 @@
 #pragma once
 // The Chart sub-tab's model: which registers are plotted (the default pick, ticks in the Series panel),
 // the copies of their engine histories, their statistics, and the numbers and texts the plot is drawn
-// from (value axis, time labels, thinning, the hovered position and its read-out). No drawing here.
+// from (value axis, time labels, thinning, the hovered position and its read-out). Before drawing,
+// `chart_frame` brings the tab in step and derives the frame; `chart_step` takes what the user did. No
+// drawing here.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -64,6 +66,17 @@ struct ChartFrame {
 // sample spans point into `state`.
 ChartFrame chart_frame(DeviceChartState& state, const core::Map& map, const engine::UnitStatus& unit,
                        std::uint64_t revision);
+
+// What the user did in one frame: the register whose row of the Series panel was clicked.
+struct ChartInput {
+    std::optional<std::size_t> toggled;
+};
+struct ChartStep {
+    // The step changed what the frame drew: it is better not shown, and the next one drawn at once.
+    bool redraw = false;
+};
+// A clicked row ticks its register or takes its tick away.
+ChartStep chart_step(DeviceChartState& state, const ChartInput& input);
 
 // ---- The plot's numbers ----
 

@@ -10,6 +10,8 @@
 #include "korvel/engine/commands.hpp"
 #include "model/texts/register_text.hpp"
 #include "model/views/device/decode_text.hpp"
+#include "model/views/device/readings_export.hpp"
+#include "model/views/device/unit_interval.hpp"
 #include "model/workbench/toast.hpp"
 
 namespace korvel::app {
@@ -93,7 +95,59 @@ std::string review_value_text(const DeviceViewState& state, const RegisterRow& r
     return format_decoded_value(reg, core::decode_register_value(reg, {}));
 }
 
+// The inspector's head of the row's register.
+InspectorHead inspector_head(const RegistersFrame& f, const RegisterRow& row, const core::Register& reg) {
+    InspectorHead h;
+    if (is_bit_table(f.kind)) {
+        h.title = f.kind == core::RegisterKind::Coil ? "Coil" : "Discrete input";
+        h.subtitle = row.address_text + " \xC2\xB7 " + reg.name;
+        return h;
+    }
+    h.title = "Register";
+    std::string address;
+    push_register_address(address, reg, f.notation);
+    h.subtitle = address + " \xC2\xB7 " + reg.name;
+    h.address = std::move(address);
+    h.hint = reg.writable && connection_takes_writes(f.conn)
+                 ? "Double-click the value to write"
+                 : (f.kind == core::RegisterKind::Holding ? "Read with FC03" : "Read with FC04");
+    return h;
+}
+
 }  // namespace
+
+WriteReview write_review_of(WriteReviewOpening opening) {
+    WriteReview review;
+    review.connection = std::move(opening.connection);
+    review.value_text = std::move(opening.value_text);
+    review.register_index = opening.register_index;
+    review.unit = opening.unit;
+    if (opening.as_sent) review.request = 0;
+    return review;
+}
+
+void begin_value_editor(DeviceViewState& state, const engine::ConnStatus& conn, const core::Register& reg,
+                        std::size_t index, const RegisterRow& row) {
+    if (!reg.writable || is_bit_table(reg.kind) || !connection_takes_writes(conn)) return;
+    std::string& text = state.value_texts[index];
+    if (row.decoded && text.empty() && !state.edited_values.contains(index))
+        text = format_decoded_value(reg, *row.decoded);
+}
+
+const core::Result<PreparedWrite, std::string>& value_text_parse(const DeviceViewState& state,
+                                                                 const core::Register& reg, std::uint8_t unit,
+                                                                 std::size_t index) {
+    static const std::string kNoText;
+    const auto typed = state.value_texts.find(index);
+    const std::string& text = typed != state.value_texts.end() ? typed->second : kNoText;
+    WriteParseCache& cache = state.write_parse_cache;
+    if (!(cache.register_index == index && cache.text && *cache.text == text && cache.result)) {
+        cache.register_index = index;
+        cache.text = text;
+        cache.result = parse_write_value(reg, unit, text);
+    }
+    return *cache.result;
+}
 
 bool connection_takes_writes(const engine::ConnStatus& conn) {
     return !conn.profile.read_only && !engine::is_simulator(conn.profile.transport);
@@ -125,12 +179,34 @@ void begin_registers_frame(DeviceViewState& state, RegistersFrame& f) {
     const auto& rows = state.row_cache.rows;
     if (!state.selection && !rows.empty())
         state.selection = static_cast<std::size_t>(rows.front().register_index);
+
+    f.interval_ms = f.unit.interval;
+    if (f.store != nullptr)
+        f.interval_ms =
+            saved_unit_interval(*f.store, f.conn.profile.id, f.unit.unit).value_or(f.unit.interval);
+    f.selected_row = selected_row_of(state.selection, rows, f.map.registers.size());
+    if (!rows.empty() && std::exchange(state.reveal_selection, false)) f.scroll_to = f.selected_row;
+    if (!f.selected_row) return;
+    const RegisterRow& row = rows[*f.selected_row];
+    const auto index = static_cast<std::size_t>(row.register_index);
+    const core::Register& reg = f.map.registers[index];
+    f.inspector = inspector_head(f, row, reg);
+    begin_value_editor(state, f.conn, reg, index, row);
 }
 
 RegistersStep registers_step(DeviceViewState& state, const RegistersFrame& f, const RegistersInput& in,
-                             std::uint64_t last_request_id) {
+                             std::uint64_t last_request_id, const RegistersPorts& ports) {
     RegistersStep out;
     out.last_request_id = last_request_id;
+    // The export holds the rows this frame drew, as the user saw them.
+    if (in.export_clicked)
+        start_readings_export(
+            state, f.map,
+            ReadingsExportContext{ports.store.folders.recordings, ports.wake, ports.local_clock});
+    if (in.interval_picked)
+        append_outcome(out.outcome,
+                       apply_unit_interval(ports.store, f.conn.profile, f.unit.unit, *in.interval_picked));
+    if (in.simulator_opened) state.open_simulator = true;
     const auto& rows = state.row_cache.rows;
     const std::size_t map_size = f.map.registers.size();
     const std::optional<std::size_t> selection_before = state.selection;
@@ -163,6 +239,9 @@ RegistersStep registers_step(DeviceViewState& state, const RegistersFrame& f, co
     const std::optional<std::size_t> index =
         drawn ? std::optional<std::size_t>(static_cast<std::size_t>(rows[*drawn].register_index))
               : std::nullopt;
+    // An edited value text is never prefilled again; what it holds now is shown parsed in the next frame.
+    const bool typed = in.value_typed && index;
+    if (typed) state.edited_values.insert(*index);
     if (in.address_copied && index && !is_bit_table(f.kind)) {
         std::string address;
         push_register_address(address, f.map.registers[*index], f.notation);
@@ -177,7 +256,9 @@ RegistersStep registers_step(DeviceViewState& state, const RegistersFrame& f, co
         review =
             !is_bit_table(f.kind) && in.row_double_clicked->second == column_index(RegisterColumn::Value);
     }
-    if (in.write_requested) review = true;
+    if (in.write_requested && index &&
+        value_text_parse(state, f.map.registers[*index], f.unit.unit, *index).ok())
+        review = true;
     const WritePreset preset = std::exchange(state.write_preset, WritePreset::None);
     if (preset != WritePreset::None) review = true;
 
@@ -203,7 +284,7 @@ RegistersStep registers_step(DeviceViewState& state, const RegistersFrame& f, co
             }
         }
     }
-    out.redraw = state.selection != selection_before;
+    out.redraw = state.selection != selection_before || typed;
     return out;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The registers view's decisions, apart from its drawing: the table a frame shows, what the clicks and
-// keys of a frame select, send and open, and the toast that tells how a coil write went. The draw
-// file fills one input record per frame from what it drew and hands the outcome on; nothing here
-// needs a frame.
+// The registers view's decisions, apart from its drawing: the table and the inspector a frame shows,
+// what the clicks, keys and picks of a frame select, send, save, export and open, and the toast that
+// tells how a coil write went. Before drawing, `begin_registers_frame` brings the tab in step with the
+// status; the draw file fills one input record per frame from what it drew, calls `registers_step`
+// once and hands the outcome on. Nothing here needs a frame.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,9 +13,13 @@
 #include "korvel/core/address.hpp"
 #include "korvel/core/map.hpp"
 #include "korvel/engine/shared.hpp"
-#include "model/views/device/register_rows.hpp"
 #include "model/actions/view_outcome.hpp"
+#include "model/desktop/file_dialog.hpp"
+#include "model/saved/state.hpp"
+#include "model/views/device/register_rows.hpp"
+#include "model/workbench/app_state.hpp"
 #include "model/workbench/workspace.hpp"
+#include "model/workbench/write_review_state.hpp"
 
 namespace korvel::app {
 
@@ -46,9 +51,21 @@ struct WriteReviewOpening {
     bool as_sent = false;  // shown as if already sent, with request id 0 (a screenshot preset)
     bool operator==(const WriteReviewOpening&) const = default;
 };
+// The review an opening puts into the modal slot.
+WriteReview write_review_of(WriteReviewOpening opening);
+
+// The head of the inspector of the selected register: its title and subtitle, the address it copies
+// (none for a coil or discrete input), and the hint over its body (none for a coil or discrete input).
+struct InspectorHead {
+    std::string title;
+    std::string subtitle;
+    std::optional<std::string> address;
+    std::string hint;
+    bool operator==(const InspectorHead&) const = default;
+};
 
 // The tab's connection, unit and map as the frame's published status holds them, and the kind of
-// register the table shows.
+// register the table shows; then what `begin_registers_frame` found for the frame to show.
 struct RegistersFrame {
     const engine::ConnStatus& conn;
     const engine::UnitStatus& unit;
@@ -56,6 +73,12 @@ struct RegistersFrame {
     std::uint64_t revision = 0;  // the unit's (unit_revision)
     core::AddressNotation notation = core::AddressNotation::Protocol;
     core::RegisterKind kind = core::RegisterKind::Holding;
+    const Store* store = nullptr;  // the saved profiles, for the unit's interval
+    // Found by begin_registers_frame.
+    std::optional<std::size_t> selected_row;  // the row that shows the selected register
+    std::optional<std::size_t> scroll_to;     // the table scrolls to this row, once
+    std::optional<InspectorHead> inspector;   // the selected register's, with a selected row
+    std::uint32_t interval_ms = 0;            // the unit's, as saved, else as polled
 };
 
 // What the user did in one frame, as the draw file saw it. The table keys count only while nothing
@@ -77,8 +100,18 @@ struct RegistersInput {
     std::optional<std::size_t> row_clicked;
     std::optional<std::pair<std::size_t, std::size_t>> row_double_clicked;  // row, column
     bool address_copied = false;                                            // the inspector's copy
+    bool value_typed = false;         // the inspector's value field was edited
     bool write_requested = false;     // the inspector's "Write…", or Enter in its value field
     std::optional<bool> coil_picked;  // the coil switch: ON (true) or OFF (false)
+    bool simulator_opened = false;    // the inspector's "Open Simulator"
+    std::optional<std::uint32_t> interval_picked;  // the toolbar's poll interval
+};
+
+// Where the step reaches beyond the tab's state.
+struct RegistersPorts {
+    Store& store;                            // a picked interval is saved into the unit's profile
+    RedrawRequest wake;                      // asks for a frame when the export's save dialog answers
+    LocalClock local_clock = &local_now_us;  // names the export's file
 };
 
 // What one frame's input comes to, besides the changes to the tab's state.
@@ -93,12 +126,24 @@ struct RegistersStep {
 
 // The start of a frame, before anything is drawn: the kind the frame shows (a register selected from
 // outside, by the palette or the problems list, shows in its own table), the rows rebuilt for it once,
-// and a tab without a selection on its first row. Writes the kind into `frame`.
+// a tab without a selection on its first row, the selection revealed once, and the inspector's value
+// text (`begin_value_editor`). Writes the kind, the selected row, the row to scroll to, the inspector's
+// head and the interval into `frame`.
 void begin_registers_frame(DeviceViewState& state, RegistersFrame& frame);
+
+// The inspector's value text of map register `index` (the register of `row`), prefilled with the
+// register's current value until the user edits it, while the inspector shows its write editor: a
+// writable input or holding register on a connection that takes writes.
+void begin_value_editor(DeviceViewState& state, const engine::ConnStatus& conn, const core::Register& reg,
+                        std::size_t index, const RegisterRow& row);
+// The parse of the value text typed for register `index`, kept in the state for the text it was made of.
+const core::Result<PreparedWrite, std::string>& value_text_parse(const DeviceViewState& state,
+                                                                 const core::Register& reg, std::uint8_t unit,
+                                                                 std::size_t index);
 
 // The end of a frame: what its input does to the table it drew. `last_request_id` is the application's
 // write counter; a write takes the next number and the step hands the counter back.
 RegistersStep registers_step(DeviceViewState& state, const RegistersFrame& frame, const RegistersInput& input,
-                             std::uint64_t last_request_id);
+                             std::uint64_t last_request_id, const RegistersPorts& ports);
 
 }  // namespace korvel::app

@@ -4,6 +4,8 @@
 #include <utility>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "model/views/device/register_rows.hpp"
 #include "model/views/device/review_text.hpp"
 #include "model/workbench/rows.hpp"
@@ -127,9 +129,24 @@ bool review_can_write(const WriteReviewFacts& f, const WriteReview& review) {
     return f.parsed.ok() && confirmation_ok(f, review) && !review.request;
 }
 
+std::optional<ReviewFrame> write_review_frame(const engine::SharedState& status, const WriteReview& review,
+                                              core::AddressNotation notation) {
+    std::optional<WriteReviewFacts> facts = write_review_facts(status, review);
+    if (!facts) return std::nullopt;
+    ReviewFrame f{std::move(*facts)};
+    f.title_tail = fmt::format(" on unit {}?", review.unit);
+    f.rows = review_rows(f.facts, review, notation);
+    f.lines = review_status_lines(f.facts, review);
+    f.asks_confirmation = review_asks_confirmation(f.facts, review);
+    f.focus_confirmation = f.asks_confirmation && !review.focus_done;
+    f.write_label = fmt::format("Write {}", f.facts.reg->name);
+    return f;
+}
+
 ReviewStep write_review_step(const WriteReviewFacts& f, WriteReview& review, const ReviewInput& input,
                              std::uint64_t& last_request_id) {
     ReviewStep step;
+    if (input.confirm_focused) review.focus_done = true;
     const bool opening = !review.shown;
     review.shown = true;
     bool close = input.close;
@@ -166,6 +183,7 @@ ReviewStep write_review_step(const WriteReviewFacts& f, WriteReview& review, con
         }
     }
     step.stays_open = !close;
+    step.redraw = write || input.connect;
     return step;
 }
 

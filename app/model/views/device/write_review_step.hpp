@@ -1,8 +1,8 @@
 #pragma once
 // The write review's model step: what one frame of the review shows, read once from the engine's
-// status (its rows, the lines that follow the request, which buttons it offers), and what the frame's
-// input does (the write queued once, Connect, the toast of a finished write, closing). The draw file
-// lays the rows out and hands the outcome on.
+// status (`write_review_frame`: its rows, the lines that follow the request, which buttons it offers),
+// and what the frame's input does (`write_review_step`: the write queued once, Connect, the toast of a
+// finished write, closing). The draw file lays the rows out and hands the outcome on.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -76,23 +76,42 @@ std::vector<ReviewStatusLine> review_status_lines(const WriteReviewFacts& facts,
 
 // The live-plant confirmation is asked for: a live plant, and nothing sent yet.
 bool review_asks_confirmation(const WriteReviewFacts& facts, const WriteReview& review);
-// Write may be pressed: the value parses, the confirmation (if asked) matches, nothing is sent yet.
+// Write may be pressed: the value parses, the confirmation (if asked) matches, nothing is sent yet. The
+// draw file asks after the confirmation's field, so that the frame's typing counts.
 bool review_can_write(const WriteReviewFacts& facts, const WriteReview& review);
+
+// What a frame of the review shows.
+struct ReviewFrame {
+    WriteReviewFacts facts;
+    std::string title_tail;  // " on unit {}?" after "Write " and the register's name
+    std::vector<ReviewRow> rows;
+    std::vector<ReviewStatusLine> lines;
+    bool asks_confirmation = false;   // review_asks_confirmation
+    bool focus_confirmation = false;  // the confirmation's field is asked for the keyboard until it has it
+    std::string write_label;          // "Write {register}"
+};
+// None when the review's connection, unit, map or register is gone from the status.
+std::optional<ReviewFrame> write_review_frame(const engine::SharedState& status, const WriteReview& review,
+                                              core::AddressNotation notation);
 
 // What the user did in this frame.
 struct ReviewInput {
-    bool write = false;    // "Write …" clicked
-    bool connect = false;  // "Connect" clicked
-    bool close = false;    // Done, Cancel, the close button, the backdrop or Escape
-    bool enter = false;    // Enter pressed
+    bool write = false;            // "Write …" clicked
+    bool connect = false;          // "Connect" clicked
+    bool close = false;            // Done, Cancel, the close button, the backdrop or Escape
+    bool enter = false;            // Enter pressed
+    bool confirm_focused = false;  // the confirmation's field has the keyboard
 };
 
 struct ReviewStep {
     ViewOutcome outcome;
     bool stays_open = true;
+    // The step changed what the frame drew: it is better not shown, and the next one drawn at once.
+    bool redraw = false;
 };
 
-// One frame's decisions. Enter in the frame that opened the review belongs to the gesture that opened
+// One frame's decisions. The confirmation's field, once it has the keyboard, is not asked for it again.
+// Enter in the frame that opened the review belongs to the gesture that opened
 // it; later it closes a finished review and otherwise counts as Write. A write takes the next request id
 // from `last_request_id` and is queued once. Connect queues a connect and re-arms the review. A finished
 // write's toast is given once, never while Connect is offered.

@@ -1,6 +1,7 @@
 #include "model/views/transfer/transfer_window.hpp"
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -215,24 +216,59 @@ TransferState open_transfer_state(TransferMode start) {
     return s;
 }
 
-void transfer_frame_start(TransferState& s) {
-    const TransferMode start = std::exchange(s.start, TransferMode::ImportAndExport);
-    if (start != TransferMode::ImportAndExport && !s.pending)
-        transfer_start_dialog(s, start == TransferMode::Export ? TransferDialogKind::Export : TransferDialogKind::Import);
-    if (!s.pending) return;
-    if (std::optional<DialogResult> r = poll_dialog(*s.pending)) {
-        s.pending.reset();
-        s.answer = std::pair{s.pending_kind, std::move(*r)};
-    }
+TransferState& transfer_window_state(modal::Transfer& request, RedrawRequest wake) {
+    if (!request.window) request.window = std::make_shared<TransferState>(open_transfer_state(request.mode));
+    TransferState& s = *request.window;
+    if (!s.desktop) s.desktop = desktop_transfer_dialogs(std::move(wake));
+    return s;
 }
 
-bool transfer_apply_presses(TransferState& s, const TransferPresses& p) {
-    // An answer still waiting for the work after the frame counts as a dialog open.
+TransferFrame transfer_frame(const TransferState& s) {
+    TransferFrame f;
+    f.busy = transfer_busy(s) || s.answer.has_value();
+    f.choose_label = s.candidates ? "Choose another file\xE2\x80\xA6" : "Choose file\xE2\x80\xA6";
+    if (s.last_export) f.exported = exported_text(s.last_export->count);
+    if (s.last_import) f.imported = imported_text(*s.last_import);
+    if (s.candidates) {
+        f.select_all = select_all_state(*s.candidates);
+        f.selection_count = selection_count_text(*s.candidates);
+        f.selected = s.candidates->selection.size();
+    }
+    f.import_label = import_button_label(f.selected);
+    return f;
+}
+
+TransferStep transfer_step(TransferState& s, const TransferInput& in) {
+    TransferStep step;
+    const TransferMode start = std::exchange(s.start, TransferMode::ImportAndExport);
+    if (start != TransferMode::ImportAndExport && !s.pending) {
+        transfer_start_dialog(s, start == TransferMode::Export ? TransferDialogKind::Export : TransferDialogKind::Import);
+        step.redraw = true;
+    }
+    // The answer waits for the work after the frame, which still counts as a dialog open.
+    if (s.pending) {
+        if (std::optional<DialogResult> r = poll_dialog(*s.pending)) {
+            s.pending.reset();
+            s.answer = std::pair{s.pending_kind, std::move(*r)};
+        }
+    }
     const auto idle = [&] { return !s.pending && !s.answer; };
-    if (p.export_file && idle()) transfer_start_dialog(s, TransferDialogKind::Export);
-    if (p.choose_file && idle()) transfer_start_dialog(s, TransferDialogKind::Import);
-    if (p.import && s.candidates) s.import_asked = true;
-    return !(p.close_footer || p.close_header || p.dismissed);
+    if (in.include_passwords_clicked && idle()) {
+        s.include_passwords = !s.include_passwords;
+        step.redraw = true;
+    }
+    if ((in.export_file || in.choose_file) && idle()) {
+        transfer_start_dialog(s, in.export_file ? TransferDialogKind::Export : TransferDialogKind::Import);
+        step.redraw = true;
+    }
+    if (s.candidates && idle()) {
+        if (in.row_clicked) toggle_import_row(*s.candidates, *in.row_clicked);
+        if (in.select_all_clicked && select_all_state(*s.candidates).enabled) press_select_all(*s.candidates);
+        step.redraw = step.redraw || in.row_clicked || in.select_all_clicked;
+    }
+    if (in.import && s.candidates) s.import_asked = true;
+    step.stays_open = !(in.close_footer || in.close_header || in.dismissed);
+    return step;
 }
 
 std::optional<TransferRun> run_transfer_work(TransferState& s, Store& store, SecretStore& secrets) {

@@ -1,7 +1,9 @@
 #pragma once
-// The "Import and export connections" window's model: its state between frames, the start request and
-// the file dialogs it polls, the presses of its body, and the work that runs after the frame (writing
-// the export, reading a file into candidates, applying the import).
+// The "Import and export connections" window's decisions, apart from its drawing: its state between
+// frames, what a frame shows (`transfer_frame`), what the user's input does (`transfer_step`: the start
+// request, the file dialogs it opens and polls, the candidates chosen), and the work that runs after the
+// frame (writing the export, reading a file into candidates, applying the import). Nothing here needs a
+// frame.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -52,26 +54,52 @@ struct TransferState {
 };
 
 TransferState open_transfer_state(TransferMode start);
+// The state of the request's window, made in its first frame with the desktop's file dialogs (those that
+// ask for a frame through `wake` when they answer) unless it has dialogs of its own.
+TransferState& transfer_window_state(modal::Transfer& request, RedrawRequest wake);
 
 // A file dialog of the window is open.
 inline bool transfer_busy(const TransferState& s) {
     return s.pending.has_value();
 }
 
-// Before the body draws: the start request (once), then the open dialog's answer when it came.
-void transfer_frame_start(TransferState& state);
+// What a frame of the window shows besides the state's own texts and rows.
+struct TransferFrame {
+    // A file dialog is open, or its answer waits for the work after the frame: the option and the three
+    // action buttons are disabled.
+    bool busy = false;
+    std::string_view choose_label;           // "Choose file…", or "Choose another file…" with candidates
+    std::optional<std::string> exported;     // "Exported {} connections." after an export
+    std::optional<std::string> imported;     // "Imported {} connections.…" after an import
+    SelectAllState select_all;               // with candidates
+    std::string selection_count;             // "{} of {} selected", with candidates
+    std::size_t selected = 0;                // the candidates chosen
+    std::string import_label;                // "Import {} connections"
+};
+TransferFrame transfer_frame(const TransferState& state);
 
-// What the body and the frame reported in one frame.
-struct TransferPresses {
+// What the user did in one frame, as the draw file saw it.
+struct TransferInput {
+    bool include_passwords_clicked = false;
     bool export_file = false;
     bool choose_file = false;
+    std::optional<std::size_t> row_clicked;  // a candidate row
+    bool select_all_clicked = false;
     bool import = false;
     bool close_footer = false;
     bool close_header = false;
     bool dismissed = false;  // a click beside the window, or Escape
 };
-// After the body: dialogs started, the import asked for. Returns whether the window stays open.
-bool transfer_apply_presses(TransferState& state, const TransferPresses& presses);
+
+struct TransferStep {
+    bool stays_open = true;
+    // The step changed what the frame drew: it is better not shown, and the next one drawn at once.
+    bool redraw = false;
+};
+// The end of a frame: the start request (once), the open dialog's answer when it came, then the input:
+// the option, the dialogs started while none is open, the candidates chosen, the import asked for, and
+// the closing gestures. The file work runs after the frame (`run_transfer_work`).
+TransferStep transfer_step(TransferState& state, const TransferInput& input);
 
 // What the work after the frame hands to the application.
 struct TransferRun : ViewOutcome {

@@ -45,7 +45,8 @@ void save_error_banner(Ui& ui, std::string_view text) {
 }
 
 // The Site field with its chooser: the chevron beside it opens the list of known sites.
-void site_field(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
+void site_field(Ui& ui, ConnForm& form) {
+    app::ConnDialog& d = form.dialog;
     const ThemeColors& t = ui.theme();
     field_label(ui, "Site");
     const Point at = ui.cursor();
@@ -56,7 +57,7 @@ void site_field(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
     if (form_text_field(row, d.draft.site, "Bench", false, std::max(1.0f, width - kSiteZone - kSiteGap), false,
                         message.has_value(), kFormFieldFocus)
             .changed)
-        app::drop_messages(d.errors, app::ConnFormField::Site);
+        form.in.edited.push_back(app::ConnFormField::Site);
     const WidgetId list = row.id("site-list");
     const Response zone = row.allocate(Size{kSiteZone, kFormFieldHeight}, row.id("site-zone"), Sense::Click,
                                        true, "Choose a site");
@@ -70,16 +71,13 @@ void site_field(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
     if (zone.clicked) toggle_popup(ui.kit(), list, zone.id);
     ui.allocate_rect(Size{width, kFormFieldHeight});
     const Rect box{at.x, at.y, width, kFormFieldHeight};
-    const std::vector<std::string> sites = app::site_choices(ctx.store.profiles, ctx.status.connections);
     show_popup(
         ui, list, anchored_popup(box, Side::Below, Side::Above, 4),
         [&](Ui& body) {
             menu_heading(body, "Sites");
-            for (const std::string& s : sites)
-                if (menu_item(body, MenuItemSpec{.icon = std::string(icon::folder), .label = s}).clicked) {
-                    d.draft.site = s;
-                    app::drop_messages(d.errors, app::ConnFormField::Site);
-                }
+            for (const std::string& s : form.frame.sites)
+                if (menu_item(body, MenuItemSpec{.icon = std::string(icon::folder), .label = s}).clicked)
+                    form.in.site_picked = s;
         },
         width);
     if (message) {
@@ -88,7 +86,7 @@ void site_field(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
     }
 }
 
-void colour_swatches(Ui& ui, app::ConnDraft& draft) {
+void colour_swatches(Ui& ui, const app::ConnDraft& draft, app::ConnWindowInput& in) {
     const ThemeColors& t = ui.theme();
     const Rect row = ui.allocate_rect(Size{std::max(1.0f, ui.available_width()), kSwatch + 2 * kRingOuter});
     Ui r = ui.child(Rect{row.x + kRingOuter, row.y + kRingOuter, row.width, kSwatch}, Flow::LeftToRight,
@@ -97,7 +95,7 @@ void colour_swatches(Ui& ui, app::ConnDraft& draft) {
     for (const Color32 c : app::kConnSwatches) {
         const Response s =
             r.allocate(Size{kSwatch, kSwatch}, r.id(colour_name(c)), Sense::Click, true, colour_name(c));
-        if (s.clicked) draft.color = c;
+        if (s.clicked) in.colour_picked = c;
         if (!s.visible) continue;
         Painter& p = r.painter();
         if (draft.color == c) {
@@ -115,7 +113,7 @@ void colour_swatches(Ui& ui, app::ConnDraft& draft) {
     }
 }
 
-void transport_choice(Ui& ui, app::ConnDialog& d) {
+void transport_choice(Ui& ui, const app::ConnDialog& d, app::ConnWindowInput& in) {
     const ThemeColors& t = ui.theme();
     field_label(ui, "Transport");
     if (d.draft.transport == app::TransportKind::Simulator) {
@@ -146,13 +144,13 @@ void transport_choice(Ui& ui, app::ConnDialog& d) {
     }
     std::uint8_t selection = std::uint8_t(d.draft.transport);
     if (chip_segmented_control(ui, options, selection, false, t.text, t.text_faint))
-        app::change_transport(d, app::kFormTransports[selection]);
+        in.transport_picked = app::kFormTransports[selection];
     ui.add_space(kNoteGap);
     show_field_note(ui, icon::info, app::transport_hint(d.draft.transport));
 }
 
-void general_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
-    bool name_changed = false;
+void general_section(Ui& ui, ConnForm& form) {
+    app::ConnDialog& d = form.dialog;
     two_columns(
         ui,
         [&](Ui& col) {
@@ -163,83 +161,84 @@ void general_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
             focus.take = d.focus_name;
             const Response r = form_text_field(col, d.draft.name, "Cold rooms, line B", false,
                                                col.available_width(), false, message.has_value(), focus);
-            if (r.has_focus) d.focus_name = false;
-            name_changed = r.changed;
+            form.in.name_focused = r.has_focus;
+            if (r.changed) form.in.edited.push_back(app::ConnFormField::Name);
             if (message) {
                 col.add_space(kNoteGap);
                 error_note(col, *message);
             }
         },
-        [&](Ui& col) { site_field(col, ctx, d); });
-    if (name_changed) app::drop_messages(d.errors, app::ConnFormField::Name);
+        [&](Ui& col) { site_field(col, form); });
     field_gap(ui);
     field_label(ui, "Color");
-    colour_swatches(ui, d.draft);
+    colour_swatches(ui, d.draft, form.in);
     ui.add_space(kNoteGap);
     show_field_note(
         ui, icon::info,
         "Tints the toolbar, the tab underline and the status bar, so a live plant never looks like "
         "the bench.");
     field_gap(ui);
-    transport_choice(ui, d);
+    transport_choice(ui, d, form.in);
 }
 
-void ssh_tunnel_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
-    const bool was = d.draft.ssh.enabled;
-    toggle_switch(ui, d.draft.ssh.enabled, "Connect through an SSH tunnel",
-                  "For servers only reachable from a bastion host.");
-    if (d.draft.ssh.enabled != was) app::drop_messages(d.errors, app::kSshFormFields);
+void ssh_tunnel_section(Ui& ui, ConnForm& form) {
+    bool on = form.dialog.draft.ssh.enabled;
+    form.in.ssh_flipped =
+        toggle_switch(ui, on, "Connect through an SSH tunnel", "For servers only reachable from a bastion host.")
+            .changed;
     field_gap(ui);
-    show_ssh_section(ui, ctx, d);
+    show_ssh_section(ui, form);
 }
 
-void safety_section(Ui& ui, app::ConnDraft& draft) {
+void safety_section(Ui& ui, const app::ConnDraft& draft, app::ConnWindowInput& in) {
     show_form_subheading(ui, "Guards for this connection");
     ui.add_space(8);
     const struct {
-        bool& value;
+        app::SafetySwitch which;
+        bool value;
         const char* label;
         const char* hint;
     } switches[] = {
-        {draft.live_plant, "Live plant",
+        {app::SafetySwitch::LivePlant, draft.live_plant, "Live plant",
          "Writes ask you to type the register name, show the raw value that goes on the wire, and read "
          "back."},
-        {draft.read_only, "Read-only",
+        {app::SafetySwitch::ReadOnly, draft.read_only, "Read-only",
          "Hide every write: no write buttons, no FC05, FC06, FC15 or FC16 from this profile."},
-        {draft.readback, "Read back after every write",
+        {app::SafetySwitch::Readback, draft.readback, "Read back after every write",
          "Read the register again and show what the device kept; devices may clamp or ignore a write and "
          "still "
          "answer OK."},
-        {draft.allow_broadcast, "Allow broadcast (unit 0)",
+        {app::SafetySwitch::AllowBroadcast, draft.allow_broadcast, "Allow broadcast (unit 0)",
          "Broadcast never gets a reply, so nothing confirms it arrived. Even when allowed, a missing unit "
          "field "
          "never becomes unit 0; you type 0 on purpose."},
     };
     for (const auto& s : switches) {
-        toggle_switch(ui, s.value, s.label, s.hint);
+        bool on = s.value;
+        if (toggle_switch(ui, on, s.label, s.hint).changed) in.safety_flipped = s.which;
         field_gap(ui);
     }
 }
 
-// A labelled choice field with its hint; a pick stores the value the picked label stands for.
+// A labelled choice field with its hint; a pick puts the value the picked label stands for into `picked`.
 template <typename T>
-void choice_block(Ui& ui, std::string_view label, const app::Choices<T>& choices, T& value,
+void choice_block(Ui& ui, std::string_view label, const app::Choices<T>& choices, std::optional<T>& picked,
                   std::string_view hint) {
     field_label(ui, label);
     if (const std::optional<std::size_t> i = choice_field(ui, label, choices.shown, false, choices.texts))
-        value = choices.values[*i];
+        picked = choices.values[*i];
     ui.add_space(kNoteGap);
     show_field_note(ui, icon::info, hint);
 }
 
-void advanced_section(Ui& ui, app::ConnDialog& d) {
+void advanced_section(Ui& ui, ConnForm& form) {
+    app::ConnDialog& d = form.dialog;
     app::ConnDraft& draft = d.draft;
-    bool max_changed = false;
+    app::ConnWindowInput& in = form.in;
     two_columns(
         ui,
         [&](Ui& col) {
-            max_changed =
-                text_field_block(
+            if (text_field_block(
                     col, draft.max_per_read,
                     {.label = "Max registers per read",
                      .placeholder = "64",
@@ -247,45 +246,46 @@ void advanced_section(Ui& ui, app::ConnDialog& d) {
                      .message = app::first_message(d.errors, app::ConnFormField::MaxPerRead),
                      .hint = "Protocol max is 125 for FC03/FC04 (2000 bits for coils). Longer reads are "
                              "split into blocks; some devices need fewer."})
-                    .changed;
+                    .changed)
+                in.edited.push_back(app::ConnFormField::MaxPerRead);
         },
         [&](Ui& col) {
-            choice_block(col, "Polling interval", app::interval_choices(draft.interval_ms), draft.interval_ms,
+            choice_block(col, "Polling interval", app::interval_choices(draft.interval_ms), in.interval_picked,
                          "One cycle reads every device on the connection once.");
         });
-    if (max_changed) app::drop_messages(d.errors, app::ConnFormField::MaxPerRead);
     field_gap(ui);
     two_columns(
         ui,
         [&](Ui& col) {
-            choice_block(col, "Address notation", app::notation_choices(draft.notation), draft.notation,
+            choice_block(col, "Address notation", app::notation_choices(draft.notation), in.notation_picked,
                          "Default for new tabs. On the wire every address is 0-based.");
         },
         [&](Ui& col) {
-            choice_block(col, "Retries", app::retries_choices(draft.retries), draft.retries,
+            choice_block(col, "Retries", app::retries_choices(draft.retries), in.retries_picked,
                          "Each retry on a silent unit costs another full timeout of bus time.");
         });
 }
 
 }  // namespace
 
-void show_new_conn_form(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
+void show_new_conn_form(Ui& ui, ConnForm& form) {
+    const app::ConnDialog& d = form.dialog;
     if (d.save_error) save_error_banner(ui, *d.save_error);
-    switch (app::conn_body_section(d)) {
+    switch (form.frame.body) {
         case app::ConnSection::General:
-            general_section(ui, ctx, d);
+            general_section(ui, form);
             break;
         case app::ConnSection::Transport:
-            show_transport_section(ui, ctx, d);
+            show_transport_section(ui, form);
             break;
         case app::ConnSection::SshTunnel:
-            ssh_tunnel_section(ui, ctx, d);
+            ssh_tunnel_section(ui, form);
             break;
         case app::ConnSection::Safety:
-            safety_section(ui, d.draft);
+            safety_section(ui, d.draft, form.in);
             break;
         case app::ConnSection::Advanced:
-            advanced_section(ui, d);
+            advanced_section(ui, form);
             break;
     }
 }

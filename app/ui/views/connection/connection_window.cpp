@@ -8,7 +8,6 @@
 
 #include "ui/kit/view_kit.hpp"
 #include "ui/views/connection/conn_test_status.hpp"
-#include "ui/views/connection/serial_port_picker.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -49,13 +48,13 @@ std::optional<app::NavKey> nav_key(Kit& kit, WidgetId row) {
     return std::nullopt;
 }
 
-// The left column: one row per section; a click or an arrow key selects a section before the body
-// draws, so that the body shows it in the same frame.
-void show_nav(Ui& ui, const Rect& column, app::ConnDialog& d) {
+// The left column: one row per section; a click or an arrow key picks a section, and the keyboard's
+// focus moves with the key.
+void show_nav(Ui& ui, const Rect& column, const app::ConnDialog& d, const std::vector<app::ConnNavEntry>& entries,
+              app::ConnWindowInput& in) {
     const ThemeColors& t = ui.theme();
     Kit& kit = ui.kit();
     ui.painter().fill(column, t.fill_panel);
-    const std::vector<app::ConnNavEntry> entries = app::conn_nav_entries(d);
     std::vector<WidgetId> ids;
     for (std::size_t i = 0; i < entries.size(); ++i) ids.push_back(ui.id(kNavSalt + i));
     std::optional<std::size_t> move_focus;
@@ -64,10 +63,10 @@ void show_nav(Ui& ui, const Rect& column, app::ConnDialog& d) {
         const Rect row{column.x + kNavInsetX, column.y + kNavTop + float(i) * (kNavRow + kNavRowGap),
                        column.width - 2 * kNavInsetX, kNavRow};
         const Response r = ui.interact(row, ids[i], Sense::Click, true, e.label);
-        if (r.clicked) d.section = e.section;
+        if (r.clicked) in.section_picked = e.section;
         if (const std::optional<app::NavKey> key = nav_key(kit, ids[i])) {
             const std::size_t to = app::conn_nav_move(i, entries.size(), *key);
-            d.section = entries[to].section;
+            in.section_picked = entries[to].section;
             move_focus = to;
         }
         const bool selected = d.section == e.section;
@@ -93,14 +92,11 @@ void show_nav(Ui& ui, const Rect& column, app::ConnDialog& d) {
 
 }  // namespace
 
-bool show_new_conn_footer(Ui& f, const ConnWindowServices* services, app::ConnDialog& d) {
-    const bool running = std::holds_alternative<app::conn_test::Running>(d.test);
-    const ButtonSpec test{.label = "Test connection",
-                          .icon = std::string(icon::plug),
-                          .enabled = !running && services != nullptr};
-    const Response pressed =
-        show_hover_tip(show_button(f, test), "Opens the port or socket and closes it again; nothing is sent");
-    if (pressed.clicked && services != nullptr) app::press_conn_test(d, services->test);
+void show_new_conn_footer(Ui& f, ConnForm& form) {
+    const ButtonSpec test{
+        .label = "Test connection", .icon = std::string(icon::plug), .enabled = form.frame.test_enabled};
+    form.in.test_clicked =
+        show_hover_tip(show_button(f, test), "Opens the port or socket and closes it again; nothing is sent").clicked;
 
     const ButtonSpec cancel{.label = "Cancel", .kind = ButtonKind::Ghost};
     const ButtonSpec save{.label = "Save"};
@@ -111,62 +107,56 @@ bool show_new_conn_footer(Ui& f, const ConnWindowServices* services, app::ConnDi
     const Point at = f.cursor();
     const Rect status{at.x, f.max_rect().y, status_width, f.max_rect().height};
     f.allocate_rect(Size{status_width, 1});
-    show_conn_test_status(f, status, d.test);
-    const bool cancelled = show_button(f, cancel).clicked;
-    if (show_button(f, save).clicked) app::ask_conn_save(d, false);
-    if (show_button(f, save_connect).clicked) app::ask_conn_save(d, true);
-    return !cancelled;
+    show_conn_test_status(f, status, form.dialog.test);
+    form.in.cancel = show_button(f, cancel).clicked;
+    form.in.save_clicked = show_button(f, save).clicked;
+    form.in.save_and_connect_clicked = show_button(f, save_connect).clicked;
 }
 
 bool show_connection_window(ModalContext& ctx, app::modal::ConnectionWindow& request) {
     if (!request.window) request.window = std::make_shared<app::ConnDialog>(app::open_conn_dialog(request));
     app::ConnDialog& d = *request.window;
     static const app::Store no_store;
-    ConnFormContext form{ctx.store != nullptr ? *ctx.store : no_store, ctx.status, ctx.toast, ctx.wake, ctx.conn};
-    if (auto toast = app::take_key_browse_answer(d)) ctx.toast = std::move(toast);
-    // A listing's first port fills an empty path; that pick is not the user's change.
-    const bool path_as_opened = d.draft.serial_path == d.initial.serial_path;
-    poll_serial_ports(ctx.kit, d.ports, d.draft.serial_path, ctx.toast);
-    if (path_as_opened) d.initial.serial_path = d.draft.serial_path;
-    if (app::poll_conn_dialog_test(d)) ctx.kit.request_frame();
-    // Only a shown result can go stale; the draft (secrets included) is copied only then.
-    std::optional<app::ConnDraft> before;
-    if (std::holds_alternative<app::conn_test::Done>(d.test)) before = d.draft;
+    const app::ConnWindowFrame frame = app::conn_window_frame(
+        d, app::ConnWindowFacts{ctx.store != nullptr ? *ctx.store : no_store, ctx.status.connections, ctx.conn != nullptr});
+    app::ConnWindowInput in;
+    ConnForm form{d, frame, in};
 
     DialogSpec spec;
     spec.id = "korvel-connection-window";
     spec.width = kConnWindowWidth;
     spec.height = kConnWindowHeight;
-    spec.title = text_job(app::conn_window_title(d), text_style::heading, current_theme().text);
-    bool cancelled = false;
+    spec.title = text_job(frame.title, text_style::heading, current_theme().text);
     const DialogFrame f = show_dialog_frame(
         ctx.dialog(), spec,
         [&](Ui& body) {
             const Rect all = body.max_rect();
-            show_nav(body, Rect{all.x, all.y, kNavWidth, all.height}, d);
+            show_nav(body, Rect{all.x, all.y, kNavWidth, all.height}, d, frame.nav, in);
             const Rect area{all.x + kNavWidth, all.y, std::max(1.0f, all.width - kNavWidth), all.height};
             // Each section keeps its own scroll position.
-            const auto section = std::uint64_t(app::conn_body_section(d));
+            const auto section = std::uint64_t(frame.body);
             measured_scroll_body(body, area, 0x666f726du + section, 0x7363726cu + section, [&](Ui& content) {
                 const Rect c = content.max_rect();
                 Ui form_ui = content.child(Rect{c.x + kFormMargin, c.y + kFormTop,
                                                 std::max(1.0f, c.width - 2 * kFormMargin), 100000},
                                            Flow::TopDown, 0x666f726du + section);
                 form_ui.set_spacing(8, 0);
-                show_new_conn_form(form_ui, form, d);
+                show_new_conn_form(form_ui, form);
                 const Rect used = form_ui.used();
                 content.allocate_rect(Size{c.width, std::max(0.0f, used.y + used.height - c.y + kFormTop)});
             });
         },
-        [&](Ui& footer) { cancelled = !show_new_conn_footer(footer, ctx.conn, d); });
-    if (before) app::drop_stale_test(d, *before);
-
-    app::ConnWindowInput in;
+        [&](Ui& footer) { show_new_conn_footer(footer, form); });
     in.close_button = f.by == DialogCloseBy::CloseButton;
     in.escape = f.by == DialogCloseBy::Escape;
     in.backdrop = f.by == DialogCloseBy::Backdrop;
-    in.cancel = cancelled;
-    return app::conn_window_stays_open(d, in);
+
+    app::ConnWindowStep step = app::conn_window_step(d, frame, in, app::ConnWindowPorts{ctx.conn, ctx.wake});
+    if (step.clipboard) set_clipboard_text(*step.clipboard);
+    hand_on(ctx, std::move(step.outcome));
+    if (step.again) ctx.kit.request_frame();
+    if (step.redraw) ctx.kit.discard_frame("connection window changed what it drew");
+    return step.stays_open;
 }
 
 }  // namespace korvel::ui

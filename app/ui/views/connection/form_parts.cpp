@@ -25,7 +25,7 @@ Rect paint_job(Ui& ui, const TextJob& job, float x_offset = 0) {
 }
 
 // A one-line box holding `command` in 12 pt monospace and "Copy" beside it; a click on either copies.
-void command_row(Ui& ui, std::string_view command, std::optional<app::PendingToast>& toast) {
+void command_row(Ui& ui, const std::string& command, app::ConnWindowInput& in) {
     const ThemeColors& t = ui.theme();
     const Rect row = ui.allocate_rect(Size{std::max(1.0f, ui.available_width()), kCommandHeight});
     Ui r = ui.child(row, Flow::LeftToRight, 0x636d64u);
@@ -49,10 +49,7 @@ void command_row(Ui& ui, std::string_view command, std::optional<app::PendingToa
         show_hover_tip(box, "Click to copy");
         copied = box.clicked;
     }
-    if (copied) {
-        set_clipboard_text(command);
-        toast = app::PendingToast{"Copied", std::string(command), Glyph::Copy};
-    }
+    if (copied) in.copied = command;
 }
 
 }  // namespace
@@ -146,7 +143,7 @@ Response text_field_block(Ui& ui, std::string& text, const TextFieldBlock& b) {
     return r;
 }
 
-void show_form_callout(Ui& ui, const Callout& c, std::optional<app::PendingToast>& toast) {
+void show_form_callout(Ui& ui, const Callout& c, app::ConnWindowInput& in) {
     const ThemeColors& t = ui.theme();
     const Color32 accent = c.danger ? t.danger : t.link;
     const Color32 fill = c.danger ? lerp_color(t.danger, t.fill_base, kDangerFillMix)
@@ -173,7 +170,7 @@ void show_form_callout(Ui& ui, const Callout& c, std::optional<app::PendingToast
     const float wrap = col.available_width();
     paint_job(col, text_job(c.title, text_style::body_medium, t.text, wrap));
     paint_job(col, marked_text_job(c.body, kCalloutSize, t.text_muted, t.text_muted, wrap));
-    if (c.command) command_row(col, *c.command, toast);
+    if (c.command) command_row(col, *c.command, in);
     if (c.note) paint_job(col, marked_text_job(*c.note, kCalloutSize, t.text_faint, t.text_muted, wrap));
     const Rect used = col.used();
     const float height = std::ceil(used.y + used.height - frame.y + kCalloutPadY);

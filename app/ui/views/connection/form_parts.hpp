@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/workbench/app_state.hpp"
+#include "model/views/connection/conn_window_step.hpp"
 #include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui::conn_form {
@@ -74,7 +74,7 @@ struct Callout {
     std::optional<std::string> command;
     std::optional<std::string> note;
 };
-// A copied command raises the toast "Copied" in `toast`.
-void show_form_callout(Ui& ui, const Callout& callout, std::optional<app::PendingToast>& toast);
+// A click on the command or on "Copy" puts the command into the input as copied.
+void show_form_callout(Ui& ui, const Callout& callout, app::ConnWindowInput& in);
 
 }  // namespace korvel::ui::conn_form

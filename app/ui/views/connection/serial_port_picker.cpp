@@ -1,7 +1,6 @@
 #include "ui/views/connection/serial_port_picker.hpp"
 
 #include <algorithm>
-#include <utility>
 
 namespace korvel::ui {
 namespace {
@@ -113,14 +112,12 @@ float paint_port_chip(Painter& painter, const ThemeColors& theme, const PortChip
     return left - kPortChipTextGap;
 }
 
-SerialPortPickerResult show_serial_port_picker(Ui& outer, const SerialPortPickerArgs& args) {
+void show_serial_port_picker(Ui& outer, const app::PortPickerView& view, app::PortPickerInput& in,
+                             const PortNotePainter& note) {
     Ui ui = outer.child(outer.available(), Flow::TopDown, 0x5365726961u);
     ui.set_spacing(0, 0);
     const ThemeColors& t = ui.theme();
-    const app::PortPickerView view =
-        app::port_picker_view(args.state, args.serial_path, args.statuses, args.editing_id);
 
-    app::PortPickerInput in;
     port_header(ui, view.rescan_enabled, in.rescan);
     ui.add_space(kPortLabelGap);
 
@@ -142,23 +139,12 @@ SerialPortPickerResult show_serial_port_picker(Ui& outer, const SerialPortPicker
         if (port_row(ui, r, i, view.rows[i])) in.row_clicked = i;
     }
 
-    for (const app::PortNote& note : view.notes) {
+    for (const app::PortNote& n : view.notes) {
         ui.add_space(kPortNoteGap);
-        if (args.note) args.note(ui, glyph_text(note.glyph), note.text);
+        if (note) note(ui, glyph_text(n.glyph), n.text);
     }
-
-    SerialPortPickerResult result;
-    result.chosen_path = app::port_picker_step(args.state, view, in, args.start).chosen_path;
-    result.matched = view.matched;
     // The outer scope goes on below what the picker took.
     outer.allocate_rect(Size{width, ui.used().height});
-    return result;
-}
-
-void poll_serial_ports(Kit& kit, app::PortPickerState& state, std::string& serial_path,
-                       std::optional<app::PendingToast>& toast) {
-    if (std::optional<app::PendingToast> t = app::poll_port_scan(state, serial_path)) toast = std::move(t);
-    if (app::port_scan_running(state)) kit.request_frame();
 }
 
 }  // namespace korvel::ui

@@ -3,13 +3,9 @@
 // with Rescan, the listed ports as rows to choose from, and the notes under them.
 #include <functional>
 #include <optional>
-#include <span>
-#include <string>
 #include <string_view>
 
-#include "korvel/engine/shared.hpp"
 #include "model/views/connection/serial_port_picker.hpp"
-#include "model/workbench/app_state.hpp"
 #include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
@@ -19,28 +15,10 @@ inline constexpr float kPortRowHeight = 50;
 // Paints one note under the picker (the form's field note: its glyph, then its marked text).
 using PortNotePainter = std::function<void(Ui& ui, std::string_view glyph, std::string_view text)>;
 
-struct SerialPortPickerArgs {
-    app::PortPickerState& state;
-    std::string_view serial_path;  // the draft's, as typed
-    std::span<const engine::ConnStatus> statuses;
-    std::optional<std::string_view> editing_id;  // the edited connection's id
-    app::PortScanStarter start;                  // starts a listing (Rescan)
-    PortNotePainter note;
-};
-
-struct SerialPortPickerResult {
-    // A chosen path: the window puts it into the draft and drops the last test result.
-    std::optional<std::string> chosen_path;
-    // The listed port the draft's path names, for the permission and latency callouts.
-    std::optional<app::SerialPortEntry> matched;
-};
-
-SerialPortPickerResult show_serial_port_picker(Ui& ui, const SerialPortPickerArgs& args);
-
-// Once per frame of the window, whatever section it shows: takes a finished listing (see
-// `app::poll_port_scan`) and asks for the next frame while one still runs.
-void poll_serial_ports(Kit& kit, app::PortPickerState& state, std::string& serial_path,
-                       std::optional<app::PendingToast>& toast);
+// Draws the picker's view (its rows, the notes under them through `note`) and puts a clicked row and
+// Rescan into `in`; the window's step takes them.
+void show_serial_port_picker(Ui& ui, const app::PortPickerView& view, app::PortPickerInput& in,
+                             const PortNotePainter& note);
 
 // A chip against `right` on the row's centre line `centre_y`: an 8 px dot in `dot` or the glyph `icon`,
 // then `text` in 11 pt medium; `fill` behind it, or the faint overlay. Returns where the row's texts

@@ -17,11 +17,12 @@ constexpr std::string_view kSavedSecret = "Saved - leave blank to keep";
 
 }  // namespace
 
-void show_ssh_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
+void show_ssh_section(Ui& ui, ConnForm& form) {
     const ThemeColors& t = ui.theme();
-    app::SshDraft& ssh = d.draft.ssh;
-    const app::SecretStorage storage = app::secret_storage(ctx.store);
-    std::vector<app::ConnFormField> touched;
+    const app::ConnDialog& d = form.dialog;
+    app::SshDraft& ssh = form.dialog.draft.ssh;
+    const app::SecretStorage storage = form.frame.storage;
+    std::vector<app::ConnFormField>& touched = form.in.edited;
     auto message = [&](app::ConnFormField f) { return app::first_message(d.errors, f); };
 
     const Point at = ui.cursor();
@@ -65,11 +66,8 @@ void show_ssh_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
             const SegOption methods[] = {{.label = "Password", .value = 0},
                                          {.label = "Private key", .value = 1}};
             std::uint8_t method = std::uint8_t(ssh.auth);
-            if (chip_segmented_control(col, methods, method, false, t.text, t.text_faint)) {
-                ssh.auth = app::SshMethod(method);
-                touched.push_back(app::ConnFormField::SshPassword);
-                touched.push_back(app::ConnFormField::SshKeyPath);
-            }
+            if (chip_segmented_control(col, methods, method, false, t.text, t.text_faint))
+                form.in.auth_picked = app::SshMethod(method);
         });
     s.add_space(kFieldSpacingY);
 
@@ -88,11 +86,8 @@ void show_ssh_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
                 touched.push_back(app::ConnFormField::SshKeyPath);
             const ButtonSpec browse{.label = "Browse\u2026",
                                     .icon = std::string(icon::folder_open),
-                                    .enabled = app::key_browse_enabled(d)};
-            if (show_button(row, browse).clicked)
-                app::start_key_browse(d, [&] {
-                    return app::spawn_open_dialog(ctx.wake, "SSH private key", "All files", {});
-                });
+                                    .enabled = form.frame.browse_enabled};
+            form.in.browse_clicked = show_button(row, browse).clicked;
             s.allocate_rect(Size{width, kFormFieldHeight});
         }
         s.add_space(kNoteGap);
@@ -107,10 +102,8 @@ void show_ssh_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
                  .placeholder = ssh.passphrase_saved ? kSavedSecret : "Only if the key is encrypted",
                  .password = true,
                  .message = message(app::ConnFormField::SshPassphrase)})
-                .changed) {
-            touched.push_back(app::ConnFormField::SshKeyPath);
+                .changed)
             touched.push_back(app::ConnFormField::SshPassphrase);
-        }
     } else {
         if (text_field_block(s, ssh.password.text(),
                              {.label = "SSH password",
@@ -129,7 +122,6 @@ void show_ssh_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
         "refused.");
     const Rect used = s.used();
     ui.allocate_rect(Size{width, std::max(0.0f, used.y + used.height - at.y)});
-    if (!touched.empty()) app::drop_messages(d.errors, touched);
 }
 
 }  // namespace korvel::ui

@@ -16,37 +16,35 @@ namespace {
 
 using namespace conn_form;
 
-// Host and port side by side; an edited field loses its message.
-void endpoint_row(Ui& ui, app::ConnDialog& d) {
+// Host and port side by side.
+void endpoint_row(Ui& ui, ConnForm& form) {
+    app::ConnDialog& d = form.dialog;
     const bool converter = d.draft.transport == app::TransportKind::RtuOverTcp;
-    bool host_changed = false, port_changed = false;
     const float width = ui.available_width();
     columns(
         ui, width - kPortColumn - kColumnGap, kColumnGap, kPortColumn,
         [&](Ui& col) {
-            host_changed =
-                text_field_block(col, d.draft.host,
+            if (text_field_block(col, d.draft.host,
                                  {.label = "Host",
                                   .placeholder = converter ? "10.20.4.15" : "192.168.50.10",
                                   .monospace = true,
                                   .message = app::first_message(d.errors, app::ConnFormField::Host)})
-                    .changed;
+                    .changed)
+                form.in.edited.push_back(app::ConnFormField::Host);
         },
         [&](Ui& col) {
-            port_changed =
-                text_field_block(col, d.draft.port,
+            if (text_field_block(col, d.draft.port,
                                  {.label = "Port",
                                   .placeholder = converter ? "4001" : "502",
                                   .monospace = true,
                                   .message = app::first_message(d.errors, app::ConnFormField::Port)})
-                    .changed;
+                    .changed)
+                form.in.edited.push_back(app::ConnFormField::Port);
         });
-    if (host_changed) app::drop_messages(d.errors, app::ConnFormField::Host);
-    if (port_changed) app::drop_messages(d.errors, app::ConnFormField::Port);
 }
 
 // Baud rate and framing; a saved framing outside the four codes shows as a fifth chip, selected.
-void line_settings(Ui& ui, app::ConnDraft& draft, bool converter) {
+void line_settings(Ui& ui, const app::ConnDraft& draft, bool converter, app::ConnWindowInput& in) {
     const ThemeColors& t = ui.theme();
     two_columns(
         ui,
@@ -55,7 +53,7 @@ void line_settings(Ui& ui, app::ConnDraft& draft, bool converter) {
             const app::Choices<std::uint32_t> bauds = app::baud_choices(draft.baud);
             if (const std::optional<std::size_t> i =
                     choice_field(col, "Baud rate", bauds.shown, false, bauds.texts))
-                draft.baud = bauds.values[*i];
+                in.baud_picked = bauds.values[*i];
             if (converter) {
                 col.add_space(kNoteGap);
                 show_field_note(col, icon::info,
@@ -76,7 +74,7 @@ void line_settings(Ui& ui, app::ConnDraft& draft, bool converter) {
             // None selected when the draft holds no readable code.
             std::uint8_t selection = codes.current ? std::uint8_t(*codes.current) : std::uint8_t(255);
             if (chip_segmented_control(col, options, selection, false, t.text, t.text_faint))
-                draft.framing = codes.values[selection];
+                in.framing_picked = codes.values[selection];
             if (const std::optional<std::string> d = app::framing_description(draft.framing)) {
                 col.add_space(kNoteGap);
                 label(col, *d, text_style::small, t.text_faint, {.limit = col.available_width()});
@@ -84,64 +82,62 @@ void line_settings(Ui& ui, app::ConnDraft& draft, bool converter) {
         });
 }
 
-void timeout_block(Ui& ui, app::ConnDraft& draft, bool network, std::string_view hint) {
+void timeout_block(Ui& ui, const app::ConnDraft& draft, bool network, std::string_view hint,
+                   app::ConnWindowInput& in) {
     field_label(ui, "Response timeout");
     const app::Choices<std::uint32_t> c = app::response_timeout_choices(draft.timeout_ms, network);
     if (const std::optional<std::size_t> i = choice_field(ui, "Response timeout", c.shown, false, c.texts))
-        draft.timeout_ms = c.values[*i];
+        in.timeout_picked = c.values[*i];
     ui.add_space(kNoteGap);
     show_field_note(ui, icon::info, hint);
 }
 
-void inter_frame_block(Ui& ui, app::ConnDraft& draft, std::string_view hint) {
+void inter_frame_block(Ui& ui, const app::ConnDraft& draft, std::string_view hint, app::ConnWindowInput& in) {
     field_label(ui, "Inter-frame delay");
     const app::Choices<std::optional<std::uint32_t>> c = app::inter_frame_choices(draft);
     if (const std::optional<std::size_t> i = choice_field(ui, "Inter-frame delay", c.shown, false, c.texts))
-        draft.inter_frame_us = c.values[*i];
+        in.inter_frame_picked = c.values[*i];
     ui.add_space(kNoteGap);
     show_field_note(ui, icon::info, hint);
 }
 
-void devices_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d, bool network) {
+void devices_section(Ui& ui, ConnForm& form, bool network) {
     const ThemeColors& t = ui.theme();
+    app::ConnDialog& d = form.dialog;
     app::ConnDraft& draft = d.draft;
-    if (draft.editing) {
+    if (form.frame.devices_summary) {
         show_form_subheading(ui, "Devices");
         ui.add_space(8);
         const float w = std::max(1.0f, ui.available_width());
-        const Galley g = layout_text(
-            marked_text_job(app::devices_summary(*draft.editing), 12, t.text_muted, t.text_muted, w));
+        const Galley g = layout_text(marked_text_job(*form.frame.devices_summary, 12, t.text_muted, t.text_muted, w));
         const Rect r = ui.allocate_rect(Size{w, g.height});
         if (ui.is_visible(r)) paint_galley(ui.painter(), g, Point{r.x, r.y});
         return;
     }
     show_form_subheading(ui, network ? "Unit ID" : "First device", "optional");
     ui.add_space(8);
-    app::choose_first_map(d, ctx.store.map_files);
-    bool unit_changed = false;
     two_columns(
         ui,
         [&](Ui& col) {
-            unit_changed =
-                text_field_block(col, draft.unit,
+            if (text_field_block(col, draft.unit,
                                  {.label = network ? "Default unit ID" : "Unit ID",
                                   .placeholder = network ? "1\u2013247, or 255" : "1\u2013247",
                                   .monospace = true,
                                   .message = app::first_message(d.errors, app::ConnFormField::Unit)})
-                    .changed;
+                    .changed)
+                form.in.edited.push_back(app::ConnFormField::Unit);
         },
         [&](Ui& col) {
             field_label(col, "Register map");
-            const std::vector<std::string> maps = app::map_choices(ctx.store.map_files);
+            const std::vector<std::string>& maps = form.frame.maps;
             const std::string shown = draft.map_file.empty() ? std::string("No map files") : draft.map_file;
             if (const std::optional<std::size_t> i = choice_field(col, "Register map", shown, true, maps))
-                draft.map_file = maps[*i];
+                form.in.map_picked = maps[*i];
         });
-    if (unit_changed) app::drop_messages(d.errors, app::ConnFormField::Unit);
     field_gap(ui);
     field_label(ui, "Device name");
-    form_text_field(ui, draft.device_name, app::device_name_placeholder(ctx.store.map_files, draft.map_file),
-                    false, ui.available_width(), false, false, kFormFieldFocus);
+    form_text_field(ui, draft.device_name, form.frame.device_placeholder, false, ui.available_width(), false, false,
+                    kFormFieldFocus);
     ui.add_space(kNoteGap);
     std::string_view note = "Leave it empty to add devices later or find them with Scan.";
     if (draft.transport == app::TransportKind::ModbusTcp)
@@ -156,8 +152,9 @@ void devices_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d, bool netw
     show_field_note(ui, icon::info, note);
 }
 
-void network_transport(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
-    app::ConnDraft& draft = d.draft;
+void network_transport(Ui& ui, ConnForm& form) {
+    const app::ConnDraft& draft = form.dialog.draft;
+    app::ConnWindowInput& in = form.in;
     const bool converter = draft.transport == app::TransportKind::RtuOverTcp;
     if (converter) {
         show_form_callout(
@@ -167,15 +164,15 @@ void network_transport(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
              .body = "Korvel sends RTU frames, unit ID and CRC included, over a plain TCP socket; the "
                      "serial-to-Ethernet converter puts them on its RS-485 line unchanged. Set the "
                      "converter to raw TCP server mode, not Modbus TCP gateway mode."},
-            ctx.toast);
+            in);
         field_gap(ui);
     }
-    endpoint_row(ui, d);
+    endpoint_row(ui, form);
     field_gap(ui);
     if (converter) {
         show_form_subheading(ui, "Line behind the converter");
         ui.add_space(8);
-        line_settings(ui, draft, true);
+        line_settings(ui, draft, true, in);
         field_gap(ui);
     }
     two_columns(
@@ -183,42 +180,25 @@ void network_transport(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
         [&](Ui& col) {
             timeout_block(col, draft, true,
                           converter ? "Includes the network hop and the serial reply behind the converter."
-                                    : "Time to wait for the reply on an open socket.");
+                                    : "Time to wait for the reply on an open socket.",
+                          in);
         },
         [&](Ui& col) {
             if (converter)
-                inter_frame_block(col, draft,
-                                  "Silence the converter keeps between frames on its RS-485 side.");
+                inter_frame_block(col, draft, "Silence the converter keeps between frames on its RS-485 side.", in);
         });
     field_gap(ui);
-    devices_section(ui, ctx, d, true);
+    devices_section(ui, form, true);
 }
 
-void serial_transport(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
-    app::ConnDraft& draft = d.draft;
-    const app::PortScanStarter start =
-        ctx.services != nullptr && ctx.services->start_port_scan
-            ? ctx.services->start_port_scan
-            : app::PortScanStarter([] { return std::variant<app::PortScanReceiver, std::string>(
-                                            std::string("serial ports are not listed here")); });
-    app::start_first_port_scan(d.ports, true, start);
-    std::optional<std::string_view> editing_id;
-    if (draft.editing) editing_id = draft.editing->id;
-    const SerialPortPickerResult picked = show_serial_port_picker(
-        ui, SerialPortPickerArgs{.state = d.ports,
-                                 .serial_path = draft.serial_path,
-                                 .statuses = ctx.status.connections,
-                                 .editing_id = editing_id,
-                                 .start = start,
-                                 .note = [](Ui& u, std::string_view glyph, std::string_view text) {
-                                     show_field_note(u, glyph, text);
-                                 }});
-    if (picked.chosen_path) {
-        draft.serial_path = *picked.chosen_path;
-        if (std::holds_alternative<app::conn_test::Done>(d.test)) d.test = app::conn_test::None{};
-    }
+void serial_transport(Ui& ui, ConnForm& form) {
+    const app::ConnDraft& draft = form.dialog.draft;
+    app::ConnWindowInput& in = form.in;
+    if (form.frame.ports)
+        show_serial_port_picker(ui, *form.frame.ports, in.ports,
+                                [](Ui& u, std::string_view glyph, std::string_view text) { show_field_note(u, glyph, text); });
     field_gap(ui);
-    if (const std::optional<app::PortCallout> c = app::port_permission_callout(d, picked.matched)) {
+    if (const std::optional<app::PortCallout>& c = form.frame.permission_callout) {
         show_form_callout(ui,
                           {.danger = true,
                            .glyph = icon::circle_x,
@@ -226,54 +206,54 @@ void serial_transport(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
                            .body = c->body,
                            .command = c->command,
                            .note = c->note},
-                          ctx.toast);
+                          in);
         field_gap(ui);
     }
     show_form_subheading(ui, "Line settings");
     ui.add_space(8);
-    line_settings(ui, draft, false);
+    line_settings(ui, draft, false, in);
     field_gap(ui);
     two_columns(
         ui,
         [&](Ui& col) {
-            timeout_block(col, draft, false, "A silent unit costs this much bus time on every try.");
+            timeout_block(col, draft, false, "A silent unit costs this much bus time on every try.", in);
         },
         [&](Ui& col) {
-            inter_frame_block(col, draft, "Older controllers sometimes need a longer gap than t3.5.");
+            inter_frame_block(col, draft, "Older controllers sometimes need a longer gap than t3.5.", in);
         });
     field_gap(ui);
-    toggle_switch(
-        ui, draft.echo, "Discard echo",
-        "For half-duplex adapters that hear their own request: drop the bytes we just sent before reading "
-        "the reply.");
+    bool echo = draft.echo;
+    in.echo_flipped =
+        toggle_switch(
+            ui, echo, "Discard echo",
+            "For half-duplex adapters that hear their own request: drop the bytes we just sent before reading "
+            "the reply.")
+            .changed;
     field_gap(ui);
-    if (const std::optional<app::PortCallout> c = app::port_latency_callout(picked.matched)) {
+    if (const std::optional<app::PortCallout>& c = form.frame.latency_callout) {
         show_form_callout(
             ui, {.glyph = icon::info, .title = c->title, .body = c->body, .command = c->command, .note = c->note},
-            ctx.toast);
+            in);
         field_gap(ui);
     }
-    devices_section(ui, ctx, d, false);
+    devices_section(ui, form, false);
 }
 
 }  // namespace
 
-void show_transport_section(Ui& ui, ConnFormContext& ctx, app::ConnDialog& d) {
-    switch (d.draft.transport) {
+void show_transport_section(Ui& ui, ConnForm& form) {
+    switch (form.dialog.draft.transport) {
         case app::TransportKind::SerialRtu:
-            serial_transport(ui, ctx, d);
+            serial_transport(ui, form);
             break;
         case app::TransportKind::ModbusTcp:
         case app::TransportKind::RtuOverTcp:
-            network_transport(ui, ctx, d);
+            network_transport(ui, form);
             break;
         case app::TransportKind::Simulator:
             show_form_callout(
-                ui,
-                {.glyph = icon::flask_conical,
-                 .title = "Simulator endpoints",
-                 .body = app::simulator_endpoints_text(ctx.status.connections, d.draft.editing)},
-                ctx.toast);
+                ui, {.glyph = icon::flask_conical, .title = "Simulator endpoints", .body = form.frame.simulator_text},
+                form.in);
             break;
     }
 }

@@ -116,8 +116,8 @@ void column_heads(Ui& body, const Rect& card, const ThemeColors& t) {
 
 // One register of a block: address, name, its value's field (read-only while the computer's time
 // fills it) and the raw word.
-void value_row(Ui& body, const Rect& card, const ThemeColors& t, app::BlockWriteDialog& d, const core::Map& map,
-               std::size_t i, std::size_t row_index, bool& changed) {
+void value_row(Ui& body, const Rect& card, const ThemeColors& t, app::BlockWriteDialog& d,
+               const core::Map& map, std::size_t i, std::size_t row_index, app::BlockWriteInput& in) {
     app::WriteBlockDraft& b = d.blocks[i];
     const Rect row = body.allocate_rect(Size{card.width, kValueRowHeight});
     Painter& p = body.painter();
@@ -141,7 +141,7 @@ void value_row(Ui& body, const Rect& card, const ThemeColors& t, app::BlockWrite
     } else {
         const WidgetId id = body.id(fmt::format("block-value/{}/{}", i, row_index));
         const Response r = cell_text_field(body, id, value, editor, text_style::monospace, true);
-        changed = changed || r.changed;
+        in.typed = in.typed || r.changed;
         if (r.hovered || r.has_focus) p.stroke(field, t.outline, kValueFieldRadius);
     }
 
@@ -206,8 +206,7 @@ void result_line(Ui& body, const Rect& card, const ThemeColors& t, const app::Wr
 }
 
 void block_card(Ui& ui, const ThemeColors& t, app::BlockWriteDialog& d, std::size_t i,
-                const app::BlockWriteFacts& facts, const core::Map& map, app::BlockWriteInput& in,
-                bool& changed) {
+                const app::BlockWriteFacts& facts, const core::Map& map, app::BlockWriteInput& in) {
     Kit& kit = ui.kit();
     const WidgetId id = ui.id(fmt::format("block-card/{}", i));
     const float w = ui.available_width();
@@ -229,7 +228,7 @@ void block_card(Ui& ui, const ThemeColors& t, app::BlockWriteDialog& d, std::siz
         body.allocate_rect(Size{w, header.used().height});
     }
     column_heads(body, card, t);
-    for (std::size_t r = 0; r < d.blocks[i].values.size(); ++r) value_row(body, card, t, d, map, i, r, changed);
+    for (std::size_t r = 0; r < d.blocks[i].values.size(); ++r) value_row(body, card, t, d, map, i, r, in);
     frame_preview(body, card, t, d.blocks[i]);
     check_line(body, card, t, facts.checks[i]);
     if (i < facts.results.size()) {
@@ -292,13 +291,12 @@ void nothing_sent_box(Ui& ui, const ThemeColors& t) {
 
 void show_block_write(Ui& ui, ViewContext& ctx, app::DeviceViewState& state, const engine::ConnStatus& conn,
                       const engine::UnitStatus& unit, const core::Map& map) {
-    app::BlockWriteDialog& d = app::ensure_block_write_dialog(state.block_write, unit, map);
+    const app::BlockWriteFrame f =
+        app::block_write_frame(state.block_write, conn, unit, map, app::local_date_time_now());
+    app::BlockWriteDialog& d = f.dialog;
+    const app::BlockWriteFacts& facts = f.facts;
     Kit& kit = ui.kit();
-    if (d.use_computer_time) {
-        app::apply_computer_time(d, map, app::local_date_time_now());
-        kit.repaint().request_at(kit.now() + 1.0);
-    }
-    const app::BlockWriteFacts facts = app::block_write_facts(d, conn, unit, map);
+    if (f.ticking) kit.repaint().request_at(kit.now() + 1.0);
     const ThemeColors& t = ctx.theme;
 
     const Rect avail = ui.available();
@@ -310,7 +308,6 @@ void show_block_write(Ui& ui, ViewContext& ctx, app::DeviceViewState& state, con
     spec.id_salt = content_id;
     spec.content = Size{frame.width, std::max(1.0f, last_height(kit, content_id))};
     app::BlockWriteInput in;
-    bool changed = false;
     {
         ScrollArea area(ui, frame, spec);
         const Point origin = area.content_origin();
@@ -318,19 +315,19 @@ void show_block_write(Ui& ui, ViewContext& ctx, app::DeviceViewState& state, con
         Ui c = area.ui().child(Rect{origin.x, origin.y, w, 1e5f}, Flow::TopDown, kBlockWriteSalt);
         c.set_spacing(kBlockGapX, kBlockGapY);
         block_intro(c, t);
-        for (std::size_t i = 0; i < d.blocks.size(); ++i) block_card(c, t, d, i, facts, map, in, changed);
+        for (std::size_t i = 0; i < d.blocks.size(); ++i) block_card(c, t, d, i, facts, map, in);
         if (facts.asks_confirmation)
-            changed = live_plant_confirm(c, conn, facts.expected, d.confirm_text).field.changed || changed;
+            in.typed = live_plant_confirm(c, conn, facts.expected, d.confirm_text).field.changed || in.typed;
         footer_row(c, t, d, facts, in);
         if (!facts.all_valid) nothing_sent_box(c, t);
         keep_height(kit, content_id, c.used().height);
     }
     ui.allocate_rect(Size{avail.width, avail.height});
-    // What was typed in this frame is checked in the next.
-    if (changed) kit.request_frame();
 
-    app::ViewOutcome out = app::block_write_step(d, in, conn, unit, map, ctx.last_request_id);
-    hand_on(ctx, std::move(out));
+    app::BlockWriteStep step = app::block_write_step(d, in, conn, unit, map, ctx.last_request_id);
+    hand_on(ctx, std::move(step.outcome));
+    // What was typed in this frame is checked in the next.
+    if (step.redraw) kit.discard_frame("block write changed what it drew");
 }
 
 }  // namespace korvel::ui

@@ -318,13 +318,12 @@ void show_device_chart(Ui& ui, ViewContext& ctx, app::DeviceViewState& state, co
         app::chart_frame(chart, map, unit, app::unit_revision(ctx.status.revision, unit));
     const std::string key = fmt::format("{}/{}", state.connection, state.unit);
 
-    std::optional<std::size_t> toggled;
+    app::ChartInput in;
     bool copied = false;
     Ui region = ui.child(ui.available(), Flow::TopDown, 0xC4A27u);
-    const Rect content = show_inspector(region, ui.id("device-series/" + key), "Series", frame.panel_subtitle,
-                                        std::nullopt, copied, [&](Ui& body) {
-                                            toggled = show_chart_inspector(body, frame, map, *chart.selection);
-                                        });
+    const Rect content = show_inspector(
+        region, ui.id("device-series/" + key), "Series", frame.panel_subtitle, std::nullopt, copied,
+        [&](Ui& body) { in.toggled = show_chart_inspector(body, frame, map, *chart.selection); });
     Ui view = ui.child(content, Flow::TopDown, 0xC4A28u, true);
     view.set_spacing(0, 0);
 
@@ -362,10 +361,7 @@ void show_device_chart(Ui& ui, ViewContext& ctx, app::DeviceViewState& state, co
     show_rich_grid(view, view.id("device-chart-stats/" + key), kStatsColumns, frame.series.size(), std::nullopt,
                    std::nullopt, {}, [&](const RichCell& cell) { chart_series_grid_row(cell, frame); });
 
-    if (toggled) {
-        app::toggle_chart_selection(*chart.selection, *toggled);
-        ui.kit().request_frame();
-    }
+    if (app::chart_step(chart, in).redraw) ui.kit().discard_frame("chart changed its series");
 }
 
 }  // namespace korvel::ui

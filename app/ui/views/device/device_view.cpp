@@ -2,17 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <variant>
 
 #include <fmt/format.h>
 
-#include "korvel/core/planner.hpp"
-#include "korvel/engine/commands.hpp"
-#include "korvel/engine/shared.hpp"
-#include "model/texts/register_text.hpp"
-#include "model/views/device/readings_export.hpp"
-#include "model/views/device/writable_group.hpp"
-#include "model/workbench/rows.hpp"
 #include "ui/kit/view_kit.hpp"
 #include "ui/views/device/block_write_view.hpp"
 #include "ui/views/device/device_banners.hpp"
@@ -24,8 +16,6 @@ namespace korvel::ui {
 
 namespace {
 
-using core::RegisterKind;
-
 constexpr float kStripHeight = 38;
 constexpr float kInsetLeft = 10;
 constexpr float kInsetRight = 8;
@@ -36,11 +26,6 @@ constexpr std::size_t kMeasuredChips = 16;
 
 constexpr std::string_view kCopyLabel = "Copy as mbpoll";
 constexpr std::string_view kEditLabel = "Edit map";
-
-bool has_kind(const core::Map& map, RegisterKind kind) {
-    return std::any_of(map.registers.begin(), map.registers.end(),
-                       [&](const core::Register& r) { return r.kind == kind; });
-}
 
 float round_32(float v) {
     return std::round(v * 32.0f) / 32.0f;
@@ -55,32 +40,6 @@ ButtonSpec header_button(std::string_view label, std::string_view glyph, bool ic
     return s;
 }
 
-struct SubTabName {
-    std::string_view glyph;
-    std::string_view label;
-};
-SubTabName sub_tab_name(app::DeviceView v) {
-    switch (v) {
-        case app::DeviceView::Registers:
-            return {icon::rows_3, "Registers"};
-        case app::DeviceView::Chart:
-            return {icon::chart_line, "Chart"};
-        case app::DeviceView::Traffic:
-            return {icon::arrow_left_right, "Traffic"};
-        case app::DeviceView::BlockWrite:
-            return {icon::list_ordered, "Block write"};
-    }
-    return {icon::rows_3, "Registers"};
-}
-
-// What the header's buttons and the More menu asked for in this frame.
-struct Marks {
-    bool copy = false;
-    bool edit_map = false;
-    bool scan = false;
-    bool polling = false;
-};
-
 }  // namespace
 
 HeaderLayout header_layout(float available, const HeaderWidths& w) {
@@ -94,47 +53,16 @@ HeaderLayout header_layout(float available, const HeaderWidths& w) {
     return HeaderLayout::Compact;
 }
 
-RegisterKind resolve_register_kind(const core::Map& map, std::optional<RegisterKind> stored) {
-    return app::resolve_register_kind(app::count_register_kinds(map), stored);
-}
-
-bool block_write_offered(const engine::ConnectionProfile& profile, const core::Map& map) {
-    if (profile.read_only) return false;
-    if (engine::is_simulator(profile.transport)) return false;
-    return app::has_writable_group(map.registers);
-}
-
-app::DeviceView resolve_sub_tab(std::optional<app::DeviceView> stored, bool block_write) {
-    const app::DeviceView v = stored.value_or(app::DeviceView::Registers);
-    if (v == app::DeviceView::BlockWrite && !block_write) return app::DeviceView::Registers;
-    return v;
-}
-
-std::vector<SegOption> device_sub_tab_options(const core::Map& map, bool block_write) {
-    const bool coils_only = !has_kind(map, RegisterKind::Holding) && !has_kind(map, RegisterKind::Input) &&
-                            has_kind(map, RegisterKind::Coil);
+std::vector<SegOption> device_sub_tab_options(std::span<const app::DeviceSubTab> sub_tabs) {
     std::vector<SegOption> out;
-    for (const app::DeviceView v : {app::DeviceView::Registers, app::DeviceView::Chart,
-                                    app::DeviceView::Traffic, app::DeviceView::BlockWrite}) {
-        if (v == app::DeviceView::BlockWrite && !block_write) continue;
-        const SubTabName n = sub_tab_name(v);
+    for (const app::DeviceSubTab& t : sub_tabs) {
         SegOption o;
-        o.label = v == app::DeviceView::Registers && coils_only ? "Coils" : std::string(n.label);
-        o.icon = std::string(n.glyph);
-        o.value = std::uint8_t(v);
+        o.label = t.label;
+        o.icon = std::string(glyph_text(t.glyph));
+        o.value = std::uint8_t(t.view);
         out.push_back(std::move(o));
     }
     return out;
-}
-
-std::optional<std::string> device_mbpoll_command(const engine::ConnectionProfile& profile, std::uint8_t unit,
-                                                 const core::Map& map, RegisterKind kind) {
-    const bool direct = std::holds_alternative<engine::RtuTransport>(profile.transport) ||
-                        std::holds_alternative<engine::TcpTransport>(profile.transport);
-    if (!direct) return std::nullopt;
-    const std::vector<core::ReadBlock> plan = core::plan_read_blocks_for_kind(map, kind);
-    if (plan.empty()) return std::nullopt;
-    return app::build_mbpoll_command(profile, unit, plan.front());
 }
 
 void cell_label(Ui& ui, std::string_view text) {
@@ -146,44 +74,15 @@ void cell_label(Ui& ui, std::string_view text) {
     if (child.is_visible(at)) paint_galley(child.painter(), g, Point{at.x, at.y});
 }
 
-void show_device_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state) {
-    // A readings export ends whichever sub-tab is shown.
-    if (auto toast = app::poll_readings_export(state)) ctx.toast = std::move(toast);
-    const engine::ConnStatus* conn = engine::find_conn_status(ctx.status.connections, state.connection);
-    if (!conn) {
-        cell_label(ui, "This connection is not loaded");
-        return;
-    }
-    const engine::UnitStatus* unit_row = engine::find_unit_status(*conn, state.unit);
-    if (!unit_row) {
-        cell_label(ui, "This unit is not on the connection");
-        return;
-    }
-    const engine::UnitStatus& unit = *unit_row;
-    ui.set_spacing(0, 0);
-    const ThemeColors& t = ctx.theme;
-    if (!unit.map) {
-        show_map_failure_banner(ui, t, unit);
-        return;
-    }
-    const core::Map& map = *unit.map;
+namespace {
 
-    const RegisterKind kind = resolve_register_kind(map, state.kind);
-    state.kind = kind;
-    const bool block_write = block_write_offered(conn->profile, map);
-    std::uint8_t chosen = std::uint8_t(resolve_sub_tab(state.sub_tab, block_write));
-    const std::vector<SegOption> options = device_sub_tab_options(map, block_write);
+// The header strip: the sub-tab chips at the left; Edit map, Copy as mbpoll and the More menu at the right.
+void device_header(Ui& ui, const ThemeColors& t, const app::DeviceViewState& state,
+                   const app::DeviceViewFrame& f, app::DeviceViewInput& in) {
+    const std::optional<std::string>& command = f.mbpoll_command;
+    const std::vector<SegOption> options = device_sub_tab_options(f.sub_tabs);
+    std::uint8_t chosen = std::uint8_t(f.view);
 
-    app::DeviceViewCache& cache = state.cache;
-    const std::uint64_t conn_revision = app::conn_revision(ctx.status.revision, *conn);
-    if (cache.mbpoll_kind != kind || cache.mbpoll_revision != conn_revision) {
-        cache.mbpoll_command = device_mbpoll_command(conn->profile, state.unit, map, kind);
-        cache.mbpoll_revision = conn_revision;
-        cache.mbpoll_kind = kind;
-    }
-    const std::optional<std::string>& command = cache.mbpoll_command;
-
-    // Header strip.
     const Rect content =
         section_band(
             ui, SectionBand{.height = kStripHeight, .inset_left = kInsetLeft, .inset_right = kInsetRight})
@@ -203,7 +102,6 @@ void show_device_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state) {
     }
     const HeaderLayout layout = header_layout(content.width, widths);
 
-    Marks marks;
     {
         Ui left = ui.child(content, Flow::LeftToRight, ui.auto_id());
         left.set_spacing(kItemGap, 0);
@@ -222,9 +120,9 @@ void show_device_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state) {
                     show_button(right, header_button(kCopyLabel, icon::terminal, icon_only));
                 // The icon-only button shows its name as its tip; the command would cover it.
                 if (!icon_only) show_hover_tip(copy, *command);
-                marks.copy |= copy.clicked;
+                in.copy_clicked |= copy.clicked;
             }
-            marks.edit_map |=
+            in.edit_map_clicked |=
                 show_button(right, header_button(kEditLabel, icon::file_braces, icon_only)).clicked;
         }
         Kit& kit = right.kit();
@@ -238,50 +136,68 @@ void show_device_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state) {
             }
             menu_separator(m);
             if (menu_item(m, {.icon = std::string(icon::radar), .label = "Scan address ranges"}).clicked)
-                marks.scan = true;
+                in.scan_clicked = true;
             if (menu_item(m, {.icon = std::string(icon::file_braces), .label = std::string(kEditLabel)})
                     .clicked)
-                marks.edit_map = true;
+                in.edit_map_clicked = true;
             if (command &&
                 menu_item(m, {.icon = std::string(icon::terminal), .label = std::string(kCopyLabel)}).clicked)
-                marks.copy = true;
+                in.copy_clicked = true;
             menu_separator(m);
             const MenuItemSpec polling =
-                unit.enabled
+                f.unit->enabled
                     ? MenuItemSpec{.icon = std::string(icon::circle_pause), .label = "Disable polling"}
                     : MenuItemSpec{.icon = std::string(icon::circle_play), .label = "Enable polling"};
-            if (menu_item(m, polling).clicked) marks.polling = true;
+            if (menu_item(m, polling).clicked) in.polling_clicked = true;
         });
     }
+    if (chosen != std::uint8_t(f.view)) in.sub_tab_picked = app::DeviceView(chosen);
+}
 
-    if (marks.copy && command) {
-        set_clipboard_text(*command);
-        ctx.toast = app::PendingToast{"Copied as mbpoll", *command, Glyph::Terminal};
+}  // namespace
+
+void show_device_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state) {
+    const app::DeviceViewFrame f = app::device_view_frame(state, ctx.status);
+    app::DeviceViewInput in;
+    switch (f.look) {
+        case app::DeviceLook::NotLoaded:
+            cell_label(ui, "This connection is not loaded");
+            break;
+        case app::DeviceLook::NoUnit:
+            cell_label(ui, "This unit is not on the connection");
+            break;
+        case app::DeviceLook::MapFailed:
+            ui.set_spacing(0, 0);
+            show_map_failure_banner(ui, ctx.theme, *f.unit);
+            break;
+        case app::DeviceLook::Ready: {
+            ui.set_spacing(0, 0);
+            device_header(ui, ctx.theme, state, f, in);
+            show_device_banners(ui, ctx.theme, f, state.cache, frame_now_us(ctx), in);
+            const engine::ConnStatus& conn = *f.conn;
+            const engine::UnitStatus& unit = *f.unit;
+            const core::Map& map = *f.map;
+            switch (f.view) {
+                case app::DeviceView::Registers:
+                    show_registers_view(ui, ctx, state, conn, unit, map, f.kind);
+                    break;
+                case app::DeviceView::Chart:
+                    show_device_chart(ui, ctx, state, unit, map);
+                    break;
+                case app::DeviceView::Traffic:
+                    show_traffic_view(ui, ctx, state.connection, state.unit, *state.traffic);
+                    break;
+                case app::DeviceView::BlockWrite:
+                    show_block_write(ui, ctx, state, conn, unit, map);
+                    break;
+            }
+            break;
+        }
     }
-    if (marks.edit_map) state.open_map = unit.map_file;
-    if (marks.scan) state.open_scan = true;
-    if (marks.polling)
-        ctx.engine_queue.push_back(engine::cmd::SetUnitEnabled{state.connection, state.unit, !unit.enabled});
-    const auto view = app::DeviceView(chosen);
-    state.sub_tab = view;
-
-    show_device_banners(ui, ctx, state, *conn, unit, map, view == app::DeviceView::Registers);
-
-    switch (view) {
-        case app::DeviceView::Registers:
-            show_registers_view(ui, ctx, state, *conn, unit, map, kind);
-            break;
-        case app::DeviceView::Chart:
-            show_device_chart(ui, ctx, state, unit, map);
-            break;
-        case app::DeviceView::Traffic:
-            if (!state.traffic) state.traffic = app::TrafficViewState{state.connection};
-            show_traffic_view(ui, ctx, state.connection, state.unit, *state.traffic);
-            break;
-        case app::DeviceView::BlockWrite:
-            show_block_write(ui, ctx, state, *conn, unit, map);
-            break;
-    }
+    app::DeviceViewStep step = app::device_view_step(state, f, in);
+    if (step.clipboard) set_clipboard_text(*step.clipboard);
+    hand_on(ctx, std::move(step.outcome));
+    if (step.redraw) ui.kit().discard_frame("device tab changed its sub-tab");
 }
 
 }  // namespace korvel::ui

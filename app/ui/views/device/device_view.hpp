@@ -1,17 +1,14 @@
 #pragma once
 // The body of a device tab: one unit on one open connection. A header with the sub-tab chips and the
 // device actions (Edit map, Copy as mbpoll, the More menu), the banners, then the chosen sub-tab's
-// body. The view queues engine commands and raises requests in the tab's state; it never calls the
-// engine.
+// body. It draws what the tab's frame holds and hands what the user did to the tab's step
+// (model/views/device/device_step.hpp); the sub-tabs draw and step on their own.
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "korvel/core/map.hpp"
-#include "korvel/engine/model.hpp"
+#include "model/views/device/device_step.hpp"
 #include "model/workbench/workspace.hpp"
 #include "ui/kit/view_kit.hpp"
 #include "ui/views/tab_body.hpp"
@@ -34,24 +31,8 @@ struct HeaderWidths {
 
 HeaderLayout header_layout(float available, const HeaderWidths& w);
 
-// The kind the register table shows: the stored one while the map has it, else the first of holding,
-// input, coil and discrete that the map has; holding for an empty map.
-core::RegisterKind resolve_register_kind(const core::Map& map, std::optional<core::RegisterKind> stored);
-
-// Block write is offered on a writable, non-simulator connection whose map has a writable group.
-bool block_write_offered(const engine::ConnectionProfile& profile, const core::Map& map);
-
-// The stored sub-tab, Registers while none is chosen or when Block write is not offered.
-app::DeviceView resolve_sub_tab(std::optional<app::DeviceView> stored, bool block_write);
-
-// The chips: "Registers" ("Coils" for a map of coils with no input or holding register), "Chart",
-// "Traffic", and "Block write" when offered.
-std::vector<SegOption> device_sub_tab_options(const core::Map& map, bool block_write);
-
-// The mbpoll command that reads the first planned block of the kind, on Serial RTU and Modbus TCP
-// only; none otherwise or when nothing of the kind is read.
-std::optional<std::string> device_mbpoll_command(const engine::ConnectionProfile& profile, std::uint8_t unit,
-                                                 const core::Map& map, core::RegisterKind kind);
+// The chips of the sub-tabs (`app::device_sub_tabs`).
+std::vector<SegOption> device_sub_tab_options(std::span<const app::DeviceSubTab> sub_tabs);
 
 // ---- Widgets ----
 

@@ -157,33 +157,19 @@ void coil_write_status_row(Ui& ui, const app::CoilWriteStatus& s) {
     });
 }
 
-// The write editor of a holding register; returns whether a write was requested in this frame.
-bool show_write_editor(Ui& ui, const InspectorInput& in, const core::Register& reg,
-                       app::DeviceViewState& state) {
+// The write editor of a holding register; its typed value and write request go into `out`.
+void show_write_editor(Ui& ui, const InspectorInput& in, const core::Register& reg,
+                       app::DeviceViewState& state, InspectorOutput& out) {
     const ThemeColors& theme = ui.theme();
     const std::size_t index = in.register_index;
-    // Prefill with the current value until the user edits the text.
-    {
-        auto it = state.value_texts.find(index);
-        if (in.row.decoded && (it == state.value_texts.end() || it->second.empty()) &&
-            !state.edited_values.contains(index)) {
-            state.value_texts[index] = app::format_decoded_value(reg, *in.row.decoded);
-        }
-    }
     std::string& text = state.value_texts[index];
+    // The parse of the text as it stands: after the field, of what was typed in this frame.
     auto parse = [&]() -> const core::Result<app::PreparedWrite, std::string>& {
-        auto& cache = state.write_parse_cache;
-        if (!(cache.register_index == index && cache.text && *cache.text == text && cache.result)) {
-            cache.register_index = index;
-            cache.text = text;
-            cache.result = app::parse_write_value(reg, in.unit.unit, text);
-        }
-        return *cache.result;
+        return app::value_text_parse(state, reg, in.unit.unit, index);
     };
     const auto* parsed = parse().ok() ? &parse().value() : nullptr;
     inspector_heading(ui, "Write", app::write_heading_side(reg, parsed), false);
 
-    bool requested = false;
     framed(ui, kInspectorSideMargin, kInspectorSideMargin, 4, 10, 8, 6, ui.id("write-editor"),
            [&](Ui& inner) {
                // The value field, and the unit after it.
@@ -192,12 +178,12 @@ bool show_write_editor(Ui& ui, const InspectorInput& in, const core::Register& r
                        reg.unit.empty() ? row.available_width() : std::max(1.0f, row.available_width() - 44);
                    bool& was_editing = row.kit().memory().get<bool>(row.id("value-editing"));
                    const Response r = form_text_field(row, text, "new value", false, w);
-                   if (r.changed) state.edited_values.insert(index);
+                   out.value_typed = out.value_typed || r.changed;
                    // The field lets go of the focus on Enter: that commits the value, once, and nothing else
                    // in this frame sees the key.
                    const bool committed = was_editing && !r.has_focus && take_enter_key(row.kit());
                    was_editing = r.has_focus;
-                   if (committed && parse().ok()) requested = true;
+                   if (committed && parse().ok()) out.write_requested = true;
                    if (!reg.unit.empty()) {
                        TextJob u;
                        u.sections.push_back(text_section(reg.unit, text_style::note, theme.text_faint));
@@ -253,9 +239,8 @@ bool show_write_editor(Ui& ui, const InspectorInput& in, const core::Register& r
                spec.kind = ButtonKind::Primary;
                spec.compact = true;
                spec.enabled = parse().ok();
-               if (show_button(right, spec).clicked && parse().ok()) requested = true;
+               if (show_button(right, spec).clicked && parse().ok()) out.write_requested = true;
            });
-    return requested;
 }
 
 }  // namespace
@@ -296,7 +281,7 @@ bool show_simulator_note(Ui& ui) {
     return clicked;
 }
 
-InspectorOutput show_register_read_with(Ui& ui, const InspectorInput& in, app::DeviceViewState& state) {
+InspectorOutput show_register_read_with(Ui& ui, const InspectorInput& in, const app::DeviceViewState& state) {
     InspectorOutput out;
     // A row of another map: nothing is shown for it.
     if (in.register_index >= in.map.registers.size()) return out;
@@ -310,7 +295,7 @@ InspectorOutput show_register_read_with(Ui& ui, const InspectorInput& in, app::D
         if (in.conn.profile.read_only) {
             show_read_only_note(ui, in.conn.profile.name);
         } else if (engine::is_simulator(in.conn.profile.transport)) {
-            if (show_simulator_note(ui)) state.open_simulator = true;
+            out.open_simulator = show_simulator_note(ui);
         } else {
             inspector_heading(ui, "Write", std::nullopt, false);
             const bool written = state.coil_write.status != app::CoilWrite::Status::None;
@@ -349,9 +334,9 @@ InspectorOutput register_inspector_body(Ui& ui, const InspectorInput& in, app::D
         if (in.conn.profile.read_only) {
             show_read_only_note(ui, in.conn.profile.name);
         } else if (engine::is_simulator(in.conn.profile.transport)) {
-            if (show_simulator_note(ui)) state.open_simulator = true;
+            out.open_simulator = show_simulator_note(ui);
         } else {
-            out.write_requested = show_write_editor(ui, in, reg, state);
+            show_write_editor(ui, in, reg, state, out);
         }
     }
     show_write_panel(ui, in.changed_at_us, in.conn.write_outcomes, in.unit, reg.address, reg.kind,

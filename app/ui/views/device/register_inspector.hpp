@@ -1,7 +1,7 @@
 #pragma once
 // The bodies of the inspector beside the registers table: what is known of the selected register and
-// its write controls. The bodies never talk to the engine: a coil pick and a write request go back to
-// the registers view.
+// its write controls. The bodies only draw (the value field edits the typed text in place): a coil
+// pick, a typed value, a write request and "Open Simulator" go back to the registers view's step.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,12 +33,15 @@ struct InspectorInput {
 // One frame's signals of a body.
 struct InspectorOutput {
     std::optional<bool> coil_click;  // the coil switch picked ON (true) or OFF (false)
+    bool value_typed = false;        // the value field was edited
     bool write_requested = false;
+    bool open_simulator = false;  // "Open Simulator" of a simulated device
 };
 
 // Coil and discrete-input rows.
-InspectorOutput show_register_read_with(Ui& ui, const InspectorInput& in, app::DeviceViewState& state);
-// Holding- and input-register rows.
+InspectorOutput show_register_read_with(Ui& ui, const InspectorInput& in, const app::DeviceViewState& state);
+// Holding- and input-register rows; the value field edits the state's typed text of the register, which
+// `app::begin_value_editor` prepared.
 InspectorOutput register_inspector_body(Ui& ui, const InspectorInput& in, app::DeviceViewState& state);
 
 // The notes that stand in for the write controls: a read-only connection, and a simulated device (whose

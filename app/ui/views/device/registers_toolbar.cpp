@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "model/views/device/unit_interval.hpp"
 #include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
@@ -16,61 +17,7 @@ constexpr float kGap = 8;
 constexpr float kFieldInset = 8;   // the key's and the value's room from the field's edges
 constexpr float kFieldKeyGap = 6;  // key to value
 
-const engine::ConnectionProfile* saved_profile(const app::Store& store, std::string_view conn_id) {
-    for (const engine::ConnectionProfile& p : store.profiles)
-        if (p.id == conn_id) return &p;
-    return nullptr;
-}
-
-const engine::DeviceProfile* device_of(const engine::ConnectionProfile& p, std::uint8_t unit) {
-    for (const engine::DeviceProfile& d : p.devices)
-        if (d.unit == unit) return &d;
-    return nullptr;
-}
-
 }  // namespace
-
-std::size_t interval_choice_index(std::uint32_t ms) {
-    switch (ms) {
-        case 250:
-            return 0;
-        case 2000:
-            return 2;
-        case 5000:
-            return 3;
-        default:
-            return 1;
-    }
-}
-
-std::optional<std::uint32_t> saved_unit_interval(const app::Store& store, std::string_view conn_id,
-                                                 std::uint8_t unit) {
-    const engine::ConnectionProfile* p = saved_profile(store, conn_id);
-    if (p == nullptr) return std::nullopt;
-    const engine::DeviceProfile* d = device_of(*p, unit);
-    if (d == nullptr) return std::nullopt;
-    return d->interval_ms.value_or(p->interval_ms);
-}
-
-void apply_unit_interval(ViewContext& ctx, const engine::ConnectionProfile& shown, std::uint8_t unit,
-                         std::uint32_t ms) {
-    const engine::ConnectionProfile* saved = saved_profile(ctx.store, shown.id);
-    engine::ConnectionProfile copy = saved != nullptr ? *saved : shown;
-    bool found = false;
-    for (engine::DeviceProfile& d : copy.devices) {
-        if (d.unit != unit) continue;
-        d.interval_ms = ms;
-        found = true;
-        break;
-    }
-    if (!found) return;
-    const std::string conn_id = copy.id;
-    const app::IoResult saved_ok = ctx.store.upsert_connection(std::move(copy));
-    if (!saved_ok) ctx.toast = app::failed_toast("Interval not saved", saved_ok.error().text);
-    // The store holds the new interval either way; the engine follows it so that the dropdown never
-    // shows an interval that is not in force.
-    ctx.engine_queue.push_back(engine::cmd::SetUnitInterval{conn_id, unit, ms});
-}
 
 ButtonSpec toolbar_button_at(const ButtonSpec& spec, int level) {
     ButtonSpec b = spec;
@@ -134,16 +81,14 @@ void show_registers_toolbar(Ui& ui, const RegistersToolbarInput& in, bool left_h
         const float space = std::max(0.0f, ui.available_width() - right_width);
         ui.add_space(std::round(space * 32.0f) / 32.0f);
     }
-    const std::uint32_t interval =
-        saved_unit_interval(in.ctx.store, in.conn.profile.id, in.unit.unit).value_or(in.unit.interval);
-    std::size_t index = interval_choice_index(interval);
+    std::size_t index = app::interval_choice_index(in.interval_ms);
     static const std::vector<std::string> labels = [] {
         std::vector<std::string> out;
-        for (const IntervalChoice& c : kIntervalChoices) out.emplace_back(c.label);
+        for (const app::IntervalChoice& c : app::kIntervalChoices) out.emplace_back(c.label);
         return out;
     }();
-    if (select_box(ui, "every", labels, index, kIntervalWidth) && index < kIntervalChoices.size())
-        apply_unit_interval(in.ctx, in.conn.profile, in.unit.unit, kIntervalChoices[index].ms);
+    if (select_box(ui, "every", labels, index, kIntervalWidth) && index < app::kIntervalChoices.size())
+        clicks.interval = app::kIntervalChoices[index].ms;
     if (show_button(ui, toolbar_button_at(in.poll, in.level)).clicked) clicks.poll = true;
     if (show_button(ui, toolbar_button_at(in.read, in.level)).clicked) clicks.read = true;
 }

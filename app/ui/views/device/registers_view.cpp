@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "model/views/device/decode_text.hpp"
-#include "model/views/device/readings_export.hpp"
 #include "model/views/device/register_rows.hpp"
 #include "model/views/device/registers_step.hpp"
 #include "model/workbench/app_state.hpp"
@@ -145,7 +144,7 @@ void header(Ui& ui, ViewContext& ctx, const app::RegistersFrame& f, const std::s
     const std::vector<SegOption> kinds = kind_options_for_level(all, level, w.tabs_compact <= w.row - 24);
 
     const RegistersToolbarInput toolbar{level,     kinds,      f.kind, f.conn, f.unit,
-                                        simulator, range_text, poll,   read,   ctx};
+                                        simulator, range_text, poll,   read,   f.interval_ms};
     RegistersToolbarClicks clicks;
     const auto toolbar_row = [&](float height, bool left, bool right, std::uint64_t salt) {
         const Rect r = ui.allocate_rect(Size{ui.available_width(), height});
@@ -162,6 +161,7 @@ void header(Ui& ui, ViewContext& ctx, const app::RegistersFrame& f, const std::s
     in.poll_clicked = clicks.poll;
     in.read_clicked = clicks.read;
     in.kind_picked = clicks.kind;
+    in.interval_picked = clicks.interval;
 }
 
 // The table keys, while nothing else has the keyboard and no modal is open.
@@ -181,32 +181,22 @@ void table_keys(Ui& ui, const ViewContext& ctx, app::RegistersInput& in) {
 // The inspector of the selected row's register beside (or under) the table, its signals added to
 // `in`. Returns the area left for the table.
 Rect registers_inspector(Ui& ui, ViewContext& ctx, app::DeviceViewState& state, const app::RegistersFrame& f,
-                         std::optional<std::size_t> selected, app::RegistersInput& in) {
+                         app::RegistersInput& in) {
     const Rect content = ui.available();
-    if (!selected) return content;
-    const app::RegisterRow& row = state.row_cache.rows[*selected];
+    if (!f.selected_row || !f.inspector) return content;
+    const app::RegisterRow& row = state.row_cache.rows[*f.selected_row];
     const auto index = static_cast<std::size_t>(row.register_index);
-    const core::Register& reg = f.map.registers[index];
+    const app::InspectorHead& head = *f.inspector;
     const bool bits = app::is_bit_table(f.kind);
-    std::string title, subtitle, address, hint;
-    if (!bits) {
-        title = "Register";
-        app::push_register_address(address, reg, ctx.notation);
-        subtitle = address + " \xC2\xB7 " + reg.name;
-        hint = reg.writable && app::connection_takes_writes(f.conn)
-                   ? "Double-click the value to write"
-                   : (f.kind == core::RegisterKind::Holding ? "Read with FC03" : "Read with FC04");
-    } else {
-        title = f.kind == core::RegisterKind::Coil ? "Coil" : "Discrete input";
-        subtitle = row.address_text + " \xC2\xB7 " + reg.name;
-    }
     const InspectorInput input{
         ctx.theme, f.conn, f.unit, f.map, index, f.kind, ctx.notation, row, ctx.status.changed_at};
     Ui region = ui.child(content, Flow::TopDown, 0x1A5Eu);
     return show_inspector(
-        region, ui.id("device-insp/" + f.conn.profile.id + "/" + std::to_string(f.unit.unit)), title,
-        subtitle, bits ? std::nullopt : std::optional<std::string_view>(address), in.address_copied,
+        region, ui.id("device-insp/" + f.conn.profile.id + "/" + std::to_string(f.unit.unit)), head.title,
+        head.subtitle, head.address ? std::optional<std::string_view>(*head.address) : std::nullopt,
+        in.address_copied,
         [&](Ui& body) {
+            const std::string& hint = head.hint;
             if (!hint.empty()) {
                 // The note's own padding lines its text up with the rows below.
                 Ui pad = body.child(Rect{body.cursor().x, body.cursor().y + 6, body.available_width(), 18},
@@ -217,7 +207,9 @@ Rect registers_inspector(Ui& ui, ViewContext& ctx, app::DeviceViewState& state, 
             const InspectorOutput out = bits ? show_register_read_with(body, input, state)
                                              : register_inspector_body(body, input, state);
             in.coil_picked = out.coil_click;
+            in.value_typed = out.value_typed;
             in.write_requested = out.write_requested;
+            in.simulator_opened = out.open_simulator;
         },
         {}, register_grid_least_width(f.kind, state.row_cache.widest_address));
 }
@@ -226,15 +218,13 @@ Rect registers_inspector(Ui& ui, ViewContext& ctx, app::DeviceViewState& state, 
 // a selection the step has since moved is thrown away, and the next one drawn at once.
 void finish_frame(Ui& ui, ViewContext& ctx, app::DeviceViewState& state, const app::RegistersFrame& f,
                   const app::RegistersInput& in) {
-    // The export holds the rows this frame drew, as the user saw them.
-    if (in.export_clicked)
-        app::start_readings_export(state, f.map,
-                                   app::ReadingsExportContext{ctx.store.folders.recordings, ctx.wake});
-    app::RegistersStep step = app::registers_step(state, f, in, ctx.last_request_id);
+    app::RegistersStep step =
+        app::registers_step(state, f, in, ctx.last_request_id, app::RegistersPorts{ctx.store, ctx.wake});
     ctx.last_request_id = step.last_request_id;
     hand_on(ctx, std::move(step.outcome));
-    if (step.review) open_write_review(ctx, std::move(*step.review));
-    if (step.redraw) ui.kit().discard_frame("registers view moved its selection");
+    // The review takes the modal slot, dropping the modal that was there.
+    if (step.review) ctx.modal = app::ModalRequest(app::write_review_of(std::move(*step.review)));
+    if (step.redraw) ui.kit().discard_frame("registers view changed what it drew");
 }
 
 }  // namespace
@@ -243,7 +233,8 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
                          const engine::ConnStatus& conn, const engine::UnitStatus& unit, const core::Map& map,
                          core::RegisterKind kind) {
     ui.set_spacing(0, 0);
-    app::RegistersFrame f{conn, unit, map, app::unit_revision(ctx.status.revision, unit), ctx.notation, kind};
+    app::RegistersFrame f{conn,         unit, map,       app::unit_revision(ctx.status.revision, unit),
+                          ctx.notation, kind, &ctx.store};
     app::begin_registers_frame(state, f);
     const app::RegisterRowCache& cache = state.row_cache;
     const auto& rows = cache.rows;
@@ -258,16 +249,10 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
         return;
     }
 
-    const std::optional<std::size_t> selected =
-        app::selected_row_of(state.selection, rows, map.registers.size());
-    const Rect grid_rect = registers_inspector(ui, ctx, state, f, selected, in);
+    const std::optional<std::size_t> selected = f.selected_row;
+    const Rect grid_rect = registers_inspector(ui, ctx, state, f, in);
 
     // The table.
-    std::optional<std::size_t> scroll_to;
-    if (state.reveal_selection) {
-        scroll_to = selected;
-        state.reveal_selection = false;
-    }
     // A page is the rows the table shows whole under its header.
     const float body_height = grid_rect.height - grid_metrics::kHeaderHeight;
     in.page_rows = std::max<std::size_t>(
@@ -276,7 +261,7 @@ void show_registers_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state,
     const GridResponse g = show_register_grid(
         grid_ui, RegisterGridInput{RegisterGridRows{ctx.theme, rows, map.registers, selected,
                                                     app::connection_takes_writes(conn)},
-                                   f.kind, cache.widest_address, conn.profile.id, unit.unit, scroll_to});
+                                   f.kind, cache.widest_address, conn.profile.id, unit.unit, f.scroll_to});
     in.row_clicked = g.clicked;
     in.row_double_clicked = g.double_clicked;
     if (g.clicked) {

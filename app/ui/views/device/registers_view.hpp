@@ -69,9 +69,4 @@ void show_notation_control(core::AddressNotation& notation, Ui& ui);
 // The notation popup's content: the options touching.
 void notation_popup_body(core::AddressNotation& notation, Ui& ui);
 
-// ---- Writes ----
-
-// Puts the write review into the modal slot, dropping the modal that was there.
-void open_write_review(ViewContext& ctx, app::WriteReviewOpening opening);
-
 }  // namespace korvel::ui

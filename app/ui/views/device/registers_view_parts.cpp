@@ -137,14 +137,4 @@ void notation_popup_body(core::AddressNotation& notation, Ui& ui) {
     show_notation_control(notation, ui);
 }
 
-void open_write_review(ViewContext& ctx, app::WriteReviewOpening opening) {
-    app::WriteReview review;
-    review.connection = std::move(opening.connection);
-    review.value_text = std::move(opening.value_text);
-    review.register_index = opening.register_index;
-    review.unit = opening.unit;
-    if (opening.as_sent) review.request = 0;
-    ctx.modal = app::ModalRequest(std::move(review));
-}
-
 }  // namespace korvel::ui

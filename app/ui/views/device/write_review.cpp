@@ -6,8 +6,6 @@
 #include <string>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "model/views/device/review_text.hpp"
 #include "model/views/device/write_review_step.hpp"
 #include "ui/kit/view_kit.hpp"
@@ -93,9 +91,10 @@ bool connect_offer_row(Ui& body, const ThemeColors& t) {
 }  // namespace
 
 bool show_write_review_modal(ModalContext& ctx, app::WriteReview& review) {
-    const std::optional<app::WriteReviewFacts> facts = app::write_review_facts(ctx.status, review);
-    if (!facts) return false;
-    const core::Register& reg = *facts->reg;
+    const std::optional<app::ReviewFrame> frame = app::write_review_frame(ctx.status, review, ctx.notation);
+    if (!frame) return false;
+    const app::ReviewFrame& f = *frame;
+    const core::Register& reg = *f.facts.reg;
     const ThemeColors& t = current_theme();
     app::ReviewInput input;
     input.enter = dialog_enter_pressed(ctx.kit);
@@ -104,52 +103,46 @@ bool show_write_review_modal(ModalContext& ctx, app::WriteReview& review) {
     spec.id = "korvel-write-review";
     spec.width = kReviewDialogWidth;
     spec.icon = std::string(icon::send);
-    spec.icon_color = facts->live ? t.danger : t.link;
+    spec.icon_color = f.facts.live ? t.danger : t.link;
     spec.title.sections.push_back(text_section("Write ", text_style::heading, t.text));
     spec.title.sections.push_back(text_section(reg.name, kTitleName, t.text));
-    spec.title.sections.push_back(
-        text_section(fmt::format(" on unit {}?", review.unit), text_style::heading, t.text));
+    spec.title.sections.push_back(text_section(f.title_tail, text_style::heading, t.text));
 
-    const std::vector<app::ReviewRow> rows = app::review_rows(*facts, review, ctx.notation);
-    const std::vector<app::ReviewStatusLine> lines = app::review_status_lines(*facts, review);
-    const DialogFrame frame = show_dialog_frame(
+    const DialogFrame dialog = show_dialog_frame(
         ctx.dialog(), spec,
         [&](Ui& body) {
-            for (const app::ReviewRow& row : rows) review_row(body, row, t);
-            for (const app::ReviewStatusLine& line : lines) status_row(body, line, t);
-            if (facts->offer_connect && connect_offer_row(body, t)) input.connect = true;
-            if (app::review_asks_confirmation(*facts, review)) {
+            for (const app::ReviewRow& row : f.rows) review_row(body, row, t);
+            for (const app::ReviewStatusLine& line : f.lines) status_row(body, line, t);
+            if (f.facts.offer_connect && connect_offer_row(body, t)) input.connect = true;
+            if (f.asks_confirmation) {
                 const LivePlantConfirmation c =
-                    live_plant_confirm(body, *facts->conn, reg.name, review.confirm_text);
+                    live_plant_confirm(body, *f.facts.conn, reg.name, review.confirm_text);
+                input.confirm_focused = c.field.has_focus;
                 // Asked for until the field has it: the toolkit may pass over a request in the frames a
                 // window opens in.
-                if (!review.focus_done) {
-                    if (c.field.has_focus) {
-                        review.focus_done = true;
-                    } else {
-                        request_text_focus(body.kit(), c.field.id);
-                    }
-                }
+                if (f.focus_confirmation && !c.field.has_focus) request_text_focus(body.kit(), c.field.id);
             }
         },
         [&](Ui& footer) {
-            if (facts->finished) {
+            if (f.facts.finished) {
                 if (show_button(footer, ButtonSpec{.label = "Done", .kind = ButtonKind::Primary}).clicked)
                     input.close = true;
                 return;
             }
-            ButtonSpec write{.label = fmt::format("Write {}", reg.name),
+            // After the body: the confirmation typed in this frame counts.
+            ButtonSpec write{.label = f.write_label,
                              .icon = std::string(icon::send),
-                             .kind = facts->live ? ButtonKind::Danger : ButtonKind::Primary,
-                             .enabled = app::review_can_write(*facts, review)};
+                             .kind = f.facts.live ? ButtonKind::Danger : ButtonKind::Primary,
+                             .enabled = app::review_can_write(f.facts, review)};
             if (show_button(footer, write).clicked) input.write = true;
             if (show_button(footer, ButtonSpec{.label = "Cancel", .kind = ButtonKind::Ghost}).clicked)
                 input.close = true;
         });
-    input.close = input.close || frame.close;
+    input.close = input.close || dialog.close;
 
-    app::ReviewStep step = app::write_review_step(*facts, review, input, ctx.last_request_id);
+    app::ReviewStep step = app::write_review_step(f.facts, review, input, ctx.last_request_id);
     hand_on(ctx, std::move(step.outcome));
+    if (step.stays_open && step.redraw) ctx.kit.discard_frame("write review changed what it drew");
     return step.stays_open;
 }
 

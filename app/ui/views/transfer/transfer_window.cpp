@@ -1,7 +1,6 @@
 #include "ui/views/transfer/transfer_window.hpp"
 
 #include <algorithm>
-#include <memory>
 
 #include "ui/kit/view_kit.hpp"
 
@@ -72,7 +71,7 @@ float xfer_chip(Painter& p, std::string_view text, Color32 color, float x, float
         .width;
 }
 
-void xfer_import_row(Ui& ui, app::ImportCandidates& c, std::size_t i) {
+void xfer_import_row(Ui& ui, const app::ImportCandidates& c, std::size_t i, app::TransferInput& in) {
     const ThemeColors& t = ui.theme();
     const app::ImportRow& row = c.rows[i];
     const float width = ui.available_width();
@@ -111,10 +110,10 @@ void xfer_import_row(Ui& ui, app::ImportCandidates& c, std::size_t i) {
         paint_galley_centred(p, one_line("Can't import: " + *row.error, text_style::small, t.danger, w), left, line_mid);
         show_hover_tip(resp, *row.error);
     }
-    if (resp.clicked) app::toggle_import_row(c, i);
+    if (resp.clicked) in.row_clicked = i;
 }
 
-void xfer_import_list(Ui& ui, app::ImportCandidates& c, bool busy) {
+void xfer_import_list(Ui& ui, const app::ImportCandidates& c, const app::TransferFrame& f, app::TransferInput& in) {
     const ThemeColors& t = ui.theme();
     const float width = ui.available_width();
     float rows_height = 0;
@@ -128,11 +127,11 @@ void xfer_import_list(Ui& ui, app::ImportCandidates& c, bool busy) {
     // "Select all" and the count.
     Ui head = ui.child(Rect{frame.x + 10, frame.y, frame.width - 20, kXferListHeader}, Flow::LeftToRight, kXferListSalt);
     head.set_cross(Cross::Center);
-    const app::SelectAllState all = app::select_all_state(c);
-    bool ticked = all.ticked;
-    if (checkbox(head, ticked, "Select all", text_style::note, kXferListHeader, true, all.enabled && !busy).changed)
-        app::press_select_all(c);
-    const Galley count = one_line(app::selection_count_text(c), text_style::note, t.text_muted);
+    bool ticked = f.select_all.ticked;
+    in.select_all_clicked =
+        checkbox(head, ticked, "Select all", text_style::note, kXferListHeader, true, f.select_all.enabled && !f.busy)
+            .changed;
+    const Galley count = one_line(f.selection_count, text_style::note, t.text_muted);
     paint_galley_centred(p, count, frame.x + frame.width - 10 - count.width, frame.y + kXferListHeader / 2);
     // The rows.
     ScrollAreaSpec spec;
@@ -141,32 +140,33 @@ void xfer_import_list(Ui& ui, app::ImportCandidates& c, bool busy) {
     ScrollArea area(ui, Rect{frame.x, frame.y + kXferListHeader, frame.width, list_height}, spec);
     Ui& rows = area.ui();
     rows.set_spacing(0, 0);
-    if (busy) rows.set_enabled(false);
-    for (std::size_t i = 0; i < c.rows.size(); ++i) xfer_import_row(rows, c, i);
+    if (f.busy) rows.set_enabled(false);
+    for (std::size_t i = 0; i < c.rows.size(); ++i) xfer_import_row(rows, c, i, in);
 }
 
 }  // namespace
 
-void show_transfer_body(Ui& ui, TransferBodyArgs& a) {
+void show_transfer_body(Ui& ui, const app::TransferState& s, const app::TransferFrame& f, app::TransferInput& in) {
     const ThemeColors& t = ui.theme();
     const float width = ui.available_width();
     show_paragraph(ui, kXferHint, text_style::note, t.text_muted);
     ui.add_space(kXferSectionGap - kXferRowGap);
 
     xfer_heading(ui, "Export");
-    checkbox(ui, a.include_passwords, "Include passwords (plaintext) in the exported file", text_style::note, 20,
-             false, !a.busy);
-    if (a.include_passwords)
+    bool include_passwords = s.include_passwords;
+    in.include_passwords_clicked = checkbox(ui, include_passwords, "Include passwords (plaintext) in the exported file",
+                                            text_style::note, 20, false, !f.busy)
+                                       .changed;
+    if (s.include_passwords)
         xfer_labelled_row(ui, icon::triangle_alert,
                           "The file will contain plaintext credentials - store it somewhere safe.", t.warning, width);
     xfer_row(ui, 28, 0x78666578u, [&](Ui& row) {
         const ButtonSpec button{.label = "Export to file\xE2\x80\xA6", .icon = std::string(icon::download),
-                                .icon_size = 16, .enabled = !a.busy};
-        a.export_clicked = show_button(row, button).clicked;
-        if (a.last_export) {
-            const Response done = xfer_labelled_row(row, icon::circle_check, app::exported_text(a.last_export->count),
-                                                    t.success, row.available_width());
-            show_hover_tip(done, a.last_export->path.string());
+                                .icon_size = 16, .enabled = !f.busy};
+        in.export_file = show_button(row, button).clicked;
+        if (s.last_export && f.exported) {
+            const Response done = xfer_labelled_row(row, icon::circle_check, *f.exported, t.success, row.available_width());
+            show_hover_tip(done, s.last_export->path.string());
         }
     });
 
@@ -176,68 +176,55 @@ void show_transfer_body(Ui& ui, TransferBodyArgs& a) {
     ui.add_space(17 - kXferRowGap);
     xfer_heading(ui, "Import");
     show_paragraph(ui, kXferImportHint, text_style::note, t.text_muted);
-    const ButtonSpec choose{.label = a.candidates ? "Choose another file\xE2\x80\xA6" : "Choose file\xE2\x80\xA6",
-                            .icon = std::string(icon::upload), .icon_size = 16, .enabled = !a.busy};
-    a.choose_file_clicked = show_button(ui, choose).clicked;
-    if (a.candidates) xfer_import_list(ui, *a.candidates, a.busy);
-    if (a.last_import) {
+    const ButtonSpec choose{.label = std::string(f.choose_label), .icon = std::string(icon::upload), .icon_size = 16,
+                            .enabled = !f.busy};
+    in.choose_file = show_button(ui, choose).clicked;
+    if (s.candidates) xfer_import_list(ui, *s.candidates, f, in);
+    if (s.last_import && f.imported) {
         const float old = 12;
         ui.set_spacing(8, 4);
-        xfer_labelled_row(ui, icon::circle_check, app::imported_text(*a.last_import), t.success, width);
-        xfer_bullets(ui, a.last_import->notices, t.warning);
-        xfer_bullets(ui, a.last_import->failures, t.danger);
+        xfer_labelled_row(ui, icon::circle_check, *f.imported, t.success, width);
+        xfer_bullets(ui, s.last_import->notices, t.warning);
+        xfer_bullets(ui, s.last_import->failures, t.danger);
         ui.set_spacing(8, old);
     }
 }
 
-void show_transfer_footer(Ui& f, TransferBodyArgs& a) {
-    const ThemeColors& t = f.theme();
-    const std::size_t selected = a.candidates ? a.candidates->selection.size() : 0;
-    const ButtonSpec import{.label = app::import_button_label(selected), .kind = ButtonKind::Primary,
-                            .enabled = !a.busy && selected > 0};
-    const ButtonSpec close{.label = "Close", .kind = a.candidates ? ButtonKind::Ghost : ButtonKind::Secondary};
-    float buttons = button_layout(f, close).width + 8;
-    if (a.candidates) buttons += button_layout(f, import).width + 8;
-    const float status_width = std::max(0.0f, f.available_width() - buttons);
-    if (a.status) {
-        const Galley g = one_line(*a.status, text_style::note, t.danger, status_width);
-        const Rect r = f.allocate_rect(Size{status_width, 20});
-        paint_galley_centred(f.painter(), g, r.x, r.y + 10);
-        show_hover_tip(f.interact(r, f.auto_id(), Sense::Hover), *a.status);
+void show_transfer_footer(Ui& footer, const app::TransferState& s, const app::TransferFrame& f, app::TransferInput& in) {
+    const ThemeColors& t = footer.theme();
+    const ButtonSpec import{.label = f.import_label, .kind = ButtonKind::Primary, .enabled = !f.busy && f.selected > 0};
+    const ButtonSpec close{.label = "Close", .kind = s.candidates ? ButtonKind::Ghost : ButtonKind::Secondary};
+    float buttons = button_layout(footer, close).width + 8;
+    if (s.candidates) buttons += button_layout(footer, import).width + 8;
+    const float status_width = std::max(0.0f, footer.available_width() - buttons);
+    if (s.status) {
+        const Galley g = one_line(*s.status, text_style::note, t.danger, status_width);
+        const Rect r = footer.allocate_rect(Size{status_width, 20});
+        paint_galley_centred(footer.painter(), g, r.x, r.y + 10);
+        show_hover_tip(footer.interact(r, footer.auto_id(), Sense::Hover), *s.status);
     } else {
-        f.allocate_rect(Size{status_width, 1});
+        footer.allocate_rect(Size{status_width, 1});
     }
-    a.footer_close_clicked = show_button(f, close).clicked;
-    if (a.candidates) a.import_clicked = show_button(f, import).clicked;
+    in.close_footer = show_button(footer, close).clicked;
+    if (s.candidates) in.import = show_button(footer, import).clicked;
 }
 
 bool show_transfer_dialog(ModalContext& ctx, app::modal::Transfer& request) {
-    if (!request.window) request.window = std::make_shared<app::TransferState>(app::open_transfer_state(request.mode));
-    app::TransferState& s = *request.window;
-    if (!s.desktop) s.desktop = app::desktop_transfer_dialogs(ctx.wake);
-    app::transfer_frame_start(s);
-    // An answer waiting for the work after the frame still holds the buttons.
-    TransferBodyArgs args{.busy = app::transfer_busy(s) || s.answer.has_value(),
-                          .include_passwords = s.include_passwords,
-                          .last_export = s.last_export,
-                          .candidates = s.candidates,
-                          .last_import = s.last_import,
-                          .status = s.status};
+    app::TransferState& s = app::transfer_window_state(request, ctx.wake);
+    const app::TransferFrame f = app::transfer_frame(s);
+    app::TransferInput in;
     DialogSpec spec;
     spec.id = "korvel-conn-transfer";
     spec.width = kTransferWindowWidth;
     spec.title = text_job(kTransferWindowTitle, text_style::heading, current_theme().text);
-    const DialogFrame f = show_dialog_frame(
-        ctx.dialog(), spec, [&](Ui& body) { show_transfer_body(body, args); },
-        [&](Ui& footer) { show_transfer_footer(footer, args); });
-    app::TransferPresses presses;
-    presses.export_file = args.export_clicked;
-    presses.choose_file = args.choose_file_clicked;
-    presses.import = args.import_clicked;
-    presses.close_footer = args.footer_close_clicked;
-    presses.close_header = f.by == DialogCloseBy::CloseButton;
-    presses.dismissed = f.by == DialogCloseBy::Escape || f.by == DialogCloseBy::Backdrop;
-    return app::transfer_apply_presses(s, presses);
+    const DialogFrame frame = show_dialog_frame(
+        ctx.dialog(), spec, [&](Ui& body) { show_transfer_body(body, s, f, in); },
+        [&](Ui& footer) { show_transfer_footer(footer, s, f, in); });
+    in.close_header = frame.by == DialogCloseBy::CloseButton;
+    in.dismissed = frame.by == DialogCloseBy::Escape || frame.by == DialogCloseBy::Backdrop;
+    const app::TransferStep step = app::transfer_step(s, in);
+    if (step.redraw) ctx.kit.discard_frame("transfer window changed what it drew");
+    return step.stays_open;
 }
 
 }  // namespace korvel::ui

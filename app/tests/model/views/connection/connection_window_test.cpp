@@ -1,5 +1,5 @@
-// The connection window's model step: its navigation, the transport change rules, the choices and
-// texts of its sections, and when its closing gestures close it.
+// The connection window's model: its navigation, the transport change rules, the choices and texts of
+// its sections, the key file dialog, the test and the access check.
 #include "model/views/connection/connection_window.hpp"
 
 #include <gtest/gtest.h>
@@ -225,33 +225,6 @@ TEST(ConnWindow, SecretNotesSayWhereSecretsGo) {
               "Saved encrypted, never in the connection file");
     EXPECT_EQ(passphrase_storage_note(SecretStorage::Keychain), "Passphrases go to the system keychain.");
     EXPECT_EQ(passphrase_storage_note(SecretStorage::EncryptedFile), "Passphrases are saved encrypted.");
-}
-
-TEST(ConnWindow, ABackdropClickClosesOnlyAnUnchangedWindow) {
-    ConnDialog d = new_dialog();
-    EXPECT_TRUE(conn_window_stays_open(d, {}));
-    EXPECT_FALSE(conn_window_stays_open(d, {.backdrop = true}));
-    d.draft.name = "Line B";
-    EXPECT_TRUE(conn_window_stays_open(d, {.backdrop = true}));
-    EXPECT_FALSE(conn_window_stays_open(d, {.close_button = true}));
-    EXPECT_FALSE(conn_window_stays_open(d, {.escape = true}));
-    EXPECT_FALSE(conn_window_stays_open(d, {.cancel = true}));
-    d.draft.name.clear();  // changed back: as it opened
-    EXPECT_FALSE(conn_window_stays_open(d, {.backdrop = true}));
-}
-
-TEST(ConnWindow, TheAutomaticMapPickIsNoChangeOfTheUsers) {
-    MapFiles maps;
-    maps["a.korvelmap.json"] = std::string("bad JSON");
-    ConnDialog d = new_dialog();
-    choose_first_map(d, maps);
-    EXPECT_EQ(d.draft.map_file, "a.korvelmap.json");
-    EXPECT_FALSE(conn_window_stays_open(d, {.backdrop = true}));
-    // A map the user picked stays a change.
-    maps["b.korvelmap.json"] = std::string("bad JSON");
-    d.draft.map_file = "b.korvelmap.json";
-    choose_first_map(d, maps);
-    EXPECT_TRUE(conn_window_stays_open(d, {.backdrop = true}));
 }
 
 TEST(ConnWindow, BrowseForTheKeyTakesTheDialogsOneAnswer) {

@@ -315,7 +315,7 @@ struct StepScene {
         : conn(testing::fixture_conn(status, id)), unit(testing::fixture_unit(status, id, u)) {}
     BlockWriteDialog& dialog() { return ensure_block_write_dialog(state, unit, *unit.map); }
     ViewOutcome step(const BlockWriteInput& in) {
-        return block_write_step(dialog(), in, conn, unit, *unit.map, last_request_id);
+        return block_write_step(dialog(), in, conn, unit, *unit.map, last_request_id).outcome;
     }
     BlockWriteFacts facts() { return block_write_facts(dialog(), conn, unit, *unit.map); }
 };
@@ -385,6 +385,44 @@ TEST(BlockWriteStep, InvalidBlocksAndADisabledUnitSendNothing) {
     EXPECT_FALSE(s.facts().can_write);
     EXPECT_TRUE(block_sends(s.step({.write_clicked = true})).empty());
     EXPECT_EQ(s.last_request_id, 41u);
+}
+
+TEST(BlockWriteStep, TheFrameMakesTheDialogOnceAndTheTimeFollowsTheClock) {
+    StepScene s("linea", 1);
+    const LocalDateTime now{2026, 3, 14, 15, 9, 26};
+    const BlockWriteFrame f = block_write_frame(s.state, s.conn, s.unit, *s.unit.map, now);
+    ASSERT_TRUE(s.state.dialog.has_value());
+    EXPECT_EQ(&f.dialog, &*s.state.dialog);
+    EXPECT_FALSE(f.ticking);
+    EXPECT_EQ(f.facts.checks, s.facts().checks);
+    EXPECT_EQ(f.facts.can_write, s.facts().can_write);
+    const std::vector<std::string> read = f.dialog.blocks[0].values;
+    s.step({.time_toggled = true});
+    const BlockWriteFrame ticking = block_write_frame(s.state, s.conn, s.unit, *s.unit.map, now);
+    EXPECT_TRUE(ticking.ticking);
+    EXPECT_NE(ticking.dialog.blocks[0].values, read);  // the clock's parts are the computer's now
+    EXPECT_EQ(&ticking.dialog, &*s.state.dialog);      // made once
+}
+
+TEST(BlockWriteStep, TypingAndEveryClickRedrawTheFrame) {
+    struct Case {
+        const char* what;
+        BlockWriteInput in;
+        bool redraw;
+    };
+    const Case cases[] = {
+        {"nothing", {}, false},
+        {"typed", {.typed = true}, true},
+        {"time", {.time_toggled = true}, true},
+        {"add", {.add_clicked = true}, true},
+        {"write", {.write_clicked = true}, true},
+    };
+    for (const Case& c : cases) {
+        StepScene s("linea", 1);
+        EXPECT_EQ(block_write_step(s.dialog(), c.in, s.conn, s.unit, *s.unit.map, s.last_request_id).redraw,
+                  c.redraw)
+            << c.what;
+    }
 }
 
 TEST(BlockWriteStep, AddRemoveAndTheTimeSwitch) {

@@ -164,6 +164,21 @@ TEST(ChartStep, DefaultSelectionAndToggles) {
     EXPECT_EQ(sel, (std::vector<std::size_t>{0, 3, 1}));
 }
 
+TEST(ChartStep, AClickedRowTogglesItsRegisterAndRedraws) {
+    core::Map map;
+    map.registers = {chart_reg("A", "V"), chart_reg("B", "V")};
+    const engine::UnitStatus unit = chart_unit(map, {1, 2});
+    DeviceChartState state;
+    EXPECT_FALSE(chart_step(state, {.toggled = 0}).redraw);  // before the first frame: nothing to tick
+    chart_frame(state, map, unit, 1);
+    EXPECT_EQ(*state.selection, (std::vector<std::size_t>{0, 1}));
+    EXPECT_FALSE(chart_step(state, {}).redraw);
+    EXPECT_TRUE(chart_step(state, {.toggled = 0}).redraw);
+    EXPECT_EQ(*state.selection, std::vector<std::size_t>{1});
+    EXPECT_TRUE(chart_step(state, {.toggled = 0}).redraw);
+    EXPECT_EQ(*state.selection, (std::vector<std::size_t>{1, 0}));
+}
+
 TEST(ChartStep, FrameBeforeTheFirstPollStaysEmpty) {
     core::Map map;
     map.registers = {chart_reg("A", "V")};

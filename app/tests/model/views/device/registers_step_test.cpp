@@ -9,8 +9,11 @@
 #include <variant>
 #include <vector>
 
+#include "model/views/device/readings_export.hpp"
 #include "model/workbench/rows.hpp"
+#include "support/no_desktop.hpp"
 #include "support/reading_slot.hpp"
+#include "support/temp_dir.hpp"
 
 namespace korvel::app {
 namespace {
@@ -40,6 +43,7 @@ constexpr std::size_t kSetpoint = 0, kTemp = 1, kFlow = 2, kPressure = 3, kPump 
 struct TcpUnitWorld {
     engine::ConnStatus conn;
     DeviceViewState state;
+    Store store;
     std::uint64_t revision = 1;
     core::AddressNotation notation = core::AddressNotation::Protocol;
 
@@ -81,7 +85,10 @@ struct TcpUnitWorld {
         RegistersFrame f = frame(kind);
         begin_registers_frame(state, f);
         if (shown) *shown = f.kind;
-        return registers_step(state, f, in, last_id);
+        return registers_step(state, f, in, last_id, ports());
+    }
+    RegistersPorts ports() {
+        return RegistersPorts{store, [] {}};
     }
     std::size_t row_register(std::size_t row) const {
         return static_cast<std::size_t>(state.row_cache.rows.at(row).register_index);
@@ -140,7 +147,7 @@ TEST(RegistersFrameStart, RowsBuiltOncePerFrame) {
     const std::string before = w.state.row_cache.rows[0].value_text;
     // A new revision with a new reading: the next frame's rows show it; the step builds nothing.
     w.unit().values[kSetpoint] = reading_slot({3});
-    const RegistersStep s = registers_step(w.state, w.frame(RegisterKind::Holding), {}, 0);
+    const RegistersStep s = registers_step(w.state, w.frame(RegisterKind::Holding), {}, 0, w.ports());
     EXPECT_EQ(w.state.row_cache.rows[0].value_text, before);
     EXPECT_TRUE(nothing_asked(s));
     ++w.revision;
@@ -438,6 +445,137 @@ TEST(RegistersStep, TheInspectorsWriteAndThePresetsOpenTheReview) {
     empty.state.write_preset = WritePreset::Open;
     EXPECT_FALSE(empty.run(RegisterKind::Holding).review);
     EXPECT_EQ(empty.state.write_preset, WritePreset::Open);
+}
+
+// ---- The inspector ----
+
+TEST(RegistersFrameStart, TheInspectorsHeadAndTheValuePrefilledUntilEdited) {
+    struct Case {
+        const char* what;
+        RegisterKind kind;
+        std::size_t selected;
+        bool read_only;
+        InspectorHead head;
+        std::optional<std::string> text;  // the value text prepared for the editor
+    };
+    const std::vector<Case> cases = {
+        {"a writable holding register",
+         RegisterKind::Holding,
+         kSetpoint,
+         false,
+         {"Register", "0 \xC2\xB7 setpoint", "0", "Double-click the value to write"},
+         "-10"},
+        {"a holding register that is not writable",
+         RegisterKind::Holding,
+         kTemp,
+         false,
+         {"Register", "1 \xC2\xB7 temp", "1", "Read with FC03"},
+         std::nullopt},
+        {"on a read-only connection",
+         RegisterKind::Holding,
+         kSetpoint,
+         true,
+         {"Register", "0 \xC2\xB7 setpoint", "0", "Read with FC03"},
+         std::nullopt},
+        {"an input register",
+         RegisterKind::Input,
+         kPressure,
+         false,
+         {"Register", "0 \xC2\xB7 pressure", "0", "Read with FC04"},
+         std::nullopt},
+        {"a coil",
+         RegisterKind::Coil,
+         kPump,
+         false,
+         {"Coil", "0 \xC2\xB7 pump", std::nullopt, ""},
+         std::nullopt},
+        {"a writable holding register never read",
+         RegisterKind::Holding,
+         kUnread,
+         false,
+         {"Register", "4 \xC2\xB7 unread", "4", "Double-click the value to write"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        TcpUnitWorld w;
+        w.conn.profile.read_only = c.read_only;
+        w.state.selection = c.selected;
+        RegistersFrame f = w.frame(c.kind);
+        begin_registers_frame(w.state, f);
+        ASSERT_TRUE(f.selected_row) << c.what;
+        EXPECT_EQ(w.row_register(*f.selected_row), c.selected) << c.what;
+        EXPECT_EQ(f.inspector, c.head) << c.what;
+        const auto text = w.state.value_texts.find(c.selected);
+        EXPECT_EQ(text != w.state.value_texts.end() ? std::optional(text->second) : std::nullopt, c.text)
+            << c.what;
+    }
+
+    // Typed into, the text is the user's: it is never prefilled again, and the frame is drawn anew.
+    TcpUnitWorld w;
+    RegistersFrame f = w.frame(RegisterKind::Holding);
+    begin_registers_frame(w.state, f);
+    EXPECT_EQ(w.state.value_texts[kSetpoint], "-10");
+    w.state.value_texts[kSetpoint].clear();  // the user empties the field while it is drawn
+    RegistersInput typed;
+    typed.value_typed = true;
+    EXPECT_TRUE(registers_step(w.state, f, typed, 0, w.ports()).redraw);
+    EXPECT_TRUE(w.state.edited_values.contains(kSetpoint));
+    w.run(RegisterKind::Holding);
+    EXPECT_EQ(w.state.value_texts[kSetpoint], "");
+}
+
+TEST(RegistersStep, AWriteRequestOpensTheReviewOnlyForAValueThatParses) {
+    TcpUnitWorld w;
+    w.run(RegisterKind::Holding);
+    RegistersInput in;
+    in.write_requested = true;
+    w.state.value_texts[kSetpoint] = "ten";  // no number
+    w.state.edited_values.insert(kSetpoint);
+    EXPECT_FALSE(w.run(RegisterKind::Holding, in).review);
+    EXPECT_FALSE(value_text_parse(w.state, w.map().registers[kSetpoint], 1, kSetpoint).ok());
+    w.state.value_texts[kSetpoint] = "12";
+    EXPECT_TRUE(value_text_parse(w.state, w.map().registers[kSetpoint], 1, kSetpoint).ok());
+    EXPECT_EQ(w.run(RegisterKind::Holding, in).review,
+              (WriteReviewOpening{"plc", kSetpoint, 1, "12", false}));
+    // The parse is kept for the text it was made of.
+    EXPECT_EQ(w.state.write_parse_cache.text, "12");
+    EXPECT_EQ(write_review_of(WriteReviewOpening{"plc", kSetpoint, 1, "12", true}).request, 0u);
+}
+
+// Without a desktop the export goes straight to the recordings folder.
+TEST(RegistersStep, OpenSimulatorAndAPickedIntervalAndTheExport) {
+    testing::NoDesktop desktop;
+    const testing::TempDir& dir = desktop.dir;
+    TcpUnitWorld w;
+    w.store.folders.config = dir.path();
+    w.store.folders.recordings = dir.path() / "recordings";
+    engine::ConnectionProfile saved = w.conn.profile;
+    saved.devices = {engine::DeviceProfile{1}};
+    w.store.profiles = {saved};
+    w.run(RegisterKind::Holding);
+
+    RegistersInput in;
+    in.simulator_opened = true;
+    in.interval_picked = 250u;
+    const RegistersStep s = w.run(RegisterKind::Holding, in);
+    EXPECT_TRUE(w.state.open_simulator);
+    const auto sent = of_type<engine::cmd::SetUnitInterval>(s.outcome.commands);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].interval_ms, 250u);
+    EXPECT_EQ(w.store.profiles[0].devices[0].interval_ms, 250u);
+    RegistersFrame f = w.frame(RegisterKind::Holding);
+    f.store = &w.store;
+    begin_registers_frame(w.state, f);
+    EXPECT_EQ(f.interval_ms, 250u);  // the toolbar shows the interval as saved
+
+    RegistersInput export_in;
+    export_in.export_clicked = true;
+    w.run(RegisterKind::Holding, export_in);
+    ASSERT_TRUE(w.state.pending_export.has_value());
+    EXPECT_EQ(w.state.export_rows, w.state.row_cache.rows.size());
+    const std::optional<PendingToast> done = poll_readings_export(w.state);
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(std::filesystem::path(done->body).parent_path(), dir.path() / "recordings");
 }
 
 // ---- Coil writes ----

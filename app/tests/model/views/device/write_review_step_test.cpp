@@ -221,6 +221,29 @@ TEST(WriteReviewStep, ADownLinkOffersConnectWithoutAToastAndConnectReArms) {
     EXPECT_EQ(again[0].request_id, 43u);
 }
 
+TEST(WriteReviewStep, TheFrameAsksForTheConfirmationsKeyboardUntilItHasIt) {
+    Scene s;
+    s.open("linea", 1, "setpoint", "-20");
+    ASSERT_TRUE(s.conn("linea").profile.live_plant);
+    std::optional<ReviewFrame> f = write_review_frame(s.status, s.review, core::AddressNotation::Protocol);
+    ASSERT_TRUE(f.has_value());
+    EXPECT_EQ(f->title_tail, " on unit 1?");
+    EXPECT_EQ(f->write_label, "Write setpoint");
+    EXPECT_EQ(f->rows, review_rows(f->facts, s.review, core::AddressNotation::Protocol));
+    EXPECT_TRUE(f->asks_confirmation);
+    EXPECT_TRUE(f->focus_confirmation);
+    EXPECT_FALSE(review_can_write(f->facts, s.review));  // the name is not typed yet
+    EXPECT_FALSE(s.step(kNothing).redraw);
+    s.step({.confirm_focused = true});
+    EXPECT_TRUE(s.review.focus_done);
+    f = write_review_frame(s.status, s.review, core::AddressNotation::Protocol);
+    EXPECT_FALSE(f->focus_confirmation);
+    s.review.confirm_text = "setpoint";
+    EXPECT_TRUE(review_can_write(f->facts, s.review));
+    // A write changes what the frame showed.
+    EXPECT_TRUE(s.step(kWrite).redraw);
+}
+
 TEST(WriteReviewStep, AReviewWhoseRegisterIsGoneHasNoFacts) {
     Scene s;
     s.open("bench", 10, "setpoint", "4");

@@ -71,10 +71,9 @@ struct TransferRig {
         state.desktop = d;
     }
 
-    // One frame: start, the presses, then the work after the frame.
-    std::optional<TransferRun> frame(const TransferPresses& presses = {}) {
-        transfer_frame_start(state);
-        open = transfer_apply_presses(state, presses);
+    // One frame: the step of its input, then the work after the frame.
+    std::optional<TransferRun> frame(const TransferInput& input = {}) {
+        open = transfer_step(state, input).stays_open;
         return run_transfer_work(state, store, secrets);
     }
     bool open = true;
@@ -87,7 +86,7 @@ TEST(TransferWindow, StartRequestOpensItsDialogOnce) {
     EXPECT_TRUE(transfer_busy(rig.state));
     EXPECT_EQ(rig.state.pending_kind, TransferDialogKind::Export);
     // Presses meet the open dialog: ignored.
-    rig.frame(TransferPresses{.export_file = true, .choose_file = true});
+    rig.frame(TransferInput{.export_file = true, .choose_file = true});
     EXPECT_EQ(rig.opened, 1);
 
     TransferRig bar;  // from the activity bar nothing starts
@@ -98,24 +97,99 @@ TEST(TransferWindow, StartRequestOpensItsDialogOnce) {
 
 TEST(TransferWindow, ExportAndChooseInOneFrameStartOnlyTheSave) {
     TransferRig rig;
-    rig.frame(TransferPresses{.export_file = true, .choose_file = true});
+    rig.frame(TransferInput{.export_file = true, .choose_file = true});
     EXPECT_EQ(rig.opened, 1);
     EXPECT_EQ(rig.state.pending_kind, TransferDialogKind::Export);
 }
 
 TEST(TransferWindow, ClosingGestures) {
-    for (TransferPresses p : {TransferPresses{.close_footer = true}, TransferPresses{.close_header = true},
-                              TransferPresses{.dismissed = true}}) {
+    for (TransferInput p : {TransferInput{.close_footer = true}, TransferInput{.close_header = true},
+                            TransferInput{.dismissed = true}}) {
         TransferRig rig;
         rig.frame(p);
         EXPECT_FALSE(rig.open);
     }
 }
 
+// Three rows: two that can be imported (the first chosen) and one that cannot.
+ImportCandidates three_candidates() {
+    ImportCandidates c;
+    c.rows = {ImportRow{.label = "Line A"}, ImportRow{.label = "Line B"}, ImportRow{.error = "not a connection"}};
+    c.selection = {0};
+    return c;
+}
+
+TEST(TransferWindow, TheStepChoosesCandidatesAndTheOptionWhileNoDialogIsOpen) {
+    struct Case {
+        const char* what;
+        TransferInput input;
+        bool dialog_open;
+        std::set<std::size_t> selection;
+        bool include_passwords;
+        bool redraw;
+    };
+    const Case cases[] = {
+        {"nothing", {}, false, {0}, false, false},
+        {"a row joins", {.row_clicked = 1}, false, {0, 1}, false, true},
+        {"a row leaves", {.row_clicked = 0}, false, {}, false, true},
+        {"a row that cannot be imported", {.row_clicked = 2}, false, {0}, false, true},
+        {"select all", {.select_all_clicked = true}, false, {0, 1}, false, true},
+        {"the option", {.include_passwords_clicked = true}, false, {0}, true, true},
+        {"a row while a dialog is open", {.row_clicked = 1}, true, {0}, false, false},
+        {"the option while a dialog is open", {.include_passwords_clicked = true}, true, {0}, false, false},
+    };
+    for (const Case& c : cases) {
+        TransferRig rig;
+        rig.state.candidates = three_candidates();
+        if (c.dialog_open) rig.frame(TransferInput{.choose_file = true});
+        const TransferStep step = transfer_step(rig.state, c.input);
+        EXPECT_EQ(rig.state.candidates->selection, c.selection) << c.what;
+        EXPECT_EQ(rig.state.include_passwords, c.include_passwords) << c.what;
+        EXPECT_EQ(step.redraw, c.redraw) << c.what;
+        EXPECT_TRUE(step.stays_open) << c.what;
+    }
+    // Select all with every importable row chosen empties the selection.
+    TransferRig rig;
+    rig.state.candidates = three_candidates();
+    rig.state.candidates->selection = {0, 1};
+    transfer_step(rig.state, {.select_all_clicked = true});
+    EXPECT_TRUE(rig.state.candidates->selection.empty());
+}
+
+TEST(TransferWindow, TheFrameTellsTheTextsAndWhetherTheButtonsWait) {
+    TransferRig rig;
+    TransferFrame f = transfer_frame(rig.state);
+    EXPECT_FALSE(f.busy);
+    EXPECT_EQ(f.choose_label, "Choose file\xE2\x80\xA6");
+    EXPECT_FALSE(f.exported || f.imported);
+    EXPECT_EQ(f.import_label, "Import 0 connections");
+
+    rig.state.candidates = three_candidates();
+    rig.state.last_export = ExportOutcome{2, "/tmp/c.json"};
+    rig.state.last_import = ImportOutcome{{}, {}, 1, 2};
+    f = transfer_frame(rig.state);
+    EXPECT_EQ(f.choose_label, "Choose another file\xE2\x80\xA6");
+    EXPECT_EQ(f.selection_count, "1 of 3 selected");
+    EXPECT_EQ(f.import_label, "Import 1 connection");
+    EXPECT_EQ(f.select_all, (SelectAllState{true, false}));
+    EXPECT_EQ(f.exported, "Exported 2 connections.");
+    EXPECT_EQ(f.imported, "Imported 1 connection. 2 skipped.");
+
+    // An open dialog holds the buttons, and so does its answer until the work after the frame took it.
+    rig.frame(TransferInput{.export_file = true});
+    EXPECT_TRUE(transfer_frame(rig.state).busy);
+    rig.held->send(DialogResult::cancelled());
+    transfer_step(rig.state, {});
+    EXPECT_FALSE(transfer_busy(rig.state));
+    EXPECT_TRUE(transfer_frame(rig.state).busy);
+    run_transfer_work(rig.state, rig.store, rig.secrets);
+    EXPECT_FALSE(transfer_frame(rig.state).busy);
+}
+
 TEST(TransferWindow, WorkerWithoutAnswerCountsAsCancelled) {
     TransferRig rig;
     rig.answers = {DialogResult::failed(std::string(kDialogFailedText))};
-    rig.frame(TransferPresses{.export_file = true});
+    rig.frame(TransferInput{.export_file = true});
     rig.frame();
     EXPECT_FALSE(transfer_busy(rig.state));
     EXPECT_EQ(rig.state.status, std::nullopt);
@@ -127,7 +201,7 @@ TEST(TransferWindow, ChosenExportWritesAndLogs) {
     TransferRig rig;
     const auto path = rig.dir.path() / "out.json";
     rig.answers = {DialogResult::chosen(path)};
-    rig.frame(TransferPresses{.export_file = true});
+    rig.frame(TransferInput{.export_file = true});
     auto run = rig.frame();
     ASSERT_TRUE(run.has_value());
     EXPECT_EQ(rig.state.last_export, (ExportOutcome{0, path}));
@@ -144,7 +218,7 @@ TEST(TransferWindow, FallbackExportTakesTheNextFreeNumberAndToasts) {
     spit(rig.dir.path() / "docs" / "connections.json", "keep");
     spit(rig.dir.path() / "docs" / "connections-2.json", "keep too");
     rig.answers = {DialogResult::failed("No file dialog is available on this desktop")};
-    rig.frame(TransferPresses{.export_file = true});
+    rig.frame(TransferInput{.export_file = true});
     auto run = rig.frame();
     const auto third = rig.dir.path() / "docs" / "connections-3.json";
     ASSERT_TRUE(run && run->toast);
@@ -166,12 +240,12 @@ TEST(TransferWindow, SecretFailureAndWriteFailureGoToTheStatus) {
     rig.secrets.failing_get = true;
     const auto path = rig.dir.path() / "out.json";
     rig.answers = {DialogResult::chosen(path), DialogResult::chosen(rig.dir.path() / "no" / "such" / "x.json")};
-    rig.frame(TransferPresses{.export_file = true});
+    rig.frame(TransferInput{.export_file = true});
     rig.frame();
     EXPECT_EQ(rig.state.status, "\"Irrigation PLC\": could not read its SSH secret: keychain is locked");
     EXPECT_FALSE(std::filesystem::exists(path));
     rig.secrets.failing_get = false;
-    rig.frame(TransferPresses{.export_file = true});
+    rig.frame(TransferInput{.export_file = true});
     rig.frame();
     ASSERT_TRUE(rig.state.status.has_value());
     EXPECT_EQ(rig.state.status->rfind((rig.dir.path() / "no" / "such" / "x.json").string() + ": ", 0), 0u);
@@ -212,12 +286,12 @@ TEST(TransferWindow, FilesWithSecretsArePrivate) {
 TEST(TransferWindow, ImportFallbackReadsOrAsks) {
     TransferRig rig;
     rig.answers = {DialogResult::failed("no portal"), DialogResult::failed("no portal")};
-    rig.frame(TransferPresses{.choose_file = true});
+    rig.frame(TransferInput{.choose_file = true});
     rig.frame();
     EXPECT_EQ(rig.state.status, "No file dialog on this desktop: put connections.json in " +
                                     (rig.dir.path() / "docs").string() + " and choose again");
     spit(rig.dir.path() / "docs" / "connections.json", *build_export_document(transfer_profiles(), nullptr));
-    rig.frame(TransferPresses{.choose_file = true});
+    rig.frame(TransferInput{.choose_file = true});
     rig.frame();
     EXPECT_EQ(rig.state.status, std::nullopt);
     ASSERT_TRUE(rig.state.candidates.has_value());
@@ -237,7 +311,7 @@ TEST(TransferWindow, BadFilesKeepTheCandidates) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     rig.answers = {DialogResult::chosen(good), DialogResult::chosen(newer), DialogResult::chosen(binary),
                    DialogResult::chosen(fifo), DialogResult::chosen(rig.dir.path())};
-    rig.frame(TransferPresses{.choose_file = true});
+    rig.frame(TransferInput{.choose_file = true});
     rig.frame();
     ASSERT_TRUE(rig.state.candidates.has_value());
     const std::vector<std::string> expected = {
@@ -247,7 +321,7 @@ TEST(TransferWindow, BadFilesKeepTheCandidates) {
         rig.dir.path().string() + ": ",
     };
     for (const std::string& status : expected) {
-        rig.frame(TransferPresses{.choose_file = true});
+        rig.frame(TransferInput{.choose_file = true});
         rig.frame();
         ASSERT_TRUE(rig.state.status.has_value());
         EXPECT_EQ(rig.state.status->rfind(status, 0), 0u) << *rig.state.status;
@@ -267,7 +341,7 @@ void load_candidates(TransferRig& rig, const std::vector<ConnectionProfile>& pro
     const auto path = rig.dir.path() / "import.json";
     spit(path, text);
     rig.answers = {DialogResult::chosen(path)};
-    rig.frame(TransferPresses{.choose_file = true});
+    rig.frame(TransferInput{.choose_file = true});
     rig.frame();
     ASSERT_TRUE(rig.state.candidates.has_value()) << rig.state.status.value_or("");
 }
@@ -284,7 +358,7 @@ TEST(TransferWindow, ImportSavesChosenEntriesWithFreshIdsAndSecrets) {
     EXPECT_EQ(rig.state.candidates->selection, (std::set<std::size_t>{1, 2, 3, 4}));
     rig.state.candidates->selection.insert(0);  // the saved one chosen anyway
     rig.state.candidates->selection.erase(4);
-    auto run = rig.frame(TransferPresses{.import = true});
+    auto run = rig.frame(TransferInput{.import = true});
     ASSERT_TRUE(run.has_value());
     EXPECT_TRUE(run->profiles_changed);
     EXPECT_FALSE(rig.state.candidates.has_value());
@@ -322,7 +396,7 @@ TEST(TransferWindow, FailedSaveLeavesNothingBehindAndSecretFailureIsANotice) {
     source.entries[{"plc", SecretKind::SshPassword}] = "hunter2";
     load_candidates(rig, {transfer_profiles()[1]}, &source);
     rig.secrets.failing_set = true;
-    rig.frame(TransferPresses{.import = true});
+    rig.frame(TransferInput{.import = true});
     ASSERT_TRUE(rig.state.last_import.has_value());
     EXPECT_EQ(rig.state.last_import->imported, 1u);
     EXPECT_EQ(rig.state.last_import->notices.front(),
@@ -337,7 +411,7 @@ TEST(TransferWindow, FailedSaveLeavesNothingBehindAndSecretFailureIsANotice) {
     std::filesystem::remove_all(rig.store.folders.config);
     spit(rig.store.folders.config, "a file where the folder was");
     const std::size_t before = rig.store.profiles.size();
-    auto run = rig.frame(TransferPresses{.import = true});
+    auto run = rig.frame(TransferInput{.import = true});
     EXPECT_EQ(rig.store.profiles.size(), before);
     EXPECT_TRUE(run->commands.empty());
     ASSERT_EQ(rig.state.last_import->failures.size(), 1u);
@@ -360,7 +434,7 @@ TEST(TransferWindow, ImportOfThousandsSavesTheFileOnce) {
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, rig.store.folders.config.c_str(), IN_MOVED_TO), 0);
-    auto run = rig.frame(TransferPresses{.import = true});
+    auto run = rig.frame(TransferInput{.import = true});
     std::size_t replaced = 0;
     alignas(inotify_event) char buffer[64 * 1024];
     for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
@@ -392,17 +466,17 @@ TEST(TransferWindow, RoundTripWithSecretsIntoAFreshConfiguration) {
     from.state.include_passwords = true;
     const auto file = from.dir.path() / "export.json";
     from.answers = {DialogResult::chosen(file)};
-    from.frame(TransferPresses{.export_file = true});
+    from.frame(TransferInput{.export_file = true});
     from.frame();
     ASSERT_TRUE(from.state.last_export.has_value()) << from.state.status.value_or("");
     EXPECT_EQ(file_mode(file), 0600u);
 
     TransferRig to;
     to.answers = {DialogResult::chosen(file)};
-    to.frame(TransferPresses{.choose_file = true});
+    to.frame(TransferInput{.choose_file = true});
     to.frame();
     ASSERT_TRUE(to.state.candidates.has_value());
-    to.frame(TransferPresses{.import = true});
+    to.frame(TransferInput{.import = true});
     ASSERT_EQ(to.store.profiles.size(), from.store.profiles.size());
     for (std::size_t i = 0; i < to.store.profiles.size(); ++i) {
         ConnectionProfile p = to.store.profiles[i];

@@ -26,7 +26,8 @@ std::vector<app::SerialPortEntry> picker_test_ports() {
     };
 }
 
-// The picker as the connection window holds it: its state, the draft's path, the toast slot.
+// The picker as the connection window holds it: its state, the draft's path, the toast slot; each
+// frame the listing's result, the view, the drawing and the picker's step.
 struct PortPickerWorld {
     app::PortPickerState state;
     std::string path;
@@ -36,19 +37,18 @@ struct PortPickerWorld {
     app::PortScanStarter start = [] {
         return std::variant<app::PortScanReceiver, std::string>(std::string("no"));
     };
-    SerialPortPickerResult last;
+    app::PortPickerView last;
 
     void draw(Ui& ui) {
-        poll_serial_ports(ui.kit(), state, path, toast);
+        if (std::optional<app::PendingToast> t = app::poll_port_scan(state, path)) toast = std::move(t);
         notes.clear();
-        last = show_serial_port_picker(
-            ui, {.state = state,
-                 .serial_path = path,
-                 .statuses = statuses,
-                 .editing_id = std::nullopt,
-                 .start = start,
-                 .note = [this](Ui&, std::string_view, std::string_view text) { notes.emplace_back(text); }});
-        if (last.chosen_path) path = *last.chosen_path;
+        last = app::port_picker_view(state, path, statuses, std::nullopt);
+        app::PortPickerInput in;
+        show_serial_port_picker(ui, last, in,
+                                [this](Ui&, std::string_view, std::string_view text) { notes.emplace_back(text); });
+        const app::PortPickerOutcome out = app::port_picker_step(state, last, in, start);
+        if (out.chosen_path) path = *out.chosen_path;
+        if (app::port_scan_running(state)) ui.kit().request_frame();
     }
 };
 

@@ -1,4 +1,4 @@
-// The device view's banners: which show, their texts, their layout and their buttons' effects.
+// The device view's banners: their texts, their layout and their buttons' effects.
 #include "ui/views/device/device_banners.hpp"
 
 #include <gtest/gtest.h>
@@ -36,34 +36,6 @@ engine::UnitStatus* find_unit(engine::SharedState& s, std::string_view id, std::
     return nullptr;
 }
 
-// The texts painted in `color`, trimmed and joined by blanks: a wrapped paragraph read as one line.
-core::Register bits_register(std::string name, std::vector<std::string> bits) {
-    core::Register r;
-    r.name = std::move(name);
-    r.type = core::DataType::of(core::DataTypeKind::Bits);
-    r.bits = std::move(bits);
-    return r;
-}
-
-core::Register code_register() {
-    core::Register r;
-    r.name = "alarm_code";
-    r.address = 1;
-    r.type = core::DataType::of(core::DataTypeKind::Enum);
-    r.enum_labels = {{0, "none"}, {3, "door open too long"}};
-    return r;
-}
-
-core::Register room_register() {
-    core::Register r;
-    r.name = "temp_room";
-    r.address = 2;
-    r.type = core::DataType::of(core::DataTypeKind::Int16);
-    r.scale = core::Scale{core::ScaleKind::Mul, 0.1};
-    r.unit = "\u00B0C";
-    return r;
-}
-
 engine::ValueSlot slot(std::uint16_t word, std::uint64_t at = 0) {
     engine::ValueSlot s;
     s.present = true;
@@ -71,81 +43,6 @@ engine::ValueSlot slot(std::uint16_t word, std::uint64_t at = 0) {
     s.words[0] = word;
     s.at_us = at;
     return s;
-}
-
-// A unit of `map` with a reading per slot given (an absent one where none).
-engine::UnitStatus unit_of(const core::Map& map, std::vector<std::optional<std::uint16_t>> words) {
-    engine::UnitStatus u;
-    u.map = std::make_shared<const core::Map>(map);
-    for (const auto& w : words) u.values.push_back(w ? slot(*w) : engine::ValueSlot{});
-    u.histories.resize(map.registers.size());
-    return u;
-}
-
-// ---- Which banners ----
-
-TEST(DeviceBanners, SelectionByLinkUnitAlarmAndSubTab) {
-    using B = DeviceBanner;
-    namespace ls = engine::link_state;
-    namespace us = engine::unit_state;
-    core::Map noted;
-    noted.note = "Read-only firmware";
-    const core::Map plain;
-    struct Case {
-        const char* what;
-        engine::LinkState link;
-        engine::UnitState state;
-        bool alarm;
-        bool registers;
-        const core::Map* map;
-        std::vector<B> banners;
-    };
-    const std::vector<Case> cases = {
-        {"healthy", ls::Connected{}, us::Polled{}, false, true, &plain, {}},
-        {"failed link hides the unit",
-         ls::Failed{"refused", std::nullopt, 0},
-         us::BackingOff{3, 0},
-         false,
-         true,
-         &plain,
-         {B::Connection}},
-        {"backing off", ls::Connected{}, us::BackingOff{3, 0}, false, true, &plain, {B::Unit}},
-        {"exception reply answers", ls::Connected{}, us::Exception{2}, false, true, &plain, {}},
-        {"disabled", ls::Connected{}, us::Disabled{}, false, true, &plain, {}},
-        {"connecting", ls::Connecting{}, us::Waiting{}, false, true, &plain, {B::Closed}},
-        {"disconnected", ls::Disconnected{}, us::Polled{}, false, true, &plain, {B::Closed}},
-        {"closed link hides the unit",
-         ls::Disconnected{},
-         us::BackingOff{3, 0},
-         false,
-         true,
-         &plain,
-         {B::Closed}},
-        {"simulator serving", ls::Serving{}, us::Polled{}, false, true, &plain, {}},
-        {"alarm on every sub-tab", ls::Connected{}, us::Polled{}, true, false, &plain, {B::Alarm}},
-        {"all at once",
-         ls::Connected{},
-         us::BackingOff{1, 0},
-         true,
-         true,
-         &noted,
-         {B::Unit, B::Alarm, B::MapNote}},
-        {"note on Registers only", ls::Connected{}, us::Polled{}, false, false, &noted, {}},
-        {"failed, alarm, note",
-         ls::Failed{"x", std::nullopt, 0},
-         us::Polled{},
-         true,
-         true,
-         &noted,
-         {B::Connection, B::Alarm, B::MapNote}},
-    };
-    for (const Case& c : cases) {
-        engine::ConnStatus conn;
-        conn.link = c.link;
-        engine::UnitStatus unit;
-        unit.state = c.state;
-        EXPECT_EQ(device_banners(conn, unit, *c.map, c.alarm, c.registers), c.banners) << c.what;
-    }
 }
 
 // ---- Texts ----
@@ -215,68 +112,6 @@ TEST(DeviceBanners, BackOffRoundsUpAndLastReadWrapsTheDay) {
     EXPECT_EQ(unit_problem_detail(3, 300, 5, "none yet"),
               "3 timeouts of 300 ms in a row; polling backs off and tries again in 5 s. Values below are the "
               "last good read, none yet.");
-}
-
-TEST(DeviceBanners, AlarmLineFromBitsCodeAndRoomTemperature) {
-    std::vector<std::string> names(18, "spare");
-    names[2] = "alarm";
-    names[17] = "door_open";  // tests bit 1 of the value
-    core::Map map;
-    map.registers = {bits_register("status", names), code_register(), room_register()};
-
-    struct Case {
-        const char* what;
-        std::vector<std::optional<std::uint16_t>> words;
-        AlarmLine line;
-    };
-    const std::vector<Case> cases = {
-        {"nothing set", {0, 0, 45}, AlarmLine{}},
-        {"no readings", {std::nullopt, std::nullopt, std::nullopt}, AlarmLine{}},
-        {"two bits",
-         {0b110, 0, std::nullopt},
-         AlarmLine{"", "status bit 2 alarm is set; status bit 17 door_open is set."}},
-        {"bits and room",
-         {0b10, 0, 45},
-         AlarmLine{"", "Room at 4.5 \u00B0C; status bit 17 door_open is set."}},
-        {"code with label",
-         {0, 3, 45},
-         AlarmLine{"alarm_code 3: door open too long.", "Room at 4.5 \u00B0C."}},
-        {"code without label", {0, 9, std::nullopt}, AlarmLine{"alarm_code 9: unknown.", ""}},
-        {"room alone is no alarm", {0, 0, 12345}, AlarmLine{}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(alarm_line(map, unit_of(map, c.words)), c.line) << c.what;
-
-    // Readings missing for registers at the end of the map are skipped.
-    EXPECT_EQ(alarm_line(map, unit_of(map, {0b100})), (AlarmLine{"", "status bit 2 alarm is set."}));
-}
-
-TEST(DeviceBanners, RoomTrendOverTheLastTenSamples) {
-    core::Map map;
-    map.registers = {bits_register("status", {"alarm"}), room_register()};
-    struct Case {
-        float change;
-        const char* detail;
-    };
-    const std::vector<Case> cases = {
-        {0.05f, "Room at 4.5 \u00B0C; status bit 0 alarm is set."},
-        {-0.05f, "Room at 4.5 \u00B0C; status bit 0 alarm is set."},
-        {0.06f, "Room at 4.5 \u00B0C and rising; status bit 0 alarm is set."},
-        {-0.06f, "Room at 4.5 \u00B0C and falling; status bit 0 alarm is set."},
-    };
-    for (const Case& c : cases) {
-        engine::UnitStatus u = unit_of(map, {1, 45});
-        engine::History& h = u.histories[1];
-        h.capacity = 300;
-        for (int i = 0; i < 20; ++i) h.push(i < 10 ? 0.0f : c.change);
-        // Newest minus the sample ten places before it.
-        ASSERT_EQ(h.samples.size(), 20u);
-        EXPECT_EQ(alarm_line(map, u).detail, c.detail) << c.change;
-    }
-    // Ten samples are not enough for a trend.
-    engine::UnitStatus u = unit_of(map, {1, 45});
-    u.histories[1].capacity = 300;
-    for (int i = 0; i < 10; ++i) u.histories[1].push(float(i));
-    EXPECT_EQ(alarm_line(map, u).detail, "Room at 4.5 \u00B0C; status bit 0 alarm is set.");
 }
 
 // ---- The banner ----

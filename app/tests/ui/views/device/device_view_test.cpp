@@ -27,107 +27,7 @@ using testing::DeviceScene;
 using testing::KitHarness;
 using testing::Views;
 
-core::Register reg(RegisterKind kind, std::uint16_t address = 0, bool writable = false,
-                   std::optional<std::string> group = std::nullopt) {
-    core::Register r;
-    r.kind = kind;
-    r.address = address;
-    r.name = "r" + std::to_string(address);
-    r.writable = writable;
-    r.group = std::move(group);
-    return r;
-}
-
-core::Map map_of(std::vector<core::Register> regs) {
-    core::Map m;
-    m.registers = std::move(regs);
-    return m;
-}
-
-std::vector<std::string> labels(const std::vector<SegOption>& options) {
-    std::vector<std::string> out;
-    for (const SegOption& o : options) out.push_back(o.label);
-    return out;
-}
-
-engine::ConnectionProfile profile(engine::TransportProfile transport, bool read_only = false) {
-    engine::ConnectionProfile p;
-    p.id = "c";
-    p.transport = std::move(transport);
-    p.read_only = read_only;
-    return p;
-}
-
-const engine::TransportProfile kTcp = engine::TcpTransport{"10.0.0.5", 502, std::nullopt};
-
 // ---- Pure parts ----
-
-TEST(DeviceView, KindAndFirstChipByTheMapsRegisters) {
-    struct Case {
-        const char* what;
-        core::Map map;
-        std::optional<RegisterKind> stored;
-        RegisterKind kind;
-        const char* first_chip;
-    };
-    const std::vector<Case> cases = {
-        {"coils only", map_of({reg(RegisterKind::Coil)}), std::nullopt, RegisterKind::Coil, "Coils"},
-        {"coils and discretes", map_of({reg(RegisterKind::Discrete), reg(RegisterKind::Coil)}), std::nullopt,
-         RegisterKind::Coil, "Coils"},
-        {"discretes only", map_of({reg(RegisterKind::Discrete)}), std::nullopt, RegisterKind::Discrete,
-         "Registers"},
-        {"empty map", core::Map{}, std::nullopt, RegisterKind::Holding, "Registers"},
-        {"holding first",
-         map_of({reg(RegisterKind::Coil), reg(RegisterKind::Input), reg(RegisterKind::Holding)}),
-         std::nullopt, RegisterKind::Holding, "Registers"},
-        {"input before coil", map_of({reg(RegisterKind::Coil), reg(RegisterKind::Input)}), std::nullopt,
-         RegisterKind::Input, "Registers"},
-        {"stored kind kept", map_of({reg(RegisterKind::Coil), reg(RegisterKind::Holding)}),
-         RegisterKind::Coil, RegisterKind::Coil, "Registers"},
-        {"stale stored kind", map_of({reg(RegisterKind::Input)}), RegisterKind::Holding, RegisterKind::Input,
-         "Registers"},
-        {"stored nonsense", map_of({reg(RegisterKind::Input)}), static_cast<RegisterKind>(7),
-         RegisterKind::Input, "Registers"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(resolve_register_kind(c.map, c.stored), c.kind) << c.what;
-        EXPECT_EQ(device_sub_tab_options(c.map, false).at(0).label, c.first_chip) << c.what;
-    }
-}
-
-TEST(DeviceView, BlockWriteOnlyOnAWritableNonSimulatorConnectionWithAGroup) {
-    const core::Map grouped = map_of({reg(RegisterKind::Holding, 0, true, "clock")});
-    const core::Map ungrouped = map_of({reg(RegisterKind::Holding, 0, true)});
-    engine::SimulatorTransport sim;
-    struct Case {
-        const char* what;
-        engine::ConnectionProfile profile;
-        const core::Map* map;
-        bool offered;
-    };
-    const std::vector<Case> cases = {
-        {"writable TCP", profile(kTcp), &grouped, true},
-        {"serial", profile(engine::RtuTransport{}), &grouped, true},
-        {"read-only", profile(kTcp, true), &grouped, false},
-        {"simulator", profile(sim), &grouped, false},
-        {"no group", profile(kTcp), &ungrouped, false},
-    };
-    for (const Case& c : cases) {
-        const bool offered = block_write_offered(c.profile, *c.map);
-        EXPECT_EQ(offered, c.offered) << c.what;
-        const std::vector<std::string> expected =
-            c.offered ? std::vector<std::string>{"Registers", "Chart", "Traffic", "Block write"}
-                      : std::vector<std::string>{"Registers", "Chart", "Traffic"};
-        EXPECT_EQ(labels(device_sub_tab_options(*c.map, offered)), expected) << c.what;
-        // A tab opened on Block write shows Registers where it is not offered.
-        EXPECT_EQ(resolve_sub_tab(app::DeviceView::BlockWrite, offered),
-                  offered ? app::DeviceView::BlockWrite : app::DeviceView::Registers)
-            << c.what;
-    }
-    EXPECT_EQ(resolve_sub_tab(std::nullopt, true), app::DeviceView::Registers);
-    EXPECT_EQ(resolve_sub_tab(app::DeviceView::Chart, false), app::DeviceView::Chart);
-    EXPECT_EQ(resolve_sub_tab(app::DeviceView::Traffic, false), app::DeviceView::Traffic);
-}
 
 TEST(DeviceView, HeaderLayoutThresholds) {
     // need_full = E + T + C + 28 + 4 * 3 + 12; need_icons = T + 28 + D + 28 + 4 + 4 * 2 + 12.
@@ -155,26 +55,6 @@ TEST(DeviceView, HeaderLayoutThresholds) {
         {no_copy, icons_no_copy - 0.5f, HeaderLayout::Compact},
     };
     for (const Case& c : cases) EXPECT_EQ(header_layout(c.available, c.widths), c.layout) << c.available;
-}
-
-TEST(DeviceView, MbpollCommandOnSerialAndTcpOnlyForTheFirstBlock) {
-    core::Map map =
-        map_of({reg(RegisterKind::Holding, 10), reg(RegisterKind::Holding, 500), reg(RegisterKind::Coil, 3)});
-    const auto tcp = device_mbpoll_command(profile(kTcp), 7, map, RegisterKind::Holding);
-    ASSERT_TRUE(tcp);
-    EXPECT_NE(tcp->find("-m tcp"), std::string::npos) << *tcp;
-    EXPECT_NE(tcp->find("-r 10 -c 1 "), std::string::npos) << *tcp;  // the first planned block
-    engine::RtuTransport rtu;
-    rtu.path = "/dev/ttyUSB0";
-    const auto serial = device_mbpoll_command(profile(rtu), 7, map, RegisterKind::Coil);
-    ASSERT_TRUE(serial);
-    EXPECT_NE(serial->find("-m rtu"), std::string::npos) << *serial;
-    EXPECT_NE(serial->find("-t 0 "), std::string::npos) << *serial;
-    EXPECT_FALSE(device_mbpoll_command(profile(kTcp), 7, map, RegisterKind::Input));
-    EXPECT_FALSE(device_mbpoll_command(profile(kTcp), 7, core::Map{}, RegisterKind::Holding));
-    EXPECT_FALSE(device_mbpoll_command(profile(engine::RtuOverTcpTransport{"gw", 4001, {}, std::nullopt}), 7,
-                                       map, RegisterKind::Holding));
-    EXPECT_FALSE(device_mbpoll_command(profile(engine::SimulatorTransport{}), 7, map, RegisterKind::Holding));
 }
 
 // ---- Over the demo world ----

@@ -11,6 +11,7 @@
 #include "model/fixture/fixture.hpp"
 #include "model/texts/register_text.hpp"
 #include "model/views/device/register_rows.hpp"
+#include "model/views/device/registers_step.hpp"
 #include "ui/support/kit_harness.hpp"
 
 namespace korvel::ui {
@@ -30,6 +31,7 @@ struct InspectorScene {
     core::RegisterKind kind = core::RegisterKind::Holding;
     int requests = 0;
     int clicks = 0;
+    bool simulator_opened = false;
     std::optional<bool> last_click;
     bool enter_seen_after = false;  // anything after the body saw an Enter press in a frame
 
@@ -61,6 +63,10 @@ struct InspectorScene {
         h.scene([this](Ui& ui) {
             Ui col = ui.child(Rect{0, 0, 380, 900}, Flow::TopDown, 7);
             const app::RegisterRow shown = row();
+            // As the registers view's frame does before drawing.
+            if (register_index < unit().map->registers.size())
+                app::begin_value_editor(state, conn(), unit().map->registers[register_index], register_index,
+                                        shown);
             const InspectorInput in{current_theme(),
                                     conn(),
                                     unit(),
@@ -76,6 +82,7 @@ struct InspectorScene {
                     ? show_register_read_with(col, in, state)
                     : register_inspector_body(col, in, state);
             if (out.write_requested) ++requests;
+            if (out.open_simulator) simulator_opened = true;
             if (out.coil_click) {
                 ++clicks;
                 last_click = out.coil_click;
@@ -105,7 +112,7 @@ TEST(RegisterInspector, TypedValueAndEnterRequestTheWriteOnceAndNothingElse) {
     EXPECT_EQ(s.requests, 1);
     EXPECT_FALSE(s.enter_seen_after);
     EXPECT_EQ(s.clicks, 0);
-    EXPECT_FALSE(s.state.open_simulator);
+    EXPECT_FALSE(s.simulator_opened);
     // The parse of the typed text is kept.
     ASSERT_TRUE(s.state.write_parse_cache.result.has_value());
     EXPECT_TRUE(s.state.write_parse_cache.result->ok());
@@ -233,9 +240,9 @@ TEST(RegisterInspector, ReadOnlyAndSimulatorConnectionsShowTheirNotes) {
         s.attach(h);
         EXPECT_EQ(h.texts("Edit values in the Simulator tab.").size(), 1u);
         EXPECT_TRUE(h.texts("new value").empty());
-        EXPECT_FALSE(s.state.open_simulator);
+        EXPECT_FALSE(s.simulator_opened);
         h.click("Open Simulator");
-        EXPECT_TRUE(s.state.open_simulator);
+        EXPECT_TRUE(s.simulator_opened);
         EXPECT_EQ(s.requests, 0);
     }
 }

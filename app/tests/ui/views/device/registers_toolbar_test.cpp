@@ -1,5 +1,6 @@
 // The registers toolbar: the layout levels and the widths they are chosen from, the read-only fields,
-// and the poll interval saved and sent (also when the save fails).
+// and the poll interval picked, which the registers view's step saves and sends (also when the save
+// fails).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "model/fixture/fixture.hpp"
+#include "model/views/device/registers_step.hpp"
+#include "model/views/device/unit_interval.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/support/kit_harness.hpp"
 #include "ui/support/view_world.hpp"
@@ -19,14 +22,6 @@ namespace {
 
 using testing::KitHarness;
 using testing::Views;
-
-TEST(RegistersToolbar, IntervalChoiceIndex) {
-    const struct {
-        std::uint32_t ms;
-        std::size_t index;
-    } cases[] = {{250, 0}, {1000, 1}, {2000, 2}, {5000, 3}, {750, 1}, {0, 1}, {249, 1}, {5001, 1}};
-    for (const auto& c : cases) EXPECT_EQ(interval_choice_index(c.ms), c.index) << c.ms;
-}
 
 TEST(RegistersToolbar, LayoutLevelsFromTheWidths) {
     LevelWidths w;
@@ -168,7 +163,8 @@ TEST(RegistersToolbar, FieldsLookReadOnly) {
     set_dark_mode(true);
 }
 
-// The toolbar over the demo world's bench connection, unit 10, with a store in a folder of its own.
+// The toolbar over the demo world's bench connection, unit 10, with a store in a folder of its own; a
+// picked interval goes through the registers view's step.
 struct ToolbarWorld : Views {
     app::testing::TempDir dir;
     app::DeviceViewState state;
@@ -186,26 +182,34 @@ struct ToolbarWorld : Views {
     const engine::ConnStatus& conn() const { return status.connections[0]; }
     const engine::UnitStatus& unit() const { return status.connections[0].units[0]; }
     void draw(Ui& ui, int level) {
-        ViewContext ctx = context();
         const std::vector<SegOption> kinds = register_kind_options({1, 1, 1, 1});
         const ButtonSpec p = poll_button_spec(true), r = read_now_button_spec();
-        const RegistersToolbarInput in{level,
-                                       kinds,
-                                       kind,
-                                       conn(),
-                                       unit(),
-                                       false,
-                                       "0\xE2\x80\x93"
-                                       "9",
-                                       p,
-                                       r,
-                                       ctx};
+        const RegistersToolbarInput in{
+            level,
+            kinds,
+            kind,
+            conn(),
+            unit(),
+            false,
+            "0\xE2\x80\x93"
+            "9",
+            p,
+            r,
+            app::saved_unit_interval(store, "bench", 10).value_or(unit().interval)};
         Ui row = ui.child(Rect{12, 0, 1200, 46}, Flow::LeftToRight, 7);
         RegistersToolbarClicks clicks;
         show_registers_toolbar(row, in, true, true, clicks);
         poll = poll || clicks.poll;
         read = read || clicks.read;
         if (clicks.kind) picked = clicks.kind;
+        if (clicks.interval) {
+            app::RegistersFrame f{conn(), unit(), *unit().map, 0, core::AddressNotation::Protocol,
+                                  kind,   &store};
+            app::RegistersInput input;
+            input.interval_picked = clicks.interval;
+            ViewContext ctx = context();
+            hand_on(ctx, app::registers_step(state, f, input, 0, app::RegistersPorts{store, {}}).outcome);
+        }
     }
 };
 
