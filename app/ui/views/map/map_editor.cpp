@@ -22,6 +22,9 @@ constexpr float kMapJsonLeft = 12, kMapJsonTop = 8, kMapJsonMargin = 24;
 constexpr float kMapCardPad = 12;
 constexpr float kMapCardHeight = 64;
 constexpr float kMapCardMix = 0.09f;  // the share of `danger` in the parse-error card's fill
+constexpr float kMapBandPadX = 12, kMapBandPadY = 8, kMapBandGap = 8;
+constexpr float kMapBandMix = 0.12f;     // the share of `warning` in the changed-on-disk band's fill
+constexpr float kMapBandStacked = 520;  // narrower than this, the choices go under the text
 
 std::string map_mode_label(std::size_t i) {
     static constexpr std::array<std::string_view, 3> labels{"Table", "JSON", "Diff"};
@@ -157,6 +160,62 @@ void map_parse_error_card(Ui& ui, std::string_view error) {
                      "The map opens here once it parses; the folder is re-read when you come back.");
 }
 
+// The file changed on disk under unsaved edits: what happened, and the two ways on.
+void map_changed_notice(Ui& ui, const app::MapEditorFrame& f, app::MapEditorInput& in) {
+    const ThemeColors& t = ui.theme();
+    const ButtonSpec reload{.label = "Reload", .icon = std::string(icon::refresh_cw), .kind = ButtonKind::Secondary,
+                            .compact = true};
+    const ButtonSpec overwrite{.label = "Save my version", .icon = std::string(icon::save),
+                               .kind = ButtonKind::Ghost, .compact = true};
+    const float width = ui.available_width();
+    const float inner = std::max(1.0f, width - 2 * kMapBandPadX);
+    const ButtonLayout reload_l = button_layout(ui, reload), overwrite_l = button_layout(ui, overwrite);
+    const float buttons_w = reload_l.width + overwrite_l.width + kMapBarGap;
+    const float buttons_h = std::max(reload_l.height, overwrite_l.height);
+    const bool stacked = width < kMapBandStacked;
+    const float text_w = stacked ? inner : std::max(1.0f, inner - buttons_w - kMapBandGap);
+    TextJob job = notice_text_job(f.changed_title, f.changed_detail, t);
+    job.wrap_width = std::max(1.0f, text_w - 22);  // the notice's glyph and its gap
+    const float text_h = std::max(16.0f, layout_text(job).height);
+    const float inner_h = stacked ? text_h + kMapBandGap + buttons_h : std::max(text_h, buttons_h);
+    const Rect band = ui.allocate_rect(Size{width, inner_h + 2 * kMapBandPadY});
+    if (ui.is_visible(band)) {
+        ui.painter().fill(band, lerp_color(t.warning, t.fill_base, kMapBandMix));
+        const float rule = band.y + band.height - 0.5f;
+        ui.painter().line(Point{band.x, rule}, Point{band.x + band.width, rule}, t.fill_popup);
+    }
+    const float text_y = band.y + kMapBandPadY + (stacked ? 0 : (inner_h - text_h) / 2);
+    {
+        Ui text = ui.child(Rect{band.x + kMapBandPadX, text_y, text_w, text_h}, Flow::TopDown, ui.id("map-changed-text"));
+        show_notice_line(text, Notice{NoticeKind::Warning, t.warning, f.changed_title, t, f.changed_detail});
+    }
+    const Rect row = stacked ? Rect{band.x + kMapBandPadX, band.y + kMapBandPadY + text_h + kMapBandGap, inner, buttons_h}
+                             : Rect{band.x + kMapBandPadX, band.y + kMapBandPadY, inner, inner_h};
+    Ui buttons = ui.child(row, stacked ? Flow::LeftToRight : Flow::RightToLeft, ui.id("map-changed-choices"));
+    buttons.set_spacing(kMapBarGap, 0);
+    buttons.set_cross(Cross::Center);
+    if (stacked) {
+        in.reload_clicked = show_button(buttons, reload).clicked;
+        in.overwrite_clicked = show_button(buttons, overwrite).clicked;
+    } else {
+        in.overwrite_clicked = show_button(buttons, overwrite).clicked;
+        in.reload_clicked = show_button(buttons, reload).clicked;
+    }
+}
+
+// A CSV file is being read: the tab says so until the import's outcome is in.
+void map_importing_line(Ui& ui, std::string_view text) {
+    const ThemeColors& t = ui.theme();
+    const float width = ui.available_width();
+    const Rect band = ui.allocate_rect(Size{width, 30});
+    if (!ui.is_visible(band)) return;
+    Ui line = ui.child(Rect{band.x + kMapBandPadX, band.y + 7, std::max(1.0f, width - 2 * kMapBandPadX), 16},
+                       Flow::TopDown, ui.id("map-importing"));
+    show_notice_line(line, Notice{NoticeKind::Info, t.link, text, t, {}});
+    const float rule = band.y + band.height - 0.5f;
+    ui.painter().line(Point{band.x, rule}, Point{band.x + band.width, rule}, t.fill_popup);
+}
+
 Color32 map_json_color(const ThemeColors& t, app::JsonTokenKind kind) {
     switch (kind) {
         case app::JsonTokenKind::Key:
@@ -216,6 +275,8 @@ void map_draft_body(Ui& ui, ViewContext& ctx, app::MapEditorState& s, const app:
                     app::MapEditorInput& in) {
     map_toolbar(ui, s, f, in);
     in.shown = s.mode;
+    if (!f.changed_title.empty()) map_changed_notice(ui, f, in);
+    if (!f.importing.empty()) map_importing_line(ui, f.importing);
     if (s.notes) show_map_notes_row(ui, ui.id("map-notes:" + s.file_name), ctx.theme, *s.notes);
     switch (s.mode) {
         case app::MapViewMode::Table:
