@@ -1,4 +1,5 @@
-// Dissection of arbitrary frames, with and without a request context. Input:
+// Dissection of arbitrary frames, of their PDU and whole in both framings, with and without a request
+// context. Input:
 // [flags][kind][address hi][address lo][count hi][count lo][pdu start][pdu end back-off][frame...].
 // flags bit 0: a request context; bit 1: a PDU end beyond the frame.
 #include <algorithm>
@@ -16,7 +17,8 @@ namespace {
 bool known_label(std::string_view l) {
     static constexpr std::string_view labels[] = {
         "Function", "Exception code", "Start address", "Quantity", "Address", "Value",    "Byte count",
-        "Bits",     "Coils",          "Register",      "Data",     "Extra",   "Truncated"};
+        "Bits",     "Coils",          "Register",      "Data",     "Extra",   "Truncated",
+        "Slave address", "Transaction", "Protocol", "Length", "Unit id", "CRC"};
     return std::find(std::begin(labels), std::end(labels), l) != std::end(labels);
 }
 
@@ -68,6 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!known_label(f.label) || f.text.empty() || f.start > f.end) __builtin_trap();
         // Every field that covers bytes covers bytes of the PDU.
         if (f.start < f.end && (f.start < p || f.end > end)) __builtin_trap();
+    }
+
+    // The whole frame in either framing: every field lies inside the frame.
+    for (const Framing framing : {Framing::Rtu, Framing::Mbap}) {
+        const std::vector<FrameField> whole = dissect_frame(frame, framing, context);
+        if (whole.empty()) __builtin_trap();
+        for (const auto& f : whole)
+            if (!known_label(f.label) || f.text.empty() || f.start > f.end || f.end > frame.size()) __builtin_trap();
     }
     return 0;
 }

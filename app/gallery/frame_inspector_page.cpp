@@ -22,7 +22,7 @@ using FrameInspBytes = std::vector<std::uint8_t>;
 using app::FieldCheck;
 using app::FieldHexClass;
 using app::FieldRow;
-using app::FieldValueKind;
+using app::Tone;
 
 struct FrameInspWorld {
     engine::FrameRecord answered;
@@ -52,43 +52,34 @@ struct FrameInspWorld {
         const auto& rq = answered.request;
         const auto& rp = *answered.reply;
         // Both frames begin with the unit and the function.
-        const FieldRow unit{"0A",
-                            "slave address",
-                            "",
-                            "10",
-                            FieldCheck::None,
-                            FieldValueKind::Number,
-                            FieldHexClass::SlaveAddress};
+        const FieldRow unit{
+            "0A", "slave address", "", "10", FieldCheck::None, Tone::Number, FieldHexClass::SlaveAddress};
         const FieldRow function{"03",
                                 "function",
                                 "",
                                 "03 \xC2\xB7 Read holding registers",
                                 FieldCheck::None,
-                                FieldValueKind::Number,
+                                Tone::Number,
                                 FieldHexClass::Function};
         request_rows = {
             unit,
             function,
-            {"00 64", "start address", "", "101  protocol 100", FieldCheck::None, FieldValueKind::Number,
+            {"00 64", "start address", "", "101  protocol 100", FieldCheck::None, Tone::Number,
              FieldHexClass::Plain},
-            {"00 02", "quantity", "", "2 registers", FieldCheck::None, FieldValueKind::Number,
-             FieldHexClass::Plain},
-            {hex2(rq, 6), "CRC", "", crc_text(rq), FieldCheck::Passed, FieldValueKind::Good,
-             FieldHexClass::Crc},
+            {"00 02", "quantity", "", "2 registers", FieldCheck::None, Tone::Number, FieldHexClass::Plain},
+            {hex2(rq, 6), "CRC", "", crc_text(rq), FieldCheck::Passed, Tone::Success, FieldHexClass::Crc},
         };
         reply_rows = {
             unit,
             function,
-            {"04", "byte count", "", "4 = 2 registers", FieldCheck::None, FieldValueKind::Number,
-             FieldHexClass::Plain},
+            {"04", "byte count", "", "4 = 2 registers", FieldCheck::None, Tone::Number, FieldHexClass::Plain},
             {"00 D7", "Supply temperature", "101",
              "21.5 \xC2\xB0"
              "C",
-             FieldCheck::None, FieldValueKind::Number, FieldHexClass::Plain},
-            {"01 F4", "not in map", "102", "500  0x01F4", FieldCheck::None, FieldValueKind::Plain,
+             FieldCheck::None, Tone::Number, FieldHexClass::Plain},
+            {"01 F4", "not in map", "102", "500  0x01F4", FieldCheck::None, Tone::Muted,
              FieldHexClass::Plain},
-            {hex2(rp, 7), "CRC", "", crc_text(rp), FieldCheck::Passed, FieldValueKind::Good,
-             FieldHexClass::Crc},
+            {hex2(rp, 7), "CRC", "", crc_text(rp), FieldCheck::Passed, Tone::Success, FieldHexClass::Crc},
         };
     }
 

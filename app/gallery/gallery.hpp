@@ -39,6 +39,8 @@ void draw_regions_page(ui::Ui& ui);
 void draw_buttons_page(ui::Ui& ui);
 void draw_tips_page(ui::Ui& ui);
 void draw_helpers_page(ui::Ui& ui);
+// The shapes the views share: header bands and rules, error cards and banners, text chips, hatching.
+void draw_bands_page(ui::Ui& ui);
 void draw_empty_states_page(ui::Ui& ui);
 void draw_inspector_page(ui::Ui& ui);
 void draw_register_inspector_page(ui::Ui& ui);

@@ -16,6 +16,7 @@ std::span<const GalleryPage> gallery_pages() {
         {"buttons", {1160, 330}, draw_buttons_page, std::nullopt, true},
         {"tips", {560, 240}, draw_tips_page, kTipsPagePointer},
         {"helpers", {760, 340}, draw_helpers_page},
+        {"bands", {900, 400}, draw_bands_page},
         {"empty-states", {780, 450}, draw_empty_states_page},
         {"inspector", {1000, 560}, draw_inspector_page, kInspectorPagePointer},
         {"menus", {720, 420}, draw_menus_page, kMenusPagePointer},

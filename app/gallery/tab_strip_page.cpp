@@ -9,6 +9,7 @@
 #include "ui/kit/menu.hpp"
 #include "ui/kit/popup.hpp"
 #include "ui/kit/scroll_area.hpp"
+#include "ui/kit/section_band.hpp"
 
 namespace korvel::gallery {
 
@@ -48,8 +49,7 @@ void strip(ui::Ui& page, const ui::Rect& r, const app::WorkbenchState& app, bool
     std::vector<app::AppAction> actions;
     ui::TabStripInput in{app, app::marked_tab(app), split, false, std::nullopt, actions};
     ui::Ui host = page.child(r, ui::Flow::TopDown, salt);
-    host.painter().line(ui::Point{r.x, r.y + r.height - 0.5f},
-                        ui::Point{r.x + r.width, r.y + r.height - 0.5f}, host.theme().fill_popup);
+    ui::paint_bottom_rule(host.painter(), r, ui::band_rule_color(host.theme(), ui::BandRule::Separator));
     ui::ScrollAreaSpec spec;
     spec.id_salt = salt;
     spec.horizontal = true;

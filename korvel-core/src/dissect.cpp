@@ -175,4 +175,49 @@ void dissect_pdu(Fields& fields, ByteView frame, std::size_t p, std::size_t e,
     }
 }
 
+namespace {
+
+std::string unit_text(std::uint8_t unit) {
+    return unit == 0 ? std::string("0 (broadcast)") : fmt::format("{} (0x{:02X})", unit, unit);
+}
+
+}  // namespace
+
+Fields dissect_frame(ByteView frame, Framing framing, const std::optional<Request>& context) {
+    Fields fields;
+    const std::size_t n = frame.size();
+    const FrameLayout l = frame_layout(n, framing);
+    if (!l.header_complete()) {
+        dissect_tail(fields, 0, n);
+        return fields;
+    }
+    if (framing == Framing::Mbap) {
+        add(fields, fmt::format("{}", word_at(frame, l.transaction.start)), "Transaction", l.transaction.start,
+            l.transaction.end);
+        const std::uint16_t protocol = word_at(frame, l.protocol.start);
+        add(fields, protocol == 0 ? std::string("0 (Modbus)") : fmt::format("{} (not Modbus)", protocol),
+            "Protocol", l.protocol.start, l.protocol.end);
+        const std::uint16_t length = word_at(frame, l.length.start);
+        const std::size_t follows = n - l.length.end;
+        add(fields,
+            follows == length ? fmt::format("{}", length)
+                              : fmt::format("{} (but {} bytes follow)", length, follows),
+            "Length", l.length.start, l.length.end);
+        add(fields, unit_text(frame[l.unit_id.start]), "Unit id", l.unit_id.start, l.unit_id.end);
+    } else {
+        add(fields, unit_text(frame[l.address.start]), "Slave address", l.address.start, l.address.end);
+    }
+    dissect_pdu(fields, frame, l.pdu.start, l.pdu.end, context);
+    if (!l.crc.empty()) {
+        const auto received =
+            static_cast<std::uint16_t>(frame[l.crc.start] | (static_cast<unsigned>(frame[l.crc.start + 1]) << 8));
+        const std::uint16_t computed = crc16(frame.first(l.crc.start));
+        add(fields,
+            received == computed ? fmt::format("{:04X} ok", received)
+                                 : fmt::format("received {:04X}, computed {:04X}: mismatch", received, computed),
+            "CRC", l.crc.start, l.crc.end);
+    }
+    return fields;
+}
+
 }  // namespace korvel::core

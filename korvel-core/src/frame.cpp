@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace korvel::core {
 
 namespace {
@@ -90,6 +92,62 @@ Result<TcpFrame, FrameError> split_tcp_frame(ByteView frame) {
     const std::size_t follows = frame.size() - kMbapBeforeUnit;
     if (length != follows) return err(FrameError{frame_error::Length{length, follows}});
     return TcpFrame{be16(0), frame[6], frame.subspan(kMbapHeader)};
+}
+
+namespace {
+
+// [start, end) cut to a frame of `size` bytes.
+ByteRange cut(std::size_t start, std::size_t end, std::size_t size) {
+    start = std::min(start, size);
+    return ByteRange{start, std::max(start, std::min(end, size))};
+}
+
+}  // namespace
+
+bool FrameLayout::header_complete() const {
+    return framing == Framing::Mbap ? size >= kMbapHeader : size >= 1;
+}
+
+FramePart FrameLayout::part_of(std::size_t pos) const {
+    if (address.contains(pos)) return FramePart::Address;
+    if (transaction.contains(pos)) return FramePart::Transaction;
+    if (protocol.contains(pos)) return FramePart::Protocol;
+    if (length.contains(pos)) return FramePart::Length;
+    if (unit_id.contains(pos)) return FramePart::UnitId;
+    if (function.contains(pos)) return FramePart::Function;
+    if (crc.contains(pos)) return FramePart::Crc;
+    return FramePart::Data;
+}
+
+FrameLayout frame_layout(std::size_t size, Framing framing) {
+    FrameLayout l;
+    l.framing = framing;
+    l.size = size;
+    if (framing == Framing::Mbap) {
+        l.transaction = cut(0, 2, size);
+        l.protocol = cut(2, 4, size);
+        l.length = cut(4, kMbapBeforeUnit, size);
+        l.unit_id = cut(kMbapBeforeUnit, kMbapHeader, size);
+        l.function = cut(kMbapHeader, kMbapHeader + 1, size);
+        l.data = cut(kMbapHeader + 1, size, size);
+        l.pdu = cut(kMbapHeader, size, size);
+        return l;
+    }
+    constexpr std::size_t kCrc = 2;
+    const bool has_crc = size >= 4;
+    const std::size_t body_end = has_crc ? size - kCrc : size;
+    l.address = cut(0, 1, size);
+    l.function = cut(1, 2, size);
+    l.data = cut(2, body_end, size);
+    if (has_crc) l.crc = ByteRange{size - kCrc, size};
+    // A frame too short for its CRC has no PDU to read: its place starts after the address.
+    l.pdu = has_crc ? ByteRange{1, body_end} : cut(1, 1, size);
+    return l;
+}
+
+ByteView frame_pdu(ByteView frame, Framing framing) {
+    const ByteRange r = frame_layout(frame.size(), framing).pdu;
+    return r.empty() ? ByteView{} : frame.subspan(r.start, r.size());
 }
 
 }  // namespace korvel::core

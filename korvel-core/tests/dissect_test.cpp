@@ -1,5 +1,6 @@
 #include "korvel/core/dissect.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "korvel/core/frame.hpp"
@@ -245,4 +246,56 @@ TEST(DissectHelpers, TailAndWordField) {
         F("Truncated", "1 unexpected bytes", 3, 4), F("Truncated", "1 unexpected bytes", 3, 4),
     };
     EXPECT_EQ(fields, want);
+}
+
+TEST(DissectFrame, HeaderPduAndCrc) {
+    const Bytes rtu = build_rtu_frame(0x11, Bytes{0x03, 0x00, 0x6B, 0x00, 0x03});
+    Bytes swapped = rtu;
+    std::swap(swapped[6], swapped[7]);
+    const std::uint16_t crc = static_cast<std::uint16_t>(rtu[6] | (rtu[7] << 8));
+    const std::uint16_t bad = static_cast<std::uint16_t>(swapped[6] | (swapped[7] << 8));
+    const Bytes tcp = build_tcp_frame(0x0102, 0, Bytes{0x06, 0x00, 0x01, 0x00, 0x2A});
+    Bytes short_length = tcp;
+    short_length.pop_back();
+    struct Case {
+        const char* what;
+        Bytes frame;
+        Framing framing;
+        std::vector<FrameField> want;
+    };
+    const std::vector<Case> cases = {
+        {"RTU request with its CRC",
+         rtu,
+         Framing::Rtu,
+         {F("Slave address", "17 (0x11)", 0, 1), F("Function", "0x03 Read holding registers", 1, 2),
+          F("Start address", "107 (0x006B)", 2, 4), F("Quantity", "3 (0x0003)", 4, 6),
+          F("CRC", fmt::format("{:04X} ok", crc), 6, 8)}},
+        {"RTU CRC bytes swapped",
+         swapped,
+         Framing::Rtu,
+         {F("Slave address", "17 (0x11)", 0, 1), F("Function", "0x03 Read holding registers", 1, 2),
+          F("Start address", "107 (0x006B)", 2, 4), F("Quantity", "3 (0x0003)", 4, 6),
+          F("CRC", fmt::format("received {:04X}, computed {:04X}: mismatch", bad, crc), 6, 8)}},
+        {"RTU frame of 2 bytes", Bytes{0x00, 0x03}, Framing::Rtu,
+         {F("Slave address", "0 (broadcast)", 0, 1), F("Truncated", "frame ends early", 1, 1)}},
+        {"RTU frame of no bytes", Bytes{}, Framing::Rtu, {F("Truncated", "frame ends early", 0, 0)}},
+        {"MBAP broadcast write",
+         tcp,
+         Framing::Mbap,
+         {F("Transaction", "258", 0, 2), F("Protocol", "0 (Modbus)", 2, 4), F("Length", "6", 4, 6),
+          F("Unit id", "0 (broadcast)", 6, 7), F("Function", "0x06 Write single register", 7, 8),
+          F("Address", "1 (0x0001)", 8, 10), F("Value", "42 (0x002A)", 10, 12)}},
+        {"MBAP length says more than follows",
+         short_length,
+         Framing::Mbap,
+         {F("Transaction", "258", 0, 2), F("Protocol", "0 (Modbus)", 2, 4), F("Length", "6 (but 5 bytes follow)", 4, 6),
+          F("Unit id", "0 (broadcast)", 6, 7), F("Function", "0x06 Write single register", 7, 8),
+          F("Address", "1 (0x0001)", 8, 10), F("Truncated", "1 unexpected bytes", 10, 11),
+          F("Truncated", "frame ends early", 11, 11)}},
+        {"MBAP not Modbus", Bytes{0, 1, 0, 7, 0, 1, 5}, Framing::Mbap,
+         {F("Transaction", "1", 0, 2), F("Protocol", "7 (not Modbus)", 2, 4), F("Length", "1", 4, 6),
+          F("Unit id", "5 (0x05)", 6, 7), F("Truncated", "frame ends early", 7, 7)}},
+        {"MBAP frame of 3 bytes", Bytes{0, 1, 0}, Framing::Mbap, {F("Truncated", "3 unexpected bytes", 0, 3)}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dissect_frame(c.frame, c.framing, std::nullopt), c.want) << c.what;
 }

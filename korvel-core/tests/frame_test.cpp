@@ -155,3 +155,74 @@ TEST(SplitTcpFrame, Findings) {
     EXPECT_EQ(ok->unit, 9);
     EXPECT_EQ(Bytes(ok->pdu.begin(), ok->pdu.end()), (Bytes{0x83, 0x02}));
 }
+
+namespace {
+
+// One letter per byte: Address, Transaction, Protocol, Length, Unit id, Function, Data, CRC.
+std::string part_letters(const FrameLayout& l) {
+    std::string out;
+    for (std::size_t i = 0; i < l.size; ++i) out += "ATPLUFDC"[static_cast<int>(l.part_of(i))];
+    return out;
+}
+
+}  // namespace
+
+TEST(FrameLayout, PartsByPlace) {
+    struct Case {
+        const char* what;
+        std::size_t size;
+        Framing framing;
+        std::string parts;
+        ByteRange pdu;
+        bool header_complete;
+    };
+    const Case cases[] = {
+        {"RTU read request", 8, Framing::Rtu, "AFDDDDCC", {1, 6}, true},
+        {"RTU exception reply", 5, Framing::Rtu, "AFDCC", {1, 3}, true},
+        {"RTU frame of 4 bytes: a function code alone", 4, Framing::Rtu, "AFCC", {1, 2}, true},
+        {"RTU frame too short for its CRC", 3, Framing::Rtu, "AFD", {1, 1}, true},
+        {"RTU frame of 2 bytes", 2, Framing::Rtu, "AF", {1, 1}, true},
+        {"RTU slave address alone", 1, Framing::Rtu, "A", {1, 1}, true},
+        {"RTU frame of no bytes", 0, Framing::Rtu, "", {0, 0}, false},
+        {"MBAP read request", 12, Framing::Mbap, "TTPPLLUFDDDD", {7, 12}, true},
+        {"MBAP function code alone", 8, Framing::Mbap, "TTPPLLUF", {7, 8}, true},
+        {"MBAP header alone", 7, Framing::Mbap, "TTPPLLU", {7, 7}, true},
+        {"MBAP header cut short", 3, Framing::Mbap, "TTP", {3, 3}, false},
+        {"MBAP frame of no bytes", 0, Framing::Mbap, "", {0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        const FrameLayout l = frame_layout(c.size, c.framing);
+        EXPECT_EQ(part_letters(l), c.parts) << c.what;
+        EXPECT_EQ(l.pdu, c.pdu) << c.what;
+        EXPECT_EQ(l.header_complete(), c.header_complete) << c.what;
+        EXPECT_EQ(l.part_of(c.size + 5), FramePart::Data) << c.what;
+    }
+    // The ranges of the MBAP header's fields, and an RTU frame's.
+    const FrameLayout mbap = frame_layout(12, Framing::Mbap);
+    EXPECT_EQ(mbap.transaction, (ByteRange{0, 2}));
+    EXPECT_EQ(mbap.protocol, (ByteRange{2, 4}));
+    EXPECT_EQ(mbap.length, (ByteRange{4, 6}));
+    EXPECT_EQ(mbap.unit_id, (ByteRange{6, 7}));
+    EXPECT_TRUE(mbap.address.empty());
+    EXPECT_TRUE(mbap.crc.empty());
+    const FrameLayout rtu = frame_layout(8, Framing::Rtu);
+    EXPECT_EQ(rtu.address, (ByteRange{0, 1}));
+    EXPECT_EQ(rtu.function, (ByteRange{1, 2}));
+    EXPECT_EQ(rtu.data, (ByteRange{2, 6}));
+    EXPECT_EQ(rtu.crc, (ByteRange{6, 8}));
+    EXPECT_TRUE(rtu.unit_id.empty());
+    EXPECT_EQ(frame_layout(3, Framing::Mbap).protocol, (ByteRange{2, 3}));
+}
+
+TEST(FrameLayout, PduOfBuiltFrames) {
+    const Bytes pdu{0x10, 0x00, 0x0A, 0x00, 0x01, 0x02, 0x12, 0x34};
+    const auto as_bytes = [](ByteView s) { return Bytes(s.begin(), s.end()); };
+    // RTU over a serial line and RTU over TCP carry the same frame.
+    EXPECT_EQ(as_bytes(frame_pdu(build_rtu_frame(7, pdu), Framing::Rtu)), pdu);
+    EXPECT_EQ(as_bytes(frame_pdu(build_tcp_frame(9, 7, pdu), Framing::Mbap)), pdu);
+    EXPECT_TRUE(frame_pdu(Bytes{1, 3, 0}, Framing::Rtu).empty());
+    EXPECT_EQ(as_bytes(frame_pdu(Bytes{1, 3, 0xAA, 0xBB}, Framing::Rtu)), Bytes{3});
+    EXPECT_TRUE(frame_pdu(Bytes(7, 0), Framing::Mbap).empty());
+    EXPECT_EQ(as_bytes(frame_pdu(Bytes{0, 1, 0, 0, 0, 2, 1, 3}, Framing::Mbap)), Bytes{3});
+    EXPECT_TRUE(frame_pdu(Bytes{}, Framing::Rtu).empty());
+}

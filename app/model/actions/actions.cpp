@@ -17,7 +17,7 @@ AppAction clone_app_action(const AppAction& a) {
 }
 
 void show_toast(ActionContext& ctx, std::string title, std::string body, Glyph icon) {
-    Toast t = make_toast(ctx.now, std::move(title), std::move(body));
+    Toast t = make_toast(std::move(title), std::move(body));
     t.icon = icon;
     ctx.app.toast = std::move(t);
 }
@@ -166,7 +166,7 @@ struct Apply {
     }
     void operator()(const action::OpenTransferDialog& a) const { ctx.ui.modal = modal::Transfer{a.mode, nullptr}; }
     void operator()(const action::SetLayout& a) const { apply_set_layout(ctx.app, a.layout); }
-    void operator()(const action::OpenTabToSide& a) const { apply_open_tab_to_side(ctx.app, a.tab, ctx.now); }
+    void operator()(const action::OpenTabToSide& a) const { apply_open_tab_to_side(ctx.app, a.tab); }
     void operator()(const action::PutTabInPane& a) const { apply_put_tab_in_pane(ctx.app, a.tab, a.pane); }
     void operator()(const action::ClosePane& a) const { apply_close_pane(ctx.app, a.pane); }
     void operator()(const action::ToggleMaximizePane& a) const {

@@ -23,11 +23,10 @@ bool TreeNode::operator<(const TreeNode& o) const {
     return tree_key(*this) < tree_key(o);
 }
 
-Toast make_toast(double now, std::string title, std::string body) {
+Toast make_toast(std::string title, std::string body) {
     Toast t;
     t.title = std::move(title);
     t.body = std::move(body);
-    t.created = now;
     return t;
 }
 

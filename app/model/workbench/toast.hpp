@@ -14,11 +14,10 @@ struct Toast {
     std::string title;
     std::string body;
     Glyph icon = toast_icon_default;
-    double created = 0;  // toolkit seconds
     bool operator==(const Toast&) const = default;
 };
 
-// A toast made at toolkit time `now` with the default icon.
-Toast make_toast(double now, std::string title, std::string body);
+// A toast with the default icon.
+Toast make_toast(std::string title, std::string body);
 
 }  // namespace korvel::app

@@ -406,7 +406,7 @@ void apply_set_layout(WorkbenchState& app, PaneLayout layout) {
     activate_tab(app, keep);
 }
 
-void apply_open_tab_to_side(WorkbenchState& app, std::size_t tab, double now) {
+void apply_open_tab_to_side(WorkbenchState& app, std::size_t tab) {
     if (tab >= app.tabs.size()) return;
     const Tab t = app.tabs[tab];
     EditorState& editor = app.editor;
@@ -424,7 +424,7 @@ void apply_open_tab_to_side(WorkbenchState& app, std::size_t tab, double now) {
         if (empty != editor.panes.end()) {
             put_tab_in_pane(editor, t, static_cast<std::size_t>(empty - editor.panes.begin()), current);
         } else if (editor.panes.size() >= 4) {
-            app.toast = make_toast(now, "All four panes are in use",
+            app.toast = make_toast("All four panes are in use",
                                    "Close a pane, or drop the tab onto one to replace it.");
             return;
         } else {

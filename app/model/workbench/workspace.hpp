@@ -200,8 +200,9 @@ struct TrafficViewState {
     std::optional<std::string> pending_decoder_text;  // one-shot: hex text for the decoder tab
     bool edit_connection = false;
 
-    // The table's filtering and its inspector's field lines, kept between frames.
-    TrafficCacheSlot caches;
+    // The table's filtering and its inspector's field lines, kept between frames: what they remember
+    // follows from the rest, so they change in a frame that only reads the state.
+    mutable TrafficCacheSlot caches;
 };
 // A unit the scan found that the saved connection does not have yet.
 struct ScanAddDevice {
@@ -360,7 +361,9 @@ struct DecoderViewState {
     bool first_invalid = false;         // first_text is neither blank nor an address
     std::uint8_t first_notation = 255;  // the notation first_text was last written in; 255: none
     bool first_text_replaced = false;   // one-shot: the application set first_text; read like an edit
-    CacheSlot<DecoderCache> cache;      // the result and what it was built from; none: never built
+    // The result and what it was built from; none: never built. It follows from the rest, so it changes
+    // in a frame that only reads the state.
+    mutable CacheSlot<DecoderCache> cache;
 };
 // The Recordings tab: the last scan of the recordings folder and what the user picked in it.
 struct RecordingsViewState {
@@ -513,7 +516,7 @@ void apply_move_tab(WorkbenchState& app, std::size_t from, std::size_t to);
 void apply_open_map(WorkbenchState& app, std::string file);
 void apply_open_connection(WorkbenchState& app, std::size_t conn);
 void apply_set_layout(WorkbenchState& app, PaneLayout layout);
-void apply_open_tab_to_side(WorkbenchState& app, std::size_t tab, double now);
+void apply_open_tab_to_side(WorkbenchState& app, std::size_t tab);
 void apply_put_tab_in_pane(WorkbenchState& app, std::size_t tab, std::size_t pane);
 void apply_close_pane(WorkbenchState& app, std::size_t pane);
 void apply_toggle_maximize_pane(WorkbenchState& app, std::size_t pane);

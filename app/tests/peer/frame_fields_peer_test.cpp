@@ -229,7 +229,7 @@ void fields_peer_expect_tshark_agrees(const std::vector<FieldsPeerExchange>& exc
         for (const FieldRow& row : ours.rows)
             if (!row.address.empty() && row.name != "not in map")
                 mapped_values.insert(row.name + "=" + row.value +
-                                     (row.value_kind == FieldValueKind::Bad ? " (bad)" : ""));
+                                     (row.value_tone == Tone::Danger ? " (bad)" : ""));
         EXPECT_EQ(fields_peer_join(ours.register_values), theirs.at("modbus.regval_uint16")) << what;
         if (mbap) {
             EXPECT_FALSE(ours.crc_ok.has_value()) << what;

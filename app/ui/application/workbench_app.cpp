@@ -196,7 +196,6 @@ WorkbenchApp::WorkbenchApp(ShellServices& shell, app::Store store, std::optional
         t.title = "Some saved data could not be read";
         t.body = std::move(*store_.load_problem);
         t.icon = Glyph::TriangleAlert;
-        t.created = ImGui::GetTime();
         store_.load_problem.reset();
         state_.toast = std::move(t);
     }
@@ -402,7 +401,6 @@ void WorkbenchApp::update() {
         t.title = std::move(p.title);
         t.body = std::move(p.body);
         t.icon = p.icon;
-        t.created = ImGui::GetTime();
         state_.toast = std::move(t);
     }
 
@@ -417,7 +415,7 @@ void WorkbenchApp::update() {
 
     if (state_.toast) {
         app::Toast& t = *state_.toast;
-        toast_ = Toast{std::move(t.title), std::move(t.body), t.icon, t.created, std::nullopt};
+        toast_ = Toast{.title = std::move(t.title), .body = std::move(t.body), .icon = t.icon};
         state_.toast.reset();
     }
     show_toast(kit_, shell_, toast_);

@@ -19,6 +19,7 @@
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/popup.hpp"
 #include "ui/kit/scroll_area.hpp"
+#include "ui/kit/section_band.hpp"
 #include "ui/kit/text_layout.hpp"
 
 namespace korvel::ui {
@@ -250,7 +251,7 @@ void show_tab_row(Ui& ui, EditorContext& ctx, const Rect& row,
     const ThemeColors& t = ui.theme();
     TabRowMemory& mem = kit.memory().get<TabRowMemory>(ui.id("tab-row"));
     const TabRowAreas areas = tab_row_areas(row, mem.overflow);
-    ui.painter().line(Point{row.x, areas.line_y}, Point{right(row), areas.line_y}, t.fill_popup);
+    paint_bottom_rule(ui.painter(), row, band_rule_color(t, BandRule::Separator));
 
     const std::optional<app::Tab> current = app::marked_tab(ctx.app);
     const std::uint64_t fingerprint = current ? app::TabHash{}(*current) : 0;
@@ -387,8 +388,7 @@ void show_pane_header(Ui& ui, EditorContext& ctx, const Rect& pane_rect, std::si
     Painter& p = ui.painter();
     const Rect header = pane_header_rect(pane_rect);
     p.fill(header, t.fill_panel);
-    const float line_y = bottom(header) - 0.5f;
-    p.line(Point{header.x, line_y}, Point{right(header), line_y}, t.fill_popup);
+    paint_bottom_rule(p, header, band_rule_color(t, BandRule::Separator));
     if (focused)
         p.fill(Rect{pane_rect.x, pane_rect.y, pane_rect.width, std::min(kFocusBar, pane_rect.height)},
                t.primary);

@@ -14,6 +14,7 @@
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/painter.hpp"
 #include "ui/kit/scroll_area.hpp"
+#include "ui/kit/section_band.hpp"
 #include "ui/kit/text_field.hpp"
 #include "ui/kit/text_layout.hpp"
 #include "ui/kit/theme.hpp"
@@ -239,8 +240,7 @@ PaletteViewResult show_palette_window(Kit& kit, app::PaletteState& palette, bool
 
         // The query bar.
         const Rect bar = root.allocate_rect(Size{inner.width, kPaletteBarHeight});
-        painter.line(Point{bar.x, bar.y + bar.height - 0.5f},
-                     Point{bar.x + bar.width, bar.y + bar.height - 0.5f}, t.fill_popup);
+        paint_bottom_rule(painter, bar, band_rule_color(t, BandRule::Separator));
         const float mid = bar.y + 0.5f * bar.height;
         const float left = bar.x + kBarInset, right = bar.x + bar.width - kBarInset;
         painter.icon(Point{left, mid - 0.5f * kGlyphSize}, kGlyphSize, font(text_style::icon_large),

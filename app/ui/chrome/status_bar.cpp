@@ -264,7 +264,7 @@ StatusBarModel status_bar_model(const app::WorkbenchState& app, std::span<const 
         failed = failed || row.problems > 0;
         alarmed = alarmed || row.alarms > 0;
     }
-    m.problems_tone = failed ? ProblemsTone::Danger : alarmed ? ProblemsTone::Warning : ProblemsTone::Muted;
+    m.problems_tone = failed ? Tone::Danger : alarmed ? Tone::Warning : Tone::Muted;
     const std::optional<app::SafetyMark> mark = active ? app::safety_mark(*active) : std::nullopt;
     if (mark == app::SafetyMark::ReadOnly || (mark && window_width >= kBadgeMinWidth)) m.badge = mark;
 
@@ -499,10 +499,9 @@ void show_status_bar(Ui& ui, StatusBarContext& ctx) {
                 show_hover_tip_when_due(r, [&] { return problems_hover_text(model.problems); });
                 if (r.clicked)
                     ctx.actions.push_back(app::action::ToggleSidePanel{app::ExplorerPanel::Problems});
-                const Color32 glyph = model.problems_tone == ProblemsTone::Danger    ? t.danger
-                                      : model.problems_tone == ProblemsTone::Warning ? t.warning
-                                                                                     : t.text_muted;
-                status_bar_item(ui, rect, StatusItemIcon{icon::triangle_alert, glyph}, text, color);
+                status_bar_item(ui, rect,
+                                StatusItemIcon{icon::triangle_alert, tone_color(t, model.problems_tone)},
+                                text, color);
                 break;
             }
             case StatusItemKind::Safety: {

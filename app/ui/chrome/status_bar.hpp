@@ -40,8 +40,6 @@ enum class StatusItemKind : std::uint8_t {
 };
 
 using SafetyBadge = app::SafetyMark;
-// The colour of the problems glyph: `text_muted`, `warning` or `danger`.
-enum class ProblemsTone : std::uint8_t { Muted, Warning, Danger };
 
 // Seconds from milliseconds as the shortest decimal: 1000 gives "1", 250 "0.25", 1500 "1.5".
 std::string interval_seconds_text(std::uint32_t interval_ms);
@@ -75,7 +73,7 @@ struct StatusBarModel {
     std::optional<std::size_t> active;   // the active tab's connection row
     std::vector<std::size_t> connected;  // the connected rows, in row order
     std::size_t problems = 0;
-    ProblemsTone problems_tone = ProblemsTone::Muted;
+    Tone problems_tone = Tone::Muted;  // of the problems glyph: Muted, Warning or Danger
     std::optional<SafetyBadge> badge;
     std::optional<std::uint32_t> interval_ms;  // how often the active tab's connection or unit polls
 };

@@ -18,6 +18,7 @@
 #include "ui/kit/menu.hpp"
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/popup.hpp"
+#include "ui/kit/section_band.hpp"
 #include "ui/kit/text_layout.hpp"
 #include "ui/kit/theme.hpp"
 
@@ -61,8 +62,7 @@ void paint_background(Ui& ui, const ToolbarContext& ctx, const Rect& bar) {
         p.gradient(Rect{bar.x, bar.y, xe - bar.x, bar.height},
                    lerp_color(ctx.app.rows[*row].colour, t.fill_panel, kTintShare), t.fill_panel, false);
     }
-    const float y = bar.y + bar.height - 0.5f;
-    p.line(Point{bar.x, y}, Point{bar.x + bar.width, y}, t.fill_chrome);
+    paint_bottom_rule(p, bar, band_rule_color(t, BandRule::Chrome));
 }
 
 void show_search_box(Ui& ui, ToolbarContext& ctx, const Rect& box) {

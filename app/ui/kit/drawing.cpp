@@ -114,6 +114,11 @@ namespace {
 constexpr float kNoticeIconSize = 14;
 constexpr float kNoticeGap = 8;         // icon to text in a notice line
 constexpr float kNoticeDetailLead = 4;  // title to detail
+constexpr float kChipDot = 8;
+constexpr float kChipDotRadius = 2;
+constexpr float kChipGlyphCentre = 4;  // a chip's glyph centre past its left padding
+constexpr float kHatchStep = 5;
+constexpr float kHatchWidth = 1.5f;
 constexpr float kCaptionGap = 4;        // count to caption
 constexpr float kNotePadX = 12;
 constexpr float kNotePadY = 10;
@@ -209,15 +214,64 @@ void count_caption(Ui& ui, std::uint64_t count, const ThemeColors& theme, std::s
 void show_notice_line(Ui& ui, const Notice& notice) {
     TextJob job = notice_text_job(notice.title, notice.detail, notice.theme);
     job.wrap_width = std::max(ui.available_width() - kNoticeIconSize - kNoticeGap, 0.0f);
-    const Galley g = layout_text(job);
+    glyph_galley_row(ui, notice_glyph(notice.kind), notice.icon_color, layout_text(job));
+}
+
+void glyph_galley_row(Ui& ui, std::string_view glyph, Color32 color, const Galley& g) {
     const Rect row =
         ui.allocate_rect(Size{kNoticeIconSize + kNoticeGap + g.width, std::max(kNoticeIconSize, g.height)});
     Ui line = ui.child(row, Flow::LeftToRight, ui.auto_id());
     line.set_spacing(kNoticeGap, 0);
     line.set_cross(Cross::Center);
-    paint_icon(line, notice_glyph(notice.kind), notice.icon_color, kNoticeIconSize);
+    paint_icon(line, glyph, color, kNoticeIconSize);
     const Rect text = line.allocate_rect(Size{g.width, g.height});
     if (line.is_visible(text)) paint_galley(line.painter(), g, Point{text.x, text.y});
+}
+
+namespace {
+
+// The room a chip takes besides its text, and its text as painted: cut to keep within the limit.
+float chip_room(const TextChip& chip) {
+    return chip.pad_left + chip.mark + chip.pad_right;
+}
+std::optional<Galley> chip_text(const TextChip& chip) {
+    if (chip.text.empty()) return std::nullopt;
+    if (chip.max_width > 0)
+        return one_line(chip.text, chip.style, chip.color, std::max(0.0f, chip.max_width - chip_room(chip)));
+    return one_line(chip.text, chip.style, chip.color);
+}
+
+}  // namespace
+
+float text_chip_width(const TextChip& chip) {
+    const std::optional<Galley> text = chip_text(chip);
+    return chip_room(chip) + (text ? text->width : 0.0f);
+}
+
+Rect paint_text_chip(Painter& painter, const TextChip& chip, float left, float mid) {
+    const std::optional<Galley> text = chip_text(chip);
+    const Rect box{left, mid - 0.5f * chip.height, chip_room(chip) + (text ? text->width : 0.0f),
+                   chip.height};
+    if (chip.fill.a != 0) painter.fill(box, chip.fill, chip.radius);
+    const float mark = box.x + chip.pad_left;
+    if (chip.dot)
+        painter.fill(Rect{mark, mid - 0.5f * kChipDot, kChipDot, kChipDot}, *chip.dot, kChipDotRadius);
+    else if (!chip.glyph.empty())
+        paint_glyph(painter, Point{mark + kChipGlyphCentre, mid}, text_style::icon_small.size,
+                    chip.glyph_color, chip.glyph);
+    if (text) paint_galley_centred(painter, *text, mark + chip.mark, mid);
+    if (!chip.trailing.empty())
+        paint_glyph(painter, Point{box.x + box.width - chip.trailing_centre, mid},
+                    text_style::icon_small.size, chip.glyph_color, chip.trailing);
+    return box;
+}
+
+void paint_hatch(Painter& painter, const Rect& r, Color32 fill, Color32 stripe, float radius) {
+    painter.fill(r, fill, radius);
+    const ClipGuard clip(painter, r);
+    const float h = r.height;
+    for (float x = r.x - h; x < r.x + r.width; x += kHatchStep)
+        painter.line(Point{x, r.y + h}, Point{x + h, r.y}, stripe, kHatchWidth);
 }
 
 }  // namespace korvel::ui

@@ -1,11 +1,13 @@
 #pragma once
 // Small painting routines many views share: an icon glyph in a square, a faint note, a colour chip with
-// a short label, a count with its caption, and the notice line of information, warnings and errors.
-// None keeps state between frames.
+// a short label, a tinted text chip, a hatched rect, a count with its caption, and the notice line of
+// information, warnings and errors. None keeps state between frames.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "ui/kit/fonts.hpp"
 #include "ui/kit/painter.hpp"
 #include "ui/kit/text_layout.hpp"
 #include "ui/kit/theme.hpp"
@@ -49,6 +51,27 @@ struct ChipLook {
 };
 ChipLook chip_look(bool compact);
 
+// A small rounded label: its text on a tint, with a mark before the text (a glyph, or a square dot) and
+// a glyph after it, each optional.
+struct TextChip {
+    std::string_view text;
+    TextStyleFont style = text_style::caption;
+    Color32 color;                       // the text's
+    Color32 fill = Color32{0, 0, 0, 0};  // fully transparent: none
+    float height = 18;
+    float radius = 4;
+    float pad_left = 6, pad_right = 6;  // from the ends to what they hold
+    float max_width = 0;                // the text is cut with "…" to keep the chip this wide; 0: none
+    std::string_view glyph;             // 12 pt, centred 4 px past the left padding; empty: none
+    Color32 glyph_color;
+    std::optional<Color32> dot;  // instead of a glyph: an 8 px square with 2 px corners
+    float mark = 0;              // the room the glyph or dot takes before the text
+    std::string_view trailing;   // 12 pt in `glyph_color`, centred `trailing_centre` from the right end
+    float trailing_centre = 0;
+};
+// How wide the chip is: its paddings, mark and text.
+float text_chip_width(const TextChip& chip);
+
 // ---- Painting ----
 
 // `r` filled with `fill` (no border) and `text` centred in it, in `chip_text_color`; the text's layout is
@@ -59,6 +82,13 @@ void paint_chip_rect(Painter& painter, const Rect& r, Color32 fill, std::string_
 TextJob chip_text_job(std::string_view text, bool compact);
 // The same chip with its text laid out from `chip_text_job` (none: no text).
 void paint_chip_rect(Painter& painter, const Rect& r, Color32 fill, const Galley* text, bool compact);
+
+// The chip with its left end at `left`, centred on `mid`; its rect.
+Rect paint_text_chip(Painter& painter, const TextChip& chip, float left, float mid);
+
+// `r` filled with `fill` (corners of `radius`) and crossed, within its bounds, by 1.5 px lines in
+// `stripe` rising to the right, 5 px apart.
+void paint_hatch(Painter& painter, const Rect& r, Color32 fill, Color32 stripe, float radius = 0);
 
 // ---- Widgets ----
 
@@ -75,5 +105,9 @@ void count_caption(Ui& ui, std::uint64_t count, const ThemeColors& theme, std::s
 // The kind's glyph in the icon colour, then the title and detail as one block that wraps at the
 // row's remaining width.
 void show_notice_line(Ui& ui, const Notice& notice);
+
+// A row as wide as its parts and as high as the taller: a 14 pt glyph in `color` through `paint_icon`,
+// then 8 px on, the text; both centred on the row.
+void glyph_galley_row(Ui& ui, std::string_view glyph, Color32 color, const Galley& text);
 
 }  // namespace korvel::ui

@@ -15,7 +15,6 @@
 #include "ui/kit/paint_text.hpp"
 #include "ui/kit/popup.hpp"
 #include "ui/kit/rich_grid.hpp"
-#include "ui/kit/scroll_area.hpp"
 #include "ui/kit/text_field.hpp"
 #include "ui/kit/text_layout.hpp"
 
@@ -173,107 +172,74 @@ GridOutput show_edit_grid(Ui& ui, WidgetId id, const EditGridRows& rows, std::sp
     // The document shrank under the editor: it goes, with its text.
     if (edit && (edit->row >= row_count || edit->col >= columns.size())) edit.reset();
 
-    const GridArea grid = allocate_grid_area(ui, columns, row_count);
-    const std::vector<float>& widths = grid.widths;
-    const float total = grid.content_width;
-
     GridOutput out;
-    float scroll_x = 0;
-    {
-        ScrollArea scroll(ui, grid.body, grid_body_spec(id, total, row_count));
-        scroll.scroll_to_row(scroll_to, row_count, grid_metrics::kRowHeight);
-        scroll_x = scroll.scroll().x;
+    bool editor_drawn = false;
+    EditGridCell cell;
+    cell.text.reserve(kEditTextReserve);
+    cell.suffix.reserve(kEditSuffixReserve);
 
-        Ui& content = scroll.ui();
+    GridBodyHooks hooks;
+    hooks.row = [&](const GridBodyRow& row) {
+        if (row.response.clicked) out.clicked_row = row.index;
+        edit_grid_row_response(row_menu, row.content.kit(), row.response, row.index,
+                               edit_grid_row_menu_id(id, row.index), out);
+    };
+    hooks.cell = [&](const GridBodyCell& at) {
+        Ui& content = at.row.content;
         Kit& kit = content.kit();
         Painter& p = content.painter();
-        const Rect view = scroll.viewport_in_content();
-        const Rect clip = content.clip();
-        const Point origin = scroll.content_origin();
-        const float row_width = std::max(total, view.width);
-        const RowRange shown = visible_rows(view.y, view.y + view.height, grid_metrics::kRowHeight, row_count);
-        const Color32 line = grid_line_color(theme);
-
-        bool editor_drawn = false;
-        EditGridCell cell;
-        cell.text.reserve(kEditTextReserve);
-        cell.suffix.reserve(kEditSuffixReserve);
-
-        for (std::size_t r = shown.first; r < shown.end; ++r) {
-            // In double, so that far rows of long tables keep their place.
-            const float y0 = float(double(origin.y) + double(r) * grid_metrics::kRowHeight), y1 = y0 + grid_metrics::kRowHeight;
-            const Rect row_rect{origin.x, y0, row_width, grid_metrics::kRowHeight};
-            const WidgetId menu = edit_grid_row_menu_id(id, r);
-            const Response row = content.interact(row_rect, grid_row_id(id, r), Sense::Click, true);
-            if (row.clicked) out.clicked_row = r;
-            edit_grid_row_response(row_menu, kit, row, r, menu, out);
-            if (selected == r)
-                p.fill(row_rect, grid_selection_color(theme));
-            else if (row.hovered)
-                p.fill(row_rect, grid_hover_color(theme));
-
-            float x = origin.x;
-            for (std::size_t c = 0; c < columns.size(); ++c) {
-                const Rect rect{x, y0, widths[c], grid_metrics::kRowHeight};
-                x += widths[c];
-                if (x <= clip.x || rect.x >= clip.x + clip.width) continue;
-                reset_edit_grid_cell(cell, theme);
-                rows.cell(r, c, cell);
-                const bool right = columns[c].right_aligned;
-                if (edit && edit->row == r && edit->col == c) {
-                    editor_drawn = true;
-                    if (auto o = edit_grid_cell_editor(content, edit_grid_editor_id(id, r, c), rect, edit, right,
-                                                       theme))
-                        out.outcome = std::move(o);
-                    continue;
-                }
-                if (cell.kind == CellKind::ReadOnly) {
-                    edit_grid_cell_text(p, rect, cell, right, 0);
-                    continue;
-                }
-                const WidgetId cell_id = edit_grid_cell_id(id, r, c, cell.kind);
-                const Response hit = content.interact(rect, cell_id, Sense::Click, true, cell.text);
-                if (hit.clicked) out.clicked_row = r;
-                edit_grid_row_response(row_menu, kit, hit, r, menu, out);
-                if (cell.kind == CellKind::Text) {
-                    if (hit.clicked) edit = CellEdit{r, c, cell.text, false, true};
-                    edit_grid_cell_text(p, rect, cell, right, 0);
-                } else {
-                    const WidgetId list = edit_grid_choice_list_id(id, r, c);
-                    if (hit.clicked) toggle_popup(kit, list, cell_id);
-                    edit_grid_cell_text(p, rect, cell, false, kEditChoiceReserve);
-                    paint_glyph(p, Point{rect.x + rect.width - kEditChevronFromRight, y0 + 0.5f * grid_metrics::kRowHeight},
-                                kEditChevronSize, theme.text_muted, icon::chevron_down);
-                    if (popup_open(kit, list))
-                        if (const auto i = edit_grid_choice_list(content, list, rect, cell))
-                            out.outcome = CellPicked{r, c, *i};
-                }
-                if (hit.hovered) p.stroke(edit_grid_shrunk(rect, 1, 1), theme.fill_popup, 0, 1);
-            }
-            p.line(Point{origin.x, y1 - 0.5f}, Point{origin.x + row_width, y1 - 0.5f}, line);
-
-            if (row_menu && popup_open(kit, menu)) {
-                const EditRowMenuAnchor* a = kit.memory().find<EditRowMenuAnchor>(menu);
-                const Rect at{a ? a->at.x : row_rect.x, a ? a->at.y : y1, 0, 0};
-                show_popup(content, menu, anchored_popup(at, Side::Below, Side::Above, 0),
-                           [&](Ui& m) { row_menu(m, r); });
-            }
+        const std::size_t r = at.row.index, c = at.column;
+        const Rect& rect = at.rect;
+        reset_edit_grid_cell(cell, theme);
+        rows.cell(r, c, cell);
+        const bool right = columns[c].right_aligned;
+        if (edit && edit->row == r && edit->col == c) {
+            editor_drawn = true;
+            if (auto o =
+                    edit_grid_cell_editor(content, edit_grid_editor_id(id, r, c), rect, edit, right, theme))
+                out.outcome = std::move(o);
+            return;
         }
-
-        // An editor scrolled out of view has lost the focus: it commits now, not when it comes back.
-        if (edit && !edit->focus_pending && !editor_drawn) {
-            out.outcome = CellEdited{edit->row, edit->col, std::move(edit->text)};
-            edit.reset();
+        if (cell.kind == CellKind::ReadOnly) {
+            edit_grid_cell_text(p, rect, cell, right, 0);
+            return;
         }
+        const WidgetId cell_id = edit_grid_cell_id(id, r, c, cell.kind);
+        const Response hit = content.interact(rect, cell_id, Sense::Click, true, cell.text);
+        if (hit.clicked) out.clicked_row = r;
+        edit_grid_row_response(row_menu, kit, hit, r, edit_grid_row_menu_id(id, r), out);
+        if (cell.kind == CellKind::Text) {
+            if (hit.clicked) edit = CellEdit{r, c, cell.text, false, true};
+            edit_grid_cell_text(p, rect, cell, right, 0);
+        } else {
+            const WidgetId list = edit_grid_choice_list_id(id, r, c);
+            if (hit.clicked) toggle_popup(kit, list, cell_id);
+            edit_grid_cell_text(p, rect, cell, false, kEditChoiceReserve);
+            paint_glyph(p, Point{rect.x + rect.width - kEditChevronFromRight, rect.y + 0.5f * rect.height},
+                        kEditChevronSize, theme.text_muted, icon::chevron_down);
+            if (popup_open(kit, list))
+                if (const auto i = edit_grid_choice_list(content, list, rect, cell))
+                    out.outcome = CellPicked{r, c, *i};
+        }
+        if (hit.hovered) p.stroke(edit_grid_shrunk(rect, 1, 1), theme.fill_popup, 0, 1);
+    };
+    if (row_menu)
+        hooks.row_end = [&](const GridBodyRow& row) {
+            Kit& kit = row.content.kit();
+            const WidgetId menu = edit_grid_row_menu_id(id, row.index);
+            if (!popup_open(kit, menu)) return;
+            const EditRowMenuAnchor* a = kit.memory().find<EditRowMenuAnchor>(menu);
+            const Rect at{a ? a->at.x : row.rect.x, a ? a->at.y : row.rect.y + row.rect.height, 0, 0};
+            show_popup(row.content, menu, anchored_popup(at, Side::Below, Side::Above, 0),
+                       [&](Ui& m) { row_menu(m, row.index); });
+        };
+    show_grid_body(ui, theme, GridBodySpec{id, columns, row_count, selected, scroll_to, {}, false}, hooks);
 
-        if (shown.first < shown.end)
-            paint_grid_column_lines(p, widths, origin.x,
-                                    float(double(origin.y) + double(shown.first) * grid_metrics::kRowHeight),
-                                    float(double(origin.y) + double(shown.end) * grid_metrics::kRowHeight), line);
+    // An editor scrolled out of view has lost the focus: it commits now, not when it comes back.
+    if (edit && !edit->focus_pending && !editor_drawn) {
+        out.outcome = CellEdited{edit->row, edit->col, std::move(edit->text)};
+        edit.reset();
     }
-
-    // After the body, so that the header follows this frame's sideways scroll.
-    paint_grid_header(ui, grid.header, columns, widths, scroll_x, theme, false);
     return out;
 }
 

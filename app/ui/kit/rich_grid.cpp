@@ -24,24 +24,44 @@ WidgetId cell_id(WidgetId grid, std::size_t row, std::size_t column) {
     return derive(ImHashStr("cell", 0, grid), row, column);
 }
 
-}  // namespace
+// A grid over the whole available area of `ui`, which it allocates: the header band, the body below it,
+// and the final column widths for the body with their sum.
+struct GridArea {
+    Rect header, body;
+    std::vector<float> widths;
+    float content_width = 0;
+};
 
-WidgetId grid_row_id(WidgetId grid, std::size_t row) {
-    return derive(ImHashStr("row", 0, grid), row, 0);
+GridArea allocate_grid_area(Ui& ui, std::span<const GridColumn> columns, std::size_t row_count) {
+    const Rect area = ui.available();
+    GridArea g;
+    g.header = Rect{area.x, area.y, area.width, std::min(kHeaderHeight, area.height)};
+    g.body = Rect{area.x, g.header.y + g.header.height, area.width, area.height - g.header.height};
+    g.widths = grid_column_widths(columns, grid_shown_width(g.body, row_count));
+    g.content_width = std::accumulate(g.widths.begin(), g.widths.end(), 0.0f);
+    ui.allocate_rect(Size{area.width, area.height});
+    return g;
 }
 
-float grid_shown_width(const Rect& body, std::size_t row_count) {
-    const bool bar = double(row_count) * kRowHeight > body.height;
-    return body.width - (bar ? ImGui::GetStyle().ScrollbarSize : 0.0f);
+// The body's scroll area: both directions, its content as wide as the columns and as high as every row.
+ScrollAreaSpec grid_body_spec(WidgetId grid, float content_width, std::size_t row_count) {
+    ScrollAreaSpec spec;
+    spec.id_salt = grid;
+    spec.horizontal = true;
+    spec.vertical = true;
+    // In double, so that the height of long tables stays exact to the row.
+    spec.content = Size{content_width, float(double(row_count) * kRowHeight)};
+    return spec;
 }
 
-float grid_least_width(std::span<const GridColumn> columns) {
-    float total = ImGui::GetStyle().ScrollbarSize;
-    for (const GridColumn& c : columns)
-        if (std::isfinite(c.width)) total += std::max(c.width, 0.0f);
-    return total;
+// Row i's top, from the content's top. In double, so that far rows of long tables keep their place.
+float grid_row_top(float origin_y, std::size_t i) {
+    return float(double(origin_y) + double(i) * kRowHeight);
 }
 
+// The header band, clipped to it: the header fill, the header cells starting at its left edge less
+// `scroll_x` and following the widths, and the rule along its bottom. With `pin_first`, the first
+// column's header stays at the left edge over a fill of its own.
 void paint_grid_header(Ui& ui, const Rect& header, std::span<const GridColumn> columns,
                        std::span<const float> widths, float scroll_x, const ThemeColors& theme,
                        bool pin_first) {
@@ -63,34 +83,37 @@ void paint_grid_header(Ui& ui, const Rect& header, std::span<const GridColumn> c
     p.line(Point{header.x, rule}, Point{header.x + header.width, rule}, grid_header_rule_color(theme));
 }
 
-GridArea allocate_grid_area(Ui& ui, std::span<const GridColumn> columns, std::size_t row_count) {
-    const Rect area = ui.available();
-    GridArea g;
-    g.header = Rect{area.x, area.y, area.width, std::min(kHeaderHeight, area.height)};
-    g.body = Rect{area.x, g.header.y + g.header.height, area.width, area.height - g.header.height};
-    g.widths = grid_column_widths(columns, grid_shown_width(g.body, row_count));
-    g.content_width = std::accumulate(g.widths.begin(), g.widths.end(), 0.0f);
-    ui.allocate_rect(Size{area.width, area.height});
-    return g;
-}
-
-ScrollAreaSpec grid_body_spec(WidgetId grid, float content_width, std::size_t row_count) {
-    ScrollAreaSpec spec;
-    spec.id_salt = grid;
-    spec.horizontal = true;
-    spec.vertical = true;
-    // In double, so that the height of long tables stays exact to the row.
-    spec.content = Size{content_width, float(double(row_count) * kRowHeight)};
-    return spec;
-}
-
-void paint_grid_column_lines(Painter& painter, std::span<const float> widths, float left, float top, float bottom,
-                             Color32 color) {
+// A line at every column's right edge, the columns starting at `left`, from `top` to `bottom`. Under a
+// pinned first column (at `pin_left`) the lines of the columns scrolled beneath it are left out, as
+// their cells are.
+void paint_grid_column_lines(Painter& painter, std::span<const float> widths, float left, float top,
+                             float bottom, Color32 color, std::optional<float> pin_left) {
+    const float pinned_right = pin_left && !widths.empty() ? *pin_left + widths[0] : left;
     float x = left;
-    for (float w : widths) {
-        x += w;
-        painter.line(Point{x - 0.5f, top}, Point{x - 0.5f, bottom}, color);
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        x += widths[c];
+        const float at = (pin_left && c == 0) ? pinned_right : x;
+        if (pin_left && c > 0 && at <= pinned_right) continue;
+        painter.line(Point{at - 0.5f, top}, Point{at - 0.5f, bottom}, color);
     }
+}
+
+}  // namespace
+
+WidgetId grid_row_id(WidgetId grid, std::size_t row) {
+    return derive(ImHashStr("row", 0, grid), row, 0);
+}
+
+float grid_shown_width(const Rect& body, std::size_t row_count) {
+    const bool bar = double(row_count) * kRowHeight > body.height;
+    return body.width - (bar ? ImGui::GetStyle().ScrollbarSize : 0.0f);
+}
+
+float grid_least_width(std::span<const GridColumn> columns) {
+    float total = ImGui::GetStyle().ScrollbarSize;
+    for (const GridColumn& c : columns)
+        if (std::isfinite(c.width)) total += std::max(c.width, 0.0f);
+    return total;
 }
 
 std::vector<float> grid_column_widths(std::span<const GridColumn> columns, float available_width) {
@@ -119,21 +142,16 @@ RowRange visible_rows(float top, float bottom, float row_height, std::size_t row
     return RowRange{first, std::max(first, end)};
 }
 
-RichGridResponse show_rich_grid(Ui& ui, WidgetId id, std::span<const GridColumn> columns,
-                                std::size_t row_count, std::optional<std::size_t> selected,
-                                std::optional<std::size_t> scroll_to, const RowTint& tint,
-                                const RowBody& body) {
-    const ThemeColors& theme = ui.theme();
-    const GridArea grid = allocate_grid_area(ui, columns, row_count);
+void show_grid_body(Ui& ui, const ThemeColors& theme, const GridBodySpec& spec, const GridBodyHooks& hooks) {
+    const std::span<const GridColumn> columns = spec.columns;
+    const GridArea grid = allocate_grid_area(ui, columns, spec.row_count);
     const std::vector<float>& widths = grid.widths;
-    const float total = grid.content_width;
+    const bool pin = spec.pin_first && !columns.empty();
 
-    RichGridResponse out;
     float scroll_x = 0;
     {
-        ScrollArea scroll(ui, grid.body, grid_body_spec(id, total, row_count));
-
-        scroll.scroll_to_row(scroll_to, row_count, kRowHeight);
+        ScrollArea scroll(ui, grid.body, grid_body_spec(spec.id, grid.content_width, spec.row_count));
+        scroll.scroll_to_row(spec.scroll_to, spec.row_count, kRowHeight);
         scroll_x = scroll.scroll().x;
 
         Ui& content = scroll.ui();
@@ -141,46 +159,69 @@ RichGridResponse show_rich_grid(Ui& ui, WidgetId id, std::span<const GridColumn>
         const Rect view = scroll.viewport_in_content();
         const Rect clip = content.clip();
         const Point origin = scroll.content_origin();
-        const float row_width = std::max(total, view.width);
-        const RowRange rows = visible_rows(view.y, view.y + view.height, kRowHeight, row_count);
+        const float row_width = std::max(grid.content_width, view.width);
+        const RowRange rows = visible_rows(view.y, view.y + view.height, kRowHeight, spec.row_count);
         const Color32 line = grid_line_color(theme);
 
         for (std::size_t i = rows.first; i < rows.end; ++i) {
-            const float y0 = origin.y + float(i) * kRowHeight, y1 = y0 + kRowHeight;
-            const Rect row{origin.x, y0, row_width, kRowHeight};
-            ++out.rows_drawn;
-            const Response r = content.interact(row, grid_row_id(id, i), Sense::Click, true);
-            if (r.hovered) out.hovered = i;
-            if (r.clicked) out.clicked = i;
-            if (r.double_clicked) out.double_clicked = i;
-            if (r.secondary_clicked) out.secondary_clicked = i;
-
-            if (tint)
-                if (const std::optional<Color32> c = tint(i)) p.fill(row, *c);
-            if (selected == i)
-                p.fill(row, grid_selection_color(theme));
+            const float y0 = grid_row_top(origin.y, i), y1 = y0 + kRowHeight;
+            const Rect rect{origin.x, y0, row_width, kRowHeight};
+            const Response r = content.interact(rect, grid_row_id(spec.id, i), Sense::Click, true);
+            if (spec.tint)
+                if (const std::optional<Color32> c = spec.tint(i)) p.fill(rect, *c);
+            std::optional<Color32> fill;
+            if (spec.selected == i)
+                fill = grid_selection_color(theme);
             else if (r.hovered)
-                p.fill(row, grid_hover_color(theme));
+                fill = grid_hover_color(theme);
+            if (fill) p.fill(rect, *fill);
 
-            if (body && y1 > clip.y && y0 < clip.y + clip.height) {
+            const GridBodyRow row{content, widths, i, rect, r, fill};
+            if (hooks.row) hooks.row(row);
+            if (hooks.cell && y1 > clip.y && y0 < clip.y + clip.height) {
                 float x = origin.x;
                 for (std::size_t c = 0; c < columns.size(); ++c) {
                     const float x1 = x + widths[c];
-                    if (x1 > clip.x && x < clip.x + clip.width)
-                        body(RichCell{content, cell_id(id, i, c), Rect{x, y0, widths[c], kRowHeight}, i, c,
-                                      columns[c].right_aligned});
+                    if (!(pin && c == 0) && x1 > clip.x && x < clip.x + clip.width)
+                        hooks.cell(GridBodyCell{row, c, Rect{x, y0, widths[c], kRowHeight}});
                     x = x1;
                 }
             }
             p.line(Point{origin.x, y1 - 0.5f}, Point{origin.x + row_width, y1 - 0.5f}, line);
+            if (hooks.row_end) hooks.row_end(row);
         }
 
-        paint_grid_column_lines(p, widths, origin.x, origin.y + float(rows.first) * kRowHeight,
-                                origin.y + float(rows.end) * kRowHeight, line);
+        // Over the built rows only: with none, the body stays empty.
+        if (rows.first < rows.end)
+            paint_grid_column_lines(p, widths, origin.x, grid_row_top(origin.y, rows.first),
+                                    grid_row_top(origin.y, rows.end), line,
+                                    pin ? std::optional<float>(clip.x) : std::nullopt);
     }
 
     // The header is drawn over the area after the body and follows its horizontal scroll.
-    paint_grid_header(ui, grid.header, columns, widths, scroll_x, theme, false);
+    paint_grid_header(ui, grid.header, columns, widths, scroll_x, theme, pin);
+}
+
+RichGridResponse show_rich_grid(Ui& ui, WidgetId id, std::span<const GridColumn> columns,
+                                std::size_t row_count, std::optional<std::size_t> selected,
+                                std::optional<std::size_t> scroll_to, const RowTint& tint,
+                                const RowBody& body) {
+    RichGridResponse out;
+    GridBodyHooks hooks;
+    hooks.row = [&](const GridBodyRow& row) {
+        ++out.rows_drawn;
+        if (row.response.hovered) out.hovered = row.index;
+        if (row.response.clicked) out.clicked = row.index;
+        if (row.response.double_clicked) out.double_clicked = row.index;
+        if (row.response.secondary_clicked) out.secondary_clicked = row.index;
+    };
+    if (body)
+        hooks.cell = [&](const GridBodyCell& cell) {
+            body(RichCell{cell.row.content, cell_id(id, cell.row.index, cell.column), cell.rect,
+                          cell.row.index, cell.column, columns[cell.column].right_aligned});
+        };
+    show_grid_body(ui, ui.theme(), GridBodySpec{id, columns, row_count, selected, scroll_to, tint, false},
+                   hooks);
     return out;
 }
 

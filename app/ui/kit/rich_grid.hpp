@@ -43,20 +43,6 @@ RowRange visible_rows(float top, float bottom, float row_height, std::size_t row
 
 // ---- Shared by the grids ----
 
-// A grid over the whole available area of `ui`, which it allocates: the header band, the body below it,
-// and the final column widths for the body with their sum.
-struct GridArea {
-    Rect header, body;
-    std::vector<float> widths;
-    float content_width = 0;
-};
-GridArea allocate_grid_area(Ui& ui, std::span<const GridColumn> columns, std::size_t row_count);
-// The body's scroll area: both directions, its content as wide as the columns and as high as every row.
-ScrollAreaSpec grid_body_spec(WidgetId grid, float content_width, std::size_t row_count);
-// A line at every column's right edge, the columns starting at `left`, from `top` to `bottom`.
-void paint_grid_column_lines(Painter& painter, std::span<const float> widths, float left, float top, float bottom,
-                             Color32 color);
-
 // The id of row `row` of the grid `grid`.
 WidgetId grid_row_id(WidgetId grid, std::size_t row);
 // The width the columns of a grid body share: the body's, less the vertical scroll bar that its rows
@@ -65,12 +51,42 @@ float grid_shown_width(const Rect& body, std::size_t row_count);
 // The narrowest body that shows every one of `columns` side by side, with room for the vertical scroll
 // bar that long tables need.
 float grid_least_width(std::span<const GridColumn> columns);
-// The header band, clipped to it: the header fill, the header cells starting at its left edge less
-// `scroll_x` and following the widths, and the rule along its bottom. With `pin_first`, the first
-// column's header stays at the left edge over a fill of its own.
-void paint_grid_header(Ui& ui, const Rect& header, std::span<const GridColumn> columns,
-                       std::span<const float> widths, float scroll_x, const ThemeColors& theme,
-                       bool pin_first);
+
+// One visible row of a grid's body, as the body's hooks receive it.
+struct GridBodyRow {
+    Ui& content;                    // the body's scrolled scope
+    std::span<const float> widths;  // the columns' final widths
+    std::size_t index = 0;
+    Rect rect;  // across the content's width
+    const Response& response;
+    std::optional<Color32> fill;  // the selection or hover fill painted under it
+};
+// One cell of a visible row that lies in view.
+struct GridBodyCell {
+    const GridBodyRow& row;
+    std::size_t column = 0;
+    Rect rect;
+};
+// What a grid does with its rows: `row` runs after a row's fills and before its cells, `cell` for each
+// of its cells in view (a pinned first column's cell not among them), `row_end` after its bottom line.
+struct GridBodyHooks {
+    std::function<void(const GridBodyRow&)> row;
+    std::function<void(const GridBodyCell&)> cell;
+    std::function<void(const GridBodyRow&)> row_end;
+};
+struct GridBodySpec {
+    WidgetId id = 0;
+    std::span<const GridColumn> columns;
+    std::size_t row_count = 0;
+    std::optional<std::size_t> selected;
+    std::optional<std::size_t> scroll_to;  // at or past the row count: ignored
+    RowTint tint;                          // under the selection and hover fills; may be empty
+    bool pin_first = false;                // the first column stays at the left edge
+};
+// A grid over the whole available area of `ui`, in `theme`'s colours: the scrolling body of 24 px rows, of
+// which only the visible ones are built, each with its interaction, fills, cells and bottom line, the lines
+// between columns, then the header over it all at this frame's sideways scroll.
+void show_grid_body(Ui& ui, const ThemeColors& theme, const GridBodySpec& spec, const GridBodyHooks& hooks);
 
 // ---- The grid ----
 

@@ -174,6 +174,10 @@ void build_toolkit_style(ImGuiStyle& style, const ThemeColors& t) {
     style.AntiAliasedFill = true;
 }
 
+Color32 background_tint(const ThemeColors& theme, Color32 accent, float share) {
+    return lerp_color(accent, theme.fill_base, share);
+}
+
 Color32 tone_color(const ThemeColors& t, Tone tone) {
     switch (tone) {
         case Tone::Text:

@@ -42,6 +42,8 @@ Color32 series_color(const ThemeColors& theme, std::size_t series);
 Color32 lerp_color(Color32 a, Color32 b, float t);
 // Each premultiplied channel times `alpha`, rounded and clamped.
 Color32 scale_color(Color32 c, float alpha);
+// `accent` mixed `share` into the window background: the tint behind a card or bar of that accent.
+Color32 background_tint(const ThemeColors& theme, Color32 accent, float share = 0.09f);
 
 // The toolkit's style record from a theme: its base style, sizes and colours.
 void build_toolkit_style(ImGuiStyle& style, const ThemeColors& theme);

@@ -57,16 +57,23 @@ float toast_ease(float x) {
 }
 
 ToastStep toast_step(Toast& toast, double now, bool pointer_over) {
+    if (!toast.created) {
+        if (!toast.raised) {
+            toast.raised = true;
+            return ToastStep{.hidden = true, .opacity = 0, .redraw_now = true};
+        }
+        toast.created = now;
+    }
     double age;
     if (pointer_over) {
         if (!toast.paused_since) toast.paused_since = now;
-        age = *toast.paused_since - toast.created;
+        age = *toast.paused_since - *toast.created;
     } else {
         if (toast.paused_since) {
-            toast.created += now - *toast.paused_since;
+            *toast.created += now - *toast.paused_since;
             toast.paused_since.reset();
         }
-        age = now - toast.created;
+        age = now - *toast.created;
     }
     const double remaining = toast_life - age;
     ToastStep s;
@@ -175,6 +182,7 @@ void show_toast(Kit& kit, ShellServices& shell, std::optional<Toast>& slot) {
         slot.reset();
         return;
     }
+    if (step.hidden) return;
     const float p = std::clamp(step.opacity, 0.0f, 1.0f);
     const float dy = height * (1.0f - p);
     const Rect card{min.x, min.y + dy, kCardWidth, height};

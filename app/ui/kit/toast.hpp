@@ -19,8 +19,11 @@ struct Toast {
     std::string title;
     std::string body;
     Glyph icon = Glyph::None;
-    double created = 0;                  // toolkit seconds, moved forward by the time spent paused
+    // Toolkit seconds at the start of the first frame after the one that raised it (that one may have
+    // been long: its time is not the toast's), moved forward by the time spent paused; none until then.
+    std::optional<double> created;
     std::optional<double> paused_since;  // toolkit seconds at which the pointer came over the toast
+    bool raised = false;                 // its first frame, drawn with nothing, has passed
     bool operator==(const Toast&) const = default;
 };
 
@@ -34,6 +37,7 @@ float toast_ease(float x);
 // One frame of a toast's clock: pausing under the pointer, then the phase.
 struct ToastStep {
     bool clear = false;                  // its time is up: the slot is emptied, nothing drawn
+    bool hidden = false;                 // not drawn this frame: its clock starts with the next
     float opacity = 1.0f;                // p: slide and opacity
     bool redraw_now = false;             // animating
     std::optional<double> redraw_after;  // seconds until the fade starts

@@ -15,6 +15,7 @@
 // - Layout. Every widget takes a `Ui&`: a scope that places items top to bottom, left to right or
 //   right to left (`Ui::child` opens a nested one in a rect, `set_spacing`, `set_cross`). Colours come
 //   from `ui.theme()`, or from a `Tone` through `tone_color` when the model names what a text means.
+//   A colour the model names is a `Tone`, never an enum of the view's own.
 //   Text is drawn in a named style (`text_style::body`, `note`, `caption`, `monospace`, … in fonts.hpp);
 //   a size that is one view's own geometry becomes a `TextStyleFont` constant of that view.
 //
@@ -36,8 +37,18 @@
 //   a menu                 show_popup with menu_item / menu_separator / menu_heading rows; open_popup and
 //                          toggle_popup on the opening response
 //   an empty view          show_empty_state(ui, icon::…, title, body); show_empty_hint in a smaller area
+//   a header bar           section_band(ui, SectionBand{.height = 36, .inset_left = 10, .inset_right = 8})
+//                          → {band, inner}: the band across the width with its separator rule along the
+//                          bottom, `inner` for the content; section_band_ui gives a scope over it;
+//                          section_rule(ui) closes a block that measures its own height (section_band.hpp)
 //   a notice               show_notice_line(ui, Notice{…}); show_responsive_split for a notice beside
 //                          controls; faint_note, count_caption, paint_chip_rect (drawing.hpp)
+//   an error or a banner   show_error_card(ui, ErrorCard{.text = …, .heading = …, .glyph = …, .fill = …})
+//                          (error_card.hpp): a tinted card with a heading, a text and buttons; a banner
+//                          sets `.rule`; its tint is background_tint(theme, accent, share)
+//   a small label          paint_text_chip(painter, TextChip{…}, left, mid) and text_chip_width: a text
+//                          on a tint with an optional glyph or dot before it and glyph after it
+//   a hatched run          paint_hatch(painter, rect, fill, stripe) (drawing.hpp)
 //   a side panel           show_inspector (inspector_panel.hpp) with inspector_field / inspector_heading
 //   buttons low in a view  keep_toast_clear(ui, rect) (toast_clear.hpp): the toast rises above them
 //   scrolling              ScrollArea (scroll_area.hpp); never a toolkit child window of your own
@@ -63,11 +74,12 @@
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/edit_grid.hpp"
 #include "ui/kit/empty_state.hpp"
+#include "ui/kit/error_card.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/grid_cells.hpp"
 #include "ui/kit/hover_tip.hpp"
-#include "ui/kit/inspector.hpp"
 #include "ui/kit/input.hpp"
+#include "ui/kit/inspector.hpp"
 #include "ui/kit/inspector_panel.hpp"
 #include "ui/kit/kit.hpp"
 #include "ui/kit/label.hpp"
@@ -81,11 +93,12 @@
 #include "ui/kit/resize_edge.hpp"
 #include "ui/kit/rich_grid.hpp"
 #include "ui/kit/scroll_area.hpp"
+#include "ui/kit/section_band.hpp"
 #include "ui/kit/text_field.hpp"
 #include "ui/kit/text_layout.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/kit/toast_clear.hpp"
 #include "ui/kit/two_part.hpp"
-#include "vocab/types.hpp"
 #include "ui/kit/ui.hpp"
 #include "ui/kit/virtual_grid.hpp"
+#include "vocab/types.hpp"

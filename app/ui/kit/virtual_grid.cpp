@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "ui/kit/scroll_area.hpp"
-
 namespace korvel::ui {
 namespace {
 
@@ -54,96 +52,44 @@ GridResponse show_grid(Ui& ui, WidgetId id, const ThemeColors& theme, std::span<
                        std::size_t row_count, std::optional<std::size_t> selected,
                        std::optional<std::size_t> scroll_to, bool pin_first_column,
                        const CellBody& cell_body) {
-    const GridArea grid = allocate_grid_area(ui, columns, row_count);
-    const std::vector<float>& widths = grid.widths;
-    const float total = grid.content_width;
     const bool pin = pin_first_column && !columns.empty();
-
     GridResponse out;
-    float scroll_x = 0;
-    {
-        ScrollArea scroll(ui, grid.body, grid_body_spec(id, total, row_count));
+    GridCell cell;
+    cell.text.reserve(kTextReserve);
+    cell.secondary_text.reserve(kSecondaryReserve);
+    const auto build = [&](Ui& content, std::size_t row, std::size_t column, const Rect& r,
+                           Color32 text_color) {
+        reset_grid_cell(cell, row, column, theme);
+        cell.text_color = text_color;
+        if (cell_body) cell_body(cell);
+        paint_grid_cell(content, content.painter(), r, cell, columns[column].right_aligned);
+    };
 
-        scroll.scroll_to_row(scroll_to, row_count, kRowHeight);
-        scroll_x = scroll.scroll().x;
-
-        Ui& content = scroll.ui();
-        Painter& p = content.painter();
-        const Rect view = scroll.viewport_in_content();
-        const Rect clip = content.clip();
-        const Point origin = scroll.content_origin();
-        const float row_width = std::max(total, clip.width);
-        const RowRange rows = visible_rows(view.y, view.y + view.height, kRowHeight, row_count);
-        const Color32 line = grid_line_color(theme);
-        const float pin_left = clip.x;  // the visible left edge, where a pinned first column stays
-        const std::optional<Point> pointer = content.kit().pointer();
-        const std::optional<float> pointer_x = pointer ? std::optional<float>(pointer->x) : std::nullopt;
-
-        GridCell cell;
-        cell.text.reserve(kTextReserve);
-        cell.secondary_text.reserve(kSecondaryReserve);
-        const auto build = [&](std::size_t row, std::size_t column, const Rect& r, Color32 text_color) {
-            reset_grid_cell(cell, row, column, theme);
-            cell.text_color = text_color;
-            if (cell_body) cell_body(cell);
-            paint_grid_cell(content, p, r, cell, columns[column].right_aligned);
+    GridBodyHooks hooks;
+    hooks.row = [&](const GridBodyRow& row) {
+        if (row.response.clicked) out.clicked = row.index;
+        if (!row.response.double_clicked) return;
+        const std::optional<Point> pointer = row.content.kit().pointer();
+        out.double_clicked = std::pair{
+            row.index, column_under_pointer(row.widths, row.rect.x, row.content.clip().x, pin,
+                                            pointer ? std::optional<float>(pointer->x) : std::nullopt)};
+    };
+    hooks.cell = [&](const GridBodyCell& c) {
+        const Rect clip = c.row.content.clip();
+        build(c.row.content, c.row.index, c.column, grid_cell_in_view(c.rect, clip.x + clip.width),
+              theme.text);
+    };
+    if (pin)
+        // The pinned first column, over the cells scrolled beneath it at the visible left edge.
+        hooks.row_end = [&](const GridBodyRow& row) {
+            Painter& p = row.content.painter();
+            const float left = row.content.clip().x, y1 = row.rect.y + row.rect.height;
+            const Rect pinned{left, row.rect.y, row.widths[0], row.rect.height};
+            p.fill(pinned, row.fill.value_or(theme.fill_base));
+            build(row.content, row.index, 0, pinned, selected == row.index ? theme.text : theme.text_faint);
+            p.line(Point{left, y1 - 0.5f}, Point{left + row.widths[0], y1 - 0.5f}, grid_line_color(theme));
         };
-
-        for (std::size_t i = rows.first; i < rows.end; ++i) {
-            // Rows sit at whole multiples of the row height from the origin, computed in double so
-            // that far rows of long tables keep their place.
-            const float y0 = float(double(origin.y) + double(i) * kRowHeight), y1 = y0 + kRowHeight;
-            const Rect row{origin.x, y0, row_width, kRowHeight};
-            const Response r = content.interact(row, grid_row_id(id, i), Sense::Click, true);
-            if (r.clicked) out.clicked = i;
-            if (r.double_clicked)
-                out.double_clicked =
-                    std::pair{i, column_under_pointer(widths, origin.x, pin_left, pin, pointer_x)};
-
-            std::optional<Color32> fill;
-            if (selected == i)
-                fill = grid_selection_color(theme);
-            else if (r.hovered)
-                fill = grid_hover_color(theme);
-            if (fill) p.fill(row, *fill);
-
-            if (y1 >= clip.y && y0 <= clip.y + clip.height) {
-                float x = origin.x;
-                for (std::size_t c = 0; c < columns.size(); ++c) {
-                    const float x1 = x + widths[c];
-                    if (!(pin && c == 0) && x1 >= clip.x && x <= clip.x + clip.width)
-                        build(i, c,
-                              grid_cell_in_view(Rect{x, y0, widths[c], kRowHeight}, clip.x + clip.width),
-                              theme.text);
-                    x = x1;
-                }
-            }
-            p.line(Point{origin.x, y1 - 0.5f}, Point{origin.x + row_width, y1 - 0.5f}, line);
-
-            if (pin) {
-                const Rect pinned{pin_left, y0, widths[0], kRowHeight};
-                p.fill(pinned, fill.value_or(theme.fill_base));
-                build(i, 0, pinned, selected == i ? theme.text : theme.text_faint);
-                p.line(Point{pin_left, y1 - 0.5f}, Point{pin_left + widths[0], y1 - 0.5f}, line);
-            }
-        }
-
-        // Column lines at every column's right edge over the built rows. Under a pinned first column
-        // the lines of the columns scrolled beneath it are left out, as their cells are.
-        const float top = float(double(origin.y) + double(rows.first) * kRowHeight);
-        const float bottom = float(double(origin.y) + double(rows.end) * kRowHeight);
-        const float pinned_right = pin ? pin_left + widths[0] : origin.x;
-        float x = origin.x;
-        for (std::size_t c = 0; c < widths.size(); ++c) {
-            x += widths[c];
-            const float at = (pin && c == 0) ? pinned_right : x;
-            if (pin && c > 0 && at <= pinned_right) continue;
-            p.line(Point{at - 0.5f, top}, Point{at - 0.5f, bottom}, line);
-        }
-    }
-
-    // The header is drawn after the body, so that it follows this frame's horizontal scroll.
-    paint_grid_header(ui, grid.header, columns, widths, scroll_x, theme, pin);
+    show_grid_body(ui, theme, GridBodySpec{id, columns, row_count, selected, scroll_to, {}, pin}, hooks);
     return out;
 }
 

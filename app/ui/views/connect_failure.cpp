@@ -7,13 +7,7 @@
 
 #include "korvel/core/text.hpp"
 #include "model/texts/connect_error.hpp"
-#include "ui/kit/button.hpp"
-#include "ui/kit/drawing.hpp"
-#include "ui/kit/empty_state.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/lucide_icons.hpp"
-#include "ui/kit/paint_text.hpp"
-#include "ui/kit/text_layout.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 

@@ -8,7 +8,7 @@
 
 #include "korvel/engine/model.hpp"
 #include "korvel/engine/shared.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/tab_body.hpp"
 
 namespace korvel::ui {

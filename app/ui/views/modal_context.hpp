@@ -12,8 +12,7 @@
 #include "model/views/connection/connection_test.hpp"
 #include "model/views/connection/serial_port_picker.hpp"
 #include "model/workbench/app_state.hpp"
-#include "ui/kit/dialog.hpp"
-#include "ui/kit/kit.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/hand_on.hpp"
 
 namespace korvel::ui {

@@ -2,9 +2,7 @@
 
 #include <variant>
 
-#include "ui/kit/drawing.hpp"
-#include "ui/kit/empty_state.hpp"
-#include "ui/kit/lucide_icons.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/bus/bus_view.hpp"
 #include "ui/views/connect_failure.hpp"
 #include "ui/views/decoder/decoder_view.hpp"
@@ -15,7 +13,6 @@
 #include "ui/views/scan/scan_header.hpp"
 #include "ui/views/scan/unit_scan.hpp"
 #include "ui/views/simulator/sim_view.hpp"
-#include "ui/views/traffic/traffic_toolbar.hpp"
 #include "ui/views/traffic/traffic_view.hpp"
 
 namespace korvel::ui {
@@ -45,8 +42,7 @@ struct Dispatch {
     }
     void operator()(app::TrafficViewState& s) const {
         if (!connection_steps(ui, ctx, s.connection, s.edit_connection)) return;
-        show_traffic_toolbar(ui, ctx, s);
-        show_traffic_view(ui, ctx, s.connection, std::nullopt, s);
+        show_traffic_tab(ui, ctx, s);
     }
     void operator()(app::ScanViewState& s) const {
         if (!connection_steps(ui, ctx, s.connection, s.edit_connection)) return;

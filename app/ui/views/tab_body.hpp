@@ -15,8 +15,7 @@
 #include "model/chrome/shortcuts.hpp"
 #include "model/saved/state.hpp"
 #include "model/workbench/app_state.hpp"
-#include "ui/kit/theme.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/hand_on.hpp"
 
 namespace korvel::ui {

@@ -1,9 +1,10 @@
 #pragma once
 // The decoder tab without a frame: the map it decodes against, the first-register field in the notation
 // in effect, the example pastes, and the result, rebuilt only when the paste, the map object, the first
-// address or the notation changed. The draw file calls these steps in the order of a frame.
+// address or the notation changed: what a frame shows, and the one step that applies what was done in it.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,33 +34,59 @@ struct DecoderCache {
 
 // The maps folder's file names in their sorted order, those that failed to load included.
 std::vector<std::string> decoder_map_names(const MapFiles& maps);
-// Keeps map_file when listed; else the cold-room map when listed, else the first name, else none.
-void decoder_keep_map(DecoderViewState& state, const std::vector<std::string>& names);
-// The loaded map of map_file; none for no name or a file that did not load.
-std::shared_ptr<const core::Map> decoder_selected_map(const DecoderViewState& state, const MapFiles& maps);
+// The loaded map of `map_file`; none for no name or a file that did not load.
+std::shared_ptr<const core::Map> decoder_selected_map(std::string_view map_file, const MapFiles& maps);
 
-// Rewrites a valid first_text in the notation in effect when that changed (or was never noted).
-void decoder_sync_notation(DecoderViewState& state, core::AddressNotation notation);
-// The first-register text changed: a valid address is taken, an invalid one is flagged and the last
-// valid address stays; a blank text means address 0 without a flag.
-void decoder_first_edited(DecoderViewState& state, core::AddressNotation notation);
-// An example button: its paste, the first register back to 0 and the cold-room map when listed.
-void decoder_load_example(DecoderViewState& state, SampleImageForm form, const std::vector<std::string>& names,
-                          core::AddressNotation notation);
-// The paste editor changed the text.
-void decoder_paste_edited(DecoderViewState& state);
+// The header's fields as a frame shows them: the state's, with the map kept to a listed one (the
+// cold-room map, else the first name, else none, when the chosen one is gone), a valid first-register
+// text rewritten in the notation in effect, and a text the application set read like an edit.
+struct DecoderFields {
+    std::string map_file;
+    std::string first_text;
+    std::uint16_t first_address = 0;  // protocol numbering: the last valid text
+    bool first_invalid = false;
+    std::uint8_t first_notation = 255;
+    bool operator==(const DecoderFields&) const = default;
+};
+DecoderFields decoder_fields(const DecoderViewState& state, const std::vector<std::string>& names,
+                             core::AddressNotation notation);
 
-// The result for the current paste, map, first address and notation: the cached one while none of
-// them changed, else built anew. Returns whether it was built in this call.
-bool decoder_refresh(DecoderViewState& state, const std::shared_ptr<const core::Map>& map,
-                     core::AddressNotation notation);
+// What one frame of the decoder shows.
+struct DecoderFrame {
+    std::vector<std::string> map_names;
+    std::size_t map_index = 0;  // of the shown map among the names; their count for none
+    DecoderFields fields;
+    std::shared_ptr<const core::Map> map;  // none: the "No map" block
+    std::optional<std::string> map_line;   // "{title} · {n} registers" of a loaded map
+    const DecoderResult* result = nullptr;  // of the paste, the map, the first register and the notation
+    std::string source;                     // "map {} · first register {}"
+    std::optional<std::string> first_warning;
+};
+// Reads the frame; the result is built again only when the paste, the map object, the first address or
+// the notation changed since it was last built.
+DecoderFrame decoder_frame(const DecoderViewState& state, const MapFiles& maps, core::AddressNotation notation);
 // The result last built; none before the first build.
 const DecoderResult* decoder_result(const DecoderViewState& state);
 
+// What the user did in one frame.
+struct DecoderInput {
+    std::optional<std::size_t> map_picked;        // an entry of the map drop-down
+    std::optional<std::string> first_text;        // the first-register field after an edit
+    std::optional<SampleImageForm> example;       // an example button
+    std::optional<std::string> paste_text;        // the paste editor after an edit
+};
+
+// The frame's decisions: the fields the frame showed are kept, then the map picked, the first register
+// typed (a valid address is taken, an invalid one flagged while the last valid address stays, a blank
+// one means 0 without a flag), an example (its paste, the first register back to 0, the cold-room map
+// when listed) and the paste edited. Whether the state changed after the frame was drawn.
+bool decoder_step(DecoderViewState& state, const DecoderFrame& frame, const DecoderInput& input,
+                  core::AddressNotation notation);
+
 // "map {} · first register {}" beside the summary.
-std::string decoder_source_text(const DecoderViewState& state, core::AddressNotation notation);
+std::string decoder_source_text(const DecoderFields& fields, core::AddressNotation notation);
 // "“{}” is not an address in this notation." of the trimmed first-register text.
-std::string decoder_first_warning(const DecoderViewState& state);
+std::string decoder_first_warning(const DecoderFields& fields);
 // "{title} · {n} register{s}", every register of the map counted.
 std::string decoder_map_line(const core::Map& map);
 

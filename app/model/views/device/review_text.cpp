@@ -29,21 +29,6 @@ std::string with_unit(std::string text, const core::Register& reg) {
 
 }  // namespace
 
-std::vector<FrameByte> frame_hex_bytes(std::span<const std::uint8_t> frame) {
-    std::vector<FrameByte> out;
-    out.reserve(frame.size());
-    for (std::size_t i = 0; i < frame.size(); ++i) {
-        FrameByteRole role = FrameByteRole::Body;
-        if (i == 0) {
-            role = FrameByteRole::Unit;
-        } else if (frame.size() >= 3 && i + 2 >= frame.size()) {
-            role = FrameByteRole::Crc;
-        }
-        out.push_back(FrameByte{fmt::format("{:02X}", frame[i]), role});
-    }
-    return out;
-}
-
 std::string function_code_text(std::uint8_t function_code) {
     return fmt::format("FC{:02}", function_code);
 }

@@ -17,16 +17,6 @@ namespace korvel::app {
 
 // ---- Rows ----
 
-// One byte of a request frame as two upper-case hex digits, with what it stands for.
-enum class FrameByteRole : std::uint8_t { Unit, Body, Crc };
-struct FrameByte {
-    std::string hex;
-    FrameByteRole role = FrameByteRole::Body;
-    bool operator==(const FrameByte&) const = default;
-};
-// Byte 0 is the unit; in a frame of three or more bytes the last two are the CRC.
-std::vector<FrameByte> frame_hex_bytes(std::span<const std::uint8_t> frame);
-
 // "FC05", "FC06", "FC16".
 std::string function_code_text(std::uint8_t function_code);
 

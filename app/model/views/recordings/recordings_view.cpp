@@ -15,6 +15,7 @@
 #include "model/desktop/opener.hpp"
 #include "model/saved/folder_listing.hpp"
 #include "model/texts/register_text.hpp"
+#include "model/views/recordings/recordings_scan.hpp"
 
 namespace korvel::app {
 
@@ -116,10 +117,8 @@ std::optional<IoError> rec_view_unlink(const std::filesystem::path& recordings, 
 
 }  // namespace
 
-bool recordings_rescan_due(RecordingsViewState& state, bool recording_now) {
-    const bool due = !state.scanned || (state.recording_seen && !recording_now);
-    state.recording_seen = recording_now;
-    return due;
+bool recordings_rescan_due(const RecordingsViewState& state, bool recording_now) {
+    return !state.scanned || (state.recording_seen && !recording_now);
 }
 
 std::string format_recording_size(std::uint64_t bytes) {
@@ -221,7 +220,7 @@ std::optional<std::size_t> shown_recording(const RecordingsViewState& state) {
     return std::min(state.selected, state.entries.size() - 1);
 }
 
-std::optional<std::size_t> pending_delete_entry(RecordingsViewState& state) {
+std::optional<std::size_t> pending_delete_entry(const RecordingsViewState& state) {
     if (!state.pending_delete) return std::nullopt;
     const PendingRecordingDelete& p = *state.pending_delete;
     const auto path_of = [](const std::optional<RecordingFile>& f) {
@@ -231,8 +230,33 @@ std::optional<std::size_t> pending_delete_entry(RecordingsViewState& state) {
         const RecordingEntry& e = state.entries[i];
         if (path_of(e.csv) == p.csv && path_of(e.frames) == p.frames) return i;
     }
-    state.pending_delete.reset();
     return std::nullopt;
+}
+
+RecordingRowTexts recording_row_texts(const RecordingEntry& entry, const engine::SharedState& status,
+                                      const Store& store) {
+    RecordingRowTexts r;
+    if (entry.connection) r.connection = recording_connection_name(*entry.connection, status, store);
+    if (auto started = format_file_time(entry)) r.started = started->text;
+    r.reads = format_thousands(recording_readings(entry));
+    r.frames = format_thousands(recording_frames(entry));
+    r.size = format_recording_size(recording_bytes(entry));
+    return r;
+}
+
+RecordingsFrame recordings_frame(const RecordingsViewState& state, const engine::SharedState& status,
+                                 const Store& store) {
+    RecordingsFrame f;
+    f.rescan_due = recordings_rescan_due(state, status.recording.has_value());
+    if (status.recording) f.banner = recording_banner_text(*status.recording, status, store);
+    f.count = state.entries.size();
+    f.count_word = recordings_count_word(f.count);
+    f.shown = shown_recording(state);
+    if (!f.shown) f.empty_body = recordings_empty_body(state.scan_error, store.folders.recordings);
+    if (f.shown) f.offers_decoder = state.entries[*f.shown].frames.has_value();
+    f.pending_delete = pending_delete_entry(state);
+    if (f.pending_delete) f.delete_text = recording_delete_text(state.entries[*f.pending_delete]);
+    return f;
 }
 
 PendingToast delete_pending_recording(RecordingsViewState& state, const RecordingsWorld& world) {
@@ -254,6 +278,7 @@ PendingToast delete_pending_recording(RecordingsViewState& state, const Recordin
 
 ViewOutcome apply_recordings(RecordingsViewState& state, const RecordingsInput& input, const RecordingsWorld& world) {
     ViewOutcome out;
+    if (state.pending_delete && !pending_delete_entry(state)) state.pending_delete.reset();
     if (input.stop) out.commands.emplace_back(engine::cmd::StopRecording{});
     if (input.clicked_row && *input.clicked_row < state.entries.size()) state.selected = *input.clicked_row;
     const std::optional<std::size_t> shown = shown_recording(state);
@@ -290,6 +315,21 @@ ViewOutcome apply_recordings(RecordingsViewState& state, const RecordingsInput& 
         out.toast = delete_pending_recording(state, world);
     }
     return out;
+}
+
+RecordingsStep recordings_step(RecordingsViewState& state, const RecordingsFrame& frame, const RecordingsInput& input,
+                               const RecordingsWorld& world) {
+    RecordingsStep step;
+    state.recording_seen = frame.banner.has_value();
+    if (frame.rescan_due) {
+        scan_recordings_folder(world.status, world.store, state);
+        step.redraw = true;
+    }
+    step.outcome = apply_recordings(state, input, world);
+    if (input.rescan) scan_recordings_folder(world.status, world.store, state);
+    step.redraw = step.redraw || input.rescan || input.clicked_row || input.ask_delete || input.confirm_delete ||
+                  input.cancel_delete;
+    return step;
 }
 
 }  // namespace korvel::app

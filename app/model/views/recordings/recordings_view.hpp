@@ -26,9 +26,9 @@ inline constexpr std::string_view kRecordingsNote =
     "reply with its timing.";
 inline constexpr std::string_view kRecordingsTagline = "readings and frames, per connection";
 
-// Whether this frame scans the folder again: never scanned yet, or a recording ran when the tab was last
-// drawn and none runs now. Remembers whether one runs now.
-bool recordings_rescan_due(RecordingsViewState& state, bool recording_now);
+// Whether a frame scans the folder again: never scanned yet, or a recording ran when the tab was last
+// drawn and none runs now.
+bool recordings_rescan_due(const RecordingsViewState& state, bool recording_now);
 
 // "999 B", "2 KB", "1.0 MB" of the sizes of the recording's files.
 std::string format_recording_size(std::uint64_t bytes);
@@ -66,13 +66,39 @@ std::optional<std::string> pick_decoder_frame(std::string_view log_text);
 
 // The selected recording shown this frame: the selection clamped to the list; none for an empty list.
 std::optional<std::size_t> shown_recording(const RecordingsViewState& state);
-// The entry the open delete confirmation is about: it must still be listed with the same files; when it
-// is not (a scan made it disappear), the confirmation closes.
-std::optional<std::size_t> pending_delete_entry(RecordingsViewState& state);
+// The entry the open delete confirmation is about: it must still be listed with the same files; none
+// when it is not (a scan made it disappear), and the confirmation then closes.
+std::optional<std::size_t> pending_delete_entry(const RecordingsViewState& state);
+
+// What one row of the table (and the inspector) shows of a recording.
+struct RecordingRowTexts {
+    std::string connection;  // empty: none
+    std::string started;
+    std::string reads, frames, size;
+    bool operator==(const RecordingRowTexts&) const = default;
+};
+RecordingRowTexts recording_row_texts(const RecordingEntry& entry, const engine::SharedState& status,
+                                      const Store& store);
+
+// What one frame of the tab shows, read without changing the state.
+struct RecordingsFrame {
+    bool rescan_due = false;              // the step reads the folder again: the list shown is the last one
+    std::optional<std::string> banner;    // the running recording: "{name} · {} readings · …"
+    std::size_t count = 0;
+    std::string_view count_word;          // "recording", "recordings"
+    std::optional<std::size_t> shown;     // the entry in the inspector; none: the empty state
+    std::string empty_body;
+    bool offers_decoder = false;          // the shown recording has a frame log
+    std::optional<std::size_t> pending_delete;  // the entry the open confirmation is about
+    std::string delete_text;
+};
+RecordingsFrame recordings_frame(const RecordingsViewState& state, const engine::SharedState& status,
+                                 const Store& store);
 
 // What the user did in one frame of the tab.
 struct RecordingsInput {
     bool stop = false;                        // the banner's Stop
+    bool rescan = false;                      // the title bar's Rescan
     std::optional<std::size_t> clicked_row;   // a row of the table
     bool open_folder = false;                 // the inspector's buttons
     bool open_in_decoder = false;
@@ -88,8 +114,19 @@ struct RecordingsWorld {
     std::function<IoResult(const std::filesystem::path&)> open_folder = {};
 };
 // Applies one frame's input after the table and the inspector were drawn: the selection, then Open
-// folder, Open in decoder, Delete (which opens the confirmation), then the confirmation's answer.
+// folder, Open in decoder, Delete (which opens the confirmation), then the confirmation's answer; a
+// confirmation whose recording is no longer listed closes without a word.
 ViewOutcome apply_recordings(RecordingsViewState& state, const RecordingsInput& input, const RecordingsWorld& world);
+
+// What one frame's input comes to.
+struct RecordingsStep {
+    ViewOutcome outcome;
+    bool redraw = false;  // the state changed after the frame was drawn: the next one shows it
+};
+// The frame's decisions, in order: the folder read again when due (what the frame showed is noted:
+// whether a recording ran), the input applied (`apply_recordings`), then Rescan.
+RecordingsStep recordings_step(RecordingsViewState& state, const RecordingsFrame& frame, const RecordingsInput& input,
+                               const RecordingsWorld& world);
 
 // Removes the files of the pending delete with unlink alone, each only when it still lies directly in
 // the recordings folder or in one of its direct subfolders (neither a link), under a recording file

@@ -25,7 +25,7 @@ SimEndpointInfo sim_endpoint_info(const engine::SimStatus& row, const engine::Co
 }
 
 std::vector<SimTextSection> sim_status_line(const engine::SimStatus& row, const SimEndpointInfo& info) {
-    using R = SimTextRole;
+    using R = Tone;
     return {
         {fmt::format("unit {} \u00b7 ", row.unit), false, R::Muted},
         {info.map_label, true, R::Text},
@@ -38,8 +38,8 @@ std::vector<SimTextSection> sim_status_line(const engine::SimStatus& row, const 
 }
 
 std::vector<SimTextSection> sim_registers_heading(const engine::SimStatus& row, const SimEndpointInfo& info) {
-    return {{fmt::format("Unit {} \u00b7 ", row.unit), false, SimTextRole::Muted},
-            {info.map_label, true, SimTextRole::Text}};
+    return {{fmt::format("Unit {} \u00b7 ", row.unit), false, Tone::Muted},
+            {info.map_label, true, Tone::Text}};
 }
 
 SimHeaderFit sim_header_fit(float available, const SimHeaderWidths& w) {

@@ -39,12 +39,11 @@ struct SimEndpointInfo {
 };
 SimEndpointInfo sim_endpoint_info(const engine::SimStatus& row, const engine::ConnStatus* conn);
 
-// A piece of a one-line text, in its own font family and colour.
-enum class SimTextRole : std::uint8_t { Muted, Text, Faint };
+// A piece of a one-line text, in its own font family and tone.
 struct SimTextSection {
     std::string text;
     bool mono = false;
-    SimTextRole role = SimTextRole::Text;
+    Tone tone = Tone::Text;
     bool operator==(const SimTextSection&) const = default;
 };
 // "unit {} · {map} · RTU {pty or off} {baud} {framing} · TCP {address}".

@@ -26,52 +26,6 @@ bool frame_fields_inside(const core::FrameField& f, std::size_t size) {
     return f.start <= f.end && f.end <= size;
 }
 
-std::string frame_fields_unit_text(std::uint8_t unit) {
-    return unit == 0 ? std::string("0 (broadcast)") : fmt::format("{} (0x{:02X})", unit, unit);
-}
-
-// The header lines and the core's PDU lines, each over its byte range.
-FrameFieldsList frame_fields_dissect(std::span<const std::uint8_t> frame, bool mbap,
-                                     const std::optional<core::Request>& request) {
-    FrameFieldsList fields;
-    const std::size_t n = frame.size();
-    if (mbap) {
-        if (n < 7) {
-            core::dissect_tail(fields, 0, n);
-            return fields;
-        }
-        fields.push_back({fmt::format("{}", frame_fields_word(frame, 0)), "Transaction", 0, 2});
-        const std::uint16_t protocol = frame_fields_word(frame, 2);
-        fields.push_back(
-            {protocol == 0 ? std::string("0 (Modbus)") : fmt::format("{} (not Modbus)", protocol), "Protocol",
-             2, 4});
-        const std::uint16_t length = frame_fields_word(frame, 4);
-        fields.push_back({n == std::size_t(length) + 6
-                              ? fmt::format("{}", length)
-                              : fmt::format("{} (but {} bytes follow)", length, n - 6),
-                          "Length", 4, 6});
-        fields.push_back({frame_fields_unit_text(frame[6]), "Unit id", 6, 7});
-        core::dissect_pdu(fields, frame, 7, n, request);
-        return fields;
-    }
-    if (n == 0) {
-        core::dissect_tail(fields, 0, 0);
-        return fields;
-    }
-    fields.push_back({frame_fields_unit_text(frame[0]), "Slave address", 0, 1});
-    core::dissect_pdu(fields, frame, 1, std::max<std::size_t>(1, n >= 2 ? n - 2 : 0), request);
-    if (n >= 4) {
-        const std::uint16_t received =
-            static_cast<std::uint16_t>(frame[n - 2] | (unsigned(frame[n - 1]) << 8));
-        const std::uint16_t computed = core::crc16(frame.first(n - 2));
-        fields.push_back({received == computed
-                              ? fmt::format("{:04X} ok", received)
-                              : fmt::format("received {:04X}, computed {:04X}: mismatch", received, computed),
-                          "CRC", n - 2, n});
-    }
-    return fields;
-}
-
 std::string frame_fields_lower(std::string_view label) {
     std::string s(label);
     for (char& c : s)
@@ -107,13 +61,8 @@ const core::Register* frame_fields_find(const core::Map* map, core::RegisterKind
 }
 
 // The start address of the frame read as a request: what numbers the words of an FC16 request.
-std::uint16_t frame_fields_own_start(std::span<const std::uint8_t> frame, bool mbap) {
-    std::span<const std::uint8_t> pdu;
-    if (mbap) {
-        if (frame.size() >= 8) pdu = frame.subspan(7);
-    } else if (frame.size() >= 4) {
-        pdu = frame.subspan(1, frame.size() - 3);
-    }
+std::uint16_t frame_fields_own_start(std::span<const std::uint8_t> frame, core::Framing framing) {
+    const std::span<const std::uint8_t> pdu = core::frame_pdu(frame, framing);
     if (pdu.empty()) return 0;
     const auto parsed = core::parse_request_pdu(pdu);
     return parsed.ok() ? core::request_address(parsed.value()) : 0;
@@ -149,8 +98,7 @@ void frame_fields_register_rows(const FrameFieldsContext& c, const std::vector<F
                 row.value += ' ';
                 row.value += reg->unit;
             }
-            row.value_kind =
-                frame_fields_suspect(*reg, values) ? FieldValueKind::Bad : FieldValueKind::Number;
+            row.value_tone = frame_fields_suspect(*reg, values) ? Tone::Danger : Tone::Number;
             rows.push_back(std::move(row));
             i += width;
             continue;
@@ -160,7 +108,7 @@ void frame_fields_register_rows(const FrameFieldsContext& c, const std::vector<F
         row.name = "not in map";
         row.address = address_text;
         row.value = fmt::format("{}  0x{:04X}", words[i].value, words[i].value);
-        row.value_kind = FieldValueKind::Plain;
+        row.value_tone = Tone::Muted;
         rows.push_back(std::move(row));
         ++i;
     }
@@ -194,7 +142,7 @@ FieldRow frame_fields_row(const FrameFieldsContext& c, const core::FrameField& f
         const std::uint8_t code = inside && f.end > f.start ? c.frame[f.start] : c.function;
         if (code & 0x80) {
             row.value = fmt::format("{:02X} \xC2\xB7 exception reply to FC{:02X}", code, code & 0x7F);
-            row.value_kind = FieldValueKind::Bad;
+            row.value_tone = Tone::Danger;
         } else {
             row.value = fmt::format("{:02X} \xC2\xB7 {}", code, core::function_name(code));
         }
@@ -205,7 +153,7 @@ FieldRow frame_fields_row(const FrameFieldsContext& c, const core::FrameField& f
         if (const auto blank = text.find(' '); blank != std::string::npos)
             text.replace(blank, 1, " \xC2\xB7 ");
         row.value = std::move(text);
-        row.value_kind = FieldValueKind::Bad;
+        row.value_tone = Tone::Danger;
     } else if (label == "Start address" || label == "Address") {
         const std::uint8_t fc = c.function & 0x7F;
         row.name = fc == 5 ? "coil address" : fc == 6 ? "register address" : "start address";
@@ -234,16 +182,16 @@ FieldRow frame_fields_row(const FrameFieldsContext& c, const core::FrameField& f
             if (received == computed) {
                 row.value = fmt::format("0x{:04X}", received);
                 row.check = FieldCheck::Passed;
-                row.value_kind = FieldValueKind::Good;
+                row.value_tone = Tone::Success;
             } else {
                 row.value =
                     fmt::format("received 0x{:04X} \xE2\x89\xA0 computed 0x{:04X}", received, computed);
                 row.check = FieldCheck::Failed;
-                row.value_kind = FieldValueKind::Bad;
+                row.value_tone = Tone::Danger;
             }
         }
     } else if (label == "Extra" || label == "Truncated") {
-        row.value_kind = FieldValueKind::Bad;
+        row.value_tone = Tone::Danger;
     }
     return row;
 }
@@ -253,15 +201,17 @@ FieldRow frame_fields_row(const FrameFieldsContext& c, const core::FrameField& f
 std::vector<FieldRow> decode_frame_fields(std::span<const std::uint8_t> frame, bool mbap,
                                           const std::optional<core::Request>& request, const core::Map* map,
                                           core::AddressNotation notation) {
+    const core::Framing framing = mbap ? core::Framing::Mbap : core::Framing::Rtu;
+    const std::span<const std::uint8_t> pdu = core::frame_pdu(frame, framing);
     FrameFieldsContext c;
     c.frame = frame;
-    if (mbap ? frame.size() >= 8 : frame.size() >= 4) c.function = frame[mbap ? 7 : 1];
+    if (!pdu.empty()) c.function = pdu.front();
     c.kind = function_register_kind(c.function);
     c.counts_bits = c.kind == core::RegisterKind::Coil || c.kind == core::RegisterKind::Discrete;
     c.has_request = request.has_value();
     c.notation = notation;
 
-    const FrameFieldsList fields = frame_fields_dissect(frame, mbap, request);
+    const FrameFieldsList fields = core::dissect_frame(frame, framing, request);
     const bool register_frame = c.function == 3 || c.function == 4 || c.function == 16;
     std::vector<FieldRow> rows;
     rows.reserve(fields.size());
@@ -280,7 +230,7 @@ std::vector<FieldRow> decode_frame_fields(std::span<const std::uint8_t> frame, b
                 words.push_back({frame_fields_word(frame, r.start), r.start});
         }
         const std::uint16_t base =
-            request ? core::request_address(*request) : frame_fields_own_start(frame, mbap);
+            request ? core::request_address(*request) : frame_fields_own_start(frame, framing);
         frame_fields_register_rows(c, words, base, map, rows);
     }
     return rows;

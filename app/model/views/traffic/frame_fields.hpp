@@ -11,12 +11,13 @@
 #include "korvel/core/address.hpp"
 #include "korvel/core/map.hpp"
 #include "korvel/core/pdu.hpp"
+#include "vocab/types.hpp"
 
 namespace korvel::app {
 
-// How a line's value is checked, and the colour classes of its value and its hex.
+// How a line's value is checked, and the colour class of its hex (its value's colour is a `Tone`:
+// Number, Muted for a plain value, Success or Danger).
 enum class FieldCheck : std::uint8_t { Failed = 0, Passed = 1, None = 2 };
-enum class FieldValueKind : std::uint8_t { Number = 0, Plain = 1, Good = 2, Bad = 3 };
 enum class FieldHexClass : std::uint8_t { Plain = 0, SlaveAddress = 1, Function = 2, Crc = 3, MbapHeader = 4 };
 
 struct FieldRow {
@@ -25,7 +26,7 @@ struct FieldRow {
     std::string address;  // a register line's address text; empty otherwise
     std::string value;    // the value in words
     FieldCheck check = FieldCheck::None;
-    FieldValueKind value_kind = FieldValueKind::Number;
+    Tone value_tone = Tone::Number;
     FieldHexClass hex_class = FieldHexClass::Plain;
     bool operator==(const FieldRow&) const = default;
 };

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <variant>
 
+#include "korvel/core/frame.hpp"
 #include "korvel/core/overloaded.hpp"
 #include "korvel/core/pdu.hpp"
 
@@ -81,12 +82,12 @@ const core::Register* summary_holding_register(const core::Map& map, std::uint16
 
 void summarize_request_frame(std::span<const std::uint8_t> frame, std::uint8_t unit, bool mbap,
                              core::AddressNotation notation, const core::Map* map, std::string& out) {
-    // The PDU lies past the MBAP header, or between an RTU frame's unit byte and its CRC.
-    if (frame.size() < (mbap ? 8u : 4u)) {
+    const std::span<const std::uint8_t> pdu =
+        core::frame_pdu(frame, mbap ? core::Framing::Mbap : core::Framing::Rtu);
+    if (pdu.empty()) {
         out += "malformed request";
         return;
     }
-    const std::span<const std::uint8_t> pdu = mbap ? frame.subspan(7) : frame.subspan(1, frame.size() - 3);
     const std::uint8_t function = pdu[0];
     if (pdu.size() >= 5) {
         const std::uint16_t address = core::read_be_word(pdu.subspan(1, 2));

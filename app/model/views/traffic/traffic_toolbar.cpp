@@ -28,18 +28,11 @@ constexpr float kTrafficEndGap = 18.0f;
 constexpr float kTrafficCompactIcons = 56.0f;  // "Clear" and Pause as icons
 constexpr float kTrafficMoreMenu = 62.0f;      // the More button and Pause as icons, with their gaps
 
-const engine::UnitStatus* traffic_unit_row(const engine::ConnStatus& conn, std::uint8_t unit) {
-    for (const engine::UnitStatus& u : conn.units)
-        if (u.unit == unit) return &u;
-    return nullptr;
-}
-
 void append_frame_log_line(const engine::ConnStatus& conn, const engine::FrameRecord& f,
                            FrameLogFormat format, bool mbap, core::AddressNotation notation,
                            std::int64_t offset_us, std::string& summary, std::string& request,
                            std::string& response, std::string& result, std::string& out) {
-    const engine::UnitStatus* row = traffic_unit_row(conn, f.unit);
-    const core::Map* map = row != nullptr ? row->map.get() : nullptr;
+    const core::Map* map = traffic_unit_map(conn, f.unit);
     summary.clear();
     request.clear();
     response.clear();
@@ -69,56 +62,49 @@ std::string traffic_function_label(std::uint8_t function) {
     return fmt::format("{:02} {}", function, core::function_name(function));
 }
 
-void refresh_traffic_lists(TrafficViewState& state, const engine::ConnStatus& conn, std::uint64_t revision) {
-    if (revision == state.seen_revision && !state.function_labels.empty()) return;
-    state.seen_revision = revision;
-
+std::optional<TrafficLists> traffic_lists_due(const TrafficViewState& state, const engine::ConnStatus& conn,
+                                              std::uint64_t revision) {
+    if (revision == state.seen_revision && !state.function_labels.empty()) return std::nullopt;
+    TrafficLists lists;
     std::optional<std::uint8_t> chosen;
     if (state.function_choice != 0 && state.function_choice <= state.function_codes.size())
         chosen = state.function_codes[state.function_choice - 1];
 
-    std::vector<std::uint8_t> list(std::begin(kTrafficBaseFunctions), std::end(kTrafficBaseFunctions));
+    std::vector<std::uint8_t> codes(std::begin(kTrafficBaseFunctions), std::end(kTrafficBaseFunctions));
     for (const engine::FrameRecord& f : conn.frames.records) {
         const std::uint8_t code = f.function & 0x7F;
-        if (std::find(list.begin(), list.end(), code) == list.end()) list.push_back(code);
+        if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
     }
-    std::sort(list.begin(), list.end());
-    if (list != state.function_codes || state.function_labels.empty()) {
-        state.function_codes = std::move(list);
-        state.function_labels.clear();
-        state.function_labels.reserve(state.function_codes.size() + 1);
-        state.function_labels.emplace_back("All");
-        for (std::uint8_t code : state.function_codes)
-            state.function_labels.push_back(traffic_function_label(code));
-        state.function_choice = 0;
+    std::sort(codes.begin(), codes.end());
+    if (codes == state.function_codes && !state.function_labels.empty()) {
+        lists.function_codes = state.function_codes;
+        lists.function_labels = state.function_labels;
+        lists.function_choice = state.function_choice;
+    } else {
+        lists.function_codes = std::move(codes);
+        lists.function_labels.reserve(lists.function_codes.size() + 1);
+        lists.function_labels.emplace_back("All");
+        for (std::uint8_t code : lists.function_codes)
+            lists.function_labels.push_back(traffic_function_label(code));
         if (chosen) {
-            const auto at = std::find(state.function_codes.begin(), state.function_codes.end(), *chosen);
-            if (at != state.function_codes.end())
-                state.function_choice = static_cast<std::size_t>(at - state.function_codes.begin()) + 1;
+            const auto at = std::find(lists.function_codes.begin(), lists.function_codes.end(), *chosen);
+            if (at != lists.function_codes.end())
+                lists.function_choice = static_cast<std::size_t>(at - lists.function_codes.begin()) + 1;
         }
     }
-
-    state.unit_list.clear();
-    for (const engine::UnitStatus& u : conn.units)
-        state.unit_list.emplace_back(u.unit, fmt::format("{}", u.unit));
-    if (state.unit_filter && traffic_unit_row(conn, *state.unit_filter) == nullptr) state.unit_filter.reset();
+    for (const engine::UnitStatus& u : conn.units) lists.unit_list.emplace_back(u.unit, fmt::format("{}", u.unit));
+    lists.unit_filter = state.unit_filter;
+    if (lists.unit_filter && traffic_unit_status(conn, *lists.unit_filter) == nullptr) lists.unit_filter.reset();
+    return lists;
 }
 
-void drop_stale_pause_limit(TrafficViewState& state, const engine::FrameRing& ring) {
-    if (state.pause_limit && !ring.records.empty() && ring.records.back().seq < *state.pause_limit)
-        state.pause_limit.reset();
-}
-
-FrameFilter traffic_filter(const TrafficViewState& state) {
-    FrameFilter f;
-    f.limit_on = state.pause_limit.has_value();
-    f.limit = state.pause_limit.value_or(0);
-    f.unit_on = state.unit_filter.has_value();
-    f.unit = state.unit_filter.value_or(0);
-    f.function_on = state.function_choice != 0 && state.function_choice <= state.function_codes.size();
-    f.function = f.function_on ? state.function_codes[state.function_choice - 1] : 0;
-    f.errors_only = state.errors_only;
-    return f;
+void store_traffic_lists(TrafficViewState& state, TrafficLists lists, std::uint64_t revision) {
+    state.seen_revision = revision;
+    state.function_codes = std::move(lists.function_codes);
+    state.function_labels = std::move(lists.function_labels);
+    state.unit_list = std::move(lists.unit_list);
+    state.function_choice = lists.function_choice;
+    state.unit_filter = lists.unit_filter;
 }
 
 float traffic_chip_row_width(std::span<const float> chip_widths) {
@@ -185,9 +171,15 @@ ViewOutcome apply_traffic_toolbar(TrafficViewState& state, const TrafficToolbarI
                                   const engine::ConnStatus& conn,
                                   const TrafficExportContext& export_context) {
     ViewOutcome out;
-    state.unit_filter = input.unit_filter;
-    state.function_choice = input.function_choice;
-    state.errors_only = input.errors_only;
+    if (input.chip) {
+        if (*input.chip == 0)
+            state.unit_filter.reset();
+        else if (*input.chip <= state.unit_list.size())
+            state.unit_filter = state.unit_list[*input.chip - 1].first;
+    }
+    if (input.function_choice && *input.function_choice <= state.function_codes.size())
+        state.function_choice = *input.function_choice;
+    if (input.toggle_errors_only) state.errors_only = !state.errors_only;
 
     if (input.pause) {
         if (state.pause_limit)

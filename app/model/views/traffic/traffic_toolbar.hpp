@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "korvel/core/address.hpp"
 #include "korvel/engine/shared.hpp"
@@ -23,17 +25,24 @@ namespace korvel::app {
 // "03 Read holding registers": the code in two digits and the protocol's name of it.
 std::string traffic_function_label(std::uint8_t function);
 
-// Rebuilds the function and unit lists when `revision` differs from the one they were built for (or
-// they were never built). The function list always offers 1, 3, 4, 5, 6, 15 and 16 and every code the
-// ring holds; a chosen code stays chosen at its new place. A unit filter whose unit has no row goes.
-void refresh_traffic_lists(TrafficViewState& state, const engine::ConnStatus& conn, std::uint64_t revision);
+// The function and unit lists the toolbar offers, with the choice and the unit filter that go with them.
+struct TrafficLists {
+    std::vector<std::uint8_t> function_codes;
+    std::vector<std::string> function_labels;
+    std::vector<std::pair<std::uint8_t, std::string>> unit_list;
+    std::size_t function_choice = 0;
+    std::optional<std::uint8_t> unit_filter;
+    bool operator==(const TrafficLists&) const = default;
+};
 
-// Sequence numbers start again when the engine replaces a connection: a pause limit above the newest
-// frame then no longer stands for a moment in this ring, so it goes.
-void drop_stale_pause_limit(TrafficViewState& state, const engine::FrameRing& ring);
-
-// The filter the toolbar's fields make.
-FrameFilter traffic_filter(const TrafficViewState& state);
+// The lists made anew when `revision` differs from the one the state's were built for (or they were
+// never built); none while the state's still hold. The function list always offers 1, 3, 4, 5, 6, 15 and
+// 16 and every code the ring holds; a chosen code stays chosen at its new place. A unit filter whose unit
+// has no row goes.
+std::optional<TrafficLists> traffic_lists_due(const TrafficViewState& state, const engine::ConnStatus& conn,
+                                              std::uint64_t revision);
+// Keeps lists made for `revision` in the state.
+void store_traffic_lists(TrafficViewState& state, TrafficLists lists, std::uint64_t revision);
 
 // The toolbar's forms, roomiest first.
 enum class TrafficToolbarForm : std::uint8_t { Full, Compact, Menu, TwoRows };
@@ -59,14 +68,15 @@ TrafficToolbarForm choose_traffic_toolbar_form(const TrafficToolbarWidths& width
 
 enum class FrameLogFormat : std::uint8_t { Csv, Text };
 
-// What the toolbar reported in one frame.
+// What the user did to the toolbar in one frame.
 struct TrafficToolbarInput {
-    std::optional<std::uint8_t> unit_filter;
-    std::size_t function_choice = 0;
-    bool errors_only = false;
+    std::optional<std::size_t> chip;             // a unit chip: 0 is "All", n the unit list's entry n - 1
+    std::optional<std::size_t> function_choice;  // the picker's choice: 0 is "All"
+    bool toggle_errors_only = false;
     bool pause = false;  // Pause or Resume pressed
     bool clear = false;
     std::optional<FrameLogFormat> export_format;
+    bool operator==(const TrafficToolbarInput&) const = default;
 };
 
 // What an export reads besides the tab's state.
@@ -92,8 +102,9 @@ std::string frame_log_content(const engine::ConnStatus& conn, const FrameFilter&
 std::filesystem::path frame_log_path(const std::filesystem::path& recordings, std::string_view connection_id,
                                      std::int64_t local_us, FrameLogFormat format);
 
-// Applies one frame's toolbar results in order: the filter fields, Pause or Resume, Clear (a
-// ClearFrames command; unpaused and nothing selected), then an export, unless one is under way.
+// Applies one frame's toolbar input in order: the unit chip (from the state's unit list), the function
+// choice and Errors only, Pause or Resume, Clear (a ClearFrames command; unpaused and nothing selected),
+// then an export, unless one is under way.
 ViewOutcome apply_traffic_toolbar(TrafficViewState& state, const TrafficToolbarInput& input,
                                   const engine::ConnStatus& conn, const TrafficExportContext& export_context);
 

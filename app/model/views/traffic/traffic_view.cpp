@@ -7,13 +7,14 @@
 #include <memory>
 #include <variant>
 
+#include "korvel/core/frame.hpp"
 #include "korvel/core/pdu.hpp"
 #include "model/texts/grid_text.hpp"
 #include "model/texts/register_text.hpp"
 
 namespace korvel::app {
 
-TrafficViewCache& traffic_cache(TrafficViewState& state) {
+TrafficViewCache& traffic_cache(const TrafficViewState& state) {
     if (!state.caches.cache) state.caches.cache = std::make_shared<TrafficViewCache>();
     return *state.caches.cache;
 }
@@ -26,31 +27,46 @@ bool traffic_mbap(const engine::TransportProfile& transport) {
     return false;
 }
 
-const core::Map* traffic_unit_map(const engine::ConnStatus& conn, std::uint8_t unit) {
+const engine::UnitStatus* traffic_unit_status(const engine::ConnStatus& conn, std::uint8_t unit) {
     for (const engine::UnitStatus& u : conn.units)
-        if (u.unit == unit) return u.map.get();
+        if (u.unit == unit) return &u;
     return nullptr;
+}
+
+const core::Map* traffic_unit_map(const engine::ConnStatus& conn, std::uint8_t unit) {
+    const engine::UnitStatus* u = traffic_unit_status(conn, unit);
+    return u != nullptr ? u->map.get() : nullptr;
 }
 
 // ---- Filtering ----
 
-FrameFilter traffic_filter(const TrafficViewState& state, std::optional<std::uint8_t> device_unit) {
+FrameFilter traffic_filter(const TrafficFilterFields& fields, std::optional<std::uint8_t> device_unit) {
     FrameFilter f;
-    f.limit_on = state.pause_limit.has_value();
-    f.limit = state.pause_limit.value_or(0);
+    f.limit_on = fields.pause_limit.has_value();
+    f.limit = fields.pause_limit.value_or(0);
     if (device_unit) {
         f.unit_on = true;
         f.unit = *device_unit;
         return f;
     }
-    f.unit_on = state.unit_filter.has_value();
-    f.unit = state.unit_filter.value_or(0);
-    if (state.function_choice != 0 && state.function_choice <= state.function_codes.size()) {
+    f.unit_on = fields.unit_filter.has_value();
+    f.unit = fields.unit_filter.value_or(0);
+    if (fields.function_choice != 0 && fields.function_choice <= fields.function_codes.size()) {
         f.function_on = true;
-        f.function = state.function_codes[state.function_choice - 1];
+        f.function = fields.function_codes[fields.function_choice - 1];
     }
-    f.errors_only = state.errors_only;
+    f.errors_only = fields.errors_only;
     return f;
+}
+
+FrameFilter traffic_filter(const TrafficViewState& state, std::optional<std::uint8_t> device_unit) {
+    return traffic_filter(TrafficFilterFields{state.pause_limit, state.unit_filter, state.function_codes,
+                                              state.function_choice, state.errors_only},
+                          device_unit);
+}
+
+bool pause_limit_stale(std::optional<std::uint64_t> pause_limit, const engine::FrameRing& ring) {
+    return pause_limit && !ring.empty() && ring.records.back().seq < *pause_limit;
 }
 
 namespace {
@@ -69,18 +85,11 @@ std::uint64_t traffic_count_failed(const engine::FrameRing& ring, std::optional<
 
 }  // namespace
 
-const TrafficFilterCache& refresh_traffic(TrafficViewState& state, const engine::ConnStatus& conn,
-                                          std::uint64_t revision, std::uint64_t changed_at_us,
-                                          std::optional<std::uint8_t> device_unit,
-                                          LocalClock local_now_minus) {
+const TrafficFilterCache& traffic_rows(const TrafficViewState& state, const engine::ConnStatus& conn,
+                                       const FrameFilter& filter, std::uint64_t revision,
+                                       std::optional<std::uint8_t> device_unit) {
     const std::optional<std::uint64_t> newest = traffic_newest_seq(conn.frames);
-    // Sequence numbers count again from the start after the engine replaced the connection: a limit
-    // above the newest would hide every frame from then on.
-    if (state.pause_limit && newest.value_or(0) < *state.pause_limit) state.pause_limit.reset();
-    if (!state.local_offset_us) state.local_offset_us = local_now_minus(std::int64_t(changed_at_us));
-
     TrafficFilterCache& cache = traffic_cache(state).filter;
-    const FrameFilter filter = traffic_filter(state, device_unit);
     if (cache.valid && cache.filter == filter && cache.revision == revision && cache.newest_seq == newest)
         return cache;
     filter_frames(conn.frames, filter, cache.positions);
@@ -216,19 +225,15 @@ std::optional<std::size_t> inspected_row(const TrafficFilterCache& cache, const 
     return std::size_t{0};
 }
 
-std::span<const std::uint8_t> request_pdu(std::span<const std::uint8_t> frame, bool mbap) {
-    if (mbap) return frame.size() >= 8 ? frame.subspan(7) : std::span<const std::uint8_t>{};
-    return frame.size() >= 4 ? frame.subspan(1, frame.size() - 3) : std::span<const std::uint8_t>{};
-}
-
-const TrafficFieldCache& inspected_fields(TrafficViewState& state, const engine::FrameRecord& frame,
+const TrafficFieldCache& inspected_fields(const TrafficViewState& state, const engine::FrameRecord& frame,
                                           bool mbap, const core::Map* map, core::AddressNotation notation) {
     TrafficFieldCache& cache = traffic_cache(state).fields;
     if (cache.valid && cache.seq == frame.seq && cache.start_us == frame.start_us &&
         cache.notation == notation)
         return cache;
     std::optional<core::Request> request;
-    if (const auto pdu = request_pdu(frame.request, mbap); !pdu.empty()) {
+    if (const auto pdu = core::frame_pdu(frame.request, mbap ? core::Framing::Mbap : core::Framing::Rtu);
+        !pdu.empty()) {
         auto parsed = core::parse_request_pdu(pdu);
         if (parsed) request = std::move(parsed).value();
     }
@@ -261,10 +266,6 @@ CopiedFrames copy_frames(const engine::FrameRecord& frame) {
     c.toast = PendingToast{"Frames copied", fmt::format("#{} \xC2\xB7 unit {}", frame.seq, frame.unit),
                            Glyph::Copy};
     return c;
-}
-
-void open_reply_in_decoder(TrafficViewState& state, const engine::FrameRecord& frame) {
-    if (frame.reply) state.pending_decoder_text = hex_string(*frame.reply);
 }
 
 }  // namespace korvel::app

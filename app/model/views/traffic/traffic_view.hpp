@@ -50,30 +50,42 @@ struct TrafficViewCache {
     TrafficFieldCache fields;
 };
 
-// The caches of a state, made on first use.
-TrafficViewCache& traffic_cache(TrafficViewState& state);
+// The caches of a state, made on first use. They only remember what was computed from the state and the
+// status, so a const state keeps them too.
+TrafficViewCache& traffic_cache(const TrafficViewState& state);
 
 // ---- The connection ----
 
 // The frames are MBAP frames over Modbus TCP and for a simulator without a serial line.
 bool traffic_mbap(const engine::TransportProfile& transport);
-// The map of the connection's unit, when loaded.
+// The connection's row of the unit, and that unit's map when loaded.
+const engine::UnitStatus* traffic_unit_status(const engine::ConnStatus& conn, std::uint8_t unit);
 const core::Map* traffic_unit_map(const engine::ConnStatus& conn, std::uint8_t unit);
 
 // ---- Filtering ----
 
+// What the filter is made of: the toolbar's fields (or the state's) and the pause limit.
+struct TrafficFilterFields {
+    std::optional<std::uint64_t> pause_limit;
+    std::optional<std::uint8_t> unit_filter;
+    std::span<const std::uint8_t> function_codes;
+    std::size_t function_choice = 0;  // into "All" and the codes
+    bool errors_only = false;
+};
 // A device tab (`device_unit` set) lists its unit's frames up to the pause limit; a Traffic tab applies
 // every filter of its toolbar.
-FrameFilter traffic_filter(const TrafficViewState& state, std::optional<std::uint8_t> device_unit);
+FrameFilter traffic_filter(const TrafficFilterFields& fields, std::optional<std::uint8_t> device_unit);
+FrameFilter traffic_filter(const TrafficViewState& state, std::optional<std::uint8_t> device_unit = std::nullopt);
 
-// One frame's bookkeeping before drawing: drops a pause limit above the ring's newest sequence number
-// (the engine replaced the connection and counts again), takes the wall-clock offset the first time
-// (`local_now_minus` is local wall-clock µs now minus its argument), and filters the ring again when the
-// filter, the revision or the newest sequence number changed. Returns the filter cache.
-const TrafficFilterCache& refresh_traffic(TrafficViewState& state, const engine::ConnStatus& conn,
-                                          std::uint64_t revision, std::uint64_t changed_at_us,
-                                          std::optional<std::uint8_t> device_unit,
-                                          LocalClock local_now_minus = local_now_us);
+// Sequence numbers start again when the engine replaces a connection: a pause limit above the newest
+// frame of the ring then no longer stands for a moment in it.
+bool pause_limit_stale(std::optional<std::uint64_t> pause_limit, const engine::FrameRing& ring);
+
+// The frames `filter` lists, filtered again only when the filter, the revision or the newest sequence
+// number changed since the cached list was made.
+const TrafficFilterCache& traffic_rows(const TrafficViewState& state, const engine::ConnStatus& conn,
+                                       const FrameFilter& filter, std::uint64_t revision,
+                                       std::optional<std::uint8_t> device_unit);
 
 // ---- The header ----
 
@@ -155,11 +167,8 @@ TrafficCellLook traffic_cell(const TrafficCellSource& source, const engine::Fram
 std::optional<std::size_t> inspected_row(const TrafficFilterCache& cache, const engine::FrameRing& ring,
                                          std::optional<std::uint64_t> selected);
 
-// The PDU of a request frame; empty when the frame is too short to hold one.
-std::span<const std::uint8_t> request_pdu(std::span<const std::uint8_t> frame, bool mbap);
-
 // The field lines of `frame`, decoded again when the cache was made for another frame or notation.
-const TrafficFieldCache& inspected_fields(TrafficViewState& state, const engine::FrameRecord& frame,
+const TrafficFieldCache& inspected_fields(const TrafficViewState& state, const engine::FrameRecord& frame,
                                           bool mbap, const core::Map* map, core::AddressNotation notation);
 
 // "#{} · unit {} · hh:mm:ss.mmm".
@@ -171,7 +180,5 @@ struct CopiedFrames {
     PendingToast toast;
 };
 CopiedFrames copy_frames(const engine::FrameRecord& frame);
-// "Open in decoder": the reply's hex becomes the tab's request; nothing without a reply.
-void open_reply_in_decoder(TrafficViewState& state, const engine::FrameRecord& frame);
 
 }  // namespace korvel::app

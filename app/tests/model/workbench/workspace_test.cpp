@@ -139,7 +139,7 @@ TEST(Workspace, ActionsAndTheirEdgeCases) {
         {"closing a tab in another pane leaves that pane empty",
          {"a", "b", "c"},
          0,
-         [](WorkbenchState& a) { apply_open_tab_to_side(a, 1, 1.0); },
+         [](WorkbenchState& a) { apply_open_tab_to_side(a, 1); },
          [](WorkbenchState& a) { apply_close_tab(a, 0); },
          {{"b", "c"}, 0, P::Columns2, {"", "b"}, 1, {}}},
         {"split with no tab open falls back to single",
@@ -169,7 +169,7 @@ TEST(Workspace, ActionsAndTheirEdgeCases) {
          {"a", "b", "c", "d"},
          0,
          [](WorkbenchState& a) {
-             for (std::size_t i = 1; i < 4; ++i) apply_open_tab_to_side(a, i, 1.0);
+             for (std::size_t i = 1; i < 4; ++i) apply_open_tab_to_side(a, i);
              apply_toggle_maximize_pane(a, 3);
          },
          [](WorkbenchState& a) { apply_set_layout(a, P::Columns2); },
@@ -183,41 +183,41 @@ TEST(Workspace, ActionsAndTheirEdgeCases) {
         {"maximize a pane out of range keeps the split",
          {"a", "b"},
          0,
-         [](WorkbenchState& a) { apply_open_tab_to_side(a, 1, 1.0); },
+         [](WorkbenchState& a) { apply_open_tab_to_side(a, 1); },
          [](WorkbenchState& a) { apply_toggle_maximize_pane(a, 5); },
          {{"a", "b"}, 1, P::Columns2, {"a", "b"}, 1, {}}},
         {"open to the side the active tab of a single pane",
          {"a", "b"},
          0,
          none,
-         [](WorkbenchState& a) { apply_open_tab_to_side(a, 0, 1.0); },
+         [](WorkbenchState& a) { apply_open_tab_to_side(a, 0); },
          {{"a", "b"}, 0, P::Columns2, {"a", ""}, 1, {}}},
         {"open to the side another tab of a single pane",
          {"a", "b"},
          0,
          none,
-         [](WorkbenchState& a) { apply_open_tab_to_side(a, 1, 1.0); },
+         [](WorkbenchState& a) { apply_open_tab_to_side(a, 1); },
          {{"a", "b"}, 1, P::Columns2, {"a", "b"}, 1, {}}},
         {"open to the side into the first empty slot",
          {"a", "b", "c"},
          0,
          [](WorkbenchState& a) { apply_set_layout(a, P::Columns3); },
-         [](WorkbenchState& a) { apply_open_tab_to_side(a, 2, 1.0); },
+         [](WorkbenchState& a) { apply_open_tab_to_side(a, 2); },
          {{"a", "b", "c"}, 2, P::Columns3, {"a", "c", ""}, 1, {}}},
         {"open to the side with two full columns grows to three",
          {"a", "b", "c"},
          0,
-         [](WorkbenchState& a) { apply_open_tab_to_side(a, 1, 1.0); },
-         [](WorkbenchState& a) { apply_open_tab_to_side(a, 2, 1.0); },
+         [](WorkbenchState& a) { apply_open_tab_to_side(a, 1); },
+         [](WorkbenchState& a) { apply_open_tab_to_side(a, 2); },
          {{"a", "b", "c"}, 2, P::Columns3, {"a", "b", "c"}, 2, {}}},
         {"open to the side with three full columns grows to the grid",
          {"a", "b", "c", "d"},
          0,
          [](WorkbenchState& a) {
-             apply_open_tab_to_side(a, 1, 1.0);
-             apply_open_tab_to_side(a, 2, 1.0);
+             apply_open_tab_to_side(a, 1);
+             apply_open_tab_to_side(a, 2);
          },
-         [](WorkbenchState& a) { apply_open_tab_to_side(a, 3, 1.0); },
+         [](WorkbenchState& a) { apply_open_tab_to_side(a, 3); },
          {{"a", "b", "c", "d"}, 3, P::Grid2x2, {"a", "b", "c", "d"}, 3, {}}},
         {"put a tab from pane 1 into pane 3",
          {"a", "b"},
@@ -242,21 +242,21 @@ TEST(Workspace, ActionsAndTheirEdgeCases) {
          {"a", "b", "c"},
          0,
          [](WorkbenchState& a) {
-             apply_open_tab_to_side(a, 1, 1.0);
-             apply_open_tab_to_side(a, 2, 1.0);
+             apply_open_tab_to_side(a, 1);
+             apply_open_tab_to_side(a, 2);
          },
          [](WorkbenchState& a) { apply_close_pane(a, 0); },
          {{"a", "b", "c"}, 2, P::Columns2, {"b", "c"}, 1, {}}},
         {"close the focused one of two panes",
          {"a", "b"},
          0,
-         [](WorkbenchState& a) { apply_open_tab_to_side(a, 1, 1.0); },
+         [](WorkbenchState& a) { apply_open_tab_to_side(a, 1); },
          [](WorkbenchState& a) { apply_close_pane(a, 1); },
          {{"a", "b"}, 0, P::Single, {}, 0, {}}},
         {"close the other one of two panes",
          {"a", "b"},
          0,
-         [](WorkbenchState& a) { apply_open_tab_to_side(a, 1, 1.0); },
+         [](WorkbenchState& a) { apply_open_tab_to_side(a, 1); },
          [](WorkbenchState& a) { apply_close_pane(a, 0); },
          {{"a", "b"}, 1, P::Single, {}, 0, {}}},
         {"close a pane in single does nothing",
@@ -268,14 +268,14 @@ TEST(Workspace, ActionsAndTheirEdgeCases) {
         {"maximize a pane",
          {"a", "b"},
          0,
-         [](WorkbenchState& a) { apply_open_tab_to_side(a, 1, 1.0); },
+         [](WorkbenchState& a) { apply_open_tab_to_side(a, 1); },
          [](WorkbenchState& a) { apply_toggle_maximize_pane(a, 0); },
          {{"a", "b"}, 0, P::Columns2, {"a", "b"}, 0, 0}},
         {"maximize while another pane is maximized ends it",
          {"a", "b"},
          0,
          [](WorkbenchState& a) {
-             apply_open_tab_to_side(a, 1, 1.0);
+             apply_open_tab_to_side(a, 1);
              apply_toggle_maximize_pane(a, 0);
          },
          [](WorkbenchState& a) { apply_toggle_maximize_pane(a, 1); },
@@ -284,7 +284,7 @@ TEST(Workspace, ActionsAndTheirEdgeCases) {
          {"a", "b"},
          0,
          [](WorkbenchState& a) {
-             apply_open_tab_to_side(a, 1, 1.0);
+             apply_open_tab_to_side(a, 1);
              apply_toggle_maximize_pane(a, 0);
          },
          [](WorkbenchState& a) { apply_activate_tab(a, 1); },
@@ -292,13 +292,13 @@ TEST(Workspace, ActionsAndTheirEdgeCases) {
         {"activating a hidden tab replaces the focused pane's tab",
          {"a", "b", "c"},
          0,
-         [](WorkbenchState& a) { apply_open_tab_to_side(a, 1, 1.0); },
+         [](WorkbenchState& a) { apply_open_tab_to_side(a, 1); },
          [](WorkbenchState& a) { apply_activate_tab(a, 2); },
          {{"a", "b", "c"}, 2, P::Columns2, {"a", "c"}, 1, {}}},
         {"opening a tab shows it in the focused pane",
          {"a", "b"},
          0,
-         [](WorkbenchState& a) { apply_open_tab_to_side(a, 1, 1.0); },
+         [](WorkbenchState& a) { apply_open_tab_to_side(a, 1); },
          [](WorkbenchState& a) { apply_open_map(a, "z"); },
          {{"a", "b", "z"}, 2, P::Columns2, {"a", "z"}, 1, {}}},
         {"move tab 0 onto tab 2",
@@ -328,7 +328,7 @@ TEST(Workspace, ActionsAndTheirEdgeCases) {
         {"press a pane to focus it",
          {"a", "b", "c"},
          0,
-         [](WorkbenchState& a) { apply_open_tab_to_side(a, 1, 1.0); },
+         [](WorkbenchState& a) { apply_open_tab_to_side(a, 1); },
          [](WorkbenchState& a) { focus_pane(a, 0); },
          {{"a", "b", "c"}, 0, P::Columns2, {"a", "b"}, 0, {}}},
     };
@@ -346,18 +346,17 @@ TEST(Workspace, ActionsAndTheirEdgeCases) {
 
 TEST(Workspace, OpenToTheSideWithFourFullPanesShowsAToastAndChangesNothing) {
     WorkbenchState app = with_tabs({"a", "b", "c", "d", "e"}, 0);
-    for (std::size_t i = 1; i < 4; ++i) apply_open_tab_to_side(app, i, 1.0);
+    for (std::size_t i = 1; i < 4; ++i) apply_open_tab_to_side(app, i);
     sync_panes_with_tabs(app);
     const Shape before = shape_of(app);
     ASSERT_EQ(before.layout, P::Grid2x2);
-    apply_open_tab_to_side(app, 4, 12.5);
+    apply_open_tab_to_side(app, 4);
     sync_panes_with_tabs(app);
     EXPECT_EQ(shape_of(app), before);
     ASSERT_TRUE(app.toast.has_value());
     EXPECT_EQ(app.toast->title, "All four panes are in use");
     EXPECT_EQ(app.toast->body, "Close a pane, or drop the tab onto one to replace it.");
     EXPECT_EQ(app.toast->icon, ui::Glyph::CircleCheck);
-    EXPECT_EQ(app.toast->created, 12.5);
 }
 
 TEST(Workspace, ActionsOnTabsThatDoNotExistDoNothing) {
@@ -365,7 +364,7 @@ TEST(Workspace, ActionsOnTabsThatDoNotExistDoNothing) {
     const Shape before = shape_of(app);
     apply_activate_tab(app, 2);
     apply_close_other_tabs(app, 2);
-    apply_open_tab_to_side(app, 2, 0);
+    apply_open_tab_to_side(app, 2);
     apply_put_tab_in_pane(app, 2, 0);
     apply_move_tab(app, 2, 0);
     sync_panes_with_tabs(app);

@@ -183,15 +183,12 @@ TEST(StatusBarModel, ProblemCountAndTone) {
     struct Case {
         std::size_t problems0, alarms0, problems1, alarms1, hints1;
         const char* text;
-        ProblemsTone tone;
+        Tone tone;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 0, "0 problems", ProblemsTone::Muted},
-        {0, 1, 0, 0, 0, "1 problem", ProblemsTone::Warning},
-        {0, 2, 0, 3, 0, "5 problems", ProblemsTone::Warning},
-        {0, 2, 1, 0, 0, "3 problems", ProblemsTone::Danger},
-        {0, 0, 0, 0, 1, "1 problem", ProblemsTone::Muted},
-        {0, 1, 0, 0, 2, "3 problems", ProblemsTone::Warning},
+        {0, 0, 0, 0, 0, "0 problems", Tone::Muted},   {0, 1, 0, 0, 0, "1 problem", Tone::Warning},
+        {0, 2, 0, 3, 0, "5 problems", Tone::Warning}, {0, 2, 1, 0, 0, "3 problems", Tone::Danger},
+        {0, 0, 0, 0, 1, "1 problem", Tone::Muted},    {0, 1, 0, 0, 2, "3 problems", Tone::Warning},
     };
     for (const Case& c : cases) {
         app::WorkbenchState a;

@@ -406,5 +406,124 @@ TEST(NoticeLine, LongDetailWrapsWithinTheRow) {
     EXPECT_NEAR(next.y, rows.back().a.y + rows.back().rect.height + 8, 0.01f);
 }
 
+// A chip is its paddings, its mark and its text; a limit cuts the text so that the chip keeps to it.
+TEST(TextChip, WidthAndTheRectItPaints) {
+    testing::HeadlessGui gui;
+    const float text = one_line("permission denied", text_style::caption, dark_theme.danger).width;
+    struct Case {
+        const char* what;
+        TextChip chip;
+        float width;
+    };
+    const Case cases[] = {
+        {"text only", {.text = "permission denied", .pad_left = 6, .pad_right = 6}, text + 12},
+        {"with a mark", {.text = "permission denied", .pad_left = 6, .pad_right = 6, .mark = 13}, text + 25},
+        {"a glyph alone", {.pad_left = 2, .pad_right = 0, .glyph = icon::circle_x, .mark = 10}, 12},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(text_chip_width(c.chip), c.width) << c.what;
+        RecordingBackend rec;
+        Painter painter(rec);
+        const Rect r = paint_text_chip(painter, c.chip, 100, 50);
+        EXPECT_FLOAT_EQ(r.x, 100) << c.what;
+        EXPECT_NEAR(r.width, c.width, 0.01f) << c.what;
+        EXPECT_FLOAT_EQ(r.y, 50 - 9) << c.what;
+        EXPECT_FLOAT_EQ(r.height, 18) << c.what;
+    }
+    // Cut with "…" to keep within the limit, as measured so painted.
+    const TextChip limited{.text = "permission denied", .max_width = 60};
+    EXPECT_LE(text_chip_width(limited), 60);
+    EXPECT_GT(text_chip_width(limited), 12);
+    RecordingBackend rec;
+    Painter painter(rec);
+    EXPECT_FLOAT_EQ(paint_text_chip(painter, limited, 0, 0).width, text_chip_width(limited));
+    EXPECT_EQ(testing::texts(rec, "\xE2\x80\xA6").size(), 1u);
+}
+
+// The tint under the text with the chip's radius, the glyph 4 px past the padding, the text after the
+// mark, centred on `mid`; a dot in place of the glyph; the trailing glyph from the right end; no fill
+// where it is transparent.
+TEST(TextChip, PaintsTintMarksAndText) {
+    testing::HeadlessGui gui;
+    const ThemeColors& t = light_theme;
+    const TextChip chip{.text = "permission denied",
+                        .color = t.danger,
+                        .fill = scale_color(t.danger, 0.12f),
+                        .glyph = icon::lock,
+                        .glyph_color = t.danger,
+                        .mark = 13};
+    RecordingBackend rec;
+    Painter painter(rec);
+    const Rect r = paint_text_chip(painter, chip, 40, 30);
+    const auto fills = testing::recorded(rec, PaintKind::Fill);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].rect, r);
+    EXPECT_EQ(fills[0].color, scale_color(t.danger, 0.12f));
+    EXPECT_EQ(fills[0].radius, 4);
+    const auto lock = testing::texts(rec, std::string(icon::lock));
+    ASSERT_EQ(lock.size(), 1u);
+    EXPECT_NEAR(lock[0].rect.x + lock[0].rect.width / 2, 40 + 6 + 4, 0.6f);
+    EXPECT_NEAR(lock[0].rect.y + lock[0].rect.height / 2, 30, 0.6f);
+    const auto label = testing::texts(rec, "permission denied");
+    ASSERT_EQ(label.size(), 1u);
+    EXPECT_FLOAT_EQ(label[0].a.x, 40 + 6 + 13);
+    EXPECT_EQ(label[0].color, t.danger);
+    EXPECT_EQ(label[0].font, font(text_style::caption));
+
+    RecordingBackend dot_rec;
+    Painter dot_painter(dot_rec);
+    const Color32 dot = t.series_2;
+    TextChip with_dot{.text = "in use by Bench", .color = t.text_muted, .dot = dot, .mark = 13};
+    paint_text_chip(dot_painter, with_dot, 0, 20);
+    const auto dots = testing::fills_in(dot_rec, dot);
+    ASSERT_EQ(dots.size(), 1u);
+    EXPECT_EQ(dots[0].rect, (Rect{6, 16, 8, 8}));
+    EXPECT_EQ(dots[0].radius, 2);
+    EXPECT_EQ(testing::recorded(dot_rec, PaintKind::Fill).size(), 1u);  // transparent: no tint
+
+    RecordingBackend trailing_rec;
+    Painter trailing_painter(trailing_rec);
+    const Rect box = paint_text_chip(trailing_painter,
+                                     TextChip{.text = "Protocol (0-based)",
+                                              .style = text_style::small,
+                                              .color = t.text_muted,
+                                              .fill = t.fill_popup,
+                                              .height = 22,
+                                              .pad_left = 7,
+                                              .pad_right = 23,
+                                              .glyph_color = t.text_muted,
+                                              .trailing = icon::chevron_down,
+                                              .trailing_centre = 11},
+                                     10, 11);
+    const auto chevron = testing::texts(trailing_rec, std::string(icon::chevron_down));
+    ASSERT_EQ(chevron.size(), 1u);
+    EXPECT_NEAR(chevron[0].rect.x + chevron[0].rect.width / 2, box.x + box.width - 11, 0.6f);
+    EXPECT_FLOAT_EQ(testing::texts(trailing_rec, "Protocol (0-based)")[0].a.x, 17);
+}
+
+// The fill, then stripes 5 px apart rising to the right, 1.5 px wide, clipped to the rect.
+TEST(PaintHatch, FillThenClippedStripes) {
+    const ThemeColors& t = dark_theme;
+    RecordingBackend rec;
+    Painter painter(rec);
+    const Rect r{10, 20, 40, 8};
+    paint_hatch(painter, r, scale_color(t.danger, 0.18f), t.danger, 2);
+    const auto fills = testing::recorded(rec, PaintKind::Fill);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].rect, r);
+    EXPECT_EQ(fills[0].radius, 2);
+    const auto lines = testing::recorded(rec, PaintKind::Line);
+    // x from left − h while x < right: (40 + 8) / 5 rounded up.
+    ASSERT_EQ(lines.size(), 10u);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].color, t.danger);
+        EXPECT_FLOAT_EQ(lines[i].width, 1.5f);
+        EXPECT_EQ(lines[i].clip, r);
+        EXPECT_FLOAT_EQ(lines[i].b.x - lines[i].a.x, 8);  // rising one height over one height
+        EXPECT_FLOAT_EQ(lines[i].a.y - lines[i].b.y, 8);
+    }
+    EXPECT_FLOAT_EQ(lines[1].a.x - lines[0].a.x, 5);
+}
+
 }  // namespace
 }  // namespace korvel::ui

@@ -61,13 +61,31 @@ TEST(Toast, Phases) {
     }
 }
 
+// A toast raised at the end of a long frame (work of 13 s) is not counted as shown during it: it stays
+// its whole time from the first frame after.
+TEST(Toast, TheClockStartsAfterTheFrameThatRaisedIt) {
+    Toast t;
+    t.title = "Could not import the CSV";
+    const ToastStep raised = toast_step(t, 10.0, false);
+    EXPECT_TRUE(raised.hidden);
+    EXPECT_TRUE(raised.redraw_now);
+    EXPECT_FALSE(raised.clear);
+    const ToastStep first = toast_step(t, 23.0, false);  // the next frame, after the long one
+    EXPECT_FALSE(first.hidden);
+    EXPECT_FALSE(first.clear);
+    EXPECT_LT(first.opacity, 0.01f);  // sliding in
+    EXPECT_DOUBLE_EQ(*t.created, 23.0);
+    EXPECT_FALSE(toast_step(t, 26.9, false).clear);
+    EXPECT_TRUE(toast_step(t, 27.21, false).clear);
+}
+
 TEST(Toast, PointerStopsTheClockInEveryPhase) {
     Toast t = toast_at(0.0);
     // Held over the toast for a minute from second 1, then moved away: the rest of its 4 s remain.
     EXPECT_FALSE(toast_step(t, 1.0, true).redraw_after);  // no timed redraw while paused
     EXPECT_EQ(toast_step(t, 61.0, true).opacity, 1.0f);
     ToastStep s = toast_step(t, 61.0, false);
-    EXPECT_DOUBLE_EQ(t.created, 60.0);
+    EXPECT_DOUBLE_EQ(*t.created, 60.0);
     ASSERT_TRUE(s.redraw_after);
     EXPECT_NEAR(*s.redraw_after, 3.0, 1e-9);
     EXPECT_TRUE(toast_step(t, 64.2, false).clear);

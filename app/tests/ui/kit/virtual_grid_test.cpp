@@ -198,13 +198,8 @@ TEST(VirtualGridFrames, NoRowsDrawsTheHeaderOnly) {
     EXPECT_TRUE(h.items().empty());
     EXPECT_EQ(h.texts("addr").size(), 1u);
     EXPECT_EQ(h.texts("hex").size(), 1u);
-    int column_lines = 0;
-    for (const PaintOp& op : h.ops_of(PaintKind::Line))
-        if (op.a.x == op.b.x && op.a.y >= kBodyTop) {
-            ++column_lines;
-            EXPECT_FLOAT_EQ(op.a.y, op.b.y);  // zero length
-        }
-    EXPECT_EQ(column_lines, 4);
+    // Nothing in the body: no row lines and no column lines.
+    for (const PaintOp& op : h.ops_of(PaintKind::Line)) EXPECT_LT(op.a.y, kBodyTop) << op.a.x;
 }
 
 TEST(VirtualGridFrames, ABottomOnARowBoundaryBuildsNoRowBelowIt) {

@@ -1,7 +1,7 @@
 #pragma once
 // The body of the Bus tab's inspector: the unit's Scheduler and Live sections.
 #include "model/views/bus/bus_inspector.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 

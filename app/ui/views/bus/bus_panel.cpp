@@ -19,34 +19,18 @@ constexpr float kBusPanelCellInset = 12;
 constexpr TextStyleFont kBusPanelValueFont{Family::MonoMedium, 13};
 constexpr float kBusPanelNoticeLeft = 12;
 constexpr float kBusPanelNoticeRight = 8;
-constexpr float kBusPanelNoticePadY = 4;
 constexpr float kBusPanelLatencyPadY = 6;
 constexpr float kBusPanelNoticeLeast = 28;
-constexpr float kBusPanelNarrow = 480;
-constexpr float kBusPanelButtonGap = 6;
-constexpr float kBusPanelButtonRow = 28;
-constexpr float kBusPanelButtonIndent = 22;
 constexpr float kBusPanelNoticeIcon = 14;
 constexpr float kBusPanelNoticeGap = 8;
 constexpr float kBusPanelCommandGap = 4;
 constexpr TextStyleFont kBusPanelCommandFont = text_style::mono_note;
 
-Color32 bus_panel_separator(const ThemeColors& t) {
-    return t.fill_popup;
-}
-
-// A line along the bottom edge of `r`, half a pixel in.
-void bus_panel_bottom_line(Painter& p, const Rect& r, Color32 c) {
-    const float y = r.y + r.height - 0.5f;
-    p.line(Point{r.x, y}, Point{r.x + r.width, y}, c);
-}
-
 void bus_panel_strip(Ui& ui, const std::array<app::BusFigure, 6>& figures) {
     const ThemeColors& t = ui.theme();
     const app::BusStripGrid grid = app::bus_strip_grid(ui.available_width());
-    const Rect strip = ui.allocate_rect(Size{ui.available_width(), grid.height});
+    const Rect strip = section_band(ui, SectionBand{.height = grid.height}).band;
     Painter& p = ui.painter();
-    bus_panel_bottom_line(p, strip, bus_panel_separator(t));
     if (!ui.is_visible(strip)) return;
     const float cw = strip.width / float(grid.columns);
     const Color32 grid_line = grid_line_color(t);
@@ -72,23 +56,18 @@ void bus_panel_strip(Ui& ui, const std::array<app::BusFigure, 6>& figures) {
     }
 }
 
-struct BusPanelButton {
-    ButtonSpec spec;
-    float width = 0;
-    std::optional<std::uint8_t>* target = nullptr;
-};
-
 // A unit's notice: the icon-and-text block, and its buttons beside it or, when narrow, below it.
 void bus_panel_unit_notice(Ui& ui, const app::BusUnitNotice& n, app::BusPanelInput& input) {
     const ThemeColors& t = ui.theme();
     const bool silent = n.kind == app::BusNoticeKind::NoReply;
-    std::vector<BusPanelButton> buttons;
+    std::vector<ButtonSpec> buttons;
+    std::vector<std::optional<std::uint8_t>*> targets;
     const auto button = [&](std::string label, std::optional<std::string_view> glyph,
                             std::optional<std::uint8_t>& target) {
         ButtonSpec spec{.label = std::move(label), .kind = ButtonKind::Secondary, .compact = true};
         if (glyph) spec.icon = std::string(*glyph);
-        const float w = button_layout(ui, spec).width;
-        buttons.push_back({std::move(spec), w, &target});
+        buttons.push_back(std::move(spec));
+        targets.push_back(&target);
     };
     if (silent) {
         button("Disable unit", icon::ban, input.disable);
@@ -96,39 +75,18 @@ void bus_panel_unit_notice(Ui& ui, const app::BusUnitNotice& n, app::BusPanelInp
     } else {
         button("Enable unit", std::nullopt, input.enable);
     }
-    float buttons_w = 0;
-    for (const BusPanelButton& b : buttons) buttons_w += b.width;
-    buttons_w += kBusPanelButtonGap * float(buttons.size() - 1);
-
-    const float avail = ui.available_width();
-    const float content_w = std::max(0.0f, avail - kBusPanelNoticeLeft - kBusPanelNoticeRight);
-    const bool narrow = avail < kBusPanelNarrow;
-    const float text_w = narrow ? content_w : std::max(0.0f, content_w - buttons_w - kBusPanelButtonGap);
-    TextJob job = notice_text_job(n.title, n.body, t);
-    job.wrap_width = std::max(0.0f, text_w - kBusPanelNoticeIcon - kBusPanelNoticeGap);
-    const float text_h = std::max(kBusPanelNoticeIcon, layout_text(job).height);
-    const float content_h =
-        std::max(kBusPanelNoticeLeast, narrow ? text_h + kBusPanelButtonRow : text_h);
-
-    const Rect frame = ui.allocate_rect(Size{avail, content_h + 2 * kBusPanelNoticePadY});
-    Painter& p = ui.painter();
-    if (silent) p.fill(frame, lerp_color(t.danger, t.fill_base, 0.09f));
-    bus_panel_bottom_line(p, frame, bus_panel_separator(t));
-    const Rect content{frame.x + kBusPanelNoticeLeft, frame.y + kBusPanelNoticePadY, content_w, content_h};
-
-    const float text_top = narrow ? content.y : content.y + 0.5f * (content_h - text_h);
-    Ui text = ui.child(Rect{content.x, text_top, text_w, text_h}, Flow::TopDown, 0xB05A0000u + n.unit);
-    show_notice_line(text, Notice{silent ? NoticeKind::Error : NoticeKind::Info, silent ? t.danger : t.link,
-                                  n.title, t, n.body});
-
-    const Rect row = narrow ? Rect{content.x + kBusPanelButtonIndent, content.y + text_h,
-                                   std::max(0.0f, content_w - kBusPanelButtonIndent), kBusPanelButtonRow}
-                            : Rect{content.x + content_w - buttons_w, content.y, buttons_w, content_h};
-    Ui buttons_row = ui.child(row, narrow ? Flow::LeftToRight : Flow::RightToLeft, 0xB05B0000u + n.unit);
-    buttons_row.set_cross(Cross::Center);
-    buttons_row.set_spacing(kBusPanelButtonGap, 0);
-    for (const BusPanelButton& b : buttons)
-        if (show_button(buttons_row, b.spec).clicked) *b.target = n.unit;
+    const Color32 accent = silent ? t.danger : t.link;
+    ErrorCard card{.text = notice_text_job(n.title, n.body, t),
+                   .glyph = notice_glyph(silent ? NoticeKind::Error : NoticeKind::Info),
+                   .glyph_color = accent,
+                   .least_height = kBusPanelNoticeLeast,
+                   .actions = buttons,
+                   .stack_gap = 0,
+                   .rule = true};
+    if (silent) card.fill = background_tint(t, accent);
+    const std::vector<bool> clicked = show_error_card(ui, card);
+    for (std::size_t i = 0; i < clicked.size(); ++i)
+        if (clicked[i]) *targets[i] = n.unit;
 }
 
 // The latency notice: its text and the command in a box on the left, "Copy" on the right.
@@ -150,9 +108,8 @@ void bus_panel_latency_notice(Ui& ui, const app::BusLatencyNotice& n, app::BusPa
     const Size box{cmd.width + 10, cmd.height + 4};
     const float content_h = text_h + kBusPanelCommandGap + box.height;
 
-    const Rect frame = ui.allocate_rect(Size{avail, content_h + 2 * kBusPanelLatencyPadY});
+    const Rect frame = section_band(ui, SectionBand{.height = content_h + 2 * kBusPanelLatencyPadY}).band;
     Painter& p = ui.painter();
-    bus_panel_bottom_line(p, frame, bus_panel_separator(t));
     const Rect content{frame.x + kBusPanelNoticeLeft, frame.y + kBusPanelLatencyPadY, content_w, content_h};
     Ui text = ui.child(Rect{content.x, content.y, left_w, text_h}, Flow::TopDown, 0xB05C0001u);
     show_notice_line(text, Notice{NoticeKind::Info, t.link, n.title, t, n.body});

@@ -27,7 +27,6 @@ constexpr float kBusTimelineAxis = 20;  // below the lanes, for the tick labels
 constexpr TextStyleFont kBusTimelineLaneFont{Family::MonoMedium, 11.5f};
 constexpr float kBusTimelineSecondX = 62;
 constexpr float kBusTimelineSecondWidth = 98;
-constexpr float kBusTimelineHatchStep = 5;
 
 Color32 bus_timeline_paint_color(const ThemeColors& t, app::BusPaint paint) {
     switch (paint) {
@@ -47,18 +46,9 @@ Color32 bus_timeline_paint_color(const ThemeColors& t, app::BusPaint paint) {
     return t.primary;
 }
 
-// Danger at 18 % crossed by danger stripes, within the rect.
-void bus_timeline_hatch(Painter& p, const ThemeColors& t, const Rect& r, float radius = 0) {
-    p.fill(r, scale_color(t.danger, 0.18f), radius);
-    const ClipGuard clip(p, r);
-    const float h = r.height;
-    for (float x = r.x - h; x < r.x + r.width; x += kBusTimelineHatchStep)
-        p.line(Point{x, r.y + h}, Point{x + h, r.y}, t.danger, 1.5f);
-}
-
 void bus_timeline_fill(Painter& p, const ThemeColors& t, const Rect& r, app::BusPaint paint, float radius = 0) {
     if (paint == app::BusPaint::Timeout)
-        bus_timeline_hatch(p, t, r, radius);
+        paint_hatch(p, r, bus_timeline_paint_color(t, paint), t.danger, radius);
     else
         p.fill(r, bus_timeline_paint_color(t, paint), radius);
 }
@@ -112,10 +102,8 @@ void bus_timeline_lanes(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn
     const float lanes_h = float(lanes.size()) * app::kBusLaneHeight;
     const float area_h = lanes_h + kBusTimelineAxis;
     const Rect frame =
-        ui.allocate_rect(Size{ui.available_width(), kBusTimelineAreaTop + area_h + kBusTimelineAreaBottom});
+        section_band(ui, SectionBand{.height = kBusTimelineAreaTop + area_h + kBusTimelineAreaBottom}).band;
     Painter& p = ui.painter();
-    const float bottom = frame.y + frame.height - 0.5f;
-    p.line(Point{frame.x, bottom}, Point{frame.x + frame.width, bottom}, t.fill_popup);
     const Rect area{frame.x + kBusTimelineInset, frame.y + kBusTimelineAreaTop,
                     std::max(0.0f, frame.width - 2 * kBusTimelineInset), area_h};
     const Response hover = ui.interact(area, ui.id("bus-timeline"), Sense::Hover);

@@ -124,8 +124,7 @@ void bus_view_tcp_note(Ui& ui, const engine::ConnStatus& conn) {
         const Point text_at = stacked ? Point{at.x, at.y + icon + kBusNoteStackGap} : Point{at.x + icon + kBusNoteIconGap, at.y};
         paint_galley(p, g, text_at);
     }
-    const Rect rule = ui.allocate_rect(Size{ui.available_width(), 1});
-    ui.painter().fill(rule, t.fill_popup);
+    section_rule(ui);
 }
 
 // "{n} units   polled every {} s · timeout {} ms".

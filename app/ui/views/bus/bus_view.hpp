@@ -3,7 +3,7 @@
 // summary line), the device table "bus-devs" and the inspector of the selected unit.
 #include "korvel/engine/shared.hpp"
 #include "model/workbench/workspace.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/tab_body.hpp"
 
 namespace korvel::ui {

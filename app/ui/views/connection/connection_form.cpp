@@ -16,7 +16,8 @@ using namespace conn_form;
 constexpr float kSwatch = 22, kSwatchGap = 6, kSwatchRadius = 5;
 constexpr float kRingOuter = 4, kRingOuterRadius = 9, kRingInner = 2, kRingInnerRadius = 7;
 constexpr float kSiteZone = 30, kSiteGap = 4;
-constexpr float kBannerPadX = 12, kBannerPadY = 8, kBannerRadius = 6, kBannerTextX = 22, kBannerLine = 17.4f;
+constexpr float kBannerPadX = 12, kBannerPadY = 8, kBannerRadius = 6, kBannerGlyphCentre = 8,
+                kBannerLine = 17.4f;
 constexpr float kBannerFill = 0.1f;
 
 std::string colour_name(Color32 c) {
@@ -31,16 +32,15 @@ std::string colour_name(Color32 c) {
 
 void save_error_banner(Ui& ui, std::string_view text) {
     const ThemeColors& t = ui.theme();
-    const float width = std::max(1.0f, ui.available_width());
-    TextJob job = text_job(text, text_style::note, t.danger, width - 2 * kBannerPadX - kBannerTextX);
+    TextJob job = text_job(text, text_style::note, t.danger);
     job.row_height = kBannerLine;
-    const Galley g = layout_text(job);
-    const Rect r = ui.allocate_rect(Size{width, g.height + 2 * kBannerPadY});
-    if (!ui.is_visible(r)) return;
-    ui.painter().fill(r, scale_color(t.danger, kBannerFill), kBannerRadius);
-    paint_glyph(ui.painter(), Point{r.x + kBannerPadX + 7, r.y + kBannerPadY + 8}, text_style::icon.size,
-                t.danger, icon::circle_alert);
-    paint_galley(ui.painter(), g, Point{r.x + kBannerPadX + kBannerTextX, r.y + kBannerPadY});
+    show_error_card(ui, ErrorCard{.text = std::move(job),
+                                  .glyph = icon::circle_alert,
+                                  .glyph_color = t.danger,
+                                  .glyph_centre = kBannerGlyphCentre,
+                                  .fill = scale_color(t.danger, kBannerFill),
+                                  .radius = kBannerRadius,
+                                  .insets = {kBannerPadX, kBannerPadX, kBannerPadY, kBannerPadY}});
     field_gap(ui);
 }
 

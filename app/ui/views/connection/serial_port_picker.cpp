@@ -97,21 +97,20 @@ bool port_row(Ui& ui, const Rect& r, std::size_t index, const app::PortRow& row)
 
 float paint_port_chip(Painter& painter, const ThemeColors& theme, const PortChip& chip, float right,
                       float centre_y) {
-    const Galley text = one_line(chip.text, text_style::caption, chip.text_color);
     const bool mark = chip.dot.has_value() || !chip.icon.empty();
-    const float width = text.width + 2 * kPortChipPad + (mark ? kPortChipMark : 0);
-    const Rect box{right - width, centre_y - kPortChipHeight / 2, width, kPortChipHeight};
-    painter.fill(box, chip.fill.value_or(port_chip_overlay(theme)), 4);
-    float x = box.x + kPortChipPad;
-    if (chip.dot) {
-        painter.fill(Rect{x, centre_y - 4, 8, 8}, *chip.dot, 2);
-        x += kPortChipMark;
-    } else if (!chip.icon.empty()) {
-        paint_glyph(painter, Point{x + 4, centre_y}, text_style::icon_small.size, chip.text_color, chip.icon);
-        x += kPortChipMark;
-    }
-    paint_galley_centred(painter, text, x, centre_y);
-    return box.x - kPortChipTextGap;
+    const TextChip look{.text = chip.text,
+                        .color = chip.text_color,
+                        .fill = chip.fill.value_or(port_chip_overlay(theme)),
+                        .height = kPortChipHeight,
+                        .pad_left = kPortChipPad,
+                        .pad_right = kPortChipPad,
+                        .glyph = chip.icon,
+                        .glyph_color = chip.text_color,
+                        .dot = chip.dot,
+                        .mark = mark ? kPortChipMark : 0};
+    const float left = right - text_chip_width(look);
+    paint_text_chip(painter, look, left, centre_y);
+    return left - kPortChipTextGap;
 }
 
 SerialPortPickerResult show_serial_port_picker(Ui& outer, const SerialPortPickerArgs& args) {

@@ -28,8 +28,9 @@ constexpr float kDecoderPasteRadius = 6;
 constexpr int kDecoderPasteMinRows = 3, kDecoderPasteMaxRows = 10;
 constexpr float kDecoderPasteRowHeight = 15;
 constexpr float kDecoderSummaryHeight = 34, kDecoderSummaryInset = 12;
-constexpr float kDecoderChipHeight = 22, kDecoderChipRadius = 4, kDecoderChipIconX = 14, kDecoderChipTextX = 25;
-constexpr float kDecoderChipExtra = 33;
+// The summary chip: its glyph centred 14 px in, its text 25 px in, 8 px short of its right end.
+constexpr float kDecoderChipHeight = 22, kDecoderChipPadLeft = 10, kDecoderChipMark = 15,
+                kDecoderChipPadRight = 8;
 constexpr float kDecoderChipFill = 0.12f;
 constexpr TextStyleFont kDecoderPasteFont = text_style::monospace;
 
@@ -64,11 +65,6 @@ float decoder_examples_width(Ui& ui, bool icon_only) {
     return total;
 }
 
-void decoder_rule(Ui& ui, const ThemeColors& t) {
-    const Rect r = ui.allocate_rect(Size{ui.available_width(), 1});
-    if (ui.is_visible(r)) ui.painter().fill(r, t.fill_popup);
-}
-
 Color32 decoder_severity_color(const ThemeColors& t, app::Severity s) {
     switch (s) {
         case app::Severity::Ok:
@@ -93,14 +89,12 @@ std::string_view decoder_severity_glyph(app::Severity s) {
     return icon::circle_x;
 }
 
-// The map drop-down and the first-register field; returns whether the field's text changed.
-bool show_decoder_source(Ui& row, const std::vector<std::string>& names, app::DecoderViewState& state,
-                         float dropdown_width) {
-    const auto it = std::find(names.begin(), names.end(), state.map_file);
-    std::size_t index = std::size_t(it - names.begin());
-    if (select_box(row, "map", names, index, dropdown_width) && index < names.size())
-        state.map_file = names[index];
-    return compact_text_field(row, "first", state.first_text, kDecoderFirstWidth).changed;
+// The map drop-down and the first-register field, as the frame shows them.
+void show_decoder_source(Ui& row, const app::DecoderFrame& frame, float dropdown_width, app::DecoderInput& input) {
+    std::size_t index = frame.map_index;
+    if (select_box(row, "map", frame.map_names, index, dropdown_width)) input.map_picked = index;
+    std::string first = frame.fields.first_text;
+    if (compact_text_field(row, "first", first, kDecoderFirstWidth).changed) input.first_text = std::move(first);
 }
 
 // The example buttons; the form of the one clicked.
@@ -111,14 +105,7 @@ std::optional<app::SampleImageForm> show_decoder_examples(Ui& row, bool icon_onl
     return clicked;
 }
 
-struct DecoderHeaderInput {
-    bool first_changed = false;
-    std::optional<app::SampleImageForm> example;
-};
-
-DecoderHeaderInput show_decoder_header(Ui& ui, const ThemeColors& t, app::DecoderViewState& state,
-                                       const std::vector<std::string>& names, const core::Map* map) {
-    DecoderHeaderInput in;
+void show_decoder_header(Ui& ui, const ThemeColors& t, const app::DecoderFrame& frame, app::DecoderInput& in) {
     const float room = std::max(0.0f, ui.available_width() - 2 * kDecoderHeaderInset);
     const float labelled = decoder_examples_width(ui, false);
     const app::DecoderHeaderLayout l = app::decoder_header_layout(room, labelled);
@@ -131,13 +118,13 @@ DecoderHeaderInput show_decoder_header(Ui& ui, const ThemeColors& t, app::Decode
                           0xDEC0u, true);
         row.set_cross(Cross::Center);
         row.set_spacing(kDecoderItemGap, 0);
-        in.first_changed = show_decoder_source(row, names, state, l.dropdown_width);
+        show_decoder_source(row, frame, l.dropdown_width, in);
         if (!l.two_rows) {
             const float before_buttons = row.available_width() - kDecoderItemGap;
             const float line_room =
                 before_buttons - (l.icon_only ? kDecoderIconOnlyButtons : buttons) - kDecoderMapLineGap;
-            if (map && line_room >= kDecoderMapLineMin)
-                label(row, app::decoder_map_line(*map), text_style::note, t.text_faint, {.limit = line_room});
+            if (frame.map_line && line_room >= kDecoderMapLineMin)
+                label(row, *frame.map_line, text_style::note, t.text_faint, {.limit = line_room});
             row.add_space(std::max(0.0f, row.available_width() - buttons - kDecoderItemGap));
             row.set_spacing(kDecoderButtonGap, 0);
             in.example = show_decoder_examples(row, l.icon_only);
@@ -151,12 +138,11 @@ DecoderHeaderInput show_decoder_header(Ui& ui, const ThemeColors& t, app::Decode
         row2.set_spacing(kDecoderButtonGap, 0);
         in.example = show_decoder_examples(row2, l.icon_only);
     }
-    decoder_rule(ui, t);
-    return in;
+    section_rule(ui);
 }
 
-// The paste editor in its panel; returns whether the text changed.
-bool show_decoder_paste(Ui& ui, const ThemeColors& t, std::string& text) {
+// The paste editor in its panel; the text after an edit.
+std::optional<std::string> show_decoder_paste(Ui& ui, const ThemeColors& t, std::string text) {
     const int lines = int(std::count(text.begin(), text.end(), '\n')) + 1;
     const int rows = std::clamp(lines, kDecoderPasteMinRows, kDecoderPasteMaxRows);
     const float editor_h = float(rows) * kDecoderPasteRowHeight;
@@ -177,8 +163,9 @@ bool show_decoder_paste(Ui& ui, const ThemeColors& t, std::string& text) {
                                        inner.width, inner.height)
                       .changed;
     }
-    decoder_rule(ui, t);
-    return changed;
+    section_rule(ui);
+    if (!changed) return std::nullopt;
+    return text;
 }
 
 void show_decoder_summary(Ui& ui, const ThemeColors& t, const app::DecoderResult& r, std::string_view source) {
@@ -188,14 +175,19 @@ void show_decoder_summary(Ui& ui, const ThemeColors& t, const app::DecoderResult
         const Color32 c = decoder_severity_color(t, r.severity);
         const float x = row.x + kDecoderSummaryInset;
         const float width = std::max(0.0f, row.width - 2 * kDecoderSummaryInset);
-        const Galley summary =
-            one_line(*r.summary, text_style::small, c, std::max(0.0f, width - kDecoderChipExtra));
-        const Rect chip{x, row.y + 0.5f * (row.height - kDecoderChipHeight), summary.width + kDecoderChipExtra,
-                        kDecoderChipHeight};
-        p.fill(chip, scale_color(c, kDecoderChipFill), kDecoderChipRadius);
-        paint_glyph(p, Point{chip.x + kDecoderChipIconX, chip.y + chip.height / 2}, 12, c,
-                    decoder_severity_glyph(r.severity));
-        paint_galley(p, summary, Point{chip.x + kDecoderChipTextX, chip.y + 0.5f * (chip.height - summary.height)});
+        const Rect chip = paint_text_chip(p,
+                                          TextChip{.text = *r.summary,
+                                                   .style = text_style::small,
+                                                   .color = c,
+                                                   .fill = scale_color(c, kDecoderChipFill),
+                                                   .height = kDecoderChipHeight,
+                                                   .pad_left = kDecoderChipPadLeft,
+                                                   .pad_right = kDecoderChipPadRight,
+                                                   .max_width = width,
+                                                   .glyph = decoder_severity_glyph(r.severity),
+                                                   .glyph_color = c,
+                                                   .mark = kDecoderChipMark},
+                                          x, row.y + 0.5f * row.height);
         const float after = chip.x + chip.width + kDecoderItemGap + 2;
         const float rest = x + width - after;
         if (rest > 0) {
@@ -203,7 +195,7 @@ void show_decoder_summary(Ui& ui, const ThemeColors& t, const app::DecoderResult
             paint_galley(p, g, Point{after, row.y + 0.5f * (row.height - g.height)});
         }
     }
-    decoder_rule(ui, t);
+    section_rule(ui);
 }
 
 void show_decoder_banner(Ui& ui, const ThemeColors& t, app::Severity level, std::string_view title,
@@ -270,43 +262,37 @@ void show_decoder_table(Ui& ui, const ThemeColors& t, const app::DecoderResult& 
               [&](GridCell& cell) { decoder_grid_row(cell, r, t); });
 }
 
-}  // namespace
-
-void show_decoder(Ui& ui, ViewContext& ctx, app::DecoderViewState& state) {
-    const ThemeColors& t = ctx.theme;
-    const core::AddressNotation notation = ctx.notation;
-    ui.set_spacing(0, 0);
-
-    const std::vector<std::string> names = app::decoder_map_names(ctx.store.map_files);
-    app::decoder_keep_map(state, names);
-    app::decoder_sync_notation(state, notation);
-    if (state.first_text_replaced) app::decoder_first_edited(state, notation);
-
-    const DecoderHeaderInput header =
-        show_decoder_header(ui, t, state, names, app::decoder_selected_map(state, ctx.store.map_files).get());
-    if (header.first_changed) app::decoder_first_edited(state, notation);
-    if (header.example) app::decoder_load_example(state, *header.example, names, notation);
-    if (show_decoder_paste(ui, t, state.paste_text)) app::decoder_paste_edited(state);
-
-    // The choice of this frame counts from here on.
-    const std::shared_ptr<const core::Map> map = app::decoder_selected_map(state, ctx.store.map_files);
-    if (!map) {
+// The result under the paste: the No map block, the hint of an empty paste, or the summary, the notes
+// and the rows.
+void show_decoder_body(Ui& ui, const ThemeColors& t, const app::DecoderFrame& frame) {
+    if (!frame.map) {
         show_empty_hint(ui, icon::file_braces, "No map", "Add a register map to the maps folder to decode against it.");
         return;
     }
-    app::decoder_refresh(state, map, notation);
-    const app::DecoderResult& r = *app::decoder_result(state);
+    const app::DecoderResult& r = *frame.result;
     if (!r.summary) {
         show_empty_hint(ui, icon::binary, "Paste hex",
                         "A positional blob (4 hex digits per register, as gateways publish over MQTT), an RTU "
                         "response like 0A 03 28 \u2026, or a Modbus TCP response with its MBAP header.");
         return;
     }
-    show_decoder_summary(ui, t, r, app::decoder_source_text(state, notation));
-    if (state.first_invalid)
-        show_decoder_banner(ui, t, app::Severity::Warning, "First register:", app::decoder_first_warning(state));
+    show_decoder_summary(ui, t, r, frame.source);
+    if (frame.first_warning) show_decoder_banner(ui, t, app::Severity::Warning, "First register:", *frame.first_warning);
     for (const app::DecoderNote& note : r.notes) show_decoder_banner(ui, t, note.level, {}, note.text);
     if (!r.rows.empty()) show_decoder_table(ui, t, r);
+}
+
+}  // namespace
+
+void show_decoder(Ui& ui, ViewContext& ctx, app::DecoderViewState& state) {
+    const ThemeColors& t = ctx.theme;
+    ui.set_spacing(0, 0);
+    const app::DecoderFrame frame = app::decoder_frame(state, ctx.store.map_files, ctx.notation);
+    app::DecoderInput input;
+    show_decoder_header(ui, t, frame, input);
+    input.paste_text = show_decoder_paste(ui, t, state.paste_text);
+    show_decoder_body(ui, t, frame);
+    if (app::decoder_step(state, frame, input, ctx.notation)) ui.kit().request_frame();
 }
 
 }  // namespace korvel::ui

@@ -2,11 +2,7 @@
 
 #include <optional>
 
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/hover_tip.hpp"
-#include "ui/kit/lucide_icons.hpp"
-#include "ui/kit/text_layout.hpp"
-#include "ui/kit/theme.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 namespace {

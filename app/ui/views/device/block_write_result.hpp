@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 

@@ -9,16 +9,7 @@
 #include <fmt/format.h>
 
 #include "model/views/device/block_write.hpp"
-#include "ui/kit/button.hpp"
-#include "ui/kit/controls.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/hover_tip.hpp"
-#include "ui/kit/lucide_icons.hpp"
-#include "ui/kit/paint_text.hpp"
-#include "ui/kit/scroll_area.hpp"
-#include "ui/kit/text_field.hpp"
-#include "ui/kit/text_layout.hpp"
-#include "ui/kit/theme.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/device/block_write_result.hpp"
 #include "ui/views/device/live_plant.hpp"
 #include "ui/views/device/register_decode.hpp"
@@ -281,25 +272,20 @@ void footer_row(Ui& ui, const ThemeColors& t, const app::BlockWriteDialog& d, co
 
 // "Nothing was sent." while a block fails its checks.
 void nothing_sent_box(Ui& ui, const ThemeColors& t) {
-    const WidgetId id = ui.id("block-nothing-sent");
-    const float w = ui.available_width();
-    const Rect top = ui.available();
-    ui.painter().fill(Rect{top.x, top.y, w, last_height(ui.kit(), id)}, lerp_color(t.danger, t.fill_panel, kDangerBoxMix),
-                      kCardRadius);
-    const float inner_w = w - 2 * kNothingSentPadX;
     TextJob job;
     job.sections.push_back(text_section("Nothing was sent.", text_style::note_medium, t.danger));
     // Beside the title, or under it in a narrow pane.
-    const bool stacked = w < kStackBelow;
+    const bool stacked = ui.available_width() < kStackBelow;
     job.sections.push_back(text_section(
         std::string(stacked ? "\n" : "") + "Fix the blocks marked in red; validation runs before the bus mutex is taken.",
         text_style::note, t.danger, stacked ? 0.0f : 4.0f));
-    job.wrap_width = std::max(1.0f, inner_w - 14 - kBlockGapX);
-    Ui inner = ui.child(Rect{top.x + kNothingSentPadX, top.y + kNothingSentPadY, inner_w, 1e5f}, Flow::TopDown, id);
-    status_line(inner, StatusIcon{std::string(icon::circle_alert), t.danger}, false, job);
-    const float h = inner.used().height + 2 * kNothingSentPadY;
-    keep_height(ui.kit(), id, h);
-    ui.allocate_rect(Size{w, h});
+    show_error_card(
+        ui, ErrorCard{.text = std::move(job),
+                      .glyph = icon::circle_alert,
+                      .glyph_color = t.danger,
+                      .fill = lerp_color(t.danger, t.fill_panel, kDangerBoxMix),
+                      .radius = kCardRadius,
+                      .insets = {kNothingSentPadX, kNothingSentPadX, kNothingSentPadY, kNothingSentPadY}});
 }
 
 }  // namespace

@@ -11,9 +11,7 @@
 #include "model/views/device/decode_text.hpp"
 #include "model/views/device/register_rows.hpp"
 #include "model/workbench/rows.hpp"
-#include "ui/kit/drawing.hpp"
-#include "ui/kit/lucide_icons.hpp"
-#include "ui/kit/text_layout.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/connect_failure.hpp"
 #include "ui/views/device/write_panel.hpp"
 
@@ -21,16 +19,7 @@ namespace korvel::ui {
 
 namespace {
 
-constexpr float kPadLeft = 12;
-constexpr float kPadRight = 8;
-constexpr float kPadY = 4;
 constexpr float kMinContent = 28;
-constexpr float kButtonGap = 6;
-constexpr float kStackGap = 4;
-constexpr float kStackRow = 28;
-constexpr float kStackIndent = 22;  // past the icon and its gap
-constexpr float kBannerIconSize = 14;
-constexpr float kIconGap = 8;
 constexpr float kFillShare = 0.09f;
 constexpr float kTrendThreshold = 0.05f;
 constexpr std::size_t kTrendSpan = 10;
@@ -53,10 +42,6 @@ std::string_view trend_word(const engine::History& h) {
 }
 
 }  // namespace
-
-bool banner_stacks(float width) {
-    return width < kBannerStackWidth;
-}
 
 std::vector<DeviceBanner> device_banners(const engine::ConnStatus& conn, const engine::UnitStatus& unit,
                                          const core::Map& map, bool alarm, bool registers_tab) {
@@ -188,53 +173,13 @@ AlarmLine alarm_line(const core::Map& map, const engine::UnitStatus& unit) {
 std::vector<bool> show_device_banner(Ui& ui, const ThemeColors& t, BannerSeverity severity, Color32 accent,
                                      std::string_view title, std::string_view detail,
                                      std::span<const ButtonSpec> actions) {
-    std::vector<bool> clicked(actions.size(), false);
-    const float width = ui.available_width();
-    const bool stacked = banner_stacks(width);
-    const float content_w = std::max(0.0f, width - kPadLeft - kPadRight);
-
-    float actions_w = 0;
-    float actions_h = 0;
-    for (const ButtonSpec& spec : actions) {
-        const ButtonLayout l = button_layout(ui, spec);
-        actions_w += l.width;
-        actions_h = std::max(actions_h, l.height);
-    }
-    if (!actions.empty()) actions_w += kButtonGap * float(actions.size() - 1);
-
-    const float text_w =
-        stacked || actions.empty() ? content_w : std::max(0.0f, content_w - actions_w - kButtonGap);
-    TextJob job = notice_text_job(title, detail, t);
-    job.wrap_width = std::max(text_w - kBannerIconSize - kIconGap, 0.0f);
-    const float text_h = std::max(kBannerIconSize, layout_text(job).height);
-    float inner_h =
-        stacked ? text_h + (actions.empty() ? 0 : kStackGap + kStackRow) : std::max(text_h, actions_h);
-    inner_h = std::max(inner_h, kMinContent);
-
-    const Rect frame = ui.allocate_rect(Size{width, inner_h + 2 * kPadY});
-    Painter& p = ui.painter();
-    if (ui.is_visible(frame)) p.fill(frame, lerp_color(accent, t.fill_base, kFillShare));
-    const Rect content{frame.x + kPadLeft, frame.y + kPadY, content_w, inner_h};
-    const Notice notice{NoticeKind(severity), accent, title, t, detail};
-    const float text_y = stacked ? content.y : content.y + 0.5f * (inner_h - text_h);
-    {
-        Ui text = ui.child(Rect{content.x, text_y, text_w, text_h}, Flow::TopDown, ui.auto_id());
-        show_notice_line(text, notice);
-    }
-    if (!actions.empty()) {
-        const Rect row = stacked ? Rect{content.x + kStackIndent, content.y + text_h + kStackGap,
-                                        std::max(0.0f, content_w - kStackIndent), kStackRow}
-                                 : content;
-        Ui buttons = ui.child(row, stacked ? Flow::LeftToRight : Flow::RightToLeft, ui.auto_id());
-        buttons.set_spacing(kButtonGap, 0);
-        buttons.set_cross(Cross::Center);
-        for (std::size_t i = 0; i < actions.size(); ++i)
-            clicked[i] = show_button(buttons, actions[i]).clicked;
-    }
-    const float line_y = frame.y + frame.height - 0.5f;
-    if (ui.is_visible(frame))
-        p.line(Point{frame.x, line_y}, Point{frame.x + frame.width, line_y}, t.fill_popup);
-    return clicked;
+    return show_error_card(ui, ErrorCard{.text = notice_text_job(title, detail, t),
+                                         .glyph = notice_glyph(NoticeKind(severity)),
+                                         .glyph_color = accent,
+                                         .fill = background_tint(t, accent, kFillShare),
+                                         .least_height = kMinContent,
+                                         .actions = actions,
+                                         .rule = true});
 }
 
 void show_map_failure_banner(Ui& ui, const ThemeColors& t, const engine::UnitStatus& unit) {

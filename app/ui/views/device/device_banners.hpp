@@ -13,9 +13,7 @@
 #include "korvel/engine/model.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/workbench/workspace.hpp"
-#include "ui/kit/button.hpp"
-#include "ui/kit/theme.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/tab_body.hpp"
 
 namespace korvel::ui {
@@ -34,10 +32,6 @@ struct AlarmLine {
 };
 
 // ---- Pure parts ----
-
-// Under this width a banner stacks its buttons under its text.
-inline constexpr float kBannerStackWidth = 480;
-bool banner_stacks(float width);
 
 // Which banners show: the connection's while its link has failed, the closed link's while it is
 // disconnected or connecting, else the unit's while it backs off after missed replies; the alarm line

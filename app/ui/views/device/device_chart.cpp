@@ -9,13 +9,7 @@
 
 #include "model/texts/chart_numbers.hpp"
 #include "model/workbench/rows.hpp"
-#include "ui/kit/controls.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/inspector_panel.hpp"
-#include "ui/kit/lucide_icons.hpp"
-#include "ui/kit/paint_text.hpp"
-#include "ui/kit/rich_grid.hpp"
-#include "ui/kit/text_layout.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 
@@ -32,8 +26,48 @@ constexpr TextStyleFont kChartCaption{Family::InterSemibold, 11};
 
 // Around the plot: left, right, top, bottom.
 constexpr float kPlotMarginX = 12, kPlotMarginTop = 4, kPlotMarginBottom = 10;
+// The plot's height: what the view leaves less the spare, within these bounds; with no series, the hint
+// sits this far below the top and above the bottom.
+constexpr float kPlotSpare = 24, kPlotMinHeight = 80, kPlotMaxHeight = 230, kEmptyHintGap = 40;
+// The chart rectangle: the plot and the legend's row over it, never narrower than the least width.
+constexpr float kLegendRoom = 20, kChartMinWidth = 120;
 // The plot area within the chart rectangle.
 constexpr float kAreaLeft = 48, kAreaRight = 6, kAreaTop = 26, kAreaBottom = 18;
+// The axes: tick labels end this far left of the area; time labels end this far above the chart's bottom.
+constexpr float kTickLabelGap = 8, kTimeLabelBottom = 2;
+// The series' lines, the set point's dashes, and the dots at the hovered position with their ring.
+constexpr float kSeriesLineWidth = 1.75f;
+constexpr float kSetpointAlpha = 0.7f, kSetpointDash = 4, kSetpointGap = 3;
+constexpr float kDotRadius = 3.5f, kDotRing = 2;
+// The pointer reads the chart this far above and below the area.
+constexpr float kHoverSlack = 6;
+
+// A series' swatch: a short bar, before its name in the legend and in the readout.
+constexpr float kSwatchWidth = 10, kSwatchHeight = 2, kLegendSwatchRadius = 2, kReadoutSwatchRadius = 1;
+// The legend's row: its middle below the chart's top, the name after the swatch, the value after the
+// name, the next entry after the value.
+constexpr float kLegendMid = 8, kLegendNameX = 16, kLegendValueGap = 6, kLegendEntryGap = 14;
+
+// The readout card beside the pointer: its offset from the pointer and from the area's top, its padding
+// left and right, above the header and below the rows, the gap under the header, its rows, where a
+// row's name starts, the least room for its content and the room between a name and its value.
+constexpr float kReadoutOffset = 12, kReadoutTop = 4, kReadoutPadX = 8, kReadoutPadY = 6, kReadoutHeadGap = 3;
+constexpr float kReadoutRow = 16, kReadoutNameX = 24, kReadoutMinContent = 124, kReadoutNameValueGap = 26;
+constexpr float kReadoutRadius = 6, kReadoutBorder = 1;
+
+// The series panel: the space above and below its rows, their height, the checkbox's centre and the
+// name's start from the row's left edge, the unit's end from its right edge.
+constexpr float kPanelTop = 4, kPanelBottom = 16, kPanelRow = 26, kPanelCheckX = 18.5f, kPanelNameX = 33;
+constexpr float kPanelUnitRight = 12;
+
+// The columns of the table of series under the plot, in the order of `kStatsColumns`.
+enum StatsColumn : std::size_t { kSeriesColumn, kNowColumn, kMinColumn, kAvgColumn, kMaxColumn, kUnitColumn };
+
+// The caption row over the plot: its height, the title's start, the subtitle's end, and the least room
+// between them for the subtitle to show.
+constexpr float kCaptionRow = 30, kCaptionLeft = 12, kCaptionRight = 10, kCaptionGap = 40;
+// The note of mixed units: inset as the caption, padded above and below.
+constexpr float kUnitsNoteLeft = 12, kUnitsNoteRight = 8, kUnitsNotePadY = 4;
 
 float chart_text_width(std::string_view text, TextStyleFont style) {
     return one_line(text, style, Color32{}).width;
@@ -53,7 +87,7 @@ std::optional<float> sample_at(std::span<const float> samples, std::size_t posit
 
 void paint_legend(Painter& p, const ChartPlotInput& in, const Rect& chart) {
     const ThemeColors& t = current_theme();
-    const float mid = chart.y + 8;
+    const float mid = chart.y + kLegendMid;
     float x = chart.x;
     const float right = chart.x + chart.width;
     for (std::size_t i = 0; i < in.series.size(); ++i) {
@@ -62,17 +96,18 @@ void paint_legend(Painter& p, const ChartPlotInput& in, const Rect& chart) {
             s.samples.empty() ? std::string() : app::chart_value_text(s.samples.back(), in.decimals, std::string(s.unit));
         const float name_w = chart_text_width(s.name, kChartLegendName);
         const float value_w = value.empty() ? 0 : chart_text_width(value, kChartLegendValue);
-        const float end = x + 16 + name_w + 6 + value_w;
+        const float end = x + kLegendNameX + name_w + kLegendValueGap + value_w;
         if (end > right) {
             const std::string more = fmt::format("+{}", in.series.size() - i);
             if (x + chart_text_width(more, kChartLegendName) <= right)
                 chart_text(p, more, kChartLegendName, t.text_faint, x, mid);
             return;
         }
-        p.fill(Rect{x, mid - 1, 10, 2}, s.colour, 2);
-        chart_text(p, s.name, kChartLegendName, t.text_muted, x + 16, mid);
-        if (!value.empty()) chart_text(p, value, kChartLegendValue, t.text, x + 16 + name_w + 6, mid);
-        x = end + 14;
+        p.fill(Rect{x, mid - kSwatchHeight / 2, kSwatchWidth, kSwatchHeight}, s.colour, kLegendSwatchRadius);
+        chart_text(p, s.name, kChartLegendName, t.text_muted, x + kLegendNameX, mid);
+        if (!value.empty())
+            chart_text(p, value, kChartLegendValue, t.text, x + kLegendNameX + name_w + kLegendValueGap, mid);
+        x = end + kLegendEntryGap;
     }
 }
 
@@ -86,34 +121,36 @@ void paint_readout(Kit& kit, const ChartPlotInput& in, std::size_t positions, st
         std::string value;
     };
     std::vector<Row> rows;
-    float content = std::max(124.0f, chart_text_width(header, kChartReadoutMono));
+    float content = std::max(kReadoutMinContent, chart_text_width(header, kChartReadoutMono));
     for (const PlotSeries& s : in.series) {
         const auto v = sample_at(s.samples, positions, g);
         if (!v) continue;
         Row r{&s, app::chart_value_text(*v, in.decimals, std::string(s.unit))};
-        content = std::max(content, chart_text_width(s.name, kChartLegendName) + 26 +
+        content = std::max(content, chart_text_width(s.name, kChartLegendName) + kReadoutNameValueGap +
                                         chart_text_width(r.value, kChartReadoutMono));
         rows.push_back(std::move(r));
     }
     const Galley head = one_line(header, kChartReadoutMono, t.text_faint);
-    const float width = content + 16;
-    const float height = head.height + 6 + 3 + 16 * float(rows.size()) + 6;
-    float left = pointer.x + 12;
-    if (left + width > chart.x + chart.width) left = pointer.x - 12 - width;
-    const Rect card{std::round(left), std::round(area.y + 4), width, height};
+    const float width = content + 2 * kReadoutPadX;
+    const float height =
+        kReadoutPadY + head.height + kReadoutHeadGap + kReadoutRow * float(rows.size()) + kReadoutPadY;
+    float left = pointer.x + kReadoutOffset;
+    if (left + width > chart.x + chart.width) left = pointer.x - kReadoutOffset - width;
+    const Rect card{std::round(left), std::round(area.y + kReadoutTop), width, height};
     Painter& p = kit.overlay();
-    p.shadow(card, 6, t.shadow);
-    p.fill(card, t.fill_card, 6);
-    p.stroke(card, t.fill_popup, 6, 1);
-    paint_galley(p, head, Point{card.x + 8, card.y + 6});
-    float y = card.y + 6 + head.height + 3;
+    p.shadow(card, kReadoutRadius, t.shadow);
+    p.fill(card, t.fill_card, kReadoutRadius);
+    p.stroke(card, t.fill_popup, kReadoutRadius, kReadoutBorder);
+    paint_galley(p, head, Point{card.x + kReadoutPadX, card.y + kReadoutPadY});
+    float y = card.y + kReadoutPadY + head.height + kReadoutHeadGap;
     for (const Row& r : rows) {
-        const float mid = y + 8;
-        p.fill(Rect{card.x + 8, mid - 1, 10, 2}, r.s->colour, 1);
-        chart_text(p, r.s->name, kChartLegendName, t.text_muted, card.x + 24, mid);
+        const float mid = y + kReadoutRow / 2;
+        p.fill(Rect{card.x + kReadoutPadX, mid - kSwatchHeight / 2, kSwatchWidth, kSwatchHeight}, r.s->colour,
+               kReadoutSwatchRadius);
+        chart_text(p, r.s->name, kChartLegendName, t.text_muted, card.x + kReadoutNameX, mid);
         const Galley v = one_line(r.value, kChartReadoutMono, t.text);
-        paint_galley_centred(p, v, card.x + card.width - 8 - v.width, mid);
-        y += 16;
+        paint_galley_centred(p, v, card.x + card.width - kReadoutPadX - v.width, mid);
+        y += kReadoutRow;
     }
 }
 
@@ -127,14 +164,15 @@ void show_chart_plot(Ui& ui, const ChartPlotInput& in) {
                      std::max(0.0f, avail.height - kPlotMarginTop - kPlotMarginBottom)};
     if (in.series.empty()) {
         const Galley g = one_line("Pick registers on the right.", text_style::note, t.text_faint);
-        const Rect r = ui.allocate_rect(Size{avail.width, kPlotMarginTop + 40 + g.height + 40 + kPlotMarginBottom});
-        paint_galley(ui.painter(), g, Point{inner.x, r.y + kPlotMarginTop + 40});
+        const Rect r = ui.allocate_rect(
+            Size{avail.width, kPlotMarginTop + kEmptyHintGap + g.height + kEmptyHintGap + kPlotMarginBottom});
+        paint_galley(ui.painter(), g, Point{inner.x, r.y + kPlotMarginTop + kEmptyHintGap});
         return;
     }
 
-    const float h = std::clamp(inner.height - 24, 80.0f, 230.0f);
-    ui.allocate_rect(Size{avail.width, kPlotMarginTop + h + 20 + kPlotMarginBottom});
-    const Rect chart{inner.x, inner.y, std::max(inner.width, 120.0f), h + 20};
+    const float h = std::clamp(inner.height - kPlotSpare, kPlotMinHeight, kPlotMaxHeight);
+    ui.allocate_rect(Size{avail.width, kPlotMarginTop + h + kLegendRoom + kPlotMarginBottom});
+    const Rect chart{inner.x, inner.y, std::max(inner.width, kChartMinWidth), h + kLegendRoom};
     const Response hover = ui.interact(
         chart, ui.id(fmt::format("device-chart/{}/{}", in.connection, in.unit)), Sense::Hover, true, "chart");
     const Rect area{chart.x + kAreaLeft, chart.y + kAreaTop, chart.width - kAreaLeft - kAreaRight,
@@ -154,7 +192,7 @@ void show_chart_plot(Ui& ui, const ChartPlotInput& in) {
         const float y = app::chart_value_y(axis, axis.bottom + double(i) * axis.step, area.y, area.height);
         p.line(Point{area.x, y}, Point{area.x + area.width, y}, t.fill_subtle);
         const float w = chart_text_width(ticks[i], kChartAxisFont);
-        chart_text(p, ticks[i], kChartAxisFont, t.text_faint, area.x - 8 - w, y);
+        chart_text(p, ticks[i], kChartAxisFont, t.text_faint, area.x - kTickLabelGap - w, y);
     }
 
     for (const app::ChartTimeLabel& l : app::chart_time_labels(positions, in.seconds_per_sample)) {
@@ -162,7 +200,7 @@ void show_chart_plot(Ui& ui, const ChartPlotInput& in) {
         float x = area.x + float(l.position) * area.width / float(positions - 1);
         if (l.position + 1 == positions) x -= g.width;
         else if (l.position != 0) x -= g.width / 2;
-        paint_galley(p, g, Point{std::round(x), chart.y + chart.height - 2 - g.height});
+        paint_galley(p, g, Point{std::round(x), chart.y + chart.height - kTimeLabelBottom - g.height});
     }
 
     {
@@ -177,29 +215,30 @@ void show_chart_plot(Ui& ui, const ChartPlotInput& in) {
             // A sample that is not finite has no place on the axis: the line breaks there.
             for (std::size_t j : app::chart_line_samples(s.samples.size(), stride)) {
                 if (!std::isfinite(s.samples[j])) {
-                    p.polyline(points, s.colour, 1.75f);
+                    p.polyline(points, s.colour, kSeriesLineWidth);
                     points.clear();
                     continue;
                 }
                 points.push_back(Point{area.x + float(j + offset) * dx,
                                        app::chart_value_y(axis, s.samples[j], area.y, area.height)});
             }
-            p.polyline(points, s.colour, 1.75f);
+            p.polyline(points, s.colour, kSeriesLineWidth);
         }
     }
 
     if (in.setpoint && in.series.size() == 1) {
         const float y = app::chart_value_y(axis, *in.setpoint, area.y, area.height);
         if (y >= area.y && y <= area.y + area.height)
-            p.dashed_line(Point{area.x, y}, Point{area.x + area.width, y}, scale_color(in.series[0].colour, 0.7f),
-                          4, 3);
+            p.dashed_line(Point{area.x, y}, Point{area.x + area.width, y},
+                          scale_color(in.series[0].colour, kSetpointAlpha), kSetpointDash, kSetpointGap);
     }
 
     paint_legend(p, in, chart);
 
     const std::optional<Point> pointer = ui.kit().pointer();
-    if (positions >= 2 && hover.hovered && pointer && pointer->x >= area.x && pointer->x <= area.x + area.width &&
-        pointer->y >= area.y - 6 && pointer->y <= area.y + area.height + 6) {
+    if (positions >= 2 && hover.hovered && pointer && pointer->x >= area.x &&
+        pointer->x <= area.x + area.width && pointer->y >= area.y - kHoverSlack &&
+        pointer->y <= area.y + area.height + kHoverSlack) {
         const std::size_t g = app::chart_hover_position(pointer->x, area.x, area.width, positions);
         const float x = area.x + float(g) * area.width / float(positions - 1);
         p.line(Point{x, area.y}, Point{x, area.y + area.height}, t.outline);
@@ -207,8 +246,8 @@ void show_chart_plot(Ui& ui, const ChartPlotInput& in) {
             const auto v = sample_at(s.samples, positions, g);
             if (!v || !std::isfinite(*v)) continue;
             const Point c{x, app::chart_value_y(axis, *v, area.y, area.height)};
-            p.fill_circle(c, 3.5f + 2, t.fill_base);
-            p.fill_circle(c, 3.5f, s.colour);
+            p.fill_circle(c, kDotRadius + kDotRing, t.fill_base);
+            p.fill_circle(c, kDotRadius, s.colour);
         }
         paint_readout(ui.kit(), in, positions, g, *pointer, chart, area);
     }
@@ -219,25 +258,26 @@ std::optional<std::size_t> show_chart_inspector(Ui& ui, const app::ChartFrame& f
     const ThemeColors& t = ui.theme();
     std::optional<std::size_t> clicked;
     ui.set_spacing(0, 0);
-    ui.add_space(4);
+    ui.add_space(kPanelTop);
     for (std::size_t index : frame.candidates) {
         const core::Register& reg = map.registers[index];
-        const Response r = ui.allocate(Size{ui.available_width(), 26}, ui.id(std::uint64_t(index)), Sense::Click,
-                                       true, reg.name);
+        const Response r = ui.allocate(Size{ui.available_width(), kPanelRow}, ui.id(std::uint64_t(index)),
+                                       Sense::Click, true, reg.name);
         if (r.clicked) clicked = index;
         if (!r.visible) continue;
         Painter& p = ui.painter();
         if (r.hovered) p.fill(r.rect, t.fill_sunken);
         const float mid = r.rect.y + r.rect.height / 2;
         const bool ticked = std::find(selection.begin(), selection.end(), index) != selection.end();
-        paint_checkbox_box(p, ticked, t, Point{r.rect.x + 18.5f, mid});
-        chart_text(p, reg.name, kChartRowName, t.text, r.rect.x + 33, mid);
+        paint_checkbox_box(p, ticked, t, Point{r.rect.x + kPanelCheckX, mid});
+        chart_text(p, reg.name, kChartRowName, t.text, r.rect.x + kPanelNameX, mid);
         if (!reg.unit.empty()) {
             const float w = chart_text_width(reg.unit, kChartRowUnit);
-            chart_text(p, reg.unit, kChartRowUnit, t.text_faint, r.rect.x + r.rect.width - 12 - w, mid);
+            chart_text(p, reg.unit, kChartRowUnit, t.text_faint,
+                       r.rect.x + r.rect.width - kPanelUnitRight - w, mid);
         }
     }
-    ui.add_space(16);
+    ui.add_space(kPanelBottom);
     return clicked;
 }
 
@@ -246,20 +286,21 @@ void chart_series_grid_row(const RichCell& cell, const app::ChartFrame& frame) {
     if (cell.row >= frame.series.size()) return;
     const app::ChartSeries& s = frame.series[cell.row];
     switch (cell.column) {
-        case 0:
+        case kSeriesColumn:
             paint_rich_cell_icon_text(cell, icon::square, series_color(t, s.colour), s.name, t.text);
             break;
-        case 1:
-        case 2:
-        case 3:
-        case 4: {
-            const double v = cell.column == 1   ? s.stats.now
-                             : cell.column == 2 ? s.stats.min
-                             : cell.column == 3 ? s.stats.avg
-                                                : s.stats.max;
+        case kNowColumn:
+        case kMinColumn:
+        case kAvgColumn:
+        case kMaxColumn: {
+            const double v = cell.column == kNowColumn   ? s.stats.now
+                             : cell.column == kMinColumn ? s.stats.min
+                             : cell.column == kAvgColumn ? s.stats.avg
+                                                         : s.stats.max;
             std::string text;
             app::format_grouped_decimal(text, s.decimals, v);
-            paint_rich_cell_text(cell, text, text_style::monospace, cell.column == 1 ? t.code_number : t.text);
+            paint_rich_cell_text(cell, text, text_style::monospace,
+                                 cell.column == kNowColumn ? t.code_number : t.text);
             break;
         }
         default:
@@ -289,14 +330,15 @@ void show_device_chart(Ui& ui, ViewContext& ctx, app::DeviceViewState& state, co
 
     // Caption row.
     {
-        const Rect row = view.allocate_rect(Size{content.width, 30});
-        const float mid = row.y + 15;
-        const Galley title = one_line(frame.title, kChartCaption, t.text_muted, std::max(0.0f, row.width - 24));
-        paint_galley_centred(view.painter(), title, row.x + 12, mid);
+        const Rect row = view.allocate_rect(Size{content.width, kCaptionRow});
+        const float mid = row.y + kCaptionRow / 2;
+        const Galley title =
+            one_line(frame.title, kChartCaption, t.text_muted, std::max(0.0f, row.width - 2 * kCaptionLeft));
+        paint_galley_centred(view.painter(), title, row.x + kCaptionLeft, mid);
         const float sub_w = chart_text_width(frame.subtitle, text_style::small);
-        if (row.width >= title.width + sub_w + 40)
+        if (row.width >= title.width + sub_w + kCaptionGap)
             chart_text(view.painter(), frame.subtitle, text_style::small, t.text_faint,
-                       row.x + row.width - 10 - sub_w, mid);
+                       row.x + row.width - kCaptionRight - sub_w, mid);
     }
 
     std::vector<PlotSeries> plotted;
@@ -306,15 +348,12 @@ void show_device_chart(Ui& ui, ViewContext& ctx, app::DeviceViewState& state, co
                                          state.unit, frame.setpoint});
 
     if (frame.units_note) {
-        const float w = std::max(0.0f, content.width - 20);
+        const float w = std::max(0.0f, content.width - kUnitsNoteLeft - kUnitsNoteRight);
         const Galley note = layout_text(text_job(*frame.units_note, text_style::note, t.link, w));
-        const Rect r = view.allocate_rect(Size{content.width, note.height + 8});
-        paint_galley(view.painter(), note, Point{r.x + 12, r.y + 4});
+        const Rect r = view.allocate_rect(Size{content.width, note.height + 2 * kUnitsNotePadY});
+        paint_galley(view.painter(), note, Point{r.x + kUnitsNoteLeft, r.y + kUnitsNotePadY});
     }
-    {
-        const Rect rule = view.allocate_rect(Size{content.width, 1});
-        view.painter().fill(rule, t.fill_popup);
-    }
+    section_rule(view);
 
     static constexpr GridColumn kStatsColumns[] = {
         {"series", "", 180, false, true}, {"now", "", 96, true, false}, {"min", "", 96, true, false},

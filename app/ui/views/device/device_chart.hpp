@@ -14,8 +14,7 @@
 #include "korvel/engine/shared.hpp"
 #include "model/views/device/chart_step.hpp"
 #include "model/workbench/workspace.hpp"
-#include "ui/kit/grid_cells.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/tab_body.hpp"
 
 namespace korvel::ui {

@@ -13,15 +13,7 @@
 #include "model/views/device/readings_export.hpp"
 #include "model/views/device/writable_group.hpp"
 #include "model/workbench/rows.hpp"
-#include "ui/kit/button.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/hover_tip.hpp"
-#include "ui/kit/input.hpp"
-#include "ui/kit/lucide_icons.hpp"
-#include "ui/kit/menu.hpp"
-#include "ui/kit/paint_text.hpp"
-#include "ui/kit/popup.hpp"
-#include "ui/kit/text_layout.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/device/block_write_view.hpp"
 #include "ui/views/device/device_banners.hpp"
 #include "ui/views/device/device_chart.hpp"
@@ -192,12 +184,10 @@ void show_device_view(Ui& ui, ViewContext& ctx, app::DeviceViewState& state) {
     const std::optional<std::string>& command = cache.mbpoll_command;
 
     // Header strip.
-    const Rect strip = ui.allocate_rect(Size{ui.available_width(), kStripHeight});
-    const float rule_y = strip.y + strip.height - 0.5f;
-    if (ui.is_visible(strip))
-        ui.painter().line(Point{strip.x, rule_y}, Point{strip.x + strip.width, rule_y}, t.fill_popup);
-    const Rect content{strip.x + kInsetLeft, strip.y, std::max(0.0f, strip.width - kInsetLeft - kInsetRight),
-                       kStripHeight - 1};
+    const Rect content =
+        section_band(
+            ui, SectionBand{.height = kStripHeight, .inset_left = kInsetLeft, .inset_right = kInsetRight})
+            .inner;
 
     HeaderWidths widths;
     {

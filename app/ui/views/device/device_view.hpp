@@ -13,8 +13,7 @@
 #include "korvel/core/map.hpp"
 #include "korvel/engine/model.hpp"
 #include "model/workbench/workspace.hpp"
-#include "ui/kit/option_chips.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/tab_body.hpp"
 
 namespace korvel::ui {

@@ -5,12 +5,7 @@
 
 #include "model/views/device/review_text.hpp"
 #include "model/workbench/rows.hpp"
-#include "ui/kit/drawing.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/paint_text.hpp"
-#include "ui/kit/text_field.hpp"
-#include "ui/kit/text_layout.hpp"
-#include "ui/kit/theme.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 namespace {

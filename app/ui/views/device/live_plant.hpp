@@ -6,8 +6,7 @@
 
 #include "korvel/engine/shared.hpp"
 #include "model/workbench/color.hpp"
-#include "ui/kit/kit.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 

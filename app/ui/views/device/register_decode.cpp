@@ -5,12 +5,12 @@
 #include <cmath>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "korvel/core/frame.hpp"
 #include "model/views/device/review_text.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/inspector.hpp"
-#include "ui/kit/lucide_icons.hpp"
-#include "ui/kit/paint_text.hpp"
-#include "ui/kit/painter.hpp"
+#include "ui/kit/view_kit.hpp"
+#include "ui/views/frame_bytes.hpp"
 
 namespace korvel::ui {
 
@@ -101,13 +101,12 @@ void show_inspector_note(Ui& ui, std::string_view glyph, std::span<const app::No
 TextJob coloured_frame_hex_job(std::span<const std::uint8_t> frame, TextStyleFont style,
                                const ThemeColors& theme) {
     TextJob job;
-    for (const app::FrameByte& b : app::frame_hex_bytes(frame)) {
-        Color32 c = theme.code_keyword;
-        if (b.role == app::FrameByteRole::Unit) c = theme.accent_value;
-        if (b.role == app::FrameByteRole::Crc) c = theme.text_faint;
-        TextSection s = text_section(b.hex, style, c, job.sections.empty() ? 0 : 6);
-        s.underline = b.role == app::FrameByteRole::Crc;
-        job.sections.push_back(std::move(s));
+    const core::FrameLayout layout = core::frame_layout(frame.size(), core::Framing::Rtu);
+    char hex[3];
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        fmt::format_to_n(hex, 2, "{:02X}", frame[i]);
+        job.sections.push_back(frame_byte_section(std::string_view(hex, 2), style, layout.part_of(i), theme,
+                                                  job.sections.empty() ? 0 : 6));
     }
     return job;
 }
@@ -168,12 +167,16 @@ void show_byte_order_section(Ui& ui, const core::Register& reg, std::span<const 
             TextJob name;
             name.sections.push_back(text_section(row.name, kDecodeMono, theme.text));
             const float name_w = layout_text(name).width;
-            TextJob chip;
-            chip.sections.push_back(text_section("map", kMapMark, theme.link));
-            const Galley g = layout_text(chip);
-            const Rect c{cols[0].x + kCellInset + name_w + 5, r.y + (r.height - 14) / 2, g.width + 8, 14};
-            p.fill(c, scale_color(theme.link, 0.16f), 3);
-            paint_galley(p, g, Point{c.x + 4, std::round(c.y + (c.height - g.height) / 2)});
+            paint_text_chip(p,
+                            TextChip{.text = "map",
+                                     .style = kMapMark,
+                                     .color = theme.link,
+                                     .fill = scale_color(theme.link, 0.16f),
+                                     .height = 14,
+                                     .radius = 3,
+                                     .pad_left = 4,
+                                     .pad_right = 4},
+                            cols[0].x + kCellInset + name_w + 5, r.y + r.height / 2);
         }
         paint_cell(p, cols[1], row.second, kDecodeMono, theme.text, true);
         paint_cell(p, cols[2], row.value, kDecodeMono, theme.code_number, true);

@@ -11,9 +11,7 @@
 #include "korvel/core/map.hpp"
 #include "korvel/core/value.hpp"
 #include "model/views/device/decode_text.hpp"
-#include "ui/kit/text_layout.hpp"
-#include "ui/kit/theme.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 
@@ -34,8 +32,7 @@ void show_inspector_note(Ui& ui, std::string_view glyph, std::span<const app::No
 // The decode tables' and request frames' monospace, a step under the grid's.
 inline constexpr TextStyleFont kDecodeMono{Family::Monospace, 11.5f};
 
-// The bytes of a request frame in `style` (a monospace one): the unit address, the body, and (from three
-// bytes on) the CRC faint and underlined.
+// The bytes of an RTU request frame in `style` (a monospace one), each in the look of its part.
 TextJob coloured_frame_hex_job(std::span<const std::uint8_t> frame, TextStyleFont style,
                                const ThemeColors& theme);
 Galley show_coloured_frame_hex(std::span<const std::uint8_t> frame, TextStyleFont style,

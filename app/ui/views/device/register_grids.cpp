@@ -5,8 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "ui/kit/lucide_icons.hpp"
-#include "ui/kit/rich_grid.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 namespace {

@@ -12,10 +12,7 @@
 
 #include "korvel/core/map.hpp"
 #include "model/views/device/register_rows.hpp"
-#include "ui/kit/grid_cells.hpp"
-#include "ui/kit/theme.hpp"
-#include "ui/kit/ui.hpp"
-#include "ui/kit/virtual_grid.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 

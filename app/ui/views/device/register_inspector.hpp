@@ -12,8 +12,7 @@
 #include "korvel/engine/shared.hpp"
 #include "model/views/device/register_rows.hpp"
 #include "model/workbench/workspace.hpp"
-#include "ui/kit/theme.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 

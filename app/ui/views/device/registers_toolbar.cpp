@@ -4,11 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/lucide_icons.hpp"
-#include "ui/kit/menu.hpp"
-#include "ui/kit/paint_text.hpp"
-#include "ui/kit/text_layout.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 

@@ -15,9 +15,7 @@
 #include "korvel/engine/shared.hpp"
 #include "model/saved/state.hpp"
 #include "model/workbench/workspace.hpp"
-#include "ui/kit/button.hpp"
-#include "ui/kit/option_chips.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/tab_body.hpp"
 
 namespace korvel::ui {

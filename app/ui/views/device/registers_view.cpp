@@ -11,17 +11,7 @@
 #include "model/views/device/registers_step.hpp"
 #include "model/workbench/app_state.hpp"
 #include "model/workbench/rows.hpp"
-#include "ui/kit/drawing.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/input.hpp"
-#include "ui/kit/inspector_panel.hpp"
-#include "ui/kit/label.hpp"
-#include "ui/kit/lucide_icons.hpp"
-#include "ui/kit/option_list.hpp"
-#include "ui/kit/paint_text.hpp"
-#include "ui/kit/popup.hpp"
-#include "ui/kit/rich_grid.hpp"
-#include "ui/kit/text_layout.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/device/device_view.hpp"
 #include "ui/views/device/register_grids.hpp"
 #include "ui/views/device/register_inspector.hpp"
@@ -31,6 +21,10 @@
 namespace korvel::ui {
 
 namespace {
+
+// The notation chip: its text 7 px in, the chevron centred 11 px from its right end, 30 px beside the text.
+constexpr float kNotationChipHeight = 22, kNotationChipTextX = 7, kNotationChipChevron = 11,
+                kNotationChipRoom = 30;
 
 float text_width(std::string_view text, TextStyleFont style) {
     return one_line(text, style, app::Color32{}).width;
@@ -47,15 +41,20 @@ namespace {
 void notation_chip(Ui& ui, core::AddressNotation& picked, core::AddressNotation shown, float width) {
     const ThemeColors& theme = ui.theme();
     const WidgetId id = ui.id("notation-chip");
-    const Response r = ui.allocate(Size{width, 22}, id, Sense::Click, true, "Address notation");
-    Painter& p = ui.painter();
-    p.fill(r.rect, r.hovered ? theme.outline : theme.fill_popup, 4);
-    const Galley label =
-        layout_text(text_job(app::notation_text(shown), text_style::small, theme.text_muted));
-    const float mid = r.rect.y + r.rect.height / 2;
-    paint_galley(p, label, Point{r.rect.x + 7, std::round(mid - label.height / 2)});
-    paint_glyph(p, Point{r.rect.x + r.rect.width - 11, mid}, text_style::icon_small.size, theme.text_muted,
-                icon::chevron_down);
+    const Response r =
+        ui.allocate(Size{width, kNotationChipHeight}, id, Sense::Click, true, "Address notation");
+    paint_text_chip(ui.painter(),
+                    TextChip{.text = app::notation_text(shown),
+                             .style = text_style::small,
+                             .color = theme.text_muted,
+                             .fill = r.hovered ? theme.outline : theme.fill_popup,
+                             .height = kNotationChipHeight,
+                             .pad_left = kNotationChipTextX,
+                             .pad_right = kNotationChipRoom - kNotationChipTextX,
+                             .glyph_color = theme.text_muted,
+                             .trailing = icon::chevron_down,
+                             .trailing_centre = kNotationChipChevron},
+                    r.rect.x, r.rect.y + r.rect.height / 2);
     const WidgetId popup = ui.id("notation-popup");
     if (r.clicked) toggle_popup(ui.kit(), popup, id);
     show_popup(
@@ -89,7 +88,8 @@ void status_strip(Ui& ui, const ViewContext& ctx, const app::RegistersFrame& f,
     w.summary = text_width(summary, text_style::note) + 12;
     w.response = text_width(response, text_style::note) + 12;
     w.time = time.empty() ? 0 : text_width(time, text_style::note) + 12;
-    const float chip_width = text_width(app::notation_text(ctx.notation), text_style::small) + 30;
+    const float chip_width =
+        text_width(app::notation_text(ctx.notation), text_style::small) + kNotationChipRoom;
     w.notation = chip_width + 16;
     w.export_button = button_layout(ui, export_csv_button_spec(true)).width;
     w.strip = area.width;

@@ -17,9 +17,7 @@
 #include "model/views/device/decode_text.hpp"
 #include "model/views/device/registers_step.hpp"
 #include "model/workbench/workspace.hpp"
-#include "ui/kit/button.hpp"
-#include "ui/kit/option_chips.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/tab_body.hpp"
 
 namespace korvel::ui {

@@ -6,8 +6,7 @@
 #include <utility>
 
 #include "model/workbench/rows.hpp"
-#include "ui/kit/lucide_icons.hpp"
-#include "ui/kit/option_list.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 

@@ -5,10 +5,7 @@
 
 #include "model/views/device/decode_text.hpp"
 #include "model/workbench/app_state.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/inspector.hpp"
-#include "ui/kit/paint_text.hpp"
-#include "ui/kit/text_layout.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/device/register_decode.hpp"
 
 namespace korvel::ui {

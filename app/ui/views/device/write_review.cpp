@@ -10,15 +10,7 @@
 
 #include "model/views/device/review_text.hpp"
 #include "model/views/device/write_review_step.hpp"
-#include "ui/kit/button.hpp"
-#include "ui/kit/drawing.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/hover_tip.hpp"
-#include "ui/kit/lucide_icons.hpp"
-#include "ui/kit/paint_text.hpp"
-#include "ui/kit/text_field.hpp"
-#include "ui/kit/text_layout.hpp"
-#include "ui/kit/theme.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/device/live_plant.hpp"
 #include "ui/views/device/register_decode.hpp"
 

@@ -38,26 +38,21 @@ Color32 diff_sign_color(const ThemeColors& t, char sign) {
 }
 
 void diff_error_card(Ui& ui, const ThemeColors& t, const std::string& error) {
-    const float width = std::max(0.0f, ui.available_width() - 2 * kDiffCardMargin);
-    const float inner = std::max(1.0f, width - 2 * kDiffCardPad);
-    const Galley title = layout_text(text_job("HEAD version does not parse:", kDiffCardTitleFont, t.text, inner));
-    const Galley text = layout_text(text_job(error, kDiffCardTextFont, t.text, inner));
-    const float height = 2 * kDiffCardPad + title.height + kDiffCardGap + text.height;
-    const Rect band = ui.allocate_rect(Size{ui.available_width(), height + 2 * kDiffCardMargin});
-    if (!ui.is_visible(band)) return;
-    const Rect card{band.x + kDiffCardMargin, band.y + kDiffCardMargin, width, height};
-    Painter& p = ui.painter();
-    p.fill(card, lerp_color(t.danger, t.fill_base, kDiffCardDangerMix), kDiffCardRadius);
-    paint_galley(p, title, Point{card.x + kDiffCardPad, card.y + kDiffCardPad});
-    paint_galley(p, text, Point{card.x + kDiffCardPad, card.y + kDiffCardPad + title.height + kDiffCardGap});
+    show_error_card(ui,
+                    ErrorCard{.text = text_job(error, kDiffCardTextFont, t.text),
+                              .heading = text_job("HEAD version does not parse:", kDiffCardTitleFont, t.text),
+                              .heading_gap = kDiffCardGap,
+                              .fill = background_tint(t, t.danger, kDiffCardDangerMix),
+                              .radius = kDiffCardRadius,
+                              .margin = kDiffCardMargin,
+                              .insets = {kDiffCardPad, kDiffCardPad, kDiffCardPad, kDiffCardPad},
+                              .text_top = true});
 }
 
 void diff_header(Ui& ui, const ThemeColors& t, const app::DiffCache& cache, std::string_view file_name) {
-    const Rect band = ui.allocate_rect(Size{ui.available_width(), kDiffHeaderHeight});
+    const Rect band = section_band(ui, SectionBand{.height = kDiffHeaderHeight}).band;
     if (!ui.is_visible(band)) return;
     Painter& p = ui.painter();
-    const float bottom = band.y + band.height - 0.5f;
-    p.line(Point{band.x, bottom}, Point{band.x + band.width, bottom}, t.fill_popup);
     const float mid = band.y + band.height / 2;
 
     const std::string title = cache.source == app::DiffSource::Head ? fmt::format("git diff HEAD -- {}", file_name)

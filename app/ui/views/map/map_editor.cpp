@@ -78,11 +78,8 @@ bool map_more_menu_item(bool enabled, Ui& menu, std::string_view glyph, std::str
 
 void map_toolbar(Ui& ui, const app::MapEditorState& s, const app::MapEditorFrame& f, app::MapEditorInput& in) {
     const ThemeColors& t = ui.theme();
-    const Rect band = ui.allocate_rect(Size{ui.available_width(), kMapBarHeight});
-    const float rule = band.y + band.height - 0.5f;
-    ui.painter().line(Point{band.x, rule}, Point{band.x + band.width, rule}, t.fill_popup);
-    const Rect inner{band.x + kMapBarLeft, band.y, std::max(1.0f, band.width - kMapBarLeft - kMapBarRight),
-                     band.height - 1};
+    const auto [band, inner] = section_band(
+        ui, SectionBand{.height = kMapBarHeight, .inset_left = kMapBarLeft, .inset_right = kMapBarRight});
 
     const MapBarButtons buttons = map_bar_buttons(f);
     const std::array<SegOption, 3> labelled = map_mode_options(false);
@@ -146,16 +143,13 @@ void map_toolbar(Ui& ui, const app::MapEditorState& s, const app::MapEditorFrame
 
 void map_parse_error_card(Ui& ui, std::string_view error) {
     const ThemeColors& t = ui.theme();
-    const float width = std::max(1.0f, ui.available_width());
-    const Galley title = one_line("The file does not parse:", text_style::note_semibold, t.text);
-    const Galley body = layout_text(text_job(error, text_style::mono_note, t.danger, std::max(1.0f, width - 2 * kMapCardPad)));
-    const float height = std::max(kMapCardHeight, kMapCardPad * 2 + title.height + 4 + body.height);
-    const Rect card = ui.allocate_rect(Size{width, height});
-    if (ui.is_visible(card)) {
-        ui.painter().fill(card, lerp_color(t.danger, t.fill_base, kMapCardMix));
-        paint_galley(ui.painter(), title, Point{card.x + kMapCardPad, card.y + kMapCardPad});
-        paint_galley(ui.painter(), body, Point{card.x + kMapCardPad, card.y + kMapCardPad + title.height + 4});
-    }
+    show_error_card(
+        ui, ErrorCard{.text = text_job(error, text_style::mono_note, t.danger),
+                      .heading = text_job("The file does not parse:", text_style::note_semibold, t.text),
+                      .fill = background_tint(t, t.danger, kMapCardMix),
+                      .insets = {kMapCardPad, kMapCardPad, kMapCardPad, kMapCardPad},
+                      .least_height = kMapCardHeight - 2 * kMapCardPad,
+                      .text_top = true});
     show_empty_state(ui, icon::file_braces, "Fix the JSON on disk",
                      "The map opens here once it parses; the folder is re-read when you come back.");
 }

@@ -18,10 +18,6 @@ constexpr float kNotesIconSize = 12;
 constexpr float kNotesMinHeight = 16;
 constexpr TextStyleFont kNotesTextFont = text_style::note;
 
-Color32 notes_separator(const ThemeColors& t) {
-    return t.fill_popup;
-}
-
 float notes_inner_width(float width) {
     return std::max(0.0f, width - 2 * kNotesMarginX);
 }
@@ -85,12 +81,10 @@ void show_map_notes_row(Ui& ui, WidgetId id, const ThemeColors& theme, const app
         }
         kept.layout = layout_notes_row(kept.sizes, width);
     }
-    const Rect row = ui.allocate_rect(Size{width, kept.layout.height});
+    const Rect row = section_band(ui, SectionBand{.height = kept.layout.height}).band;
     if (!ui.is_visible(row)) return;
 
     Painter& p = ui.painter();
-    const float bottom = row.y + row.height - 0.5f;
-    p.line(Point{row.x, bottom}, Point{row.x + row.width, bottom}, notes_separator(theme));
     for (std::size_t i = 0; i < kept.texts.size(); ++i) {
         const Point at{row.x + kept.layout.entries[i].x, row.y + kept.layout.entries[i].y};
         if (!ui.is_visible(Rect{at.x, at.y, kept.sizes[i].width, kept.sizes[i].height})) continue;

@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "model/workbench/map_tab_state.hpp"
-#include "ui/kit/theme.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 

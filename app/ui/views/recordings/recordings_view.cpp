@@ -57,12 +57,6 @@ constexpr float kRecDialogWidth = 460;
 constexpr std::string_view kRecDash = "\xE2\x80\x94";
 constexpr std::uint64_t kRecSalt = 0x5EC0'0001u;
 
-// The bottom rule of a bar, 1 px in the separator colour.
-void rec_bar_rule(Ui& ui, const Rect& bar) {
-    const float y = bar.y + bar.height - 0.5f;
-    ui.painter().line(Point{bar.x, y}, Point{bar.x + bar.width, y}, ui.theme().fill_popup);
-}
-
 ButtonSpec rec_button(std::string_view label, std::string_view glyph, ButtonKind kind, bool compact = true) {
     return ButtonSpec{.label = std::string(label), .icon = std::string(glyph), .icon_size = 14, .kind = kind,
                       .compact = compact};
@@ -71,10 +65,10 @@ ButtonSpec rec_button(std::string_view label, std::string_view glyph, ButtonKind
 // The banner of the running recording; Stop goes into the input.
 void rec_banner(Ui& ui, const std::string& summary, app::RecordingsInput& input) {
     const ThemeColors& t = ui.theme();
-    const Rect bar = ui.allocate_rect(Size{ui.available_width(), kRecBannerHeight});
+    const Rect bar = section_band(ui, SectionBand{.height = kRecBannerHeight,
+                                                  .fill = background_tint(t, t.danger, kRecBannerTint)})
+                         .band;
     Painter& p = ui.painter();
-    p.fill(bar, lerp_color(t.danger, t.fill_base, kRecBannerTint));
-    rec_bar_rule(ui, bar);
     const float mid = bar.y + (kRecBannerHeight - 1) / 2;
     const float dot_x = bar.x + kRecBannerInsetLeft + kRecDotOuter;
     p.fill_circle(Point{dot_x, mid}, kRecDotOuter, scale_color(t.danger, 0.25f));
@@ -101,10 +95,9 @@ void rec_banner(Ui& ui, const std::string& summary, app::RecordingsInput& input)
 }
 
 // The title bar: the count and the rescan button. Whether Rescan was pressed.
-bool rec_title_bar(Ui& ui, std::size_t count) {
+bool rec_title_bar(Ui& ui, std::size_t count, std::string_view count_word) {
     const ThemeColors& t = ui.theme();
-    const Rect bar = ui.allocate_rect(Size{ui.available_width(), kRecTitleHeight});
-    rec_bar_rule(ui, bar);
+    const Rect bar = section_band(ui, SectionBand{.height = kRecTitleHeight}).band;
     const float right = bar.x + bar.width - kRecBannerInsetRight;
     const float left = bar.x + kRecBannerInsetLeft;
     {
@@ -114,7 +107,7 @@ bool rec_title_bar(Ui& ui, std::size_t count) {
         row.set_cross(Cross::Center);
         row.set_spacing(0, 0);
         label(row, fmt::format("{}", count), text_style::note_medium, t.text);
-        label(row, fmt::format(" {}", app::recordings_count_word(count)), text_style::note, t.text_muted);
+        label(row, fmt::format(" {}", count_word), text_style::note, t.text_muted);
         const Galley tagline = one_line(app::kRecordingsTagline, text_style::note, t.text_faint);
         if (tagline.width + kRecTaglineRoom <= row.available_width()) {
             row.add_space(kRecTitleGap * 2);
@@ -127,25 +120,8 @@ bool rec_title_bar(Ui& ui, std::size_t count) {
     return icon_button(button, icon::refresh_cw, "Rescan the folder", kRecRescanSize).clicked;
 }
 
-// What the table shows of one recording in one frame.
-struct RecRowTexts {
-    std::string connection;  // empty: none
-    std::string started;
-    std::string reads, frames, size;
-};
-
-RecRowTexts rec_row_texts(const app::RecordingEntry& e, const ViewContext& ctx) {
-    RecRowTexts r;
-    if (e.connection) r.connection = app::recording_connection_name(*e.connection, ctx.status, ctx.store);
-    if (auto s = app::format_file_time(e)) r.started = s->text;
-    r.reads = app::format_thousands(app::recording_readings(e));
-    r.frames = app::format_thousands(app::recording_frames(e));
-    r.size = app::format_recording_size(app::recording_bytes(e));
-    return r;
-}
-
 void rec_cell(GridCell& cell, const app::RecordingEntry& e, const ViewContext& ctx, const ThemeColors& t) {
-    const RecRowTexts r = rec_row_texts(e, ctx);
+    const app::RecordingRowTexts r = app::recording_row_texts(e, ctx.status, ctx.store);
     switch (cell.column) {
         case kRecNumberCol:
             cell.text = fmt::format("{}", cell.row + 1);
@@ -188,7 +164,7 @@ std::string rec_file_name(const std::string& path) {
 void rec_inspector_body(Ui& ui, const app::RecordingEntry& e, const ViewContext& ctx) {
     const ThemeColors& t = ui.theme();
     ui.add_space(kRecInspectorTop);
-    const RecRowTexts r = rec_row_texts(e, ctx);
+    const app::RecordingRowTexts r = app::recording_row_texts(e, ctx.status, ctx.store);
     inspector_field(ui, "connection", r.connection.empty() ? kRecDash : std::string_view(r.connection), t.text);
     if (auto s = app::format_file_time(e))
         inspector_field(ui, "started", s->text, t.code_name, s->source);
@@ -207,8 +183,8 @@ void rec_inspector_body(Ui& ui, const app::RecordingEntry& e, const ViewContext&
     ui.add_space(kRecNoteBottom);
 }
 
-// The delete confirmation of the recording at `index`.
-void rec_delete_dialog(Ui& ui, const app::RecordingEntry& e, app::RecordingsInput& input) {
+// The delete confirmation with its text.
+void rec_delete_dialog(Ui& ui, const std::string& text, app::RecordingsInput& input) {
     const ThemeColors& t = ui.theme();
     DialogSpec spec;
     spec.id = "rec-delete";
@@ -216,7 +192,6 @@ void rec_delete_dialog(Ui& ui, const app::RecordingEntry& e, app::RecordingsInpu
     spec.icon = std::string(icon::triangle_alert);
     spec.icon_color = t.danger;
     spec.title.sections.push_back(text_section("Delete recording?", text_style::heading, t.text));
-    const std::string text = app::recording_delete_text(e);
     const DialogFrame frame = show_dialog_frame(
         DialogContext{ui.kit(), true}, spec,
         [&](Ui& body) { show_paragraph(body, text, text_style::body, t.text_muted); },
@@ -234,24 +209,15 @@ void rec_delete_dialog(Ui& ui, const app::RecordingEntry& e, app::RecordingsInpu
 void show_recordings(Ui& ui, ViewContext& ctx, app::RecordingsViewState& state) {
     const ThemeColors& t = ui.theme();
     ui.set_spacing(0, 0);
-    const std::optional<engine::RecordingInfo>& recording = ctx.status.recording;
-    if (app::recordings_rescan_due(state, recording.has_value()))
-        app::scan_recordings_folder(ctx.status, ctx.store, state);
+    const app::RecordingsFrame f = app::recordings_frame(state, ctx.status, ctx.store);
 
     app::RecordingsInput input;
-    if (recording) rec_banner(ui, app::recording_banner_text(*recording, ctx.status, ctx.store), input);
-    if (rec_title_bar(ui, state.entries.size())) {
-        app::scan_recordings_folder(ctx.status, ctx.store, state);
-        ui.kit().request_frame();  // the count above follows in the next frame
-    }
-    const std::optional<std::size_t> pending = app::pending_delete_entry(state);
-
-    const std::optional<std::size_t> shown = app::shown_recording(state);
-    if (!shown) {
-        show_empty_hint(ui, icon::circle_dot, "No recordings yet",
-                        app::recordings_empty_body(state.scan_error, ctx.store.folders.recordings));
+    if (f.banner) rec_banner(ui, *f.banner, input);
+    input.rescan = rec_title_bar(ui, f.count, f.count_word);
+    if (!f.shown) {
+        show_empty_hint(ui, icon::circle_dot, "No recordings yet", f.empty_body);
     } else {
-        const app::RecordingEntry& entry = state.entries[*shown];
+        const app::RecordingEntry& entry = state.entries[*f.shown];
         bool copied_unused = false;
         Ui region = ui.child(ui.available(), Flow::TopDown, kRecSalt + 5);
         const Rect table = show_inspector(
@@ -262,26 +228,23 @@ void show_recordings(Ui& ui, ViewContext& ctx, app::RecordingsViewState& state) 
                 input.open_folder =
                     show_button(footer, rec_button("Open folder", icon::folder_open, ButtonKind::Secondary)).clicked;
                 ButtonSpec decoder = rec_button("Open in decoder", icon::binary, ButtonKind::Secondary);
-                decoder.enabled = entry.frames.has_value();
+                decoder.enabled = f.offers_decoder;
                 input.open_in_decoder = show_button(footer, decoder).clicked;
                 input.ask_delete = show_button(footer, rec_button("Delete", icon::trash_2, ButtonKind::Danger)).clicked;
             });
         Ui area = ui.child(table, Flow::TopDown, kRecSalt + 6);
         const GridResponse grid =
-            show_grid(area, ui.id("recordings-grid"), t, kRecordingsColumns, state.entries.size(), *shown,
+            show_grid(area, ui.id("recordings-grid"), t, kRecordingsColumns, state.entries.size(), *f.shown,
                       std::nullopt, false, [&](GridCell& cell) {
                           if (cell.row < state.entries.size()) rec_cell(cell, state.entries[cell.row], ctx, t);
                       });
-        if (grid.clicked) {
-            input.clicked_row = *grid.clicked;
-            ui.kit().request_frame();  // the inspector follows in the next frame
-        }
+        input.clicked_row = grid.clicked;
     }
-    if (pending) rec_delete_dialog(ui, state.entries[*pending], input);
+    if (f.pending_delete) rec_delete_dialog(ui, f.delete_text, input);
 
-    app::ViewOutcome out = app::apply_recordings(state, input, app::RecordingsWorld{ctx.status, ctx.store});
-    if (input.ask_delete || input.confirm_delete) ui.kit().request_frame();
-    hand_on(ctx, std::move(out));
+    app::RecordingsStep step = app::recordings_step(state, f, input, app::RecordingsWorld{ctx.status, ctx.store});
+    if (step.redraw) ui.kit().request_frame();
+    hand_on(ctx, std::move(step.outcome));
 }
 
 }  // namespace korvel::ui

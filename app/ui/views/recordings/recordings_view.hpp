@@ -3,7 +3,7 @@
 // table with an inspector (Open folder, Open in decoder, Delete); the delete confirmation; and the
 // empty state.
 #include "model/workbench/workspace.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/tab_body.hpp"
 
 namespace korvel::ui {

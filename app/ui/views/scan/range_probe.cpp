@@ -35,8 +35,6 @@ constexpr float kRangeProbeLabelColumn = 200;
 constexpr float kRangeProbeFunctionGap = 5;
 constexpr float kRangeProbeAxisGap = 4;
 constexpr float kRangeProbeChartBottom = 12;
-constexpr float kRangeProbeHatchStep = 5;
-constexpr float kRangeProbeHatchWidth = 1.5f;
 constexpr float kRangeProbeActionInset = 10;
 constexpr TextStyleFont kRangeProbeLaneNote{Family::Proportional, 10.5f};
 
@@ -111,15 +109,6 @@ void range_probe_title(Ui& ui, const engine::UnitStatus& device, core::AddressNo
     }
 }
 
-// A run that the map lacks addresses of: the warning colour, faded, with diagonal lines over it.
-void range_probe_hatched_bar(Painter& p, const Rect& bar, const ThemeColors& theme) {
-    p.fill(bar, scale_color(theme.warning, 0.45f));
-    const ClipGuard clip(p, bar);
-    const float h = bar.height;
-    for (float x = bar.x - h; x < bar.x + bar.width; x += kRangeProbeHatchStep)
-        p.line(Point{x, bar.y + h}, Point{x + h, bar.y}, theme.warning, kRangeProbeHatchWidth);
-}
-
 void range_probe_lane(Ui& ui, const Rect& lane, const app::ProbeLane& l) {
     const ThemeColors& theme = ui.theme();
     Painter& p = ui.painter();
@@ -144,7 +133,8 @@ void range_probe_lane(Ui& ui, const Rect& lane, const app::ProbeLane& l) {
         if (bar.missing == 0)
             p.fill(r, theme.primary, 2);
         else
-            range_probe_hatched_bar(p, r, theme);
+            // A run that the map lacks addresses of: the warning colour, faded, hatched.
+            paint_hatch(p, r, scale_color(theme.warning, 0.45f), theme.warning);
     }
     if (l.bars.empty() && l.exception) {
         std::string text;

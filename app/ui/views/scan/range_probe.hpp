@@ -8,7 +8,7 @@
 #include "korvel/engine/shared.hpp"
 #include "model/views/scan/range_probe.hpp"
 #include "model/workbench/workspace.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/tab_body.hpp"
 
 namespace korvel::ui {

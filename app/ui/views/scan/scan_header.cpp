@@ -37,12 +37,11 @@ void show_scan_header(Ui& ui, ViewContext&, const engine::ConnStatus& conn, app:
     app::ensure_scan_port_description(state, conn,
                                       [](std::string_view path) { return app::describe_serial_port(path); });
     const ThemeColors& t = ui.theme();
-    const Rect bar = ui.allocate_rect(Size{ui.available_width(), kScanHeaderHeight});
-    ui.painter().fill(Rect{bar.x, bar.y + bar.height - 1, bar.width, 1}, t.fill_subtle);
-    const Rect inner{bar.x + kScanHeaderLeftInset, bar.y,
-                     std::max(0.0f, bar.width - kScanHeaderLeftInset - kScanHeaderRightInset),
-                     bar.height - 1};
-    Ui row = ui.child(inner, Flow::LeftToRight, 0x5CA0u, true);
+    Ui row = section_band_ui(ui,
+                             SectionBand{.height = kScanHeaderHeight,
+                                         .inset_left = kScanHeaderLeftInset,
+                                         .inset_right = kScanHeaderRightInset},
+                             Flow::LeftToRight, 0x5CA0u, true);
     row.set_cross(Cross::Center);
     row.set_spacing(kScanHeaderGap, 0);
 

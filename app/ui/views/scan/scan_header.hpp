@@ -2,7 +2,7 @@
 // The bar above a Scan tab's body: the two mode chips and the line the scan runs on.
 #include "korvel/engine/shared.hpp"
 #include "model/workbench/workspace.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/tab_body.hpp"
 
 namespace korvel::ui {

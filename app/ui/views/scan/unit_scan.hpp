@@ -3,7 +3,7 @@
 // time-out notices, the progress line and the table of units that answered.
 #include "korvel/engine/shared.hpp"
 #include "model/workbench/workspace.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 #include "ui/views/tab_body.hpp"
 
 namespace korvel::ui {

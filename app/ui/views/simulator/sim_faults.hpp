@@ -8,7 +8,7 @@
 
 #include "korvel/core/line.hpp"
 #include "model/views/simulator/sim_faults.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 

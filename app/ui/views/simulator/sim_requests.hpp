@@ -6,7 +6,7 @@
 #include "korvel/core/address.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/views/simulator/sim_requests.hpp"
-#include "ui/kit/ui.hpp"
+#include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
 

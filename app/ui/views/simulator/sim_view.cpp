@@ -16,23 +16,12 @@ namespace {
 
 constexpr float kSimHeaderHeight = 36, kSimHeaderLeft = 10, kSimHeaderRight = 8, kSimGap = 8;
 constexpr float kSimBandHeight = 34, kSimBandLeft = 12, kSimBandRight = 10, kSimBandGap = 12;
-constexpr float kSimChipHeight = 16, kSimChipTextX = 17, kSimChipGlyphX = 6, kSimChipBare = 12;
+// The state chip: its glyph centred 6 px in, its text 17 px in; 12 px wide without a text.
+constexpr float kSimChipHeight = 16, kSimChipPad = 2, kSimChipTextX = 17, kSimChipBare = 12;
 constexpr float kSimNoticeWide = 480;
 constexpr float kSimHeadingMax = 420;
 constexpr TextStyleFont kSimText = text_style::note;
 constexpr TextStyleFont kSimMono = text_style::mono_note;
-
-Color32 sim_role_color(const ThemeColors& t, app::SimTextRole role) {
-    switch (role) {
-        case app::SimTextRole::Muted:
-            return t.text_muted;
-        case app::SimTextRole::Faint:
-            return t.text_faint;
-        case app::SimTextRole::Text:
-            break;
-    }
-    return t.text;
-}
 
 struct SimChipLook {
     Color32 color;
@@ -50,14 +39,6 @@ SimChipLook sim_chip_look(const ThemeColors& t, ChipState state) {
             break;
     }
     return {t.text_faint, icon::clock};
-}
-
-// A band of `height` px with the separator rule along its bottom, snapped to the pixel grid.
-Rect sim_band(Ui& ui, float height) {
-    const Rect r = ui.allocate_rect(Size{ui.available_width(), height});
-    const float y = r.y + r.height - 0.5f;
-    if (ui.is_visible(r)) ui.painter().line(Point{r.x, y}, Point{r.x + r.width, y}, ui.theme().fill_popup);
-    return r;
 }
 
 std::array<SegOption, 3> sim_tab_options(int faults_on, bool glyphs_only) {
@@ -83,9 +64,9 @@ float sim_tabs_width(const Ui& ui, std::span<const SegOption> options) {
 
 void sim_header(Ui& ui, const app::SimViewState& s, const app::SimViewFrame& f, app::SimViewInput& in) {
     const ThemeColors& t = ui.theme();
-    const Rect band = sim_band(ui, kSimHeaderHeight);
-    const Rect inner{band.x + kSimHeaderLeft, band.y, std::max(1.0f, band.width - kSimHeaderLeft - kSimHeaderRight),
-                     band.height - 1};
+    const auto [band, inner] = section_band(
+        ui, SectionBand{
+                .height = kSimHeaderHeight, .inset_left = kSimHeaderLeft, .inset_right = kSimHeaderRight});
 
     const float chip_text = std::max(one_line("Running", kSimText, t.text).width,
                                      one_line("Stopped", kSimText, t.text).width);
@@ -206,10 +187,9 @@ class SimRegisterRows final : public EditGridRows {
 void sim_registers(Ui& ui, const app::SimViewState& s, std::optional<CellEdit>& editor, const app::SimViewFrame& f,
                    app::SimViewInput& in) {
     const ThemeColors& t = ui.theme();
-    const Rect band = sim_band(ui, kSimBandHeight);
-    Ui b = ui.child(Rect{band.x + kSimBandLeft, band.y,
-                         std::max(1.0f, band.width - kSimBandLeft - kSimBandRight), band.height - 1},
-                    Flow::LeftToRight, 0x73696d2d7262u);
+    Ui b = section_band_ui(
+        ui, SectionBand{.height = kSimBandHeight, .inset_left = kSimBandLeft, .inset_right = kSimBandRight},
+        Flow::LeftToRight, 0x73696d2d7262u);
     b.set_spacing(kSimBandGap, 0);
     b.set_cross(Cross::Center);
     sim_paint_text(b, f.heading, std::min(b.available_width(), kSimHeadingMax));
@@ -232,17 +212,19 @@ void sim_registers(Ui& ui, const app::SimViewState& s, std::optional<CellEdit>& 
 Response sim_status_chip(Ui& ui, ChipState state, std::optional<std::string_view> text, std::string_view tip) {
     const ThemeColors& t = ui.theme();
     const SimChipLook look = sim_chip_look(t, state);
-    std::optional<Galley> g;
-    if (text) g = one_line(*text, kSimText, t.text);
-    const float width = g ? g->width + kSimChipTextX : kSimChipBare;
-    const Response r = ui.allocate(Size{width, kSimChipHeight}, ui.id("sim-chip"), Sense::Hover, true,
-                                   text ? *text : tip);
-    if (r.visible) {
-        const float mid = r.rect.y + r.rect.height * 0.5f;
-        paint_glyph(ui.painter(), Point{r.rect.x + kSimChipGlyphX, mid}, text_style::icon_small.size, look.color,
-                    look.glyph);
-        if (g) paint_galley_centred(ui.painter(), *g, r.rect.x + kSimChipTextX, mid);
-    }
+    // No fill: the state's glyph, then its word.
+    const TextChip chip{.text = text.value_or(std::string_view()),
+                        .style = kSimText,
+                        .color = t.text,
+                        .height = kSimChipHeight,
+                        .pad_left = kSimChipPad,
+                        .pad_right = 0,
+                        .glyph = look.glyph,
+                        .glyph_color = look.color,
+                        .mark = text ? kSimChipTextX - kSimChipPad : kSimChipBare - kSimChipPad};
+    const Response r = ui.allocate(Size{text_chip_width(chip), kSimChipHeight}, ui.id("sim-chip"),
+                                   Sense::Hover, true, text ? *text : tip);
+    if (r.visible) paint_text_chip(ui.painter(), chip, r.rect.x, r.rect.y + r.rect.height * 0.5f);
     if (!text && !tip.empty()) show_hover_tip(r, tip);
     return r;
 }
@@ -251,7 +233,7 @@ Response sim_paint_text(Ui& ui, std::span<const app::SimTextSection> sections, f
     const ThemeColors& t = ui.theme();
     TextJob job;
     for (const app::SimTextSection& s : sections)
-        job.sections.push_back(text_section(s.text, s.mono ? kSimMono : kSimText, sim_role_color(t, s.role)));
+        job.sections.push_back(text_section(s.text, s.mono ? kSimMono : kSimText, tone_color(t, s.tone)));
     cut_to_one_line(job, std::max(0.0f, max_width));
     const Galley g = layout_text(job);
     const Response r = ui.allocate(Size{g.width, g.height}, ui.id("sim-text"), Sense::Hover, true, "");

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <string>
 
+#include "korvel/core/frame.hpp"
 #include "model/views/traffic/frame_summary.hpp"
 #include "model/views/traffic/frame_timing.hpp"
+#include "ui/views/frame_bytes.hpp"
 
 namespace korvel::ui {
 
@@ -16,7 +18,6 @@ namespace {
 constexpr std::size_t kInspShortenFrom = 15;
 constexpr std::size_t kInspShortMbapBytes = 14;  // kept before the "…"
 constexpr std::size_t kInspShortRtuBytes = 12;   // kept before the "…" and the CRC
-constexpr std::size_t kInspMbapHeaderBytes = 7;
 
 constexpr TextStyleFont kInspHexByte{Family::Monospace, 12.5f};
 constexpr TextStyleFont kInspOutcomeIcon = text_style::icon_small;
@@ -41,66 +42,33 @@ constexpr float kInspTimingBelow = 16;
 constexpr std::string_view kInspEllipsis = "\xE2\x80\xA6";
 constexpr std::string_view kInspCheckNote = "  matches computed, low byte first";
 
-// The colour of the byte at `pos` of a frame of `size` bytes.
-struct InspByteLook {
-    Color32 color;
-    bool underline = false;
-};
-InspByteLook insp_byte_look(std::size_t pos, std::size_t size, bool mbap, const ThemeColors& theme) {
-    if (mbap) {
-        if (pos < kInspMbapHeaderBytes) return {theme.code_name, false};
-        if (pos == kInspMbapHeaderBytes) return {theme.code_keyword, false};
-        return {theme.text_muted, false};
-    }
-    if (pos == 0) return {theme.accent_value, false};
-    if (pos == 1) return {theme.code_keyword, false};
-    if (size >= 4 && pos + 2 >= size) return {theme.text_faint, true};
-    return {theme.text_muted, false};
-}
-
-// Appends `text` to the job, continuing the last section when it has the same look.
-void insp_append(TextJob& job, std::string_view text, Color32 color, bool underline,
-                 Color32 underline_color) {
+// Appends `section` to the job, continuing the last section when both have the same look.
+void insp_append(TextJob& job, TextSection section) {
     if (!job.sections.empty()) {
         TextSection& last = job.sections.back();
-        if (last.color == color && !last.underline && !underline) {
-            last.text += text;
+        if (last.color == section.color && !last.underline && !section.underline) {
+            last.text += section.text;
             return;
         }
     }
-    TextSection s = text_section(text, kInspHexByte, color);
-    s.underline = underline;
-    if (underline) s.underline_color = underline_color;
-    job.sections.push_back(std::move(s));
+    job.sections.push_back(std::move(section));
 }
 
-Color32 insp_hex_class_color(app::FieldHexClass c, const ThemeColors& theme) {
+// The part of the frame whose look a field line's hex takes. A function code's line keeps the data's
+// look: the keyword colour marks it in the hex above.
+core::FramePart insp_hex_class_part(app::FieldHexClass c) {
     switch (c) {
         case app::FieldHexClass::SlaveAddress:
-            return theme.accent_value;
+            return core::FramePart::Address;
         case app::FieldHexClass::Crc:
-            return theme.text_faint;
+            return core::FramePart::Crc;
         case app::FieldHexClass::MbapHeader:
-            return theme.code_name;
+            return core::FramePart::Transaction;
         case app::FieldHexClass::Plain:
         case app::FieldHexClass::Function:
             break;
     }
-    return theme.text_muted;
-}
-
-Color32 insp_value_color(app::FieldValueKind k, const ThemeColors& theme) {
-    switch (k) {
-        case app::FieldValueKind::Plain:
-            return theme.text_muted;
-        case app::FieldValueKind::Good:
-            return theme.success;
-        case app::FieldValueKind::Bad:
-            return theme.danger;
-        case app::FieldValueKind::Number:
-            break;
-    }
-    return theme.code_number;
+    return core::FramePart::Data;
 }
 
 // A one-section job of the field lines' styles, wrapped at `wrap` when given.
@@ -159,19 +127,20 @@ TextJob frame_field_spans(std::span<const std::uint8_t> bytes, bool shorten, boo
     TextJob job;
     if (wrap) job.wrap_width = wrap_width;
     const std::size_t n = bytes.size();
+    const core::FrameLayout layout = core::frame_layout(n, mbap ? core::Framing::Mbap : core::Framing::Rtu);
     const bool cut = shorten && n >= kInspShortenFrom;
     const std::size_t head = !cut ? n : mbap ? kInspShortMbapBytes : kInspShortRtuBytes;
+    const auto blank = [&] { insp_append(job, text_section(" ", kInspHexByte, theme.text_muted)); };
     char hex[3];
     auto put_byte = [&](std::size_t pos) {
-        if (!job.sections.empty()) insp_append(job, " ", theme.text_muted, false, theme.outline);
-        const InspByteLook look = insp_byte_look(pos, n, mbap, theme);
+        if (!job.sections.empty()) blank();
         fmt::format_to_n(hex, 2, "{:02X}", bytes[pos]);
-        insp_append(job, std::string_view(hex, 2), look.color, look.underline, theme.outline);
+        insp_append(job, frame_byte_section(std::string_view(hex, 2), kInspHexByte, layout.part_of(pos), theme));
     };
     for (std::size_t i = 0; i < head; ++i) put_byte(i);
     if (cut) {
-        insp_append(job, " ", theme.text_muted, false, theme.outline);
-        insp_append(job, kInspEllipsis, theme.text_faint, false, theme.outline);
+        blank();
+        insp_append(job, text_section(kInspEllipsis, kInspHexByte, theme.text_faint));
         if (!mbap)
             for (std::size_t i = n - 2; i < n; ++i) put_byte(i);
     }
@@ -199,25 +168,23 @@ void show_frame_fields(Ui& ui, std::span<const app::FieldRow> rows) {
     const float value_w = std::max(ui.available_width() - value_x - kInspFieldRightInset, kInspFieldValueMin);
 
     for (const app::FieldRow& row : rows) {
-        TextJob hex =
-            text_job(row.hex, text_style::mono_note, insp_hex_class_color(row.hex_class, theme), hex_w);
-        if (row.hex_class == app::FieldHexClass::Crc) {
-            hex.sections[0].underline = true;
-            hex.sections[0].underline_color = theme.outline;
-        }
+        TextJob hex;
+        hex.wrap_width = hex_w;
+        hex.sections.push_back(
+            frame_byte_section(row.hex, text_style::mono_note, insp_hex_class_part(row.hex_class), theme));
         const Galley hex_g = layout_text(hex);
 
         TextJob name;
         name.wrap_width = name_w;
         if (!row.address.empty())
             name.sections.push_back(text_section(row.address, text_style::mono_note, theme.text_faint));
-        const bool unmapped = row.value_kind == app::FieldValueKind::Plain && row.name == "not in map";
+        const bool unmapped = row.value_tone == app::Tone::Muted && row.name == "not in map";
         name.sections.push_back(text_section(row.name, text_style::note,
                                              unmapped ? theme.text_faint : theme.text_muted,
                                              row.address.empty() ? 0.0f : kInspAddressGap));
         const Galley name_g = layout_text(name);
 
-        const Color32 value_color = insp_value_color(row.value_kind, theme);
+        const Color32 value_color = tone_color(theme, row.value_tone);
         TextJob value = text_job(row.value, text_style::mono_note, value_color, value_w);
         if (row.check != app::FieldCheck::None) {
             const bool passed = row.check == app::FieldCheck::Passed;
@@ -260,8 +227,7 @@ void show_frame_inspector(Ui& ui, const FrameInspectorInput& input) {
     }
 
     insp_section(ui, "Timing", std::nullopt);
-    const app::FrameTimingSettings settings{input.mbap ? std::nullopt : input.line, input.timeout_ms,
-                                            input.inter_frame_us};
+    const app::FrameTimingSettings settings{input.line, input.timeout_ms, input.inter_frame_us};
     for (const app::TimingLine& line : app::frame_timing_lines(frame, settings))
         inspector_field(ui, line.key, line.value, tone_color(theme, line.tone),
                         line.hint ? std::optional<std::string_view>(*line.hint) : std::nullopt);

@@ -1,5 +1,5 @@
-// The traffic toolbar: measures its parts, takes the form that fits, draws it and hands what was
-// pressed to the model.
+// The traffic toolbar: measures its parts, takes the form that fits, draws it and reports what was
+// pressed.
 #include "ui/views/traffic/traffic_toolbar.hpp"
 
 #include <algorithm>
@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "model/views/traffic/traffic_toolbar.hpp"
-#include "model/workbench/rows.hpp"
+#include "model/views/traffic/traffic_step.hpp"
 #include "ui/kit/view_kit.hpp"
+#include "ui/views/traffic/traffic_view.hpp"
 
 namespace korvel::ui {
 
@@ -26,7 +26,6 @@ constexpr float kTrafficBarIconSize = 14;
 constexpr float kTrafficBarFullPicker = 220;
 constexpr float kTrafficBarMenuPicker = 150;
 constexpr float kTrafficBarLeastPicker = 96;
-constexpr std::size_t kTrafficBarUnitChips = 15;
 constexpr std::uint8_t kTrafficBarNoChip = 255;  // the filtered unit has no chip
 
 struct TrafficBarButtons {
@@ -47,10 +46,11 @@ ButtonSpec traffic_bar_icon_only(ButtonSpec b) {
     return b;
 }
 
-TrafficBarButtons traffic_bar_buttons(const app::TrafficToolbarInput& input, bool paused) {
+TrafficBarButtons traffic_bar_buttons(const app::TrafficToolbarShown& shown) {
+    const bool paused = shown.paused;
     TrafficBarButtons b;
     b.errors = traffic_bar_button("Errors only", icon::triangle_alert,
-                                  input.errors_only ? ButtonKind::Primary : ButtonKind::Secondary);
+                                  shown.errors_only ? ButtonKind::Primary : ButtonKind::Secondary);
     b.csv = traffic_bar_button(".csv", icon::download, ButtonKind::Ghost);
     b.txt = traffic_bar_button(".txt", icon::download, ButtonKind::Ghost);
     b.clear = traffic_bar_button("Clear", icon::trash_2, ButtonKind::Ghost);
@@ -60,27 +60,18 @@ TrafficBarButtons traffic_bar_buttons(const app::TrafficToolbarInput& input, boo
     return b;
 }
 
-// "All" and one chip per unit, as many as the row has room for.
-std::vector<SegOption> traffic_bar_chips(const app::TrafficViewState& state) {
+// "All" and one chip per unit that has one.
+std::vector<SegOption> traffic_bar_chips(const app::TrafficToolbarShown& shown) {
     std::vector<SegOption> chips;
     chips.push_back(SegOption{.label = "All", .value = 0});
-    const std::size_t n = std::min(state.unit_list.size(), kTrafficBarUnitChips);
-    for (std::size_t i = 0; i < n; ++i)
-        chips.push_back(SegOption{.label = state.unit_list[i].second, .value = std::uint8_t(i + 1)});
+    for (std::size_t i = 0; i < shown.unit_chips.size(); ++i)
+        chips.push_back(SegOption{.label = shown.unit_chips[i].second, .value = std::uint8_t(i + 1)});
     return chips;
-}
-
-std::uint8_t traffic_bar_chip_of(const app::TrafficViewState& state, std::optional<std::uint8_t> unit) {
-    if (!unit) return 0;
-    const std::size_t n = std::min(state.unit_list.size(), kTrafficBarUnitChips);
-    for (std::size_t i = 0; i < n; ++i)
-        if (state.unit_list[i].first == *unit) return std::uint8_t(i + 1);
-    return kTrafficBarNoChip;
 }
 
 // What one frame of the toolbar draws with and reports into.
 struct TrafficBarFrame {
-    const app::TrafficViewState& state;
+    const app::TrafficToolbarShown& shown;
     const std::vector<SegOption>& chips;
     const TrafficBarButtons& buttons;
     app::TrafficToolbarInput& input;
@@ -89,21 +80,16 @@ struct TrafficBarFrame {
 
 void traffic_bar_filters(Ui& row, TrafficBarFrame& f, float picker_width) {
     const ThemeColors& t = row.theme();
-    std::uint8_t chip = traffic_bar_chip_of(f.state, f.input.unit_filter);
-    if (chip_segmented_control(row, f.chips, chip, false, t.text, t.text_faint)) {
-        if (chip == 0)
-            f.input.unit_filter.reset();
-        else if (chip <= f.state.unit_list.size())
-            f.input.unit_filter = f.state.unit_list[chip - 1].first;
-    }
-    std::size_t choice = f.input.function_choice;
-    if (select_box(row, "function", f.state.function_labels, choice, picker_width))
+    std::uint8_t chip = f.shown.chip ? std::uint8_t(*f.shown.chip) : kTrafficBarNoChip;
+    if (chip_segmented_control(row, f.chips, chip, false, t.text, t.text_faint)) f.input.chip = chip;
+    std::size_t choice = f.shown.function_choice;
+    if (select_box(row, "function", f.shown.function_labels, choice, picker_width))
         f.input.function_choice = choice;
 }
 
 void traffic_bar_errors(Ui& row, TrafficBarFrame& f, bool icon_only) {
     const ButtonSpec spec = icon_only ? traffic_bar_icon_only(f.buttons.errors) : f.buttons.errors;
-    if (show_button(row, spec).clicked) f.input.errors_only = !f.input.errors_only;
+    if (show_button(row, spec).clicked) f.input.toggle_errors_only = true;
 }
 
 void traffic_bar_pause(Ui& row, TrafficBarFrame& f, bool icon_only) {
@@ -149,11 +135,12 @@ void traffic_bar_right(Ui& row, TrafficBarFrame& f, app::TrafficToolbarForm form
     if (csv.clicked) f.input.export_format = app::FrameLogFormat::Csv;
 }
 
-// A row of the toolbar, inset from both ends, its items centred across it.
+// A row of the toolbar with its rule under it, inset from both ends.
 Ui traffic_bar_row(Ui& ui, float height, std::uint64_t salt) {
-    const Rect r = ui.allocate_rect(Size{ui.available_width(), height});
-    return ui.child(Rect{r.x + kTrafficBarInset, r.y, std::max(0.0f, r.width - 2 * kTrafficBarInset), height},
-                    Flow::LeftToRight, salt);
+    return section_band_ui(
+        ui,
+        SectionBand{.height = height + 1, .inset_left = kTrafficBarInset, .inset_right = kTrafficBarInset},
+        Flow::LeftToRight, salt);
 }
 
 void traffic_bar_row_style(Ui& row, float gap) {
@@ -161,24 +148,13 @@ void traffic_bar_row_style(Ui& row, float gap) {
     row.set_spacing(gap, 0);
 }
 
-void traffic_bar_rule(Ui& ui) {
-    const Rect r = ui.allocate_rect(Size{ui.available_width(), 1});
-    ui.painter().fill(r, ui.theme().fill_subtle);
-}
-
 }  // namespace
 
-void show_traffic_toolbar(Ui& ui, ViewContext& ctx, app::TrafficViewState& state) {
-    const engine::ConnStatus* conn = engine::find_conn_status(ctx.status.connections, state.connection);
-    if (conn == nullptr) return;
-    app::drop_stale_pause_limit(state, conn->frames);
-    app::refresh_traffic_lists(state, *conn, app::conn_revision(ctx.status.revision, *conn));
-    if (auto toast = app::poll_frame_log_export(state)) ctx.toast = std::move(*toast);
-
-    app::TrafficToolbarInput input{state.unit_filter, state.function_choice, state.errors_only, false, false,
-                                   std::nullopt};
-    const TrafficBarButtons buttons = traffic_bar_buttons(input, state.pause_limit.has_value());
-    const std::vector<SegOption> chips = traffic_bar_chips(state);
+app::TrafficToolbarInput draw_traffic_toolbar(Ui& ui, const app::TrafficToolbarShown& shown,
+                                              std::string_view connection) {
+    app::TrafficToolbarInput input;
+    const TrafficBarButtons buttons = traffic_bar_buttons(shown);
+    const std::vector<SegOption> chips = traffic_bar_chips(shown);
 
     const ThemeColors& t = ui.theme();
     std::vector<float> chip_widths;
@@ -195,7 +171,7 @@ void show_traffic_toolbar(Ui& ui, ViewContext& ctx, app::TrafficViewState& state
     w.pause = button_layout(ui, buttons.pause).width;
     const app::TrafficToolbarForm form = app::choose_traffic_toolbar_form(w);
 
-    TrafficBarFrame f{state, chips, buttons, input, ui.id(fmt::format("traffic-more/{}", state.connection))};
+    TrafficBarFrame f{shown, chips, buttons, input, ui.id(fmt::format("traffic-more/{}", connection))};
     // The rows and their rules as one block, so that the caller's spacing falls only below it.
     const bool two_rows = form == app::TrafficToolbarForm::TwoRows;
     const float height = two_rows ? 2 * (kTrafficBarTwoRowHeight + 1) : kTrafficBarRowHeight + 1;
@@ -207,7 +183,6 @@ void show_traffic_toolbar(Ui& ui, ViewContext& ctx, app::TrafficViewState& state
         const float room = first.available_width() - w.chip_row - kTrafficBarGap;
         traffic_bar_filters(first, f,
                             std::min(kTrafficBarFullPicker, std::max(kTrafficBarLeastPicker, room)));
-        traffic_bar_rule(bar);
         Ui second = traffic_bar_row(bar, kTrafficBarTwoRowHeight, 0x7a02u);
         traffic_bar_row_style(second, kTrafficBarActionGap);
         traffic_bar_errors(second, f, true);
@@ -221,15 +196,15 @@ void show_traffic_toolbar(Ui& ui, ViewContext& ctx, app::TrafficViewState& state
         traffic_bar_errors(row, f, form != app::TrafficToolbarForm::Full);
         traffic_bar_right(row, f, form);
     }
-    traffic_bar_rule(bar);
+    return input;
+}
 
-    app::TrafficExportContext export_context;
-    export_context.changed_at = ctx.status.changed_at;
-    export_context.notation = ctx.notation;
-    export_context.recordings = ctx.store.folders.recordings;
-    export_context.redraw = ctx.wake;
-    app::ViewOutcome out = app::apply_traffic_toolbar(state, input, *conn, export_context);
-    hand_on(ctx, std::move(out));
+void show_traffic_toolbar(Ui& ui, ViewContext& ctx, app::TrafficViewState& state) {
+    const app::TrafficFrame frame = app::traffic_frame(state, ctx.status, state.connection, std::nullopt, ctx.notation);
+    if (frame.conn == nullptr) return;
+    app::TrafficInput input;
+    input.toolbar = draw_traffic_toolbar(ui, frame.toolbar, state.connection);
+    finish_traffic_frame(ui, ctx, state, frame, input);
 }
 
 }  // namespace korvel::ui

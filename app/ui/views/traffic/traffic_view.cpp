@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <array>
 
-#include "model/views/traffic/traffic_view.hpp"
-#include "model/workbench/rows.hpp"
 #include "ui/kit/view_kit.hpp"
+#include "ui/views/frame_bytes.hpp"
 #include "ui/views/traffic/frame_inspector.hpp"
+#include "ui/views/traffic/traffic_toolbar.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -37,23 +37,22 @@ float traffic_text_width(std::string_view text, TextStyleFont style) {
 // The byte colours the table's hex cells use, named at the header's right end.
 TextJob traffic_legend(bool mbap, const ThemeColors& theme) {
     TextJob job;
-    const auto word = [&](std::string_view text, Color32 color, bool underline = false) {
-        job.sections.push_back(text_section(text, kTrafficLegendMono, color));
-        job.sections.back().underline = underline;
+    const auto word = [&](std::string_view text, core::FramePart part) {
+        job.sections.push_back(frame_byte_section(text, kTrafficLegendMono, part, theme));
     };
     const auto plain = [&](std::string_view text) {
         job.sections.push_back(text_section(text, text_style::small, theme.text_faint));
     };
     if (mbap) {
-        word("MBAP", theme.code_name);
+        word("MBAP", core::FramePart::Transaction);
         plain(" header");
         return job;
     }
-    word("unit", theme.accent_value);
+    word("unit", core::FramePart::Address);
     plain(" \xC2\xB7 ");
-    word("function", theme.code_keyword);
+    word("function", core::FramePart::Function);
     plain(" \xC2\xB7 ");
-    word("CRC", theme.text_faint, true);
+    word("CRC", core::FramePart::Crc);
     plain(" low byte first");
     return job;
 }
@@ -130,10 +129,6 @@ void traffic_cell_paint(const RichCell& cell, const app::TrafficCellSource& sour
     paint_rich_cell_job(cell, std::move(job));
 }
 
-struct TrafficFooterClicks {
-    bool copy = false, decoder = false;
-};
-
 ButtonSpec traffic_footer_button(std::string_view label, std::string_view glyph) {
     return ButtonSpec{.label = std::string(label),
                       .icon = std::string(glyph),
@@ -142,79 +137,77 @@ ButtonSpec traffic_footer_button(std::string_view label, std::string_view glyph)
                       .compact = true};
 }
 
-}  // namespace
-
-void show_traffic_view(Ui& ui, ViewContext& ctx, const std::string& connection,
-                       std::optional<std::uint8_t> unit, app::TrafficViewState& state) {
-    const engine::ConnStatus* conn = engine::find_conn_status(ctx.status.connections, connection);
-    if (conn == nullptr) return;
+// The header, then the table beside the inspector, or the empty state.
+void draw_traffic_table(Ui& ui, const app::TrafficFrame& f, app::TrafficInput& input) {
     ui.set_spacing(0, 0);
-    const app::TrafficFilterCache& cache = app::refresh_traffic(
-        state, *conn, app::conn_revision(ctx.status.revision, *conn), ctx.status.changed_at, unit);
-    const engine::FrameRing& ring = conn->frames;
-    const bool mbap = app::traffic_mbap(conn->profile.transport);
-    const std::int64_t offset = state.local_offset_us.value_or(0);
-
-    traffic_header(ui, app::traffic_header_texts(cache, ring.size(), unit, state.pause_limit.has_value()),
-                   mbap);
-
-    const std::optional<std::size_t> inspected = app::inspected_row(cache, ring, state.selected_frame);
-    if (!inspected) {
-        const app::TrafficEmptyText empty = app::traffic_empty_text(ring.empty());
-        show_empty_state(ui, icon::arrow_left_right, empty.title, empty.body);
+    const engine::ConnStatus& conn = *f.conn;
+    const engine::FrameRing& ring = conn.frames;
+    traffic_header(ui, f.header, f.mbap);
+    if (!f.inspector) {
+        show_empty_state(ui, icon::arrow_left_right, f.empty.title, f.empty.body);
         return;
     }
-    const engine::FrameRecord& frame = ring.records[cache.positions[*inspected]];
-    const core::Map* frame_map = app::traffic_unit_map(*conn, frame.unit);
-    const app::TrafficFieldCache& fields = app::inspected_fields(state, frame, mbap, frame_map, ctx.notation);
-    const std::string salt = unit ? fmt::format("{}/{}", connection, *unit) : connection;
+    const app::TrafficInspectorShown& shown = *f.inspector;
+    FrameInspectorInput body;
+    body.frame = shown.frame;
+    body.mbap = f.mbap;
+    body.request_fields = shown.fields->request;
+    body.reply_fields = shown.fields->reply ? &*shown.fields->reply : nullptr;
+    body.line = shown.line;
+    body.timeout_ms = shown.timeout_ms;
+    body.inter_frame_us = shown.inter_frame_us;
 
-    FrameInspectorInput input;
-    input.frame = &frame;
-    input.mbap = mbap;
-    input.request_fields = fields.request;
-    input.reply_fields = fields.reply ? &*fields.reply : nullptr;
-    input.line = app::transport_line(conn->profile.transport);
-    input.timeout_ms = conn->profile.timeout_ms;
-    input.inter_frame_us = conn->profile.inter_frame_us;
-
-    TrafficFooterClicks clicks;
     bool copied_unused = false;
-    const std::string subtitle = app::inspector_subtitle(frame, offset);
     Ui region = ui.child(ui.available(), Flow::TopDown, 0x7EAD0002u);
     const Rect table = show_inspector(
-        region, ui.id("traffic-insp/" + salt), "Frame", subtitle, std::nullopt, copied_unused,
-        [&](Ui& body) { show_frame_inspector(body, input); },
+        region, ui.id("traffic-insp/" + shown.salt), "Frame", shown.subtitle, std::nullopt, copied_unused,
+        [&](Ui& inner) { show_frame_inspector(inner, body); },
         [&](Ui& footer) {
-            clicks.copy = show_button(footer, traffic_footer_button("Copy frames", icon::copy)).clicked;
-            if (frame.reply)
-                clicks.decoder =
+            input.copy_frames = show_button(footer, traffic_footer_button("Copy frames", icon::copy)).clicked;
+            if (shown.offers_decoder)
+                input.open_in_decoder =
                     show_button(footer, traffic_footer_button("Open in decoder", icon::binary)).clicked;
         });
 
     Ui area = ui.child(table, Flow::TopDown, 0x7EAD0003u);
-    const app::TrafficCellSource source{*conn, offset, mbap, ctx.notation};
+    const app::TrafficCellSource source{conn, f.offset_us, f.mbap, f.notation};
+    const std::vector<std::uint32_t>& positions = f.rows->positions;
     std::string text;
     const RichGridResponse grid =
-        show_rich_grid(area, ui.id("traffic-grid/" + salt), kTrafficGridColumns, cache.positions.size(),
-                       inspected, std::nullopt, {}, [&](const RichCell& cell) {
-                           if (cell.row >= cache.positions.size()) return;
-                           const std::uint32_t pos = cache.positions[cell.row];
-                           if (pos >= ring.size()) return;
-                           traffic_cell_paint(cell, source, ring.records[pos], text);
+        show_rich_grid(area, ui.id("traffic-grid/" + shown.salt), kTrafficGridColumns, positions.size(),
+                       shown.row, std::nullopt, {}, [&](const RichCell& cell) {
+                           if (cell.row >= positions.size() || positions[cell.row] >= ring.size()) return;
+                           traffic_cell_paint(cell, source, ring.records[positions[cell.row]], text);
                        });
+    input.row_clicked = grid.clicked;
+}
 
-    if (grid.clicked && *grid.clicked < cache.positions.size() &&
-        cache.positions[*grid.clicked] < ring.size()) {
-        state.selected_frame = ring.records[cache.positions[*grid.clicked]].seq;
-        ui.kit().request_frame();  // the inspector follows in the next frame
-    }
-    if (clicks.copy) {
-        app::CopiedFrames copied = app::copy_frames(frame);
-        set_clipboard_text(copied.clipboard);
-        ctx.toast = std::move(copied.toast);
-    }
-    if (clicks.decoder) app::open_reply_in_decoder(state, frame);
+}  // namespace
+
+void finish_traffic_frame(Ui& ui, ViewContext& ctx, app::TrafficViewState& state, const app::TrafficFrame& frame,
+                          const app::TrafficInput& input) {
+    app::TrafficStep step = app::traffic_step(state, frame, input, ctx.store.folders.recordings, ctx.wake);
+    if (step.clipboard) set_clipboard_text(*step.clipboard);
+    if (step.redraw) ui.kit().request_frame();
+    hand_on(ctx, std::move(step.outcome));
+}
+
+void show_traffic_tab(Ui& ui, ViewContext& ctx, app::TrafficViewState& state) {
+    const app::TrafficFrame frame = app::traffic_frame(state, ctx.status, state.connection, std::nullopt, ctx.notation);
+    if (frame.conn == nullptr) return;
+    app::TrafficInput input;
+    input.toolbar = draw_traffic_toolbar(ui, frame.toolbar, state.connection);
+    draw_traffic_table(ui, frame, input);
+    finish_traffic_frame(ui, ctx, state, frame, input);
+}
+
+void show_traffic_view(Ui& ui, ViewContext& ctx, const std::string& connection,
+                       std::optional<std::uint8_t> unit, app::TrafficViewState& state) {
+    const app::TrafficFrame frame = app::traffic_frame(state, ctx.status, connection, unit, ctx.notation);
+    if (frame.conn == nullptr) return;
+    app::TrafficInput input;
+    draw_traffic_table(ui, frame, input);
+    finish_traffic_frame(ui, ctx, state, frame, input);
 }
 
 }  // namespace korvel::ui

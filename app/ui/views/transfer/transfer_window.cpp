@@ -60,11 +60,16 @@ void xfer_bullets(Ui& ui, const std::vector<std::string>& items, Color32 color) 
 
 // A small chip: the text in `color` on the colour at 12 %; returns its width.
 float xfer_chip(Painter& p, std::string_view text, Color32 color, float x, float mid) {
-    const Galley g = one_line(text, kXferChipFont, color);
-    const Rect r{x, mid - kXferChipHeight / 2, g.width + 2 * kXferChipPad, kXferChipHeight};
-    p.fill(r, scale_color(color, 0.12f), 4);
-    paint_galley_centred(p, g, x + kXferChipPad, mid);
-    return r.width;
+    return paint_text_chip(p,
+                           TextChip{.text = text,
+                                    .style = kXferChipFont,
+                                    .color = color,
+                                    .fill = scale_color(color, 0.12f),
+                                    .height = kXferChipHeight,
+                                    .pad_left = kXferChipPad,
+                                    .pad_right = kXferChipPad},
+                           x, mid)
+        .width;
 }
 
 void xfer_import_row(Ui& ui, app::ImportCandidates& c, std::size_t i) {

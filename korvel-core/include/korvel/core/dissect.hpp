@@ -1,6 +1,6 @@
 #pragma once
-// Field-by-field breakdown of the PDU of a captured frame, for the traffic views. Never fails: what does not
-// fit a field shows as a "Truncated" or "Extra" field.
+// Field-by-field breakdown of a captured frame, for the traffic views. Never fails: what does not fit a
+// field shows as a "Truncated" or "Extra" field.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -8,13 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "korvel/core/frame.hpp"
 #include "korvel/core/pdu.hpp"
 
 namespace korvel::core {
 
 struct FrameField {
     std::string text;
-    // One of the fixed labels: "Function", "Exception code", "Start address", "Quantity", "Address", "Value",
+    // One of the fixed labels: "Slave address", "Transaction", "Protocol", "Length", "Unit id", "CRC", "Function", "Exception code", "Start address", "Quantity", "Address", "Value",
     // "Byte count", "Bits", "Coils", "Register", "Data", "Extra", "Truncated" (static storage).
     std::string_view label;
     // Half-open byte range in the whole frame; start == end marks a missing part.
@@ -28,6 +29,11 @@ struct FrameField {
 // frame.
 void dissect_pdu(std::vector<FrameField>& fields, ByteView frame, std::size_t p, std::size_t e,
                  const std::optional<Request>& context);
+
+// The whole frame as `frame_layout` places its parts: the RTU slave address, or the MBAP header's fields
+// (only a frame that holds the whole header: else one "Truncated" field over it), then the PDU's fields,
+// then an RTU frame's CRC checked against the bytes before it. `context` as for dissect_pdu.
+std::vector<FrameField> dissect_frame(ByteView frame, Framing framing, const std::optional<Request>& context);
 
 // One "Truncated" field: "{} unexpected bytes" over [a, b) when a < b, else "frame ends early" at [a, a).
 void dissect_tail(std::vector<FrameField>& fields, std::size_t a, std::size_t b);

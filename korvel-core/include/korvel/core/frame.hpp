@@ -1,6 +1,7 @@
 #pragma once
 // RTU and MBAP (Modbus TCP) framing of a PDU, the CRC-16/MODBUS, and the checks that split a received frame.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -80,5 +81,49 @@ struct TcpFrame {
 Result<RtuFrame, FrameError> split_rtu_frame(ByteView frame);
 // Checks the protocol id and that the length field matches the bytes that follow it.
 Result<TcpFrame, FrameError> split_tcp_frame(ByteView frame);
+
+// ---- Where the parts of a captured frame lie ----
+
+// RTU: slave address, PDU, CRC. MBAP: the 7-byte header (transaction id, protocol id, length, unit id), PDU.
+enum class Framing : std::uint8_t { Rtu, Mbap };
+
+// What a byte of a frame stands for.
+enum class FramePart : std::uint8_t { Address, Transaction, Protocol, Length, UnitId, Function, Data, Crc };
+
+// A half-open byte range of a frame.
+struct ByteRange {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    constexpr bool empty() const { return start >= end; }
+    constexpr std::size_t size() const { return empty() ? 0 : end - start; }
+    constexpr bool contains(std::size_t pos) const { return start <= pos && pos < end; }
+    bool operator==(const ByteRange&) const = default;
+};
+
+// The parts of a frame of `size` bytes by their place, each cut to the bytes the frame has (an empty
+// range where a part is missing). The PDU is read only from a frame that holds the whole envelope around
+// it: an MBAP frame of at least 7 bytes, an RTU frame of at least 4 (its last two are the CRC); otherwise
+// it is empty where it would begin, while the bytes the frame does have keep the names of their places.
+struct FrameLayout {
+    Framing framing = Framing::Rtu;
+    std::size_t size = 0;
+    ByteRange address;      // RTU: the slave address, byte 0
+    ByteRange transaction;  // MBAP header fields, big-endian
+    ByteRange protocol;
+    ByteRange length;
+    ByteRange unit_id;   // MBAP: byte 6
+    ByteRange function;  // the first byte of the PDU's place
+    ByteRange data;      // the rest of the PDU's place
+    ByteRange crc;       // RTU: the last two bytes, low byte first, of a frame of at least 4
+    ByteRange pdu;       // what dissection and parsing read as the PDU
+    bool header_complete() const;  // the slave address, or all of the MBAP header
+    FramePart part_of(std::size_t pos) const;  // Data for a byte beyond the frame
+    bool operator==(const FrameLayout&) const = default;
+};
+
+FrameLayout frame_layout(std::size_t size, Framing framing);
+
+// The PDU of a captured frame as `frame_layout` places it; empty for a frame too short to hold one.
+ByteView frame_pdu(ByteView frame, Framing framing);
 
 }  // namespace korvel::core

@@ -1,8 +1,11 @@
-// The texts of the write review: frame bytes, function codes, the rows and status lines, the toast and
+// The texts of the write review: function codes, the rows and status lines, the toast and
 // the live-plant check.
 #include "model/views/device/decode_text.hpp"
 #include "model/views/device/review_text.hpp"
 
+#include "korvel/core/frame.hpp"
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -26,32 +29,11 @@ core::Register make_reg(RegisterKind kind, DataTypeKind type, std::uint16_t addr
     return r;
 }
 
-std::string joined(const std::vector<FrameByte>& bytes, FrameByteRole role) {
+// The upper-case hex of the frame's bytes in `range`, unseparated.
+std::string joined(const std::vector<std::uint8_t>& frame, core::ByteRange range) {
     std::string out;
-    for (const FrameByte& b : bytes)
-        if (b.role == role) out += b.hex;
+    for (std::size_t i = range.start; i < range.end; ++i) out += fmt::format("{:02X}", frame[i]);
     return out;
-}
-
-TEST(ReviewText, FrameBytesNameTheUnitAndTheCrc) {
-    const struct {
-        std::vector<std::uint8_t> frame;
-        std::vector<FrameByteRole> roles;
-    } cases[] = {
-        {{}, {}},
-        {{0x01}, {FrameByteRole::Unit}},
-        {{0x01, 0x06}, {FrameByteRole::Unit, FrameByteRole::Body}},
-        {{0x01, 0x06, 0xAB}, {FrameByteRole::Unit, FrameByteRole::Crc, FrameByteRole::Crc}},
-        {{0x0A, 0x06, 0x00, 0x03, 0xFF, 0xFE, 0x12, 0x34},
-         {FrameByteRole::Unit, FrameByteRole::Body, FrameByteRole::Body, FrameByteRole::Body,
-          FrameByteRole::Body, FrameByteRole::Body, FrameByteRole::Crc, FrameByteRole::Crc}},
-    };
-    for (const auto& c : cases) {
-        const std::vector<FrameByte> bytes = frame_hex_bytes(c.frame);
-        ASSERT_EQ(bytes.size(), c.roles.size());
-        for (std::size_t i = 0; i < bytes.size(); ++i) EXPECT_EQ(bytes[i].role, c.roles[i]) << i;
-    }
-    EXPECT_EQ(frame_hex_bytes(std::vector<std::uint8_t>{0x0A, 0xFE, 0x00})[1].hex, "FE");
 }
 
 // Every writable type and kind: the function code, the frame without its CRC and the then-row.
@@ -110,10 +92,11 @@ TEST(ReviewText, FunctionCodeFrameAndThenRowForEveryRegisterType) {
         const auto w = parse_write_value(reg, 7, c.typed);
         ASSERT_TRUE(w.ok()) << c.typed << " " << int(c.type) << ": " << w.error();
         EXPECT_EQ(function_code_text(w.value().function_code), c.fc) << c.typed;
-        const std::vector<FrameByte> bytes = frame_hex_bytes(w.value().frame);
-        EXPECT_EQ(joined(bytes, FrameByteRole::Unit), "07");
-        EXPECT_EQ(joined(bytes, FrameByteRole::Body), c.body) << c.typed << " " << int(c.type);
-        EXPECT_EQ(joined(bytes, FrameByteRole::Crc).size(), 4u);
+        const std::vector<std::uint8_t>& frame = w.value().frame;
+        const core::FrameLayout layout = core::frame_layout(frame.size(), core::Framing::Rtu);
+        EXPECT_EQ(joined(frame, layout.address), "07");
+        EXPECT_EQ(joined(frame, layout.pdu), c.body) << c.typed << " " << int(c.type);
+        EXPECT_EQ(layout.crc.size(), 2u);
         EXPECT_EQ(then_row_text(reg, true), c.then);
         EXPECT_EQ(then_row_text(reg, false), "No read back (off for this connection)");
     }

@@ -79,17 +79,6 @@ TEST(RecordingsView, ConnectionNameFromTheEngineThenTheSavedListThenTheId) {
               "Pump (live) \xC2\xB7 1,234 readings \xC2\xB7 56 frames \xC2\xB7 00:01:02");
 }
 
-TEST(RecordingsView, RescanOnTheFirstFrameAndAfterARecordingStopped) {
-    RecordingsViewState s;
-    EXPECT_TRUE(recordings_rescan_due(s, false));
-    s.scanned = true;
-    EXPECT_FALSE(recordings_rescan_due(s, false));
-    EXPECT_FALSE(recordings_rescan_due(s, true));
-    EXPECT_FALSE(recordings_rescan_due(s, true));
-    EXPECT_TRUE(recordings_rescan_due(s, false)) << "the recording stopped";
-    EXPECT_FALSE(recordings_rescan_due(s, false));
-}
-
 TEST(RecordingsView, FrameForTheDecoder) {
     const std::string reply = testing::recorded_reply_hex();
     struct Case {
@@ -242,9 +231,10 @@ TEST(RecordingsView, ARecordingThatARescanMadeDisappearIsNotDeleted) {
     w.scan();
     ASSERT_EQ(w.state.entries.size(), 1u);
     EXPECT_EQ(pending_delete_entry(w.state), std::nullopt);
-    EXPECT_FALSE(w.state.pending_delete) << "the confirmation closes";
+    EXPECT_EQ(recordings_frame(w.state, w.status, w.store).pending_delete, std::nullopt) << "no confirmation shown";
     const ViewOutcome out = apply_recordings(w.state, RecordingsInput{.confirm_delete = true}, w.world());
     EXPECT_FALSE(out.toast);
+    EXPECT_FALSE(w.state.pending_delete) << "the confirmation closed";
     EXPECT_TRUE(std::filesystem::exists(w.store.folders.recordings / "moved" / rec.readings.filename()));
     EXPECT_TRUE(std::filesystem::exists(w.store.folders.recordings / "moved" / rec.frames.filename()));
 }
@@ -332,6 +322,72 @@ TEST(RecordingsView, AsAnotherUserAFailedDeleteKeepsTheFileListedAndUnreadableFi
         ::chmod((w.store.folders.recordings / "locked").c_str(), 0755);
         EXPECT_EQ(failed, "") << (user >= 0 ? "as nobody" : "as this user");
     }
+}
+
+// One frame of the tab: what it shows, then its step with `input`.
+RecordingsStep rec_frame(RecordingsViewWorld& w, const RecordingsInput& input = {}) {
+    const RecordingsFrame f = recordings_frame(w.state, w.status, w.store);
+    return recordings_step(w.state, f, input, w.world());
+}
+
+TEST(RecordingsStep, TheFolderIsReadOnTheFirstFrameAfterARecordingStoppedAndOnRescan) {
+    RecordingsViewWorld w;
+    std::filesystem::create_directories(w.store.folders.recordings);
+    const engine::RecordingInfo running{"bench", w.store.folders.recordings.string(), 1'000'000, 10, 2};
+    struct Case {
+        const char* what;
+        bool recording;
+        bool write_one;  // a recording lands in the folder before the frame
+        bool rescan;
+        std::size_t listed;  // after the frame's step
+        bool redraw;
+    };
+    const Case cases[] = {
+        {"the first frame reads the folder", false, false, false, 0, true},
+        {"a file that lands later is not read", false, true, false, 0, false},
+        {"nor while a recording runs", true, true, false, 0, false},
+        {"the recording stopped: read again", false, false, false, 2, true},
+        {"then not again", false, true, false, 2, false},
+        {"Rescan", false, false, true, 3, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        if (c.write_one) testing::write_recording(w.store.folders.recordings, "bench", testing::recorded_wall_time(++n), 1, 1);
+        w.status.recording = c.recording ? std::optional<engine::RecordingInfo>(running) : std::nullopt;
+        const RecordingsFrame f = recordings_frame(w.state, w.status, w.store);
+        EXPECT_EQ(f.banner.has_value(), c.recording) << c.what;
+        const RecordingsStep step = recordings_step(w.state, f, RecordingsInput{.rescan = c.rescan}, w.world());
+        EXPECT_EQ(w.state.entries.size(), c.listed) << c.what;
+        EXPECT_EQ(step.redraw, c.redraw) << c.what;
+    }
+}
+
+TEST(RecordingsStep, WhatTheFrameShows) {
+    RecordingsViewWorld w;
+    std::filesystem::create_directories(w.store.folders.recordings);
+    RecordingsFrame f = recordings_frame(w.state, w.status, w.store);
+    EXPECT_TRUE(f.rescan_due);
+    EXPECT_FALSE(w.state.scanned) << "reading the frame reads no folder";
+    EXPECT_EQ(f.shown, std::nullopt);
+    EXPECT_EQ(f.count_word, "recordings");
+    EXPECT_NE(f.empty_body.find(w.store.folders.recordings.string()), std::string::npos);
+
+    const auto rec = testing::write_recording(w.store.folders.recordings, "bench", testing::recorded_wall_time(), 1, 1);
+    rec_frame(w);
+    f = recordings_frame(w.state, w.status, w.store);
+    EXPECT_FALSE(f.rescan_due);
+    EXPECT_EQ(f.count, 1u);
+    EXPECT_EQ(f.count_word, "recording");
+    EXPECT_EQ(f.shown, 0u);
+    EXPECT_TRUE(f.offers_decoder);
+    EXPECT_EQ(f.pending_delete, std::nullopt);
+    rec_frame(w, RecordingsInput{.ask_delete = true});
+    f = recordings_frame(w.state, w.status, w.store);
+    EXPECT_EQ(f.pending_delete, 0u);
+    EXPECT_EQ(f.delete_text, recording_delete_text(w.state.entries[0]));
+    const RecordingRowTexts texts = recording_row_texts(w.state.entries[0], w.status, w.store);
+    EXPECT_EQ(texts.connection, "") << "a name that begins with no known connection id";
+    EXPECT_EQ(texts.reads, "1");
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(SimView, TheEndpointsComeFromTheSimulatorTransportOrFallBack) {
 }
 
 TEST(SimView, TheStatusLineNamesWhatTheSimulatorServes) {
-    using R = SimTextRole;
+    using R = Tone;
     const SimEndpointInfo info{"cold-room-controller.korvelmap.json", "127.0.0.1:5020",
                                core::LineSettings{19200, 8, core::Parity::Even, 1}};
     EXPECT_EQ(sim_status_line(sim_view_row(true, "/dev/pts/7"), info),

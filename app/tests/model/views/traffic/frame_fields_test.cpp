@@ -19,22 +19,22 @@ using core::RegisterKind;
 using Bytes = std::vector<std::uint8_t>;
 using FfRows = std::vector<FieldRow>;
 
-constexpr FieldValueKind kFfNum = FieldValueKind::Number;
-constexpr FieldValueKind kFfPlain = FieldValueKind::Plain;
-constexpr FieldValueKind kFfBad = FieldValueKind::Bad;
+constexpr Tone kFfNum = Tone::Number;
+constexpr Tone kFfPlain = Tone::Muted;
+constexpr Tone kFfBad = Tone::Danger;
 
 // A line without a check; most lines have plain hex.
-FieldRow ff_row(std::string hex, std::string name, std::string value, FieldValueKind kind = kFfNum,
+FieldRow ff_row(std::string hex, std::string name, std::string value, Tone kind = kFfNum,
                 FieldHexClass hex_class = FieldHexClass::Plain) {
     return FieldRow{std::move(hex), std::move(name), {}, std::move(value), FieldCheck::None, kind, hex_class};
 }
 FieldRow ff_reg(std::string hex, std::string name, std::string address, std::string value,
-                FieldValueKind kind = kFfNum) {
+                Tone kind = kFfNum) {
     return FieldRow{std::move(hex),      std::move(name),  std::move(address),
                     std::move(value),    FieldCheck::None, kind,
                     FieldHexClass::Plain};
 }
-FieldRow ff_function(std::string hex, std::string value, FieldValueKind kind = kFfNum) {
+FieldRow ff_function(std::string hex, std::string value, Tone kind = kFfNum) {
     return ff_row(std::move(hex), "function", std::move(value), kind, FieldHexClass::Function);
 }
 FieldRow ff_truncated(std::string hex, std::string value) {
@@ -45,7 +45,7 @@ std::string ff_dump(const FfRows& rows) {
     std::string s;
     for (const auto& r : rows)
         s += fmt::format("  [{}] {} | {} | {} | check {} kind {} class {}\n", r.hex, r.name, r.address,
-                         r.value, int(r.check), int(r.value_kind), int(r.hex_class));
+                         r.value, int(r.check), int(r.value_tone), int(r.hex_class));
     return s;
 }
 
@@ -223,7 +223,7 @@ FfRows ff_rtu_frame_rows(std::uint8_t unit, const Bytes& frame, FfRows pdu_rows)
                             {},
                             fmt::format("0x{:04X}", crc),
                             FieldCheck::Passed,
-                            FieldValueKind::Good,
+                            Tone::Success,
                             FieldHexClass::Crc});
     return rows;
 }
@@ -399,7 +399,7 @@ TEST(DecodeFrameFields, SuspectValuesShowBad) {
         DataType type;
         std::vector<std::int64_t> sentinel;
         Bytes words;
-        FieldValueKind want;
+        Tone want;
     };
     const auto t = DataType::of;
     const std::vector<Case> cases = {
@@ -433,7 +433,7 @@ TEST(DecodeFrameFields, SuspectValuesShowBad) {
             ff_decode(core::build_tcp_frame(1, 1, pdu), true, core::ReadInputRegisters{0, count}, &map);
         ASSERT_EQ(rows.size(), 7u) << c.name << "\n" << ff_dump(rows);
         EXPECT_EQ(rows[6].name, "r") << c.name;
-        EXPECT_EQ(rows[6].value_kind, c.want) << c.name << "\n" << ff_dump(rows);
+        EXPECT_EQ(rows[6].value_tone, c.want) << c.name << "\n" << ff_dump(rows);
     }
 }
 

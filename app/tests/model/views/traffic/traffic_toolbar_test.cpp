@@ -53,6 +53,12 @@ engine::ConnStatus tt_conn(std::vector<std::uint8_t> units = {1, 2}) {
     return c;
 }
 
+// The lists due at `revision`, kept as the frame's step keeps them.
+void refresh_traffic_lists(TrafficViewState& state, const engine::ConnStatus& conn, std::uint64_t revision) {
+    if (std::optional<TrafficLists> lists = traffic_lists_due(state, conn, revision))
+        store_traffic_lists(state, std::move(*lists), revision);
+}
+
 TEST(TrafficLists, OffersTheCommonCodesAndEveryCodeSeenInPlace) {
     engine::ConnStatus conn = tt_conn();
     for (std::uint64_t s = 1; s <= 3; ++s) conn.frames.push(tt_read(s));
@@ -68,7 +74,8 @@ TEST(TrafficLists, OffersTheCommonCodesAndEveryCodeSeenInPlace) {
     // FC43 and an exception reply to FC02 (its low seven bits count) arrive.
     conn.frames.push(tt_frame(4, 1, {0x2B, 0x0E, 0x01, 0x00}, std::nullopt, outcome::Timeout{}));
     conn.frames.push(tt_frame(5, 1, {0x82, 0x02}, std::nullopt));
-    refresh_traffic_lists(state, conn, 5);  // the same revision: nothing is rebuilt
+    EXPECT_EQ(traffic_lists_due(state, conn, 5), std::nullopt);  // the same revision: nothing is rebuilt
+    refresh_traffic_lists(state, conn, 5);
     EXPECT_EQ(state.function_codes.size(), 7u);
     refresh_traffic_lists(state, conn, 6);
     EXPECT_EQ(state.function_codes, (Bytes{1, 2, 3, 4, 5, 6, 15, 16, 43}));
@@ -177,9 +184,9 @@ TEST(TrafficToolbar, ClearingWhilePausedUnpausesAndQueuesClearFrames) {
     state.pause_limit = 1;
     state.selected_frame = 1;
     state.errors_only = true;
+    state.unit_list = {{1, "1"}, {2, "2"}};
     TrafficToolbarInput input;
-    input.errors_only = true;
-    input.unit_filter = 2;
+    input.chip = 2;
     input.clear = true;
     const ViewOutcome out = apply_traffic_toolbar(state, input, conn, {});
     ASSERT_EQ(out.commands.size(), 1u);
@@ -208,8 +215,7 @@ TEST(TrafficToolbar, APauseLimitAboveTheNewestFrameGoes) {
         for (std::uint64_t s : c.seqs) ring.push(tt_read(s));
         TrafficViewState state{"plc"};
         state.pause_limit = 500;
-        drop_stale_pause_limit(state, ring);
-        EXPECT_EQ(state.pause_limit, c.want) << c.seqs.size();
+        EXPECT_EQ(pause_limit_stale(state.pause_limit, ring), !c.want) << c.seqs.size();
     }
 }
 
@@ -329,8 +335,6 @@ class FrameLogExport : public ::testing::Test {
     std::optional<PendingToast> export_now(TrafficViewState& state, const engine::ConnStatus& conn,
                                            FrameLogFormat format) {
         TrafficToolbarInput input;
-        input.unit_filter = state.unit_filter;
-        input.function_choice = state.function_choice;
         input.export_format = format;
         apply_traffic_toolbar(state, input, conn, context());
         EXPECT_TRUE(state.pending_export.has_value());

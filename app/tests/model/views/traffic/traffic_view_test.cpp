@@ -15,9 +15,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 // 12:00:00.000 local time of an engine time of 0.
 constexpr std::int64_t kTvNoonUs = 12LL * 3600 * 1'000'000;
-std::int64_t tv_noon_minus(std::int64_t x) {
-    return kTvNoonUs - x;
-}
 
 // An FC03 poll of two registers, answered unless the outcome says otherwise.
 engine::FrameRecord tv_frame(std::uint64_t seq, std::uint8_t unit, engine::FrameOutcome outcome = fo::Ok{}) {
@@ -56,7 +53,7 @@ engine::ConnStatus tv_ring(std::uint64_t n, const std::vector<std::uint64_t>& fa
 const TrafficFilterCache& tv_refresh(TrafficViewState& s, const engine::ConnStatus& c,
                                      std::uint64_t revision = 1,
                                      std::optional<std::uint8_t> unit = std::nullopt) {
-    return refresh_traffic(s, c, revision, 0, unit, tv_noon_minus);
+    return traffic_rows(s, c, traffic_filter(s, unit), revision, unit);
 }
 
 std::string tv_cell(const engine::ConnStatus& c, const engine::FrameRecord& f, TrafficColumn column,
@@ -205,15 +202,6 @@ TEST(TrafficTableRefresh, FiltersAgainOnlyWhenTheKeyMoves) {
     EXPECT_EQ(tv_refresh(s, conn, 6).positions.size(), 2u) << "newest sequence number";
 }
 
-TEST(TrafficTableRefresh, TakesTheWallClockOffsetOnce) {
-    const engine::ConnStatus conn = tv_ring(1);
-    TrafficViewState s;
-    refresh_traffic(s, conn, 1, 2'000'000, std::nullopt, tv_noon_minus);
-    EXPECT_EQ(s.local_offset_us, kTvNoonUs - 2'000'000);
-    refresh_traffic(s, conn, 2, 9'000'000, std::nullopt, tv_noon_minus);
-    EXPECT_EQ(s.local_offset_us, kTvNoonUs - 2'000'000);
-}
-
 TEST(TrafficTableRefresh, PausedListHoldsBackNewerFrames) {
     engine::ConnStatus conn = tv_ring(10);
     TrafficViewState s;
@@ -225,26 +213,6 @@ TEST(TrafficTableRefresh, PausedListHoldsBackNewerFrames) {
     EXPECT_EQ(conn.frames.records[cache.positions.front()].seq, 10u);
     EXPECT_TRUE(
         traffic_header_texts(cache, conn.frames.size(), std::nullopt, s.pause_limit.has_value()).paused);
-}
-
-TEST(TrafficTableRefresh, PauseLimitAboveTheNewestFrameIsDropped) {
-    // The engine replaced the connection: its sequence numbers start again below the limit.
-    engine::ConnStatus conn = tv_ring(3);
-    TrafficViewState s;
-    s.pause_limit = 500;
-    EXPECT_EQ(tv_refresh(s, conn, 1).positions.size(), 3u);
-    EXPECT_FALSE(s.pause_limit.has_value());
-
-    TrafficViewState at_newest;
-    at_newest.pause_limit = 3;
-    tv_refresh(at_newest, conn, 1);
-    EXPECT_EQ(at_newest.pause_limit, 3u);
-
-    // Paused on an empty ring, the limit 0 stays.
-    TrafficViewState empty;
-    empty.pause_limit = 0;
-    tv_refresh(empty, tv_conn(), 1);
-    EXPECT_EQ(empty.pause_limit, 0u);
 }
 
 TEST(TrafficTableSelection, InspectsTheNewestListedFrameOnceTheSelectedOneIsGone) {
@@ -395,19 +363,6 @@ TEST(TrafficTableCells, TimeOfDayWrapsAtMidnightAndRoundsDown) {
     }
 }
 
-TEST(TrafficTableInspector, RequestPduOfEachFraming) {
-    const Bytes rtu = core::build_rtu_frame(1, Bytes{3, 0, 10, 0, 2});
-    const Bytes tcp = core::build_tcp_frame(9, 1, Bytes{3, 0, 10, 0, 2});
-    const Bytes pdu{3, 0, 10, 0, 2};
-    const auto as_bytes = [](std::span<const std::uint8_t> s) { return Bytes(s.begin(), s.end()); };
-    EXPECT_EQ(as_bytes(request_pdu(rtu, false)), pdu);
-    EXPECT_EQ(as_bytes(request_pdu(tcp, true)), pdu);
-    EXPECT_TRUE(request_pdu(Bytes{1, 3, 0}, false).empty());
-    EXPECT_EQ(as_bytes(request_pdu(Bytes{1, 3, 0xAA, 0xBB}, false)), Bytes{3});
-    EXPECT_TRUE(request_pdu(Bytes(7, 0), true).empty());
-    EXPECT_EQ(as_bytes(request_pdu(Bytes{0, 1, 0, 0, 0, 2, 1, 3}, true)), Bytes{3});
-}
-
 TEST(TrafficTableInspector, FieldLinesFollowFrameStartAndNotation) {
     TrafficViewState s;
     const engine::FrameRecord f = tv_frame(7, 1);
@@ -447,12 +402,6 @@ TEST(TrafficTableInspector, SubtitleAndFooter) {
     EXPECT_EQ(both.toast.body, "#42 \xC2\xB7 unit 3");
     EXPECT_EQ(both.toast.icon, ui::Glyph::Copy);
     EXPECT_EQ(copy_frames(tv_frame(43, 3, fo::Timeout{})).clipboard, "TX 03 03 00 0A 00 02 E5 EB");
-
-    TrafficViewState s;
-    open_reply_in_decoder(s, tv_frame(43, 3, fo::Timeout{}));
-    EXPECT_FALSE(s.pending_decoder_text.has_value());
-    open_reply_in_decoder(s, f);
-    EXPECT_EQ(s.pending_decoder_text, "03 03 04 00 01 00 02 09 F2");
 }
 
 TEST(TrafficTableState, ACopyStartsWithoutCaches) {

@@ -132,8 +132,7 @@ TEST(RecordingsTab, OpenInDecoderLeavesTheRepliesHexForTheDecoderTab) {
     RecordingsTabWorld w;
     app::testing::write_recording(w.folder(), "bench", app::testing::recorded_wall_time(), 2, 1);
     h.scene([&](Ui& ui) { w.draw(ui); });
-    h.frame();
-    h.frame();
+    h.frames(3);  // the folder is read in the first frame; the inspector's footer measured in the next
     h.click("Open in decoder");
     EXPECT_FALSE(w.views.toast);
     app::TabViewState tab = std::move(w.state);
@@ -153,8 +152,7 @@ TEST(RecordingsTab, DeleteAsksFirstAndRemovesOnlyThatRecording) {
     std::filesystem::last_write_time(keep.readings, std::filesystem::last_write_time(gone.readings) - std::chrono::hours(1));
     std::filesystem::last_write_time(keep.frames, std::filesystem::last_write_time(gone.frames) - std::chrono::hours(1));
     h.scene([&](Ui& ui) { w.draw(ui); });
-    h.frame();
-    h.frame();
+    h.frames(3);  // the folder is read in the first frame; the inspector's footer measured in the next
     ASSERT_EQ(w.state.entries.size(), 2u);
     ASSERT_EQ(w.state.entries[0].name, gone.name);
 

@@ -17,7 +17,6 @@ using Bytes = std::vector<std::uint8_t>;
 using app::FieldCheck;
 using app::FieldHexClass;
 using app::FieldRow;
-using app::FieldValueKind;
 namespace fo = engine::frame_outcome;
 
 constexpr float kFiPanelWidth = 380;
@@ -61,34 +60,27 @@ const Bytes kFiReply = core::build_rtu_frame(1, Bytes{0x03, 0x04, 0x00, 0x2A, 0x
 
 std::vector<FieldRow> fi_request_rows() {
     return {
-        {"01", "slave address", "", "1", FieldCheck::None, FieldValueKind::Number,
-         FieldHexClass::SlaveAddress},
-        {"03", "function", "", "03 \xC2\xB7 Read holding registers", FieldCheck::None, FieldValueKind::Number,
+        {"01", "slave address", "", "1", FieldCheck::None, Tone::Number, FieldHexClass::SlaveAddress},
+        {"03", "function", "", "03 \xC2\xB7 Read holding registers", FieldCheck::None, Tone::Number,
          FieldHexClass::Function},
-        {"00 00", "start address", "", "0", FieldCheck::None, FieldValueKind::Number, FieldHexClass::Plain},
-        {"00 02", "quantity", "", "2 registers", FieldCheck::None, FieldValueKind::Number,
-         FieldHexClass::Plain},
-        {"C4 0B", "CRC", "", "0x0BC4", FieldCheck::Passed, FieldValueKind::Good, FieldHexClass::Crc},
+        {"00 00", "start address", "", "0", FieldCheck::None, Tone::Number, FieldHexClass::Plain},
+        {"00 02", "quantity", "", "2 registers", FieldCheck::None, Tone::Number, FieldHexClass::Plain},
+        {"C4 0B", "CRC", "", "0x0BC4", FieldCheck::Passed, Tone::Success, FieldHexClass::Crc},
     };
 }
 
 std::vector<FieldRow> fi_reply_rows(FieldCheck crc) {
     return {
-        {"01", "slave address", "", "1", FieldCheck::None, FieldValueKind::Number,
-         FieldHexClass::SlaveAddress},
-        {"03", "function", "", "03 \xC2\xB7 Read holding registers", FieldCheck::None, FieldValueKind::Number,
+        {"01", "slave address", "", "1", FieldCheck::None, Tone::Number, FieldHexClass::SlaveAddress},
+        {"03", "function", "", "03 \xC2\xB7 Read holding registers", FieldCheck::None, Tone::Number,
          FieldHexClass::Function},
-        {"04", "byte count", "", "4 = 2 registers", FieldCheck::None, FieldValueKind::Number,
-         FieldHexClass::Plain},
-        {"00 2A", "not in map", "0", "42  0x002A", FieldCheck::None, FieldValueKind::Plain,
-         FieldHexClass::Plain},
-        {"00 2B", "not in map", "1", "43  0x002B", FieldCheck::None, FieldValueKind::Plain,
-         FieldHexClass::Plain},
+        {"04", "byte count", "", "4 = 2 registers", FieldCheck::None, Tone::Number, FieldHexClass::Plain},
+        {"00 2A", "not in map", "0", "42  0x002A", FieldCheck::None, Tone::Muted, FieldHexClass::Plain},
+        {"00 2B", "not in map", "1", "43  0x002B", FieldCheck::None, Tone::Muted, FieldHexClass::Plain},
         crc == FieldCheck::Passed
-            ? FieldRow{"3A 0E", "CRC", "", "0x0E3A", FieldCheck::Passed, FieldValueKind::Good,
-                       FieldHexClass::Crc}
+            ? FieldRow{"3A 0E", "CRC", "", "0x0E3A", FieldCheck::Passed, Tone::Success, FieldHexClass::Crc}
             : FieldRow{"0E 3A", "CRC", "", "received 0x3A0E \xE2\x89\xA0 computed 0x0E3A", FieldCheck::Failed,
-                       FieldValueKind::Bad, FieldHexClass::Crc},
+                       Tone::Danger, FieldHexClass::Crc},
     };
 }
 
@@ -259,7 +251,7 @@ TEST(FrameFields, ColumnsLineUpAndStayWithinTheirLimits) {
                     "40001",
                     "1.5 \xC2\xB0"
                     "C",
-                    FieldCheck::None, FieldValueKind::Number, FieldHexClass::Plain});
+                    FieldCheck::None, Tone::Number, FieldHexClass::Plain});
     h.scene([&](Ui& ui) {
         Ui col = ui.child(Rect{0, 0, kFiPanelWidth, 600}, Flow::TopDown, 3);
         show_frame_fields(col, rows);
