@@ -103,6 +103,10 @@ std::string_view csv_unguard_formula(std::string_view cell) {
     return csv_guarded_apostrophe(cell) ? cell.substr(1) : cell;
 }
 
+void csv_write_cell(std::string_view text, std::string& line) {
+    csv_quote_field(csv_guard_formula(text), line);
+}
+
 Result<RegisterKind, std::string> parse_register_kind(std::string_view cell) {
     const std::string word = to_ascii_lower(trim(cell));
     if (word.empty()) return RegisterKind::Holding;

@@ -54,6 +54,10 @@ std::string csv_guard_formula(std::string_view text);
 // dropped (an apostrophe followed by one of those characters or by another apostrophe).
 std::string_view csv_unguard_formula(std::string_view cell);
 
+// Appends one cell of any exported CSV: guarded against formulas (csv_guard_formula), then quoted when
+// it has to be (csv_quote_field). Every CSV the program writes goes through this.
+void csv_write_cell(std::string_view text, std::string& line);
+
 // Cell readers: the value, or the message for a bad cell. An empty cell gives the default.
 Result<RegisterKind, std::string> parse_register_kind(std::string_view cell);
 Result<WordOrder, std::string> parse_word_order(std::string_view cell);

@@ -57,18 +57,26 @@ engine::ValueSlot rx_slot(std::initializer_list<std::uint16_t> words) {
     return testing::reading_slot(words, 5'000'000);
 }
 
-TEST(ReadingsCsv, QuotingOfOneField) {
-    const struct {
-        std::string in, out;
-    } cases[] = {
-        {"", ""},
-        {"°C", "°C"},
-        {"a,b", "\"a,b\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""},
-        {"carriage\rreturn", "carriage\rreturn"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(registers_csv_quote(c.in), c.out) << c.in;
+TEST(ReadingsCsv, TextsASpreadsheetWouldRunAreWrittenAsText) {
+    // An ascii register whose device holds a formula, and map texts that look like formulas.
+    ReadingsWorld w;
+    const std::string payload = "+cmd|' /C calc'!A0";
+    engine::ValueSlot slot = rx_slot({});
+    for (std::size_t i = 0; i < payload.size(); i += 2)
+        slot.words[slot.count++] = std::uint16_t((std::uint8_t(payload[i]) << 8) | std::uint8_t(payload[i + 1]));
+    w.add(rx_reg(0, RegisterKind::Holding, DataType::ascii(slot.count), "=HYPERLINK(\"http://x\")", "\r=1"), slot);
+    w.add(rx_reg(20, RegisterKind::Holding, DataType::of(DataTypeKind::Int16), "@cmd", "-"), rx_slot({0xFFF6}));
+
+    const std::vector<RegisterRow>& rows = w.state.row_cache.rows;
+    const std::string csv = w.csv(RegisterKind::Holding);
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows[0].value_text, payload);
+    EXPECT_EQ(rows[1].value_text + rows[1].value_suffix, "-10");
+    const std::string expected = "address,name,raw_hex,value,unit\n" + rows[0].address_text +
+                                 ",\"'=HYPERLINK(\"\"http://x\"\")\",2B63 6D64 7C27 2043 2063 616C 6327 2141 "
+                                 "3041,'+cmd|' /C calc'!A0,\"'\r=1\"\n"
+                                 "20,'@cmd,FFF6,-10,'-\n";  // a plain negative number stays a number
+    EXPECT_EQ(csv, expected);
 }
 
 TEST(ReadingsCsv, RegisterRowsWithSuffixesSentinelsAndText) {
@@ -95,7 +103,7 @@ TEST(ReadingsCsv, RegisterRowsWithSuffixesSentinelsAndText) {
         "1,\"temp, room\",00D7," + rows[0].value_text + rows[0].value_suffix + ",°C\n"
         "2,mode,0002," + rows[1].value_text + rows[1].value_suffix + ",\n"
         "3,probe,FFFF," + rows[2].value_text + rows[2].value_suffix + ",°C\n"
-        + rows[3].address_text + ",\"tag \"\"A\"\"\",612C 6222," + registers_csv_quote(rows[3].value_text) + ",\n"
+        + rows[3].address_text + ",\"tag \"\"A\"\"\",612C 6222,\"a,b\"\"\",\n"
         "6,never,,,\n";
     EXPECT_EQ(csv, expected);
     EXPECT_EQ(rows[0].value_text, "21.5");
