@@ -57,7 +57,7 @@ void mapcsv_append_line(std::string& out, const core::Register& r) {
     for (const std::string& cell : cells) {
         if (!first) out += ',';
         first = false;
-        core::csv_quote_field(core::csv_guard_formula(cell), out);
+        core::csv_write_cell(cell, out);
     }
     out += "\r\n";
 }
@@ -82,20 +82,21 @@ char mapcsv_separator(std::string_view text) {
 }
 
 // Splits the text into rows and hands each to `on_row` as it ends, blank lines left out, so that no more
-// than one row's cells are held at a time. Each cell is trimmed, and the apostrophe that keeps a
-// spreadsheet from running it is taken off. Once `skim` is set the rows are only followed to the end
-// (for a quote left open) and no longer handed on. False when a quote is still open at the end, with
-// the start line of its row in `open_quote_line`.
+// than one row's cells are held at a time, and of a row no more than its first `keep` cells (a line of
+// separators alone would otherwise take far more memory than the file). Each cell is trimmed, and the
+// apostrophe that keeps a spreadsheet from running it is taken off. Once `skim` is set the rows are only
+// followed to the end (for a quote left open) and no longer handed on. False when a quote is still open
+// at the end, with the start line of its row in `open_quote_line`.
 template <typename OnRow>
 bool mapcsv_split_rows(std::string_view text, char sep, OnRow&& on_row, const bool& skim,
-                       std::size_t& open_quote_line) {
+                       const std::size_t& keep, std::size_t& open_quote_line) {
     std::size_t line = 1;
     MapCsvRow row{1, {}};
     std::string cell;
     bool quoted = false;
 
     auto end_cell = [&] {
-        if (!skim) row.cells.emplace_back(core::csv_unguard_formula(core::trim(cell)));
+        if (!skim && row.cells.size() < keep) row.cells.emplace_back(core::csv_unguard_formula(core::trim(cell)));
         cell.clear();
     };
     auto end_row = [&] {
@@ -323,6 +324,8 @@ core::Result<MapCsvRows, std::string> read_map_csv(std::string_view text) {
     bool header = false;
     std::optional<std::string> failed;  // the first problem; the rest of the text is only skimmed
     bool skim = false;
+    // The header's cells up to the limit; then each row's up to the last column the header named.
+    std::size_t keep = kMapCsvHeaderCells;
     const auto on_row = [&](const MapCsvRow& row) {
         if (!header) {
             header = true;
@@ -335,7 +338,11 @@ core::Result<MapCsvRows, std::string> read_map_csv(std::string_view text) {
                 }
             }
             layout = mapcsv_layout(columns);
-            for (std::size_t i = 0; i < kMapCsvColumnCount; ++i) out.columns.set(i, layout[i] != std::string::npos);
+            keep = 0;
+            for (std::size_t i = 0; i < kMapCsvColumnCount; ++i) {
+                out.columns.set(i, layout[i] != std::string::npos);
+                if (layout[i] != std::string::npos) keep = std::max(keep, layout[i] + 1);
+            }
             return;
         }
         if (out.registers.size() == kMapCsvRowLimit) {
@@ -352,7 +359,7 @@ core::Result<MapCsvRows, std::string> read_map_csv(std::string_view text) {
         }
     };
     std::size_t open_line = 0;
-    if (!mapcsv_split_rows(text, sep, on_row, skim, open_line))
+    if (!mapcsv_split_rows(text, sep, on_row, skim, keep, open_line))
         return core::err(fmt::format("line {}: unterminated quote", open_line));
     if (!header) return core::err(std::string("empty CSV"));
     if (failed) return core::err(std::move(*failed));

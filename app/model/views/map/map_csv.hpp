@@ -43,6 +43,9 @@ using MapCsvColumns = std::bitset<kMapCsvColumnCount>;
 // The most rows a map CSV may hold: every address of the four tables.
 inline constexpr std::size_t kMapCsvRowLimit = 4 * 65536;
 
+// The header cells a map CSV is read with: a column named further right is not seen.
+inline constexpr std::size_t kMapCsvHeaderCells = 256;
+
 // The registers of a CSV text in file order, and the columns its header names.
 struct MapCsvRows {
     std::vector<core::Register> registers;

@@ -126,5 +126,17 @@ TEST(MapCsvMemory, AFileOfLongRowsAMapCanHoldIsReadWithinABoundedHeap) {
     EXPECT_EQ(csv_import_bounded(dir / "long.csv"), kCsvMemoryRead);
 }
 
+TEST(MapCsvMemory, LinesOfSeparatorsAloneAreReadWithinABoundedHeap) {
+    // A header and a row that are almost all empty cells: only the cells the map needs are kept.
+    testing::TempDir dir;
+    const std::string commas(1 << 20, ',');
+    std::string text = "address,name" + commas + "\n1,a";
+    while (text.size() < kCsvMemoryFileSize - commas.size() - 8) text += commas;
+    text += "\n";
+    std::ofstream(dir / "commas.csv", std::ios::binary) << text;
+    text = {};
+    EXPECT_EQ(csv_import_bounded(dir / "commas.csv"), kCsvMemoryRead);
+}
+
 }  // namespace
 }  // namespace korvel::app

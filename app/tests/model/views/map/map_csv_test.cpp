@@ -542,6 +542,7 @@ TEST(MapCsvApply, ARoundTripOfEverySampleMapChangesNothing) {
         ASSERT_TRUE(rows.ok()) << file << ": " << rows.error();
         const PendingToast toast = apply_csv_import(s, "x.csv", std::move(rows).value());
         EXPECT_EQ(core::diff_maps(map, *s.draft), std::vector<core::MapChange>{}) << file;
+        EXPECT_EQ(*s.draft, map) << file;
         EXPECT_EQ(toast.body, fmt::format("{} registers from x.csv (unsaved)", map.registers.size())) << file;
     }
 }
