@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "model/views/map/map_editor_step.hpp"
 #include "ui/kit/view_kit.hpp"
@@ -22,9 +23,8 @@ constexpr float kMapJsonLeft = 12, kMapJsonTop = 8, kMapJsonMargin = 24;
 constexpr float kMapCardPad = 12;
 constexpr float kMapCardHeight = 64;
 constexpr float kMapCardMix = 0.09f;  // the share of `danger` in the parse-error card's fill
-constexpr float kMapBandPadX = 12, kMapBandPadY = 8, kMapBandGap = 8;
-constexpr float kMapBandMix = 0.12f;     // the share of `warning` in the changed-on-disk band's fill
-constexpr float kMapBandStacked = 520;  // narrower than this, the choices go under the text
+constexpr float kMapBandPadX = 12, kMapBandHeight = 30, kMapBandLeast = 28;
+constexpr float kMapBandMix = 0.12f;  // the share of `warning` in the changed-on-disk band's fill
 
 std::string map_mode_label(std::size_t i) {
     static constexpr std::array<std::string_view, 3> labels{"Table", "JSON", "Diff"};
@@ -157,57 +157,31 @@ void map_parse_error_card(Ui& ui, std::string_view error) {
 // The file changed on disk under unsaved edits: what happened, and the two ways on.
 void map_changed_notice(Ui& ui, const app::MapEditorFrame& f, app::MapEditorInput& in) {
     const ThemeColors& t = ui.theme();
-    const ButtonSpec reload{.label = "Reload", .icon = std::string(icon::refresh_cw), .kind = ButtonKind::Secondary,
-                            .compact = true};
-    const ButtonSpec overwrite{.label = "Save my version", .icon = std::string(icon::save),
-                               .kind = ButtonKind::Ghost, .compact = true};
-    const float width = ui.available_width();
-    const float inner = std::max(1.0f, width - 2 * kMapBandPadX);
-    const ButtonLayout reload_l = button_layout(ui, reload), overwrite_l = button_layout(ui, overwrite);
-    const float buttons_w = reload_l.width + overwrite_l.width + kMapBarGap;
-    const float buttons_h = std::max(reload_l.height, overwrite_l.height);
-    const bool stacked = width < kMapBandStacked;
-    const float text_w = stacked ? inner : std::max(1.0f, inner - buttons_w - kMapBandGap);
-    TextJob job = notice_text_job(f.changed_title, f.changed_detail, t);
-    job.wrap_width = std::max(1.0f, text_w - 22);  // the notice's glyph and its gap
-    const float text_h = std::max(16.0f, layout_text(job).height);
-    const float inner_h = stacked ? text_h + kMapBandGap + buttons_h : std::max(text_h, buttons_h);
-    const Rect band = ui.allocate_rect(Size{width, inner_h + 2 * kMapBandPadY});
-    if (ui.is_visible(band)) {
-        ui.painter().fill(band, lerp_color(t.warning, t.fill_base, kMapBandMix));
-        const float rule = band.y + band.height - 0.5f;
-        ui.painter().line(Point{band.x, rule}, Point{band.x + band.width, rule}, t.fill_popup);
-    }
-    const float text_y = band.y + kMapBandPadY + (stacked ? 0 : (inner_h - text_h) / 2);
-    {
-        Ui text = ui.child(Rect{band.x + kMapBandPadX, text_y, text_w, text_h}, Flow::TopDown, ui.id("map-changed-text"));
-        show_notice_line(text, Notice{NoticeKind::Warning, t.warning, f.changed_title, t, f.changed_detail});
-    }
-    const Rect row = stacked ? Rect{band.x + kMapBandPadX, band.y + kMapBandPadY + text_h + kMapBandGap, inner, buttons_h}
-                             : Rect{band.x + kMapBandPadX, band.y + kMapBandPadY, inner, inner_h};
-    Ui buttons = ui.child(row, stacked ? Flow::LeftToRight : Flow::RightToLeft, ui.id("map-changed-choices"));
-    buttons.set_spacing(kMapBarGap, 0);
-    buttons.set_cross(Cross::Center);
-    if (stacked) {
-        in.reload_clicked = show_button(buttons, reload).clicked;
-        in.overwrite_clicked = show_button(buttons, overwrite).clicked;
-    } else {
-        in.overwrite_clicked = show_button(buttons, overwrite).clicked;
-        in.reload_clicked = show_button(buttons, reload).clicked;
-    }
+    const std::array<ButtonSpec, 2> choices{
+        ButtonSpec{.label = "Save my version", .icon = std::string(icon::save), .kind = ButtonKind::Ghost,
+                   .compact = true},
+        ButtonSpec{.label = "Reload", .icon = std::string(icon::refresh_cw), .kind = ButtonKind::Secondary,
+                   .compact = true}};
+    const std::vector<bool> clicked =
+        show_error_card(ui, ErrorCard{.text = notice_text_job(f.changed_title, f.changed_detail, t),
+                                      .glyph = notice_glyph(NoticeKind::Warning),
+                                      .glyph_color = t.warning,
+                                      .fill = background_tint(t, t.warning, kMapBandMix),
+                                      .least_height = kMapBandLeast,
+                                      .actions = choices,
+                                      .rule = true});
+    in.overwrite_clicked = clicked.size() > 0 && clicked[0];
+    in.reload_clicked = clicked.size() > 1 && clicked[1];
 }
 
 // A CSV file is being read: the tab says so until the import's outcome is in.
 void map_importing_line(Ui& ui, std::string_view text) {
     const ThemeColors& t = ui.theme();
-    const float width = ui.available_width();
-    const Rect band = ui.allocate_rect(Size{width, 30});
-    if (!ui.is_visible(band)) return;
-    Ui line = ui.child(Rect{band.x + kMapBandPadX, band.y + 7, std::max(1.0f, width - 2 * kMapBandPadX), 16},
-                       Flow::TopDown, ui.id("map-importing"));
+    Ui line = section_band_ui(ui, SectionBand{.height = kMapBandHeight, .inset_left = kMapBandPadX,
+                                              .inset_right = kMapBandPadX},
+                              Flow::LeftToRight, 0x6d61702d696du);
+    line.set_cross(Cross::Center);
     show_notice_line(line, Notice{NoticeKind::Info, t.link, text, t, {}});
-    const float rule = band.y + band.height - 0.5f;
-    ui.painter().line(Point{band.x, rule}, Point{band.x + band.width, rule}, t.fill_popup);
 }
 
 Color32 map_json_color(const ThemeColors& t, app::JsonTokenKind kind) {
