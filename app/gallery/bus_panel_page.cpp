@@ -34,13 +34,14 @@ app::BusViewState bus_panel_page_state(const engine::ConnStatus& conn, bool full
 
 void bus_panel_page(ui::Ui& page, bool full_cycle) {
     static engine::SharedState status = bus_panel_page_status();
-    static app::Store store;
-    app::BusViewState state = bus_panel_page_state(status.connections[0], full_cycle);
-    PageSinks sinks;
-    ui::ViewContext ctx = sinks.context(page, status, store);
+    const app::BusViewState state = bus_panel_page_state(status.connections[0], full_cycle);
     page.painter().fill(page.max_rect(), page.theme().fill_base);
     page.set_spacing(0, 0);
-    ui::show_bus_timeline(page, ctx, status.connections[0], state);
+    // The page's figures are given: the tab's step does not run.
+    const app::BusPanelFrame panel = app::bus_panel_frame(state, status.connections[0], status.changed_at,
+                                                          core::AddressNotation::Protocol);
+    app::BusPanelInput dropped;
+    ui::show_bus_timeline(page, panel, dropped);
 }
 
 }  // namespace

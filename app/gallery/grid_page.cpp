@@ -1,5 +1,5 @@
 // The rich grid: a device list with a selected row, a hovered row (the page's pointer rests on it) and
-// tinted rows, its cells drawn from the shared cell texts; below it a grid of narrow columns whose
+// tinted rows, its cells drawn by the Bus tab's cell rules; below it a grid of narrow columns whose
 // headers are cut with "…" and whose body scrolls sideways.
 #include <array>
 #include <string>
@@ -7,7 +7,7 @@
 
 #include "gallery/gallery.hpp"
 #include "model/texts/grid_text.hpp"
-#include "model/texts/register_text.hpp"
+#include "model/views/bus/bus_view.hpp"
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/rich_grid.hpp"
 #include "ui/kit/theme.hpp"
@@ -40,54 +40,49 @@ const std::array<DeviceSample, 7> kDevices{{
 constexpr std::uint64_t kNowUs = 6'500'000;
 constexpr std::string_view kDevicesGrid = "bus-devs";
 
+// The samples as the engine publishes them, on a live link.
+const engine::ConnStatus& device_conn() {
+    static const engine::ConnStatus conn = [] {
+        engine::ConnStatus c;
+        c.link = engine::link_state::Connected{};
+        for (std::size_t i = 0; i < kDevices.size(); ++i) {
+            const DeviceSample& d = kDevices[i];
+            engine::UnitStatus u;
+            u.unit = std::uint8_t(i + 1);
+            u.name = d.name;
+            u.map_file = d.map;
+            u.state = d.state;
+            u.enabled = d.enabled;
+            u.interval = d.interval_ms;
+            u.stats.avg_us = d.avg_us;
+            u.stats.ok = d.ok;
+            u.stats.failed = d.fail;
+            c.units.push_back(std::move(u));
+        }
+        return c;
+    }();
+    return conn;
+}
+
+// The page's columns are some of the Bus tab's, drawn by its cell rules.
+constexpr std::array<app::BusColumn, 7> kDeviceColumns{
+    app::BusColumn::Unit, app::BusColumn::Device, app::BusColumn::MapFile, app::BusColumn::Interval,
+    app::BusColumn::Avg,  app::BusColumn::Fail,   app::BusColumn::Backoff};
+
 void device_cell(const ui::RichCell& c) {
-    if (c.row >= kDevices.size()) return;
-    const DeviceSample& d = kDevices[c.row];
+    const engine::ConnStatus& conn = device_conn();
+    if (c.row >= conn.units.size() || c.column >= kDeviceColumns.size()) return;
+    static const app::BusViewState state{"gallery"};
     const ui::ThemeColors& t = c.ui.theme();
-    engine::UnitStatus unit;
-    unit.state = d.state;
-    unit.enabled = d.enabled;
     std::string text;
-    switch (c.column) {
-        case 0:
-            text = std::to_string(c.row + 1);
-            ui::paint_rich_cell_text(c, text, ui::text_style::monospace, t.code_number);
-            break;
-        case 1: {
-            const app::GlyphTone g = app::unit_state_glyph(unit);
-            ui::paint_rich_cell_icon_text(c, ui::glyph_text(g.glyph), ui::tone_color(t, g.tone), d.name,
-                                          t.text);
-            break;
-        }
-        case 2:
-            ui::paint_rich_cell_text(c, d.map, ui::text_style::monospace, t.text_muted);
-            break;
-        case 3:
-            app::push_interval(text, d.interval_ms);
-            ui::paint_rich_cell_text(c, text, ui::text_style::monospace, t.code_number);
-            break;
-        case 4: {
-            const ui::Tone tone = app::push_latency_ms(text, d.avg_us);
-            ui::paint_rich_cell_text(c, text, ui::text_style::monospace, ui::tone_color(t, tone));
-            break;
-        }
-        case 5:
-            text = app::format_thousands(d.fail);
-            ui::paint_rich_cell_text(c, text, ui::text_style::monospace,
-                                     d.fail > 0 ? t.danger : t.code_number);
-            break;
-        case 6: {
-            const app::GlyphTone g = app::push_backoff(text, unit, std::nullopt, kNowUs);
-            if (g.glyph == ui::Glyph::None)
-                ui::paint_rich_cell_text(c, text, ui::text_style::monospace, ui::tone_color(t, g.tone));
-            else
-                ui::paint_rich_cell_icon_text(c, ui::glyph_text(g.glyph), ui::tone_color(t, g.tone), text,
-                                              app::unit_disabled(unit) ? t.text_faint : t.text);
-            break;
-        }
-        default:
-            break;
-    }
+    const app::BusCellLook look = app::bus_device_cell(app::BusCellSource{conn, state, kNowUs},
+                                                       conn.units[c.row], kDeviceColumns[c.column], text);
+    if (look.glyph.glyph != ui::Glyph::None)
+        ui::paint_rich_cell_icon_text(c, ui::glyph_text(look.glyph.glyph), ui::tone_color(t, look.glyph.tone),
+                                      text, ui::tone_color(t, look.tone));
+    else
+        ui::paint_rich_cell_text(c, text, look.note ? ui::text_style::note : ui::text_style::monospace,
+                                 ui::tone_color(t, look.tone));
 }
 
 void narrow_cell(const ui::RichCell& c) {

@@ -70,20 +70,24 @@ struct RangeProbePageWorld {
     }
 };
 
+// The probe's body alone, under no header; what is clicked goes nowhere.
+void range_probe_page(ui::Ui& page, RangeProbePageWorld& world) {
+    const app::RangeProbeFrame f = app::range_probe_frame(
+        world.state, world.status.connections[0], world.status, world.store, core::AddressNotation::Protocol);
+    app::RangeProbeInput dropped;
+    ui::show_range_probe(page, world.state, f, dropped);
+}
+
 }  // namespace
 
 void draw_range_probe_page(ui::Ui& page) {
     static RangeProbePageWorld world(true);
-    PageSinks sinks;
-    ui::ViewContext ctx = sinks.context(page, world.status, world.store);
-    ui::show_range_probe(page, ctx, world.status.connections[0], world.state);
+    range_probe_page(page, world);
 }
 
 void draw_range_probe_narrow_page(ui::Ui& page) {
     static RangeProbePageWorld world(false);
-    PageSinks sinks;
-    ui::ViewContext ctx = sinks.context(page, world.status, world.store);
-    ui::show_range_probe(page, ctx, world.status.connections[0], world.state);
+    range_probe_page(page, world);
 }
 
 }  // namespace korvel::gallery

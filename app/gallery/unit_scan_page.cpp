@@ -9,8 +9,7 @@
 #include "gallery/gallery.hpp"
 #include "korvel/core/sample_maps.hpp"
 #include "ui/kit/painter.hpp"
-#include "ui/views/scan/scan_header.hpp"
-#include "ui/views/scan/unit_scan.hpp"
+#include "ui/views/scan/scan_view.hpp"
 
 namespace korvel::gallery {
 
@@ -81,8 +80,7 @@ void draw_unit_scan_page(ui::Ui& page) {
     ui::ViewContext ctx = sinks.context(page, status, store);
     page.painter().fill(page.max_rect(), page.theme().fill_base);
     page.set_spacing(0, 0);
-    ui::show_scan_header(page, ctx, status.connections[0], busy);
-    ui::show_unit_scan(page, ctx, status.connections[0], busy);
+    ui::show_scan_view(page, ctx, status.connections[0], busy);
 }
 
 void draw_unit_scan_idle_page(ui::Ui& page) {
@@ -93,8 +91,7 @@ void draw_unit_scan_idle_page(ui::Ui& page) {
     ui::ViewContext ctx = sinks.context(page, status, store);
     page.painter().fill(page.max_rect(), page.theme().fill_base);
     page.set_spacing(0, 0);
-    ui::show_scan_header(page, ctx, status.connections[1], idle);
-    ui::show_unit_scan(page, ctx, status.connections[1], idle);
+    ui::show_scan_view(page, ctx, status.connections[1], idle);
 }
 
 }  // namespace korvel::gallery

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "korvel/core/frame.hpp"
 #include "korvel/core/line.hpp"
 #include "korvel/core/pdu.hpp"
 #include "korvel/core/result.hpp"
@@ -66,7 +67,7 @@ struct LinkOpenError {
     std::optional<std::string> hint;
 };
 
-enum class Framing : std::uint8_t { Rtu, Mbap };
+using core::Framing;
 
 // Fixed when the connection opens; copied into every new link.
 struct LinkTemplate {

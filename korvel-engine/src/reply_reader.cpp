@@ -49,7 +49,7 @@ ExchangeOutcome judge_mbap_reply(const core::Request& request, std::uint8_t unit
             core::to_string(core::FrameError{core::frame_error::ProtocolId{protocol}})};
     }
     if (frame[6] != unit) return exchange_outcome::Malformed{fmt::format("reply from unit {}", frame[6])};
-    return judge_pdu(request, frame.subspan(7));
+    return judge_pdu(request, core::frame_pdu(frame, core::Framing::Mbap));
 }
 
 EchoCheck check_echo(core::ByteView rx, core::ByteView sent) {

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "korvel/core/pdu.hpp"
 #include "korvel/core/register_request.hpp"
@@ -15,11 +14,6 @@ constexpr std::int64_t kDayMs = 86'400'000;
 
 std::int64_t floor_mod(std::int64_t a, std::int64_t b) {
     return a - floor_div(a, b) * b;
-}
-
-// A float shown with decimals; what is not a number shows as 0.
-float finite_or_zero(float v) {
-    return std::isfinite(v) ? v : 0.0f;
 }
 
 }  // namespace
@@ -46,28 +40,17 @@ void push_time_of_day(std::string& out, std::int64_t day_ms) {
 
 // ---- Unit scan ----
 
-GlyphTone push_scan_reply(std::string& out, const ScanAnswer* answer, bool exception_counts) {
-    if (answer == nullptr) {
-        out += "timeout";
-        return {Glyph::Timer, Tone::Danger};
-    }
-    if (const auto* e = std::get_if<engine::ScanException>(answer)) {
-        fmt::format_to(std::back_inserter(out), "exception {:02} {}", e->exception_code,
-                       exception_counts ? "\xE2\x86\x92 present" : "\xC2\xB7 not counted");
-        return {Glyph::TriangleAlert, exception_counts ? Tone::Success : Tone::Warning};
+GlyphTone push_scan_reply(std::string& out, const ScanAnswer& answer) {
+    if (const auto* e = std::get_if<engine::ScanException>(&answer)) {
+        fmt::format_to(std::back_inserter(out), "exception {:02} \xE2\x86\x92 present", e->exception_code);
+        return {Glyph::TriangleAlert, Tone::Success};
     }
     out += "ok";
     return {Glyph::CircleCheck, Tone::Success};
 }
 
-Tone push_scan_latency(std::string& out, std::optional<std::uint32_t> latency_us,
-                           std::uint32_t timeout_ms) {
-    if (!latency_us) {
-        fmt::format_to(std::back_inserter(out), "{} ms", timeout_ms);
-        return Tone::Faint;
-    }
-    fmt::format_to(std::back_inserter(out), "{} ms", (std::uint64_t(*latency_us) + 500) / 1000);
-    return Tone::Number;
+void push_scan_latency(std::string& out, std::uint32_t latency_us) {
+    fmt::format_to(std::back_inserter(out), "{} ms", (std::uint64_t(latency_us) + 500) / 1000);
 }
 
 Tone push_holding0(std::string& out, std::optional<std::uint16_t> value) {
@@ -109,16 +92,6 @@ void push_function_label(std::string& out, std::uint8_t function_code) {
     fmt::format_to(std::back_inserter(out), "FC{:02}", function_code);
 }
 
-std::string format_address_range(core::RegisterKind kind, std::uint16_t first, std::uint16_t last,
-                                 core::AddressNotation notation) {
-    std::string out = core::format_register_address(first, kind, notation);
-    if (last != first) {
-        out += "\xE2\x80\x93";
-        out += core::format_register_address(last, kind, notation);
-    }
-    return out;
-}
-
 std::uint32_t range_count(std::uint16_t first, std::uint16_t last) {
     return last < first ? 1u : std::uint32_t(last) - first + 1;
 }
@@ -151,11 +124,6 @@ void push_function_number(std::string& out, std::uint8_t function_code) {
     fmt::format_to(std::back_inserter(out), "{:02} ", function_code & 0x7F);
 }
 
-bool function_name_shown(std::uint8_t function_code) {
-    const int f = function_code & 0x7F;
-    return (f >= 1 && f <= 6) || f == 15 || f == 16 || f == 23;
-}
-
 std::string_view no_reply_text(std::uint8_t unit) {
     return unit == 0 ? "no reply expected" : "no reply";
 }
@@ -179,39 +147,7 @@ GlyphTone frame_result_glyph(const engine::FrameOutcome& outcome, std::uint8_t u
     return {Glyph::CircleX, Tone::Danger};
 }
 
-// ---- Bus devices ----
-
-bool unit_disabled(const engine::UnitStatus& unit) {
-    return !unit.enabled || std::holds_alternative<engine::unit_state::Disabled>(unit.state);
-}
-
-const engine::unit_state::BackingOff* unit_backing_off(const engine::UnitStatus& unit) {
-    if (unit_disabled(unit)) return nullptr;
-    return std::get_if<engine::unit_state::BackingOff>(&unit.state);
-}
-
-GlyphTone unit_state_glyph(const engine::UnitStatus& unit) {
-    namespace us = engine::unit_state;
-    if (unit_disabled(unit)) return {Glyph::Ban, Tone::Faint};
-    if (unit_backing_off(unit) != nullptr) return {Glyph::CircleX, Tone::Danger};
-    if (std::holds_alternative<us::Exception>(unit.state))
-        return {Glyph::TriangleAlert, Tone::Warning};
-    if (std::holds_alternative<us::Polled>(unit.state)) return {Glyph::CircleCheck, Tone::Success};
-    return {Glyph::Clock, Tone::Faint};
-}
-
-void push_interval(std::string& out, std::uint32_t interval_ms) {
-    fmt::format_to(std::back_inserter(out), "{} ms", interval_ms);
-}
-
-Tone push_latency_ms(std::string& out, std::uint32_t latency_us) {
-    if (latency_us == 0) {
-        out += kMissingNumber;
-        return Tone::Faint;
-    }
-    fmt::format_to(std::back_inserter(out), "{:.1f}", double(latency_us) / 1000.0);
-    return Tone::Number;
-}
+// ---- Back-off ----
 
 std::uint32_t backoff_seconds(std::uint32_t failures, std::optional<std::uint64_t> began_us,
                               std::uint64_t next_attempt_us) {
@@ -226,47 +162,6 @@ std::uint32_t backoff_seconds(std::uint32_t failures, std::optional<std::uint64_
 std::uint64_t next_try_in_seconds(std::uint64_t next_attempt_us, std::uint64_t now_us) {
     if (next_attempt_us <= now_us) return 0;
     return (next_attempt_us - now_us + 999'999) / 1'000'000;
-}
-
-GlyphTone push_backoff(std::string& out, const engine::UnitStatus& unit,
-                       std::optional<std::uint64_t> began_us, std::uint64_t now_us) {
-    if (unit_disabled(unit)) {
-        out += "disabled";
-        return {Glyph::Ban, Tone::Faint};
-    }
-    if (const auto* b = unit_backing_off(unit)) {
-        fmt::format_to(std::back_inserter(out), "{} s \xC2\xB7 next in {} s",
-                       backoff_seconds(b->failures, began_us, b->next_attempt_us),
-                       next_try_in_seconds(b->next_attempt_us, now_us));
-        return {Glyph::Timer, Tone::Danger};
-    }
-    out += kMissingNumber;
-    return {Glyph::None, Tone::Faint};
-}
-
-float bus_share_percent(float busy_ms, float total_busy_ms) {
-    if (!(total_busy_ms > 0) || !std::isfinite(busy_ms) || !std::isfinite(total_busy_ms)) return 0.0f;
-    return busy_ms / total_busy_ms * 100.0f;
-}
-
-float occupancy_bar_width(float share_percent, float track) {
-    if (!(share_percent > 0)) return 0.0f;
-    const float w = std::min(std::max(share_percent / 100.0f, 0.0f), 1.0f) * track;
-    return std::max(w, 2.0f);
-}
-
-Tone occupancy_tone(const engine::UnitStatus& unit, float share_percent) {
-    if (unit_backing_off(unit) != nullptr) return Tone::Danger;
-    if (share_percent > 50) return Tone::Warning;
-    return Tone::Success;
-}
-
-void push_occupancy(std::string& out, float occupancy_percent) {
-    fmt::format_to(std::back_inserter(out), "{:.1f}%", finite_or_zero(occupancy_percent));
-}
-
-void push_bus_share(std::string& out, float share_percent) {
-    fmt::format_to(std::back_inserter(out), " \xC2\xB7 {:.0f}% of bus", finite_or_zero(share_percent));
 }
 
 }  // namespace korvel::app

@@ -80,7 +80,8 @@ Rect connect_failure_box(const Rect& body, float column_width) {
     return Rect{cx - column_width / 2, cy - kHalfBox, column_width, 2 * kHalfBox};
 }
 
-bool show_connect_failure(Ui& ui, ViewContext& ctx, const engine::ConnStatus& status, bool& edit_request) {
+bool show_connect_failure(Ui& ui, const ViewContext& ctx, const engine::ConnStatus& status,
+                          app::ConnectFailureInput& in) {
     const auto* failure = std::get_if<engine::link_state::Failed>(&status.link);
     if (!failure) return false;
     const ThemeColors& theme = ctx.theme;
@@ -133,9 +134,8 @@ bool show_connect_failure(Ui& ui, ViewContext& ctx, const engine::ConnStatus& st
                                std::max(1.0f, w - layout.button_indent), row_height},
                           Flow::LeftToRight, column.id("connect-failure-buttons"));
     row.set_spacing(kSpacingX, 0);
-    if (show_button(row, retry).clicked)
-        ctx.engine_queue.emplace_back(engine::cmd::Connect{status.profile.id});
-    if (show_button(row, edit).clicked) edit_request = true;
+    in.retry = show_button(row, retry).clicked;
+    in.edit = show_button(row, edit).clicked;
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "korvel/engine/model.hpp"
 #include "korvel/engine/shared.hpp"
+#include "model/views/connect_failure.hpp"
 #include "ui/kit/view_kit.hpp"
 #include "ui/views/tab_body.hpp"
 
@@ -42,7 +43,8 @@ Rect connect_failure_box(const Rect& body, float column_width);
 // ---- Widget ----
 
 // Draws the panel and returns true while the link is Failed; otherwise draws nothing and returns
-// false. Retry queues one Connect for the connection; Edit connection sets `edit_request`.
-bool show_connect_failure(Ui& ui, ViewContext& ctx, const engine::ConnStatus& status, bool& edit_request);
+// false. Reports its two buttons into `in`.
+bool show_connect_failure(Ui& ui, const ViewContext& ctx, const engine::ConnStatus& status,
+                          app::ConnectFailureInput& in);
 
 }  // namespace korvel::ui

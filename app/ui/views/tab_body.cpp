@@ -6,12 +6,11 @@
 #include "ui/views/bus/bus_view.hpp"
 #include "ui/views/connect_failure.hpp"
 #include "ui/views/decoder/decoder_view.hpp"
+#include "ui/views/hand_on.hpp"
 #include "ui/views/device/device_view.hpp"
 #include "ui/views/map/map_editor.hpp"
 #include "ui/views/recordings/recordings_view.hpp"
-#include "ui/views/scan/range_probe.hpp"
-#include "ui/views/scan/scan_header.hpp"
-#include "ui/views/scan/unit_scan.hpp"
+#include "ui/views/scan/scan_view.hpp"
 #include "ui/views/simulator/sim_view.hpp"
 #include "ui/views/traffic/traffic_view.hpp"
 
@@ -28,7 +27,10 @@ bool connection_steps(Ui& ui, ViewContext& ctx, const std::string& connection, b
         show_empty_state(ui, icon::unplug, "No connection", "This tab's connection was removed.");
         return false;
     }
-    return !show_connect_failure(ui, ctx, *status, edit_request);
+    app::ConnectFailureInput in;
+    const bool failed = show_connect_failure(ui, ctx, *status, in);
+    hand_on(ctx, app::connect_failure_step(connection, in, edit_request));
+    return !failed;
 }
 
 struct Dispatch {
@@ -46,12 +48,7 @@ struct Dispatch {
     }
     void operator()(app::ScanViewState& s) const {
         if (!connection_steps(ui, ctx, s.connection, s.edit_connection)) return;
-        const engine::ConnStatus* status = engine::find_conn_status(ctx.status.connections, s.connection);
-        show_scan_header(ui, ctx, *status, s);
-        if (s.mode == app::ScanMode::AddressRanges)
-            show_range_probe(ui, ctx, *status, s);
-        else
-            show_unit_scan(ui, ctx, *status, s);
+        show_scan_view(ui, ctx, *engine::find_conn_status(ctx.status.connections, s.connection), s);
     }
     void operator()(app::SimViewState& s) const { show_simulator_view(ui, ctx, s); }
     void operator()(app::DecoderViewState& s) const { show_decoder(ui, ctx, s); }

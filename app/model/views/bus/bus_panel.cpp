@@ -44,19 +44,6 @@ std::string bus_panel_whole(double v) {
     return core::format_fixed_decimals(v, 0);
 }
 
-// The planned reads of the first entry of that unit; 0 without one.
-std::size_t bus_panel_reads_of(const BusViewState& state, std::uint8_t unit) {
-    for (const auto& [u, blocks] : state.reads_per_unit)
-        if (u == unit) return blocks.size();
-    return 0;
-}
-
-std::optional<UnitTimeouts> bus_panel_timeouts_of(const BusViewState& state, std::uint8_t unit) {
-    for (const UnitTimeouts& t : state.timeouts_per_unit)
-        if (t.unit == unit) return t;
-    return std::nullopt;
-}
-
 BusFigure bus_panel_port_figure(const engine::ConnStatus& conn, const BusViewState& state) {
     const core::LineSettings line = bus_panel_line_or_default(conn.profile.transport);
     const std::string framing = fmt::format("{} {}", line.baud, core::format_line_settings(line));
@@ -104,14 +91,6 @@ BusFigure bus_panel_latency_figure(const engine::ConnStatus& conn, const BusView
 
 }  // namespace
 
-void ensure_bus_port_description(BusViewState& state, const engine::ConnStatus& conn,
-                                 const BusPortDescriber& describe) {
-    if (state.port_description) return;
-    const auto* rtu = std::get_if<engine::RtuTransport>(&conn.profile.transport);
-    if (rtu == nullptr || !describe) return;
-    state.port_description = describe(rtu->path);
-}
-
 core::LineSettings bus_panel_line_or_default(const engine::TransportProfile& transport) {
     if (auto line = transport_line(transport)) return *line;
     return core::LineSettings{19200, 8, core::Parity::Even, 1};
@@ -122,7 +101,8 @@ std::array<BusFigure, 6> bus_figures(const engine::ConnStatus& conn, const BusVi
 
     std::size_t reads = 0;
     for (const engine::UnitStatus& u : conn.units)
-        if (u.enabled && u.state.index() != kBusPanelStateDisabled) reads += bus_panel_reads_of(state, u.unit);
+        if (u.enabled && u.state.index() != kBusPanelStateDisabled)
+            reads += bus_reads_of(state, u.unit).size();
 
     const InterFrameDelay gap = describe_inter_frame_delay(bus_panel_line_or_default(conn.profile.transport), conn.profile.inter_frame_us);
     const double lost = std::max(0.0, std::round(double(stats.timed_out_ms)));  // halves away from zero
@@ -165,22 +145,32 @@ std::vector<BusUnitNotice> bus_unit_notices(const engine::ConnStatus& conn, cons
         }
         const auto* off = std::get_if<us::BackingOff>(&u.state);
         if (off == nullptr) continue;
-        const std::optional<UnitTimeouts> entry = bus_panel_timeouts_of(state, u.unit);
+        const UnitTimeouts* entry = bus_timeouts_of(state.timeouts_per_unit, u.unit);
         // With one silent unit, every timeout of the connection is its own.
         const std::uint32_t count = silent == 1 && conn.statistics.timeouts >= 1 ? conn.statistics.timeouts
-                                    : entry                                    ? entry->count
-                                                                               : 0;
-        const std::uint64_t wait = off->next_attempt_us > now_us ? off->next_attempt_us - now_us : 0;
-        const std::uint64_t next_in = (wait + 999'999) / 1'000'000;
-        out.push_back({BusNoticeKind::NoReply, u.unit,
-                       fmt::format("Unit {} \xc2\xb7 {} does not answer.", u.unit, u.name),
-                       fmt::format("{} timeout{} \xc3\x97 {} ms cost the other devices {} ms of bus time in the "
-                                   "last minute; backing off {} s, next try in {} s.",
-                                   count, count == 1 ? "" : "s", conn.profile.timeout_ms,
-                                   format_thousands(std::uint64_t(count) * conn.profile.timeout_ms),
-                                   bus_backoff_step_s(*off, state.timeouts_per_unit, u.unit), next_in)});
+                                    : entry != nullptr                           ? entry->count
+                                                                                 : 0;
+        out.push_back(
+            {BusNoticeKind::NoReply, u.unit,
+             fmt::format("Unit {} \xc2\xb7 {} does not answer.", u.unit, u.name),
+             fmt::format("{} timeout{} \xc3\x97 {} ms cost the other devices {} ms of bus time in the "
+                         "last minute; backing off {} s, next try in {} s.",
+                         count, count == 1 ? "" : "s", conn.profile.timeout_ms,
+                         format_thousands(std::uint64_t(count) * conn.profile.timeout_ms),
+                         bus_backoff_step_s(*off, state.timeouts_per_unit, u.unit),
+                         next_try_in_seconds(off->next_attempt_us, now_us))});
     }
     return out;
+}
+
+std::span<const BusNoticeButton> bus_notice_buttons(BusNoticeKind kind) {
+    static constexpr std::array<BusNoticeButton, 2> kSilent{{
+        {BusNoticeAction::Disable, "Disable unit", Glyph::Ban},
+        {BusNoticeAction::Retry, "Try now", Glyph::RefreshCw},
+    }};
+    static constexpr std::array<BusNoticeButton, 1> kDisabled{{{BusNoticeAction::Enable, "Enable unit"}}};
+    if (kind == BusNoticeKind::NoReply) return kSilent;
+    return kDisabled;
 }
 
 std::optional<BusLatencyNotice> bus_latency_notice(const engine::ConnStatus& conn,
@@ -197,18 +187,12 @@ std::optional<BusLatencyNotice> bus_latency_notice(const engine::ConnStatus& con
         fmt::format("echo 1 | sudo tee /sys/bus/usb-serial/devices/{}/latency_timer", port->kernel_name)};
 }
 
-BusPanelOutcome apply_bus_panel(const engine::ConnStatus& conn, const BusPanelInput& input,
-                                const std::optional<BusLatencyNotice>& latency) {
-    BusPanelOutcome out;
-    const std::string& id = conn.profile.id;
-    if (input.enable) out.view.commands.push_back(engine::cmd::SetUnitEnabled{id, *input.enable, true});
-    if (input.disable) out.view.commands.push_back(engine::cmd::SetUnitEnabled{id, *input.disable, false});
-    if (input.retry) out.view.commands.push_back(engine::cmd::RetryUnitNow{id, *input.retry});
-    if (input.copy_command && latency) {
-        out.clipboard = latency->command;
-        out.view.toast = PendingToast{"Command copied", "Paste it in a terminal", Glyph::Copy};
-    }
-    return out;
+BusPanelFrame bus_panel_frame(const BusViewState& state, const engine::ConnStatus& conn, std::uint64_t now_us,
+                              core::AddressNotation notation) {
+    return BusPanelFrame{
+        bus_figures(conn, state), bus_unit_notices(conn, state, now_us),
+        bus_latency_notice(conn, state.port_description),
+        bus_timeline_frame(conn, state.port_description, state.full_cycle, now_us, notation)};
 }
 
 }  // namespace korvel::app

@@ -1,11 +1,11 @@
 #pragma once
 // The bus panel without a frame: the six figures of a shared line, a notice for every unit that is
-// disabled or does not answer (with what its buttons queue), the notice of a slow USB adapter with its
-// shell command, and the serial port's description, worked out once per tab.
+// disabled or does not answer, the notice of a slow USB adapter with its shell command, and what the
+// panel's buttons report.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,17 +13,11 @@
 #include "korvel/core/line.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/desktop/port_description.hpp"
-#include "model/actions/view_outcome.hpp"
+#include "model/views/bus/bus_timeline.hpp"
 #include "model/workbench/workspace.hpp"
 #include "vocab/types.hpp"
 
 namespace korvel::app {
-
-using BusPortDescriber = std::function<PortDescription(std::string_view path)>;
-
-// On a Serial RTU connection, describes its port the first time and keeps the result in the state.
-void ensure_bus_port_description(BusViewState& state, const engine::ConnStatus& conn,
-                                 const BusPortDescriber& describe);
 
 // The line settings of a connection with a shared line; 19200 8E1 for one without.
 core::LineSettings bus_panel_line_or_default(const engine::TransportProfile& transport);
@@ -63,6 +57,21 @@ struct BusUnitNotice {
 std::vector<BusUnitNotice> bus_unit_notices(const engine::ConnStatus& conn, const BusViewState& state,
                                             std::uint64_t now_us);
 
+// A button of a unit's notice and what it asks of the engine.
+enum class BusNoticeAction : std::uint8_t { Enable, Disable, Retry };
+struct BusNoticeButton {
+    BusNoticeAction action = BusNoticeAction::Enable;
+    std::string_view label;
+    Glyph glyph = Glyph::None;
+};
+// "Disable unit" and "Try now" on a unit that does not answer, in this order; "Enable unit" on a
+// disabled one.
+std::span<const BusNoticeButton> bus_notice_buttons(BusNoticeKind kind);
+struct BusNoticeClick {
+    std::uint8_t unit = 0;
+    BusNoticeAction action = BusNoticeAction::Enable;
+};
+
 // The notice of a USB adapter whose latency timer holds replies 3 ms or more.
 struct BusLatencyNotice {
     std::string title;
@@ -74,18 +83,23 @@ struct BusLatencyNotice {
 std::optional<BusLatencyNotice> bus_latency_notice(const engine::ConnStatus& conn,
                                                    const std::optional<PortDescription>& port);
 
-// What the panel's buttons did in one frame.
+// What the panel draws in one frame.
+struct BusPanelFrame {
+    std::array<BusFigure, 6> figures;
+    std::vector<BusUnitNotice> notices;
+    std::optional<BusLatencyNotice> latency;
+    BusTimelineFrame timeline;
+};
+// The panel of `conn` from the tab's figures and port description; `now_us` is the snapshot's time of
+// last change.
+BusPanelFrame bus_panel_frame(const BusViewState& state, const engine::ConnStatus& conn, std::uint64_t now_us,
+                              core::AddressNotation notation);
+
+// What the panel's buttons and the timeline's mode switch did in one frame.
 struct BusPanelInput {
-    std::optional<std::uint8_t> enable;   // "Enable unit" of that unit
-    std::optional<std::uint8_t> disable;  // "Disable unit"
-    std::optional<std::uint8_t> retry;    // "Try now"
-    bool copy_command = false;            // "Copy" of the latency notice
+    std::optional<BusNoticeClick> notice;  // a button of a unit's notice
+    bool copy_command = false;             // "Copy" of the latency notice
+    std::optional<bool> full_cycle;        // the timeline's mode picked: "Last cycle" or "2 s"
 };
-struct BusPanelOutcome {
-    ViewOutcome view;
-    std::optional<std::string> clipboard;  // the text to put on the clipboard
-};
-BusPanelOutcome apply_bus_panel(const engine::ConnStatus& conn, const BusPanelInput& input,
-                                const std::optional<BusLatencyNotice>& latency);
 
 }  // namespace korvel::app

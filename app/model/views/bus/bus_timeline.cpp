@@ -10,7 +10,6 @@
 #include "korvel/core/overloaded.hpp"
 #include "korvel/core/text.hpp"
 #include "korvel/core/value.hpp"
-#include "model/views/bus/bus_panel.hpp"
 #include "model/views/bus/bus_view.hpp"
 #include "model/views/traffic/frame_summary.hpp"
 
@@ -131,9 +130,8 @@ std::vector<BusLane> bus_timeline_lanes(const engine::ConnStatus& conn) {
 BusSplit bus_split(const engine::FrameRecord& r, const std::optional<core::LineSettings>& line) {
     const std::uint64_t d = r.end_us > r.start_us ? r.end_us - r.start_us : 0;
     if (!line) return BusSplit{0, d, 0};
-    const std::uint64_t bits = core::bits_per_character(*line);
-    const std::uint64_t baud = std::max<std::uint64_t>(line->baud, 1);
-    const auto wire = [&](std::size_t bytes) { return (bits * 1'000'000 * bytes + baud - 1) / baud; };
+    const std::uint32_t bits = core::bits_per_character(*line);
+    const auto wire = [&](std::size_t bytes) { return bus_line_time_us(bytes, bits, line->baud); };
     const std::uint64_t tx = std::min(d, wire(r.request.size()));
     const bool no_rx = std::holds_alternative<fo::Timeout>(r.outcome) || !r.reply || r.reply->empty();
     const std::uint64_t rx = no_rx ? 0 : std::min(d - tx, wire(r.reply->size()));
@@ -234,17 +232,8 @@ std::string bus_hover_text(const engine::ConnStatus& conn, const engine::FrameRe
 
 std::string bus_timeline_subtitle(const engine::ConnStatus& conn, const std::optional<PortDescription>& port,
                                   bool full_cycle) {
-    std::string endpoint = std::visit(
-        core::Overloaded{
-            [&](const engine::RtuTransport&) { return port ? port->kernel_name : std::string(); },
-            [](const engine::TcpTransport& t) { return fmt::format("{}:{}", t.host, t.port); },
-            [](const engine::RtuOverTcpTransport& t) { return fmt::format("{}:{}", t.host, t.port); },
-            [](const engine::SimulatorTransport& t) { return std::string(core::trim(t.tcp_bind)); },
-        },
-        conn.profile.transport);
-    if (const auto line = transport_line(conn.profile.transport))
-        endpoint = fmt::format("{} \xc2\xb7 {} {}", endpoint, line->baud, core::format_line_settings(*line));
-    return fmt::format("{} \xc2\xb7 {}", full_cycle ? "last full cycle" : "last 2 s", endpoint);
+    return fmt::format("{} \xc2\xb7 {}", full_cycle ? "last full cycle" : "last 2 s",
+                       transport_summary_text(conn.profile.transport, port));
 }
 
 BusHeaderLayout bus_header_layout(float row_width, float title_width, float legend_width) {
@@ -257,6 +246,21 @@ BusHeaderLayout bus_header_layout(float row_width, float title_width, float lege
     const float room = (a - title_width - kSpacing) - kSwitchSlot - kSpacing - (l.wide ? legend_width : 0);
     if (room > 24) l.subtitle_room = room;
     return l;
+}
+
+BusTimelineFrame bus_timeline_frame(const engine::ConnStatus& conn,
+                                    const std::optional<PortDescription>& port, bool full_cycle,
+                                    std::uint64_t now_us, core::AddressNotation notation) {
+    BusTimelineFrame f;
+    f.conn = &conn;
+    f.notation = notation;
+    f.full_cycle = full_cycle;
+    f.subtitle = bus_timeline_subtitle(conn, port, full_cycle);
+    f.window = bus_timeline_window(conn, full_cycle, now_us);
+    f.lanes = bus_timeline_lanes(conn);
+    f.ticks = bus_timeline_ticks(f.window);
+    f.line = transport_line(conn.profile.transport);
+    return f;
 }
 
 }  // namespace korvel::app

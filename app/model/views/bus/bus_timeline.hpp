@@ -110,7 +110,7 @@ std::optional<std::size_t> bus_timeline_hover(const engine::ConnStatus& conn, co
 std::string bus_hover_text(const engine::ConnStatus& conn, const engine::FrameRecord& r,
                            core::AddressNotation notation);
 
-// "last 2 s · ttyUSB0 · 19200 8E1".
+// "last 2 s · ttyUSB0 · 19200 8E1": the window, then the line (`transport_summary_text`).
 std::string bus_timeline_subtitle(const engine::ConnStatus& conn, const std::optional<PortDescription>& port,
                                   bool full_cycle);
 
@@ -123,5 +123,21 @@ struct BusHeaderLayout {
 };
 // `legend_width` is 8 + the sum of (label width + 22).
 BusHeaderLayout bus_header_layout(float row_width, float title_width, float legend_width);
+
+// What the timeline draws in one frame. The pointer is into the published status, read-locked for the
+// frame: the bars and the tip read its frame ring.
+struct BusTimelineFrame {
+    const engine::ConnStatus* conn = nullptr;
+    core::AddressNotation notation = core::AddressNotation::Protocol;
+    bool full_cycle = false;  // the mode switch's choice
+    std::string subtitle;
+    BusTimelineWindow window;
+    std::vector<BusLane> lanes;
+    std::vector<BusTick> ticks;
+    std::optional<core::LineSettings> line;  // splits the bars into request, wait and reply
+};
+BusTimelineFrame bus_timeline_frame(const engine::ConnStatus& conn,
+                                    const std::optional<PortDescription>& port, bool full_cycle,
+                                    std::uint64_t now_us, core::AddressNotation notation);
 
 }  // namespace korvel::app

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "korvel/core/planner.hpp"
+#include "model/texts/register_text.hpp"
 #include "model/workbench/rows.hpp"
 
 namespace korvel::app {
@@ -17,39 +18,33 @@ namespace us = engine::unit_state;
 
 constexpr std::uint64_t kBusMinuteUs = 60'000'000;
 constexpr std::uint64_t kBusLatencyWindowUs = 10'000'000;
-constexpr std::uint32_t kBusStepCapS = 8;
 
 // The start of a window `span` long that ends at `now`, not before the time base.
 std::uint64_t bus_window_start(std::uint64_t now, std::uint64_t span) {
     return now > span ? now - span : 0;
 }
 
-// ⌈bytes × bits × 1,000,000 / baud⌉: the time the bytes take on the line.
-std::uint64_t bus_line_time_us(std::size_t bytes, std::uint32_t bits, std::uint32_t baud) {
-    const std::uint64_t b = std::max<std::uint32_t>(baud, 1);
-    const std::uint64_t n = std::uint64_t(bytes) * bits * 1'000'000u;
-    return (n + b - 1) / b;
+// Counts a timeout of `unit` that ended at `end_us` into `out`, walking from the newest frame back: the
+// first one met keeps its end.
+void bus_count_timeout(std::vector<UnitTimeouts>& out, std::uint8_t unit, std::uint64_t end_us) {
+    const auto found = std::find_if(out.begin(), out.end(), [&](const UnitTimeouts& t) { return t.unit == unit; });
+    if (found != out.end())
+        ++found->count;
+    else
+        out.push_back(UnitTimeouts{1, unit, end_us});
 }
 
 const std::vector<core::ReadBlock> kBusNoReads;
 
 }  // namespace
 
-bool bus_has_shared_line(const engine::TransportProfile& transport) {
-    return transport_line(transport).has_value();
-}
-
 std::vector<UnitTimeouts> bus_timeouts_last_minute(const engine::FrameRing& ring, std::uint64_t now_us) {
     std::vector<UnitTimeouts> out;
     const std::uint64_t from = bus_window_start(now_us, kBusMinuteUs);
     for (auto it = ring.records.rbegin(); it != ring.records.rend(); ++it) {
         if (it->start_us < from) break;
-        if (!std::holds_alternative<engine::frame_outcome::Timeout>(it->outcome)) continue;
-        auto found = std::find_if(out.begin(), out.end(), [&](const UnitTimeouts& t) { return t.unit == it->unit; });
-        if (found != out.end())
-            ++found->count;
-        else
-            out.push_back(UnitTimeouts{1, it->unit, it->end_us});
+        if (std::holds_alternative<engine::frame_outcome::Timeout>(it->outcome))
+            bus_count_timeout(out, it->unit, it->end_us);
     }
     return out;
 }
@@ -85,15 +80,15 @@ std::vector<UnitTimeouts> bus_timeouts_last_minute(const engine::FrameRing& ring
     // Frames run in time order: the minute's timeouts are the newest marks.
     const std::uint64_t from = bus_window_start(now_us, kBusMinuteUs);
     std::vector<UnitTimeouts> out;
-    for (auto it = scan.marks.rbegin(); it != scan.marks.rend() && it->start_us >= from; ++it) {
-        auto found =
-            std::find_if(out.begin(), out.end(), [&](const UnitTimeouts& t) { return t.unit == it->unit; });
-        if (found != out.end())
-            ++found->count;
-        else
-            out.push_back(UnitTimeouts{1, it->unit, it->end_us});
-    }
+    for (auto it = scan.marks.rbegin(); it != scan.marks.rend() && it->start_us >= from; ++it)
+        bus_count_timeout(out, it->unit, it->end_us);
     return out;
+}
+
+std::uint64_t bus_line_time_us(std::size_t bytes, std::uint32_t bits, std::uint32_t baud) {
+    const std::uint64_t b = std::max<std::uint32_t>(baud, 1);
+    const std::uint64_t n = std::uint64_t(bytes) * bits * 1'000'000u;
+    return (n + b - 1) / b;
 }
 
 std::optional<double> bus_adapter_latency_us(const engine::FrameRing& ring, const core::LineSettings& line,
@@ -161,55 +156,46 @@ const std::vector<core::ReadBlock>& bus_reads_of(const BusViewState& state, std:
     return kBusNoReads;
 }
 
-std::size_t bus_unit_state(const engine::UnitStatus& unit) {
-    return unit.state.index();
+const UnitTimeouts* bus_timeouts_of(const std::vector<UnitTimeouts>& timeouts, std::uint8_t unit) {
+    const auto it =
+        std::find_if(timeouts.begin(), timeouts.end(), [&](const UnitTimeouts& t) { return t.unit == unit; });
+    return it != timeouts.end() ? &*it : nullptr;
 }
 
-BusIcon bus_unit_icon(const engine::UnitStatus& unit) {
-    if (!unit.enabled) return {Glyph::Ban, Tone::Faint};
-    switch (bus_unit_state(unit)) {
-        case 0: return {Glyph::Clock, Tone::Faint};
-        case 1: return {Glyph::CircleCheck, Tone::Success};
-        case 2: return {Glyph::CircleX, Tone::Danger};
-        case 3: return {Glyph::TriangleAlert, Tone::Warning};
-        default: return {Glyph::Ban, Tone::Faint};
-    }
+bool bus_unit_no_reply(const engine::UnitStatus& unit, const engine::LinkState& link) {
+    if (!unit.enabled || std::holds_alternative<us::Disabled>(unit.state)) return false;
+    return unit_row(unit, link, false).state == UnitRowState::NoReply;
 }
 
-std::optional<std::string> bus_latency_text(std::uint32_t latency_us) {
-    if (latency_us == 0) return std::nullopt;
-    return fmt::format("{:.1f}", double(latency_us) / 1000.0);
+GlyphTone bus_unit_icon(const engine::UnitStatus& unit) {
+    if (!unit.enabled || std::holds_alternative<us::Disabled>(unit.state)) return {Glyph::Ban, Tone::Faint};
+    if (std::holds_alternative<us::Polled>(unit.state)) return {Glyph::CircleCheck, Tone::Success};
+    if (std::holds_alternative<us::BackingOff>(unit.state)) return {Glyph::CircleX, Tone::Danger};
+    if (std::holds_alternative<us::Exception>(unit.state)) return {Glyph::TriangleAlert, Tone::Warning};
+    return {Glyph::Clock, Tone::Faint};
 }
 
 std::uint32_t bus_backoff_step_s(const us::BackingOff& backing_off, const std::vector<UnitTimeouts>& timeouts,
                                  std::uint8_t unit) {
-    auto entry = std::find_if(timeouts.begin(), timeouts.end(), [&](const UnitTimeouts& t) { return t.unit == unit; });
-    if (entry != timeouts.end() && entry->end_us < backing_off.next_attempt_us) {
-        // The scheduler waits the step after the timeout's end, give or take its own tick.
-        const double gap = double(backing_off.next_attempt_us - entry->end_us) / 1e6 - 0.25;
-        if (gap <= 1) return 1;
-        if (gap <= 2) return 2;
-        if (gap <= 4) return 4;
-        return kBusStepCapS;
-    }
-    const std::uint32_t n = backing_off.failures;
-    const std::uint32_t exponent = std::min<std::uint32_t>(n > 0 ? n - 1 : 0, 3);
-    return 1u << exponent;
+    const UnitTimeouts* entry = bus_timeouts_of(timeouts, unit);
+    const std::optional<std::uint64_t> began =
+        entry != nullptr ? std::optional<std::uint64_t>(entry->end_us) : std::nullopt;
+    return backoff_seconds(backing_off.failures, began, backing_off.next_attempt_us);
 }
 
 BusBackoffCell bus_backoff_cell(const engine::UnitStatus& unit, const engine::LinkState& link,
                                 const std::vector<UnitTimeouts>& timeouts, std::uint64_t now_us) {
     if (!unit.enabled || std::holds_alternative<us::Disabled>(unit.state))
         return {{Glyph::Ban, Tone::Faint}, "disabled", Tone::Faint};
-    const auto* backing_off = std::get_if<us::BackingOff>(&unit.state);
-    if (backing_off && unit_row(unit, link, false).state == UnitRowState::NoReply) {
-        const std::uint64_t next = backing_off->next_attempt_us;
-        const std::uint64_t wait = next > now_us ? (next - now_us + 999'999) / 1'000'000 : 0;
-        return {{Glyph::Timer, Tone::Danger},
-                fmt::format("{} s \xC2\xB7 next in {} s", bus_backoff_step_s(*backing_off, timeouts, unit.unit), wait),
-                Tone::Text};
+    if (bus_unit_no_reply(unit, link)) {
+        const auto& backing_off = std::get<us::BackingOff>(unit.state);
+        return {
+            {Glyph::Timer, Tone::Danger},
+            fmt::format("{} s \xC2\xB7 next in {} s", bus_backoff_step_s(backing_off, timeouts, unit.unit),
+                        next_try_in_seconds(backing_off.next_attempt_us, now_us)),
+            Tone::Text};
     }
-    return {{}, "\xE2\x80\x94", Tone::Faint};
+    return {{}, std::string(kMissingNumber), Tone::Faint};
 }
 
 BusOccupancy bus_occupancy(const engine::UnitStatus& unit, const engine::LinkState& link,
@@ -227,7 +213,7 @@ BusOccupancy bus_occupancy(const engine::UnitStatus& unit, const engine::LinkSta
     }
     if (!std::isfinite(out.share)) out.share = 0;
     if (!std::isfinite(out.percent)) out.percent = 0;
-    if (unit_row(unit, link, false).state == UnitRowState::NoReply)
+    if (bus_unit_no_reply(unit, link))
         out.tone = Tone::Danger;
     else if (out.share > 50)
         out.tone = Tone::Warning;
@@ -240,6 +226,67 @@ float bus_occupancy_bar_width(double share, float track) {
     if (!(share > 0)) return 0;
     const float w = float(std::clamp(share / 100.0, 0.0, 1.0)) * track;
     return std::max(w, 2.0f);
+}
+
+namespace {
+
+// Mean or 95th-percentile latency in ms with one decimal, or "—" in the faint colour when it is 0.
+BusCellLook bus_latency_cell(std::uint32_t latency_us, std::string& text) {
+    if (latency_us == 0) {
+        text += kMissingNumber;
+        return {Tone::Faint};
+    }
+    fmt::format_to(std::back_inserter(text), "{:.1f}", double(latency_us) / 1000.0);
+    return {Tone::Number};
+}
+
+}  // namespace
+
+BusCellLook bus_device_cell(const BusCellSource& source, const engine::UnitStatus& unit, BusColumn column,
+                            std::string& text) {
+    switch (column) {
+        case BusColumn::Unit:
+            fmt::format_to(std::back_inserter(text), "{}", unit.unit);
+            return {Tone::Number};
+        case BusColumn::Device:
+            text += unit.name;
+            return {Tone::Text, bus_unit_icon(unit)};
+        case BusColumn::MapFile:
+            text += unit.map_file;
+            return {Tone::Muted};
+        case BusColumn::Interval:
+            fmt::format_to(std::back_inserter(text), "{} ms", unit.interval);
+            return {Tone::Number};
+        case BusColumn::Reads:
+            fmt::format_to(std::back_inserter(text), "{}", bus_reads_of(source.state, unit.unit).size());
+            return {Tone::Number};
+        case BusColumn::Avg:
+            return bus_latency_cell(unit.stats.avg_us, text);
+        case BusColumn::P95:
+            return bus_latency_cell(unit.stats.p95_us, text);
+        case BusColumn::Ok:
+            text += format_thousands(unit.stats.ok);
+            return {Tone::Number};
+        case BusColumn::Fail:
+            text += format_thousands(unit.stats.failed);
+            return {unit.stats.failed == 0 ? Tone::Number : Tone::Danger};
+        case BusColumn::LastError:
+            if (unit.last_error) {
+                text += *unit.last_error;
+                return {Tone::Warning, {}, true};
+            }
+            text += "none";
+            return {Tone::Faint, {}, true};
+        case BusColumn::Backoff: {
+            BusBackoffCell b =
+                bus_backoff_cell(unit, source.conn.link, source.state.timeouts_per_unit, source.now_us);
+            text += b.text;
+            return {b.text_tone, b.icon};
+        }
+        case BusColumn::Occupancy:
+            break;
+    }
+    return {};
 }
 
 std::string bus_tcp_note_body(const engine::TransportProfile& transport) {
@@ -263,14 +310,6 @@ BusSummary bus_summary(const engine::ConnStatus& conn) {
     return BusSummary{fmt::format("{}", n), n == 1 ? " unit" : " units",
                       fmt::format("polled every {} s \xC2\xB7 timeout {} ms", bus_seconds_text(conn.profile.interval_ms),
                                   conn.profile.timeout_ms)};
-}
-
-void apply_bus_view(BusViewState& state, const std::vector<engine::UnitStatus>& units, const BusViewInput& input) {
-    if (input.clicked && *input.clicked < units.size()) state.selected_unit = units[*input.clicked].unit;
-    if (input.double_clicked && *input.double_clicked < units.size()) {
-        state.selected_unit = units[*input.double_clicked].unit;
-        state.open_unit = units[*input.double_clicked].unit;
-    }
 }
 
 }  // namespace korvel::app

@@ -178,7 +178,11 @@ const std::vector<ProbeTableRow>& cached_probe_rows(ScanViewState& state, std::u
 
 std::array<ProbeLane, 4> probe_lanes(const std::vector<ProbeTableRow>& rows) {
     std::array<ProbeLane, 4> lanes;
-    for (std::size_t i = 0; i < lanes.size(); ++i) lanes[i].kind = kProbeKinds[i];
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+        lanes[i].kind = kProbeKinds[i];
+        lanes[i].title = register_kind_title(lanes[i].kind);
+        push_function_label(lanes[i].function, read_function_of(lanes[i].kind));
+    }
     for (const ProbeTableRow& row : rows) {
         ProbeLane* lane = nullptr;
         for (ProbeLane& l : lanes)
@@ -189,8 +193,10 @@ std::array<ProbeLane, 4> probe_lanes(const std::vector<ProbeTableRow>& rows) {
         else if (row.is_exception)
             lane->exception = row.exception_code;
     }
-    for (ProbeLane& l : lanes)
+    for (ProbeLane& l : lanes) {
         if (!l.bars.empty()) l.exception.reset();
+        if (l.exception) push_exception_text(l.exception_text, *l.exception);
+    }
     return lanes;
 }
 
@@ -307,6 +313,36 @@ ProbeEmptyText probe_not_yet_text() {
 
 bool probe_device_not_answering(const engine::UnitStatus& device) {
     return std::holds_alternative<engine::unit_state::BackingOff>(device.state);
+}
+
+RangeProbeFrame range_probe_frame(ScanViewState& state, const engine::ConnStatus& conn,
+                                  const engine::SharedState& status, const Store& store,
+                                  core::AddressNotation notation) {
+    RangeProbeFrame f;
+    f.device = probe_device(state, conn);
+    if (f.device == nullptr) {
+        f.empty = probe_no_devices_text();
+        return f;
+    }
+    f.device_labels = probe_device_labels(conn);
+    f.step_ok = parse_probe_step(state.step_text).has_value();
+    f.description = probe_description(state.step_text);
+    if (probe_device_not_answering(*f.device)) {
+        f.empty = probe_not_answering_text(f.device->unit, conn.profile.timeout_ms);
+        return f;
+    }
+    const engine::ScanState* probe = shown_probe(status.scan, conn.profile.id, f.device->unit);
+    if (probe == nullptr) {
+        f.empty = probe_not_yet_text();
+        return f;
+    }
+    f.rows = &cached_probe_rows(state, status.revision, *probe, f.device->unit, probe_map(store, *f.device));
+    f.title = fmt::format("Unit {} \xC2\xB7 ", f.device->unit);
+    f.notation_name = probe_notation_name(notation);
+    f.notation = notation;
+    f.lanes = probe_lanes(*f.rows);
+    f.axis = probe_axis_labels(notation);
+    return f;
 }
 
 ViewOutcome probe_start(const ScanViewState& state, std::string_view connection_id, std::uint8_t unit) {

@@ -1,7 +1,8 @@
 #pragma once
 // The address-range probe of a Scan tab without a frame: the devices it offers and the step it reads in,
 // which of the engine's scans it shows, the results table with the addresses the map lacks, the coverage
-// lanes, and what its buttons do (Probe, Add to map). Pure, except that Add to map writes the map file.
+// lanes, what one frame draws and what its buttons do (Probe, Add to map). Pure, except that Add to map
+// writes the map file.
 #include <array>
 #include <memory>
 #include <bitset>
@@ -86,11 +87,15 @@ struct ProbeTableRow {
 std::vector<ProbeTableRow> probe_table_rows(const std::vector<engine::RangeProbeRow>& runs,
                                             const ProbeCoverage& coverage);
 
-// One lane of the coverage chart: the kind's answered rows, or the exception its first run gave.
+// One lane of the coverage chart: the kind's name and read function, its answered rows, or the
+// exception its first run gave.
 struct ProbeLane {
     core::RegisterKind kind = core::RegisterKind::Holding;
+    std::string_view title;  // "Holding registers"
+    std::string function;    // "FC03"
     std::vector<ProbeTableRow> bars;
     std::optional<std::uint8_t> exception;  // shown only when no bar
+    std::string exception_text;             // "exception 02 Illegal data address"
 };
 std::array<ProbeLane, 4> probe_lanes(const std::vector<ProbeTableRow>& rows);
 
@@ -157,6 +162,36 @@ ProbeEmptyText probe_not_answering_text(std::uint8_t unit, std::uint32_t timeout
 ProbeEmptyText probe_not_yet_text();
 // The device backs off after giving no reply.
 bool probe_device_not_answering(const engine::UnitStatus& device);
+
+// ---- One frame ----
+
+// What the view draws in one frame; pointers point into the published status, read-locked for it, or
+// into the tab's state.
+struct RangeProbeFrame {
+    const engine::UnitStatus* device = nullptr;  // the chosen device; none: "No devices", and no header
+    std::vector<std::string> device_labels;      // the selector's
+    bool step_ok = false;                        // Probe is enabled
+    std::string description;                     // "Probes 0–199 … in blocks of {}"
+    std::optional<ProbeEmptyText> empty;         // in the place of the results
+    // A shown probe's results.
+    std::string title;  // "Unit {} · ", before the device's map file
+    std::string_view notation_name;
+    core::AddressNotation notation = core::AddressNotation::Protocol;
+    const std::vector<ProbeTableRow>* rows = nullptr;
+    std::array<ProbeLane, 4> lanes;
+    std::array<std::string, 5> axis;
+};
+// Brings the chosen device in range and the table rows in step with the engine's probe and the map.
+RangeProbeFrame range_probe_frame(ScanViewState& state, const engine::ConnStatus& conn,
+                                  const engine::SharedState& status, const Store& store,
+                                  core::AddressNotation notation);
+
+// What the view reported in one frame.
+struct RangeProbeInput {
+    std::optional<std::size_t> device_picked;  // the selector's new index
+    bool probe_clicked = false;
+    std::optional<std::size_t> add_row;  // Add to map on that row of the table
+};
 
 // ---- The buttons ----
 

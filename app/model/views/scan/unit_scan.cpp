@@ -278,28 +278,59 @@ void refresh_unit_scan_rows(ScanViewState& state, const engine::ScanState* shown
     state.rows_key = key;
 }
 
-bool unit_scan_is_exception(const engine::UnitScanRow& row) {
-    return std::holds_alternative<engine::ScanException>(row.answer);
+UnitScanCellLook unit_scan_cell(const UnitScanTableRow& row, UnitScanColumn column, std::string& text) {
+    switch (column) {
+        case UnitScanColumn::Unit:
+            fmt::format_to(std::back_inserter(text), "{}", row.row.unit);
+            return {Tone::Number};
+        case UnitScanColumn::Reply:
+            return {Tone::Text, push_scan_reply(text, row.row.answer)};
+        case UnitScanColumn::Latency:
+            push_scan_latency(text, row.row.latency_us);
+            return {Tone::Number};
+        case UnitScanColumn::Holding0: {
+            const auto* answered = std::get_if<engine::ScanAnswered>(&row.row.answer);
+            return {push_holding0(text, answered != nullptr ? answered->holding0 : std::nullopt)};
+        }
+        case UnitScanColumn::MapGuess:
+            if (row.configured_map) {
+                push_configured_map(text, *row.configured_map);
+                return {Tone::Muted, {}, true};
+            }
+            if (row.guessed_map) {
+                push_guessed_map(text, *row.guessed_map);
+                return {Tone::Keyword, {}, true, row.note};
+            }
+            text += kUnknownMap;
+            return {Tone::Faint};
+        case UnitScanColumn::Action:
+            text += row.configured_map ? kOpenLabel : kAddAsDeviceLabel;
+            return {Tone::Text, {}, false, {}, row.configured_map.has_value()};
+    }
+    return {};
 }
 
-std::string unit_scan_reply_text(const engine::UnitScanRow& row) {
-    if (const auto* e = std::get_if<engine::ScanException>(&row.answer))
-        return fmt::format("exception {:02} \xE2\x86\x92 present", e->exception_code);
-    return "ok";
-}
-
-std::string unit_scan_latency_text(std::uint32_t latency_us) {
-    return fmt::format("{} ms", (std::uint64_t(latency_us) + 500) / 1000);
-}
-
-std::optional<std::string> unit_scan_holding0_text(const engine::UnitScanRow& row) {
-    const auto* a = std::get_if<engine::ScanAnswered>(&row.answer);
-    if (a == nullptr || !a->holding0) return std::nullopt;
-    return fmt::format("0x{:04X}", *a->holding0);
+UnitScanFrame unit_scan_frame(ScanViewState& state, const engine::ConnStatus& conn,
+                              const engine::SharedState& status, const MapFiles& maps) {
+    UnitScanFrame f;
+    const UnitScanReading reading = read_unit_scan_texts(state.from_text, state.to_text, state.timeout_text);
+    f.estimate = unit_scan_estimate(reading);
+    f.running = scan_running_here(status.scan, state.connection);
+    f.button_label = f.running ? "Stop" : "Start";
+    f.shown = shown_unit_scan(status.scan, state.connection);
+    refresh_unit_scan_rows(state, f.shown, conn, maps, status.revision);
+    f.advice = unit_scan_timeout_advice(state.port_description, conn, reading);
+    f.progress = unit_scan_progress_text(f.shown, status.changed_at);
+    if (f.shown != nullptr) f.present = std::to_string(state.unit_rows.size());
+    f.remark = unit_scan_remark(conn.profile.transport, f.estimate);
+    f.fraction = unit_scan_progress_fraction(f.shown);
+    f.empty_title = f.shown != nullptr ? "No unit answered" : "No scan yet";
+    return f;
 }
 
 ViewOutcome apply_unit_scan(ScanViewState& state, const UnitScanInput& input, bool running) {
     ViewOutcome out;
+    if (input.exceptions_count) state.exceptions_count = *input.exceptions_count;
     if (input.start_stop) {
         if (running) {
             out.commands.emplace_back(engine::cmd::CancelScan{});

@@ -1,7 +1,7 @@
 #pragma once
 // The unit-ID scan without a frame: the three texts read and checked, the estimate, the time-out
 // advice behind a slow adapter, the progress line, the table rows with their map guess and cell texts,
-// and what Start, Stop, Open and Add as device do.
+// what one frame draws, and what Start, Stop, the switch, Open and Add as device do.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,8 +12,9 @@
 
 #include "korvel/core/map.hpp"
 #include "korvel/engine/shared.hpp"
-#include "model/saved/state.hpp"
 #include "model/actions/view_outcome.hpp"
+#include "model/saved/state.hpp"
+#include "model/texts/grid_text.hpp"
 #include "model/workbench/workspace.hpp"
 
 namespace korvel::app {
@@ -73,20 +74,52 @@ std::vector<UnitScanTableRow> build_unit_scan_rows(const std::vector<engine::Uni
 void refresh_unit_scan_rows(ScanViewState& state, const engine::ScanState* shown,
                             const engine::ConnStatus& conn, const MapFiles& maps, std::uint64_t revision);
 
-// Cell texts.
-std::string unit_scan_reply_text(const engine::UnitScanRow& row);  // "ok", "exception 02 → present"
-bool unit_scan_is_exception(const engine::UnitScanRow& row);
-std::string unit_scan_latency_text(std::uint32_t latency_us);                        // "{} ms"
-std::optional<std::string> unit_scan_holding0_text(const engine::UnitScanRow& row);  // none: "—"
+// ---- The cells ----
+
+enum class UnitScanColumn : std::uint8_t { Unit, Reply, Latency, Holding0, MapGuess, Action };
+inline constexpr std::size_t kUnitScanColumns = 6;
+
+// How a cell is drawn: its text in one tone, after a glyph when it has one (the text then in the note
+// font); else monospace or the note font, and the guess's remark after the text.
+struct UnitScanCellLook {
+    Tone tone = Tone::Number;
+    GlyphTone glyph;
+    bool note = false;
+    std::string_view remark;  // faint, 6 px after the text
+    bool open = false;        // the action cell's button is Open (a configured unit), else Add as device
+    bool operator==(const UnitScanCellLook&) const = default;
+};
+// Appends a cell's text to `text` and returns its look; the action cell's text is its button's label.
+UnitScanCellLook unit_scan_cell(const UnitScanTableRow& row, UnitScanColumn column, std::string& text);
+
+// ---- One frame ----
+
+// What the view draws in one frame; pointers point into the published status, read-locked for it.
+struct UnitScanFrame {
+    bool running = false;           // a scan of any mode runs here: Stop, and the texts rest
+    std::string_view button_label;  // "Start" or "Stop"
+    std::string estimate;           // the estimate cell
+    std::optional<std::string> advice;
+    const engine::ScanState* shown = nullptr;
+    std::string progress;  // the progress line
+    std::string present;   // the count of units present, with a scan shown
+    std::string remark;
+    float fraction = 0;            // the progress bar's filled part
+    std::string_view empty_title;  // over a table without rows: "No scan yet" or "No unit answered"
+};
+// Reads the texts and brings the tab's table rows in step with the engine's scan.
+UnitScanFrame unit_scan_frame(ScanViewState& state, const engine::ConnStatus& conn,
+                              const engine::SharedState& status, const MapFiles& maps);
 
 // What the view reported in one frame.
 struct UnitScanInput {
     bool start_stop = false;              // the header's Start or Stop
+    std::optional<bool> exceptions_count;  // the switch "Exception counts as present" flipped to this
     std::optional<std::size_t> open_row;  // Open on a configured unit's row
     std::optional<std::size_t> add_row;   // Add as device on another unit's row
 };
-// Start (queues StartScan or stores the refusal), Stop (queues CancelScan), Open and Add as device
-// (left in the state for the pane host).
+// Start (queues StartScan or stores the refusal), Stop (queues CancelScan), the switch, Open and Add as
+// device (left in the state for the pane host).
 ViewOutcome apply_unit_scan(ScanViewState& state, const UnitScanInput& input, bool running);
 
 }  // namespace korvel::app

@@ -1,5 +1,7 @@
 #include "model/texts/grid_text.hpp"
 
+#include "model/views/traffic/frame_summary.hpp"
+
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -7,9 +9,7 @@
 namespace korvel::app {
 namespace {
 
-namespace us = engine::unit_state;
 namespace fo = engine::frame_outcome;
-using core::AddressNotation;
 using core::RegisterKind;
 
 template <typename F>
@@ -51,48 +51,44 @@ TEST(GridText, TimeOfDayNeverPrintsNegativeHours) {
 }
 
 TEST(GridText, UnitScanCells) {
-    const ScanAnswer ok = engine::ScanAnswered{std::uint16_t(42)};
-    const ScanAnswer exc = engine::ScanException{2};
+    // The engine keeps a row only for a unit that answered, or answered an exception counted as present.
     struct Case {
-        const ScanAnswer* answer;
-        bool counts;
+        ScanAnswer answer;
         const char* text;
         GlyphTone glyph;
     };
+    const GlyphTone ok{ui::Glyph::CircleCheck, ui::Tone::Success};
+    const GlyphTone counted{ui::Glyph::TriangleAlert, ui::Tone::Success};
     const Case cases[] = {
-        {&ok, true, "ok", {ui::Glyph::CircleCheck, ui::Tone::Success}},
-        {&exc, true, "exception 02 \xE2\x86\x92 present", {ui::Glyph::TriangleAlert, ui::Tone::Success}},
-        {&exc, false, "exception 02 \xC2\xB7 not counted", {ui::Glyph::TriangleAlert, ui::Tone::Warning}},
-        {nullptr, true, "timeout", {ui::Glyph::Timer, ui::Tone::Danger}},
+        {engine::ScanAnswered{std::uint16_t(42)}, "ok", ok},
+        {engine::ScanAnswered{std::nullopt}, "ok", ok},
+        {engine::ScanException{2}, "exception 02 \xE2\x86\x92 present", counted},
+        {engine::ScanException{11}, "exception 11 \xE2\x86\x92 present", counted},
     };
     for (const Case& c : cases) {
         std::string out;
-        EXPECT_EQ(push_scan_reply(out, c.answer, c.counts), c.glyph) << c.text;
+        EXPECT_EQ(push_scan_reply(out, c.answer), c.glyph) << c.text;
         EXPECT_EQ(out, c.text);
     }
 
     struct Latency {
-        std::optional<std::uint32_t> us;
+        std::uint32_t us;
         const char* text;
-        ui::Tone tone;
     };
     const Latency latencies[] = {
-        {0u, "0 ms", ui::Tone::Number},
-        {499u, "0 ms", ui::Tone::Number},
-        {500u, "1 ms", ui::Tone::Number},
-        {12'345u, "12 ms", ui::Tone::Number},
-        {std::nullopt, "50 ms", ui::Tone::Faint},  // the scan's time-out
-        {std::numeric_limits<std::uint32_t>::max(), "4294967 ms", ui::Tone::Number},
+        {0u, "0 ms"},        {499u, "0 ms"},    {500u, "1 ms"},
+        {1'499u, "1 ms"},    {1'500u, "2 ms"},  {12'345u, "12 ms"},
+        {std::numeric_limits<std::uint32_t>::max(), "4294967 ms"},
     };
-    for (const Latency& c : latencies) {
-        std::string out;
-        EXPECT_EQ(push_scan_latency(out, c.us, 50), c.tone);
-        EXPECT_EQ(out, c.text);
-    }
+    for (const Latency& c : latencies)
+        EXPECT_EQ(text_of([&](std::string& o) { push_scan_latency(o, c.us); }), c.text) << c.us;
 
     std::string h;
     EXPECT_EQ(push_holding0(h, std::uint16_t(0x2A)), ui::Tone::Number);
     EXPECT_EQ(h, "0x002A");
+    h.clear();
+    EXPECT_EQ(push_holding0(h, std::uint16_t(0xAB)), ui::Tone::Number);
+    EXPECT_EQ(h, "0x00AB");
     h.clear();
     EXPECT_EQ(push_holding0(h, std::nullopt), ui::Tone::Faint);
     EXPECT_EQ(h, "\xE2\x80\x94");
@@ -119,29 +115,11 @@ TEST(GridText, ProbeCells) {
 
     struct Range {
         std::uint16_t first, last;
-        AddressNotation notation;
-        const char* text;
         std::uint32_t count;
     };
-    const Range ranges[] = {
-        {100, 100, AddressNotation::Protocol, "100", 1},
-        {0, 9, AddressNotation::Protocol,
-         "0\xE2\x80\x93"
-         "9",
-         10},
-        {0, 9, AddressNotation::Modicon,
-         "40001\xE2\x80\x93"
-         "40010",
-         10},
-        {0, 65535, AddressNotation::OneBased,
-         "1\xE2\x80\x93"
-         "65536",
-         65536},
-    };
-    for (const Range& r : ranges) {
-        EXPECT_EQ(format_address_range(RegisterKind::Holding, r.first, r.last, r.notation), r.text);
-        EXPECT_EQ(range_count(r.first, r.last), r.count);
-    }
+    const Range ranges[] = {{100, 100, 1}, {0, 9, 10}, {0, 65535, 65536}, {9, 0, 1}};
+    for (const Range& r : ranges)
+        EXPECT_EQ(range_count(r.first, r.last), r.count) << r.first << " " << r.last;
 
     struct Map {
         std::uint32_t missing, count;
@@ -187,7 +165,8 @@ TEST(GridText, TrafficCells) {
                       {0x90, "16 ", true}, {0, "00 ", false}};
     for (const Fc& f : fcs) {
         EXPECT_EQ(text_of([&](std::string& o) { push_function_number(o, f.code); }), f.number);
-        EXPECT_EQ(function_name_shown(f.code), f.named) << int(f.code);
+        // The traffic table names the function after its number where it has a short name.
+        EXPECT_EQ(!function_short_name(f.code).empty(), f.named) << int(f.code);
     }
 
     struct Ms {
@@ -223,66 +202,6 @@ TEST(GridText, TrafficCells) {
         EXPECT_EQ(frame_result_glyph(r.outcome, r.unit), r.glyph) << r.outcome.index();
         EXPECT_EQ(frame_failed(r.outcome), r.failed) << r.outcome.index();
     }
-}
-
-engine::UnitStatus unit_in(engine::UnitState state, bool enabled = true) {
-    engine::UnitStatus u;
-    u.state = state;
-    u.enabled = enabled;
-    return u;
-}
-
-TEST(GridText, OneUnitStateFeedsEveryBusDeviceCell) {
-    // The engine's one "no reply" state (backing off, with its failures and next try) drives the device
-    // glyph, the back-off cell and the occupancy colour alike; a disabled unit is never "no reply".
-    const us::BackingOff backing{3, 10'000'000};
-    struct Case {
-        engine::UnitState state;
-        bool enabled;
-        GlyphTone device;
-        const char* backoff;
-        GlyphTone backoff_glyph;
-        ui::Tone occupancy;
-    };
-    const GlyphTone none{ui::Glyph::None, ui::Tone::Faint};
-    const GlyphTone ban{ui::Glyph::Ban, ui::Tone::Faint};
-    const Case cases[] = {
-        {us::Waiting{}, true, {ui::Glyph::Clock, ui::Tone::Faint}, "\xE2\x80\x94", none, ui::Tone::Success},
-        {us::Polled{},
-         true,
-         {ui::Glyph::CircleCheck, ui::Tone::Success},
-         "\xE2\x80\x94",
-         none,
-         ui::Tone::Success},
-        {backing,
-         true,
-         {ui::Glyph::CircleX, ui::Tone::Danger},
-         "4 s \xC2\xB7 next in 3 s",
-         {ui::Glyph::Timer, ui::Tone::Danger},
-         ui::Tone::Danger},
-        {us::Exception{2},
-         true,
-         {ui::Glyph::TriangleAlert, ui::Tone::Warning},
-         "\xE2\x80\x94",
-         none,
-         ui::Tone::Success},
-        {us::Disabled{}, true, ban, "disabled", ban, ui::Tone::Success},
-        {backing, false, ban, "disabled", ban, ui::Tone::Success},
-        {us::Polled{}, false, ban, "disabled", ban, ui::Tone::Success},
-    };
-    for (const Case& c : cases) {
-        const engine::UnitStatus u = unit_in(c.state, c.enabled);
-        EXPECT_EQ(unit_state_glyph(u), c.device) << c.backoff;
-        std::string out;
-        EXPECT_EQ(push_backoff(out, u, std::nullopt, 7'500'000), c.backoff_glyph) << c.backoff;
-        EXPECT_EQ(out, c.backoff);
-        EXPECT_EQ(occupancy_tone(u, 10), c.occupancy) << c.backoff;
-        EXPECT_EQ(unit_backing_off(u) != nullptr, c.occupancy == ui::Tone::Danger);
-    }
-    // Above half the bus the bar warns, unless the unit is in "no reply".
-    EXPECT_EQ(occupancy_tone(unit_in(us::Polled{}), 50.0f), ui::Tone::Success);
-    EXPECT_EQ(occupancy_tone(unit_in(us::Polled{}), 50.1f), ui::Tone::Warning);
-    EXPECT_EQ(occupancy_tone(unit_in(backing), 90), ui::Tone::Danger);
 }
 
 TEST(GridText, BackoffSeconds) {
@@ -322,49 +241,6 @@ TEST(GridText, BackoffSeconds) {
                           {10'000'000, 10'000'000, 0},
                           {10'000'000, 20'000'000, 0}};
     for (const Next& n : nexts) EXPECT_EQ(next_try_in_seconds(n.next, n.now), n.in) << n.now;
-
-    engine::UnitStatus u = unit_in(us::BackingOff{1, 12'000'000});
-    std::string out;
-    push_backoff(out, u, std::uint64_t(10'000'000), 11'000'000);
-    EXPECT_EQ(out, "2 s \xC2\xB7 next in 1 s");
-}
-
-TEST(GridText, BusDeviceNumbers) {
-    struct Latency {
-        std::uint32_t us;
-        const char* text;
-        ui::Tone tone;
-    };
-    const Latency latencies[] = {{0, "\xE2\x80\x94", ui::Tone::Faint},
-                                 {1, "0.0", ui::Tone::Number},
-                                 {12'340, "12.3", ui::Tone::Number},
-                                 {12'350, "12.3", ui::Tone::Number},  // 12.35 is held as 12.349… in binary
-                                 {1'500'000, "1500.0", ui::Tone::Number}};
-    for (const Latency& l : latencies) {
-        std::string out;
-        EXPECT_EQ(push_latency_ms(out, l.us), l.tone);
-        EXPECT_EQ(out, l.text);
-    }
-    EXPECT_EQ(text_of([](std::string& o) { push_interval(o, 250); }), "250 ms");
-
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Share {
-        float busy, total, share;
-    };
-    const Share shares[] = {{25, 100, 25}, {0, 0, 0}, {5, 0, 0}, {5, -1, 0}, {5, nan, 0}, {nan, 10, 0}};
-    for (const Share& s : shares) EXPECT_FLOAT_EQ(bus_share_percent(s.busy, s.total), s.share) << s.busy;
-
-    struct Bar {
-        float share, width;
-    };
-    const Bar bars[] = {{0, 0}, {-5, 0}, {nan, 0}, {0.1f, 2}, {3, 2}, {50, 30}, {100, 60}, {250, 60}};
-    for (const Bar& b : bars) EXPECT_FLOAT_EQ(occupancy_bar_width(b.share, 60), b.width) << b.share;
-
-    EXPECT_EQ(text_of([](std::string& o) { push_occupancy(o, 12.25f); }), "12.2%");
-    EXPECT_EQ(text_of([](std::string& o) { push_occupancy(o, 0); }), "0.0%");
-    EXPECT_EQ(text_of([&](std::string& o) { push_occupancy(o, nan); }), "0.0%");
-    EXPECT_EQ(text_of([](std::string& o) { push_bus_share(o, 40.4f); }), " \xC2\xB7 40% of bus");
-    EXPECT_EQ(text_of([](std::string& o) { push_bus_share(o, 99.6f); }), " \xC2\xB7 100% of bus");
 }
 
 }  // namespace

@@ -73,10 +73,9 @@ void show_conn_inspector(Ui& ui, const app::BusInspectorInput& input) {
     ui.add_space(kBusInspectorBottom);
 }
 
-void show_conn_inspector(Ui& ui, app::BusInspectorCache& cache, const app::BusInspectorInput& input) {
+void show_conn_inspector(Ui& ui, const app::BusInspectorTexts& texts) {
     ui.set_spacing(0, 0);
     ui.add_space(kBusInspectorTop);
-    const app::BusInspectorTexts& texts = app::kept_bus_inspector_texts(cache, input);
     // The rows' layouts depend on their texts, the width they wrap in, the theme's colours and the fonts.
     BusInspectorLayouts& kept = ui.kit().memory().get<BusInspectorLayouts>(ui.id("bus-insp-rows"));
     const float width = ui.available_width();

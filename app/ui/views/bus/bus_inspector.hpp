@@ -7,8 +7,8 @@ namespace korvel::ui {
 
 // Draws the body into the inspector panel's scope; keeps nothing between frames.
 void show_conn_inspector(Ui& ui, const app::BusInspectorInput& input);
-// The same, with the texts kept in `cache` and the rows' layouts kept in the scope's widget memory, each
-// made again only when what it is made from changed.
-void show_conn_inspector(Ui& ui, app::BusInspectorCache& cache, const app::BusInspectorInput& input);
+// The same from the texts the tab keeps (`kept_bus_inspector_texts`), with the rows' layouts kept in the
+// scope's widget memory and made again only when what they are made from changed.
+void show_conn_inspector(Ui& ui, const app::BusInspectorTexts& texts);
 
 }  // namespace korvel::ui

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <vector>
 
-#include "model/desktop/port_description.hpp"
 #include "model/views/bus/bus_panel.hpp"
 #include "ui/kit/view_kit.hpp"
 #include "ui/views/bus/bus_timeline.hpp"
@@ -61,19 +60,12 @@ void bus_panel_unit_notice(Ui& ui, const app::BusUnitNotice& n, app::BusPanelInp
     const ThemeColors& t = ui.theme();
     const bool silent = n.kind == app::BusNoticeKind::NoReply;
     std::vector<ButtonSpec> buttons;
-    std::vector<std::optional<std::uint8_t>*> targets;
-    const auto button = [&](std::string label, std::optional<std::string_view> glyph,
-                            std::optional<std::uint8_t>& target) {
-        ButtonSpec spec{.label = std::move(label), .kind = ButtonKind::Secondary, .compact = true};
-        if (glyph) spec.icon = std::string(*glyph);
+    std::vector<app::BusNoticeAction> actions;
+    for (const app::BusNoticeButton& b : app::bus_notice_buttons(n.kind)) {
+        ButtonSpec spec{.label = std::string(b.label), .kind = ButtonKind::Secondary, .compact = true};
+        if (b.glyph != Glyph::None) spec.icon = std::string(glyph_text(b.glyph));
         buttons.push_back(std::move(spec));
-        targets.push_back(&target);
-    };
-    if (silent) {
-        button("Disable unit", icon::ban, input.disable);
-        button("Try now", icon::refresh_cw, input.retry);
-    } else {
-        button("Enable unit", std::nullopt, input.enable);
+        actions.push_back(b.action);
     }
     const Color32 accent = silent ? t.danger : t.link;
     ErrorCard card{.text = notice_text_job(n.title, n.body, t),
@@ -86,7 +78,7 @@ void bus_panel_unit_notice(Ui& ui, const app::BusUnitNotice& n, app::BusPanelInp
     if (silent) card.fill = background_tint(t, accent);
     const std::vector<bool> clicked = show_error_card(ui, card);
     for (std::size_t i = 0; i < clicked.size(); ++i)
-        if (clicked[i]) *targets[i] = n.unit;
+        if (clicked[i]) input.notice = app::BusNoticeClick{n.unit, actions[i]};
 }
 
 // The latency notice: its text and the command in a box on the left, "Copy" on the right.
@@ -125,24 +117,15 @@ void bus_panel_latency_notice(Ui& ui, const app::BusLatencyNotice& n, app::BusPa
 
 }  // namespace
 
-void show_bus_timeline(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, app::BusViewState& state) {
-    app::ensure_bus_port_description(state, conn,
-                                     [](std::string_view path) { return app::describe_serial_port(path); });
+void show_bus_timeline(Ui& ui, const app::BusPanelFrame& f, app::BusPanelInput& in) {
     Ui panel = ui.child(ui.available(), Flow::TopDown, 0xB05Au);
     panel.set_spacing(0, 0);
 
-    bus_panel_strip(panel, app::bus_figures(conn, state));
-    app::BusPanelInput input;
-    for (const app::BusUnitNotice& n : app::bus_unit_notices(conn, state, ctx.status.changed_at))
-        bus_panel_unit_notice(panel, n, input);
-    const std::optional<app::BusLatencyNotice> latency = app::bus_latency_notice(conn, state.port_description);
-    if (latency) bus_panel_latency_notice(panel, *latency, input);
-    draw_bus_timeline(panel, ctx, conn, state);
+    bus_panel_strip(panel, f.figures);
+    for (const app::BusUnitNotice& n : f.notices) bus_panel_unit_notice(panel, n, in);
+    if (f.latency) bus_panel_latency_notice(panel, *f.latency, in);
+    draw_bus_timeline(panel, f.timeline, in);
     ui.allocate_rect(Size{ui.available_width(), panel.used().height});
-
-    app::BusPanelOutcome out = app::apply_bus_panel(conn, input, latency);
-    if (out.clipboard) set_clipboard_text(*out.clipboard);
-    hand_on(ctx, std::move(out.view));
 }
 
 }  // namespace korvel::ui

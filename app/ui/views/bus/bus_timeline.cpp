@@ -9,7 +9,6 @@
 
 #include "model/views/bus/bus_panel.hpp"
 #include "model/views/bus/bus_timeline.hpp"
-#include "model/views/bus/bus_view.hpp"
 #include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
@@ -53,7 +52,7 @@ void bus_timeline_fill(Painter& p, const ThemeColors& t, const Rect& r, app::Bus
         p.fill(r, bus_timeline_paint_color(t, paint), radius);
 }
 
-void bus_timeline_header(Ui& ui, const engine::ConnStatus& conn, app::BusViewState& state) {
+void bus_timeline_header(Ui& ui, const app::BusTimelineFrame& f, app::BusPanelInput& in) {
     const ThemeColors& t = ui.theme();
     const Rect bar = ui.allocate_rect(Size{ui.available_width(), kBusTimelineHeaderHeight});
     const Rect inner{bar.x + kBusTimelineInset, bar.y, std::max(0.0f, bar.width - 2 * kBusTimelineInset),
@@ -73,8 +72,7 @@ void bus_timeline_header(Ui& ui, const engine::ConnStatus& conn, app::BusViewSta
     if (layout.title) {
         label(row, "Bus timeline", text_style::small_semibold, t.text_muted);
         if (layout.subtitle_room)
-            label(row, app::bus_timeline_subtitle(conn, state.port_description, state.full_cycle), text_style::small,
-                  t.text_faint, {.limit = *layout.subtitle_room});
+            label(row, f.subtitle, text_style::small, t.text_faint, {.limit = *layout.subtitle_room});
     }
 
     const Rect slot = row.allocate_rect(Size{kBusTimelineSwitchSlot, kChipTrackHeight});
@@ -82,8 +80,8 @@ void bus_timeline_header(Ui& ui, const engine::ConnStatus& conn, app::BusViewSta
     sw.set_spacing(4, 0);
     const std::array<SegOption, 2> modes{SegOption{.label = "2 s", .value = 0},
                                          SegOption{.label = "Last cycle", .value = 1}};
-    std::uint8_t mode = state.full_cycle ? 1 : 0;
-    if (chip_segmented_control(sw, modes, mode, false, t.text, t.text_faint)) state.full_cycle = mode == 1;
+    std::uint8_t mode = f.full_cycle ? 1 : 0;
+    if (chip_segmented_control(sw, modes, mode, false, t.text, t.text_faint)) in.full_cycle = mode == 1;
 
     if (!layout.wide) return;
     row.add_space(kBusTimelineLegendLead - kBusTimelineSpacing);
@@ -96,9 +94,10 @@ void bus_timeline_header(Ui& ui, const engine::ConnStatus& conn, app::BusViewSta
     }
 }
 
-void bus_timeline_lanes(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, const app::BusViewState& state) {
+void bus_timeline_lanes(Ui& ui, const app::BusTimelineFrame& f) {
     const ThemeColors& t = ui.theme();
-    const std::vector<app::BusLane> lanes = app::bus_timeline_lanes(conn);
+    const engine::ConnStatus& conn = *f.conn;
+    const std::vector<app::BusLane>& lanes = f.lanes;
     const float lanes_h = float(lanes.size()) * app::kBusLaneHeight;
     const float area_h = lanes_h + kBusTimelineAxis;
     const Rect frame =
@@ -112,7 +111,7 @@ void bus_timeline_lanes(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn
     const float bars_left = area.x + app::kBusLaneLabelColumn;
     const float bars_right = area.x + area.width - app::kBusBarsRightInset;
     const float bars_w = std::max(0.0f, bars_right - bars_left);
-    const app::BusTimelineWindow w = app::bus_timeline_window(conn, state.full_cycle, ctx.status.changed_at);
+    const app::BusTimelineWindow& w = f.window;
 
     // Lanes.
     for (std::size_t i = 0; i < lanes.size(); ++i) {
@@ -125,7 +124,7 @@ void bus_timeline_lanes(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn
 
     // Ticks and their labels.
     const Color32 grid = grid_line_color(t);
-    const std::vector<app::BusTick> ticks = app::bus_timeline_ticks(w);
+    const std::vector<app::BusTick>& ticks = f.ticks;
     const float label_w = one_line("\xe2\x88\x92" "2000 ms", text_style::mono_caption, t.text_faint).width;
     const std::size_t every = app::bus_tick_label_every(ticks.size(), bars_w, label_w);
     for (std::size_t i = 0; i < ticks.size(); ++i) {
@@ -142,12 +141,11 @@ void bus_timeline_lanes(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn
     p.line(Point{bars_left, area.y}, Point{bars_left, area.y + lanes_h}, grid);
 
     // Bars, in the bus lane and their unit's lane.
-    const auto line = app::transport_line(conn.profile.transport);
     const auto [first, last] = app::bus_timeline_records(conn.frames, w);
     for (std::size_t i = first; i < last; ++i) {
         const engine::FrameRecord& r = conn.frames.records[i];
         if (double(r.end_us) < w.start) continue;
-        const auto segments = app::bus_bar_segments(r, app::bus_split(r, line), w, bars_left, bars_w);
+        const auto segments = app::bus_bar_segments(r, app::bus_split(r, f.line), w, bars_left, bars_w);
         std::optional<std::size_t> lane;
         for (std::size_t l = 1; l < lanes.size(); ++l)
             if (lanes[l].unit == r.unit) {
@@ -171,16 +169,16 @@ void bus_timeline_lanes(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn
     if (!pointer) return;
     const auto picked = app::bus_timeline_hover(conn, w, lanes, area, *pointer);
     if (!picked) return;
-    const std::string tip = app::bus_hover_text(conn, conn.frames.records[*picked], ctx.notation);
+    const std::string tip = app::bus_hover_text(conn, conn.frames.records[*picked], f.notation);
     paint_hover_tip(ui.kit().overlay(), t, Rect{pointer->x, pointer->y, 1, 1}, ui.kit().screen(), tip,
                     tip_default);
 }
 
 }  // namespace
 
-void draw_bus_timeline(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, app::BusViewState& state) {
-    bus_timeline_header(ui, conn, state);
-    bus_timeline_lanes(ui, ctx, conn, state);
+void draw_bus_timeline(Ui& ui, const app::BusTimelineFrame& f, app::BusPanelInput& in) {
+    bus_timeline_header(ui, f, in);
+    bus_timeline_lanes(ui, f);
 }
 
 }  // namespace korvel::ui

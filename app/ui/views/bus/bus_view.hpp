@@ -8,8 +8,9 @@
 
 namespace korvel::ui {
 
-// Draws the view for one frame: rebuilds the state's figures when the engine changed, keeps the
-// selection on a unit of the connection, and leaves a double-clicked unit in the open-unit request.
+// Draws the tab for one frame and hands what the user did to the model's step: its commands and toast go
+// to the context, the latency command to the clipboard, and a double-clicked unit stays in the state's
+// open-unit request for the pane host.
 void show_bus_view(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, app::BusViewState& state);
 
 }  // namespace korvel::ui

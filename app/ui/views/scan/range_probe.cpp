@@ -1,7 +1,5 @@
 #include "ui/views/scan/range_probe.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -47,15 +45,12 @@ ButtonSpec range_probe_button_spec(bool enabled) {
 }
 
 // The selector, the step, the description where it fits, and Probe; two rows when one is too narrow.
-// Returns whether Probe was clicked.
-bool range_probe_header(Ui& ui, const engine::ConnStatus& conn, app::ScanViewState& state) {
+void range_probe_header(Ui& ui, app::ScanViewState& state, const app::RangeProbeFrame& f,
+                        app::RangeProbeInput& in) {
     const ThemeColors& theme = ui.theme();
-    const std::vector<std::string> devices = app::probe_device_labels(conn);
-    const bool step_ok = app::parse_probe_step(state.step_text).has_value();
-    const ButtonSpec probe = range_probe_button_spec(step_ok);
+    const ButtonSpec probe = range_probe_button_spec(f.step_ok);
     const float button_w = button_layout(ui, probe).width;
-    const std::string description = app::probe_description(state.step_text);
-    const float description_w = one_line(description, text_style::note, theme.text_faint).width;
+    const float description_w = one_line(f.description, text_style::note, theme.text_faint).width;
     const float inner_w = std::max(0.0f, ui.available_width() - 2 * kRangeProbeInset);
     const app::ProbeHeaderFit fit = app::fit_probe_header(
         inner_w, kRangeProbeUnitWidth + kRangeProbeGap + kRangeProbeStepWidth + kRangeProbeGap + button_w,
@@ -69,23 +64,24 @@ bool range_probe_header(Ui& ui, const engine::ConnStatus& conn, app::ScanViewSta
         row.set_cross(Cross::Center);
         row.set_spacing(kRangeProbeGap, 0);
         std::size_t index = state.device_index;
-        if (select_box(row, "unit", devices, index, kRangeProbeUnitWidth)) state.device_index = index;
+        if (select_box(row, "unit", f.device_labels, index, kRangeProbeUnitWidth)) in.device_picked = index;
         compact_text_field(row, "step", state.step_text, kRangeProbeStepWidth);
         if (fit.one_row) {
             if (fit.description > 0)
-                label(row, description, text_style::note, theme.text_faint, {.limit = fit.description});
-            return show_button(row, probe).clicked;
+                label(row, f.description, text_style::note, theme.text_faint, {.limit = fit.description});
+            in.probe_clicked = show_button(row, probe).clicked;
+            return;
         }
     }
     // The first row's clip ends with it: Probe goes on a row of its own.
     const Rect second{first.x, first.y + kRangeProbeHeaderRow, inner_w, kRangeProbeHeaderRow};
     Ui next = ui.child(second, Flow::LeftToRight, 0x9A0BE002u, true);
     next.set_cross(Cross::Center);
-    return show_button(next, probe).clicked;
+    in.probe_clicked = show_button(next, probe).clicked;
 }
 
 // "Unit {} · {map file}" and the notation's name where it fits.
-void range_probe_title(Ui& ui, const engine::UnitStatus& device, core::AddressNotation notation) {
+void range_probe_title(Ui& ui, const app::RangeProbeFrame& f) {
     const ThemeColors& theme = ui.theme();
     const Rect area = ui.allocate_rect(Size{ui.available_width(), kRangeProbeTitleRow});
     const Rect inner{area.x + kRangeProbeInset, area.y, std::max(0.0f, area.width - 2 * kRangeProbeInset),
@@ -94,18 +90,16 @@ void range_probe_title(Ui& ui, const engine::UnitStatus& device, core::AddressNo
     row.set_cross(Cross::Center);
     row.set_spacing(0, 0);
     // One job, so that the blank before the file name stays.
-    const std::string unit = fmt::format("Unit {} \xC2\xB7 ", device.unit);
     TextJob job;
-    job.sections.push_back(text_section(unit, text_style::note, theme.text));
-    job.sections.push_back(text_section(device.map_file, text_style::note, theme.text));
+    job.sections.push_back(text_section(f.title, text_style::note, theme.text));
+    job.sections.push_back(text_section(f.device->map_file, text_style::note, theme.text));
     const Galley title = one_line(std::move(job), row.available_width());
     const Rect at = row.allocate_rect(Size{title.width, title.height});
     paint_galley(row.painter(), title, Point{at.x, at.y});
-    const std::string_view name = app::probe_notation_name(notation);
-    const float name_w = one_line(name, text_style::note, theme.text_faint).width;
+    const float name_w = one_line(f.notation_name, text_style::note, theme.text_faint).width;
     if (row.available_width() >= kRangeProbeNotationGap + name_w) {
         row.add_space(kRangeProbeNotationGap);
-        label(row, name, text_style::note, theme.text_faint);
+        label(row, f.notation_name, text_style::note, theme.text_faint);
     }
 }
 
@@ -113,13 +107,10 @@ void range_probe_lane(Ui& ui, const Rect& lane, const app::ProbeLane& l) {
     const ThemeColors& theme = ui.theme();
     Painter& p = ui.painter();
     // The label column: the table's name and its read function.
-    const Galley name = one_line(app::register_kind_title(l.kind), text_style::note, theme.text_muted,
-                                 kRangeProbeLabelColumn);
+    const Galley name = one_line(l.title, text_style::note, theme.text_muted, kRangeProbeLabelColumn);
     const float name_y = std::round(lane.y + (lane.height - name.height) / 2);
     paint_galley(p, name, Point{lane.x, name_y});
-    std::string fc;
-    app::push_function_label(fc, app::read_function_of(l.kind));
-    const Galley code = one_line(fc, text_style::note, theme.text_faint);
+    const Galley code = one_line(l.function, text_style::note, theme.text_faint);
     if (name.width + kRangeProbeFunctionGap + code.width <= kRangeProbeLabelColumn)
         paint_galley(p, code, Point{lane.x + name.width + kRangeProbeFunctionGap, name_y});
 
@@ -137,17 +128,15 @@ void range_probe_lane(Ui& ui, const Rect& lane, const app::ProbeLane& l) {
             paint_hatch(p, r, scale_color(theme.warning, 0.45f), theme.warning);
     }
     if (l.bars.empty() && l.exception) {
-        std::string text;
-        app::push_exception_text(text, *l.exception);
-        const Galley g =
-            one_line(text, kRangeProbeLaneNote, theme.text_faint, track.width - 2 * kRangeProbeGap);
+        const Galley g = one_line(l.exception_text, kRangeProbeLaneNote, theme.text_faint,
+                                  track.width - 2 * kRangeProbeGap);
         paint_galley(p, g,
                      Point{track.x + kRangeProbeGap, std::round(track.y + (track.height - g.height) / 2)});
     }
 }
 
-void range_probe_axis(Painter& p, const Rect& bar, core::AddressNotation notation, const ThemeColors& theme) {
-    const std::array<std::string, 5> labels = app::probe_axis_labels(notation);
+void range_probe_axis(Painter& p, const Rect& bar, const std::array<std::string, 5>& labels,
+                      const ThemeColors& theme) {
     constexpr std::array<float, 5> at{0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
     for (std::size_t i = 0; i < labels.size(); ++i) {
         const Galley g = one_line(labels[i], text_style::mono_caption, theme.text_faint);
@@ -195,10 +184,9 @@ std::optional<Color32> probe_row_tint(const ThemeColors& theme, const app::Probe
     return grid_warning_tint(theme);
 }
 
-Rect show_probe_coverage(Ui& ui, const std::vector<app::ProbeTableRow>& rows,
-                         core::AddressNotation notation) {
+Rect show_probe_coverage(Ui& ui, const std::array<app::ProbeLane, 4>& lanes,
+                         const std::array<std::string, 5>& axis) {
     const ThemeColors& theme = ui.theme();
-    const std::array<app::ProbeLane, 4> lanes = app::probe_lanes(rows);
     const float axis_h = one_line("0", text_style::mono_caption, theme.text_faint).height;
     const float lanes_h = 4 * kRangeProbeLaneHeight + 3 * kRangeProbeLaneGap;
     const Rect area = ui.allocate_rect(
@@ -212,46 +200,26 @@ Rect show_probe_coverage(Ui& ui, const std::vector<app::ProbeTableRow>& rows,
     }
     const Rect bar{x + kRangeProbeLabelColumn, area.y + lanes_h + kRangeProbeAxisGap,
                    std::max(0.0f, w - kRangeProbeLabelColumn), axis_h};
-    range_probe_axis(ui.painter(), bar, notation, theme);
+    range_probe_axis(ui.painter(), bar, axis, theme);
     return area;
 }
 
-void show_range_probe(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, app::ScanViewState& state) {
+void show_range_probe(Ui& ui, app::ScanViewState& state, const app::RangeProbeFrame& f,
+                      app::RangeProbeInput& in) {
     ui.set_spacing(0, 0);
-    const engine::UnitStatus* device = app::probe_device(state, conn);
-    if (device == nullptr) {
-        const app::ProbeEmptyText t = app::probe_no_devices_text();
-        show_empty_state(ui, glyph_text(t.glyph), t.title, t.body);
+    if (f.device != nullptr) range_probe_header(ui, state, f, in);
+    if (f.empty) {
+        show_empty_state(ui, glyph_text(f.empty->glyph), f.empty->title, f.empty->body);
         return;
     }
-    const std::string& connection = conn.profile.id;
-    if (range_probe_header(ui, conn, state)) {
-        // The header may have switched the device in this frame: probe the one it shows now.
-        if (const engine::UnitStatus* chosen = app::probe_device(state, conn))
-            hand_on(ctx, app::probe_start(state, connection, chosen->unit));
-    }
-    device = app::probe_device(state, conn);
-    if (app::probe_device_not_answering(*device)) {
-        const app::ProbeEmptyText t = app::probe_not_answering_text(device->unit, conn.profile.timeout_ms);
-        show_empty_state(ui, glyph_text(t.glyph), t.title, t.body);
-        return;
-    }
-    const engine::ScanState* probe = app::shown_probe(ctx.status.scan, connection, device->unit);
-    if (probe == nullptr) {
-        const app::ProbeEmptyText t = app::probe_not_yet_text();
-        show_empty_state(ui, glyph_text(t.glyph), t.title, t.body);
-        return;
-    }
-
-    const std::vector<app::ProbeTableRow>& rows = app::cached_probe_rows(
-        state, ctx.status.revision, *probe, device->unit, app::probe_map(ctx.store, *device));
-    range_probe_title(ui, *device, ctx.notation);
-    show_probe_coverage(ui, rows, ctx.notation);
+    if (f.rows == nullptr) return;
+    const std::vector<app::ProbeTableRow>& rows = *f.rows;
+    range_probe_title(ui, f);
+    show_probe_coverage(ui, f.lanes, f.axis);
 
     Ui area = ui.child(ui.available(), Flow::TopDown, 0x9A0BE004u);
     const ThemeColors& theme = ui.theme();
     std::string text;
-    std::optional<std::size_t> add;
     show_rich_grid(
         area, ui.id("scan-ranges"), kRangeProbeGridColumns, rows.size(), std::nullopt, std::nullopt,
         [&](std::size_t i) { return i < rows.size() ? probe_row_tint(theme, rows[i]) : std::nullopt; },
@@ -259,12 +227,11 @@ void show_range_probe(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, 
             if (cell.row >= rows.size()) return;
             const app::ProbeTableRow& row = rows[cell.row];
             if (app::ProbeColumn(cell.column) == app::ProbeColumn::Action) {
-                if (app::probe_row_wants_add(row) && range_probe_add_button(cell)) add = cell.row;
+                if (app::probe_row_wants_add(row) && range_probe_add_button(cell)) in.add_row = cell.row;
                 return;
             }
-            range_probe_cell_paint(cell, row, ctx.notation, text);
+            range_probe_cell_paint(cell, row, f.notation, text);
         });
-    if (add) hand_on(ctx, app::probe_add_to_map(ctx.store, *device, rows[*add], ctx.notation));
 }
 
 }  // namespace korvel::ui

@@ -5,8 +5,6 @@
 #include <array>
 #include <string>
 
-#include "model/desktop/port_description.hpp"
-#include "model/views/scan/scan_header.hpp"
 #include "ui/kit/view_kit.hpp"
 
 namespace korvel::ui {
@@ -33,9 +31,8 @@ void show_scan_summary(Ui& row, std::string_view summary) {
 
 }  // namespace
 
-void show_scan_header(Ui& ui, ViewContext&, const engine::ConnStatus& conn, app::ScanViewState& state) {
-    app::ensure_scan_port_description(state, conn,
-                                      [](std::string_view path) { return app::describe_serial_port(path); });
+void show_scan_header(Ui& ui, std::string_view summary, app::ScanMode mode,
+                      std::optional<app::ScanMode>& picked) {
     const ThemeColors& t = ui.theme();
     Ui row = section_band_ui(ui,
                              SectionBand{.height = kScanHeaderHeight,
@@ -46,10 +43,10 @@ void show_scan_header(Ui& ui, ViewContext&, const engine::ConnStatus& conn, app:
     row.set_spacing(kScanHeaderGap, 0);
 
     const std::array<SegOption, 2> chips = scan_header_chips();
-    std::uint8_t mode = static_cast<std::uint8_t>(state.mode);
-    if (chip_segmented_control(row, chips, mode, false, t.text, t.text_faint))
-        state.mode = mode == 0 ? app::ScanMode::UnitIds : app::ScanMode::AddressRanges;
-    show_scan_summary(row, app::scan_summary_text(conn, state.port_description));
+    std::uint8_t chosen = static_cast<std::uint8_t>(mode);
+    if (chip_segmented_control(row, chips, chosen, false, t.text, t.text_faint))
+        picked = chosen == 0 ? app::ScanMode::UnitIds : app::ScanMode::AddressRanges;
+    show_scan_summary(row, summary);
 }
 
 }  // namespace korvel::ui

@@ -1,4 +1,4 @@
-// The unit-ID scan view: draws through the kit and hands what was pressed to the model.
+// The unit-ID scan view: draws the frame the model built and reports what was pressed.
 #include "ui/views/scan/unit_scan.hpp"
 
 #include <algorithm>
@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "model/views/scan/unit_scan.hpp"
 #include "ui/kit/view_kit.hpp"
 
@@ -16,7 +14,8 @@ namespace korvel::ui {
 
 namespace {
 
-constexpr std::array<GridColumn, 6> kUnitScanColumns{{
+// In the order of app::UnitScanColumn.
+constexpr std::array<GridColumn, app::kUnitScanColumns> kUnitScanGridColumns{{
     {"unit", "", 60, true, false},
     {"reply", "", 230, false, false},
     {"latency", "", 88, true, false},
@@ -24,15 +23,6 @@ constexpr std::array<GridColumn, 6> kUnitScanColumns{{
     {"map guess", "", 380, false, true},
     {"", "", 150, false, false},
 }};
-enum UnitScanColumn : std::size_t {
-    kUnitScanUnitCol,
-    kUnitScanReplyCol,
-    kUnitScanLatencyCol,
-    kUnitScanHoldingCol,
-    kUnitScanGuessCol,
-    kUnitScanActionCol,
-};
-
 constexpr float kUnitScanInset = 12;
 constexpr float kUnitScanRowHeight = 44;
 constexpr float kUnitScanItemGap = 8;
@@ -101,8 +91,7 @@ void unit_scan_notice(Ui& ui, NoticeKind kind, Color32 accent, std::string_view 
     paint_galley(p, g, Point{box.x + kUnitScanNoticePad + kUnitScanNoticeIcon, box.y + kUnitScanNoticePad});
 }
 
-void unit_scan_progress(Ui& ui, const app::ScanViewState& state, const engine::ConnStatus& conn,
-                        const engine::ScanState* shown, std::uint64_t changed_at, std::string_view estimate) {
+void unit_scan_progress(Ui& ui, const app::UnitScanFrame& f) {
     const ThemeColors& t = ui.theme();
     const Rect area = ui.allocate_rect(Size{ui.available_width(), kUnitScanProgressHeight});
     Ui row = ui.child(
@@ -110,104 +99,74 @@ void unit_scan_progress(Ui& ui, const app::ScanViewState& state, const engine::C
         Flow::LeftToRight, 0x5CC0u, true);
     row.set_cross(Cross::Center);
     row.set_spacing(0, 0);
-    label(row, app::unit_scan_progress_text(shown, changed_at), text_style::note, t.text);
-    if (shown != nullptr) {
+    label(row, f.progress, text_style::note, t.text);
+    if (f.shown != nullptr) {
         row.add_space(kUnitScanProgressGap);
-        label(row, count_digits(state.unit_rows.size()), text_style::mono_note, tone_color(t, Tone::Number));
+        label(row, f.present, text_style::mono_note, tone_color(t, Tone::Number));
         label(row, " present", text_style::note, t.text_muted);
     }
     row.add_space(kUnitScanProgressGap);
-    label(row, app::unit_scan_remark(conn.profile.transport, estimate), text_style::note, t.text_faint,
-          {.limit = std::max(0.0f, row.available_width())});
+    label(row, f.remark, text_style::note, t.text_faint, {.limit = std::max(0.0f, row.available_width())});
 
     const Rect bar = ui.allocate_rect(Size{ui.available_width(), kUnitScanBarHeight});
     ui.painter().fill(bar, scale_color(t.text, 0.08f));
-    const float done = app::unit_scan_progress_fraction(shown);
-    if (done > 0) ui.painter().fill(Rect{bar.x, bar.y, bar.width * done, bar.height}, t.primary);
+    if (f.fraction > 0) ui.painter().fill(Rect{bar.x, bar.y, bar.width * f.fraction, bar.height}, t.primary);
 }
 
-// One painted cell of a unit's row; the action cell is drawn by the caller.
-void unit_scan_cell(const RichCell& cell, const app::UnitScanTableRow& r) {
+// One painted cell of a unit's row, its button in the action cell: Open for a configured unit, Add as
+// device for the others.
+void unit_scan_cell(const RichCell& cell, const app::UnitScanTableRow& r, std::string& text,
+                    app::UnitScanInput& input) {
     const ThemeColors& t = cell.ui.theme();
-    const Color32 number = tone_color(t, Tone::Number);
-    switch (cell.column) {
-        case kUnitScanUnitCol:
-            paint_rich_cell_text(cell, fmt::format("{}", r.row.unit), text_style::monospace, number);
-            break;
-        case kUnitScanReplyCol:
-            paint_rich_cell_icon_text(
-                cell, app::unit_scan_is_exception(r.row) ? icon::triangle_alert : icon::circle_check,
-                t.success, app::unit_scan_reply_text(r.row), t.text);
-            break;
-        case kUnitScanLatencyCol:
-            paint_rich_cell_text(cell, app::unit_scan_latency_text(r.row.latency_us), text_style::monospace,
-                                 number);
-            break;
-        case kUnitScanHoldingCol:
-            if (auto text = app::unit_scan_holding0_text(r.row))
-                paint_rich_cell_text(cell, *text, text_style::monospace, number);
-            else
-                paint_rich_cell_text(cell, "\xE2\x80\x94", text_style::monospace, t.text_faint);
-            break;
-        case kUnitScanGuessCol:
-            if (r.configured_map) {
-                paint_rich_cell_text(cell, *r.configured_map + " \xC2\xB7 configured", text_style::note,
-                                     t.text_muted);
-            } else if (r.guessed_map) {
-                TextJob job;
-                job.sections.push_back(text_section(*r.guessed_map + "?", text_style::note, t.code_keyword));
-                if (!r.note.empty())
-                    job.sections.push_back(
-                        text_section(r.note, text_style::note, t.text_faint, kUnitScanGuessGap));
-                paint_rich_cell_job(cell, std::move(job));
-            } else {
-                paint_rich_cell_text(cell, "unknown", text_style::monospace, t.text_faint);
-            }
-            break;
-        default:
-            break;
+    const auto column = app::UnitScanColumn(cell.column);
+    text.clear();
+    const app::UnitScanCellLook look = app::unit_scan_cell(r, column, text);
+    if (column == app::UnitScanColumn::Action) {
+        const Rect area{cell.rect.x + kUnitScanCellInset, cell.rect.y,
+                        std::max(0.0f, cell.rect.width - 2 * kUnitScanCellInset), cell.rect.height};
+        Ui c = cell.ui.child(area, Flow::LeftToRight, cell.id, true);
+        c.set_cross(Cross::Center);
+        const ButtonSpec button = look.open
+                                      ? ButtonSpec{.label = text, .kind = ButtonKind::Ghost, .compact = true}
+                                      : ButtonSpec{.label = text,
+                                                   .icon = std::string(icon::plus),
+                                                   .kind = ButtonKind::Secondary,
+                                                   .compact = true};
+        if (show_button(c, button).clicked) (look.open ? input.open_row : input.add_row) = cell.row;
+        return;
     }
-}
-
-// The row's button in its cell: Open for a configured unit, Add as device for the others.
-void unit_scan_action(const RichCell& cell, const app::UnitScanTableRow& r, app::UnitScanInput& input) {
-    const Rect area{cell.rect.x + kUnitScanCellInset, cell.rect.y,
-                    std::max(0.0f, cell.rect.width - 2 * kUnitScanCellInset), cell.rect.height};
-    Ui c = cell.ui.child(area, Flow::LeftToRight, cell.id, true);
-    c.set_cross(Cross::Center);
-    if (r.configured_map) {
-        if (show_button(c, ButtonSpec{.label = "Open", .kind = ButtonKind::Ghost, .compact = true}).clicked)
-            input.open_row = cell.row;
-    } else {
-        const ButtonSpec add{.label = "Add as device",
-                             .icon = std::string(icon::plus),
-                             .kind = ButtonKind::Secondary,
-                             .compact = true};
-        if (show_button(c, add).clicked) input.add_row = cell.row;
+    if (look.glyph.glyph != Glyph::None) {
+        paint_rich_cell_icon_text(cell, glyph_text(look.glyph.glyph), tone_color(t, look.glyph.tone), text,
+                                  tone_color(t, look.tone));
+        return;
     }
+    const TextStyleFont font = look.note ? text_style::note : text_style::monospace;
+    if (look.remark.empty()) {
+        paint_rich_cell_text(cell, text, font, tone_color(t, look.tone));
+        return;
+    }
+    TextJob job;
+    job.sections.push_back(text_section(text, font, tone_color(t, look.tone)));
+    job.sections.push_back(text_section(look.remark, text_style::note, t.text_faint, kUnitScanGuessGap));
+    paint_rich_cell_job(cell, std::move(job));
 }
 
 }  // namespace
 
-void show_unit_scan(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, app::ScanViewState& state) {
+void show_unit_scan(Ui& ui, app::ScanViewState& state, const app::UnitScanFrame& f, app::UnitScanInput& in) {
     const ThemeColors& t = ui.theme();
     ui.set_spacing(0, 0);
-    const app::UnitScanReading reading =
-        app::read_unit_scan_texts(state.from_text, state.to_text, state.timeout_text);
-    const std::string estimate = app::unit_scan_estimate(reading);
-    const bool running = app::scan_running_here(ctx.status.scan, state.connection);
-    const engine::ScanState* shown = app::shown_unit_scan(ctx.status.scan, state.connection);
-    app::refresh_unit_scan_rows(state, shown, conn, ctx.store.map_files, ctx.status.revision);
-
-    app::UnitScanInput input;
 
     // The header's items, measured first so that the flow can wrap them.
-    const ButtonSpec button =
-        running
-            ? ButtonSpec{.label = "Stop", .icon = std::string(icon::square), .kind = ButtonKind::Secondary}
-            : ButtonSpec{.label = "Start", .icon = std::string(icon::play), .kind = ButtonKind::Primary};
+    const bool running = f.running;
+    const ButtonSpec button = running ? ButtonSpec{.label = std::string(f.button_label),
+                                                   .icon = std::string(icon::square),
+                                                   .kind = ButtonKind::Secondary}
+                                      : ButtonSpec{.label = std::string(f.button_label),
+                                                   .icon = std::string(icon::play),
+                                                   .kind = ButtonKind::Primary};
     const float estimate_label_w = one_line(kUnitScanEstimateLabel, text_style::note, t.text_faint).width;
-    const float estimate_w = one_line(estimate, text_style::mono_note, t.text).width;
+    const float estimate_w = one_line(f.estimate, text_style::mono_note, t.text).width;
     const Galley switch_label = one_line(kUnitScanSwitchLabel, text_style::body_medium, t.text);
     const float switch_h = switch_row_height(switch_label.height, 0);
     const float room = std::max(0.0f, ui.available_width() - 2 * kUnitScanInset);
@@ -215,10 +174,10 @@ void show_unit_scan(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, ap
     const auto field = [&](std::string_view caption, std::string& text, float width) {
         std::string* bound = &text;
         items.push_back({width, [bound, caption, width, running](Ui& row) {
-                             Ui f = row.child(row.allocate_rect(Size{width, kCompactFieldHeight}),
-                                              Flow::LeftToRight, row.id(caption));
-                             f.set_enabled(!running);
-                             compact_text_field(f, caption, *bound, width);
+                             Ui cell = row.child(row.allocate_rect(Size{width, kCompactFieldHeight}),
+                                                 Flow::LeftToRight, row.id(caption));
+                             cell.set_enabled(!running);
+                             compact_text_field(cell, caption, *bound, width);
                          }});
     };
     field("from", state.from_text, kUnitScanUnitField);
@@ -228,43 +187,36 @@ void show_unit_scan(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, ap
     items.push_back(
         {switch_w, [&](Ui& row) {
              Ui s = row.child(row.allocate_rect(Size{switch_w, switch_h}), Flow::TopDown, 0x5CD0u);
-             toggle_switch(s, state.exceptions_count, kUnitScanSwitchLabel, "");
+             bool on = state.exceptions_count;
+             if (toggle_switch(s, on, kUnitScanSwitchLabel, "").changed) in.exceptions_count = on;
          }});
     // The estimate's label goes when the whole cell would not fit even on a row of its own.
     const bool estimate_label = estimate_label_w + estimate_w <= room;
     items.push_back({(estimate_label ? estimate_label_w : 0) + estimate_w, [&](Ui& row) {
                          if (estimate_label)
                              label(row, kUnitScanEstimateLabel, text_style::note, t.text_faint);
-                         label(row, estimate, text_style::mono_note, tone_color(t, Tone::Number));
+                         label(row, f.estimate, text_style::mono_note, tone_color(t, Tone::Number));
                      }});
     items.push_back({button_layout(ui, button).width, [&](Ui& row) {
-                         if (show_button(row, button).clicked) input.start_stop = true;
+                         if (show_button(row, button).clicked) in.start_stop = true;
                      }});
     unit_scan_flow(ui, items);
 
     if (state.error_text) unit_scan_notice(ui, NoticeKind::Warning, t.warning, *state.error_text);
-    if (auto advice = app::unit_scan_timeout_advice(state.port_description, conn, reading))
-        unit_scan_notice(ui, NoticeKind::Info, t.link, *advice);
-    unit_scan_progress(ui, state, conn, shown, ctx.status.changed_at, estimate);
+    if (f.advice) unit_scan_notice(ui, NoticeKind::Info, t.link, *f.advice);
+    unit_scan_progress(ui, f);
 
     if (state.unit_rows.empty()) {
-        show_empty_state(ui, icon::radar, shown != nullptr ? "No unit answered" : "No scan yet",
-                         kUnitScanEmptyBody);
-    } else {
-        Ui area = ui.child(ui.available(), Flow::TopDown, 0x5CE0u);
-        const std::vector<app::UnitScanTableRow>& rows = state.unit_rows;
-        show_rich_grid(area, ui.id("scan-units/" + state.connection), kUnitScanColumns, rows.size(),
-                       std::nullopt, std::nullopt, {}, [&](const RichCell& cell) {
-                           if (cell.row >= rows.size()) return;
-                           if (cell.column == kUnitScanActionCol)
-                               unit_scan_action(cell, rows[cell.row], input);
-                           else
-                               unit_scan_cell(cell, rows[cell.row]);
-                       });
+        show_empty_state(ui, icon::radar, f.empty_title, kUnitScanEmptyBody);
+        return;
     }
-
-    app::ViewOutcome out = app::apply_unit_scan(state, input, running);
-    hand_on(ctx, std::move(out));
+    Ui area = ui.child(ui.available(), Flow::TopDown, 0x5CE0u);
+    const std::vector<app::UnitScanTableRow>& rows = state.unit_rows;
+    std::string text;
+    show_rich_grid(area, ui.id("scan-units/" + state.connection), kUnitScanGridColumns, rows.size(),
+                   std::nullopt, std::nullopt, {}, [&](const RichCell& cell) {
+                       if (cell.row < rows.size()) unit_scan_cell(cell, rows[cell.row], text, in);
+                   });
 }
 
 }  // namespace korvel::ui

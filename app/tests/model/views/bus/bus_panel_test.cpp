@@ -1,5 +1,5 @@
-// The bus panel's figures, its unit notices with their cost text, the adapter-latency notice and what
-// the buttons queue.
+// The bus panel's figures, its unit notices with their cost text, the adapter-latency notice and the
+// frame they make.
 #include "model/views/bus/bus_panel.hpp"
 
 #include "model/views/bus/bus_inspector.hpp"
@@ -235,6 +235,22 @@ TEST(BusPanel, UnitNotices) {
               "off 4 s, next try in 5 s.");
 }
 
+TEST(BusPanel, NoticeButtonsByKind) {
+    const auto silent = bus_notice_buttons(BusNoticeKind::NoReply);
+    ASSERT_EQ(silent.size(), 2u);
+    EXPECT_EQ(silent[0].label, "Disable unit");
+    EXPECT_EQ(silent[0].action, BusNoticeAction::Disable);
+    EXPECT_EQ(silent[0].glyph, ui::Glyph::Ban);
+    EXPECT_EQ(silent[1].label, "Try now");
+    EXPECT_EQ(silent[1].action, BusNoticeAction::Retry);
+    EXPECT_EQ(silent[1].glyph, ui::Glyph::RefreshCw);
+    const auto disabled = bus_notice_buttons(BusNoticeKind::Disabled);
+    ASSERT_EQ(disabled.size(), 1u);
+    EXPECT_EQ(disabled[0].label, "Enable unit");
+    EXPECT_EQ(disabled[0].action, BusNoticeAction::Enable);
+    EXPECT_EQ(disabled[0].glyph, ui::Glyph::None);
+}
+
 TEST(BusPanel, CostTextCounts) {
     const struct {
         const char* what;
@@ -299,54 +315,25 @@ TEST(BusPanel, LatencyNoticeAndCommand) {
     EXPECT_EQ(n->command, "echo 1 | sudo tee /sys/bus/usb-serial/devices/ttyUSB0/latency_timer");
 }
 
-TEST(BusPanel, ButtonsQueueTheirCommandsAndCopy) {
-    const eng::ConnStatus c = bp_serial();
-    const auto notice = bus_latency_notice(c, bp_ftdi(16));
-    BusPanelInput in;
-    in.enable = 10;
-    in.disable = 41;
-    in.retry = 42;
-    in.copy_command = true;
-    const BusPanelOutcome out = apply_bus_panel(c, in, notice);
-    ASSERT_EQ(out.view.commands.size(), 3u);
-    const auto& on = std::get<eng::cmd::SetUnitEnabled>(out.view.commands[0]);
-    EXPECT_EQ(on.conn, "bench");
-    EXPECT_EQ(on.unit, 10);
-    EXPECT_TRUE(on.enabled);
-    const auto& off = std::get<eng::cmd::SetUnitEnabled>(out.view.commands[1]);
-    EXPECT_EQ(off.unit, 41);
-    EXPECT_FALSE(off.enabled);
-    const auto& retry = std::get<eng::cmd::RetryUnitNow>(out.view.commands[2]);
-    EXPECT_EQ(retry.conn, "bench");
-    EXPECT_EQ(retry.unit, 42);
-    EXPECT_EQ(out.clipboard, notice->command);
-    ASSERT_TRUE(out.view.toast);
-    EXPECT_EQ(out.view.toast->title, "Command copied");
-    EXPECT_EQ(out.view.toast->body, "Paste it in a terminal");
-    EXPECT_EQ(out.view.toast->icon, ui::Glyph::Copy);
-
-    // Nothing pressed: nothing queued, nothing copied.
-    const BusPanelOutcome none = apply_bus_panel(c, {}, notice);
-    EXPECT_TRUE(none.view.commands.empty());
-    EXPECT_FALSE(none.clipboard);
-    EXPECT_FALSE(none.view.toast);
-}
-
-TEST(BusPanel, DescribesASerialPortOnce) {
-    int calls = 0;
-    const BusPortDescriber describe = [&](std::string_view path) {
-        ++calls;
-        EXPECT_EQ(path, "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0");
-        return PortDescription{"ttyUSB3"};
-    };
+TEST(BusPanel, FrameOfTheTabsFiguresAndPort) {
+    eng::ConnStatus c = bp_serial();
+    c.units = {bp_unit(10, "Cold room", us::Disabled{}),
+               bp_unit(41, "EEV controller", us::BackingOff{3, 905'000'000})};
     BusViewState s{"bench"};
-    ensure_bus_port_description(s, bp_serial(), describe);
-    ensure_bus_port_description(s, bp_serial(), describe);
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(s.port_description->kernel_name, "ttyUSB3");
-    BusViewState tunnel{"t"};
-    ensure_bus_port_description(tunnel, bp_conn(eng::RtuOverTcpTransport{}), describe);
-    EXPECT_FALSE(tunnel.port_description);
+    s.port_description = bp_ftdi(16);
+    s.full_cycle = true;
+    const BusPanelFrame f = bus_panel_frame(s, c, 900'000'000, core::AddressNotation::Modicon);
+    EXPECT_EQ(f.figures, bus_figures(c, s));
+    EXPECT_EQ(f.notices, bus_unit_notices(c, s, 900'000'000));
+    EXPECT_EQ(f.latency, bus_latency_notice(c, s.port_description));
+    EXPECT_EQ(f.timeline.conn, &c);
+    EXPECT_EQ(f.timeline.notation, core::AddressNotation::Modicon);
+    EXPECT_TRUE(f.timeline.full_cycle);
+    EXPECT_EQ(f.timeline.subtitle, "last full cycle \xc2\xb7 ttyUSB0 \xc2\xb7 19200 8E1");
+    EXPECT_EQ(f.timeline.window, bus_timeline_window(c, true, 900'000'000));
+    EXPECT_EQ(f.timeline.lanes.size(), 3u);
+    EXPECT_EQ(f.timeline.ticks, bus_timeline_ticks(f.timeline.window));
+    EXPECT_EQ(f.timeline.line, bp_line(19200));
 }
 
 }  // namespace

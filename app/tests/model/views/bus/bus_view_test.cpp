@@ -1,10 +1,12 @@
 // The Bus tab without a frame: the figures rebuilt per engine change (timeouts of the last minute,
 // adapter latency, planned reads), the selection, the back-off step and cell, the occupancy share, the
-// Modbus TCP note and summary line, and what clicks do.
+// device table's cells, and the Modbus TCP note and summary line.
 #include "model/views/bus/bus_view.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -208,12 +210,12 @@ TEST(BusFigures, RebuiltOnlyWhenTheRevisionMovesOrIsZero) {
 
 TEST(BusFigures, SharedLineByTransport) {
     engine::SimulatorTransport sim;
-    EXPECT_FALSE(bus_has_shared_line(sim));
+    EXPECT_FALSE(transport_line(sim));
     sim.line = line_8e1_19200();
-    EXPECT_TRUE(bus_has_shared_line(sim));
-    EXPECT_FALSE(bus_has_shared_line(engine::TcpTransport{}));
-    EXPECT_TRUE(bus_has_shared_line(engine::RtuTransport{}));
-    EXPECT_TRUE(bus_has_shared_line(engine::RtuOverTcpTransport{}));
+    EXPECT_EQ(transport_line(sim), line_8e1_19200());
+    EXPECT_FALSE(transport_line(engine::TcpTransport{}));
+    EXPECT_TRUE(transport_line(engine::RtuTransport{}));
+    EXPECT_TRUE(transport_line(engine::RtuOverTcpTransport{}));
 }
 
 TEST(BusSelection, StaysWhilePresentElseMovesToTheFirstSilentUnitElseTheFirst) {
@@ -271,7 +273,7 @@ TEST(BusBackoff, CellFollowsTheUnitRowState) {
     const std::vector<UnitTimeouts> timeouts = {{3, 4, now - 500'000}};
     BusBackoffCell cell = bus_backoff_cell(bus_unit(4, us::BackingOff{2, now + 2'200'000}), up, timeouts, now);
     EXPECT_EQ(cell.text, "4 s \xC2\xB7 next in 3 s");
-    EXPECT_EQ(cell.icon, (BusIcon{ui::Glyph::Timer, ui::Tone::Danger}));
+    EXPECT_EQ(cell.icon, (GlyphTone{ui::Glyph::Timer, ui::Tone::Danger}));
     EXPECT_EQ(cell.text_tone, ui::Tone::Text);
     // Without a timeout in the figures the failures in a row give the step.
     cell = bus_backoff_cell(bus_unit(4, us::BackingOff{2, now + 2'200'000}), up, {}, now);
@@ -286,6 +288,58 @@ TEST(BusBackoff, CellFollowsTheUnitRowState) {
     EXPECT_EQ(bus_backoff_cell(bus_unit(4), up, {}, now), dash);
     // Over a link that is down the explorer shows the unit offline, and so does this cell.
     EXPECT_EQ(bus_backoff_cell(bus_unit(4, us::BackingOff{3, now}), engine::link_state::Disconnected{}, {}, now), dash);
+    // The newest timeout's end is the step's start: 2 s from 10 s to the try at 12 s, 1 s from now.
+    cell = bus_backoff_cell(bus_unit(4, us::BackingOff{1, 12 * kSecond}), up, {{1, 4, 10 * kSecond}},
+                            11 * kSecond);
+    EXPECT_EQ(cell.text, "2 s \xC2\xB7 next in 1 s");
+}
+
+TEST(BusUnitState, OneStateFeedsEveryDeviceCell) {
+    // The engine's one "no reply" state (backing off, with its failures and next try) drives the device
+    // icon, the back-off cell and the occupancy colour alike; a unit that is not enabled is never "no reply".
+    const engine::LinkState up = engine::link_state::Connected{};
+    const us::BackingOff backing{3, 10 * kSecond};
+    const GlyphTone none{ui::Glyph::None, ui::Tone::Faint};
+    const GlyphTone ban{ui::Glyph::Ban, ui::Tone::Faint};
+    struct Case {
+        engine::UnitState state;
+        bool enabled;
+        GlyphTone device;
+        const char* backoff;
+        GlyphTone backoff_glyph;
+        ui::Tone occupancy;
+    };
+    const Case cases[] = {
+        {us::Waiting{}, true, {ui::Glyph::Clock, ui::Tone::Faint}, "\xE2\x80\x94", none, ui::Tone::Success},
+        {us::Polled{}, true, {ui::Glyph::CircleCheck, ui::Tone::Success}, "\xE2\x80\x94", none,
+         ui::Tone::Success},
+        {backing, true, {ui::Glyph::CircleX, ui::Tone::Danger}, "4 s \xC2\xB7 next in 3 s",
+         {ui::Glyph::Timer, ui::Tone::Danger}, ui::Tone::Danger},
+        {us::Exception{2}, true, {ui::Glyph::TriangleAlert, ui::Tone::Warning}, "\xE2\x80\x94", none,
+         ui::Tone::Success},
+        {us::Disabled{}, true, ban, "disabled", ban, ui::Tone::Success},
+        {backing, false, ban, "disabled", ban, ui::Tone::Success},
+        {us::Polled{}, false, ban, "disabled", ban, ui::Tone::Success},
+    };
+    engine::BusStats stats;
+    stats.units = {{10, 10.0f, 4}, {90, 90.0f, 5}};
+    for (const Case& c : cases) {
+        const engine::UnitStatus u = bus_unit(4, c.state, c.enabled);
+        EXPECT_EQ(bus_unit_icon(u), c.device) << c.backoff;
+        const BusBackoffCell cell = bus_backoff_cell(u, up, {}, 7'500'000);
+        EXPECT_EQ(cell.icon, c.backoff_glyph) << c.backoff;
+        EXPECT_EQ(cell.text, c.backoff);
+        EXPECT_EQ(bus_occupancy(u, up, stats).tone, c.occupancy) << c.backoff;
+        EXPECT_EQ(bus_unit_no_reply(u, up), c.occupancy == ui::Tone::Danger) << c.backoff;
+    }
+    // Above half the bus the bar warns, unless the unit does not answer.
+    engine::BusStats half;
+    half.units = {{500, 50.0f, 4}, {500, 50.0f, 5}};
+    EXPECT_EQ(bus_occupancy(bus_unit(4), up, half).tone, ui::Tone::Success);
+    half.units = {{501, 50.1f, 4}, {499, 49.9f, 5}};
+    EXPECT_EQ(bus_occupancy(bus_unit(4), up, half).tone, ui::Tone::Warning);
+    half.units = {{900, 90.0f, 4}, {100, 10.0f, 5}};
+    EXPECT_EQ(bus_occupancy(bus_unit(4, backing), up, half).tone, ui::Tone::Danger);
 }
 
 TEST(BusOccupancyCell, ShareOfTheSummedBusyTime) {
@@ -317,16 +371,116 @@ TEST(BusOccupancyCell, ShareOfTheSummedBusyTime) {
     EXPECT_EQ(bus_occupancy_bar_width(150, 60), 60.0f);
 }
 
-TEST(BusTable, IconsAndLatencies) {
-    EXPECT_EQ(bus_unit_icon(bus_unit(1, us::Waiting{})), (BusIcon{ui::Glyph::Clock, ui::Tone::Faint}));
-    EXPECT_EQ(bus_unit_icon(bus_unit(1)), (BusIcon{ui::Glyph::CircleCheck, ui::Tone::Success}));
-    EXPECT_EQ(bus_unit_icon(bus_unit(1, us::BackingOff{})), (BusIcon{ui::Glyph::CircleX, ui::Tone::Danger}));
-    EXPECT_EQ(bus_unit_icon(bus_unit(1, us::Exception{2})), (BusIcon{ui::Glyph::TriangleAlert, ui::Tone::Warning}));
-    EXPECT_EQ(bus_unit_icon(bus_unit(1, us::Disabled{})), (BusIcon{ui::Glyph::Ban, ui::Tone::Faint}));
-    EXPECT_EQ(bus_unit_icon(bus_unit(1, us::Polled{}, false)), (BusIcon{ui::Glyph::Ban, ui::Tone::Faint}));
-    EXPECT_EQ(bus_latency_text(0), std::nullopt);
-    EXPECT_EQ(bus_latency_text(12'345), "12.3");
-    EXPECT_EQ(bus_latency_text(50), "0.1");
+TEST(BusTable, CellTextsAndLooks) {
+    engine::ConnStatus conn;
+    conn.link = engine::link_state::Connected{};
+    BusViewState state{"c"};
+    state.reads_per_unit = {{7, {core::ReadBlock{0, 10, core::RegisterKind::Holding},
+                                 core::ReadBlock{100, 4, core::RegisterKind::Input}}}};
+    engine::UnitStatus u = bus_unit(7);
+    u.name = "Boiler";
+    u.map_file = "boiler.korvelmap.json";
+    u.interval = 250;
+    u.stats.avg_us = 12'345;
+    u.stats.p95_us = 0;
+    u.stats.ok = 1'204'377;
+    u.stats.failed = 3;
+    u.last_error = "timeout";
+    engine::UnitStatus idle = bus_unit(8, us::Waiting{});
+    const BusCellSource src{conn, state, 0};
+    using C = BusColumn;
+    using ui::Glyph;
+    using ui::Tone;
+    const struct {
+        const engine::UnitStatus* unit;
+        BusColumn column;
+        std::string text;
+        BusCellLook look;
+    } cases[] = {
+        {&u, C::Unit, "7", {Tone::Number}},
+        {&u, C::Device, "Boiler", {Tone::Text, {Glyph::CircleCheck, Tone::Success}}},
+        {&u, C::MapFile, "boiler.korvelmap.json", {Tone::Muted}},
+        {&u, C::Interval, "250 ms", {Tone::Number}},
+        {&u, C::Reads, "2", {Tone::Number}},
+        {&idle, C::Reads, "0", {Tone::Number}},
+        {&u, C::Avg, "12.3", {Tone::Number}},
+        {&u, C::P95, "\xE2\x80\x94", {Tone::Faint}},
+        {&u, C::Ok, "1,204,377", {Tone::Number}},
+        {&u, C::Fail, "3", {Tone::Danger}},
+        {&idle, C::Fail, "0", {Tone::Number}},
+        {&u, C::LastError, "timeout", {Tone::Warning, {}, true}},
+        {&idle, C::LastError, "none", {Tone::Faint, {}, true}},
+        {&u, C::Backoff, "\xE2\x80\x94", {Tone::Faint}},
+        {&u, C::Occupancy, "", {}},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        EXPECT_EQ(bus_device_cell(src, *c.unit, c.column, text), c.look) << c.text;
+        EXPECT_EQ(text, c.text);
+    }
+
+    // Latencies in ms with one decimal, or the dash for 0.
+    struct Latency {
+        std::uint32_t us;
+        const char* text;
+        Tone tone;
+    };
+    const Latency latencies[] = {{0, "\xE2\x80\x94", Tone::Faint},
+                                 {1, "0.0", Tone::Number},
+                                 {50, "0.1", Tone::Number},
+                                 {12'340, "12.3", Tone::Number},
+                                 {12'350, "12.3", Tone::Number},  // 12.35 is held as 12.349… in binary
+                                 {1'500'000, "1500.0", Tone::Number}};
+    for (const Latency& l : latencies) {
+        engine::UnitStatus timed = bus_unit(7);
+        timed.stats.avg_us = l.us;
+        std::string text;
+        EXPECT_EQ(bus_device_cell(src, timed, C::Avg, text).tone, l.tone) << l.us;
+        EXPECT_EQ(text, l.text);
+    }
+}
+
+TEST(BusOccupancyCell, SharesPercentsAndBars) {
+    const engine::LinkState up = engine::link_state::Connected{};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // The unit's busy time against the sum of all units': 0 when the sum is not above 0 or not a number.
+    struct Share {
+        float own, other;
+        double share;
+    };
+    const Share shares[] = {{25, 75, 25}, {0, 0, 0}, {5, -5, 0}, {5, -6, 0}, {5, nan, 0}, {nan, 10, 0}};
+    for (const Share& c : shares) {
+        engine::BusStats stats;
+        stats.units = {{c.own, 0.0f, 1}, {c.other, 0.0f, 2}};
+        EXPECT_DOUBLE_EQ(bus_occupancy(bus_unit(1), up, stats).share, c.share) << c.own << " " << c.other;
+    }
+    struct Bar {
+        double share;
+        float width;
+    };
+    const Bar bars[] = {{0, 0}, {-5, 0}, {std::nan(""), 0}, {0.1, 2}, {3, 2}, {50, 30}, {100, 60}, {250, 60}};
+    for (const Bar& b : bars) EXPECT_FLOAT_EQ(bus_occupancy_bar_width(b.share, 60), b.width) << b.share;
+
+    struct Texts {
+        float percent;
+        float own, other;
+        const char* percent_text;
+        const char* share_text;
+    };
+    const Texts texts[] = {
+        {12.25f, 1, 1, "12.2%", " \xC2\xB7 50% of bus"},
+        {0, 0, 0, "0.0%", " \xC2\xB7 0% of bus"},
+        {nan, 0, 0, "0.0%", " \xC2\xB7 0% of bus"},
+        {1, 40.4f, 59.6f, "1.0%", " \xC2\xB7 40% of bus"},
+        {1, 99.6f, 0.4f, "1.0%", " \xC2\xB7 100% of bus"},
+    };
+    for (const Texts& t : texts) {
+        engine::BusStats stats;
+        stats.units = {{t.own, t.percent, 1}, {t.other, 0.0f, 2}};
+        const BusOccupancy o = bus_occupancy(bus_unit(1), up, stats);
+        EXPECT_EQ(o.percent_text, t.percent_text) << t.percent;
+        EXPECT_EQ(o.share_text, t.share_text) << t.own;
+    }
 }
 
 TEST(BusSummaryLine, CountWordIntervalAndTimeout) {
@@ -352,20 +506,6 @@ TEST(BusTcpNote, EndpointOfTcpAndOfASimulator) {
     engine::SimulatorTransport sim;
     sim.tcp_bind = "127.0.0.1:5020";
     EXPECT_NE(bus_tcp_note_body(sim).find("transaction to 127.0.0.1:5020, matched"), std::string::npos);
-}
-
-TEST(BusInput, ClickSelectsDoubleClickAsksToOpen) {
-    const std::vector<engine::UnitStatus> units = {bus_unit(1), bus_unit(7)};
-    BusViewState state{"c"};
-    state.selected_unit = 1;
-    apply_bus_view(state, units, {1, std::nullopt});
-    EXPECT_EQ(state.selected_unit, 7);
-    EXPECT_FALSE(state.open_unit);
-    apply_bus_view(state, units, {0, 0});
-    EXPECT_EQ(state.selected_unit, 1);
-    EXPECT_EQ(state.open_unit, 1);
-    apply_bus_view(state, units, {5, 5});
-    EXPECT_EQ(state.selected_unit, 1) << "a row past the end is ignored";
 }
 
 }  // namespace

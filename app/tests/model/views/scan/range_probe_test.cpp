@@ -249,6 +249,18 @@ TEST(ProbeLanes, BarsOrTheExceptionPerKindAndBarSpans) {
     EXPECT_EQ(lanes[2].kind, RegisterKind::Coil);
     EXPECT_EQ(lanes[2].exception, std::uint8_t{2});
     EXPECT_EQ(lanes[3].exception, std::uint8_t{2});
+    // The label column and the exception's note, as the chart writes them.
+    const std::array<std::pair<std::string_view, std::string>, 4> labels{{{"Holding registers", "FC03"},
+                                                                           {"Input registers", "FC04"},
+                                                                           {"Coils", "FC01"},
+                                                                           {"Discrete inputs", "FC02"}}};
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+        EXPECT_EQ(lanes[i].title, labels[i].first) << i;
+        EXPECT_EQ(lanes[i].function, labels[i].second) << i;
+    }
+    EXPECT_EQ(lanes[0].exception_text, "");
+    EXPECT_EQ(lanes[1].exception_text, "");
+    EXPECT_EQ(lanes[2].exception_text, "exception 02 Illegal data address");
 
     const struct {
         std::uint16_t first, last;

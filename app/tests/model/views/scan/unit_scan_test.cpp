@@ -343,15 +343,99 @@ TEST(UnitScanRows, RebuiltOnlyWhenTheKeyMoves) {
     EXPECT_FALSE(state.rows_key);
 }
 
-TEST(UnitScanCells, Texts) {
-    EXPECT_EQ(unit_scan_reply_text(us_answered(1, 5)), "ok");
-    EXPECT_EQ(unit_scan_reply_text(us_exception(1, 2)), "exception 02 \xE2\x86\x92 present");
-    EXPECT_EQ(unit_scan_latency_text(1499), "1 ms");
-    EXPECT_EQ(unit_scan_latency_text(1500), "2 ms");
-    EXPECT_EQ(unit_scan_latency_text(4294967295u), "4294967 ms");
-    EXPECT_EQ(unit_scan_holding0_text(us_answered(1, 0xAB)), "0x00AB");
-    EXPECT_EQ(unit_scan_holding0_text(us_answered(1, std::nullopt)), std::nullopt);
-    EXPECT_EQ(unit_scan_holding0_text(us_exception(1, 2)), std::nullopt);
+TEST(UnitScanCells, TextsAndLooks) {
+    const UnitScanTableRow configured{"pump.korvelmap.json", std::nullopt, "", us_answered(2, 0xAB, 1499)};
+    const UnitScanTableRow guessed{std::nullopt, "vfd.json", "0x0032 = 50, like level",
+                                   us_answered(10, 50, 1500)};
+    const UnitScanTableRow coils{std::nullopt, "coils.json", "a coil-only module answers 02",
+                                 us_exception(12, 2)};
+    const UnitScanTableRow unknown{std::nullopt, std::nullopt, "",
+                                   us_answered(14, std::nullopt, 4294967295u)};
+    using C = UnitScanColumn;
+    using ui::Glyph;
+    using ui::Tone;
+    const GlyphTone ok{Glyph::CircleCheck, Tone::Success};
+    const GlyphTone exception{Glyph::TriangleAlert, Tone::Success};
+    const struct {
+        const UnitScanTableRow* row;
+        UnitScanColumn column;
+        std::string text;
+        UnitScanCellLook look;
+    } cases[] = {
+        {&configured, C::Unit, "2", {Tone::Number}},
+        {&configured, C::Reply, "ok", {Tone::Text, ok}},
+        {&coils, C::Reply, "exception 02 \xE2\x86\x92 present", {Tone::Text, exception}},
+        {&configured, C::Latency, "1 ms", {Tone::Number}},
+        {&guessed, C::Latency, "2 ms", {Tone::Number}},
+        {&unknown, C::Latency, "4294967 ms", {Tone::Number}},
+        {&configured, C::Holding0, "0x00AB", {Tone::Number}},
+        {&unknown, C::Holding0, "\xE2\x80\x94", {Tone::Faint}},
+        {&coils, C::Holding0, "\xE2\x80\x94", {Tone::Faint}},
+        {&configured, C::MapGuess, "pump.korvelmap.json \xC2\xB7 configured", {Tone::Muted, {}, true}},
+        {&guessed, C::MapGuess, "vfd.json?", {Tone::Keyword, {}, true, "0x0032 = 50, like level"}},
+        {&unknown, C::MapGuess, "unknown", {Tone::Faint}},
+        {&configured, C::Action, "Open", {Tone::Text, {}, false, {}, true}},
+        {&guessed, C::Action, "Add as device", {Tone::Text}},
+        {&unknown, C::Action, "Add as device", {Tone::Text}},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        EXPECT_EQ(unit_scan_cell(*c.row, c.column, text), c.look) << c.text;
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+TEST(UnitScanFrameTexts, WhatEachStateOfTheScanShows) {
+    eng::ConnStatus conn;
+    conn.profile.transport = eng::RtuTransport{"/dev/ttyUSB0", {}};
+    eng::UnitStatus slow;
+    slow.unit = 2;
+    slow.stats.avg_us = 18'000;
+    conn.units.push_back(slow);
+    eng::SharedState status;
+    status.revision = 4;
+    status.changed_at = 90'000'000;
+
+    ScanViewState state{"line"};
+    state.to_text = "20";
+    UnitScanFrame f = unit_scan_frame(state, conn, status, {});
+    EXPECT_FALSE(f.running);
+    EXPECT_EQ(f.button_label, "Start");
+    EXPECT_EQ(f.estimate, "20 \xC3\x97 50 ms \xE2\x89\x88 1.0 s");
+    EXPECT_EQ(f.shown, nullptr);
+    EXPECT_EQ(f.progress, "Not run yet");
+    EXPECT_EQ(f.present, "");
+    EXPECT_EQ(f.remark, "worst case 1.0 s");
+    EXPECT_FLOAT_EQ(f.fraction, 0);
+    EXPECT_EQ(f.empty_title, "No scan yet");
+    EXPECT_FALSE(f.advice) << "the port is not described yet";
+
+    // A scan under way behind an FTDI adapter at 16 ms.
+    state.port_description = PortDescription{"ttyUSB0", "FTDI FT232R", true, 16, false};
+    status.scan = us_scan("line", UnitIds{1, 20, true, 50}, 5, 20, true);
+    status.scan->unit_rows = {us_answered(2, 7), us_exception(9, 2)};
+    f = unit_scan_frame(state, conn, status, {});
+    EXPECT_TRUE(f.running);
+    EXPECT_EQ(f.button_label, "Stop");
+    EXPECT_EQ(f.shown, &*status.scan);
+    EXPECT_EQ(f.progress, "Probing unit 6 of 1\xE2\x80\x93"
+                          "20");
+    EXPECT_EQ(f.present, "2");
+    EXPECT_FLOAT_EQ(f.fraction, 0.25f);
+    EXPECT_EQ(f.empty_title, "No unit answered");
+    ASSERT_TRUE(f.advice);
+    EXPECT_NE(f.advice->find("50 ms is the floor that stays fast."), std::string::npos) << *f.advice;
+    ASSERT_EQ(state.unit_rows.size(), 2u) << "the table follows the engine's rows";
+    EXPECT_EQ(state.unit_rows[0].configured_map, "");
+    EXPECT_EQ(state.rows_key, (UnitScanRowsKey{4, 2}));
+
+    // A probe on this connection: no rows of it, but the button stops it.
+    status.scan = us_scan("line", AddressRanges{2, 200, 10}, 0, 80, true);
+    f = unit_scan_frame(state, conn, status, {});
+    EXPECT_TRUE(f.running);
+    EXPECT_EQ(f.shown, nullptr);
+    EXPECT_TRUE(state.unit_rows.empty());
+    EXPECT_EQ(f.progress, "Not run yet");
 }
 
 TEST(UnitScanButtons, StartStopOpenAndAdd) {
@@ -367,6 +451,16 @@ TEST(UnitScanButtons, StartStopOpenAndAdd) {
     EXPECT_EQ(start.conn, "plc");
     EXPECT_EQ(std::get<UnitIds>(start.params), (UnitIds{3, 9, false, 80}));
     EXPECT_FALSE(state.error_text);
+
+    // The switch flipped in the frame of the click counts for that Start.
+    out = apply_unit_scan(state, UnitScanInput{.start_stop = true, .exceptions_count = true}, false);
+    ASSERT_EQ(out.commands.size(), 1u);
+    EXPECT_EQ(std::get<UnitIds>(std::get<eng::cmd::StartScan>(out.commands[0]).params),
+              (UnitIds{3, 9, true, 80}));
+    EXPECT_TRUE(state.exceptions_count);
+    out = apply_unit_scan(state, UnitScanInput{.exceptions_count = false}, false);
+    EXPECT_TRUE(out.commands.empty());
+    EXPECT_FALSE(state.exceptions_count);
 
     state.to_text = "2";
     out = apply_unit_scan(state, UnitScanInput{.start_stop = true}, false);

@@ -58,7 +58,7 @@ struct BusInspScene {
                 rtu ? std::optional<core::LineSettings>(rtu->line) : std::nullopt;
             const app::BusInspectorInput in{conn, unit, line, !line, reads, notation};
             if (kept)
-                show_conn_inspector(body, cache, in);
+                show_conn_inspector(body, app::kept_bus_inspector_texts(cache, in));
             else
                 show_conn_inspector(body, in);
         });

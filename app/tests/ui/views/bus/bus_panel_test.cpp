@@ -9,8 +9,9 @@
 #include <string>
 
 #include "model/fixture/fixture.hpp"
-#include "model/views/bus/bus_panel.hpp"
 #include "model/views/bus/bus_timeline.hpp"
+#include "model/views/bus/bus_view_step.hpp"
+#include "ui/kit/input.hpp"
 #include "ui/support/kit_harness.hpp"
 #include "ui/support/view_world.hpp"
 
@@ -45,10 +46,17 @@ struct BusPanelWorld {
         state.port_description = app::PortDescription{"ttyUSB0", "FTDI FT232R", true, 16, false};
     }
     eng::ConnStatus& conn() { return *eng::find_conn_status(v.status.connections, "bench"); }
+    // The panel of the tab's frame, with the tab's step after it.
     void draw(Ui& ui) {
         ViewContext ctx = v.context();
+        const app::BusViewFrame f = app::bus_view_frame(
+            state, app::BusViewFacts{conn(), v.status.revision, v.status.changed_at, ctx.notation});
         Ui area = ui.child(Rect{0, 0, width, 900}, Flow::TopDown, 0x77u);
-        show_bus_timeline(area, ctx, conn(), state);
+        app::BusViewInput in;
+        show_bus_timeline(area, *f.panel, in.panel);
+        app::BusViewStep step = app::bus_view_step(state, f, {}, in);
+        if (step.clipboard) set_clipboard_text(*step.clipboard);
+        hand_on(ctx, std::move(step.outcome));
     }
 };
 

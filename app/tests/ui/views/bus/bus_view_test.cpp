@@ -70,7 +70,9 @@ TEST(BusView, SerialLineShowsEveryUnitAndSelectsTheSilentOne) {
 
 TEST(BusView, ClickedRowIsInspectedAndADoubleClickAsksToOpenIt) {
     BusWorld w("bench");
-    // The head takes the height of its content from the frame before: the table settles in the second.
+    // The port is described after the first frame, and the head takes the height of its content from
+    // the frame before: the table settles in the third.
+    w.h.frame();
     w.h.frame();
     w.h.frame();
     w.to_row("Main panel meter");

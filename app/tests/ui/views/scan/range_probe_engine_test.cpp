@@ -12,7 +12,7 @@
 #include "korvel/core/map_json.hpp"
 #include "ui/support/kit_harness.hpp"
 #include "ui/support/view_world.hpp"
-#include "ui/views/scan/range_probe.hpp"
+#include "ui/views/scan/scan_view.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -110,7 +110,7 @@ TEST_F(RangeProbeEngine, ShowsTheAnsweredAndTheExceptionRangesOfTheSimulator) {
     take();
     h.scene([&](Ui& ui) {
         ViewContext ctx = v.context();
-        show_range_probe(ui, ctx, *engine::find_conn_status(v.status.connections, "bench"), state);
+        show_scan_view(ui, ctx, *engine::find_conn_status(v.status.connections, "bench"), state);
     });
     h.frame();
     h.click("Probe");

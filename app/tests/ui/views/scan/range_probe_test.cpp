@@ -1,6 +1,6 @@
-// The address-range probe in frames: Probe and its step, the empty states, a shown probe's chart, table
-// and tint, another device hiding it, and Add to map writing the map file.
-#include "ui/views/scan/range_probe.hpp"
+// The address-range probe in frames of the Scan tab: Probe and its step, the empty states, a shown
+// probe's chart, table and tint, another device hiding it, and Add to map writing the map file.
+#include "ui/views/scan/scan_view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "model/texts/grid_text.hpp"
+#include "support/scan_samples.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/kit/grid_cells.hpp"
 #include "ui/support/kit_harness.hpp"
@@ -21,17 +22,6 @@ using core::RegisterKind;
 using testing::KitHarness;
 using testing::Views;
 
-core::Map probe_view_map() {
-    core::Map m;
-    for (std::uint16_t a = 0; a < 50; ++a) {
-        core::Register r;
-        r.address = a;
-        r.name = "h" + std::to_string(a);
-        m.registers.push_back(r);
-    }
-    return m;
-}
-
 struct ProbeViewWorld {
     Views v;
     app::testing::TempDir dir;
@@ -39,24 +29,16 @@ struct ProbeViewWorld {
     KitHarness h;
 
     ProbeViewWorld() {
-        engine::ConnStatus c;
-        c.profile.id = "bench";
-        c.profile.timeout_ms = 250;
-        for (std::uint8_t u : {3, 9}) {
-            engine::UnitStatus s;
-            s.unit = u;
-            s.name = u == 3 ? "Boiler" : "Pump";
-            s.map_file = u == 3 ? "boiler.korvelmap.json" : "pump.korvelmap.json";
-            c.units.push_back(std::move(s));
-        }
-        v.status.connections.push_back(std::move(c));
+        v.status.connections.push_back(
+            app::testing::scan_bench_sample(engine::TcpTransport{"10.0.0.5", 502, std::nullopt}));
         v.store.folders.maps = dir.path();
-        v.store.map_files["boiler.korvelmap.json"] = std::make_shared<const core::Map>(probe_view_map());
+        v.store.map_files["boiler.korvelmap.json"] =
+            std::make_shared<const core::Map>(app::testing::holding_map_sample(50));
         state.connection = "bench";
         state.mode = app::ScanMode::AddressRanges;
         h.scene([this](Ui& ui) {
             ViewContext ctx = v.context();
-            show_range_probe(ui, ctx, conn(), state);
+            show_scan_view(ui, ctx, conn(), state);
         });
     }
     engine::ConnStatus& conn() { return v.status.connections[0]; }
@@ -114,7 +96,7 @@ TEST(RangeProbeView, TheDescriptionGoesOnANarrowHeader) {
     w.h.scene([&](Ui& ui) {
         ViewContext ctx = w.v.context();
         Ui narrow = ui.child(Rect{0, 0, 360, 600}, Flow::TopDown, 0x77u);
-        show_range_probe(narrow, ctx, w.conn(), w.state);
+        show_scan_view(narrow, ctx, w.conn(), w.state);
     });
     w.h.frame();
     EXPECT_TRUE(w.h.ops_of(PaintKind::Text).size() > 0);
@@ -199,7 +181,8 @@ TEST(RangeProbeView, ShowsTheAnsweredRangeAgainstTheMapAndTheExceptions) {
     for (const PaintOp& op : w.h.ops_of(PaintKind::Fill)) {
         if (op.color == tint && !tinted) tinted = op.rect;
         if (op.color == bar && !hatched) hatched = op.rect;
-        if (op.color == track && !holding_track) holding_track = op.rect;
+        // The header's chips lie on a track of that colour too; a lane's is 16 px high.
+        if (op.color == track && op.rect.height == 16 && !holding_track) holding_track = op.rect;
     }
     ASSERT_TRUE(tinted);
     ASSERT_TRUE(hatched);

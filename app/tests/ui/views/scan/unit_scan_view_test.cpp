@@ -1,6 +1,6 @@
 // The Scan tab in frames: the header's chips and summary, Start and Stop, the refusal of bad texts,
 // the time-out advice, the progress line and the table's Open and Add as device.
-#include "ui/views/scan/unit_scan.hpp"
+#include "ui/views/scan/scan_view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include "korvel/core/sample_maps.hpp"
 #include "ui/support/kit_harness.hpp"
 #include "ui/support/view_world.hpp"
-#include "ui/views/scan/scan_header.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -41,8 +40,7 @@ struct UnitScanWorld {
         h.scene([this](Ui& ui) {
             ViewContext ctx = v.context();
             Ui area = ui.child(Rect{0, 0, width, 700}, Flow::TopDown, 0x77u);
-            show_scan_header(area, ctx, v.status.connections[0], state);
-            show_unit_scan(area, ctx, v.status.connections[0], state);
+            show_scan_view(area, ctx, v.status.connections[0], state);
         });
     }
     void publish(eng::ScanState scan) {
@@ -221,6 +219,7 @@ TEST(UnitScanView, ChipsSwitchTheModeAndTheSwitchFlipsExceptions) {
     EXPECT_EQ(w.state.mode, app::ScanMode::AddressRanges);
     w.h.click("Unit IDs");
     EXPECT_EQ(w.state.mode, app::ScanMode::UnitIds);
+    w.h.frame();  // the frame of the click was the probe's: the next one is of the unit scan
     w.h.click("Exception counts as present");
     EXPECT_FALSE(w.state.exceptions_count);
 }
