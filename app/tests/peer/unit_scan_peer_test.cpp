@@ -62,8 +62,12 @@ TEST(UnitScanPeer, OnlyTheServedUnitAnswers) {
     ASSERT_EQ(state.unit_rows.size(), 1u);
     const UnitScanTableRow& row = state.unit_rows[0];
     EXPECT_EQ(row.row.unit, 3);
-    EXPECT_EQ(unit_scan_reply_text(row.row), "ok");
-    EXPECT_EQ(unit_scan_holding0_text(row.row), "0x0064") << "the server's holding 0 holds 100";
+    std::string text;
+    unit_scan_cell(row, UnitScanColumn::Reply, text);
+    EXPECT_EQ(text, "ok");
+    text.clear();
+    unit_scan_cell(row, UnitScanColumn::Holding0, text);
+    EXPECT_EQ(text, "0x0064") << "the server's holding 0 holds 100";
     EXPECT_FALSE(row.configured_map);
     EXPECT_TRUE(progress.starts_with("Finished ")) << progress;
 
