@@ -127,6 +127,9 @@ void draw_map_table_page(ui::Ui& ui);
 void draw_map_json_page(ui::Ui& ui);
 void draw_map_parse_error_page(ui::Ui& ui);
 void draw_map_not_found_page(ui::Ui& ui);
+// A file changed on disk under unsaved edits, and a CSV file being imported.
+void draw_map_changed_page(ui::Ui& ui);
+void draw_map_importing_page(ui::Ui& ui);
 // The traffic view's frame inspector: an exchange with its reply and a timed-out one.
 void draw_frame_inspector_page(ui::Ui& ui);
 // The traffic table and its frame inspector over the demo world's bench line.

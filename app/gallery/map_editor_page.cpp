@@ -1,5 +1,6 @@
 // The map tab over the cold-room sample: the table with a register selected in the inspector, the
-// table in a narrow pane, the JSON text, and the two empty states of a file that is gone or broken.
+// table in a narrow pane, the JSON text, the two empty states of a file that is gone or broken, the
+// notice of a file changed on disk under unsaved edits (wide and narrow), and a CSV file being imported.
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include "gallery/gallery.hpp"
 #include "korvel/core/sample_maps.hpp"
 #include "model/fixture/fixture.hpp"
+#include "model/views/map/map_csv.hpp"
 #include "ui/views/map/map_editor.hpp"
 
 namespace korvel::gallery {
@@ -65,6 +67,32 @@ void draw_map_parse_error_page(ui::Ui& page) {
 
 void draw_map_not_found_page(ui::Ui& page) {
     static app::MapEditorState state = map_page_state("moved-away.korvelmap.json", app::MapViewMode::Table);
+    draw_map_page(page, state);
+}
+
+void draw_map_changed_page(ui::Ui& page) {
+    // The draft was taken from a version of the file without its last register and edited; the cache
+    // holds what another writer saved since.
+    static app::MapEditorState state = [] {
+        app::MapEditorState s = map_page_state(kMapPageFile, app::MapViewMode::Table);
+        core::Map before = *std::get<std::shared_ptr<const core::Map>>(map_page_store().map_files.at(kMapPageFile));
+        before.registers.pop_back();
+        s.base = std::make_shared<const core::Map>(before);
+        s.draft = before;
+        s.draft->registers.front().label = "Room air";
+        s.dirty = true;
+        return s;
+    }();
+    draw_map_page(page, state);
+}
+
+void draw_map_importing_page(ui::Ui& page) {
+    static auto channel = app::make_report_channel<app::CsvImportReport>();  // the worker never answers
+    static app::MapEditorState state = [] {
+        app::MapEditorState s = map_page_state(kMapPageFile, app::MapViewMode::Table);
+        s.importing.emplace(app::CsvImportJob{"cold-room-controller.csv", std::move(channel.second)});
+        return s;
+    }();
     draw_map_page(page, state);
 }
 

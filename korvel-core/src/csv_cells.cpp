@@ -49,6 +49,64 @@ void csv_quote_field(std::string_view cell, std::string& line) {
     line.push_back('"');
 }
 
+namespace {
+
+bool csv_formula_start(char c) {
+    return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+std::size_t csv_digits(std::string_view s, std::size_t i) {
+    while (i < s.size() && is_ascii_digit(s[i])) ++i;
+    return i;
+}
+
+// An optional sign, digits, an optional fraction after "." or "," and an optional exponent: what a
+// spreadsheet takes as a number, never as a formula.
+bool csv_plain_number(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const std::size_t whole = csv_digits(s, i);
+    if (whole == i) return false;
+    i = whole;
+    if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
+        const std::size_t fraction = csv_digits(s, i + 1);
+        if (fraction == i + 1) return false;
+        i = fraction;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        const std::size_t exponent = csv_digits(s, i);
+        if (exponent == i) return false;
+        i = exponent;
+    }
+    return i == s.size();
+}
+
+bool csv_guarded_apostrophe(std::string_view s) {
+    return s.size() >= 2 && s[0] == '\'' && (csv_formula_start(s[1]) || s[1] == '\'');
+}
+
+}  // namespace
+
+std::string csv_guard_formula(std::string_view text) {
+    const bool formula = !text.empty() && csv_formula_start(text.front()) && !csv_plain_number(text);
+    if (!formula && !csv_guarded_apostrophe(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 1);
+    out.push_back('\'');
+    out.append(text);
+    return out;
+}
+
+std::string_view csv_unguard_formula(std::string_view cell) {
+    return csv_guarded_apostrophe(cell) ? cell.substr(1) : cell;
+}
+
+void csv_write_cell(std::string_view text, std::string& line) {
+    csv_quote_field(csv_guard_formula(text), line);
+}
+
 Result<RegisterKind, std::string> parse_register_kind(std::string_view cell) {
     const std::string word = to_ascii_lower(trim(cell));
     if (word.empty()) return RegisterKind::Holding;

@@ -1,9 +1,9 @@
 #include "korvel/core/map_diff.hpp"
 
 #include <cmath>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -112,6 +112,48 @@ void diff_registers(const Register& old_reg, const Register& new_reg, std::vecto
     }
 }
 
+// The old register each new one is the same register as (none: added). Registers are the same only
+// when their names are; among several of one name, those in the same table at the same address pair
+// first, then the rest in their order.
+std::vector<std::optional<std::size_t>> pair_registers(const std::vector<Register>& old_regs,
+                                                       const std::vector<Register>& new_regs) {
+    std::unordered_map<std::string_view, std::vector<std::size_t>> old_by_name;
+    old_by_name.reserve(old_regs.size());
+    for (std::size_t i = 0; i < old_regs.size(); ++i) old_by_name[old_regs[i].name].push_back(i);
+
+    std::vector<std::optional<std::size_t>> partner(new_regs.size());
+    std::vector<bool> taken(old_regs.size(), false);
+    std::vector<std::size_t> later;  // new registers of a shared name without a twin at their address
+    for (std::size_t i = 0; i < new_regs.size(); ++i) {
+        const auto it = old_by_name.find(new_regs[i].name);
+        if (it == old_by_name.end()) continue;
+        const std::vector<std::size_t>& same_name = it->second;
+        if (same_name.size() == 1 && !taken[same_name[0]]) {
+            partner[i] = same_name[0];
+            taken[same_name[0]] = true;
+            continue;
+        }
+        for (std::size_t k : same_name) {
+            if (!taken[k] && old_regs[k].kind == new_regs[i].kind && old_regs[k].address == new_regs[i].address) {
+                partner[i] = k;
+                taken[k] = true;
+                break;
+            }
+        }
+        if (!partner[i]) later.push_back(i);
+    }
+    for (std::size_t i : later) {
+        for (std::size_t k : old_by_name.find(new_regs[i].name)->second) {
+            if (!taken[k]) {
+                partner[i] = k;
+                taken[k] = true;
+                break;
+            }
+        }
+    }
+    return partner;
+}
+
 }  // namespace
 
 std::string json_diff_text(const json& value) {
@@ -159,24 +201,20 @@ std::vector<MapChange> diff_maps(const Map& old_map, const Map& new_map) {
         if (a != b) out.push_back(map_change::MapField{f.key, std::move(a), std::move(b)});
     }
 
-    // The partner of a new register is the first old register of the same name.
-    std::unordered_map<std::string_view, const Register*> old_by_name;
-    old_by_name.reserve(old_map.registers.size());
-    for (const auto& r : old_map.registers) old_by_name.emplace(r.name, &r);
-
-    for (const auto& r : new_map.registers) {
-        auto it = old_by_name.find(r.name);
-        if (it == old_by_name.end())
+    const std::vector<std::optional<std::size_t>> partner = pair_registers(old_map.registers, new_map.registers);
+    std::vector<bool> old_paired(old_map.registers.size(), false);
+    for (std::size_t i = 0; i < new_map.registers.size(); ++i) {
+        const Register& r = new_map.registers[i];
+        if (!partner[i]) {
             out.push_back(map_change::RegisterAdded{r});
-        else if (!(*it->second == r))
-            diff_registers(*it->second, r, out);
+            continue;
+        }
+        old_paired[*partner[i]] = true;
+        const Register& was = old_map.registers[*partner[i]];
+        if (!(was == r)) diff_registers(was, r, out);
     }
-
-    std::unordered_set<std::string_view> new_names;
-    new_names.reserve(new_map.registers.size());
-    for (const auto& r : new_map.registers) new_names.insert(r.name);
-    for (const auto& r : old_map.registers)
-        if (!new_names.contains(r.name)) out.push_back(map_change::RegisterRemoved{r});
+    for (std::size_t i = 0; i < old_map.registers.size(); ++i)
+        if (!old_paired[i]) out.push_back(map_change::RegisterRemoved{old_map.registers[i]});
     return out;
 }
 

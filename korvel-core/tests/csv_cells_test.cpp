@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <fmt/format.h>
@@ -42,6 +44,82 @@ TEST(CsvQuoteField, QuotesOnlyWhatNeedsIt) {
         std::string line = "x,";
         csv_quote_field(c.in, line);
         EXPECT_EQ(line, "x," + c.want) << c.in;
+    }
+}
+
+TEST(CsvGuardFormula, TextThatASpreadsheetWouldRunGetsAnApostrophe) {
+    struct Case {
+        std::string text, cell;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"http://x\")"},
+        {"@cmd", "'@cmd"},
+        {"+cmd", "'+cmd"},
+        {"-cmd", "'-cmd"},
+        {"\tx", "'\tx"},
+        {"\r=1", "'\r=1"},
+        {"=", "'="},
+        // Plain numbers stay numbers.
+        {"-12", "-12"},
+        {"+7", "+7"},
+        {"-0.5", "-0.5"},
+        {"-0,5", "-0,5"},
+        {"-1.5e3", "-1.5e3"},
+        {"-1E-7", "-1E-7"},
+        // Not plain numbers.
+        {"-1;65535", "'-1;65535"},
+        {"-inf", "'-inf"},
+        {"-", "'-"},
+        {"-.5", "'-.5"},
+        {"-5.", "'-5."},
+        {"-1e", "'-1e"},
+        {"- 1", "'- 1"},
+        // An apostrophe that a reader would take for the guard is guarded itself.
+        {"'=x", "''=x"},
+        {"''", "'''"},
+        {"'-5", "''-5"},
+        {"'", "'"},
+        {"'plain", "'plain"},
+        {"a=b", "a=b"},
+        {" =x", " =x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(csv_guard_formula(c.text), c.cell) << c.text;
+        EXPECT_EQ(csv_unguard_formula(c.cell), c.text) << c.cell;
+    }
+    // An apostrophe typed in a spreadsheet to keep a value as text is dropped on reading.
+    EXPECT_EQ(csv_unguard_formula("'-5"), "-5");
+    EXPECT_EQ(csv_unguard_formula("'abc"), "'abc");
+}
+
+TEST(CsvGuardFormula, EveryShortTextComesBackAndNoCellStartsAFormula) {
+    // Every text of up to four characters drawn from the characters that matter.
+    const std::string alphabet = "'=+-@\t\r1.e ";
+    std::vector<std::string> texts = {""};
+    std::size_t from = 0;
+    for (int length = 1; length <= 4; ++length) {
+        const std::size_t to = texts.size();
+        for (std::size_t i = from; i < to; ++i)
+            for (char c : alphabet) texts.push_back(texts[i] + c);
+        from = to;
+    }
+    std::set<std::string> cells;
+    for (const std::string& t : texts) {
+        const std::string cell = csv_guard_formula(t);
+        EXPECT_EQ(csv_unguard_formula(cell), t) << t;
+        EXPECT_TRUE(cells.insert(cell).second) << "two texts give the cell " << cell;
+        if (cell.empty() || cell == t) continue;
+        EXPECT_EQ(cell.front(), '\'') << t;
+    }
+    for (const std::string& cell : cells) {
+        if (cell.empty()) continue;
+        const char c = cell.front();
+        const bool formula = c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+        if (formula) {
+            EXPECT_TRUE(cell.find_first_not_of("+-0123456789.e") == std::string::npos) << cell;
+        }
     }
 }
 

@@ -101,12 +101,12 @@ TEST(DiffMaps, WorkedExamples) {
          {RegisterField{"flow", "address", "10", "11"},
           RegisterField{"flow", "label", "\"Flow temperature\"", ""},
           RegisterField{"flow", "type", "\"int16\"", "\"uint32\""}}},
-        {"two old registers named alike",
+        {"two old registers named alike, one left: the other is removed",
          [](Map& o, Map& n) {
              o.registers = {make("a", 1), make("a", 2)};
              n.registers = {make("a", 2)};
          },
-         {RegisterField{"a", "address", "1", "2"}}},
+         {RegisterRemoved{make("a", 1)}}},
         {"new map without registers",
          [](Map&, Map& n) { n.registers.clear(); },
          {RegisterRemoved{base_map().registers[0]}, RegisterRemoved{base_map().registers[1]},
@@ -185,6 +185,55 @@ TEST(DiffMaps, WorkedExamples) {
         {"texts keep the map file's escapes",
          [](Map&, Map& n) { reg(n, "flow").label = "a\tb\n\u00B0\x01"; },
          {RegisterField{"flow", "label", "\"Flow temperature\"", "\"a\\tb\\n\u00B0\\u0001\""}}},
+        {"two registers of one name, unchanged",
+         [](Map& o, Map& n) {
+             Register twin = make("status", 30);
+             twin.kind = RegisterKind::Coil;
+             o.registers.push_back(twin);
+             n.registers.push_back(twin);
+         },
+         {}},
+        {"two registers of one name at one address, unchanged",
+         [](Map& o, Map& n) {
+             Register twin = make("pump", 20);
+             twin.type = DataType::of(DataTypeKind::Bits);
+             o.registers.push_back(twin);
+             n.registers.push_back(twin);
+         },
+         {}},
+        {"two registers of one name, listed the other way round",
+         [](Map& o, Map& n) {
+             o.registers.push_back(make("status", 30));
+             n.registers.insert(n.registers.begin(), make("status", 30));
+         },
+         {}},
+        {"two registers of one name, the second one changed",
+         [](Map& o, Map& n) {
+             o.registers.push_back(make("status", 30));
+             Register changed = make("status", 30);
+             changed.unit = "V";
+             n.registers.push_back(changed);
+         },
+         {RegisterField{"status", "unit", "", "\"V\""}}},
+        {"two registers of one name, one moved: paired in their order",
+         [](Map& o, Map& n) {
+             o.registers.push_back(make("status", 30));
+             n.registers.push_back(make("status", 31));
+         },
+         {RegisterField{"status", "address", "30", "31"}}},
+        {"a third register of a name is added",
+         [](Map& o, Map& n) {
+             o.registers.push_back(make("status", 30));
+             n.registers.push_back(make("status", 30));
+             n.registers.push_back(make("status", 40));
+         },
+         {RegisterAdded{make("status", 40)}}},
+        {"one of two registers of a name is removed",
+         [](Map& o, Map& n) {
+             o.registers.push_back(make("status", 30));
+             (void)n;
+         },
+         {RegisterRemoved{make("status", 30)}}},
         {"word order and ascii type",
          [](Map&, Map& n) {
              reg(n, "pump").order = WordOrder::DCBA;

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "korvel/core/csv_cells.hpp"
 #include "korvel/core/overloaded.hpp"
 #include "korvel/core/pdu.hpp"
 #include "korvel/core/text.hpp"
@@ -185,19 +186,6 @@ void format_utc_millis(std::string& out, WallClock::time_point t) {
                    hms.seconds().count(), hms.subseconds().count());
 }
 
-void csv_escape_field(std::string& out, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out.append(text);
-        return;
-    }
-    out.push_back('"');
-    for (char c : text) {
-        if (c == '"') out.push_back('"');
-        out.push_back(c);
-    }
-    out.push_back('"');
-}
-
 void write_frame_line(std::string& out, WallClock::time_point t, std::string_view direction,
                       std::uint8_t unit, std::uint8_t function, std::span<const std::uint8_t> bytes,
                       std::optional<std::string_view> status) {
@@ -316,7 +304,7 @@ void record_reading(Recorder& rec, std::uint64_t time_us, std::uint8_t unit, std
     rec.line.clear();
     format_utc_millis(rec.line, rec.wall_time(time_us));
     fmt::format_to(std::back_inserter(rec.line), ",{},", unit);
-    csv_escape_field(rec.line, register_name);
+    core::csv_write_cell(register_name, rec.line);
     rec.line.push_back(',');
     const std::size_t n = std::min<std::size_t>(raw_words.size(), 16);
     for (std::size_t i = 0; i < n; ++i) {
@@ -324,9 +312,9 @@ void record_reading(Recorder& rec, std::uint64_t time_us, std::uint8_t unit, std
         append_hex_word(rec.line, raw_words[i]);
     }
     rec.line.push_back(',');
-    csv_escape_field(rec.line, value_text);
+    core::csv_write_cell(value_text, rec.line);
     rec.line.push_back(',');
-    csv_escape_field(rec.line, unit_of_measure);
+    core::csv_write_cell(unit_of_measure, rec.line);
     rec.line.push_back('\n');
     append_to(rec, rec.readings);
     rec.readings_written += 1;

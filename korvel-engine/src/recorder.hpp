@@ -98,9 +98,6 @@ std::string local_file_time(WallClock::time_point t);
 // epoch.
 void format_utc_millis(std::string& out, WallClock::time_point t);
 
-// Appends one CSV field, quoted when it holds a comma, a double quote, CR or LF.
-void csv_escape_field(std::string& out, std::string_view text);
-
 // Appends one frames line: "{time} {dir} unit={} fc={:02} {bytes or -}[ {status}]\n".
 void write_frame_line(std::string& out, WallClock::time_point t, std::string_view direction,
                       std::uint8_t unit, std::uint8_t function, std::span<const std::uint8_t> bytes,

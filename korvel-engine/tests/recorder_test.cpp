@@ -106,23 +106,6 @@ TEST(RecorderFormats, UtcMillisTruncates) {
     }
 }
 
-TEST(RecorderFormats, CsvEscape) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"temp_room", "temp_room"},
-        {"", ""},
-        {"a,b", "\"a,b\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""},
-        {"cr\r", "\"cr\r\""},
-        {"°C", "°C"},
-    };
-    for (const auto& [in, out] : cases) {
-        std::string s;
-        csv_escape_field(s, in);
-        EXPECT_EQ(s, out) << in;
-    }
-}
-
 TEST(RecorderFormats, FrameLine) {
     const std::vector<std::uint8_t> bytes{0x01, 0x03, 0x00, 0xAB};
     std::string out;
@@ -208,8 +191,12 @@ TEST_F(RecorderFiles, ExchangesAndReadingsByteForByte) {
                    "");
     record_reading(*rec, 2001000, 2, "label", {}, "", "");
     record_reading(*rec, 2001000, 2, "long", seventeen, "x", "m/s");
+    // Texts a spreadsheet would run as formulas, one of them read from the device, are kept as text.
+    record_reading(*rec, 2001000, 2, "=HYPERLINK(\"x\")", std::vector<std::uint16_t>{0x2B63},
+                   "+cmd|' /C calc'!A0", "\r=1");
+    record_reading(*rec, 2001000, 2, "@cmd", std::vector<std::uint16_t>{0xFFF6}, "-10", "-");
     EXPECT_EQ(rec->exchanges_written, 6u);
-    EXPECT_EQ(rec->readings_written, 4u);
+    EXPECT_EQ(rec->readings_written, 6u);
     EXPECT_FALSE(rec->finish().has_value());
 
     const auto folder = dir / "new" / "deeper";
@@ -237,7 +224,9 @@ TEST_F(RecorderFiles, ExchangesAndReadingsByteForByte) {
               "2025-03-14T08:30:07.123Z,1,\"flow,main\",0001 ABCD,\"say \"\"hi\"\"\",\n"
               "2025-03-14T08:30:07.123Z,2,label,,,\n"
               "2025-03-14T08:30:07.123Z,2,long," +
-                  long_words + ",x,m/s\n");
+                  long_words + ",x,m/s\n"
+                               "2025-03-14T08:30:07.123Z,2,\"'=HYPERLINK(\"\"x\"\")\",2B63,'+cmd|' /C calc'!A0,\"'\r=1\"\n"
+                               "2025-03-14T08:30:07.123Z,2,'@cmd,FFF6,-10,'-\n");
 }
 
 TEST_F(RecorderFiles, NoTrafficLeavesTheHeaderAndAnEmptyFramesFile) {

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <csignal>
 #include <system_error>
 #include <thread>
@@ -125,19 +127,20 @@ std::vector<std::string> git_show_environment(const std::vector<std::string>& ba
     return env;
 }
 
-std::optional<std::string> fetch_committed_text(const std::filesystem::path& maps_folder,
-                                                std::string_view file_name, const GitShowOptions& options) {
-    if (!git_is_plain_name(file_name)) return std::nullopt;
+namespace {
+
+// Runs git with the arguments after its name and waits for it, within the options' limits: its
+// standard output, or none when it could not start, ended other than with code 0 or went past a limit.
+std::optional<std::string> git_output(std::vector<std::string> args, const GitShowOptions& options) {
     const std::optional<std::string> program = git_program(options.path);
     if (!program) return std::nullopt;
     const std::vector<std::string> base = child_environment();
 
     const GitClock::time_point deadline = GitClock::now() + options.timeout;
-    std::vector<std::string> argv = git_show_arguments(maps_folder, file_name);
-    argv.insert(argv.begin(), *program);
+    args.insert(args.begin(), *program);
     const std::vector<std::string> env = git_show_environment(base, options.path);
     const auto child = spawn_program(
-        argv, SpawnOptions{.capture_stdout = true, .quiet = true, .own_process_group = true, .environment = &env});
+        args, SpawnOptions{.capture_stdout = true, .quiet = true, .own_process_group = true, .environment = &env});
     if (!child) return std::nullopt;
 
     std::string out;
@@ -150,7 +153,59 @@ std::optional<std::string> fetch_committed_text(const std::filesystem::path& map
         return std::nullopt;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return utf8_lossy(out);
+    return out;
+}
+
+std::string_view git_first_line(std::string_view text) {
+    return text.substr(0, text.find('\n'));
+}
+
+}  // namespace
+
+std::optional<std::string> fetch_committed_text(const std::filesystem::path& maps_folder,
+                                                std::string_view file_name, const GitShowOptions& options) {
+    if (!git_is_plain_name(file_name)) return std::nullopt;
+    auto out = git_output(git_show_arguments(maps_folder, file_name), options);
+    if (!out) return std::nullopt;
+    return utf8_lossy(*out);
+}
+
+std::vector<GitWatchedFile> git_head_watch(const std::filesystem::path& maps_folder, const GitShowOptions& options) {
+    GitShowOptions small = options;
+    small.max_output = 64u << 10;
+    const auto dirs = git_output({"-C", maps_folder.native(), "rev-parse", "--path-format=absolute", "--git-dir",
+                                  "--git-common-dir"},
+                                 small);
+    if (!dirs) return {};
+    std::string_view rest = *dirs;
+    const std::filesystem::path git_dir(std::string(git_first_line(rest)));
+    rest.remove_prefix(std::min(rest.size(), git_first_line(rest).size() + 1));
+    std::filesystem::path common_dir(std::string(git_first_line(rest)));
+    if (git_dir.empty() || !git_dir.is_absolute()) return {};
+    if (common_dir.empty() || !common_dir.is_absolute()) common_dir = git_dir;
+
+    std::vector<std::filesystem::path> files = {git_dir / "HEAD", git_dir / "index", git_dir / "logs" / "HEAD",
+                                                common_dir / "packed-refs"};
+    // The branch HEAD names moves with every commit, also where no log of HEAD is kept.
+    std::ifstream head(git_dir / "HEAD", std::ios::binary);
+    std::string line;
+    if (head && std::getline(head, line) && line.starts_with("ref: ")) {
+        const std::string ref = line.substr(5);
+        if (ref.starts_with("refs/") && ref.find("..") == std::string::npos) files.push_back(common_dir / ref);
+    }
+    std::vector<GitWatchedFile> watch;
+    watch.reserve(files.size());
+    for (auto& f : files) {
+        const FileStamp stamp = file_stamp(f);
+        watch.push_back(GitWatchedFile{std::move(f), stamp});
+    }
+    return watch;
+}
+
+bool git_watch_moved(const std::vector<GitWatchedFile>& watch) {
+    for (const GitWatchedFile& f : watch)
+        if (file_stamp(f.path) != f.stamp) return true;
+    return false;
 }
 
 std::string utf8_lossy(std::string_view bytes) {
@@ -215,7 +270,9 @@ std::optional<CommittedTextReceiver> start_committed_text_fetch(std::filesystem:
     const auto failed = start_worker(
         "korvel-git-show", [sender = std::move(sender), maps_folder = std::move(maps_folder),
                             file_name = std::move(file_name), wake = std::move(wake), options = std::move(options)]() mutable {
-            sender.send(CommittedTextReport{fetch_committed_text(maps_folder, file_name, options)});
+            // Stamped before git reads HEAD: a commit in between asks again rather than going unseen.
+            std::vector<GitWatchedFile> watch = git_head_watch(maps_folder, options);
+            sender.send(CommittedTextReport{fetch_committed_text(maps_folder, file_name, options), std::move(watch)});
             if (wake) wake();
         });
     if (failed) return std::nullopt;

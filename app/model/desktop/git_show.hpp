@@ -39,16 +39,31 @@ std::vector<std::string> git_show_environment(const std::vector<std::string>& ba
 std::optional<std::string> fetch_committed_text(const std::filesystem::path& maps_folder,
                                                 std::string_view file_name, const GitShowOptions& options = {});
 
+// A file of a repository that moves when HEAD or the index does, with its stamp when git was asked.
+struct GitWatchedFile {
+    std::filesystem::path path;
+    FileStamp stamp;
+    bool operator==(const GitWatchedFile&) const = default;
+};
+
+// The files of the repository the maps folder lies in whose change means that HEAD or the index may
+// have moved (HEAD, its log, the index, the branch HEAD names and the packed refs), stamped now; none
+// outside a repository or when git cannot say where it keeps them.
+std::vector<GitWatchedFile> git_head_watch(const std::filesystem::path& maps_folder, const GitShowOptions& options = {});
+// Whether any of the files changed since it was stamped.
+bool git_watch_moved(const std::vector<GitWatchedFile>& watch);
+
 // `bytes` as UTF-8, each invalid sequence (its maximal valid prefix) replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
-// What the worker reports: the committed text, or none.
+// What the worker reports: the committed text, or none; and the files to watch for a new commit.
 struct CommittedTextReport {
     std::optional<std::string> text;
+    std::vector<GitWatchedFile> watch;
 };
 using CommittedTextReceiver = ReportReceiver<CommittedTextReport>;
 
-// Starts fetch_committed_text on a detached worker thread "korvel-git-show"; `wake` (when set) is
+// Starts git_head_watch and fetch_committed_text on a detached worker thread "korvel-git-show"; `wake` (when set) is
 // called after the report is sent, from the worker. None when no thread could be started.
 std::optional<CommittedTextReceiver> start_committed_text_fetch(std::filesystem::path maps_folder,
                                                                 std::string file_name,

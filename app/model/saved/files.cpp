@@ -75,6 +75,17 @@ core::Result<std::string, IoError> read_utf8_file(const std::filesystem::path& p
     return bytes;
 }
 
+FileStamp file_stamp(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return FileStamp{true,
+                     static_cast<std::uint64_t>(st.st_dev),
+                     static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::uint64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                     static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
 IoResult create_private_folder(const std::filesystem::path& folder, std::optional<std::string>* tightened) {
     std::error_code ec;
     if (folder.has_parent_path()) {

@@ -1,6 +1,7 @@
 #pragma once
 // File helpers of the saved state: error texts, plain names, whole-file reads and atomic saves.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -76,6 +77,18 @@ core::Result<std::filesystem::path, IoError> set_aside(const std::filesystem::pa
 
 // Reads a whole regular file of at most `limit` bytes without waiting on it; the text must be valid UTF-8.
 core::Result<std::string, IoError> read_utf8_file(const std::filesystem::path& path, std::size_t limit);
+
+// What a file's metadata tells of its content, for noticing a change without reading it: any write,
+// replacement or removal moves some part of it (a write within the clock's granularity that keeps the
+// size may not, so whoever must be sure compares the content too).
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modified_ns = 0, changed_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file a path leads to (links followed); one that does not exist when it cannot be had.
+FileStamp file_stamp(const std::filesystem::path& path);
 
 // Names of the folder's entries that are valid UTF-8 and end with ".json" (exact case), in the
 // order the folder lists them; nothing when the folder cannot be listed.

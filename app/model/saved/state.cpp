@@ -267,6 +267,27 @@ void reread_map_files(Store& store) {
     if (auto files = read_map_files(store.folders.maps, &store.map_files)) store.map_files = std::move(*files);
 }
 
+MapOnDisk recheck_map_file(Store& store, std::string_view file_name) {
+    auto path = join_plain(store.folders.maps, file_name);
+    if (!path) return MapOnDisk::Gone;
+    // A file that is there but cannot be opened is a change like any other; only a missing one is gone.
+    if (!file_stamp(*path).exists) return MapOnDisk::Gone;
+    MapFileEntry fresh = read_map_file(*path);
+    const auto it = store.map_files.find(std::string(file_name));
+    if (it != store.map_files.end()) {
+        const auto* kept = std::get_if<std::shared_ptr<const core::Map>>(&it->second);
+        const auto* read = std::get_if<std::shared_ptr<const core::Map>>(&fresh);
+        if (kept && read && *kept && *read && **kept == **read) return MapOnDisk::Same;
+        const auto* kept_error = std::get_if<std::string>(&it->second);
+        const auto* read_error = std::get_if<std::string>(&fresh);
+        if (kept_error && read_error && *kept_error == *read_error) return MapOnDisk::Same;
+        it->second = std::move(fresh);
+    } else {
+        store.map_files.emplace(std::string(file_name), std::move(fresh));
+    }
+    return MapOnDisk::Changed;
+}
+
 IoResult save_map_file(Store& store, std::string_view file_name, const core::Map& map) {
     auto path = join_plain(store.folders.maps, file_name);
     if (!path) return core::err(std::move(path).error());

@@ -1,6 +1,7 @@
 #pragma once
 // The saved state loaded once at start-up: folders, connection profiles, settings and the
 // maps-folder cache, with the operations that change it afterwards.
+#include <cstdint>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -85,6 +86,14 @@ void take_map_folder(Store& store, const MapFolderRead& read);
 // an unchanged one keeps its map, a file gone from the folder leaves the cache. A folder that cannot be
 // listed leaves the cache as it is.
 void reread_map_files(Store& store);
+
+// How a map file on disk compares with the cache's entry of that name.
+enum class MapOnDisk : std::uint8_t { Same, Changed, Gone };
+// Reads one map file again and compares it with the cache by content. Changed: the entry now holds what
+// the file holds (a new shared map, or why it does not load). Same: a map equal to the cached one (or
+// the same load problem); the entry keeps its shared map. Gone: no file of that name; the cache is left
+// as it is.
+MapOnDisk recheck_map_file(Store& store, std::string_view file_name);
 
 // Writes the map's JSON to maps/file_name through a sibling temporary file and one rename, then
 // puts a new shared copy into the cache. The name must be a plain file name.

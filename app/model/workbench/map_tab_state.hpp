@@ -13,6 +13,8 @@
 #include "korvel/core/map.hpp"
 #include "model/desktop/file_dialog.hpp"
 #include "model/desktop/git_show.hpp"
+#include "model/desktop/report_channel.hpp"
+#include "model/saved/files.hpp"
 #include "vocab/types.hpp"
 
 namespace korvel::app {
@@ -115,6 +117,11 @@ struct MapDiffState {
     CommittedText committed;
     std::optional<CommittedTextReceiver> fetch;  // the git worker in flight
     std::optional<DiffCache> cache;
+    // The repository's files that move with HEAD and the index, as they were when git was last asked:
+    // a change asks git again. Empty outside a repository.
+    std::vector<GitWatchedFile> watch;
+    bool refresh = false;     // ask git again, keeping what it said last until it answers
+    std::uint64_t answers = 0;  // git's answers so far: one more means the lines may have changed
 };
 
 // The CSV export and import.
@@ -124,6 +131,13 @@ enum class CsvDialogKind : std::uint8_t { Export, Import };
 struct PendingCsvDialog {
     CsvDialogKind kind = CsvDialogKind::Export;
     DialogHandle handle;
+};
+
+// The CSV import's worker: what it reports is in map_csv.hpp.
+struct CsvImportReport;
+struct CsvImportJob {
+    std::string file_name;  // the file being read, for the line that says so
+    ReportReceiver<CsvImportReport> receiver;
 };
 
 struct MapEditorState {
@@ -138,11 +152,16 @@ struct MapEditorState {
     std::optional<NotesCache> notes;  // the notes row, keyed by generation and notation
     MapDiffState diff;                // the committed text, its git worker and the diff lines
     std::optional<PendingCsvDialog> pending_dialog;  // the CSV file dialog still open
+    std::optional<CsvImportJob> importing;           // a CSV file being read off the window's thread
     std::shared_ptr<const core::Map> base;  // the cache's map the draft was taken from or last saved as
+    // The cache's map last found to differ from `base` under unsaved edits, so that it is compared once.
+    std::shared_ptr<const core::Map> changed_on_disk;
     std::uint64_t generation = 0;
     bool dirty = false;
     MapViewMode mode = MapViewMode::Table;
     std::optional<int> drawn_frame;  // the last frame the tab was drawn in: a gap means it came back
+    // The file's stamp when the tab last compared it with the cache: a new stamp has it read again.
+    std::optional<FileStamp> disk_stamp;
 };
 
 }  // namespace korvel::app

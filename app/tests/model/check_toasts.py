@@ -47,6 +47,8 @@ TABLE = {
     ("model/views/map/map_csv.cpp", '"CSV imported"'): "Done",
     ("model/views/map/map_editor.cpp", '"Could not save the map"'): "Failed",
     ("model/views/map/map_editor.cpp", '"Map saved"'): "Done",
+    ("model/views/map/map_editor.cpp", '"Not saved"'): "Failed",
+    ("model/views/map/map_editor.cpp", '"Map reloaded"'): "Done",
     ("model/views/map/map_editor.cpp", '"Edits reverted"'): "Done",
     ("model/views/map/map_rows.cpp", '"No free address"'): "Failed",
     ("model/views/map/map_rows.cpp", '"Register deleted"'): "Done",

@@ -1,6 +1,7 @@
 // The committed version of a map read through a real git: committed, changed on disk, never committed,
 // no repository, a repository of another user, a maps folder inside a larger repository, output that is
-// no UTF-8 or too long, a stand-in git that records what it was given, and one that hangs.
+// no UTF-8 or too long, a stand-in git that records what it was given, and one that hangs; asked again
+// when a commit, a staged change, an amend or a reset moves HEAD or the index; two registers of one name.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -227,6 +228,99 @@ TEST(GitShowPeer, ASavedButUncommittedEditIsTwoLinesAgainstHead) {
     ASSERT_TRUE(refresh_diff_cache(state.cache, state.committed, in));
     EXPECT_EQ(std::get<std::vector<DiffLine>>(state.cache->content),
               (std::vector<DiffLine>{{"temp_room.unit: \"\u00B0C\"", '-'}, {"temp_room.unit: \"K\"", '+'}}));
+}
+
+
+// Runs the Diff mode's fetch bookkeeping with the real worker until git has answered (bounded).
+void git_peer_settle(MapDiffState& state, const std::filesystem::path& maps) {
+    const CommittedTextStarter start = [&] { return start_committed_text_fetch(maps, std::string(kGitPeerFile), {}); };
+    for (int i = 0; i < 2000 && update_committed_text(state, start); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(state.fetch) << "git did not answer";
+}
+
+std::vector<DiffLine> git_peer_lines(MapDiffState& state, const core::Map& draft, std::uint64_t generation) {
+    const MapDiffInput in{&draft, nullptr, false, generation, core::AddressNotation::Protocol};
+    refresh_diff_cache(state.cache, state.committed, in);
+    return std::get<std::vector<DiffLine>>(state.cache->content);
+}
+
+TEST(GitShowPeer, ACommitMadeInATerminalIsSeenWithoutReopeningTheTab) {
+    TempDir t;
+    git_peer_commit(t.path(), "", git_peer_map_text("Cold room"));
+    const std::string edited = git_peer_map_text("Cold room 2");
+    testing::spit(t / std::string(kGitPeerFile), edited);
+    const core::Map draft = core::map_from_json(edited).value();
+
+    MapDiffState state;
+    git_peer_settle(state, t.path());
+    EXPECT_EQ(git_peer_lines(state, draft, 1).size(), 2u);
+    ASSERT_FALSE(state.watch.empty());
+    EXPECT_FALSE(git_watch_moved(state.watch));
+    EXPECT_FALSE(update_committed_text(state, [] { return std::optional<CommittedTextReceiver>(); }))
+        << "nothing moved: git is not asked";
+
+    // Staged: the index moved, HEAD did not; git is asked and the lines stay.
+    ASSERT_EQ(git_peer_run(t.path(), {"add", "-A"}), 0);
+    EXPECT_TRUE(git_watch_moved(state.watch));
+    git_peer_settle(state, t.path());
+    EXPECT_EQ(git_peer_lines(state, draft, 1).size(), 2u);
+
+    // Committed: the same draft, same generation, now shows no change.
+    ASSERT_EQ(git_peer_run(t.path(), {"commit", "-q", "-m", "title"}), 0);
+    EXPECT_TRUE(git_watch_moved(state.watch));
+    git_peer_settle(state, t.path());
+    EXPECT_EQ(std::get<committed_text::Text>(state.committed).text, edited);
+    EXPECT_TRUE(git_peer_lines(state, draft, 1).empty());
+
+    // Amended in place, and reset back: each is seen.
+    testing::spit(t / std::string(kGitPeerFile), git_peer_map_text("Cold room 3"));
+    ASSERT_EQ(git_peer_run(t.path(), {"commit", "-q", "-a", "--amend", "-m", "title"}), 0);
+    git_peer_settle(state, t.path());
+    EXPECT_EQ(git_peer_lines(state, draft, 1).size(), 2u);
+    ASSERT_EQ(git_peer_run(t.path(), {"reset", "-q", "--hard", "HEAD@{1}"}), 0);
+    git_peer_settle(state, t.path());
+    EXPECT_TRUE(git_peer_lines(state, draft, 1).empty());
+}
+
+TEST(GitShowPeer, WithoutALogOfHeadACommitIsStillSeen) {
+    TempDir t;
+    git_peer_commit(t.path(), "", git_peer_map_text("Cold room"));
+    ASSERT_EQ(git_peer_run(t.path(), {"config", "core.logAllRefUpdates", "false"}), 0);
+    std::filesystem::remove_all(t / ".git" / "logs");
+    MapDiffState state;
+    git_peer_settle(state, t.path());
+    testing::spit(t / std::string(kGitPeerFile), git_peer_map_text("Cold room 2"));
+    ASSERT_EQ(git_peer_run(t.path(), {"commit", "-q", "-a", "-m", "title"}), 0);
+    EXPECT_TRUE(git_watch_moved(state.watch));
+}
+
+TEST(GitShowPeer, AMapsFolderOutsideARepositoryHasNothingToWatch) {
+    TempDir t;
+    testing::spit(t / std::string(kGitPeerFile), git_peer_map_text("Loose"));
+    EXPECT_TRUE(git_head_watch(t.path()).empty());
+}
+
+TEST(GitShowPeer, TwoRegistersOfOneNameInAFileAsCommittedGiveNoLines) {
+    TempDir t;
+    core::Map m = core::map_from_json(git_peer_map_text("Twins")).value();
+    core::Register twin = m.registers.front();
+    twin.address = 7;
+    twin.unit = "K";
+    m.registers.push_back(twin);
+    const std::string text = core::map_to_json(m);
+    git_peer_commit(t.path(), "", text);
+    MapDiffState state;
+    git_peer_settle(state, t.path());
+    ASSERT_EQ(std::get<committed_text::Text>(state.committed).text, text);
+    const core::Map draft = core::map_from_json(testing::slurp(t / std::string(kGitPeerFile))).value();
+    EXPECT_TRUE(git_peer_lines(state, draft, 1).empty());
+
+    // An edit of the second of the two is one change of that register.
+    core::Map edited = draft;
+    edited.registers.back().unit = "V";
+    EXPECT_EQ(git_peer_lines(state, edited, 2),
+              (std::vector<DiffLine>{{"temp_room.unit: \"K\"", '-'}, {"temp_room.unit: \"V\"", '+'}}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "korvel/core/csv_cells.hpp"
 #include "korvel/engine/recording_name.hpp"
 #include "korvel/core/value.hpp"
 #include "model/texts/grid_text.hpp"
@@ -22,23 +23,12 @@ void push_csv_line(std::string& out, std::initializer_list<std::string_view> fie
     for (std::string_view f : fields) {
         if (!first) out += ',';
         first = false;
-        out += registers_csv_quote(f);
+        core::csv_write_cell(f, out);
     }
     out += '\n';
 }
 
 }  // namespace
-
-std::string registers_csv_quote(std::string_view field) {
-    if (field.find_first_of("\n\",") == std::string_view::npos) return std::string(field);
-    std::string out = "\"";
-    for (char c : field) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
 
 namespace {
 

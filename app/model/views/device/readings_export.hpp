@@ -16,14 +16,12 @@
 
 namespace korvel::app {
 
-// A field as it goes into the file: between double quotes, its own doubled, when it holds a line feed,
-// a double quote or a comma; unchanged otherwise.
-std::string registers_csv_quote(std::string_view field);
-
 // The file: the header line, then address, name, raw words, value and unit of each row in table order.
 // Numbers are plain ("-1234.5", no grouping, "." as the point). A coil or discrete input that was never
 // read has empty raw and value cells; an invalid reading (a sentinel, a set status bit, a float that is
-// not finite, a word that is not BCD) keeps its raw words and has an empty value cell.
+// not finite, a word that is not BCD) keeps its raw words and has an empty value cell. Cells are written
+// as core::csv_write_cell writes them: a text a spreadsheet would run as a formula (a device's ascii
+// value among them) is kept as text.
 std::string readings_csv(std::span<const RegisterRow> rows, const core::Map& map);
 
 // "{connection}-unit{unit}-{seconds}.csv" in the recordings folder, with the connection's file-name slug

@@ -2,6 +2,7 @@
 // A map's registers as a CSV file and back: the text the export writes, the reader of that text (and
 // of tables made in a spreadsheet: "," or ";" separated, header names in several forms, decimal
 // commas in ";" files), and the file-dialog flow of the map tab's Export CSV and Import CSV.
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "korvel/core/map.hpp"
 #include "korvel/core/result.hpp"
 #include "model/desktop/file_dialog.hpp"
+#include "model/desktop/report_channel.hpp"
 #include "model/workbench/app_state.hpp"
 #include "model/workbench/map_tab_state.hpp"
 
@@ -27,13 +29,46 @@ inline constexpr std::string_view kMapCsvHeader =
 
 // The whole file: the header, then one line of 13 cells per register in list order; every line ends
 // with CR LF. The fields a CSV row has no column for (step, accepts, bits, enum, invalid_when, group,
-// note) are left out.
+// note) are left out. A cell a spreadsheet would run as a formula is written as text (an apostrophe
+// in front, csv_guard_formula), and the reader takes the apostrophe off again.
 std::string map_csv_text(const std::vector<core::Register>& registers);
 
-// The registers of a CSV text (a leading byte-order mark is skipped), in file order; or the first
-// problem: "empty CSV", 'missing column "{}"', "line {}: unterminated quote" or
-// "line {}, column {}: {}". A header without data rows gives no registers.
+// The columns of the exported file, in the header's order; a file read names some or all of them.
+enum class MapCsvColumn : std::uint8_t {
+    Address, Name, Label, Kind, Type, Order, Scale, Offset, Unit, Writable, Min, Max, Sentinel
+};
+inline constexpr std::size_t kMapCsvColumnCount = 13;
+using MapCsvColumns = std::bitset<kMapCsvColumnCount>;
+
+// The most rows a map CSV may hold: every address of the four tables.
+inline constexpr std::size_t kMapCsvRowLimit = 4 * 65536;
+
+// The header cells a map CSV is read with: a column named further right is not seen.
+inline constexpr std::size_t kMapCsvHeaderCells = 256;
+
+// The registers of a CSV text in file order, and the columns its header names.
+struct MapCsvRows {
+    std::vector<core::Register> registers;
+    MapCsvColumns columns;
+};
+
+// Reads a CSV text (a leading byte-order mark is skipped), converting each row as it is split; or the
+// first problem: "empty CSV", 'missing column "{}"', "line {}: unterminated quote",
+// "line {}, column {}: {}", or more rows than a map can hold. A header without data rows gives no registers.
+core::Result<MapCsvRows, std::string> read_map_csv(std::string_view text);
+// The registers alone.
 core::Result<std::vector<core::Register>, std::string> parse_map_csv(std::string_view text);
+
+// The registers that replace a draft's on an import: each row's register, in file order. A row in the
+// same table at the same address as a register of the draft (of the same name first, then in order)
+// is that register with the fields the file has columns for replaced, so that what a CSV cannot carry
+// (step, accepts, bit names, enum labels, invalid_when, group, note, and any column the file lacks)
+// stays. `removed`: the draft's registers no row matched.
+struct CsvMerge {
+    std::vector<core::Register> registers;
+    std::size_t removed = 0;
+};
+CsvMerge merge_csv_rows(const std::vector<core::Register>& draft, MapCsvRows rows);
 
 // ---- Files ----------------------------------------------------------------------------------------
 
@@ -53,22 +88,44 @@ using PathShortener = std::function<std::string(const std::filesystem::path&)>;
 std::optional<PendingToast> export_map_csv(const core::Map* draft, std::filesystem::path path, bool fresh,
                                            const PathShortener& shorten);
 
-// What a CSV action gives the map tab: for an import whose whole file converted, the registers that
-// replace the draft's (`apply_csv_import`); and the toast that tells how it ended.
-struct CsvOutcome {
-    std::optional<std::vector<core::Register>> registers;
-    std::optional<PendingToast> toast;
+// What the import reads off the window's thread.
+struct CsvImportRequest {
+    std::filesystem::path maps_folder;  // for the message when the fixed file is missing
+    std::filesystem::path path;
+    // The path is the maps folder's fixed file, taken because no file dialog could be shown, so a
+    // missing file asks the user to put it there.
+    bool fallback = false;
 };
 
-// Reads and converts the CSV at `path`. `fallback`: the path is the maps folder's fixed file, taken
-// because no file dialog could be shown, so a missing file asks the user to put it there.
-CsvOutcome import_map_csv(const std::filesystem::path& maps_folder, const std::filesystem::path& path,
-                          bool fallback);
+// What it reports: the rows of a file that converted whole, or the toast that says why none did.
+struct CsvImportReport {
+    std::string file_name;  // the last component of the path, for the toast
+    std::optional<MapCsvRows> rows;
+    std::optional<PendingToast> failure;
+};
 
-// Puts imported registers into the map tab's state: the draft's register list is replaced (the map's
-// own fields stay), the selection and the cell editor close, and the draft becomes a new, unsaved
-// generation. Nothing without a draft.
-void apply_csv_import(MapEditorState& state, std::vector<core::Register> registers);
+// Reads and converts the CSV of the request, on the calling thread.
+CsvImportReport read_csv_import(const CsvImportRequest& request);
+
+using CsvImportReceiver = ReportReceiver<CsvImportReport>;
+// Starts the reading of an import; none when it could not be started.
+using CsvImportStarter = std::function<std::optional<CsvImportReceiver>(CsvImportRequest)>;
+// read_csv_import on a worker thread "korvel-csv-import"; `wake` (when set) is called after its report.
+std::optional<CsvImportReceiver> start_csv_import_read(CsvImportRequest request, RedrawRequest wake);
+
+// Puts an import's rows into the map tab's state: the draft's register list is replaced by the merge
+// (the map's own fields stay), the selection and the cell editor close, and the draft becomes a new,
+// unsaved generation. The toast that says so, with how many registers the file left out; without a
+// draft nothing changes and the toast says why.
+PendingToast apply_csv_import(MapEditorState& state, const std::string& file_name, MapCsvRows rows);
+
+// Starts reading the requested file for the tab: the tab then says it is importing and offers no other
+// CSV action until the report is in. A toast when no worker could be started.
+std::optional<PendingToast> begin_csv_import(MapEditorState& state, CsvImportRequest request,
+                                             const CsvImportStarter& start);
+// Takes the worker's report once it is in and applies it: the toast of the outcome; none while it runs
+// or when no import runs.
+std::optional<PendingToast> poll_csv_import(MapEditorState& state);
 
 // ---- The dialog flow ------------------------------------------------------------------------------
 
@@ -89,10 +146,16 @@ struct CsvDialogContext {
     PathShortener shorten;
 };
 
+// What a dialog's answer gives the map tab: the toast of an export, or the file an import is to read.
+struct CsvOutcome {
+    std::optional<CsvImportRequest> import;
+    std::optional<PendingToast> toast;
+};
+
 // Polls the pending dialog once, without waiting. Nothing while it is open. Otherwise the dialog is
-// cleared first, then: a chosen path is exported to or imported from as chosen; with no file dialog the
-// map's CSV file in the maps folder is used instead (an export then makes a new file beside any of that
-// name); a cancel, or a dialog worker that ended without an answer, does nothing.
+// cleared first, then: a chosen path is exported to, or asked to be imported from, as chosen; with no
+// file dialog the map's CSV file in the maps folder is used instead (an export then makes a new file
+// beside any of that name); a cancel, or a dialog worker that ended without an answer, does nothing.
 CsvOutcome poll_csv_dialog(std::optional<PendingCsvDialog>& pending, const CsvDialogContext& context);
 
 }  // namespace korvel::app

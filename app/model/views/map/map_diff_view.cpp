@@ -108,26 +108,35 @@ bool refresh_diff_cache(std::optional<DiffCache>& cache, const CommittedText& co
 bool update_committed_text(MapDiffState& state, const CommittedTextStarter& start) {
     if (state.fetch) {
         std::optional<CommittedTextReport> report;
+        CommittedText answer = committed_text::Missing{};
         switch (state.fetch->poll(report)) {
             case CommittedTextReceiver::Poll::Waiting:
                 return true;
             case CommittedTextReceiver::Poll::Ready:
-                if (report->text)
-                    state.committed = committed_text::Text{std::move(*report->text)};
-                else
-                    state.committed = committed_text::Missing{};
+                if (report->text) answer = committed_text::Text{std::move(*report->text)};
+                state.watch = std::move(report->watch);
                 break;
             case CommittedTextReceiver::Poll::Closed:
-                state.committed = committed_text::Missing{};
+                state.watch.clear();
                 break;
         }
         state.fetch.reset();
+        // The lines are keyed by the draft's generation: new committed text has them built again.
+        if (answer != state.committed) state.cache.reset();
+        state.committed = std::move(answer);
+        ++state.answers;
         return false;
     }
-    if (!std::holds_alternative<committed_text::NotFetched>(state.committed)) return false;
+    const bool never = std::holds_alternative<committed_text::NotFetched>(state.committed);
+    if (!never && !state.refresh && !git_watch_moved(state.watch)) return false;
+    state.refresh = false;
     state.fetch = start();
     if (!state.fetch) {
-        state.committed = committed_text::Missing{};
+        // Without git there is nothing to compare with; a refresh keeps what git said last.
+        if (never) {
+            state.committed = committed_text::Missing{};
+            ++state.answers;
+        }
         return false;
     }
     return true;
@@ -136,6 +145,11 @@ bool update_committed_text(MapDiffState& state, const CommittedTextStarter& star
 void reset_committed_text(MapDiffState& state) {
     state.fetch.reset();
     state.committed = committed_text::NotFetched{};
+    state.refresh = false;
+}
+
+void refresh_committed_text(MapDiffState& state) {
+    if (!std::holds_alternative<committed_text::NotFetched>(state.committed)) state.refresh = true;
 }
 
 }  // namespace korvel::app

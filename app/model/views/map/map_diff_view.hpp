@@ -50,12 +50,15 @@ bool refresh_diff_cache(std::optional<DiffCache>& cache, const CommittedText& co
 // Starts a fetch of the committed text with `start`.
 using CommittedTextStarter = std::function<std::optional<CommittedTextReceiver>()>;
 
-// One Diff frame's fetch bookkeeping: takes a finished report, and starts the worker when nothing was
-// asked yet and none runs. A worker that cannot be started, or ends without a report, leaves Missing.
-// Returns whether a fetch is still under way.
+// One Diff frame's fetch bookkeeping: takes a finished report, and starts the worker when none runs and
+// nothing was asked yet, a refresh was asked for, or a watched file of the repository changed (a commit,
+// a checkout, a staged change). A first fetch whose worker cannot be started, or ends without a report,
+// leaves Missing; a refresh keeps the committed text until git answers. Returns whether a fetch is under way.
 bool update_committed_text(MapDiffState& state, const CommittedTextStarter& start);
 
 // After a save: git is asked again the next time the Diff mode is drawn; a fetch under way is dropped.
 void reset_committed_text(MapDiffState& state);
+// On entering the Diff mode: git is asked again, and the lines it gave last stay until it answers.
+void refresh_committed_text(MapDiffState& state);
 
 }  // namespace korvel::app

@@ -21,11 +21,28 @@ MapFileLook sync_map_draft(MapEditorState& s, const MapFiles& files) {
             s.base = *map;
             ++s.generation;
         }
-        return {MapFileView::Draft, {}};
+        MapFileLook look{MapFileView::Draft, {}};
+        if (s.base != *map && s.base) {
+            // The same content saved or read again is no change.
+            if (s.changed_on_disk != *map && *s.base == **map)
+                s.base = *map;
+            else
+                s.changed_on_disk = *map;
+            look.changed_on_disk = s.base != *map;
+        }
+        return look;
     }
-    if (s.draft) return {MapFileView::Draft, {}};
     const auto* text = std::get_if<std::string>(&it->second);
-    return {MapFileView::ParseError, text && !text->empty() ? *text : std::string("unknown error")};
+    std::string error = text && !text->empty() ? *text : std::string("unknown error");
+    if (s.draft) {
+        MapFileLook look{MapFileView::Draft, {}};
+        if (s.dirty && s.base) {
+            look.changed_on_disk = look.unreadable = true;
+            look.error = std::move(error);
+        }
+        return look;
+    }
+    return {MapFileView::ParseError, std::move(error)};
 }
 
 float toolbar_buttons_width(const ToolbarWidths& w) {
@@ -52,9 +69,19 @@ float toolbar_path_room(float width, ToolbarFit fit, const ToolbarWidths& w) {
     return width - b - 30;
 }
 
-ViewOutcome save_map_draft(MapEditorState& s, Store& store, std::string_view shown_path) {
+ViewOutcome save_map_draft(MapEditorState& s, Store& store, std::string_view shown_path, MapSaveOver over) {
     ViewOutcome out;
     if (!s.dirty || !s.draft) return out;
+    if (over == MapSaveOver::Unchanged) {
+        // What the cache holds is what the draft was made on unless the tab was told otherwise already;
+        // the file itself is read once more, so that a change on disk that went unnoticed is not lost.
+        const bool known = sync_map_draft(s, store.map_files).changed_on_disk;
+        if (known || recheck_map_file(store, s.file_name) == MapOnDisk::Changed) {
+            sync_map_draft(s, store.map_files);
+            out.toast = failed_toast("Not saved", std::string(kMapChangedOnDiskBody));
+            return out;
+        }
+    }
     if (auto saved = save_map_file(store, s.file_name, *s.draft); !saved) {
         out.toast = failed_toast("Could not save the map", saved.error().text);
         return out;
@@ -63,10 +90,24 @@ ViewOutcome save_map_draft(MapEditorState& s, Store& store, std::string_view sho
     if (const auto it = store.map_files.find(s.file_name); it != store.map_files.end())
         if (const auto* map = std::get_if<std::shared_ptr<const core::Map>>(&it->second)) s.base = *map;
     s.dirty = false;
+    s.disk_stamp = file_stamp(store.folders.maps / s.file_name);
     reset_committed_text(s.diff);  // the Diff mode asks git again
     ++s.generation;
     out.commands.emplace_back(engine::cmd::ReloadMap{s.file_name});
     out.toast = PendingToast{"Map saved", fmt::format("{} \xC2\xB7 commit when ready", shown_path), Glyph::Save};
+    return out;
+}
+
+ViewOutcome reload_map_draft(MapEditorState& s, const Store& store) {
+    ViewOutcome out;
+    s.draft.reset();
+    s.base.reset();
+    s.dirty = false;
+    s.cell_edit.reset();
+    // Taken from the cache as a missing draft is; a file that does not load shows why.
+    sync_map_draft(s, store.map_files);
+    ++s.generation;
+    out.toast = PendingToast{"Map reloaded", s.file_name, Glyph::RefreshCw};
     return out;
 }
 

@@ -19,9 +19,14 @@ std::string map_shown_path(const Store& store, const std::string& file_name) {
     return shorten_home_path((store.folders.maps / file_name).string());
 }
 
-// Git has not answered for the Diff mode yet: nothing true can be shown.
+// Git has not answered for the Diff mode yet: nothing true can be shown. (While it is asked again, what
+// it said last is shown.)
 bool map_diff_waiting(const MapDiffState& diff) {
-    return diff.fetch.has_value() || std::holds_alternative<committed_text::NotFetched>(diff.committed);
+    return std::holds_alternative<committed_text::NotFetched>(diff.committed);
+}
+
+std::filesystem::path map_file_path(const Store& store, const std::string& file_name) {
+    return store.folders.maps / file_name;
 }
 
 // The entry of the tab's file in the cache; a map kept by a re-read keeps its shared pointer.
@@ -43,7 +48,13 @@ MapEditorFrame map_editor_frame(MapEditorState& s, const MapEditorFacts& facts) 
     if (f.look.view == MapFileView::ParseError || !s.draft) return f;
     f.shown_path = map_shown_path(facts.store, s.file_name);
     f.unsaved = s.dirty;
-    f.csv_enabled = !s.pending_dialog;
+    f.csv_enabled = !s.pending_dialog && !s.importing;
+    if (f.look.changed_on_disk) {
+        f.changed_title = f.look.unreadable ? fmt::format("{} changed on disk and does not load.", s.file_name)
+                                            : fmt::format("{} changed on disk.", s.file_name);
+        f.changed_detail = "Reload it and lose your edits, or save your version over it.";
+    }
+    if (s.importing) f.importing = fmt::format("Importing {}\u2026", s.importing->file_name);
     refresh_map_notes(s.notes, *s.draft, s.generation, facts.notation);
     switch (s.mode) {
         case MapViewMode::Table:
@@ -77,26 +88,46 @@ MapEditorStep map_editor_step(MapEditorState& s, const MapEditorPorts& ports, co
         acted = true;
     };
 
-    // A tab that comes back into view reads the folder again, so that edits made on disk show.
+    // A tab that comes back into view reads the folder again, so that edits made on disk show; one in
+    // view compares its own file again whenever its stamp moved.
+    const std::uint64_t generation = s.generation;
+    const std::filesystem::path path = map_file_path(ports.store, s.file_name);
     if (!s.drawn_frame || in.frame != *s.drawn_frame + 1) {
         const std::optional<MapFileEntry> before = map_file_entry(ports.store, s.file_name);
+        s.disk_stamp = file_stamp(path);  // before the read: a write after it moves the stamp again
         reread_map_files(ports.store);
         if (map_file_entry(ports.store, s.file_name) != before) {
             sync_map_draft(s, ports.store.map_files);
             acted = true;
         }
+        if (s.mode == MapViewMode::Diff) refresh_committed_text(s.diff);
+    } else if (const FileStamp now = file_stamp(path); !s.disk_stamp || now != *s.disk_stamp) {
+        s.disk_stamp = now;
+        if (recheck_map_file(ports.store, s.file_name) == MapOnDisk::Changed) {
+            sync_map_draft(s, ports.store.map_files);
+            acted = true;
+        }
     }
     s.drawn_frame = in.frame;
+    step.taken.save = in.shown.has_value() && in.keys.save;
+    if (s.generation != generation) {
+        // The frame drew a draft that is gone: what was done to it is dropped.
+        step.redraw = true;
+        return step;
+    }
 
     if (in.mode_picked && *in.mode_picked != s.mode) {
         s.mode = *in.mode_picked;
+        if (s.mode == MapViewMode::Diff) refresh_committed_text(s.diff);
         acted = true;
     }
+    if (in.reload_clicked) act(reload_map_draft(s, ports.store));
+    if (in.overwrite_clicked)
+        act(save_map_draft(s, ports.store, map_shown_path(ports.store, s.file_name), MapSaveOver::Changes));
     const bool table = in.shown == MapViewMode::Table;
     // The grid has scrolled to the added row.
     if (table) s.scroll_to.reset();
 
-    step.taken.save = in.shown.has_value() && in.keys.save;
     if (in.add_clicked) {
         s.mode = MapViewMode::Table;
         act(apply_map_row_action(s, MapRowAction::Add, 0));
@@ -104,7 +135,7 @@ MapEditorStep map_editor_step(MapEditorState& s, const MapEditorPorts& ports, co
     if ((in.save_clicked || step.taken.save) && s.dirty)
         act(save_map_draft(s, ports.store, map_shown_path(ports.store, s.file_name)));
     if (in.revert_clicked && s.dirty) act(revert_map_draft(s));
-    if (!s.pending_dialog && (in.export_clicked || in.import_clicked)) {
+    if (!s.pending_dialog && !s.importing && (in.export_clicked || in.import_clicked)) {
         if (in.export_clicked)
             start_csv_export(s.pending_dialog, ports.wake, s.file_name);
         else
@@ -115,8 +146,15 @@ MapEditorStep map_editor_step(MapEditorState& s, const MapEditorPorts& ports, co
         s.pending_dialog,
         CsvDialogContext{s.draft ? &*s.draft : nullptr, s.file_name, ports.store.folders.maps,
                          [](const std::filesystem::path& p) { return shorten_home_path(p.string()); }});
-    if (csv.registers) apply_csv_import(s, std::move(*csv.registers));
-    if (csv.registers || csv.toast) act(ViewOutcome{.toast = std::move(csv.toast)});
+    if (csv.import) {
+        const CsvImportStarter start =
+            ports.start_import ? ports.start_import : CsvImportStarter([&](CsvImportRequest request) {
+                return start_csv_import_read(std::move(request), ports.wake);
+            });
+        act(ViewOutcome{.toast = begin_csv_import(s, std::move(*csv.import), start)});
+    }
+    if (csv.toast) act(ViewOutcome{.toast = std::move(csv.toast)});
+    if (auto imported = poll_csv_import(s)) act(ViewOutcome{.toast = std::move(imported)});
 
     if (table) {
         // The row keys: Ctrl+D duplicates, Delete or Backspace deletes the selected register.
@@ -140,12 +178,12 @@ MapEditorStep map_editor_step(MapEditorState& s, const MapEditorPorts& ports, co
     }
 
     if (in.shown == MapViewMode::Diff) {
-        const bool was_waiting = map_diff_waiting(s.diff);
+        const std::uint64_t answers = s.diff.answers;
         update_committed_text(s.diff, ports.start_git ? ports.start_git : CommittedTextStarter([&] {
             return start_committed_text_fetch(ports.store.folders.maps, s.file_name, ports.wake);
         }));
-        // Git answered: the frame drew nothing in the place of the lines.
-        if (was_waiting && !map_diff_waiting(s.diff)) acted = true;
+        // Git answered: the frame drew nothing in the place of the lines, or lines it may have changed.
+        if (s.diff.answers != answers) acted = true;
     }
     step.redraw = acted;
     return step;

@@ -20,6 +20,7 @@
 #include "model/chrome/shortcuts.hpp"
 #include "model/desktop/file_dialog.hpp"
 #include "model/saved/state.hpp"
+#include "model/views/map/map_csv.hpp"
 #include "model/views/map/map_diff_view.hpp"
 #include "model/views/map/map_editor.hpp"
 #include "model/views/map/map_inspector.hpp"
@@ -44,7 +45,10 @@ struct MapEditorFrame {
     std::string missing_text;  // NotFound: "{file} is not in the maps folder any more."
     std::string shown_path;    // the file's path, the home folder shortened to "~/"
     bool unsaved = false;      // Save and Revert are enabled, and the dot beside the path shows
-    bool csv_enabled = false;  // Export CSV and Import CSV: one CSV dialog at a time
+    bool csv_enabled = false;  // Export CSV and Import CSV: one CSV dialog or import at a time
+    // The file changed on disk under unsaved edits: the notice with its two choices.
+    std::string changed_title, changed_detail;
+    std::string importing;  // "Importing {file}…" while a CSV file is read
     // Table mode.
     const std::vector<std::string>* used_by = nullptr;  // the inspector's lines
     std::string used_by_count;
@@ -80,6 +84,8 @@ struct MapEditorInput {
     bool revert_clicked = false;
     bool export_clicked = false;
     bool import_clicked = false;
+    bool reload_clicked = false;     // the changed-on-disk notice: drop the edits for the file's content
+    bool overwrite_clicked = false;  // ... or save the tab's version over it
     bool delete_key = false;    // Delete or Backspace, no modifier held (Table mode only)
     bool text_focused = false;  // a text field has the keyboard: the row keys are not the table's
     std::optional<std::size_t> row_clicked;
@@ -93,6 +99,8 @@ struct MapEditorPorts {
     RedrawRequest wake;  // asks for a frame when a file dialog or git answers
     // Starts git for the committed map; empty: a worker thread runs `git show` in the maps folder.
     CommittedTextStarter start_git = {};
+    // Starts reading an imported CSV file; empty: a worker thread reads it.
+    CsvImportStarter start_import = {};
 };
 
 // What one frame's input comes to, besides the changes to the tab's state.
@@ -103,10 +111,13 @@ struct MapEditorStep {
     bool redraw = false;
 };
 
-// The end of a frame: a tab that came back into view reads the maps folder again; then the toolbar's
-// clicks and Ctrl+S, the row keys (Ctrl+D duplicates, Delete or Backspace deletes the selected register
-// while no cell editor and no text field has the keyboard), the grid's outcome and the row menu; then
-// the CSV dialog's answer, and in the Diff mode git's.
+// The end of a frame: a tab that came back into view reads the maps folder again, and one whose file's
+// stamp moved compares the file with the cache (a change reloads a draft without edits, and shows the
+// changed-on-disk notice over unsaved ones); a draft replaced so drops the frame's input. Then the
+// notice's choices, the toolbar's clicks and Ctrl+S, the row keys (Ctrl+D duplicates, Delete or
+// Backspace deletes the selected register while no cell editor and no text field has the keyboard),
+// the grid's outcome and the row menu; then the CSV dialog's answer and the import's, and in the Diff
+// mode git's (asked again on entering the mode and when the repository's HEAD or index moved).
 MapEditorStep map_editor_step(MapEditorState& s, const MapEditorPorts& ports, const MapEditorInput& in);
 
 }  // namespace korvel::app

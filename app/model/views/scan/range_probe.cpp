@@ -365,6 +365,9 @@ ViewOutcome probe_add_to_map(Store& store, const engine::UnitStatus& device, con
                              core::AddressNotation notation) {
     ViewOutcome out;
     const std::string& file = device.map_file;
+    // The file as it is on disk now, so that what was written to it since it was read is added to,
+    // never written over.
+    if (probe_map_file_name_ok(file)) recheck_map_file(store, file);
     const std::shared_ptr<const core::Map> source_map = probe_map(store, device);
     const core::Map* source = source_map.get();
     if (source == nullptr) {

@@ -201,8 +201,9 @@ ViewOutcome probe_start(const ScanViewState& state, std::string_view connection_
 // A map file name Add to map may write: a plain name in the maps folder ending ".korvelmap.json".
 bool probe_map_file_name_ok(std::string_view name);
 
-// Add to map for `row`: the registers the map lacks in the run appended, the map sorted, saved under
-// the device's file name; on success the engine reloads it. The outcome's toast says what happened.
+// Add to map for `row`: the registers the map lacks in the run appended to the map the file holds now
+// (read again first), the map sorted, saved under the device's file name; on success the engine
+// reloads it. The outcome's toast says what happened.
 ViewOutcome probe_add_to_map(Store& store, const engine::UnitStatus& device, const ProbeTableRow& row,
                              core::AddressNotation notation);
 

@@ -156,19 +156,6 @@ void filter_frames(const engine::FrameRing& ring, const FrameFilter& filter, std
     }
 }
 
-std::string write_csv_field(std::string_view text) {
-    if (text.find_first_of(",\"\n") == std::string_view::npos) return std::string(text);
-    std::string cell;
-    cell.reserve(text.size() + 2);
-    cell += '"';
-    for (char c : text) {
-        if (c == '"') cell += '"';
-        cell += c;
-    }
-    cell += '"';
-    return cell;
-}
-
 void format_hex_spaced(std::span<const std::uint8_t> bytes, std::string& out) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -52,9 +52,6 @@ struct FrameFilter {
 // first and keeps its storage.
 void filter_frames(const engine::FrameRing& ring, const FrameFilter& filter, std::vector<std::uint32_t>& positions);
 
-// The CSV cell of a field: quoted, with quotes doubled, when it holds a comma, a double quote or a line feed.
-std::string write_csv_field(std::string_view text);
-
 // "01 03 00 0A": two upper-case hex digits a byte, single blanks between; nothing for no bytes.
 void format_hex_spaced(std::span<const std::uint8_t> bytes, std::string& out);
 std::string hex_string(std::span<const std::uint8_t> bytes);

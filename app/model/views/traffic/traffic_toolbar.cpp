@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "korvel/core/csv_cells.hpp"
 #include "korvel/core/pdu.hpp"
 #include "korvel/engine/recording_name.hpp"
 #include "model/texts/grid_text.hpp"
@@ -45,9 +46,12 @@ void append_frame_log_line(const engine::ConnStatus& conn, const engine::FrameRe
     const double ms = f.end_us > f.start_us ? double(f.end_us - f.start_us) / 1000.0 : 0.0;
     const std::string time = frame_log_time(f.start_us, offset_us);
     if (format == FrameLogFormat::Csv) {
-        fmt::format_to(std::back_inserter(out), "{},{},{},{},{},{},{},{},{:.1f},{}\n", time, f.unit,
-                       f.function, write_csv_field(summary), request, response, f.request.size(), reply_bytes,
-                       ms, write_csv_field(result));
+        fmt::format_to(std::back_inserter(out), "{},{},{},", time, f.unit, f.function);
+        core::csv_write_cell(summary, out);
+        fmt::format_to(std::back_inserter(out), ",{},{},{},{},{:.1f},", request, response, f.request.size(),
+                       reply_bytes, ms);
+        core::csv_write_cell(result, out);
+        out += '\n';
     } else {
         fmt::format_to(std::back_inserter(out),
                        "{}  unit {:<3} FC{:02}  {:<28} TX {}  RX {}  {:.1f} ms  {}\n", time, f.unit,

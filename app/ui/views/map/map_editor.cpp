@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "model/views/map/map_editor_step.hpp"
 #include "ui/kit/view_kit.hpp"
@@ -22,6 +23,8 @@ constexpr float kMapJsonLeft = 12, kMapJsonTop = 8, kMapJsonMargin = 24;
 constexpr float kMapCardPad = 12;
 constexpr float kMapCardHeight = 64;
 constexpr float kMapCardMix = 0.09f;  // the share of `danger` in the parse-error card's fill
+constexpr float kMapBandPadX = 12, kMapBandHeight = 30, kMapBandLeast = 28;
+constexpr float kMapBandMix = 0.12f;  // the share of `warning` in the changed-on-disk band's fill
 
 std::string map_mode_label(std::size_t i) {
     static constexpr std::array<std::string_view, 3> labels{"Table", "JSON", "Diff"};
@@ -151,6 +154,36 @@ void map_parse_error_card(Ui& ui, std::string_view error) {
                      "The map opens here once it parses; the folder is re-read when you come back.");
 }
 
+// The file changed on disk under unsaved edits: what happened, and the two ways on.
+void map_changed_notice(Ui& ui, const app::MapEditorFrame& f, app::MapEditorInput& in) {
+    const ThemeColors& t = ui.theme();
+    const std::array<ButtonSpec, 2> choices{
+        ButtonSpec{.label = "Save my version", .icon = std::string(icon::save), .kind = ButtonKind::Ghost,
+                   .compact = true},
+        ButtonSpec{.label = "Reload", .icon = std::string(icon::refresh_cw), .kind = ButtonKind::Secondary,
+                   .compact = true}};
+    const std::vector<bool> clicked =
+        show_error_card(ui, ErrorCard{.text = notice_text_job(f.changed_title, f.changed_detail, t),
+                                      .glyph = notice_glyph(NoticeKind::Warning),
+                                      .glyph_color = t.warning,
+                                      .fill = background_tint(t, t.warning, kMapBandMix),
+                                      .least_height = kMapBandLeast,
+                                      .actions = choices,
+                                      .rule = true});
+    in.overwrite_clicked = clicked.size() > 0 && clicked[0];
+    in.reload_clicked = clicked.size() > 1 && clicked[1];
+}
+
+// A CSV file is being read: the tab says so until the import's outcome is in.
+void map_importing_line(Ui& ui, std::string_view text) {
+    const ThemeColors& t = ui.theme();
+    Ui line = section_band_ui(ui, SectionBand{.height = kMapBandHeight, .inset_left = kMapBandPadX,
+                                              .inset_right = kMapBandPadX},
+                              Flow::LeftToRight, 0x6d61702d696du);
+    line.set_cross(Cross::Center);
+    show_notice_line(line, Notice{NoticeKind::Info, t.link, text, t, {}});
+}
+
 Color32 map_json_color(const ThemeColors& t, app::JsonTokenKind kind) {
     switch (kind) {
         case app::JsonTokenKind::Key:
@@ -210,6 +243,8 @@ void map_draft_body(Ui& ui, ViewContext& ctx, app::MapEditorState& s, const app:
                     app::MapEditorInput& in) {
     map_toolbar(ui, s, f, in);
     in.shown = s.mode;
+    if (!f.changed_title.empty()) map_changed_notice(ui, f, in);
+    if (!f.importing.empty()) map_importing_line(ui, f.importing);
     if (s.notes) show_map_notes_row(ui, ui.id("map-notes:" + s.file_name), ctx.theme, *s.notes);
     switch (s.mode) {
         case app::MapViewMode::Table:

@@ -45,6 +45,19 @@ struct CsvRowContext {
 // Appends one exported cell to a CSV line, quoted when it has to be; an empty text appends nothing.
 void csv_quote_field(std::string_view cell, std::string& line);
 
+// A text as a spreadsheet shows it as text: one that begins with "=", "+", "-", "@", a tab or a carriage
+// return would be read as a formula, so it gets an apostrophe in front, unless it is a plain number
+// ("-12", "+0.5", "-1.5e3"). So that reading back is exact, a text that begins with an apostrophe
+// followed by one of those characters or by another apostrophe gets one more in front too.
+std::string csv_guard_formula(std::string_view text);
+// The reverse, for a read cell: the one leading apostrophe that csv_guard_formula would have added is
+// dropped (an apostrophe followed by one of those characters or by another apostrophe).
+std::string_view csv_unguard_formula(std::string_view cell);
+
+// Appends one cell of any exported CSV: guarded against formulas (csv_guard_formula), then quoted when
+// it has to be (csv_quote_field). Every CSV the program writes goes through this.
+void csv_write_cell(std::string_view text, std::string& line);
+
 // Cell readers: the value, or the message for a bad cell. An empty cell gives the default.
 Result<RegisterKind, std::string> parse_register_kind(std::string_view cell);
 Result<WordOrder, std::string> parse_word_order(std::string_view cell);

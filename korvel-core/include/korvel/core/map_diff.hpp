@@ -1,6 +1,7 @@
 #pragma once
 // Structural comparison of two versions of a register map: the map's own fields as texts,
-// registers paired by name, and a changed register member by member through its JSON object.
+// registers paired by name (several of one name: those in the same table at the same address first,
+// then in their order), and a changed register member by member through its JSON object.
 #include <string>
 #include <variant>
 #include <vector>

@@ -64,18 +64,26 @@ engine::ValueSlot rx_slot(std::initializer_list<std::uint16_t> words) {
     return testing::reading_slot(words, 5'000'000);
 }
 
-TEST(ReadingsCsv, QuotingOfOneField) {
-    const struct {
-        std::string in, out;
-    } cases[] = {
-        {"", ""},
-        {"°C", "°C"},
-        {"a,b", "\"a,b\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""},
-        {"carriage\rreturn", "carriage\rreturn"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(registers_csv_quote(c.in), c.out) << c.in;
+TEST(ReadingsCsv, TextsASpreadsheetWouldRunAreWrittenAsText) {
+    // An ascii register whose device holds a formula, and map texts that look like formulas.
+    ReadingsWorld w;
+    const std::string payload = "+cmd|' /C calc'!A0";
+    engine::ValueSlot slot = rx_slot({});
+    for (std::size_t i = 0; i < payload.size(); i += 2)
+        slot.words[slot.count++] = std::uint16_t((std::uint8_t(payload[i]) << 8) | std::uint8_t(payload[i + 1]));
+    w.add(rx_reg(0, RegisterKind::Holding, DataType::ascii(std::uint8_t(payload.size())), "=HYPERLINK(\"http://x\")", "\r=1"), slot);
+    w.add(rx_reg(20, RegisterKind::Holding, DataType::of(DataTypeKind::Int16), "@cmd", "-"), rx_slot({0xFFF6}));
+
+    const std::vector<RegisterRow>& rows = w.state.row_cache.rows;
+    const std::string csv = w.csv(RegisterKind::Holding);
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_TRUE(rows[0].value_text.starts_with("+cmd|'")) << rows[0].value_text;  // as the table shows it
+    EXPECT_EQ(rows[1].value_text + rows[1].value_suffix, "-10");
+    const std::string expected = "address,name,raw_hex,value,unit\n" + rows[0].address_text +
+                                 ",\"'=HYPERLINK(\"\"http://x\"\")\",2B63 6D64 7C27 202F 4320 6361 6C63 2721 "
+                                 "4130,'" + rows[0].value_text + ",\"'\r=1\"\n"
+                                 "20,'@cmd,FFF6,-10,'-\n";  // a plain negative number stays a number
+    EXPECT_EQ(csv, expected);
 }
 
 TEST(ReadingsCsv, RegisterRowsWithSuffixesSentinelsAndText) {

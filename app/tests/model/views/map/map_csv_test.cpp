@@ -2,6 +2,7 @@
 // from the dialog's answer to what the map tab applies.
 #include "model/views/map/map_csv.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "korvel/core/map_diff.hpp"
 #include "korvel/core/sample_maps.hpp"
 #include "support/temp_dir.hpp"
 
@@ -112,11 +114,13 @@ TEST(MapCsvText, OneLinePerRegister) {
                      r.sentinel = {0};
                  }),
          "1,\"a,b\",\"say \"\"hi\"\"\",holding,uint16,,,,\" V\",,,,0"},
+        // A list that begins with "-" is no plain number: a spreadsheet would take it for a formula.
         {csv_reg(1, "a;b",
                  [](Register& r) {
                      r.sentinel = {-1, 65535};
                  }),
-         "1,\"a;b\",,holding,uint16,,,,,,,,\"-1;65535\""},
+         "1,\"a;b\",,holding,uint16,,,,,,,,\"'-1;65535\""},
+        {csv_reg(1, "b", [](Register& r) { r.sentinel = {0, -1}; }), "1,b,,holding,uint16,,,,,,,,\"0;-1\""},
         {csv_reg(1, "two\nlines"), "1,\"two\nlines\",,holding,uint16,,,,,,,,"},
     };
     for (const auto& c : cases) {
@@ -375,21 +379,17 @@ TEST(MapCsvFiles, ExportFailuresAndNoDraft) {
 TEST(MapCsvFiles, ImportReadsTheFile) {
     TempDir dir;
     spit(dir / "in.csv", "address,name\r\n1,a\r\n2,b\r\n");
-    auto out = import_map_csv(dir.path(), dir / "in.csv", false);
-    ASSERT_TRUE(out.registers);
-    EXPECT_EQ(*out.registers, (std::vector<Register>{csv_reg(1, "a"), csv_reg(2, "b")}));
-    ASSERT_TRUE(out.toast);
-    EXPECT_EQ(out.toast->title, "CSV imported");
-    EXPECT_EQ(out.toast->body, "2 registers from in.csv (unsaved)");
-    EXPECT_EQ(out.toast->icon, ui::Glyph::FileInput);
+    auto out = read_csv_import({dir.path(), dir / "in.csv", false});
+    EXPECT_FALSE(out.failure);
+    EXPECT_EQ(out.file_name, "in.csv");
+    ASSERT_TRUE(out.rows);
+    EXPECT_EQ(out.rows->registers, (std::vector<Register>{csv_reg(1, "a"), csv_reg(2, "b")}));
+    EXPECT_EQ(out.rows->columns, MapCsvColumns(0b11));
 
-    spit(dir / "one.csv", "address,name\n1,a\n");
-    EXPECT_EQ(import_map_csv(dir.path(), dir / "one.csv", true).toast->body,
-              "1 registers from one.csv (unsaved)");
     spit(dir / "head.csv", "address,name\n");
-    auto empty = import_map_csv(dir.path(), dir / "head.csv", false);
-    EXPECT_EQ(empty.registers, std::vector<Register>{});
-    EXPECT_EQ(empty.toast->body, "0 registers from head.csv (unsaved)");
+    auto empty = read_csv_import({dir.path(), dir / "head.csv", false});
+    ASSERT_TRUE(empty.rows);
+    EXPECT_EQ(empty.rows->registers, std::vector<Register>{});
 }
 
 TEST(MapCsvFiles, ImportFailuresLeaveNoRegisters) {
@@ -421,14 +421,27 @@ TEST(MapCsvFiles, ImportFailuresLeaveNoRegisters) {
          "line 3, column address: \"x\" is not an address 0 to 65535", ui::Glyph::CircleX},
     };
     for (const auto& c : cases) {
-        auto out = import_map_csv(dir.path(), dir / c.name, c.fallback);
-        EXPECT_FALSE(out.registers) << c.name;
-        ASSERT_TRUE(out.toast) << c.name;
-        EXPECT_EQ(out.toast->title, c.title) << c.name;
-        EXPECT_EQ(out.toast->body, c.body) << c.name;
-        EXPECT_EQ(out.toast->icon, c.icon) << c.name;
-        EXPECT_EQ(out.toast->kind, ToastKind::Failed) << c.name;
+        auto out = read_csv_import({dir.path(), dir / c.name, c.fallback});
+        EXPECT_FALSE(out.rows) << c.name;
+        ASSERT_TRUE(out.failure) << c.name;
+        EXPECT_EQ(out.failure->title, c.title) << c.name;
+        EXPECT_EQ(out.failure->body, c.body) << c.name;
+        EXPECT_EQ(out.failure->icon, c.icon) << c.name;
+        EXPECT_EQ(out.failure->kind, ToastKind::Failed) << c.name;
     }
+}
+
+TEST(MapCsvImport, MoreRowsThanAMapHoldsAreRefused) {
+    std::string text = "address,name\n";
+    for (std::size_t i = 0; i < kMapCsvRowLimit; ++i) text += "1,a\n";
+    ASSERT_TRUE(read_map_csv(text).ok());
+    text += "1,a\n";
+    auto refused = read_map_csv(text);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "line 262146: more than 262144 rows; a map holds at most 262144 registers");
+    // An open quote is still what is said first, as the whole file is looked at before any row counts.
+    text += "\"";
+    EXPECT_EQ(read_map_csv(text).error(), "line 262147: unterminated quote");
 }
 
 // ---- Applying an import to the map tab ----
@@ -441,7 +454,7 @@ TEST(MapCsvApply, ReplacesOnlyTheRegisters) {
     s.selected = 1;
     s.cell_edit = ui::CellEdit{1, 2, "typed", true, false};
     s.generation = 4;
-    apply_csv_import(s, {csv_reg(9, "z")});
+    const PendingToast toast = apply_csv_import(s, "in.csv", MapCsvRows{{csv_reg(9, "z")}, MapCsvColumns(0b11)});
     ASSERT_TRUE(s.draft);
     EXPECT_EQ(s.draft->registers, std::vector<Register>{csv_reg(9, "z")});
     EXPECT_EQ(s.draft->title, "Plant");
@@ -450,12 +463,118 @@ TEST(MapCsvApply, ReplacesOnlyTheRegisters) {
     EXPECT_FALSE(s.cell_edit);
     EXPECT_EQ(s.generation, 5u);
     EXPECT_TRUE(s.dirty);
+    EXPECT_EQ(toast.title, "CSV imported");
+    EXPECT_EQ(toast.body, "1 registers from in.csv (unsaved) \u00B7 2 removed (not in the file)");
+    EXPECT_EQ(toast.icon, ui::Glyph::FileInput);
 
     MapEditorState none;
-    apply_csv_import(none, {csv_reg(9, "z")});
+    const PendingToast refused = apply_csv_import(none, "in.csv", MapCsvRows{{csv_reg(9, "z")}, MapCsvColumns(0b11)});
+    EXPECT_EQ(refused.title, "Could not import the CSV");
     EXPECT_FALSE(none.draft);
     EXPECT_EQ(none.generation, 0u);
     EXPECT_FALSE(none.dirty);
+}
+
+TEST(MapCsvApply, ARowOfARegisterKeepsWhatTheFileHasNoColumnFor) {
+    Register flow = csv_reg(10, "flow", [](Register& r) {
+        r.label = "Flow";
+        r.unit = "l/s";
+        r.step = 0.5;
+        r.accepts = std::pair{0.0, 10.0};
+        r.note = "calibrated";
+        r.group = "loop";
+        r.invalid_when = core::BitRef{11, 3};
+    });
+    Register mode = csv_reg(11, "mode", [](Register& r) {
+        r.type = DataType::of(DataTypeKind::Enum);
+        r.enum_labels = {{0, "off"}, {1, "on"}};
+    });
+    Register alarms = csv_reg(11, "alarms", [](Register& r) {
+        r.type = DataType::of(DataTypeKind::Bits);
+        r.bits = {"high", "low"};
+    });
+    Register pump = csv_reg(11, "pump", [](Register& r) {
+        r.kind = RegisterKind::Coil;
+        r.type = DataType::of(DataTypeKind::Bool);
+        r.note = "main pump";
+    });
+    const std::vector<Register> draft = {flow, mode, alarms, pump, csv_reg(20, "gone")};
+
+    // address, name, unit, type: rows in another order, one register renamed, one new.
+    MapCsvColumns columns;
+    for (MapCsvColumn c : {MapCsvColumn::Address, MapCsvColumn::Name, MapCsvColumn::Unit, MapCsvColumn::Type})
+        columns.set(std::size_t(c));
+    const std::vector<Register> rows = {
+        csv_reg(11, "alarms", [](Register& r) { r.type = DataType::of(DataTypeKind::Bits); }),
+        csv_reg(11, "mode", [](Register& r) { r.type = DataType::of(DataTypeKind::Enum); }),
+        csv_reg(10, "flow_rate", [](Register& r) { r.unit = "m3/h"; }),
+        csv_reg(12, "new"),
+        csv_reg(11, "pump", [](Register& r) {
+            r.kind = RegisterKind::Coil;
+            r.type = DataType::of(DataTypeKind::Bool);
+        }),
+    };
+    const CsvMerge merged = merge_csv_rows(draft, MapCsvRows{rows, columns});
+    ASSERT_EQ(merged.registers.size(), 5u);
+    EXPECT_EQ(merged.registers[0], alarms);
+    EXPECT_EQ(merged.registers[1], mode);
+    Register renamed = flow;
+    renamed.name = "flow_rate";
+    renamed.unit = "m3/h";
+    EXPECT_EQ(merged.registers[2], renamed) << "the label, which the file has no column for, stays";
+    EXPECT_EQ(merged.registers[3], csv_reg(12, "new"));
+    EXPECT_EQ(merged.registers[4], pump);
+    EXPECT_EQ(merged.removed, 1u);
+
+    // A column the file has, left empty, is the default: the label goes.
+    columns.set(std::size_t(MapCsvColumn::Label));
+    const CsvMerge cleared = merge_csv_rows(draft, MapCsvRows{{csv_reg(10, "flow")}, columns});
+    EXPECT_EQ(cleared.registers[0].label, "");
+    EXPECT_EQ(cleared.registers[0].note, "calibrated");
+    EXPECT_EQ(cleared.removed, 4u);
+}
+
+// Export, then import into the same map with no edit: nothing changes, for every sample map.
+TEST(MapCsvApply, ARoundTripOfEverySampleMapChangesNothing) {
+    for (const auto& [file, map] : core::sample_maps()) {
+        MapEditorState s;
+        s.draft = map;
+        auto rows = read_map_csv(map_csv_text(map.registers));
+        ASSERT_TRUE(rows.ok()) << file << ": " << rows.error();
+        const PendingToast toast = apply_csv_import(s, "x.csv", std::move(rows).value());
+        EXPECT_EQ(core::diff_maps(map, *s.draft), std::vector<core::MapChange>{}) << file;
+        EXPECT_EQ(*s.draft, map) << file;
+        EXPECT_EQ(toast.body, fmt::format("{} registers from x.csv (unsaved)", map.registers.size())) << file;
+    }
+}
+
+TEST(MapCsvText, FormulasAreWrittenAsTextAndReadBack) {
+    const std::vector<Register> regs = {
+        csv_reg(1, "=HYPERLINK(\"http://x\",\"y\")"),
+        csv_reg(2, "@cmd", [](Register& r) { r.label = "+SUM(A1)"; }),
+        csv_reg(3, "t", [](Register& r) {
+            r.unit = "\r=1";
+            r.offset = -5;
+            r.min = -40;
+            r.sentinel = {-1, 65535};
+        }),
+        csv_reg(4, "'=kept", [](Register& r) { r.label = "-not a number"; }),
+        csv_reg(5, "'plain", [](Register& r) { r.label = "\tx"; }),
+    };
+    const std::string text = map_csv_text(regs);
+    EXPECT_EQ(text, std::string(kHeaderLine) +
+                        "1,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",,holding,uint16,,,,,,,,\r\n"
+                        "2,'@cmd,'+SUM(A1),holding,uint16,,,,,,,,\r\n"
+                        "3,t,,holding,uint16,,,-5,\"'\r=1\",,-40,,\"'-1;65535\"\r\n"
+                        "4,''=kept,'-not a number,holding,uint16,,,,,,,,\r\n"
+                        "5,'plain,'\tx,holding,uint16,,,,,,,,\r\n");
+    auto back = parse_map_csv(text);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(*back, regs);
+    // An apostrophe a spreadsheet user typed to keep a value as text is not part of it.
+    auto typed = parse_map_csv("address,name,offset\n7,'-x,'-2\n");
+    ASSERT_TRUE(typed.ok()) << typed.error();
+    EXPECT_EQ(*typed, std::vector<Register>{csv_reg(7, "-x", [](Register& r) { r.offset = -2; })});
 }
 
 // ---- The dialog flow ----
@@ -478,7 +597,7 @@ TEST(MapCsvDialog, ExportGoesWhereChosenOrBesideTheMaps) {
     CsvFlow f;
     auto chosen = f.answer(CsvDialogKind::Export, DialogResult::chosen(f.dir / "out"));
     EXPECT_FALSE(f.pending);
-    EXPECT_FALSE(chosen.registers);
+    EXPECT_FALSE(chosen.import);
     ASSERT_TRUE(chosen.toast);
     EXPECT_EQ(chosen.toast->body, "<out> \u00B7 2 rows");
     EXPECT_EQ(slurp(f.dir / "out"), map_csv_text(f.draft.registers));
@@ -494,21 +613,17 @@ TEST(MapCsvDialog, ExportGoesWhereChosenOrBesideTheMaps) {
 
 TEST(MapCsvDialog, ImportReadsWhereChosenOrTheFixedFile) {
     CsvFlow f;
-    spit(f.dir / "picked.csv", "address,name\n4,d\n");
     auto chosen = f.answer(CsvDialogKind::Import, DialogResult::chosen(f.dir / "picked.csv"));
-    ASSERT_TRUE(chosen.registers);
-    EXPECT_EQ(*chosen.registers, std::vector<Register>{csv_reg(4, "d")});
-    EXPECT_EQ(chosen.toast->body, "1 registers from picked.csv (unsaved)");
+    EXPECT_FALSE(chosen.toast);
+    ASSERT_TRUE(chosen.import);
+    EXPECT_EQ(chosen.import->path, f.dir / "picked.csv");
+    EXPECT_FALSE(chosen.import->fallback);
+    EXPECT_EQ(chosen.import->maps_folder, f.dir.path());
 
-    auto missing = f.answer(CsvDialogKind::Import, DialogResult::failed("no portal"));
-    EXPECT_FALSE(missing.registers);
-    EXPECT_EQ(missing.toast->title, "No CSV to import");
-    EXPECT_EQ(missing.toast->body, "Put plant.csv in " + f.dir.path().string());
-
-    spit(f.dir / "plant.csv", "address,name\n5,e\n");
     auto fixed = f.answer(CsvDialogKind::Import, DialogResult::failed("no portal"));
-    ASSERT_TRUE(fixed.registers);
-    EXPECT_EQ(*fixed.registers, std::vector<Register>{csv_reg(5, "e")});
+    ASSERT_TRUE(fixed.import);
+    EXPECT_EQ(fixed.import->path, f.dir / "plant.csv");
+    EXPECT_TRUE(fixed.import->fallback);
 }
 
 TEST(MapCsvDialog, WaitsWithoutBlockingAndEndsOnCancelOrAVanishedWorker) {
@@ -525,7 +640,7 @@ TEST(MapCsvDialog, WaitsWithoutBlockingAndEndsOnCancelOrAVanishedWorker) {
     auto vanished = poll_csv_dialog(f.pending, f.context());
     EXPECT_FALSE(f.pending);
     EXPECT_FALSE(vanished.toast);
-    EXPECT_FALSE(vanished.registers);
+    EXPECT_FALSE(vanished.import);
 
     auto cancelled = f.answer(CsvDialogKind::Import, DialogResult::cancelled());
     EXPECT_FALSE(f.pending);

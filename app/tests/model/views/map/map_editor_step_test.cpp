@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +16,7 @@
 
 #include "korvel/core/map_json.hpp"
 #include "model/views/map/map_csv.hpp"
+#include "model/views/scan/range_probe.hpp"
 #include "support/tab_samples.hpp"
 #include "support/temp_dir.hpp"
 
@@ -44,10 +48,17 @@ struct StepWorld {
     MapEditorFrame frame(core::AddressNotation notation = core::AddressNotation::Protocol) {
         return map_editor_frame(s, MapEditorFacts{store, status.connections, status.revision, notation, true});
     }
+    // Reads an imported file at once, on this thread.
+    CsvImportStarter start_import = [](CsvImportRequest request) -> std::optional<CsvImportReceiver> {
+        auto [sender, receiver] = make_report_channel<CsvImportReport>();
+        sender.send(read_csv_import(request));
+        return std::move(receiver);
+    };
+
     MapEditorStep step(MapEditorInput in, CommittedTextStarter start_git = {}) {
         if (in.frame == 0) in.frame = next_frame;
         next_frame = in.frame + 1;
-        return map_editor_step(s, MapEditorPorts{store, {}, std::move(start_git)}, in);
+        return map_editor_step(s, MapEditorPorts{store, {}, std::move(start_git), start_import}, in);
     }
     void write_file(const core::Map& m) {
         std::ofstream(dir / kStepFile, std::ios::binary) << core::map_to_json(m);
@@ -283,15 +294,26 @@ TEST(MapEditorStep, ATabThatComesBackReadsTheFolderAgain) {
     EXPECT_EQ(w.s.draft->title, "On disk");
     EXPECT_TRUE(step.redraw) << "the frame drew the map as it was";
 
-    // Drawn frame after frame: the folder is not read.
-    w.write_file(step_map("Later"));
+    // Drawn frame after frame: the folder is not read, only the tab's own file when it changed.
+    const std::string other = "other.korvelmap.json";
+    std::ofstream(w.dir / other, std::ios::binary) << core::map_to_json(step_map("Other"));
     step = w.step({.frame = 21, .shown = MapViewMode::Table});
     EXPECT_FALSE(step.redraw);
+    EXPECT_FALSE(w.store.map_files.contains(other));
+    w.write_file(step_map("Later"));
+    step = w.step({.frame = 22, .shown = MapViewMode::Table});
+    EXPECT_TRUE(step.redraw);
+    EXPECT_FALSE(w.store.map_files.contains(other));
     w.frame();
-    EXPECT_EQ(w.s.draft->title, "On disk");
+    EXPECT_EQ(w.s.draft->title, "Later");
+    w.write_file(step_map("On disk"));
+    w.step({.frame = 23, .shown = MapViewMode::Table});
+    w.frame();
 
     // Away for a frame and back: read again. The same content read again redraws nothing.
-    step = w.step({.frame = 23, .shown = MapViewMode::Table});
+    w.write_file(step_map("Later"));
+    std::filesystem::remove(w.dir / other);
+    step = w.step({.frame = 25, .shown = MapViewMode::Table});
     EXPECT_TRUE(step.redraw);
     EXPECT_EQ(w.s.draft->title, "Later");
     step = w.step({.frame = 30, .shown = MapViewMode::Table});
@@ -373,6 +395,276 @@ TEST(MapEditorStep, TheDiffModeAsksGitOnceAndShowsTheLinesWhenItAnswers) {
     EXPECT_TRUE(none.step(diff, [] { return std::optional<CommittedTextReceiver>(); }).redraw);
     EXPECT_TRUE(std::holds_alternative<committed_text::Missing>(none.s.diff.committed));
     EXPECT_FALSE(none.frame().diff_waiting);
+}
+
+
+// The file on disk as the cache holds it, read back.
+core::Map step_disk_map(const StepWorld& w) {
+    std::ifstream in(w.dir / kStepFile, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto map = core::map_from_json(text);
+    EXPECT_TRUE(map.ok()) << text;
+    return map.ok() ? std::move(map).value() : core::Map{};
+}
+
+// A tab on a file that is on disk, drawn once, with a label edited and not saved.
+void step_edit_on_disk(StepWorld& w) {
+    w.write_file(step_map());
+    w.frame();
+    w.step({.shown = MapViewMode::Table});
+    w.s.draft->registers[0].label = "Room";
+    w.s.dirty = true;
+    ++w.s.generation;
+}
+
+// "Add to map" of a Scan tab saves 20 coils into the file of a tab that holds unsaved edits.
+TEST(MapEditorStep, CoilsAddedFromAScanAreNeverSavedOver) {
+    const auto table = std::optional<MapViewMode>(MapViewMode::Table);
+    struct Case {
+        const char* name;
+        MapEditorInput choice;
+        std::size_t registers_on_disk;
+        const char* label_on_disk;
+    };
+    const Case cases[] = {
+        {"reload: the coils, without the edit", {.shown = table, .reload_clicked = true}, 22, "Room temperature"},
+        {"save my version: the edit, without the coils", {.shown = table, .overwrite_clicked = true}, 2, "Room"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StepWorld w;
+        step_edit_on_disk(w);
+        engine::UnitStatus device;
+        device.map_file = kStepFile;
+        const ViewOutcome added = probe_add_to_map(
+            w.store, device, ProbeTableRow{true, 0, 19, false, 0, core::RegisterKind::Coil, 20},
+            core::AddressNotation::Protocol);
+        ASSERT_TRUE(added.toast);
+        ASSERT_EQ(added.toast->title, "Added 20 registers to the map");
+
+        MapEditorFrame f = w.frame();
+        EXPECT_EQ(f.changed_title, "plant.korvelmap.json changed on disk.");
+        EXPECT_EQ(f.changed_detail, "Reload it and lose your edits, or save your version over it.");
+        EXPECT_TRUE(f.unsaved);
+
+        // Ctrl+S writes nothing and says why.
+        MapEditorStep step = w.step({.keys = {true, false}, .shown = table});
+        EXPECT_TRUE(step.taken.save);
+        ASSERT_TRUE(step.outcome.toast);
+        EXPECT_EQ(step.outcome.toast->title, "Not saved");
+        EXPECT_EQ(step.outcome.toast->body, "The file changed on disk. Reload it, or save your version over it.");
+        EXPECT_TRUE(step.outcome.commands.empty());
+        EXPECT_EQ(step_disk_map(w).registers.size(), 22u);
+        EXPECT_TRUE(w.s.dirty);
+        EXPECT_EQ(w.s.draft->registers[0].label, "Room");
+
+        step = w.step(c.choice);
+        EXPECT_TRUE(step.redraw);
+        f = w.frame();
+        EXPECT_TRUE(f.changed_title.empty());
+        EXPECT_FALSE(w.s.dirty);
+        const core::Map disk = step_disk_map(w);
+        EXPECT_EQ(disk.registers.size(), c.registers_on_disk);
+        const auto room = std::find_if(disk.registers.begin(), disk.registers.end(),
+                                       [](const core::Register& r) { return r.name == "temp_room"; });
+        ASSERT_NE(room, disk.registers.end());
+        EXPECT_EQ(room->label, c.label_on_disk);
+        EXPECT_EQ(*w.s.draft, disk);
+        EXPECT_EQ(w.s.draft->registers.size(), c.registers_on_disk);
+    }
+}
+
+// The file written by another program while the tab is in view, frame after frame.
+TEST(MapEditorStep, AFileChangedOnDiskIsNoticedByItsContent) {
+    using Change = void (*)(StepWorld&);
+    using Check = void (*)(StepWorld&, const MapEditorStep&);
+    struct Case {
+        const char* name;
+        bool edited;
+        Change change;
+        Check check;
+    };
+    const auto table = std::optional<MapViewMode>(MapViewMode::Table);
+    const Case cases[] = {
+        {"without edits the tab reloads by itself", false, [](StepWorld& w) { w.write_file(step_map("Theirs")); },
+         [](StepWorld& w, const MapEditorStep& step) {
+             EXPECT_TRUE(step.redraw);
+             EXPECT_EQ(w.s.draft->title, "Theirs");
+             EXPECT_TRUE(w.frame().changed_title.empty());
+         }},
+        {"a new time alone is no change", true,
+         [](StepWorld& w) {
+             std::filesystem::last_write_time(w.dir / kStepFile, std::filesystem::file_time_type::clock::now() +
+                                                                      std::chrono::hours(1));
+         },
+         [](StepWorld& w, const MapEditorStep& step) {
+             EXPECT_FALSE(step.redraw);
+             EXPECT_TRUE(w.frame().changed_title.empty());
+             EXPECT_EQ(w.s.draft->registers[0].label, "Room");
+         }},
+        {"under unsaved edits the notice shows and the edits stay", true,
+         [](StepWorld& w) { w.write_file(step_map("Theirs")); },
+         [](StepWorld& w, const MapEditorStep& step) {
+             EXPECT_TRUE(step.redraw);
+             EXPECT_EQ(w.frame().changed_title, "plant.korvelmap.json changed on disk.");
+             EXPECT_EQ(w.s.draft->title, "Plant");
+             EXPECT_EQ(w.s.draft->registers[0].label, "Room");
+             EXPECT_TRUE(w.s.dirty);
+         }},
+        {"a change the stamp misses is found when saving", true,
+         [](StepWorld& w) {
+             w.write_file(step_map("Theirs"));
+             w.s.disk_stamp = file_stamp(w.dir / kStepFile);
+         },
+         [](StepWorld& w, const MapEditorStep& step) {
+             EXPECT_FALSE(step.redraw);
+             EXPECT_TRUE(w.frame().changed_title.empty());
+             const MapEditorStep save = w.step({.keys = {true, false}, .shown = MapViewMode::Table});
+             ASSERT_TRUE(save.outcome.toast);
+             EXPECT_EQ(save.outcome.toast->title, "Not saved");
+             EXPECT_EQ(step_disk_map(w).title, "Theirs");
+             EXPECT_EQ(w.frame().changed_title, "plant.korvelmap.json changed on disk.");
+         }},
+        {"a file that no longer loads", true,
+         [](StepWorld& w) { std::ofstream(w.dir / kStepFile, std::ios::binary) << "{ half"; },
+         [](StepWorld& w, const MapEditorStep&) {
+             EXPECT_EQ(w.frame().changed_title, "plant.korvelmap.json changed on disk and does not load.");
+             w.step({.shown = MapViewMode::Table, .reload_clicked = true});
+             EXPECT_EQ(w.frame().look.view, MapFileView::ParseError);
+             EXPECT_EQ(std::ifstream(w.dir / kStepFile).get(), '{');
+         }},
+        {"a file removed is written again: nothing is lost", true,
+         [](StepWorld& w) { std::filesystem::remove(w.dir / kStepFile); },
+         [](StepWorld& w, const MapEditorStep&) {
+             const MapEditorStep save = w.step({.keys = {true, false}, .shown = MapViewMode::Table});
+             ASSERT_TRUE(save.outcome.toast);
+             EXPECT_EQ(save.outcome.toast->title, "Map saved");
+             EXPECT_EQ(step_disk_map(w).registers[0].label, "Room");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StepWorld w;
+        step_edit_on_disk(w);
+        if (!c.edited) {
+            w.s.draft = step_map();
+            w.s.dirty = false;
+        }
+        c.change(w);
+        const MapEditorStep step = w.step({.shown = table});
+        c.check(w, step);
+    }
+}
+
+TEST(MapEditorStep, ACsvImportIntoAChangedFileDoesNotSaveOverIt) {
+    StepWorld w;
+    step_edit_on_disk(w);
+    ASSERT_TRUE(save_map_file(w.store, kStepFile, step_map("Theirs")).ok());  // another writer
+    const std::filesystem::path csv = w.dir / "in.csv";
+    std::ofstream(csv, std::ios::binary) << map_csv_text(step_map().registers);
+    w.s.pending_dialog = PendingCsvDialog{CsvDialogKind::Import, DialogHandle::ready(DialogResult::chosen(csv))};
+    w.frame();
+    MapEditorStep step = w.step({.shown = MapViewMode::Table});
+    ASSERT_TRUE(step.outcome.toast);
+    EXPECT_EQ(step.outcome.toast->title, "CSV imported");
+    EXPECT_EQ(w.s.draft->registers[0].label, "Room temperature");
+    EXPECT_EQ(w.frame().changed_title, "plant.korvelmap.json changed on disk.");
+    step = w.step({.keys = {true, false}, .shown = MapViewMode::Table});
+    ASSERT_TRUE(step.outcome.toast);
+    EXPECT_EQ(step.outcome.toast->title, "Not saved");
+    EXPECT_EQ(step_disk_map(w).title, "Theirs");
+}
+
+// The import reads the file off the window's thread: the tab says so and offers no other CSV action
+// until the outcome is in, and a worker that ends without one still ends in a toast.
+TEST(MapEditorStep, AnImportRunsBesideTheFrames) {
+    StepWorld w;
+    w.frame();
+    std::optional<ReportSender<CsvImportReport>> worker;
+    std::optional<CsvImportRequest> asked;
+    w.start_import = [&](CsvImportRequest request) -> std::optional<CsvImportReceiver> {
+        asked = std::move(request);
+        auto [s, r] = make_report_channel<CsvImportReport>();
+        worker.emplace(std::move(s));
+        return std::move(r);
+    };
+    w.s.pending_dialog = PendingCsvDialog{CsvDialogKind::Import,
+                                          DialogHandle::ready(DialogResult::chosen(w.dir / "big.csv"))};
+    MapEditorStep step = w.step({.shown = MapViewMode::Table});
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->path, w.dir / "big.csv");
+    EXPECT_FALSE(step.outcome.toast);
+    MapEditorFrame f = w.frame();
+    EXPECT_EQ(f.importing, "Importing big.csv\u2026");
+    EXPECT_FALSE(f.csv_enabled);
+    step = w.step({.shown = MapViewMode::Table, .import_clicked = true});
+    EXPECT_FALSE(w.s.pending_dialog) << "no second CSV action while one runs";
+
+    core::Register flow;
+    flow.address = 7;
+    flow.name = "flow";
+    ASSERT_TRUE(worker->send(CsvImportReport{"big.csv", MapCsvRows{{flow}, MapCsvColumns(0b11)}, std::nullopt}));
+    step = w.step({.shown = MapViewMode::Table});
+    ASSERT_TRUE(step.outcome.toast);
+    EXPECT_EQ(step.outcome.toast->body, "1 registers from big.csv (unsaved) \u00B7 2 removed (not in the file)");
+    EXPECT_TRUE(step.redraw);
+    f = w.frame();
+    EXPECT_TRUE(f.importing.empty());
+    EXPECT_TRUE(f.csv_enabled);
+    EXPECT_EQ(w.s.draft->registers.size(), 1u);
+
+    w.s.pending_dialog = PendingCsvDialog{CsvDialogKind::Import,
+                                          DialogHandle::ready(DialogResult::chosen(w.dir / "big.csv"))};
+    w.step({.shown = MapViewMode::Table});
+    worker.reset();  // the worker ends without a report
+    step = w.step({.shown = MapViewMode::Table});
+    ASSERT_TRUE(step.outcome.toast);
+    EXPECT_EQ(step.outcome.toast->title, "Could not import the CSV");
+    EXPECT_EQ(step.outcome.toast->body, "the import stopped without a result");
+    EXPECT_FALSE(w.s.importing);
+
+    // No worker at all: said at once.
+    w.start_import = [](CsvImportRequest) { return std::optional<CsvImportReceiver>(); };
+    w.s.pending_dialog = PendingCsvDialog{CsvDialogKind::Import,
+                                          DialogHandle::ready(DialogResult::chosen(w.dir / "big.csv"))};
+    step = w.step({.shown = MapViewMode::Table});
+    ASSERT_TRUE(step.outcome.toast);
+    EXPECT_EQ(step.outcome.toast->body, "the import could not be started");
+}
+
+// Entering the Diff mode asks git again, keeping the lines it gave until it answers.
+TEST(MapEditorStep, EnteringTheDiffModeAsksGitAgain) {
+    StepWorld w;
+    int starts = 0;
+    std::optional<ReportSender<CommittedTextReport>> sender;
+    const CommittedTextStarter start = [&]() -> std::optional<CommittedTextReceiver> {
+        ++starts;
+        auto [s, r] = make_report_channel<CommittedTextReport>();
+        sender.emplace(std::move(s));
+        return std::move(r);
+    };
+    w.s.mode = MapViewMode::Diff;
+    w.frame();
+    w.step({.shown = MapViewMode::Diff}, start);
+    core::Map committed = step_map();
+    committed.registers[0].unit = "K";
+    ASSERT_TRUE(sender->send(CommittedTextReport{core::map_to_json(committed), {}}));
+    w.step({.shown = MapViewMode::Diff}, start);
+    w.frame();
+    EXPECT_EQ(w.s.diff.cache->added, 1u);
+
+    w.step({.shown = MapViewMode::Diff, .mode_picked = MapViewMode::Table}, start);
+    w.frame();
+    w.step({.shown = MapViewMode::Table, .mode_picked = MapViewMode::Diff}, start);
+    EXPECT_FALSE(w.frame().diff_waiting) << "the lines git gave last stay meanwhile";
+    w.step({.shown = MapViewMode::Diff}, start);
+    EXPECT_EQ(starts, 2);
+    // Committed in a terminal since: the same map.
+    ASSERT_TRUE(sender->send(CommittedTextReport{core::map_to_json(step_map()), {}}));
+    EXPECT_TRUE(w.step({.shown = MapViewMode::Diff}, start).redraw);
+    w.frame();
+    EXPECT_EQ(w.s.diff.cache->added, 0u);
+    EXPECT_EQ(w.s.diff.cache->removed, 0u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // addresses the map lacks, the coverage lanes and bars, the cell texts, and Add to map writing the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <variant>
@@ -458,6 +459,25 @@ TEST(ProbeAddToMap, CoilsGetBoolRegistersAndWideRegistersAreNotDoubled) {
     for (const auto& r : saved.registers) names.push_back(r.name);
     EXPECT_EQ(names, (std::vector<std::string>{"di_2", "discrete_2", "ir_0", "ir_1", "t", "ir_4"}));
     EXPECT_EQ(saved.registers[1].type, core::DataType::of(core::DataTypeKind::Bool));
+}
+
+TEST(ProbeAddToMap, AddsToWhatTheFileHoldsNowNotToWhatWasReadBefore) {
+    ProbeMapWorld w;
+    // Another writer added a register after the folder was read: the cache does not know it yet.
+    core::Map on_disk = probe_test_map();
+    on_disk.registers.push_back(probe_test_register(RegisterKind::Holding, 500, "written_meanwhile"));
+    ASSERT_TRUE(save_map_file(w.store, w.file, on_disk).ok());
+    w.store.map_files[w.file] = std::make_shared<const core::Map>(probe_test_map());
+
+    const ViewOutcome out = probe_add_to_map(w.store, w.device, ProbeTableRow{true, 0, 99, false, 0,
+                                                                                RegisterKind::Holding, 50},
+                                             core::AddressNotation::Protocol);
+    ASSERT_TRUE(out.toast);
+    EXPECT_EQ(out.toast->title, "Added 50 registers to the map");
+    const core::Map saved = w.saved();
+    ASSERT_EQ(saved.registers.size(), on_disk.registers.size() + 50);
+    EXPECT_TRUE(std::any_of(saved.registers.begin(), saved.registers.end(),
+                            [](const core::Register& r) { return r.name == "written_meanwhile"; }));
 }
 
 TEST(ProbeAddToMap, RefusalsAndFailuresLeaveTheFileAlone) {

@@ -197,20 +197,6 @@ TEST(FilterFrames, NewestFirstWithEveryFilterAtOnce) {
     }
 }
 
-TEST(WriteCsvField, QuotesOnlyWhatMustBe) {
-    const struct {
-        std::string_view text, cell;
-    } cases[] = {
-        {"Read HR 100\xE2\x80\x93" "109 (10)", "Read HR 100\xE2\x80\x93" "109 (10)"},
-        {"a,b", "\"a,b\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""},
-        {"carriage\rreturn", "carriage\rreturn"},
-        {"", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(write_csv_field(c.text), c.cell) << c.text;
-}
-
 TEST(FormatHexSpaced, UpperCaseSingleBlanks) {
     std::string out = "TX ";
     format_hex_spaced(Bytes{0x01, 0x03, 0x00, 0x0a, 0xff}, out);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "korvel/core/map_json.hpp"
+#include "model/views/map/map_csv.hpp"
 #include "model/views/map/map_editor.hpp"
 #include "support/tab_samples.hpp"
 #include "support/temp_dir.hpp"
@@ -25,8 +26,8 @@ using testing::Views;
 
 constexpr const char* kMapViewFile = "plant.korvelmap.json";
 
-core::Map map_view_sample() {
-    return app::testing::plant_map_sample();
+core::Map map_view_sample(std::string title = "Plant") {
+    return app::testing::plant_map_sample(std::move(title));
 }
 
 struct MapViewWorld {
@@ -38,6 +39,12 @@ struct MapViewWorld {
     explicit MapViewWorld(std::optional<core::Map> map = map_view_sample()) {
         s.file_name = kMapViewFile;
         if (map) v.store.map_files.emplace(kMapViewFile, std::make_shared<const core::Map>(std::move(*map)));
+    }
+    // The maps folder is `dir`, holding the file as the cache does (the tab reads the folder when it
+    // comes into view).
+    void put_on_disk(const app::testing::TempDir& dir) {
+        v.store.folders.maps = dir.path();
+        std::ofstream(dir / kMapViewFile, std::ios::binary) << core::map_to_json(map_view_sample());
     }
     void draw(Ui& ui) {
         Ui pane = ui.child(area, Flow::TopDown, 7);
@@ -160,9 +167,7 @@ TEST(MapEditorView, ChoiceListsMarkTheCurrentValueAndAPickEditsTheDraft) {
 TEST(MapEditorView, CtrlSSavesAndIsTakenEvenWithNothingToSave) {
     app::testing::TempDir dir;
     MapViewWorld w;
-    w.v.store.folders.maps = dir.path();
-    // The tab reads the folder when it comes into view: the file is there.
-    std::ofstream(dir / kMapViewFile, std::ios::binary) << core::map_to_json(map_view_sample());
+    w.put_on_disk(dir);
     KitHarness h;
     h.scene([&](Ui& ui) { w.draw(ui); });
     h.frame();
@@ -242,6 +247,76 @@ TEST(MapEditorView, JsonModeColoursTheDraftsText) {
     const std::uint64_t g = w.s.json->generation;
     h.frame();
     EXPECT_EQ(w.s.json->generation, g);
+}
+
+
+// Another writer saved the file under unsaved edits: the notice says so and offers its two choices.
+TEST(MapEditorView, AFileChangedOnDiskShowsANoticeWithItsTwoChoices) {
+    for (const bool reload : {true, false}) {
+        SCOPED_TRACE(reload ? "Reload" : "Save my version");
+        app::testing::TempDir dir;
+        MapViewWorld w;
+        w.put_on_disk(dir);
+        KitHarness h;
+        h.scene([&](Ui& ui) { w.draw(ui); });
+        h.frame();
+        w.s.draft->registers[1].unit = "%";
+        w.s.dirty = true;
+        ++w.s.generation;
+        EXPECT_EQ(h.item("Reload"), nullptr);
+
+        core::Map theirs = map_view_sample("Theirs");
+        ASSERT_TRUE(app::save_map_file(w.v.store, kMapViewFile, theirs).ok());
+        h.frame();
+        EXPECT_EQ(h.texts("plant.korvelmap.json changed on disk.").size(), 1u);
+        EXPECT_EQ(h.texts("Reload it and lose your edits, or save your version over it.").size(), 1u);
+        ASSERT_NE(h.item("Reload"), nullptr);
+        ASSERT_NE(h.item("Save my version"), nullptr);
+
+        h.click(reload ? "Reload" : "Save my version");
+        h.frame();
+        EXPECT_EQ(h.item("Reload"), nullptr);
+        EXPECT_FALSE(w.s.dirty);
+        std::ifstream in(dir / kMapViewFile, std::ios::binary);
+        const std::string disk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(disk, core::map_to_json(*w.s.draft));
+        EXPECT_EQ(w.s.draft->title, reload ? "Theirs" : "Plant");
+        EXPECT_EQ(w.s.draft->registers[1].unit, reload ? "" : "%");
+        ASSERT_TRUE(w.v.toast);
+        EXPECT_EQ(w.v.toast->title, reload ? "Map reloaded" : "Map saved");
+    }
+}
+
+// While the import's worker reads a file the tab is drawn and used as ever, with a line that says so.
+TEST(MapEditorView, TheTabStaysInUseWhileACsvFileIsRead) {
+    MapViewWorld w;
+    KitHarness h;
+    h.scene([&](Ui& ui) { w.draw(ui); });
+    h.frame();
+    auto [sender, receiver] = app::make_report_channel<app::CsvImportReport>();
+    w.s.importing.emplace(app::CsvImportJob{"big.csv", std::move(receiver)});
+    h.frame();
+    EXPECT_EQ(h.texts("Importing big.csv\u2026").size(), 1u);
+    EXPECT_FALSE(h.require("Import CSV").enabled);
+    EXPECT_FALSE(h.require("Export CSV").enabled);
+    h.click("degC");
+    EXPECT_TRUE(w.s.cell_edit) << "the table answers meanwhile";
+    h.key(ImGuiKey_Escape);
+    h.frames(3);
+    EXPECT_EQ(h.texts("Importing big.csv\u2026").size(), 1u);
+
+    core::Register flow;
+    flow.address = 7;
+    flow.name = "flow";
+    ASSERT_TRUE(sender.send(app::CsvImportReport{"big.csv", app::MapCsvRows{{flow}, app::MapCsvColumns(0b11)}, {}}));
+    h.frame();
+    h.frame();
+    EXPECT_TRUE(h.texts("Importing big.csv\u2026").empty());
+    EXPECT_TRUE(h.require("Import CSV").enabled);
+    ASSERT_TRUE(w.v.toast);
+    EXPECT_EQ(w.v.toast->title, "CSV imported");
+    EXPECT_EQ(w.s.draft->registers.size(), 1u);
+    EXPECT_EQ(h.texts("flow").size(), 1u);
 }
 
 }  // namespace
