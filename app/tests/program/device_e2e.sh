@@ -7,7 +7,7 @@
 #   inspector and Enter open the write review, which writes nothing yet; a second Enter (dark) or a
 #   click on "Write setpoint" (light) writes it; the master reads the new raw word from the simulator,
 #   the review reports the read-back, and after "Done" the inspector lists the write once;
-# - Export CSV writes the table into the recordings folder (there is no file dialog here): the file's rows
+# - Export CSV saves the table through the desktop's save dialog (zenity, answered by typing a path): the file's rows
 #   are the map's holding registers in the table's order, the setpoint as written.
 # The texts are read from the program's text dump; the screenshots stay in the output folder.
 #   device_e2e.sh <korvel-app> <output folder for the screenshots>
@@ -104,21 +104,17 @@ for theme in dark light; do
     [ "$(setpoint)" = -45 ] || fail "the setpoint changed after the write: $(setpoint)"
     echo "$theme: $review_shot, $writes"
 
-    # The table as CSV. No file dialog on this desktop: Export CSV writes into the recordings folder. The
-    # file holds the rows of the table in its order, the setpoint as written.
+    # The table as CSV, saved through the desktop's save dialog. The file holds the rows of the table in
+    # its order, the setpoint as written.
+    csv="$work/readings-$theme.csv"
     e2e_click_item 'Export CSV'
+    e2e_answer_save_dialog 'Export readings' "$csv"
     # The toast goes after 4 s.
     e2e_wait_text 'Exported 18 readings' 10 || fail "no toast tells of the export"
     exported="$out/device-export-$theme.png"
     e2e_shot "$exported"
     xdotool mousemove --window "$win" 620 720
-    csv=""
-    for _ in $(seq 50); do
-        csv=$(ls "$XDG_DATA_HOME"/korvel-app/recordings/*-unit10-*.csv 2>/dev/null | head -n 1)
-        [ -n "$csv" ] && break
-        sleep 0.2
-    done
-    [ -n "$csv" ] || fail "Export CSV wrote no file: $(ls -la "$XDG_DATA_HOME"/korvel-app 2>&1)"
+    [ -s "$csv" ] || fail "Export CSV wrote no file: $(ls -la "$work" 2>&1)"
     map=$(grep -l '"defrost_interval"' "$XDG_DATA_HOME"/korvel-app/maps/*.json | head -n 1)
     [ -n "$map" ] || fail "no map of unit 10 among the sample maps"
     /usr/bin/python3 - "$map" "$csv" <<'PY' || fail "the export does not match the table"

@@ -170,6 +170,31 @@ click() {
     xdotool mouseup 1 || fail "xdotool could not release"
     sleep 0.2
 }
+# Answers the desktop's save dialog titled <title> (zenity here, as no portal answers on this display)
+# with <path>, typed into its name field the way a person would, and waits until the dialog is gone.
+e2e_answer_save_dialog() {
+    local title="$1" path="$2" dialog="" _
+    for _ in $(seq 300); do
+        dialog=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1)
+        [ -n "$dialog" ] && break
+        sleep 0.1
+    done
+    [ -n "$dialog" ] || fail "no save dialog \"$title\" came up"
+    # The name field has the focus when the dialog opens; without a window manager the dialog gets the
+    # keyboard only when given it.
+    for _ in $(seq 100); do
+        xdotool windowfocus --sync "$dialog" 2>/dev/null && break
+        sleep 0.1
+    done
+    press ctrl+a
+    xdotool type --delay 30 "$path" || fail "xdotool could not type into the save dialog"
+    press Return
+    for _ in $(seq 300); do
+        xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "the save dialog \"$title\" stayed open"
+}
 # A chord ("ctrl+k") goes down the way a hand presses it: the modifiers first, each in its own event,
 # then the key; xdotool's own chord sends them at once, and a loaded program can then see the key alone.
 press() {
