@@ -283,30 +283,30 @@ UnitScanCellLook unit_scan_cell(const UnitScanTableRow& row, UnitScanColumn colu
     switch (column) {
         case UnitScanColumn::Unit:
             fmt::format_to(std::back_inserter(text), "{}", row.row.unit);
-            return {Tone::Number};
+            return {.tone = Tone::Number};
         case UnitScanColumn::Reply:
-            return {Tone::Text, push_scan_reply(text, row.row.answer)};
+            return {.tone = Tone::Text, .glyph = push_scan_reply(text, row.row.answer)};
         case UnitScanColumn::Latency:
             push_scan_latency(text, row.row.latency_us);
-            return {Tone::Number};
+            return {.tone = Tone::Number};
         case UnitScanColumn::Holding0: {
             const auto* answered = std::get_if<engine::ScanAnswered>(&row.row.answer);
-            return {push_holding0(text, answered != nullptr ? answered->holding0 : std::nullopt)};
+            return {.tone = push_holding0(text, answered != nullptr ? answered->holding0 : std::nullopt)};
         }
         case UnitScanColumn::MapGuess:
             if (row.configured_map) {
                 push_configured_map(text, *row.configured_map);
-                return {Tone::Muted, {}, true};
+                return {.tone = Tone::Muted, .note = true};
             }
             if (row.guessed_map) {
                 push_guessed_map(text, *row.guessed_map);
-                return {Tone::Keyword, {}, true, row.note};
+                return {.tone = Tone::Keyword, .note = true, .remark = row.note};
             }
             text += kUnknownMap;
-            return {Tone::Faint};
+            return {.tone = Tone::Faint};
         case UnitScanColumn::Action:
             text += row.configured_map ? kOpenLabel : kAddAsDeviceLabel;
-            return {Tone::Text, {}, false, {}, row.configured_map.has_value()};
+            return {.tone = Tone::Text, .open = row.configured_map.has_value()};
     }
     return {};
 }
