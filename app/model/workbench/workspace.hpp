@@ -187,7 +187,6 @@ struct TrafficViewState {
     // The toolbar: its filter, the pause, the lists it offers and the frame-log export under way.
     std::optional<std::uint64_t> pause_limit;     // the newest sequence number when Pause was pressed
     std::optional<std::uint64_t> selected_frame;  // the table's selection, by sequence number
-    std::optional<std::int64_t> local_offset_us;  // local wall-clock time minus engine time, taken once
     std::uint64_t exported_frame_count = 0;       // the frames in the export under way
     std::optional<PendingSave> pending_export;
     std::vector<std::uint8_t> function_codes;                     // the codes offered, ascending
