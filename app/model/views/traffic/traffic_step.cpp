@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "korvel/core/frame.hpp"
 #include "model/texts/register_text.hpp"
+#include "model/views/decoder/decoder_hand_off.hpp"
 #include "model/views/transport_line.hpp"
 #include "model/workbench/rows.hpp"
 
@@ -116,7 +118,14 @@ TrafficStep traffic_step(TrafficViewState& state, const TrafficFrame& frame, con
             step.clipboard = std::move(copied.clipboard);
             step.outcome.toast = std::move(copied.toast);
         }
-        if (input.open_in_decoder && shown.reply) state.pending_decoder_text = hex_string(*shown.reply);
+        if (input.open_in_decoder && shown.reply) {
+            // The unit's map, when it loaded, names the values; the request says where they begin.
+            const engine::UnitStatus* unit = traffic_unit_status(conn, shown.unit);
+            const std::string_view map_file = unit != nullptr && unit->map ? unit->map_file : std::string_view();
+            const core::Framing framing = frame.mbap ? core::Framing::Mbap : core::Framing::Rtu;
+            state.pending_decoder = decoder_hand_off(
+                hex_string(*shown.reply), core::frame_pdu(shown.request, framing), map_file, frame.notation);
+        }
     }
     return step;
 }

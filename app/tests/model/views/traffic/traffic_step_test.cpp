@@ -271,7 +271,8 @@ TEST(TrafficStepInspector, CopyAndOpenInDecoderActOnTheFrameShown) {
         if (c.clipboard) {
             EXPECT_EQ(step.outcome.toast->title, "Frames copied") << c.what;
         }
-        EXPECT_EQ(w.state.pending_decoder_text, c.decoder) << c.what;
+        EXPECT_EQ(w.state.pending_decoder ? std::optional(w.state.pending_decoder->text) : std::nullopt, c.decoder)
+            << c.what;
     }
 }
 

@@ -208,7 +208,8 @@ TEST(TrafficTableFrames, FooterCopiesTheFramesAndAsksForTheDecoder) {
     EXPECT_EQ(w.views.toast->title, "Frames copied");
 
     h.click("Open in decoder");
-    EXPECT_EQ(w.state.pending_decoder_text, app::hex_string(*newest.reply));
+    ASSERT_TRUE(w.state.pending_decoder.has_value());
+    EXPECT_EQ(w.state.pending_decoder->text, app::hex_string(*newest.reply));
 }
 
 TEST(TrafficTableFrames, TimedOutExchangeOffersNoDecoder) {
