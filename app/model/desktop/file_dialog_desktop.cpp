@@ -243,16 +243,26 @@ DesktopDialogOutcome run_zenity(const FileDialogRequest& req, bool save, std::fi
 
 }  // namespace
 
+namespace {
+
+// A file the dialog names is written or read as named: an absolute path, no NUL byte cutting it short.
+std::optional<std::filesystem::path> dialog_file(std::string_view text) {
+    if (text.empty() || text.front() != '/' || text.find('\0') != std::string_view::npos) return std::nullopt;
+    return std::filesystem::path(text);
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> zenity_answer(std::string_view out) {
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.remove_suffix(1);
-    if (out.empty()) return std::nullopt;
-    return std::filesystem::path(out);
+    return dialog_file(out);
 }
 
 std::optional<std::filesystem::path> portal_answer(std::string_view uri) {
+    if (uri.find('\0') != std::string_view::npos) return std::nullopt;
     gchar* file = g_filename_from_uri(std::string(uri).c_str(), nullptr, nullptr);
     if (file == nullptr) return std::nullopt;
-    std::filesystem::path path = file;
+    std::optional<std::filesystem::path> path = dialog_file(file);
     g_free(file);
     return path;
 }
