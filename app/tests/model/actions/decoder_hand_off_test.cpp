@@ -45,18 +45,18 @@ const Bytes kHandOffReplyPdu = {0x03, 0x08, 0x00, 0x2A, 0x40, 0x20, 0x00, 0x00, 
 class DecoderHandOffTest : public ActionTest {
   protected:
     DecoderHandOffTest() {
-        store.maps.clear();
-        store.maps[kHandOffBoilerFile] = hand_off_map(kHandOffBoilerMap);
-        store.maps[std::string(kDecoderDefaultMap)] = hand_off_map(kHandOffColdRoomMap);
+        store.map_files.clear();
+        store.map_files[kHandOffBoilerFile] = hand_off_map(kHandOffBoilerMap);
+        store.map_files[std::string(kDecoderDefaultMap)] = hand_off_map(kHandOffColdRoomMap);
     }
 
     // What the decoder tab shows after the view's hand-off went the way of a frame's requests.
     DecoderFrame decoded(TabViewState view, core::AddressNotation notation) {
         apply_view_requests(ctx, take_view_requests(view, 0));
         auto& decoder = std::get<DecoderViewState>(app.tab_views.at(Tab{std::nullopt, tab_kind::Decoder{}}));
-        DecoderFrame frame = decoder_frame(decoder, store.maps, notation);
+        DecoderFrame frame = decoder_frame(decoder, store.map_files, notation);
         decoder_step(decoder, frame, {}, notation);
-        return decoder_frame(decoder, store.maps, notation);
+        return decoder_frame(decoder, store.map_files, notation);
     }
 
     static void expect_the_boilers_values(const DecoderFrame& frame) {
@@ -84,7 +84,7 @@ TEST_F(DecoderHandOffTest, FromTheTrafficTabTheUnitsMapFromTheRequestsFirstRegis
         engine::UnitStatus unit;
         unit.unit = 7;
         unit.map_file = kHandOffBoilerFile;
-        unit.map = std::get<std::shared_ptr<const core::Map>>(store.maps.at(kHandOffBoilerFile));
+        unit.map = std::get<std::shared_ptr<const core::Map>>(store.map_files.at(kHandOffBoilerFile));
         conn.units.push_back(unit);
         engine::FrameRecord f;
         f.request = core::build_tcp_frame(9, 7, kHandOffRequestPdu);
