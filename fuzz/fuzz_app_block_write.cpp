@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (item.address != block.start || item.unit != block.unit) std::abort();
 
     const std::vector<std::uint8_t> frame = app::block_frame(block);
-    if (words && !words->empty() && words->size() <= 123) {
+    // A block that fits the address space shows the very request; one past 65535 fails its checks.
+    if (words && !words->empty() && words->size() <= 123 && block.start + words->size() <= 65536) {
         const auto split = core::split_rtu_frame(frame);
         if (!split.ok() || split.value().unit != block.unit) std::abort();
         const auto request = core::parse_request_pdu(split.value().pdu);
