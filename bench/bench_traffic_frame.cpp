@@ -33,7 +33,6 @@ struct TrafficBenchWorld : korvel::bench::ViewWorld {
     TrafficBenchWorld() {
         conn = &bench_line_with_full_ring();
         state.connection = conn->profile.id;
-        state.local_offset_us = 0;
         state.selected_frame = conn->frames.records[engine::frame_ring_capacity - 8].seq;
     }
     void arrive(engine::FrameRecord r) { ViewWorld::arrive(*conn, std::move(r)); }

@@ -13,8 +13,12 @@ void draw_traffic_view_page(ui::Ui& page) {
     static app::TrafficViewState state = [] {
         app::TrafficViewState s;
         s.connection = "bench";
-        // 09:41:00.000 at the engine's time base: the page shows the same times on every run.
-        s.local_offset_us = (9 * 3600 + 41 * 60) * 1'000'000LL;
+        // 09:41:00.000 local at the engine's time base: the page shows the same times on every run.
+        const std::int64_t day = 20'000LL * 86'400 * 1'000'000;
+        const std::int64_t zone = app::local_wall_us(day) - day;
+        for (engine::ConnStatus& c : status.connections)
+            for (engine::FrameRecord& f : c.frames.records)
+                f.start_wall_us = day + (9 * 3600 + 41 * 60) * 1'000'000LL - zone + std::int64_t(f.start_us);
         const engine::ConnStatus* conn = engine::find_conn_status(status.connections, s.connection);
         if (conn != nullptr && conn->frames.size() > 3) s.selected_frame = conn->frames.records.end()[-3].seq;
         return s;

@@ -54,6 +54,7 @@ struct Exchanged {
     std::optional<std::vector<std::uint8_t>> reply;
     std::vector<std::uint8_t> request;
     Clock::time_point start{};
+    std::int64_t start_wall_us = 0;
     Clock::time_point end{};
 };
 using ExchangeStep = std::variant<Exchanged, LinkError>;
@@ -71,6 +72,7 @@ asio::awaitable<ExchangeStep> exchange_mbap(ConnTask& t, Link& link, const core:
     Exchanged x;
     x.request = core::build_tcp_frame(tid, unit, core::encode_request_pdu(request));
     x.start = Clock::now();
+    x.start_wall_us = wall_clock_us();
     {
         std::error_code ec = co_await stream->write_all(x.request);
         if (ec) co_return LinkError{link_error::Io{ec}};
@@ -147,6 +149,7 @@ asio::awaitable<ExchangeStep> exchange_rtu(ConnTask& t, Link& link, const core::
         if (n == 0) co_return LinkError{link_error::Closed{}};
     }
     x.start = Clock::now();
+    x.start_wall_us = wall_clock_us();
     {
         std::error_code ec = co_await stream->write_all(x.request);
         if (ec) co_return LinkError{link_error::Io{ec}};
@@ -368,6 +371,7 @@ asio::awaitable<ExchangeResult> exchange_request(ConnTask& t, const core::Reques
     rec.outcome = to_frame_outcome(x.outcome);
     rec.start_us = start_us;
     rec.end_us = end_us;
+    rec.start_wall_us = x.start_wall_us;
     rec.origin = origin;
     rec.unit = unit;
     rec.function = core::function_code(request);

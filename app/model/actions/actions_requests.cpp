@@ -184,6 +184,7 @@ struct ViewApply {
                 d->first_text = *r.first_register;
                 d->first_text_replaced = true;
             }
+            if (r.map_file) d->map_file = *r.map_file;
         }
     }
 };

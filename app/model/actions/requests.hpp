@@ -39,8 +39,9 @@ struct AddDevice {
 };
 struct OpenInDecoder {
     std::string text;
-    // The decoder's input setting beside the text; none keeps the decoder's own.
+    // The decoder's input settings beside the text; none keeps the decoder's own.
     std::optional<std::string> first_register;
+    std::optional<std::string> map_file;
 };
 }  // namespace view_request
 using ViewRequest = std::variant<view_request::OpenTab, view_request::EditConnection, view_request::AddDevice,

@@ -22,9 +22,10 @@ struct Take {
     void unit(std::optional<std::uint8_t>& slot) const {
         if (auto u = std::exchange(slot, std::nullopt)) open(tab_kind::Device{*u});
     }
-    void decoder(std::optional<std::string>& slot) const {
-        if (auto text = std::exchange(slot, std::nullopt))
-            out.push_back(view_request::OpenInDecoder{std::move(*text), std::nullopt});
+    void decoder(std::optional<DecoderHandOff>& slot) const {
+        if (auto h = std::exchange(slot, std::nullopt))
+            out.push_back(view_request::OpenInDecoder{std::move(h->text), std::move(h->first_register),
+                                                      std::move(h->map_file)});
     }
 
     void operator()(BusViewState& s) const {
@@ -32,7 +33,7 @@ struct Take {
         edit(s.edit_connection);
     }
     void operator()(TrafficViewState& s) const {
-        decoder(s.pending_decoder_text);
+        decoder(s.pending_decoder);
         edit(s.edit_connection);
     }
     void operator()(ScanViewState& s) const {
@@ -43,7 +44,7 @@ struct Take {
     }
     void operator()(DeviceViewState& s) const {
         if (s.traffic) {
-            decoder(s.traffic->pending_decoder_text);
+            decoder(s.traffic->pending_decoder);
             edit(s.traffic->edit_connection);
         }
         // A map tab belongs to no connection.
@@ -58,7 +59,7 @@ struct Take {
     void operator()(SimViewState&) const {}
     void operator()(DecoderViewState&) const {}
     void operator()(MapEditorState&) const {}
-    void operator()(RecordingsViewState& s) const { decoder(s.pending_decoder_text); }
+    void operator()(RecordingsViewState& s) const { decoder(s.pending_decoder); }
 };
 
 }  // namespace

@@ -150,6 +150,13 @@ IoResult write_export_file(std::filesystem::path& target, std::string_view bytes
 
 enum class DesktopDialogOutcome { Chosen, NoFile, Unavailable };
 
+// The file zenity names on its standard output when it ends with 0: the text without its line breaks at
+// the end; none when that is no absolute path or holds a NUL byte.
+std::optional<std::filesystem::path> zenity_answer(std::string_view out);
+// The local file the first URI of the portal's answer names; none when glib makes no file name of it or
+// the name is no absolute path free of NUL bytes.
+std::optional<std::filesystem::path> portal_answer(std::string_view uri);
+
 // Runs the portal's file chooser (or zenity) to its end on the calling thread's own main
 // context. Unavailable: neither could be shown (an Error record mentioning "zenity" was logged
 // under "files::portal").

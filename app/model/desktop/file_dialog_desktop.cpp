@@ -189,10 +189,8 @@ PortalOutcome run_portal(const FileDialogRequest& req, bool save, std::filesyste
     while (!w.done) g_main_context_iteration(ctx, TRUE);
 
     if (w.code == 0 && w.uri) {
-        gchar* file = g_filename_from_uri(w.uri->c_str(), nullptr, nullptr);
-        if (file != nullptr) {
-            chosen = file;
-            g_free(file);
+        if (std::optional<std::filesystem::path> file = portal_answer(*w.uri)) {
+            chosen = std::move(*file);
             return finish(PortalOutcome::Chosen);
         }
     }
@@ -232,9 +230,9 @@ DesktopDialogOutcome run_zenity(const FileDialogRequest& req, bool save, std::fi
     while (::waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-        if (out.empty()) return DesktopDialogOutcome::NoFile;
-        chosen = out;
+        std::optional<std::filesystem::path> file = zenity_answer(out);
+        if (!file) return DesktopDialogOutcome::NoFile;
+        chosen = std::move(*file);
         return DesktopDialogOutcome::Chosen;
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 1) return DesktopDialogOutcome::NoFile;  // cancelled
@@ -244,6 +242,30 @@ DesktopDialogOutcome run_zenity(const FileDialogRequest& req, bool save, std::fi
 }
 
 }  // namespace
+
+namespace {
+
+// A file the dialog names is written or read as named: an absolute path, no NUL byte cutting it short.
+std::optional<std::filesystem::path> dialog_file(std::string_view text) {
+    if (text.empty() || text.front() != '/' || text.find('\0') != std::string_view::npos) return std::nullopt;
+    return std::filesystem::path(text);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> zenity_answer(std::string_view out) {
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.remove_suffix(1);
+    return dialog_file(out);
+}
+
+std::optional<std::filesystem::path> portal_answer(std::string_view uri) {
+    if (uri.find('\0') != std::string_view::npos) return std::nullopt;
+    gchar* file = g_filename_from_uri(std::string(uri).c_str(), nullptr, nullptr);
+    if (file == nullptr) return std::nullopt;
+    std::optional<std::filesystem::path> path = dialog_file(file);
+    g_free(file);
+    return path;
+}
 
 DesktopDialogOutcome run_desktop_dialog(const FileDialogRequest& request, bool save,
                                         std::filesystem::path& chosen) {

@@ -40,10 +40,11 @@ std::optional<std::string> port_adapter_label(std::string_view path) {
     const std::string_view rest = name.substr(4);
     const std::size_t cut = rest.find('_');
     const std::string_view vendor = rest.substr(0, cut);
+    if (vendor.empty()) return std::nullopt;
     if (cut == std::string_view::npos) return std::string(vendor);
     std::string_view model = rest.substr(cut + 1);
     model = model.substr(0, model.find('_'));
-    if (model == "USB") return std::string(vendor);
+    if (model.empty() || model == "USB") return std::string(vendor);
     return std::string(vendor) + " " + std::string(model);
 }
 

@@ -35,17 +35,9 @@ std::optional<std::string> read_sys_trimmed(const fs::path& path) {
     return std::string(core::trim(*text));
 }
 
-// A USB id file: one to four hexadecimal digits.
 std::optional<std::uint16_t> read_usb_id(const fs::path& path) {
     const std::optional<std::string> text = read_sys_trimmed(path);
-    if (!text || text->empty() || text->size() > 4) return std::nullopt;
-    std::uint16_t value = 0;
-    for (char c : *text) {
-        const std::optional<std::uint8_t> digit = core::hex_digit_value(c);
-        if (!digit) return std::nullopt;
-        value = static_cast<std::uint16_t>(value * 16 + *digit);
-    }
-    return value;
+    return text ? usb_id_text(*text) : std::nullopt;
 }
 
 std::optional<std::uint32_t> read_status_u32(std::string_view text) {
@@ -191,6 +183,17 @@ std::optional<std::string> read_sys_file(const fs::path& path, std::size_t cap) 
     }
     ::close(fd);
     return text;
+}
+
+std::optional<std::uint16_t> usb_id_text(std::string_view text) {
+    if (text.empty() || text.size() > 4) return std::nullopt;
+    std::uint16_t value = 0;
+    for (char c : text) {
+        const std::optional<std::uint8_t> digit = core::hex_digit_value(c);
+        if (!digit) return std::nullopt;
+        value = static_cast<std::uint16_t>(value * 16 + *digit);
+    }
+    return value;
 }
 
 bool is_kernel_name(std::string_view name) {

@@ -50,6 +50,9 @@ std::optional<PortListing> list_serial_ports(const PortRoots& roots);
 
 // ---- Parts of the listing, pure ----
 
+// A USB id file's text, trimmed: one to four hexadecimal digits; none otherwise.
+std::optional<std::uint16_t> usb_id_text(std::string_view text);
+
 // A kernel name fit to be joined to a system path or put into a command: letters, digits, ".", "_"
 // and "-" only, and neither "." nor "..".
 bool is_kernel_name(std::string_view name);

@@ -49,6 +49,14 @@ bool link_needs_connect(const WorkbenchState& app, std::string_view id) {
     });
 }
 
+std::int64_t local_wall_us(std::int64_t utc_us) {
+    const std::time_t secs = static_cast<std::time_t>(utc_us / 1'000'000);
+    std::tm local{};
+    if (localtime_r(&secs, &local) == nullptr) return utc_us;
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(utc_us) +
+                                     static_cast<std::uint64_t>(local.tm_gmtoff) * 1'000'000u);
+}
+
 std::int64_t local_now_us(std::int64_t x) {
     const auto now = std::chrono::system_clock::now();
     const std::int64_t utc_us =

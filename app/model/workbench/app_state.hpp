@@ -158,5 +158,10 @@ bool link_needs_connect(const WorkbenchState& app, std::string_view id);
 std::int64_t local_now_us(std::int64_t x);
 // local_now_us, or a fixed clock in tests.
 using LocalClock = std::int64_t (*)(std::int64_t);
+// The local wall-clock microseconds of a UTC time (microseconds since 1970): the time plus the offset the
+// local time zone had then.
+std::int64_t local_wall_us(std::int64_t utc_us);
+// local_wall_us, or a fixed zone in tests.
+using LocalZone = std::int64_t (*)(std::int64_t);
 
 }  // namespace korvel::app

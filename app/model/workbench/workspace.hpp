@@ -179,6 +179,14 @@ struct BusViewState {
     std::optional<std::uint8_t> open_unit;  // one-shot: open or bring forward that unit's device tab
     bool edit_connection = false;           // one-shot, set by the not-connected panel
 };
+// A frame handed to the decoder tab: its hex, and what to read it with when known: the register its
+// read began at (in the notation in effect) and the map of its unit. A missing one keeps the decoder's.
+struct DecoderHandOff {
+    std::string text;
+    std::optional<std::string> first_register;
+    std::optional<std::string> map_file;
+    bool operator==(const DecoderHandOff&) const = default;
+};
 struct TrafficViewCache;  // model/views/traffic/traffic_view.hpp
 using TrafficCacheSlot = CacheSlot<TrafficViewCache>;
 struct ProbeRowsCache;  // model/views/scan/range_probe.hpp
@@ -187,7 +195,6 @@ struct TrafficViewState {
     // The toolbar: its filter, the pause, the lists it offers and the frame-log export under way.
     std::optional<std::uint64_t> pause_limit;     // the newest sequence number when Pause was pressed
     std::optional<std::uint64_t> selected_frame;  // the table's selection, by sequence number
-    std::optional<std::int64_t> local_offset_us;  // local wall-clock time minus engine time, taken once
     std::uint64_t exported_frame_count = 0;       // the frames in the export under way
     std::optional<PendingSave> pending_export;
     std::vector<std::uint8_t> function_codes;                     // the codes offered, ascending
@@ -197,7 +204,7 @@ struct TrafficViewState {
     std::uint64_t seen_revision = 0;                              // the revision the lists were built for
     std::optional<std::uint8_t> unit_filter;
     bool errors_only = false;
-    std::optional<std::string> pending_decoder_text;  // one-shot: hex text for the decoder tab
+    std::optional<DecoderHandOff> pending_decoder;  // one-shot: a frame for the decoder tab
     bool edit_connection = false;
 
     // The table's filtering and its inspector's field lines, kept between frames: what they remember
@@ -374,8 +381,8 @@ struct RecordingsViewState {
     LineCountCache line_count_cache;
     std::size_t selected = 0;  // into `entries`
     bool scanned = false;
-    bool recording_seen = false;                      // a recording ran when the tab was last drawn
-    std::optional<std::string> pending_decoder_text;  // one-shot: hex text for the decoder tab
+    bool recording_seen = false;                    // a recording ran when the tab was last drawn
+    std::optional<DecoderHandOff> pending_decoder;  // one-shot: a frame for the decoder tab
 };
 
 // One variant per tab kind, in the order of TabKind.

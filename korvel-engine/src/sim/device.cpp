@@ -476,6 +476,7 @@ void sim_note_unserved_frame(SimShared& s, core::ByteView frame, engine::FrameOu
         rec.outcome = std::move(outcome);
         rec.seq = d.exchange_seq++;
         rec.start_us = d.now_us();
+        rec.start_wall_us = engine::wall_clock_us();
         rec.origin = engine::ExchangeOrigin::Simulator;
         rec.unit = frame.empty() ? 0 : frame[0];
         rec.function = frame.size() > 1 ? frame[1] : 0;

@@ -265,6 +265,7 @@ ServeResult sim_serve_request(SimShared& s, Transport transport, std::uint16_t t
     out.clear();
     rec.request.assign(frame.begin(), frame.end());
     rec.start_us = now;
+    rec.start_wall_us = engine::wall_clock_us();
     rec.end_us = now;
     rec.origin = engine::ExchangeOrigin::Simulator;
     rec.unit = unit;

@@ -8,13 +8,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <utility>
 #include <vector>
 
 #include "korvel/core/file_io.hpp"
+#include "korvel/core/frame.hpp"
 #include "korvel/core/text.hpp"
 #include "model/desktop/opener.hpp"
 #include "model/saved/folder_listing.hpp"
 #include "model/texts/register_text.hpp"
+#include "model/views/decoder/decoder_hand_off.hpp"
 #include "model/views/recordings/recordings_scan.hpp"
 
 namespace korvel::app {
@@ -186,8 +190,53 @@ std::filesystem::path recording_folder_of(const RecordingEntry& entry, const std
     return recordings;
 }
 
-std::optional<std::string> pick_decoder_frame(std::string_view log_text) {
-    std::optional<std::string> first, first_reply;
+namespace {
+
+// "unit=… fc=…" of a line the recorder wrote ("{time} {RX|TX} unit=… fc=… {bytes} …"); none for another.
+std::optional<std::pair<std::string_view, std::string_view>> rec_view_unit_and_function(std::string_view line) {
+    const std::vector<std::string_view> words = core::split_whitespace(line);
+    if (words.size() < 5 || (words[1] != "RX" && words[1] != "TX") || !words[2].starts_with("unit=") ||
+        !words[3].starts_with("fc="))
+        return std::nullopt;
+    return std::pair{words[2], words[3]};
+}
+
+std::optional<std::uint8_t> rec_view_unit(std::string_view unit_word) {
+    unit_word.remove_prefix(5);  // "unit="
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(unit_word.data(), unit_word.data() + unit_word.size(), value);
+    if (ec != std::errc() || end != unit_word.data() + unit_word.size() || value > 255) return std::nullopt;
+    return static_cast<std::uint8_t>(value);
+}
+
+std::vector<std::uint8_t> rec_view_bytes(const std::vector<std::string>& run) {
+    std::vector<std::uint8_t> out;
+    out.reserve(run.size());
+    for (const std::string& pair : run) {
+        unsigned value = 0;
+        std::from_chars(pair.data(), pair.data() + pair.size(), value, 16);
+        out.push_back(static_cast<std::uint8_t>(value));
+    }
+    return out;
+}
+
+// What the recorder wrote beside the picked line: its unit, and the request on the line before it.
+LoggedDecoderFrame rec_view_logged(std::string frame, std::string_view line, std::string_view previous) {
+    LoggedDecoderFrame out;
+    out.frame = std::move(frame);
+    const auto words = rec_view_unit_and_function(line);
+    if (!words) return out;
+    out.unit = rec_view_unit(words->first);
+    // The recorder writes an exchange's request, then its reply: the same unit and function code.
+    if (rec_view_unit_and_function(previous) == words) out.request = rec_view_bytes(rec_view_longest_run(previous));
+    return out;
+}
+
+}  // namespace
+
+std::optional<LoggedDecoderFrame> pick_logged_decoder_frame(std::string_view log_text) {
+    std::optional<LoggedDecoderFrame> first, first_reply;
+    std::string_view previous;
     std::size_t at = 0;
     while (at <= log_text.size()) {
         std::size_t end = log_text.find('\n', at);
@@ -200,13 +249,53 @@ std::optional<std::string> pick_decoder_frame(std::string_view log_text) {
         const std::string_view part = lt == std::string_view::npos ? line : line.substr(lt + 1);
         const std::vector<std::string> run = rec_view_longest_run(part);
         if (run.size() >= kRecViewLeastRun) {
-            if (lt != std::string_view::npos) return rec_view_join(run);
-            if (!first) first = rec_view_join(run);
-            if (!first_reply && rec_view_ok_reply(line)) first_reply = rec_view_join(run);
+            if (lt != std::string_view::npos) return rec_view_logged(rec_view_join(run), line, previous);
+            if (!first) first = rec_view_logged(rec_view_join(run), line, previous);
+            if (!first_reply && rec_view_ok_reply(line)) first_reply = rec_view_logged(rec_view_join(run), line, previous);
         }
+        previous = line;
         if (last) break;
     }
     return first_reply ? first_reply : first;
+}
+
+namespace {
+
+// The map file of `unit` in connection `id`: the engine's, else the saved connection's; empty for none.
+std::string rec_view_map_file(std::string_view id, std::uint8_t unit, const engine::SharedState& status,
+                              const Store& store) {
+    if (const engine::ConnStatus* c = engine::find_conn_status(status.connections, id)) {
+        if (const engine::UnitStatus* u = engine::find_unit_status(*c, unit)) return u->map_file;
+        return {};
+    }
+    for (const engine::ConnectionProfile& p : store.profiles)
+        if (p.id == id)
+            for (const engine::DeviceProfile& d : p.devices)
+                if (d.unit == unit) return d.map_file;
+    return {};
+}
+
+// The PDU of a recorded request, MBAP or RTU as its envelope checks out.
+core::ByteView rec_view_request_pdu(const std::vector<std::uint8_t>& request) {
+    if (auto tcp = core::split_tcp_frame(request); tcp.ok()) return tcp.value().pdu;
+    if (auto rtu = core::split_rtu_frame(request); rtu.ok()) return rtu.value().pdu;
+    return {};
+}
+
+}  // namespace
+
+DecoderHandOff logged_decoder_hand_off(LoggedDecoderFrame logged, const std::optional<std::string>& connection,
+                                       const engine::SharedState& status, const Store& store) {
+    std::string map_file;
+    if (connection && logged.unit) map_file = rec_view_map_file(*connection, *logged.unit, status, store);
+    return decoder_hand_off(std::move(logged.frame), rec_view_request_pdu(logged.request), map_file,
+                            store.settings.notation);
+}
+
+std::optional<std::string> pick_decoder_frame(std::string_view log_text) {
+    std::optional<LoggedDecoderFrame> picked = pick_logged_decoder_frame(log_text);
+    if (!picked) return std::nullopt;
+    return std::move(picked->frame);
 }
 
 std::optional<std::size_t> shown_recording(const RecordingsViewState& state) {
@@ -289,8 +378,9 @@ ViewOutcome apply_recordings(RecordingsViewState& state, const RecordingsInput& 
                                                     [&](std::string_view piece) { text.append(piece); });
             if (e != 0) {
                 out.toast = failed_toast("Could not read the frame log", io_error_from_errno(e).text);
-            } else if (auto frame = pick_decoder_frame(text)) {
-                state.pending_decoder_text = std::move(*frame);
+            } else if (auto logged = pick_logged_decoder_frame(text)) {
+                state.pending_decoder =
+                    logged_decoder_hand_off(std::move(*logged), entry.connection, world.status, world.store);
             } else {
                 out.toast = failed_toast("No frame to decode", "The frame log has no hex frame yet");
             }

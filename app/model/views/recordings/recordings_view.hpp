@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "korvel/engine/shared.hpp"
 #include "model/saved/files.hpp"
@@ -62,6 +63,20 @@ std::filesystem::path recording_folder_of(const RecordingEntry& entry, const std
 // at least four hex pairs after it is taken at once; else the first reply the log records as "ok"; else
 // the first line with such a run.
 std::optional<std::string> pick_decoder_frame(std::string_view log_text);
+// The picked frame with what the recorder wrote beside it: the unit of its line, and the bytes of the
+// request on the line before when that line is the same unit's and function's (the recorder writes an
+// exchange's request, then its reply).
+struct LoggedDecoderFrame {
+    std::string frame;
+    std::optional<std::uint8_t> unit;
+    std::vector<std::uint8_t> request;  // empty: no request recorded with it
+    bool operator==(const LoggedDecoderFrame&) const = default;
+};
+std::optional<LoggedDecoderFrame> pick_logged_decoder_frame(std::string_view log_text);
+// The hand-off of a logged frame: the map of its unit in the connection the recording belongs to, as the
+// engine runs it or else as saved, and the first register of its request when that request read registers.
+DecoderHandOff logged_decoder_hand_off(LoggedDecoderFrame logged, const std::optional<std::string>& connection,
+                                       const engine::SharedState& status, const Store& store);
 
 // The selected recording shown this frame: the selection clamped to the list; none for an empty list.
 std::optional<std::size_t> shown_recording(const RecordingsViewState& state);

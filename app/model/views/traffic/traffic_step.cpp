@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "korvel/core/frame.hpp"
 #include "model/texts/register_text.hpp"
+#include "model/views/decoder/decoder_hand_off.hpp"
 #include "model/views/transport_line.hpp"
 #include "model/workbench/rows.hpp"
 
@@ -21,7 +23,7 @@ TrafficInspectorShown traffic_inspector_shown(const TrafficViewState& state, con
     in.frame = &conn.frames.records[f.rows->positions[row]];
     in.map = traffic_unit_map(conn, in.frame->unit);
     in.fields = &inspected_fields(state, *in.frame, f.mbap, in.map, f.notation);
-    in.subtitle = inspector_subtitle(*in.frame, f.offset_us);
+    in.subtitle = inspector_subtitle(*in.frame, f.zone);
     in.salt = f.device_unit ? fmt::format("{}/{}", connection, *f.device_unit) : std::string(connection);
     if (!f.mbap) in.line = transport_line(conn.profile.transport);
     in.timeout_ms = conn.profile.timeout_ms;
@@ -38,7 +40,7 @@ bool traffic_toolbar_moved(const TrafficToolbarInput& in) {
 
 TrafficFrame traffic_frame(const TrafficViewState& state, const engine::SharedState& status,
                            std::string_view connection, std::optional<std::uint8_t> device_unit,
-                           core::AddressNotation notation, LocalClock local_now_minus) {
+                           core::AddressNotation notation, LocalZone zone) {
     TrafficFrame f;
     f.conn = engine::find_conn_status(status.connections, connection);
     if (f.conn == nullptr) return f;
@@ -46,10 +48,8 @@ TrafficFrame traffic_frame(const TrafficViewState& state, const engine::SharedSt
     f.device_unit = device_unit;
     f.notation = notation;
     f.revision = conn_revision(status.revision, conn);
-    f.changed_at = status.changed_at;
     f.mbap = traffic_mbap(conn.profile.transport);
-    f.offset_us = state.local_offset_us ? *state.local_offset_us
-                                        : local_now_minus(static_cast<std::int64_t>(status.changed_at));
+    f.zone = zone;
     if (!pause_limit_stale(state.pause_limit, conn.frames)) f.pause_limit = state.pause_limit;
 
     // A device tab has no toolbar: its lists are never made.
@@ -95,14 +95,13 @@ TrafficStep traffic_step(TrafficViewState& state, const TrafficFrame& frame, con
 
     // What the frame read becomes the state's.
     state.pause_limit = frame.pause_limit;
-    if (!state.local_offset_us) state.local_offset_us = frame.offset_us;
     if (frame.fresh_lists) store_traffic_lists(state, *frame.fresh_lists, frame.revision);
 
     if (state.pending_export) step.outcome.toast = poll_frame_log_export(state);
 
     if (input.toolbar) {
         step.redraw = traffic_toolbar_moved(*input.toolbar);
-        TrafficExportContext context{frame.changed_at, frame.notation, recordings, wake};
+        TrafficExportContext context{frame.notation, recordings, wake, &local_now_us, frame.zone};
         append_outcome(step.outcome, apply_traffic_toolbar(state, *input.toolbar, conn, context));
     }
     if (input.row_clicked && frame.rows != nullptr && *input.row_clicked < frame.rows->positions.size()) {
@@ -119,7 +118,14 @@ TrafficStep traffic_step(TrafficViewState& state, const TrafficFrame& frame, con
             step.clipboard = std::move(copied.clipboard);
             step.outcome.toast = std::move(copied.toast);
         }
-        if (input.open_in_decoder && shown.reply) state.pending_decoder_text = hex_string(*shown.reply);
+        if (input.open_in_decoder && shown.reply) {
+            // The unit's map, when it loaded, names the values; the request says where they begin.
+            const engine::UnitStatus* unit = traffic_unit_status(conn, shown.unit);
+            const std::string_view map_file = unit != nullptr && unit->map ? unit->map_file : std::string_view();
+            const core::Framing framing = frame.mbap ? core::Framing::Mbap : core::Framing::Rtu;
+            state.pending_decoder = decoder_hand_off(
+                hex_string(*shown.reply), core::frame_pdu(shown.request, framing), map_file, frame.notation);
+        }
     }
     return step;
 }

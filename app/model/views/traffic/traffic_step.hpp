@@ -59,9 +59,8 @@ struct TrafficFrame {
     std::optional<std::uint8_t> device_unit;   // set on a device tab
     core::AddressNotation notation = core::AddressNotation::Protocol;
     std::uint64_t revision = 0;    // of the connection
-    std::uint64_t changed_at = 0;  // the status's time of the last change
     bool mbap = false;
-    std::int64_t offset_us = 0;                  // local wall-clock time minus engine time
+    LocalZone zone = &local_wall_us;             // turns the frames' wall times into local ones
     std::optional<std::uint64_t> pause_limit;    // the state's, unless it went stale
     std::optional<TrafficLists> fresh_lists;     // made for this revision; none while the state's hold
     TrafficToolbarShown toolbar;
@@ -79,10 +78,10 @@ struct TrafficFrame {
 };
 
 // What the frame shows of `connection` (the one the state names on a Traffic tab); `device_unit` on a
-// device tab. The wall-clock offset is taken from `local_now_minus` while the state has none.
+// device tab. Frames are timed in `zone`.
 TrafficFrame traffic_frame(const TrafficViewState& state, const engine::SharedState& status,
                            std::string_view connection, std::optional<std::uint8_t> device_unit,
-                           core::AddressNotation notation, LocalClock local_now_minus = local_now_us);
+                           core::AddressNotation notation, LocalZone zone = &local_wall_us);
 
 // What the user did in one frame.
 struct TrafficInput {
@@ -99,8 +98,8 @@ struct TrafficStep {
     bool redraw = false;  // the state changed after the frame was drawn: the next one shows it
 };
 
-// The frame's decisions, in order: what the frame read is kept (a stale pause limit goes, the offset
-// taken once, fresh lists), the export under way is polled, the toolbar's input applied (the filter,
+// The frame's decisions, in order: what the frame read is kept (a stale pause limit goes, fresh lists),
+// the export under way is polled, the toolbar's input applied (the filter,
 // Pause, Clear, an export that saves to `recordings` unless a dialog says otherwise and wakes the window
 // with `wake`), then the row clicked, Copy frames and Open in decoder.
 TrafficStep traffic_step(TrafficViewState& state, const TrafficFrame& frame, const TrafficInput& input,

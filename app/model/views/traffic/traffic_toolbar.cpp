@@ -31,7 +31,7 @@ constexpr float kTrafficMoreMenu = 62.0f;      // the More button and Pause as i
 
 void append_frame_log_line(const engine::ConnStatus& conn, const engine::FrameRecord& f,
                            FrameLogFormat format, bool mbap, core::AddressNotation notation,
-                           std::int64_t offset_us, std::string& summary, std::string& request,
+                           LocalZone zone, std::string& summary, std::string& request,
                            std::string& response, std::string& result, std::string& out) {
     const core::Map* map = traffic_unit_map(conn, f.unit);
     summary.clear();
@@ -44,7 +44,7 @@ void append_frame_log_line(const engine::ConnStatus& conn, const engine::FrameRe
     summarize_reply_frame(f.outcome, f.unit, result);
     const std::size_t reply_bytes = f.reply ? f.reply->size() : 0;
     const double ms = f.end_us > f.start_us ? double(f.end_us - f.start_us) / 1000.0 : 0.0;
-    const std::string time = frame_log_time(f.start_us, offset_us);
+    const std::string time = frame_log_time(f, zone);
     if (format == FrameLogFormat::Csv) {
         fmt::format_to(std::back_inserter(out), "{},{},{},", time, f.unit, f.function);
         core::csv_write_cell(summary, out);
@@ -133,14 +133,14 @@ TrafficToolbarForm choose_traffic_toolbar_form(const TrafficToolbarWidths& w) {
     return TrafficToolbarForm::TwoRows;
 }
 
-std::string frame_log_time(std::uint64_t engine_us, std::int64_t offset_us) {
+std::string frame_log_time(const engine::FrameRecord& frame, LocalZone zone) {
     std::string out;
-    push_time_of_day(out, time_of_day_ms(engine_us, offset_us));
+    push_frame_time(out, frame, zone);
     return out;
 }
 
 std::string frame_log_content(const engine::ConnStatus& conn, const FrameFilter& filter,
-                              FrameLogFormat format, core::AddressNotation notation, std::int64_t offset_us,
+                              FrameLogFormat format, core::AddressNotation notation, LocalZone zone,
                               std::uint64_t& frames) {
     std::vector<std::uint32_t> positions;
     filter_frames(conn.frames, filter, positions);
@@ -152,7 +152,7 @@ std::string frame_log_content(const engine::ConnStatus& conn, const FrameFilter&
     std::string summary, request, response, result;
     // The positions come newest first; the log reads oldest first.
     for (auto it = positions.rbegin(); it != positions.rend(); ++it)
-        append_frame_log_line(conn, conn.frames.records[*it], format, mbap, notation, offset_us, summary,
+        append_frame_log_line(conn, conn.frames.records[*it], format, mbap, notation, zone, summary,
                               request, response, result, out);
     return out;
 }
@@ -197,17 +197,12 @@ ViewOutcome apply_traffic_toolbar(TrafficViewState& state, const TrafficToolbarI
         state.selected_frame.reset();
     }
     if (input.export_format && !state.pending_export) {
-        if (!state.local_offset_us)
-            state.local_offset_us =
-                export_context.local_clock(static_cast<std::int64_t>(export_context.changed_at));
-        const std::int64_t offset = *state.local_offset_us;
         const FrameLogFormat format = *input.export_format;
         std::uint64_t frames = 0;
-        std::string content =
-            frame_log_content(conn, traffic_filter(state), format, export_context.notation, offset, frames);
+        std::string content = frame_log_content(conn, traffic_filter(state), format, export_context.notation,
+                                                export_context.zone, frames);
         const std::filesystem::path path =
-            frame_log_path(export_context.recordings, state.connection,
-                           static_cast<std::int64_t>(export_context.changed_at) + offset, format);
+            frame_log_path(export_context.recordings, state.connection, export_context.local_clock(0), format);
         const bool csv = format == FrameLogFormat::Csv;
         state.exported_frame_count = frames;
         state.pending_export =

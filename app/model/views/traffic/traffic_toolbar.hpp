@@ -81,20 +81,20 @@ struct TrafficToolbarInput {
 
 // What an export reads besides the tab's state.
 struct TrafficExportContext {
-    std::uint64_t changed_at = 0;  // the snapshot's time of the last change, engine microseconds
     core::AddressNotation notation = core::AddressNotation::Protocol;
     std::filesystem::path recordings;
     RedrawRequest redraw;
-    LocalClock local_clock = &local_now_us;
+    LocalClock local_clock = &local_now_us;  // names the file
+    LocalZone zone = &local_wall_us;         // times the frames
 };
 
-// "HH:MM:SS.mmm" of an engine time moved by the local offset, taken modulo one day.
-std::string frame_log_time(std::uint64_t engine_us, std::int64_t offset_us);
+// "HH:MM:SS.mmm" of the frame's start in local time, from the wall time recorded with it.
+std::string frame_log_time(const engine::FrameRecord& frame, LocalZone zone);
 
 // The frame log of `conn`'s frames that pass `filter`, oldest first: the CSV file (a header line, then
 // one line per frame) or the text log (one line per frame). `frames` receives the count written.
 std::string frame_log_content(const engine::ConnStatus& conn, const FrameFilter& filter,
-                              FrameLogFormat format, core::AddressNotation notation, std::int64_t offset_us,
+                              FrameLogFormat format, core::AddressNotation notation, LocalZone zone,
                               std::uint64_t& frames);
 
 // "traffic-{slug}-{YYYYMMDD-HHMMSS}.{csv|txt}" in the recordings folder, the slug being the recorder's

@@ -135,8 +135,8 @@ TrafficEmptyText traffic_empty_text(bool ring_empty) {
 
 // ---- The cells ----
 
-void push_frame_time(std::string& out, const engine::FrameRecord& frame, std::int64_t offset_us) {
-    push_time_of_day(out, time_of_day_ms(frame.start_us, offset_us));
+void push_frame_time(std::string& out, const engine::FrameRecord& frame, LocalZone zone) {
+    push_time_of_day(out, floor_div(zone(frame.start_wall_us), 1000));
 }
 
 namespace {
@@ -155,7 +155,7 @@ TrafficCellLook traffic_cell(const TrafficCellSource& source, const engine::Fram
                              TrafficColumn column, std::string& text) {
     switch (column) {
         case TrafficColumn::Time:
-            push_frame_time(text, frame, source.offset_us);
+            push_frame_time(text, frame, source.zone);
             return traffic_one_span(text, Tone::Name);
         case TrafficColumn::Unit:
             fmt::format_to(std::back_inserter(text), "{}", frame.unit);
@@ -249,9 +249,9 @@ const TrafficFieldCache& inspected_fields(const TrafficViewState& state, const e
     return cache;
 }
 
-std::string inspector_subtitle(const engine::FrameRecord& frame, std::int64_t offset_us) {
+std::string inspector_subtitle(const engine::FrameRecord& frame, LocalZone zone) {
     std::string out = fmt::format("#{} \xC2\xB7 unit {} \xC2\xB7 ", frame.seq, frame.unit);
-    push_frame_time(out, frame, offset_us);
+    push_frame_time(out, frame, zone);
     return out;
 }
 

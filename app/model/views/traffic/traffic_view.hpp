@@ -150,13 +150,13 @@ struct TrafficCellLook {
 
 struct TrafficCellSource {
     const engine::ConnStatus& conn;
-    std::int64_t offset_us = 0;
+    LocalZone zone = &local_wall_us;
     bool mbap = false;
     core::AddressNotation notation = core::AddressNotation::Protocol;
 };
 
-// "hh:mm:ss.mmm" of the frame's start in local time.
-void push_frame_time(std::string& out, const engine::FrameRecord& frame, std::int64_t offset_us);
+// "hh:mm:ss.mmm" of the frame's start in local time, from the wall time recorded with it.
+void push_frame_time(std::string& out, const engine::FrameRecord& frame, LocalZone zone);
 // Appends the text of one cell of a frame to `text` and returns its look.
 TrafficCellLook traffic_cell(const TrafficCellSource& source, const engine::FrameRecord& frame,
                              TrafficColumn column, std::string& text);
@@ -172,7 +172,7 @@ const TrafficFieldCache& inspected_fields(const TrafficViewState& state, const e
                                           bool mbap, const core::Map* map, core::AddressNotation notation);
 
 // "#{} · unit {} · hh:mm:ss.mmm".
-std::string inspector_subtitle(const engine::FrameRecord& frame, std::int64_t offset_us);
+std::string inspector_subtitle(const engine::FrameRecord& frame, LocalZone zone);
 
 // "Copy frames": the clipboard text and the toast.
 struct CopiedFrames {

@@ -126,6 +126,11 @@ TEST_F(RequestTest, OpenInDecoderReplacesItsInput) {
     EXPECT_EQ(state.first_text, "40001");
     EXPECT_EQ(state.paste_revision, first + 1);
     EXPECT_EQ(app.tabs, (std::vector<Tab>{decoder}));
+    // The map of the frame's unit replaces the decoder's; without one the decoder keeps its own.
+    apply_view_requests(ctx, {view_request::OpenInDecoder{"03", std::nullopt, "boiler.korvelmap.json"}});
+    EXPECT_EQ(std::get<DecoderViewState>(app.tab_views.at(decoder)).map_file, "boiler.korvelmap.json");
+    apply_view_requests(ctx, {view_request::OpenInDecoder{"04", std::nullopt, std::nullopt}});
+    EXPECT_EQ(std::get<DecoderViewState>(app.tab_views.at(decoder)).map_file, "boiler.korvelmap.json");
 }
 
 TEST_F(RequestTest, EditConnectionRequest) {

@@ -60,7 +60,7 @@ TEST(TakeViewRequests, BusTrafficScanInOrder) {
 
     TrafficViewState traffic;
     traffic.edit_connection = true;
-    traffic.pending_decoder_text = "0A 03";
+    traffic.pending_decoder = DecoderHandOff{"0A 03"};
     s = traffic;
     EXPECT_EQ(take(s, 1), (Words{"decode:0A 03", "edit@1"}));
 
@@ -82,7 +82,7 @@ TEST(TakeViewRequests, DeviceOrderAndTheTrafficSubView) {
     device.open_map = "cold.korvelmap.json";
     device.traffic = TrafficViewState{};
     device.traffic->edit_connection = true;
-    device.traffic->pending_decoder_text = "FF48";
+    device.traffic->pending_decoder = DecoderHandOff{"FF48"};
     TabViewState s = device;
     EXPECT_EQ(take(s, 3), (Words{"decode:FF48", "edit@3", "map:cold.korvelmap.json@-", "traffic@3", "bus@3",
                                  "scan@3", "simulator@3", "edit@3"}));
@@ -108,7 +108,7 @@ TEST(TakeViewRequests, SlotsAreClearedAsTheyAreRead) {
 
     DeviceViewState device;
     device.traffic = TrafficViewState{};
-    device.traffic->pending_decoder_text = "01";
+    device.traffic->pending_decoder = DecoderHandOff{"01"};
     device.open_bus = true;
     s = device;
     EXPECT_EQ(take(s, 0).size(), 2u);

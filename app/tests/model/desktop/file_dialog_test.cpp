@@ -9,6 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "capturing_logger.hpp"
@@ -291,6 +294,31 @@ TEST_F(DialogTest, ZenityCancelIsCancelled) {
     EXPECT_EQ(wait_for(h), DialogResult::cancelled());
     EXPECT_EQ(last_dialog_folder(), std::nullopt);
     EXPECT_TRUE(take_records().empty());
+}
+
+TEST(DialogAnswers, OnlyAnAbsolutePathWithoutNulIsAFile) {
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view answer;
+        std::optional<std::filesystem::path> want;
+    };
+    const Case zenity[] = {
+        {"/home/u/log.csv\n", "/home/u/log.csv"},
+        {"/home/u/a b.csv\r\n\n", "/home/u/a b.csv"},
+        {"\n", std::nullopt},
+        {"", std::nullopt},
+        {"log.csv\n", std::nullopt},  // relative: it would land wherever the program runs
+        {"/home/u/log.csv\0.evil\n"sv, std::nullopt},  // a NUL would cut the name short
+    };
+    for (const Case& c : zenity) EXPECT_EQ(zenity_answer(c.answer), c.want) << c.answer;
+    const Case portal[] = {
+        {"file:///home/u/My%20Maps/m.json", "/home/u/My Maps/m.json"},
+        {"file:///tmp/a%00b", std::nullopt},
+        {"file:///tmp/a\0b"sv, std::nullopt},
+        {"https://example.com/x", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : portal) EXPECT_EQ(portal_answer(c.answer), c.want) << c.answer;
 }
 
 TEST(ProposedFileName, LastOrdinaryComponent) {

@@ -75,6 +75,10 @@ TEST(PortDescription, AdapterLabels) {
         {"usb-Prolific", "Prolific"},
         {"/dev/ttyUSB0", std::nullopt},
         {"usb", std::nullopt},
+        // No vendor is no label, and a missing model no trailing blank.
+        {"usb-", std::nullopt},
+        {"/dev/serial/by-id/usb-_FT232R_A10-if00", std::nullopt},
+        {"usb-FTDI__A10K2ABC-if00", "FTDI"},
     };
     for (const auto& c : cases) EXPECT_EQ(port_adapter_label(c.path), c.label) << c.path;
 }

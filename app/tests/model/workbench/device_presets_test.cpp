@@ -226,7 +226,7 @@ TEST(FirstViewState, DefaultsByKind) {
 
     const auto traffic = std::get<TrafficViewState>(init_tab_view_state(Tab{1, tab_kind::Traffic{}}, "line"));
     EXPECT_EQ(traffic.connection, "line");
-    EXPECT_FALSE(traffic.pending_decoder_text || traffic.edit_connection);
+    EXPECT_FALSE(traffic.pending_decoder || traffic.edit_connection);
 
     const auto decoder =
         std::get<DecoderViewState>(init_tab_view_state(Tab{std::nullopt, tab_kind::Decoder{}}, "dropped"));

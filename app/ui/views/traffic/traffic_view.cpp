@@ -170,7 +170,7 @@ void draw_traffic_table(Ui& ui, const app::TrafficFrame& f, app::TrafficInput& i
         });
 
     Ui area = ui.child(table, Flow::TopDown, 0x7EAD0003u);
-    const app::TrafficCellSource source{conn, f.offset_us, f.mbap, f.notation};
+    const app::TrafficCellSource source{conn, f.zone, f.mbap, f.notation};
     const std::vector<std::uint32_t>& positions = f.rows->positions;
     std::string text;
     const RichGridResponse grid =

@@ -1,5 +1,6 @@
 #pragma once
 // What one exchange on a link leaves behind: its record in the connection's frame ring.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -45,6 +46,13 @@ struct Malformed {
 using FrameOutcome = std::variant<frame_outcome::Ok, frame_outcome::Exception, frame_outcome::Timeout,
                                   frame_outcome::CrcMismatch, frame_outcome::Malformed>;
 
+// The system clock now: UTC microseconds since 1970.
+inline std::int64_t wall_clock_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 struct FrameRecord {
     std::vector<std::uint8_t> request;
     std::optional<std::vector<std::uint8_t>> reply;
@@ -52,6 +60,9 @@ struct FrameRecord {
     std::uint64_t seq = 0;
     std::uint64_t start_us = 0;
     std::uint64_t end_us = 0;
+    // The system clock read with start_us (UTC microseconds since 1970); 0 when unknown. The monotonic
+    // clock stops across a suspend and drifts from the wall clock: a frame's time of day comes from here.
+    std::int64_t start_wall_us = 0;
     ExchangeOrigin origin = ExchangeOrigin::Poll;
     std::uint8_t unit = 0;
     std::uint8_t function = 0;

@@ -18,6 +18,8 @@
 namespace korvel::app {
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
+
 using testing::spit;
 using testing::TempDir;
 
@@ -104,6 +106,40 @@ TEST(RecordingsView, FrameForTheDecoder) {
     for (const Case& c : cases) EXPECT_EQ(pick_decoder_frame(c.log), c.want) << c.what;
 }
 
+TEST(RecordingsView, TheLoggedFrameKeepsItsUnitAndTheRequestBeforeIt) {
+    const std::string reply = testing::recorded_reply_hex();
+    const Bytes request = {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
+    struct Case {
+        const char* what;
+        std::string log;
+        std::optional<std::uint8_t> unit;
+        Bytes request;
+    };
+    const Case cases[] = {
+        {"the recorder's exchange",
+         "2025-03-07T08:05:30.000Z TX unit=1 fc=03 01 03 00 00 00 02 C4 0B\n"
+         "2025-03-07T08:05:30.020Z RX unit=1 fc=03 " + reply + " ok\n",
+         1, request},
+        {"a simulator's exchange",
+         "t RX unit=1 fc=03 01 03 00 00 00 02 C4 0B\nt TX unit=1 fc=03 " + reply + " ok\n", 1, request},
+        {"the line before is another unit's", "t TX unit=2 fc=03 01 03 00 00 00 02 C4 0B\nt RX unit=1 fc=03 " +
+         reply + " ok\n", 1, {}},
+        {"the line before is another function's", "t TX unit=1 fc=04 01 04 00 00 00 02 71 CB\nt RX unit=1 fc=03 " +
+         reply + " ok\n", 1, {}},
+        {"the first line has none before it", "t RX unit=1 fc=03 " + reply + " ok\n", 1, {}},
+        {"a unit beyond a byte", "t TX unit=256 fc=03 01 03 00 00 00 02 C4 0B\nt RX unit=256 fc=03 " + reply +
+         " ok\n", std::nullopt, request},
+        {"not the recorder's", "x < 11 22 33 44 55\n", std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        const auto logged = pick_logged_decoder_frame(c.log);
+        ASSERT_TRUE(logged.has_value()) << c.what;
+        EXPECT_EQ(logged->frame, pick_decoder_frame(c.log)) << c.what;
+        EXPECT_EQ(logged->unit, c.unit) << c.what;
+        EXPECT_EQ(logged->request, c.request) << c.what;
+    }
+}
+
 // A folder with recordings the engine wrote, a world around it, and a view scanned over it.
 struct RecordingsViewWorld {
     TempDir dir;
@@ -135,16 +171,17 @@ TEST(RecordingsView, OpenInDecoderLeavesTheReplyForTheDecoderTab) {
     ViewOutcome out = apply_recordings(w.state, RecordingsInput{.open_in_decoder = true}, w.world());
     EXPECT_FALSE(out.toast);
     EXPECT_TRUE(out.actions.empty()) << "the decoder opens through the tab's request";
-    EXPECT_EQ(w.state.pending_decoder_text, testing::recorded_reply_hex());
+    ASSERT_TRUE(w.state.pending_decoder);
+    EXPECT_EQ(w.state.pending_decoder->text, testing::recorded_reply_hex());
 
     // A frame log with nothing to decode, and one that went away.
     spit(rec.frames, "t RX unit=1 fc=03 - timeout\n");
-    w.state.pending_decoder_text.reset();
+    w.state.pending_decoder.reset();
     out = apply_recordings(w.state, RecordingsInput{.open_in_decoder = true}, w.world());
     ASSERT_TRUE(out.toast);
     EXPECT_EQ(out.toast->title, "No frame to decode");
     EXPECT_EQ(out.toast->body, "The frame log has no hex frame yet");
-    EXPECT_FALSE(w.state.pending_decoder_text);
+    EXPECT_FALSE(w.state.pending_decoder);
     std::filesystem::remove(rec.frames);
     ::mkfifo(rec.frames.c_str(), 0600);
     out = apply_recordings(w.state, RecordingsInput{.open_in_decoder = true}, w.world());

@@ -16,10 +16,10 @@ namespace {
 namespace fo = engine::frame_outcome;
 using Bytes = std::vector<std::uint8_t>;
 
-// Local wall-clock time is 12:00:00 when the engine's clock reads 0.
+// The wall clock read 12:00:00 when the engine's clock read 0, in a zone at UTC.
 constexpr std::int64_t kTsNoonUs = 12LL * 3600 * 1'000'000;
-std::int64_t ts_noon_minus(std::int64_t x) {
-    return kTsNoonUs - x;
+std::int64_t ts_utc(std::int64_t utc_us) {
+    return utc_us;
 }
 
 engine::FrameRecord ts_frame(std::uint64_t seq, std::uint8_t unit, engine::FrameOutcome outcome = fo::Ok{},
@@ -30,6 +30,7 @@ engine::FrameRecord ts_frame(std::uint64_t seq, std::uint8_t unit, engine::Frame
     r.outcome = std::move(outcome);
     r.seq = seq;
     r.start_us = seq * 1000;
+    r.start_wall_us = kTsNoonUs + std::int64_t(r.start_us);
     r.end_us = r.start_us + 12'340;
     r.unit = unit;
     r.function = function;
@@ -60,7 +61,7 @@ struct TsWorld {
     }
     engine::ConnStatus& conn() { return status.connections[0]; }
     TrafficFrame frame() const {
-        return traffic_frame(state, status, "line", device_unit, core::AddressNotation::Protocol, ts_noon_minus);
+        return traffic_frame(state, status, "line", device_unit, core::AddressNotation::Protocol, ts_utc);
     }
     TrafficStep step(const TrafficInput& input = {}, const std::filesystem::path& recordings = {}) {
         const TrafficFrame f = frame();
@@ -72,25 +73,24 @@ TEST(TrafficFrameShown, WithoutTheConnectionNothingIsShownOrDone) {
     TsWorld w;
     w.state.connection = "gone";
     const TrafficFrame f = traffic_frame(w.state, w.status, "gone", std::nullopt, core::AddressNotation::Protocol,
-                                         ts_noon_minus);
+                                         ts_utc);
     EXPECT_EQ(f.conn, nullptr);
     TrafficInput input;
     input.toolbar = TrafficToolbarInput{.clear = true};
     const TrafficStep step = traffic_step(w.state, f, input, {}, {});
     EXPECT_TRUE(step.outcome.commands.empty());
-    EXPECT_FALSE(w.state.local_offset_us.has_value());
 }
 
-TEST(TrafficFrameShown, TheWallClockOffsetIsTakenOnceAndKeptByTheStep) {
+TEST(TrafficFrameShown, FramesAreTimedByTheWallClockReadWithThemWhateverTheLastChange) {
     TsWorld w;
-    EXPECT_EQ(w.frame().offset_us, kTsNoonUs - 2'000'000);
-    EXPECT_FALSE(w.state.local_offset_us.has_value()) << "reading the frame changes nothing";
-    w.step();
-    EXPECT_EQ(w.state.local_offset_us, kTsNoonUs - 2'000'000);
-    w.status.changed_at = 9'000'000;
-    EXPECT_EQ(w.frame().offset_us, kTsNoonUs - 2'000'000);
-    w.step();
-    EXPECT_EQ(w.state.local_offset_us, kTsNoonUs - 2'000'000);
+    for (std::uint64_t changed_at : {2'000'000u, 9'000'000u}) {
+        w.status.changed_at = changed_at;
+        const TrafficFrame f = w.frame();
+        EXPECT_EQ(f.zone, &ts_utc);
+        ASSERT_TRUE(f.inspector.has_value());
+        EXPECT_EQ(f.inspector->subtitle, "#5 \xC2\xB7 unit 1 \xC2\xB7 12:00:00.005") << changed_at;
+        w.step();
+    }
 }
 
 TEST(TrafficFrameShown, AStalePauseLimitShowsUnpausedAndTheStepDropsIt) {
@@ -271,7 +271,8 @@ TEST(TrafficStepInspector, CopyAndOpenInDecoderActOnTheFrameShown) {
         if (c.clipboard) {
             EXPECT_EQ(step.outcome.toast->title, "Frames copied") << c.what;
         }
-        EXPECT_EQ(w.state.pending_decoder_text, c.decoder) << c.what;
+        EXPECT_EQ(w.state.pending_decoder ? std::optional(w.state.pending_decoder->text) : std::nullopt, c.decoder)
+            << c.what;
     }
 }
 
@@ -283,7 +284,7 @@ TEST(TrafficFrameShown, TheInspectorOfEachFraming) {
     EXPECT_TRUE(serial.inspector->line.has_value());
     EXPECT_EQ(serial.inspector->timeout_ms, 300u);
     EXPECT_EQ(serial.inspector->salt, "line");
-    EXPECT_EQ(serial.inspector->subtitle, "#5 \xC2\xB7 unit 1 \xC2\xB7 11:59:58.005");
+    EXPECT_EQ(serial.inspector->subtitle, "#5 \xC2\xB7 unit 1 \xC2\xB7 12:00:00.005");
 
     TsWorld tcp;
     tcp.conn().profile.transport = engine::TcpTransport{"127.0.0.1", 502, std::nullopt};

@@ -18,10 +18,13 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 namespace outcome = engine::frame_outcome;
 
-// 08:05:09.250 local time on an engine clock that started 1 s before it.
+// Frames start at 08:05:09.250 local time; the engine clock read 1 s then, the wall clock a day count
+// since 1970 the zone leaves as it is.
 constexpr std::int64_t kTtDay = 86'400'000'000LL;
-constexpr std::int64_t kTtOffset =
-    20'000 * kTtDay + (8 * 3600 + 5 * 60 + 9) * 1'000'000LL + 250'000 - 1'000'000;
+constexpr std::int64_t kTtWallAtOneSecond = 20'000 * kTtDay + (8 * 3600 + 5 * 60 + 9) * 1'000'000LL + 250'000;
+std::int64_t tt_utc(std::int64_t utc_us) {
+    return utc_us;
+}
 
 engine::FrameRecord tt_frame(std::uint64_t seq, std::uint8_t unit, const Bytes& pdu,
                              std::optional<Bytes> reply_pdu, engine::FrameOutcome result = outcome::Ok{}) {
@@ -31,6 +34,7 @@ engine::FrameRecord tt_frame(std::uint64_t seq, std::uint8_t unit, const Bytes& 
     f.outcome = std::move(result);
     f.seq = seq;
     f.start_us = 1'000'000 + seq * 1000;
+    f.start_wall_us = kTtWallAtOneSecond + std::int64_t(seq) * 1000;
     f.end_us = f.start_us + 12'345;
     f.unit = unit;
     f.function = pdu.empty() ? 0 : pdu[0];
@@ -219,12 +223,33 @@ TEST(TrafficToolbar, APauseLimitAboveTheNewestFrameGoes) {
     }
 }
 
-TEST(FrameLogTime, LocalTimeOfDayWrapsAtMidnight) {
-    EXPECT_EQ(frame_log_time(1'000'000, kTtOffset), "08:05:09.250");
-    const std::int64_t to_midnight = 20'000 * kTtDay - 1'000;  // 23:59:59.999 at engine time 0
-    EXPECT_EQ(frame_log_time(0, to_midnight), "23:59:59.999");
-    EXPECT_EQ(frame_log_time(1'000, to_midnight), "00:00:00.000");
-    EXPECT_EQ(frame_log_time(999, to_midnight), "23:59:59.999");  // a partial millisecond rounds down
+std::int64_t tt_two_hours_east(std::int64_t utc_us) {
+    return utc_us + 7'200'000'000LL;
+}
+
+TEST(FrameLogTime, TheWallTimeOfTheFrameInTheLocalZoneWrapsAtMidnight) {
+    struct Case {
+        std::uint64_t engine_us;
+        std::int64_t wall_us;
+        LocalZone zone;
+        const char* want;
+    };
+    const std::int64_t midnight = 20'000 * kTtDay;
+    const Case cases[] = {
+        {1'000'000, kTtWallAtOneSecond, tt_utc, "08:05:09.250"},
+        {1'000'000, kTtWallAtOneSecond, tt_two_hours_east, "10:05:09.250"},
+        // The engine clock stood still through a suspend: the wall time alone counts.
+        {1'000'500, kTtWallAtOneSecond + 3'600'000'000LL, tt_utc, "09:05:09.250"},
+        {0, midnight - 1'000, tt_utc, "23:59:59.999"},
+        {0, midnight, tt_utc, "00:00:00.000"},
+        {0, midnight - 1, tt_utc, "23:59:59.999"},  // a partial millisecond rounds down
+    };
+    for (const Case& c : cases) {
+        engine::FrameRecord f;
+        f.start_us = c.engine_us;
+        f.start_wall_us = c.wall_us;
+        EXPECT_EQ(frame_log_time(f, c.zone), c.want) << c.wall_us;
+    }
 }
 
 // Frame 1: an answered read of unit 1. Frame 2: a write to unit 1 whose register name holds a comma,
@@ -257,7 +282,7 @@ TEST(FrameLog, CsvQuotesSummariesAndResultsButNeverHex) {
     const engine::ConnStatus conn = tt_log_conn();
     std::uint64_t frames = 0;
     const std::string csv = frame_log_content(conn, FrameFilter{}, FrameLogFormat::Csv,
-                                              core::AddressNotation::Protocol, kTtOffset, frames);
+                                              core::AddressNotation::Protocol, tt_utc, frames);
     EXPECT_EQ(frames, 3u);
     EXPECT_EQ(csv,
               fmt::format("time,unit,fc,summary,request,response,request_bytes,response_bytes,ms,result\n"
@@ -271,7 +296,7 @@ TEST(FrameLog, TextLinesPadByCharactersAndMarkAMissingReply) {
     const engine::ConnStatus conn = tt_log_conn();
     std::uint64_t frames = 0;
     const std::string text = frame_log_content(conn, FrameFilter{}, FrameLogFormat::Text,
-                                               core::AddressNotation::Protocol, kTtOffset, frames);
+                                               core::AddressNotation::Protocol, tt_utc, frames);
     // "Read HR 100–101 (2)" is 19 characters (22 bytes): 9 blanks make 28.
     EXPECT_EQ(
         text,
@@ -289,10 +314,10 @@ TEST(FrameLog, AnEmptySelectionIsAHeaderOrNothing) {
     none.unit_on = true;
     none.unit = 9;
     std::uint64_t frames = 7;
-    EXPECT_EQ(frame_log_content(conn, none, FrameLogFormat::Csv, core::AddressNotation::Protocol, 0, frames),
+    EXPECT_EQ(frame_log_content(conn, none, FrameLogFormat::Csv, core::AddressNotation::Protocol, tt_utc, frames),
               "time,unit,fc,summary,request,response,request_bytes,response_bytes,ms,result\n");
     EXPECT_EQ(frames, 0u);
-    EXPECT_EQ(frame_log_content(conn, none, FrameLogFormat::Text, core::AddressNotation::Protocol, 0, frames),
+    EXPECT_EQ(frame_log_content(conn, none, FrameLogFormat::Text, core::AddressNotation::Protocol, tt_utc, frames),
               "");
 }
 
@@ -327,9 +352,9 @@ class FrameLogExport : public ::testing::Test {
 
     TrafficExportContext context() const {
         TrafficExportContext c;
-        c.changed_at = 5'000'000;
         c.recordings = dir.path() / "recordings";
         c.local_clock = &tt_clock;
+        c.zone = &tt_utc;
         return c;
     }
     std::optional<PendingToast> export_now(TrafficViewState& state, const engine::ConnStatus& conn,
@@ -353,8 +378,7 @@ TEST_F(FrameLogExport, PausedExportWritesTheFramesOfThePauseAndAClashGetsANumber
 
     const auto first = export_now(state, conn, FrameLogFormat::Csv);
     ASSERT_TRUE(first);
-    // Changed at engine 5 s, local clock at 08:05:09 then: the file is named after the local time of the
-    // change.
+    // The local clock reads 08:05:09: the file is named after the local time of the export.
     const auto path = dir.path() / "recordings" / "traffic-plc-20261216-080509.csv";
     EXPECT_EQ(first->title, "Exported 10 frames");
     EXPECT_EQ(first->body, path.string());
@@ -377,16 +401,6 @@ TEST_F(FrameLogExport, AnEmptyExportCountsZeroFrames) {
     EXPECT_EQ(toast->title, "Exported 0 frames");
     EXPECT_EQ(testing::slurp(toast->body), "");
     EXPECT_TRUE(std::filesystem::exists(toast->body));
-}
-
-TEST_F(FrameLogExport, TheOffsetIsTakenOncePerTab) {
-    engine::ConnStatus conn = tt_conn();
-    TrafficViewState state{"plc"};
-    state.local_offset_us = 1'000'000;  // taken earlier
-    const auto toast = export_now(state, conn, FrameLogFormat::Csv);
-    ASSERT_TRUE(toast);
-    EXPECT_EQ(state.local_offset_us, std::optional<std::int64_t>(1'000'000));
-    EXPECT_EQ(std::filesystem::path(toast->body).filename(), "traffic-plc-19700101-000006.csv");
 }
 
 TEST_F(FrameLogExport, OneExportAtATime) {

@@ -13,8 +13,11 @@ namespace {
 namespace fo = engine::frame_outcome;
 using Bytes = std::vector<std::uint8_t>;
 
-// 12:00:00.000 local time of an engine time of 0.
+// The wall clock read 12:00:00.000 when the engine's clock read 0, in a zone at UTC.
 constexpr std::int64_t kTvNoonUs = 12LL * 3600 * 1'000'000;
+std::int64_t tv_utc(std::int64_t utc_us) {
+    return utc_us;
+}
 
 // An FC03 poll of two registers, answered unless the outcome says otherwise.
 engine::FrameRecord tv_frame(std::uint64_t seq, std::uint8_t unit, engine::FrameOutcome outcome = fo::Ok{}) {
@@ -26,6 +29,7 @@ engine::FrameRecord tv_frame(std::uint64_t seq, std::uint8_t unit, engine::Frame
     r.outcome = std::move(outcome);
     r.seq = seq;
     r.start_us = seq * 1000;
+    r.start_wall_us = kTvNoonUs + std::int64_t(r.start_us);
     r.end_us = r.start_us + 12'340;
     r.unit = unit;
     r.function = 3;
@@ -57,10 +61,9 @@ const TrafficFilterCache& tv_refresh(TrafficViewState& s, const engine::ConnStat
 }
 
 std::string tv_cell(const engine::ConnStatus& c, const engine::FrameRecord& f, TrafficColumn column,
-                    TrafficCellLook* look = nullptr, std::int64_t offset = kTvNoonUs) {
+                    TrafficCellLook* look = nullptr, LocalZone zone = tv_utc) {
     std::string text;
-    const TrafficCellLook l =
-        traffic_cell({c, offset, false, core::AddressNotation::Protocol}, f, column, text);
+    const TrafficCellLook l = traffic_cell({c, zone, false, core::AddressNotation::Protocol}, f, column, text);
     if (look) *look = l;
     return text;
 }
@@ -346,20 +349,27 @@ TEST(TrafficTableCells, SummaryNamesRegistersFromTheUnitsMap) {
     EXPECT_EQ(tv_cell(conn, write, TrafficColumn::Summary).find("setpoint"), std::string::npos);
 }
 
-TEST(TrafficTableCells, TimeOfDayWrapsAtMidnightAndRoundsDown) {
+// A zone that puts midnight half a millisecond after 23:59:59.999 UTC of day 0.
+std::int64_t tv_half_ms_east(std::int64_t utc_us) {
+    return utc_us + 500;
+}
+
+TEST(TrafficTableCells, TimeOfDayIsTheWallTimeInTheZoneWrappingAtMidnightAndRoundingDown) {
     const engine::ConnStatus conn = tv_conn();
-    // Engine time 0 is 23:59:59.999 local time, plus half a millisecond.
-    const std::int64_t offset = 86'399'999'000 + 500;
+    const std::int64_t last_ms = 86'399'999'000;
     struct Case {
-        std::uint64_t start_us;
+        std::int64_t wall_us;
         const char* want;
     };
-    const std::vector<Case> cases = {
-        {0, "23:59:59.999"}, {499, "23:59:59.999"}, {500, "00:00:00.000"}, {1'500, "00:00:00.001"}};
+    const std::vector<Case> cases = {{last_ms, "23:59:59.999"},
+                                     {last_ms + 499, "23:59:59.999"},
+                                     {last_ms + 500, "00:00:00.000"},
+                                     {last_ms + 1'500, "00:00:00.001"}};
     for (const Case& c : cases) {
         engine::FrameRecord f = tv_frame(1, 1);
-        f.start_us = c.start_us;
-        EXPECT_EQ(tv_cell(conn, f, TrafficColumn::Time, nullptr, offset), c.want) << c.start_us;
+        f.start_wall_us = c.wall_us;
+        f.start_us = 7;  // the engine's clock has no say
+        EXPECT_EQ(tv_cell(conn, f, TrafficColumn::Time, nullptr, tv_half_ms_east), c.want) << c.wall_us;
     }
 }
 
@@ -394,7 +404,7 @@ TEST(TrafficTableInspector, FieldLinesFollowFrameStartAndNotation) {
 
 TEST(TrafficTableInspector, SubtitleAndFooter) {
     const engine::FrameRecord f = tv_frame(42, 3);
-    EXPECT_EQ(inspector_subtitle(f, kTvNoonUs), "#42 \xC2\xB7 unit 3 \xC2\xB7 12:00:00.042");
+    EXPECT_EQ(inspector_subtitle(f, tv_utc), "#42 \xC2\xB7 unit 3 \xC2\xB7 12:00:00.042");
 
     const CopiedFrames both = copy_frames(f);
     EXPECT_EQ(both.clipboard, "TX 03 03 00 0A 00 02 E5 EB\nRX 03 03 04 00 01 00 02 09 F2");

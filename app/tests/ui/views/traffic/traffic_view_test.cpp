@@ -44,7 +44,6 @@ struct TrafficTableWorld {
     TrafficTableWorld() {
         views.status = app::build_fixture();
         state.connection = "bench";
-        state.local_offset_us = 0;  // times of day are the engine's own
     }
     engine::ConnStatus& conn() { return *engine::find_conn_status(views.status.connections, "bench"); }
     engine::FrameRing& ring() { return conn().frames; }
@@ -56,7 +55,9 @@ struct TrafficTableWorld {
     const engine::FrameRecord& arrive() {
         engine::FrameRecord r = ring().records.back();
         r.seq += 1;
-        r.start_us = r.end_us + 1'234'000;
+        const std::uint64_t start = r.end_us + 1'234'000;
+        r.start_wall_us += std::int64_t(start - r.start_us);
+        r.start_us = start;
         r.end_us = r.start_us + 20'000;
         ring().push(std::move(r));
         ++views.status.revision;
@@ -73,7 +74,7 @@ const engine::FrameRecord& traffic_table_newest_answered(const engine::FrameRing
 
 std::string traffic_table_time(const engine::FrameRecord& r) {
     std::string out;
-    app::push_frame_time(out, r, 0);
+    app::push_frame_time(out, r, &app::local_wall_us);
     return out;
 }
 
@@ -101,7 +102,7 @@ TEST(TrafficTableFrames, ListsTheLineNewestFirstAndInspectsTheNewest) {
     h.frame();  // the inspector's footer is measured in the first frame
 
     EXPECT_EQ(h.texts("Frame").size(), 1u);
-    EXPECT_EQ(h.texts(app::inspector_subtitle(records.back(), 0)).size(), 1u);
+    EXPECT_EQ(h.texts(app::inspector_subtitle(records.back(), &app::local_wall_us)).size(), 1u);
     EXPECT_FALSE(h.texts("Copy frames").empty());
 }
 
@@ -189,8 +190,8 @@ TEST(TrafficTableFrames, AClickedRowShowsInTheInspector) {
     h.release();
     h.frame();
     EXPECT_EQ(w.state.selected_frame, picked.seq);
-    EXPECT_EQ(h.texts(app::inspector_subtitle(picked, 0)).size(), 1u);
-    EXPECT_TRUE(h.texts(app::inspector_subtitle(w.ring().records.back(), 0)).empty());
+    EXPECT_EQ(h.texts(app::inspector_subtitle(picked, &app::local_wall_us)).size(), 1u);
+    EXPECT_TRUE(h.texts(app::inspector_subtitle(w.ring().records.back(), &app::local_wall_us)).empty());
 }
 
 TEST(TrafficTableFrames, FooterCopiesTheFramesAndAsksForTheDecoder) {
@@ -207,7 +208,8 @@ TEST(TrafficTableFrames, FooterCopiesTheFramesAndAsksForTheDecoder) {
     EXPECT_EQ(w.views.toast->title, "Frames copied");
 
     h.click("Open in decoder");
-    EXPECT_EQ(w.state.pending_decoder_text, app::hex_string(*newest.reply));
+    ASSERT_TRUE(w.state.pending_decoder.has_value());
+    EXPECT_EQ(w.state.pending_decoder->text, app::hex_string(*newest.reply));
 }
 
 TEST(TrafficTableFrames, TimedOutExchangeOffersNoDecoder) {
