@@ -38,11 +38,9 @@ TEST(SideScan, WorkerSendsOneResultAndWakesTheWindow) {
     ASSERT_EQ(receiver->wait(result), ScanReceiver::Poll::Ready);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->git_head, "site-b");
-    ASSERT_EQ(result->recordings.size(), 3u);  // the pair, the FIFO and the link, none of them opened
-    std::vector<std::string> stems;
-    for (const auto& r : result->recordings) stems.push_back(r.stem);
-    std::sort(stems.begin(), stems.end());
-    EXPECT_EQ(stems, (std::vector<std::string>{"bench-1", "fifo", "zero"}));
+    // The pair; the FIFO and the link are no recordings, and neither is opened.
+    ASSERT_EQ(result->recordings.size(), 1u);
+    EXPECT_EQ(result->recordings[0].stem, "bench-1");
     // The wake follows the send; the channel closes after it.
     EXPECT_EQ(receiver->wait(result), ScanReceiver::Poll::Closed);
     EXPECT_EQ(wakes.load(), 1);

@@ -447,11 +447,12 @@ TEST(UnitScanFrameTexts, WhatEachStateOfTheScanShows) {
     UnitScanFrame f = unit_scan_frame(state, conn, status, {});
     EXPECT_FALSE(f.running);
     EXPECT_EQ(f.button_label, "Start");
-    EXPECT_EQ(f.estimate, "20 \xC3\x97 50 ms \xE2\x89\x88 1.0 s");
+    // 9600 8N1: 8.3 ms of request, the 50 ms time-out and 25 ms of quiet for each probe.
+    EXPECT_EQ(f.estimate, "20 \xC3\x97 83 ms \xE2\x89\x88 1.7 s");
     EXPECT_EQ(f.shown, nullptr);
     EXPECT_EQ(f.progress, "Not run yet");
     EXPECT_EQ(f.present, "");
-    EXPECT_EQ(f.remark, "worst case 1.0 s");
+    EXPECT_EQ(f.remark, "worst case 1.7 s");
     EXPECT_FLOAT_EQ(f.fraction, 0);
     EXPECT_EQ(f.empty_title, "No scan yet");
     EXPECT_FALSE(f.advice) << "the port is not described yet";
