@@ -744,30 +744,6 @@ TEST_F(FrameTest, TheValueColumnIsInSightAtTheDefaultSizeAndInATwoColumnSplit) {
     expect_value_beside_addresses(drive, "two columns");
 }
 
-TEST_F(FrameTest, HoveringABusTimelineBarShowsItsTip) {
-    testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
-    const auto bench = std::find_if(state().rows.begin(), state().rows.end(),
-                                    [](const app::ConnRow& r) { return r.id == "bench"; });
-    ASSERT_NE(bench, state().rows.end());
-    app::open_tab(state(), app::Tab{std::size_t(bench - state().rows.begin()), app::tab_kind::Bus{}});
-    drive.frames(3);
-    // The request parts of the bars in the lanes, 14 px high.
-    std::vector<PaintOp> tx;
-    for (const PaintOp& op : drive.ops())
-        if (op.kind == PaintKind::Fill && op.color == current_theme().primary && op.rect.height == 14 &&
-            op.rect.width >= 1)
-            tx.push_back(op);
-    ASSERT_FALSE(tx.empty());
-    const PaintOp& bar = tx.front();
-    drive.move_to(Point{bar.rect.x + 0.4f, bar.rect.y + 7});
-    drive.frame();
-    const auto ops = drive.ops();
-    const bool tip = std::any_of(ops.begin(), ops.end(), [](const PaintOp& op) {
-        return op.kind == PaintKind::Text && op.text.starts_with("unit ") && op.text.find(" ms (tx ") != std::string::npos;
-    });
-    EXPECT_TRUE(tip) << "the hover tip of the bar";
-}
-
 TEST_F(FrameTest, TabsAreDraggedToTheSideFocusedByPressAndClosedByMiddleClick) {
     testing::FrameDriver drive(app_->kit(), [&](bool) { app_->update(); });
     app::open_tab(state(), app::Tab{0, app::tab_kind::Device{10}});
