@@ -28,6 +28,7 @@ const char* const server_script = R"(
 import sys, logging
 logging.disable(logging.CRITICAL)
 from pymodbus.datastore import ModbusSequentialDataBlock, ModbusSlaveContext, ModbusServerContext
+from pymodbus.exceptions import NoSuchSlaveException
 from pymodbus.server import StartTcpServer
 unit = ModbusSlaveContext(
     co=ModbusSequentialDataBlock(0, [0] * 100),
@@ -35,9 +36,17 @@ unit = ModbusSlaveContext(
     hr=ModbusSequentialDataBlock(0, [0x00E7] + [0] * 49),
     ir=ModbusSequentialDataBlock(0, [0] * 100),
     zero_mode=True)
-context = ModbusServerContext(slaves={3: unit}, single=False)
-StartTcpServer(context=context, address=("127.0.0.1", int(sys.argv[1])),
-               ignore_missing_slaves=(sys.argv[2] != "gateway"))
+gateway = sys.argv[2] == "gateway"
+class Gateway(ModbusServerContext):
+    # Every unit passes the framer; a missing one is then answered as a gateway answers it.
+    def slaves(self):
+        return list(range(1, 248))
+    def __getitem__(self, slave):
+        if slave not in self._slaves:
+            raise NoSuchSlaveException(slave)
+        return self._slaves[slave]
+context = (Gateway if gateway else ModbusServerContext)(slaves={3: unit}, single=False)
+StartTcpServer(context=context, address=("127.0.0.1", int(sys.argv[1])), ignore_missing_slaves=not gateway)
 )";
 
 std::uint16_t free_port() {
