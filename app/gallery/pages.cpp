@@ -103,6 +103,7 @@ std::span<const GalleryPage> gallery_pages() {
         {"bus-panel", {1400, 560}, draw_bus_panel_page},
         {"bus-panel-cycle", {460, 1000}, draw_bus_panel_cycle_page},
         {"bus-view", {1880, 560}, draw_bus_view_page},
+        {"bus-view-tip", {1880, 560}, draw_bus_view_page, ui::Point{1200, 287}},
         {"bus-view-tcp", {1280, 480}, draw_bus_view_tcp_page},
         {"bus-view-tcp-narrow", {440, 640}, draw_bus_view_tcp_page},
         {"recordings", {1400, 520}, draw_recordings_page},

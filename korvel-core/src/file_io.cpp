@@ -93,9 +93,19 @@ Result<std::string, int> read_regular_file(const std::filesystem::path& path, st
 
 int read_regular_prefix(const std::filesystem::path& path, std::size_t limit,
                         const std::function<void(std::string_view)>& take) {
+    return read_regular_range(path, 0, limit, take);
+}
+
+int read_regular_range(const std::filesystem::path& path, std::uint64_t offset, std::size_t limit,
+                       const std::function<void(std::string_view)>& take) {
     std::size_t size = 0;
     auto fd = open_regular(path, limit, size, false);
     if (!fd) return fd.error();
+    if (offset > 0 && ::lseek(*fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        const int e = errno;
+        ::close(*fd);
+        return e;
+    }
     char buf[65536];
     std::size_t total = 0;
     int e = 0;

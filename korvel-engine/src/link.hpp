@@ -19,6 +19,7 @@
 #include "korvel/core/line.hpp"
 #include "korvel/core/pdu.hpp"
 #include "korvel/core/result.hpp"
+#include "korvel/engine/line_time.hpp"
 #include "korvel/engine/transport.hpp"
 
 #include "exchange_outcome.hpp"
@@ -103,8 +104,6 @@ struct ExchangeDone {
 struct LinkLost {};
 using ExchangeResult = std::variant<LinkLost, ExchangeDone>;
 
-// ceiling(bits x len x 1e6 / baud) µs on the line; 0 without line settings.
-std::uint64_t transmission_us(const std::optional<core::LineSettings>& line, std::size_t len);
 // min(2^min(failures - 1, 5), 30) seconds, the wait before the next link attempt.
 Clock::duration reconnect_backoff(std::uint32_t failures);
 

@@ -105,6 +105,14 @@ std::uint32_t probe_latency_us(std::uint64_t start_us, std::uint64_t end_us) {
         std::min<std::uint64_t>(end_us - start_us, std::numeric_limits<std::uint32_t>::max()));
 }
 
+bool gateway_reports_no_device(const ProbeResult& result) {
+    const auto* e = std::get_if<probe_result::Exception>(&result);
+    if (e == nullptr) return false;
+    const core::ExceptionCode code = core::exception_code_from(e->code);
+    return code == core::ExceptionCode::GatewayPathUnavailable ||
+           code == core::ExceptionCode::GatewayTargetFailedToRespond;
+}
+
 std::optional<UnitScanRow> unit_scan_row(const scan_params::UnitIds& params, const ScanProbe& probe,
                                          const ProbeResult& result, std::uint32_t latency_us) {
     return std::visit(
@@ -113,7 +121,7 @@ std::optional<UnitScanRow> unit_scan_row(const scan_params::UnitIds& params, con
                 return UnitScanRow{probe.unit, ScanAnswered{a.first_word}, latency_us};
             },
             [&](const probe_result::Exception& e) -> std::optional<UnitScanRow> {
-                if (!params.exception_counts) return std::nullopt;
+                if (!params.exception_counts || gateway_reports_no_device(e)) return std::nullopt;
                 return UnitScanRow{probe.unit, ScanException{e.code}, latency_us};
             },
             [](const probe_result::NoAnswer&) -> std::optional<UnitScanRow> { return std::nullopt; },

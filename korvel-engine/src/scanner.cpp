@@ -15,6 +15,7 @@ void publish_scan_probe(EngineShared& shared, std::string_view connection_id, st
         scan.done = done;
         if (const auto* ids = std::get_if<scan_params::UnitIds>(&scan.params)) {
             if (auto row = unit_scan_row(*ids, probe, result, latency_us)) scan.unit_rows.push_back(*row);
+            if (gateway_reports_no_device(result)) ++scan.gateway_no_device;
         } else if (auto row = range_probe_row(probe, result)) {
             merge_range_row(scan.range_rows, *row);
         }
@@ -23,7 +24,9 @@ void publish_scan_probe(EngineShared& shared, std::string_view connection_id, st
 
 void mark_scan_finished(EngineShared& shared, std::string_view connection_id) {
     shared.with_write([&](SharedState& s) {
-        if (s.scan && s.scan->connection_id == connection_id) s.scan->running = false;
+        if (!s.scan || s.scan->connection_id != connection_id || !s.scan->running) return;
+        s.scan->running = false;
+        s.scan->finished_us = shared.now_us();
     });
 }
 

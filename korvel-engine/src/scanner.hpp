@@ -59,6 +59,10 @@ ProbeResult probe_result_of(const core::Reply& reply);
 // The scan's view of an exchange's verdict: no answer for a time-out, a CRC mismatch or a malformed reply.
 ProbeResult probe_result_of_exchange(const ExchangeOutcome& outcome);
 
+// Whether the result is a gateway's word that no device answered behind it (exception 0A, path unavailable,
+// or 0B, target device failed to respond): the unit is absent whatever the scan counts as present.
+bool gateway_reports_no_device(const ProbeResult& result);
+
 // The row a probe gives, if any.
 std::optional<UnitScanRow> unit_scan_row(const scan_params::UnitIds& params, const ScanProbe& probe,
                                          const ProbeResult& result, std::uint32_t latency_us);

@@ -184,8 +184,9 @@ asio::awaitable<ExchangeStep> exchange_rtu(ConnTask& t, Link& link, const core::
                             std::holds_alternative<exchange_outcome::CrcMismatch>(x.outcome) ||
                             std::holds_alternative<exchange_outcome::Malformed>(x.outcome);
         if (failed) {
-            const auto quiet = std::max<Clock::duration>(timeout / 2, std::chrono::milliseconds(20));
-            link.drain_until = at + quiet;
+            const auto timeout_us = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
+            link.drain_until =
+                at + std::chrono::microseconds(quiet_after_failure_us(std::uint64_t(timeout_us)));
         }
     };
 
@@ -284,14 +285,6 @@ FrameOutcome to_frame_outcome(const ExchangeOutcome& o) {
                           [](const auto& other) -> FrameOutcome { return other; },
                       },
                       o);
-}
-
-std::uint64_t transmission_us(const std::optional<core::LineSettings>& line, std::size_t len) {
-    if (!line) return 0;
-    const std::uint64_t bits = core::bits_per_character(*line);
-    const std::uint64_t baud = line->baud < 2 ? 1 : line->baud;
-    const std::uint64_t num = bits * len * 1'000'000u;
-    return (num + baud - 1) / baud;
 }
 
 Clock::duration reconnect_backoff(std::uint32_t failures) {

@@ -111,6 +111,15 @@ TEST(ScanRows, UnitRows) {
     EXPECT_EQ(std::get<ScanException>(row->answer).exception_code, 2);
     EXPECT_FALSE(unit_scan_row(ignores, probe, probe_result::Exception{2}, 10));
     EXPECT_FALSE(unit_scan_row(counts, probe, probe_result::NoAnswer{}, 10));
+    // A gateway's 0A and 0B say that no device answered: never a row, whatever counts as present.
+    for (const auto& [code, present] : {std::pair{0x01, true}, std::pair{0x04, true}, std::pair{0x06, true},
+                                        std::pair{0x0A, false}, std::pair{0x0B, false}}) {
+        EXPECT_EQ(unit_scan_row(counts, probe, probe_result::Exception{std::uint8_t(code)}, 10).has_value(),
+                  present)
+            << code;
+        EXPECT_EQ(gateway_reports_no_device(probe_result::Exception{std::uint8_t(code)}), !present) << code;
+    }
+    EXPECT_FALSE(gateway_reports_no_device(probe_result::NoAnswer{}));
 
     EXPECT_EQ(probe_latency_us(10, 5), 0u);
     EXPECT_EQ(probe_latency_us(5, 10), 5u);
@@ -213,8 +222,22 @@ TEST(ScanSlot, ProbesAndFinishTouchOnlyTheirOwnConnection) {
     state = shared.with_read([](const SharedState& s) { return *s.scan; });
     EXPECT_EQ(state.done, 1u) << "a probe without a row still advances done";
     EXPECT_TRUE(state.unit_rows.empty());
+    publish_scan_probe(shared, "A", 2, probe, probe_result::Exception{0x0B}, 5);
+    publish_scan_probe(shared, "A", 3, probe, probe_result::Exception{0x0A}, 5);
+    publish_scan_probe(shared, "A", 4, probe, probe_result::Exception{0x02}, 5);
+    state = shared.with_read([](const SharedState& s) { return *s.scan; });
+    EXPECT_EQ(state.gateway_no_device, 2u);
+    EXPECT_EQ(state.unit_rows.size(), 1u);
+    EXPECT_EQ(state.finished_us, 0u);
+    const std::uint64_t before_end = shared.now_us();
     mark_scan_finished(shared, "A");
-    EXPECT_FALSE(shared.with_read([](const SharedState& s) { return s.scan->running; }));
+    state = shared.with_read([](const SharedState& s) { return *s.scan; });
+    EXPECT_FALSE(state.running);
+    EXPECT_GE(state.finished_us, before_end) << "the end of the scan is kept";
+    const std::uint64_t finished = state.finished_us;
+    mark_scan_finished(shared, "A");
+    EXPECT_EQ(shared.with_read([](const SharedState& s) { return s.scan->finished_us; }), finished)
+        << "a second stop keeps the first end";
 
     EngineShared empty;
     mark_scan_finished(empty, "A");

@@ -98,6 +98,7 @@ struct Apply {
     }
     void operator()(const action::OpenPalette&) const { open_palette(ctx.ui.palette); }
     void operator()(const action::ToggleRecording&) const { detail::apply_toggle_recording(ctx, running); }
+    void operator()(const action::RecordingsChanged&) const { ++ctx.app.recordings_changed; }
     void operator()(const action::ToggleTheme&) const {
         ctx.app.light = !ctx.app.light;
         ctx.store.settings.dark = !ctx.app.light;

@@ -60,6 +60,10 @@ struct OpenPalette {
 struct ToggleRecording {
     bool operator==(const ToggleRecording&) const = default;
 };
+// Recording files were deleted: the lists of recordings read the folder again.
+struct RecordingsChanged {
+    bool operator==(const RecordingsChanged&) const = default;
+};
 struct ToggleTheme {
     bool operator==(const ToggleTheme&) const = default;
 };
@@ -201,7 +205,7 @@ struct Quit {
 };
 }  // namespace action
 
-// The variant index is the action's number (0..39).
+// The variant index is the action's number (0..40).
 using AppAction =
     std::variant<action::OpenTab, action::ToggleTreeNode, action::ActivateTab, action::CloseTab,
                  action::ToggleSidePanel, action::OpenPalette, action::ToggleRecording, action::ToggleTheme,
@@ -214,8 +218,8 @@ using AppAction =
                  action::Connect, action::Disconnect, action::NewConnectionInSite, action::CloseOtherTabs,
                  action::CloseAllTabs, action::OpenTransferDialog, action::SetLayout, action::OpenTabToSide,
                  action::PutTabInPane, action::ClosePane, action::ToggleMaximizePane, action::MoveTab,
-                 action::Quit>;
-static_assert(std::variant_size_v<AppAction> == 40);
+                 action::Quit, action::RecordingsChanged>;
+static_assert(std::variant_size_v<AppAction> == 41);
 
 // A whole copy, texts included (the delete confirmation queues a copy of the action it holds).
 AppAction clone_app_action(const AppAction& a);
@@ -279,6 +283,12 @@ struct ActionContext {
 // Takes the queue whole and applies it in order. `recording_running` is the engine's recording flag as
 // sampled before the frame was drawn. Actions queued during the pass are discarded.
 void apply_app_actions(ActionContext& ctx, bool recording_running);
+// Keeps the toolbar's recording clock on the engine's recording, so that the toolbar, the side panel and
+// the Recordings tab show one recording state: a recording the engine reports (started from anywhere)
+// sets the clock going, counted from its start; once the engine no longer reports the one it reported,
+// or refuses to start one (`recording_status` set while none runs), the clock stops. A start just queued
+// keeps its clock until the engine answers. `now` in toolkit seconds.
+void follow_engine_recording(WorkbenchState& app, const engine::SharedState& status, double now);
 // One action against the current state.
 void apply_app_action(ActionContext& ctx, const AppAction& a, bool recording_running);
 

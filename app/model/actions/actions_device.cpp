@@ -142,6 +142,7 @@ std::string recordings_text(const ActionContext& ctx) {
 
 void stop_recording(ActionContext& ctx) {
     ctx.app.engine_queue.emplace_back(engine::cmd::StopRecording{});
+    // The recording seen stays noted: until the engine has stopped it, it does not set the clock again.
     ctx.app.recording_started.reset();
     show_toast(ctx, "Recording saved", recordings_text(ctx));
 }
@@ -157,6 +158,7 @@ void start_recording(ActionContext& ctx, std::size_t conn) {
     ctx.app.engine_queue.emplace_back(
         engine::cmd::StartRecording{ctx.app.rows[conn].id, ctx.store.folders.recordings});
     ctx.app.recording_started = ctx.now;
+    ctx.app.recording_seen.reset();
 }
 
 }  // namespace
@@ -190,3 +192,26 @@ void apply_toggle_connection_recording(ActionContext& ctx, std::size_t conn, boo
 }
 
 }  // namespace korvel::app::detail
+
+namespace korvel::app {
+
+void follow_engine_recording(WorkbenchState& app, const engine::SharedState& status, double now) {
+    if (!status.recording) {
+        if (app.recording_seen || (app.recording_started && status.recording_status)) {
+            app.recording_started.reset();
+            app.recording_seen.reset();
+        }
+        return;
+    }
+    std::pair<std::string, std::uint64_t> key{status.recording->connection_id, status.recording->start_us};
+    if (app.recording_seen == key) return;
+    const bool first_report = !app.recording_seen;
+    app.recording_seen = std::move(key);
+    // The clock a start just set keeps its second; any other recording is counted from its own start.
+    if (first_report && app.recording_started) return;
+    const std::uint64_t elapsed_us =
+        status.changed_at > status.recording->start_us ? status.changed_at - status.recording->start_us : 0;
+    app.recording_started = now - double(elapsed_us) / 1e6;
+}
+
+}  // namespace korvel::app

@@ -1,7 +1,6 @@
 #include "model/chrome/side_lists.hpp"
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,21 +28,6 @@ std::string_view trim(std::string_view s) {
 
 bool is_hex_digit(char c) {
     return core::hex_digit_value(c).has_value();
-}
-
-// The sizes of the regular files directly inside `folder`; what cannot be read adds nothing.
-std::uint64_t direct_files_size(const std::filesystem::path& folder) {
-    std::uint64_t total = 0;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    if (ec) return 0;
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        struct stat st {};
-        if (::lstat(it->path().c_str(), &st) != 0) continue;
-        if (S_ISREG(st.st_mode)) total += static_cast<std::uint64_t>(st.st_size);
-    }
-    return total;
 }
 
 std::string_view stem_of(std::string_view name) {
@@ -96,21 +80,15 @@ std::optional<std::string> read_git_head(const std::filesystem::path& folder) {
     return git_head_from_text(*text);
 }
 
-std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) {
-    auto listed = read_folder(folder);
-    if (!listed) return {};
-    for (FolderEntry& e : *listed) {
-        if (e.kind == EntryKind::Folder) e.size += direct_files_size(e.path);
-    }
-    return std::move(*listed);
-}
-
 std::vector<PanelRecording> group_recordings(const std::vector<FolderEntry>& entries) {
     std::vector<PanelRecording> groups;
+    // The two files of a recording lie in one folder; a name found in two folders is two recordings.
+    const auto folder_of = [](const std::string& path) { return std::filesystem::path(path).parent_path(); };
     for (const FolderEntry& e : entries) {
         const std::string_view stem = stem_of(e.name);
-        auto it = std::find_if(groups.begin(), groups.end(),
-                               [&](const PanelRecording& g) { return g.stem == stem; });
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const PanelRecording& g) {
+            return g.stem == stem && folder_of(g.path) == folder_of(e.path);
+        });
         if (it == groups.end()) {
             groups.push_back(PanelRecording{std::string(stem), e.path, e.modified, e.size});
             continue;
@@ -130,7 +108,14 @@ std::vector<PanelRecording> group_recordings(const std::vector<FolderEntry>& ent
 SideFolderScan scan_folders(const std::filesystem::path& maps, const std::filesystem::path& recordings) {
     SideFolderScan scan;
     scan.git_head = read_git_head(maps);
-    scan.recordings = group_recordings(list_folder(recordings));
+    // The files the Recordings tab lists, each with the size and time of what it holds.
+    auto listed = list_recording_files(recordings);
+    std::vector<FolderEntry> files = listed ? std::move(*listed) : std::vector<FolderEntry>{};
+    for (FolderEntry& e : files) {
+        e.size = e.content_size;
+        e.modified = e.content_modified;
+    }
+    scan.recordings = group_recordings(files);
     return scan;
 }
 

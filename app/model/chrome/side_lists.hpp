@@ -33,10 +33,6 @@ inline constexpr std::size_t kGitHeadLimit = 256;
 // unreadable, no regular file, longer than kGitHeadLimit or not UTF-8.
 std::optional<std::string> read_git_head(const std::filesystem::path& folder);
 
-// The entries of `folder` as read_folder lists them, a folder's size adding the sizes of the regular files
-// directly inside it. An unreadable folder lists nothing.
-std::vector<FolderEntry> list_folder(const std::filesystem::path& folder);
-
 // One recording (or any other entry) of the recordings folder, the readings and frames files of one
 // recording taken together.
 struct PanelRecording {
@@ -47,8 +43,8 @@ struct PanelRecording {
     bool operator==(const PanelRecording&) const = default;
 };
 
-// Groups the entries by stem (size summed, latest time, the readings file's path) and sorts them newest
-// first, entries without a time last, equal times by stem.
+// Groups the entries by folder and stem (size summed, latest time, the readings file's path) and sorts them
+// newest first, entries without a time last, equal times by stem.
 std::vector<PanelRecording> group_recordings(const std::vector<FolderEntry>& entries);
 
 struct SideFolderScan {
@@ -57,7 +53,8 @@ struct SideFolderScan {
     bool operator==(const SideFolderScan&) const = default;
 };
 
-// Reads both folders: the git head of the maps folder and the recordings.
+// Reads both folders: the git head of the maps folder and the recordings, the files the Recordings tab
+// lists (list_recording_files).
 SideFolderScan scan_folders(const std::filesystem::path& maps, const std::filesystem::path& recordings);
 
 // The connection a recording belongs to: the one whose id, slugged the way the recorder names its files,

@@ -44,8 +44,8 @@ void refresh_problems(ListPanelState& state, const engine::SharedState& status,
     state.maps_in_use = count_maps_in_use(status);
 }
 
-void update_scan(ListPanelState& state, const std::optional<engine::RecordingInfo>& recording, int frame,
-                 ExplorerPanel panel, const ScanStarter& start) {
+void update_scan(ListPanelState& state, const std::optional<engine::RecordingInfo>& recording,
+                 std::uint64_t recordings_changed, int frame, ExplorerPanel panel, const ScanStarter& start) {
     const bool shown = !state.drawn_frame || frame != *state.drawn_frame + 1 || panel != state.drawn_panel;
     state.drawn_frame = frame;
     state.drawn_panel = panel;
@@ -54,7 +54,9 @@ void update_scan(ListPanelState& state, const std::optional<engine::RecordingInf
     // Its files are complete once the engine no longer reports it.
     const bool ended = state.recording && state.recording != now;
     state.recording = std::move(now);
-    if (shown || ended) state.rescan = true;
+    const bool deleted = recordings_changed != state.recordings_changed;
+    state.recordings_changed = recordings_changed;
+    if (shown || ended || deleted) state.rescan = true;
 
     const auto take_result = [&state] {
         if (!state.scan_receiver) return;

@@ -65,6 +65,7 @@ struct ListPanelState {
     std::vector<MapUse> maps_in_use;
     std::optional<SideFolderScan> scan;
     std::optional<SeenRecording> recording;  // seen in the last frame the lists were drawn
+    std::uint64_t recordings_changed = 0;    // the deletes of recordings the last scan follows
     std::optional<int> drawn_frame;          // that frame's number
     ExplorerPanel drawn_panel = ExplorerPanel::Problems;
     bool rescan = false;  // asked for while a scan ran, which may have missed what changed
@@ -76,11 +77,11 @@ void refresh_problems(ListPanelState& state, const engine::SharedState& status,
 
 // The scan bookkeeping of a frame the lists are drawn in (`frame`, its number; `panel`, the list shown).
 // A scan starts when none was made yet, when the lists were not drawn in the frame before or showed
-// another list, and when the recording seen before has ended; one asked for while a scan runs starts
-// as that one ends. A finished result is taken; the last one stays shown until then. `start` starts
-// the worker (none when it could not start).
+// another list, when the recording seen before has ended and when recordings were deleted since
+// (`recordings_changed` moved); one asked for while a scan runs starts as that one ends. A finished result
+// is taken; the last one stays shown until then. `start` starts the worker (none when it could not start).
 using ScanStarter = std::function<std::optional<ScanReceiver>()>;
-void update_scan(ListPanelState& state, const std::optional<engine::RecordingInfo>& recording, int frame,
-                 ExplorerPanel panel, const ScanStarter& start);
+void update_scan(ListPanelState& state, const std::optional<engine::RecordingInfo>& recording,
+                 std::uint64_t recordings_changed, int frame, ExplorerPanel panel, const ScanStarter& start);
 
 }  // namespace korvel::app

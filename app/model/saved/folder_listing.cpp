@@ -64,4 +64,22 @@ bool is_readings_file(std::string_view file_name) {
     return folder_listing_ends_with(file_name, kReadingsSuffix);
 }
 
+core::Result<std::vector<FolderEntry>, std::error_code> list_recording_files(
+    const std::filesystem::path& folder) {
+    auto top = read_folder(folder);
+    if (!top) return core::err(top.error());
+    std::vector<FolderEntry> out;
+    const auto take = [&out](std::vector<FolderEntry>& listed) {
+        for (FolderEntry& e : listed)
+            if (e.kind == EntryKind::File && recording_stem(e.name)) out.push_back(std::move(e));
+    };
+    std::vector<std::string> folders;
+    for (const FolderEntry& e : *top)
+        if (e.kind == EntryKind::Folder) folders.push_back(e.path);
+    take(*top);
+    for (const std::string& f : folders)
+        if (auto inner = read_folder(f)) take(*inner);
+    return out;
+}
+
 }  // namespace korvel::app

@@ -51,4 +51,10 @@ std::optional<std::string_view> recording_stem(std::string_view file_name);
 // Whether the name is a readings table's.
 bool is_readings_file(std::string_view file_name);
 
+// The recordings of the recordings folder: the regular files (a link to one counts) named like a readings
+// table or a frame log, in the folder and in its direct subfolders; nothing else is opened or read. The
+// error when the folder itself cannot be read.
+core::Result<std::vector<FolderEntry>, std::error_code> list_recording_files(
+    const std::filesystem::path& folder);
+
 }  // namespace korvel::app

@@ -101,6 +101,9 @@ struct ConnRowSource {
 struct WorkbenchState {
     // Recording and editor layout.
     std::optional<double> recording_started;  // toolkit seconds at which the toolbar's recording started
+    // The engine's recording the clock above follows (connection id, engine start time), once reported.
+    std::optional<std::pair<std::string, std::uint64_t>> recording_seen;
+    std::uint64_t recordings_changed = 0;  // raised when recordings were deleted: every list reads again
     EditorState editor;
 
     // Explorer, tabs and connections.

@@ -25,6 +25,7 @@ struct RecordingFile {
     std::optional<FileTime> modified;
     std::uint64_t size = 0;
     std::uint64_t lines = 0;
+    bool lines_estimated = false;  // a file too long to count: `lines` is worked out from its head and tail
     bool operator==(const RecordingFile&) const = default;
 };
 
@@ -55,7 +56,13 @@ struct LineCountKeyHash {
         return h;
     }
 };
-using LineCountCache = std::unordered_map<LineCountKey, std::uint64_t, LineCountKeyHash>;
+// The lines of a file, counted or, for a file too long to read on the window's thread, estimated.
+struct LineCount {
+    std::uint64_t lines = 0;
+    bool estimated = false;
+    bool operator==(const LineCount&) const = default;
+};
+using LineCountCache = std::unordered_map<LineCountKey, LineCount, LineCountKeyHash>;
 
 // The recording whose delete the dialog asks about, by the paths of its files as they were listed when
 // Delete was pressed: only those files are removed, and only while a scan still lists them so.

@@ -360,7 +360,9 @@ void WorkbenchApp::update() {
     app::SidePanelResult side_panel_result;
     const bool modal_was_open = modal_open();
     app::with_engine_status(state_, [&](const engine::SharedState& s) {
-        recording_running = s.recording.has_value();
+        // One recording state for the toolbar, the side panel and the actions: the engine's.
+        app::follow_engine_recording(state_, s, kit_.now());
+        recording_running = state_.recording_started.has_value();
         rows_were_stale = state_.rows_stale;
         if (!state_.seen_revision || *state_.seen_revision != s.revision || state_.rows_stale) {
             app::refresh_problem_summaries(state_, store_.profiles, s.connections, s.changed_at);
@@ -455,6 +457,7 @@ void WorkbenchApp::draw_side_panel_body(Ui& body, const engine::SharedState& sta
                         .tabs = state_.tabs,
                         .active_tab = state_.active_tab,
                         .recording_started = state_.recording_started,
+                        .recordings_changed = state_.recordings_changed,
                         .waker = worker_waker_,
                         .actions = ui_.actions,
                         .result = side_panel_result};

@@ -392,7 +392,8 @@ void show_side_list(Ui& outer, SideListContext& ctx) {
         ctx.result.reread_maps = true;
         return inner();
     };
-    app::update_scan(ctx.state, ctx.status.recording, frame_number(), ctx.panel, start);
+    app::update_scan(ctx.state, ctx.status.recording, ctx.recordings_changed, frame_number(), ctx.panel,
+                     start);
 
     show_header(ui, ctx);
     if (ctx.panel == app::ExplorerPanel::RegisterMaps) show_folder_line(ui, ctx);

@@ -38,6 +38,7 @@ struct SideListContext {
     const std::vector<app::Tab>& tabs;
     std::size_t active_tab = 0;
     std::optional<double> recording_started;  // toolkit seconds of the toolbar's recording
+    std::uint64_t recordings_changed = 0;     // raised whenever recordings were deleted
     // Handed to the scan worker; the program clears it at teardown.
     std::shared_ptr<app::RepaintWaker> waker;
     std::string home = app::home_folder().value_or(std::filesystem::path()).native();  // for the folder line

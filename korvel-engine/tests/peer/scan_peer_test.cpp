@@ -22,12 +22,13 @@ namespace {
 using namespace std::chrono_literals;
 using core::RegisterKind;
 
-// Unit 3 only; missing units are not answered. Coils 0-99, discrete inputs 0-19, holding registers 0-49
+// Unit 3 only; missing units are not answered, or, as a gateway does, answered with exception 0B. Coils 0-99, discrete inputs 0-19, holding registers 0-49
 // (register 0 holds 0x00E7) and input registers 0-99 exist; other addresses give exception 02.
 const char* const server_script = R"(
 import sys, logging
 logging.disable(logging.CRITICAL)
 from pymodbus.datastore import ModbusSequentialDataBlock, ModbusSlaveContext, ModbusServerContext
+from pymodbus.exceptions import NoSuchSlaveException
 from pymodbus.server import StartTcpServer
 unit = ModbusSlaveContext(
     co=ModbusSequentialDataBlock(0, [0] * 100),
@@ -35,8 +36,17 @@ unit = ModbusSlaveContext(
     hr=ModbusSequentialDataBlock(0, [0x00E7] + [0] * 49),
     ir=ModbusSequentialDataBlock(0, [0] * 100),
     zero_mode=True)
-context = ModbusServerContext(slaves={3: unit}, single=False)
-StartTcpServer(context=context, address=("127.0.0.1", int(sys.argv[1])), ignore_missing_slaves=True)
+gateway = sys.argv[2] == "gateway"
+class Gateway(ModbusServerContext):
+    # Every unit passes the framer; a missing one is then answered as a gateway answers it.
+    def slaves(self):
+        return list(range(1, 248))
+    def __getitem__(self, slave):
+        if slave not in self._slaves:
+            raise NoSuchSlaveException(slave)
+        return self._slaves[slave]
+context = (Gateway if gateway else ModbusServerContext)(slaves={3: unit}, single=False)
+StartTcpServer(context=context, address=("127.0.0.1", int(sys.argv[1])), ignore_missing_slaves=not gateway)
 )";
 
 std::uint16_t free_port() {
@@ -48,9 +58,10 @@ std::uint16_t free_port() {
 // The pymodbus server, stopped when the test ends; `timeout` ends it in any case.
 class PymodbusServer {
   public:
-    PymodbusServer()
+    explicit PymodbusServer(bool gateway)
         : port_(free_port()),
-          process_({"/usr/bin/timeout", "120", "/usr/bin/python3", "-c", server_script, std::to_string(port_)}) {}
+          process_({"/usr/bin/timeout", "120", "/usr/bin/python3", "-c", server_script, std::to_string(port_),
+                    gateway ? "gateway" : "silent"}) {}
     // Waits until the server listens on its port; false after 30 s or when it died.
     bool ready() { return testing::wait_listening(process_, port_); }
     std::uint16_t port() const { return port_; }
@@ -62,6 +73,7 @@ class PymodbusServer {
 
 class ScanPeer : public ::testing::Test {
   protected:
+    explicit ScanPeer(bool gateway = false) : server(gateway) {}
     void SetUp() override {
         ASSERT_TRUE(server.ready()) << "pymodbus server did not start";
         shared = std::make_shared<EngineShared>();
@@ -220,6 +232,24 @@ TEST_F(ScanPeer, NewScanReplacesTheFinishedOne) {
     EXPECT_EQ(s.total, 0u);
     EXPECT_TRUE(s.unit_rows.empty());
     EXPECT_TRUE(s.range_rows.empty());
+}
+
+// The server as a TCP gateway: absent units are answered with exception 0B.
+class GatewayScanPeer : public ScanPeer {
+  protected:
+    GatewayScanPeer() : ScanPeer(true) {}
+};
+
+TEST_F(GatewayScanPeer, AbsentUnitsBehindAGatewayAreNotPresent) {
+    // Exceptions count as present, the switch's default; 0B still means that no device answered.
+    engine.sender.send(cmd::StartScan{"bus", scan_params::UnitIds{1, 20, true, 300}});
+    ASSERT_TRUE(wait_for(scan_ended));
+    const ScanState s = scan();
+    EXPECT_EQ(s.done, 20u);
+    ASSERT_EQ(s.unit_rows.size(), 1u) << "only the unit that is there";
+    EXPECT_EQ(s.unit_rows[0].unit, 3);
+    EXPECT_EQ(s.gateway_no_device, 19u);
+    EXPECT_EQ(scan_frames(), 20u);
 }
 
 }  // namespace

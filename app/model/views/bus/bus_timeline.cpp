@@ -2,6 +2,7 @@
 #include "model/views/bus/bus_timeline.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <variant>
 
@@ -59,16 +60,12 @@ BusTimelineWindow bus_timeline_window(const engine::ConnStatus& conn, bool full_
 
     const double end = double(records.back().end_us);
     std::optional<double> start;
-    const auto first = std::find_if(conn.units.begin(), conn.units.end(), [](const engine::UnitStatus& u) {
+    const bool any_polled = std::any_of(conn.units.begin(), conn.units.end(), [](const engine::UnitStatus& u) {
         return u.enabled && u.state.index() != kBusTimelineStateDisabled;
     });
-    if (first != conn.units.end()) {
-        // The newest exchange of the cycle's first unit; the search stops there.
-        for (auto it = records.rbegin(); it != records.rend(); ++it) {
-            if (it->unit != first->unit) continue;
-            if (double(it->start_us) < end) start = double(it->start_us);
-            break;
-        }
+    if (any_polled) {
+        if (const auto first = bus_cycle_first_record(conn); first && double(records[*first].start_us) < end)
+            start = double(records[*first].start_us);
     }
     if (!start) {
         const double cycle = std::max(double(conn.statistics.cycle_ms), 1.0) * 1000.0;
@@ -76,6 +73,33 @@ BusTimelineWindow bus_timeline_window(const engine::ConnStatus& conn, bool full_
     }
     const double pad = std::max((end - *start) * kBusTimelinePadShare, kBusTimelineLeastPadUs);
     return BusTimelineWindow{std::max(0.0, *start - pad), end + pad, true};
+}
+
+std::optional<std::size_t> bus_cycle_first_record(const engine::ConnStatus& conn) {
+    const auto& records = conn.frames.records;
+    if (records.empty()) return std::nullopt;
+    std::array<std::uint64_t, 256> interval_us{};
+    for (const engine::UnitStatus& u : conn.units) interval_us[u.unit] = std::uint64_t(u.interval) * 1000;
+    std::array<bool, 256> seen{};
+    std::size_t first = records.size() - 1;
+    std::uint8_t unit = records[first].unit;
+    std::uint64_t run_newest = records[first].start_us;
+    seen[unit] = true;
+    while (first > 0) {
+        const engine::FrameRecord& r = records[first - 1];
+        if (r.unit == unit) {
+            // Another block of the same poll, or the unit's previous poll.
+            const std::uint64_t before = run_newest > r.start_us ? run_newest - r.start_us : 0;
+            if (before >= interval_us[unit]) break;
+        } else {
+            if (seen[r.unit]) break;
+            unit = r.unit;
+            run_newest = r.start_us;
+            seen[unit] = true;
+        }
+        --first;
+    }
+    return first;
 }
 
 double bus_timeline_span(const BusTimelineWindow& w) {

@@ -33,6 +33,10 @@ struct BusTimelineWindow {
     bool operator==(const BusTimelineWindow&) const = default;
 };
 BusTimelineWindow bus_timeline_window(const engine::ConnStatus& conn, bool full_cycle, std::uint64_t now_us);
+// The oldest record of the last poll cycle, walking back from the newest record: a unit's poll is a run of its
+// exchanges that starts less than the unit's interval before the run's newest one, and the cycle ends where a
+// unit it polled shows up again; none for an empty ring.
+std::optional<std::size_t> bus_cycle_first_record(const engine::ConnStatus& conn);
 // The window's span in µs, at least 1.
 double bus_timeline_span(const BusTimelineWindow& w);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 
 #include "korvel/core/file_io.hpp"
@@ -72,16 +73,26 @@ std::optional<std::int64_t> rec_scan_time_at_end(std::string_view stem) {
 
 }  // namespace
 
-std::uint64_t count_recording_lines(const std::filesystem::path& path, std::uint64_t size) {
+LineCount count_recording_lines(const std::filesystem::path& path, std::uint64_t size) {
     std::uint64_t lines = 0;
+    const auto count = [&](std::string_view piece) {
+        lines += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+    };
+    if (size > kRecordingCountedBytes) {
+        // Frame and reading lines are much alike: the samples' line length holds for the whole file.
+        core::read_regular_range(path, 0, kRecordingSampleBytes, count);
+        core::read_regular_range(path, size - kRecordingSampleBytes, kRecordingSampleBytes, count);
+        const double per_byte = double(lines) / double(2 * kRecordingSampleBytes);
+        return LineCount{static_cast<std::uint64_t>(std::llround(per_byte * double(size))), true};
+    }
     char last = '\n';
     bool any = false;
     core::read_regular_prefix(path, static_cast<std::size_t>(size), [&](std::string_view piece) {
-        lines += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+        count(piece);
         last = piece.back();
         any = true;
     });
-    return lines + (any && last != '\n' ? 1 : 0);
+    return LineCount{lines + (any && last != '\n' ? 1 : 0), false};
 }
 
 std::optional<std::string> recording_connection_of(std::string_view stem, const std::vector<std::string>& ids) {
@@ -167,32 +178,18 @@ void scan_recordings_in(const std::filesystem::path& folder, const std::vector<s
                         RecordingsViewState& view) {
     view.scan_error.reset();
     std::vector<RecScanFile> found;
-    std::vector<std::pair<std::filesystem::path, int>> stack{{folder, 0}};
-    while (!stack.empty()) {
-        const auto [dir, depth] = stack.back();
-        stack.pop_back();
-        auto listed = read_folder(dir);
-        if (!listed) {
-            if (depth == 0) view.scan_error = io_error_from(listed.error()).text;
-            continue;
-        }
-        for (const FolderEntry& e : *listed) {
-            if (e.kind == EntryKind::Folder) {
-                if (depth == 0) stack.emplace_back(e.path, 1);
-                continue;
-            }
-            // Only the content of regular files is ever read: a FIFO or a device named like a
-            // recording is no recording.
-            if (e.kind != EntryKind::File || !recording_stem(e.name)) continue;
-            RecScanFile f{e.name, RecordingFile{e.path, rec_scan_file_time(e.content_modified), e.content_size, 0}};
-            LineCountKey key{f.file.path, f.file.size, f.file.modified};
-            auto cached = view.line_count_cache.find(key);
-            if (cached == view.line_count_cache.end())
-                cached = view.line_count_cache.emplace(std::move(key), count_recording_lines(e.path, e.content_size))
-                             .first;
-            f.file.lines = cached->second;
-            found.push_back(std::move(f));
-        }
+    auto listed = list_recording_files(folder);
+    if (!listed) view.scan_error = io_error_from(listed.error()).text;
+    for (const FolderEntry& e : listed ? *listed : std::vector<FolderEntry>{}) {
+        RecScanFile f{e.name, RecordingFile{e.path, rec_scan_file_time(e.content_modified), e.content_size, 0}};
+        LineCountKey key{f.file.path, f.file.size, f.file.modified};
+        auto cached = view.line_count_cache.find(key);
+        if (cached == view.line_count_cache.end())
+            cached =
+                view.line_count_cache.emplace(std::move(key), count_recording_lines(e.path, e.content_size)).first;
+        f.file.lines = cached->second.lines;
+        f.file.lines_estimated = cached->second.estimated;
+        found.push_back(std::move(f));
     }
 
     std::vector<RecordingEntry> entries;

@@ -23,9 +23,14 @@ void scan_recordings_folder(const engine::SharedState& status, const Store& stor
 void scan_recordings_in(const std::filesystem::path& folder, const std::vector<std::string>& ids,
                         RecordingsViewState& view);
 
+// Files up to this size are counted; of a longer one only its head and its tail are read.
+inline constexpr std::uint64_t kRecordingCountedBytes = 8u << 20;
+inline constexpr std::size_t kRecordingSampleBytes = 1u << 20;
 // Lines of a file's first `size` bytes: its line breaks, plus one when the last byte read is none; 0
-// for a file that cannot be opened or is no regular file.
-std::uint64_t count_recording_lines(const std::filesystem::path& path, std::uint64_t size);
+// for a file that cannot be opened or is no regular file. Above kRecordingCountedBytes the count is
+// estimated from the line breaks in the first and the last kRecordingSampleBytes, so that no file,
+// however long, holds up the window.
+LineCount count_recording_lines(const std::filesystem::path& path, std::uint64_t size);
 
 // The connection id a recording name begins with: of the non-empty ids whose file-name form (the
 // recorder's) equals the name or is followed in it by "-" or "_", the longest; the later one on a tie.

@@ -321,8 +321,12 @@ RecordingRowTexts recording_row_texts(const RecordingEntry& entry, const engine:
     RecordingRowTexts r;
     if (entry.connection) r.connection = recording_connection_name(*entry.connection, status, store);
     if (auto started = format_file_time(entry)) r.started = started->text;
-    r.reads = format_thousands(recording_readings(entry));
-    r.frames = format_thousands(recording_frames(entry));
+    // A count worked out from a long file's head and tail is marked as such.
+    const auto count_text = [](const std::optional<RecordingFile>& f, std::uint64_t n) {
+        return (f && f->lines_estimated ? std::string("\xE2\x89\x88 ") : std::string()) + format_thousands(n);
+    };
+    r.reads = count_text(entry.csv, recording_readings(entry));
+    r.frames = count_text(entry.frames, recording_frames(entry));
     r.size = core::fmt_byte_size(recording_bytes(entry));
     return r;
 }
@@ -395,6 +399,8 @@ ViewOutcome apply_recordings(RecordingsViewState& state, const RecordingsInput& 
         state.pending_delete.reset();
     } else if (input.confirm_delete && state.pending_delete) {
         out.toast = delete_pending_recording(state, world);
+        // The side panel's list follows at once.
+        out.actions.emplace_back(action::RecordingsChanged{});
     }
     return out;
 }

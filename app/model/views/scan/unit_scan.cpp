@@ -9,13 +9,15 @@
 
 #include "korvel/core/text.hpp"
 #include "korvel/core/value.hpp"
+#include "korvel/engine/line_time.hpp"
+#include "model/views/transport_line.hpp"
 
 namespace korvel::app {
 
 namespace {
 
 constexpr std::string_view kUnitScanNoEstimate = "\xE2\x80\x94";  // —
-constexpr std::uint64_t kUnitScanEstimateSlackMs = 50;
+constexpr std::uint64_t kUnitScanRoundingMs = 50;                 // rounds the estimate's tenths half up
 constexpr std::uint32_t kUnitScanLeastLatencyTimerMs = 3;
 constexpr std::string_view kUnitScanCoilNote = "holding 0 does not exist; a coil-only module answers 02";
 constexpr std::uint8_t kUnitScanIllegalAddress = 2;
@@ -143,12 +145,15 @@ UnitScanReading read_unit_scan_texts(std::string_view from, std::string_view to,
     return UnitScanRange{*first, *last, std::uint32_t(*t)};
 }
 
-std::string unit_scan_estimate(const UnitScanReading& reading) {
+std::string unit_scan_estimate(const UnitScanReading& reading, const std::optional<core::LineSettings>& line,
+                               std::uint32_t gap_us) {
     const auto* r = std::get_if<UnitScanRange>(&reading);
     if (r == nullptr) return std::string(kUnitScanNoEstimate);
     const std::uint64_t n = std::uint64_t(r->last) - r->first + 1;
-    const std::uint64_t v = n * r->timeout_ms + kUnitScanEstimateSlackMs;
-    return fmt::format("{} \xC3\x97 {} ms \xE2\x89\x88 {}.{} s", n, r->timeout_ms, v / 1000, v / 100 % 10);
+    const std::uint64_t probe_us = engine::unit_probe_worst_us(line, gap_us, r->timeout_ms);
+    const std::uint64_t v = (n * probe_us + 500) / 1000 + kUnitScanRoundingMs;
+    return fmt::format("{} \xC3\x97 {} ms \xE2\x89\x88 {}.{} s", n, (probe_us + 500) / 1000, v / 1000,
+                       v / 100 % 10);
 }
 
 const engine::ScanState* shown_unit_scan(const std::optional<engine::ScanState>& scan,
@@ -204,8 +209,14 @@ std::string unit_scan_progress_text(const engine::ScanState* scan, std::uint64_t
         return fmt::format("Probing unit {} of {}\xE2\x80\x93{}", at, p.first_unit, p.last_unit);
     }
     if (scan->done < scan->total) return fmt::format("Stopped after {} of {}", scan->done, scan->total);
-    const std::uint64_t age = changed_at_us > scan->started_us ? changed_at_us - scan->started_us : 0;
+    const std::uint64_t age = changed_at_us > scan->finished_us ? changed_at_us - scan->finished_us : 0;
     return "Finished " + unit_scan_age_text(age);
+}
+
+std::string unit_scan_gateway_text(const engine::ScanState* scan) {
+    if (scan == nullptr || scan->gateway_no_device == 0) return {};
+    return fmt::format("the gateway reported no device at {} unit{}", scan->gateway_no_device,
+                       scan->gateway_no_device == 1 ? "" : "s");
 }
 
 std::string unit_scan_remark(const engine::TransportProfile& transport, std::string_view estimate) {
@@ -315,7 +326,7 @@ UnitScanFrame unit_scan_frame(ScanViewState& state, const engine::ConnStatus& co
                               const engine::SharedState& status, const MapFiles& maps) {
     UnitScanFrame f;
     const UnitScanReading reading = read_unit_scan_texts(state.from_text, state.to_text, state.timeout_text);
-    f.estimate = unit_scan_estimate(reading);
+    f.estimate = unit_scan_estimate(reading, transport_line(conn.profile.transport), conn.statistics.gap_us);
     f.running = scan_running_here(status.scan, state.connection);
     f.button_label = f.running ? "Stop" : "Start";
     f.shown = shown_unit_scan(status.scan, state.connection);
@@ -323,6 +334,7 @@ UnitScanFrame unit_scan_frame(ScanViewState& state, const engine::ConnStatus& co
     f.advice = unit_scan_timeout_advice(state.port_description, conn, state.timeout_text);
     f.progress = unit_scan_progress_text(f.shown, status.changed_at);
     if (f.shown != nullptr) f.present = std::to_string(state.unit_rows.size());
+    f.gateway = unit_scan_gateway_text(f.shown);
     f.remark = unit_scan_remark(conn.profile.transport, f.estimate);
     f.fraction = unit_scan_progress_fraction(f.shown);
     f.empty_title = f.shown != nullptr ? "No unit answered" : "No scan yet";

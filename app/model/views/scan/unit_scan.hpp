@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "korvel/core/line.hpp"
 #include "korvel/core/map.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/actions/view_outcome.hpp"
@@ -35,8 +36,12 @@ struct UnitScanRange {
 using UnitScanReading = std::variant<UnitScanRange, std::string>;
 UnitScanReading read_unit_scan_texts(std::string_view from, std::string_view to, std::string_view timeout);
 
-// "{n} × {t} ms ≈ {s}.{d} s", or "—" when a text fails.
-std::string unit_scan_estimate(const UnitScanReading& reading);
+// "{n} × {c} ms ≈ {s}.{d} s" with c the longest one probe keeps the link, rounded to the millisecond, and
+// the seconds of n × c rounded half up to a tenth; "—" when a text fails. On a serial line (`line` set,
+// `gap_us` its inter-frame gap) a probe costs its request's frame time, the time-out and the line's quiet
+// after no reply; on a socket the time-out.
+std::string unit_scan_estimate(const UnitScanReading& reading, const std::optional<core::LineSettings>& line = {},
+                               std::uint32_t gap_us = 0);
 
 // The scan the view shows: the engine's when it is this connection's unit scan, else none.
 const engine::ScanState* shown_unit_scan(const std::optional<engine::ScanState>& scan,
@@ -50,8 +55,12 @@ std::optional<std::string> unit_scan_timeout_advice(const std::optional<PortDesc
                                                     const engine::ConnStatus& conn,
                                                     std::string_view timeout_text);
 
-// "Not run yet", "Probing unit {} of {}–{}", "Stopped after {} of {}" or "Finished {} ago".
+// "Not run yet", "Probing unit {} of {}–{}", "Stopped after {} of {}" or "Finished {} ago", the age
+// counted from the scan's end.
 std::string unit_scan_progress_text(const engine::ScanState* scan, std::uint64_t changed_at_us);
+// "the gateway reported no device at {} unit(s)" when a gateway answered 0A or 0B for units of the scan;
+// empty otherwise.
+std::string unit_scan_gateway_text(const engine::ScanState* scan);
 // "{} s ago", "{} min ago" or "{} h ago" of an age in microseconds.
 std::string unit_scan_age_text(std::uint64_t age_us);
 // The faint remark after the count: per-transaction on TCP-like links, else the worst case.
@@ -103,6 +112,7 @@ struct UnitScanFrame {
     const engine::ScanState* shown = nullptr;
     std::string progress;  // the progress line
     std::string present;   // the count of units present, with a scan shown
+    std::string gateway;   // the units a gateway reported as absent, when there are any
     std::string remark;
     float fraction = 0;            // the progress bar's filled part
     std::string_view empty_title;  // over a table without rows: "No scan yet" or "No unit answered"

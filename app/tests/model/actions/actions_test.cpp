@@ -701,6 +701,43 @@ TEST_F(DeviceActionTest, NoRecordingIsAnnouncedWithoutAnEngine) {
     EXPECT_TRUE(app.recording_started.has_value());
 }
 
+TEST(FollowEngineRecording, OneRecordingStateFromTheEngine) {
+    WorkbenchState app;
+    engine::SharedState status;
+    status.changed_at = 3'000'000;
+    // A start from the toolbar: its clock runs until the engine answers.
+    app.recording_started = 42.5;
+    follow_engine_recording(app, status, 43.0);
+    EXPECT_EQ(app.recording_started, 42.5);
+    status.recording = engine::RecordingInfo{"plc", "~/rec", 1'000'000, 0, 0};
+    follow_engine_recording(app, status, 44.0);
+    EXPECT_EQ(app.recording_started, 42.5) << "the start's own second";
+    // Stopped elsewhere (the Recordings tab's banner): the clock stops with it.
+    status.recording.reset();
+    follow_engine_recording(app, status, 50.0);
+    EXPECT_FALSE(app.recording_started.has_value());
+    EXPECT_FALSE(app.recording_seen.has_value());
+
+    // A recording started from anywhere else is counted from its own start.
+    status.recording = engine::RecordingInfo{"sim", "~/rec", 2'000'000, 0, 0};
+    status.changed_at = 5'000'000;
+    follow_engine_recording(app, status, 100.0);
+    EXPECT_EQ(app.recording_started, 97.0);
+    // Stopped from the toolbar: the engine still reports it for a frame, which does not start the clock again.
+    app.recording_started.reset();
+    follow_engine_recording(app, status, 100.5);
+    EXPECT_FALSE(app.recording_started.has_value());
+    status.recording.reset();
+    follow_engine_recording(app, status, 101.0);
+    EXPECT_FALSE(app.recording_seen.has_value());
+
+    // A start the engine refused stops the clock.
+    app.recording_started = 120.0;
+    status.recording_status = "cannot record in ~/rec: Permission denied";
+    follow_engine_recording(app, status, 121.0);
+    EXPECT_FALSE(app.recording_started.has_value());
+}
+
 TEST_F(ActionTest, RecordingWithNoRowsDoesNothing) {
     set_running_status({});
     run({action::ToggleRecording{}, action::ToggleConnectionRecording{0}});

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
 #include "model/fixture/fixture.hpp"
+#include "model/views/recordings/recordings_scan.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvel::app {
@@ -427,34 +429,36 @@ TEST(SideLists, GroupsRecordingsAndSortsThem) {
     EXPECT_EQ(groups, expected);
 }
 
-TEST(SideLists, ListsAFolderWithoutOpeningItsEntries) {
+TEST(SideLists, ListsTheRecordingsTheTabListsWithoutOpeningOtherEntries) {
     TempDir dir;
     testing::spit(dir / "a-readings.csv", std::string(1500, 'x'));
-    testing::spit(dir / ".hidden", "x");
+    testing::spit(dir / "a-frames.txt", std::string(500, 'x'));
+    testing::spit(dir / "notes", "x");
+    testing::spit(dir / ".hidden-frames.txt", "x");
     std::filesystem::create_directories(dir / "old");
     testing::spit(dir / "old" / "one", std::string(10, 'x'));
-    testing::spit(dir / "old" / ".two", std::string(5, 'x'));
+    testing::spit(dir / "old" / "a-frames.txt", std::string(20, 'x'));
     std::filesystem::create_directories(dir / "old" / "deeper");
-    testing::spit(dir / "old" / "deeper" / "three", std::string(100, 'x'));
-    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-    std::filesystem::create_symlink("/dev/zero", dir / "zero");
+    testing::spit(dir / "old" / "deeper" / "b-frames.txt", std::string(100, 'x'));
+    // Named like recordings, but neither is a regular file: neither is opened, neither listed.
+    ASSERT_EQ(::mkfifo((dir / "pipe-frames.txt").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero-frames.txt");
 
-    auto entries = list_folder(dir.path());
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries[0].name, "a-readings.csv");
-    EXPECT_EQ(entries[0].size, 1500u);
-    EXPECT_EQ(entries[0].path, (dir / "a-readings.csv").string());
-    EXPECT_TRUE(entries[0].modified.has_value());
-    EXPECT_EQ(entries[1].name, "old");
-    EXPECT_GE(entries[1].size, 15u);  // the folder's own size plus its two direct files
-    EXPECT_LT(entries[1].size, 100u + 15u + 2 * 4096u);
-    EXPECT_EQ(entries[2].name, "pipe");
-    EXPECT_EQ(entries[2].size, 0u);
-    EXPECT_EQ(entries[3].name, "zero");
-    EXPECT_EQ(entries[3].size, std::string("/dev/zero").size());  // the link itself
+    const SideFolderScan scan = scan_folders(dir / "maps", dir.path());
+    std::vector<std::pair<std::string, std::uint64_t>> listed;
+    for (const PanelRecording& r : scan.recordings) listed.emplace_back(r.path, r.size);
+    std::sort(listed.begin(), listed.end());
+    const std::vector<std::pair<std::string, std::uint64_t>> expected = {
+        {(dir / "a-readings.csv").string(), 2000},
+        {(dir / "old" / "a-frames.txt").string(), 20},
+    };
+    EXPECT_EQ(listed, expected);
 
-    EXPECT_TRUE(list_folder(dir / "missing").empty());
+    // The Recordings tab lists the same recordings.
+    RecordingsViewState tab;
+    scan_recordings_in(dir.path(), {}, tab);
+    EXPECT_EQ(tab.entries.size(), scan.recordings.size());
+    EXPECT_TRUE(scan_folders(dir / "maps", dir / "missing").recordings.empty());
 }
 
 std::vector<std::string> ids(std::initializer_list<const char*> list) {

@@ -38,11 +38,9 @@ TEST(SideScan, WorkerSendsOneResultAndWakesTheWindow) {
     ASSERT_EQ(receiver->wait(result), ScanReceiver::Poll::Ready);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->git_head, "site-b");
-    ASSERT_EQ(result->recordings.size(), 3u);  // the pair, the FIFO and the link, none of them opened
-    std::vector<std::string> stems;
-    for (const auto& r : result->recordings) stems.push_back(r.stem);
-    std::sort(stems.begin(), stems.end());
-    EXPECT_EQ(stems, (std::vector<std::string>{"bench-1", "fifo", "zero"}));
+    // The pair; the FIFO and the link are no recordings, and neither is opened.
+    ASSERT_EQ(result->recordings.size(), 1u);
+    EXPECT_EQ(result->recordings[0].stem, "bench-1");
     // The wake follows the send; the channel closes after it.
     EXPECT_EQ(receiver->wait(result), ScanReceiver::Poll::Closed);
     EXPECT_EQ(wakes.load(), 1);
@@ -122,31 +120,49 @@ TEST(SideScan, BookkeepingStartsOnFirstUseAndWhenARecordingEnds) {
     HandStarter hand;
     const ScanStarter start = hand.starter();
     int frame = 10;
-    update_scan(state, no_recording, frame++, ExplorerPanel::Recordings, start);
+    update_scan(state, no_recording, 0, frame++, ExplorerPanel::Recordings, start);
     EXPECT_EQ(hand.starts, 1);
     EXPECT_FALSE(state.scan.has_value());
-    update_scan(state, no_recording, frame++, ExplorerPanel::Recordings,
+    update_scan(state, no_recording, 0, frame++, ExplorerPanel::Recordings,
                 start);  // still running: no second worker
     EXPECT_EQ(hand.starts, 1);
     SideFolderScan first;
     first.git_head = "main";
     hand.pending->send(first);
-    update_scan(state, no_recording, frame++, ExplorerPanel::Recordings, start);
+    update_scan(state, no_recording, 0, frame++, ExplorerPanel::Recordings, start);
     EXPECT_EQ(state.scan, first);
     EXPECT_FALSE(state.scan_receiver.has_value());
 
-    update_scan(state, recording("plant", 5), frame++, ExplorerPanel::Recordings, start);  // starts: no scan
+    update_scan(state, recording("plant", 5), 0, frame++, ExplorerPanel::Recordings,
+                start);  // starts: no scan
     EXPECT_EQ(hand.starts, 1);
-    update_scan(state, no_recording, frame++, ExplorerPanel::Recordings,
+    update_scan(state, no_recording, 0, frame++, ExplorerPanel::Recordings,
                 start);  // it ends: one scan, the old result stays
     EXPECT_EQ(hand.starts, 2);
     EXPECT_EQ(state.scan, first);
     hand.pending.reset();  // the worker ends without a result: the old one stays
-    update_scan(state, no_recording, frame++, ExplorerPanel::Recordings, start);
+    update_scan(state, no_recording, 0, frame++, ExplorerPanel::Recordings, start);
     EXPECT_EQ(state.scan, first);
     EXPECT_FALSE(state.scan_receiver.has_value());
-    update_scan(state, no_recording, frame++, ExplorerPanel::Recordings, start);
+    update_scan(state, no_recording, 0, frame++, ExplorerPanel::Recordings, start);
     EXPECT_EQ(hand.starts, 2);
+}
+
+TEST(SideScan, RescansAtOnceWhenRecordingsWereDeleted) {
+    ListPanelState state;
+    HandStarter hand;
+    const ScanStarter start = hand.starter();
+    int frame = 10;
+    update_scan(state, no_recording, 0, frame++, ExplorerPanel::Recordings, start);
+    hand.pending->send(SideFolderScan{});
+    update_scan(state, no_recording, 0, frame++, ExplorerPanel::Recordings, start);
+    EXPECT_EQ(hand.starts, 1);
+    // The Recordings tab deleted one: the lists read the folder in the next frame they are drawn.
+    update_scan(state, no_recording, 1, frame++, ExplorerPanel::Recordings, start);
+    EXPECT_EQ(hand.starts, 2);
+    hand.pending->send(SideFolderScan{});
+    update_scan(state, no_recording, 1, frame++, ExplorerPanel::Recordings, start);
+    EXPECT_EQ(hand.starts, 2) << "once per change";
 }
 
 // What starts a scan after the first one has come in: the lists shown again (after frames without
@@ -207,7 +223,7 @@ TEST(SideScan, RescansWhenShownAgainAndWhenARecordingEnds) {
                 hand.pending->send(SideFolderScan{});
                 hand.pending.reset();
             }
-            update_scan(state, step.recording, step.frame, step.panel, start);
+            update_scan(state, step.recording, 0, step.frame, step.panel, start);
             EXPECT_EQ(hand.starts, step.starts) << "step " << i;
         }
         EXPECT_TRUE(state.scan.has_value() || state.scan_receiver.has_value());
@@ -216,12 +232,12 @@ TEST(SideScan, RescansWhenShownAgainAndWhenARecordingEnds) {
 
 TEST(SideScan, BookkeepingLeavesAnEmptyResultWhenNoWorkerRuns) {
     ListPanelState failed_start;
-    update_scan(failed_start, no_recording, 1, ExplorerPanel::Recordings,
+    update_scan(failed_start, no_recording, 0, 1, ExplorerPanel::Recordings,
                 [] { return std::optional<ScanReceiver>(); });
     EXPECT_EQ(failed_start.scan, SideFolderScan{});
 
     ListPanelState silent;
-    update_scan(silent, no_recording, 1, ExplorerPanel::Recordings,
+    update_scan(silent, no_recording, 0, 1, ExplorerPanel::Recordings,
                 [] { return std::optional<ScanReceiver>(make_scan_channel().second); });
     EXPECT_EQ(silent.scan, SideFolderScan{});
 }

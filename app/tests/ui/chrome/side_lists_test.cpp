@@ -203,7 +203,7 @@ TEST(SideLists, RecordingsGroupAPairAndMatchIdsWithDotsAndSpaces) {
     EXPECT_TRUE(f.shows("Recordings"));
     EXPECT_TRUE(f.shows("plant-a-b-20250101-101010"));
     EXPECT_TRUE(f.shows("plant-20250101-090000"));
-    EXPECT_TRUE(f.shows("notes.txt"));
+    EXPECT_FALSE(f.shows("notes.txt")) << "no recording: the Recordings tab does not list it either";
     EXPECT_TRUE(f.shows("Line A B \xC2\xB7 "));
     // Sizes as the Recordings tab writes them.
     EXPECT_TRUE(f.shows("just now \xC2\xB7 2 KB"));  // 2 100 bytes of the pair

@@ -94,19 +94,27 @@ void unit_scan_notice(Ui& ui, NoticeKind kind, Color32 accent, std::string_view 
 void unit_scan_progress(Ui& ui, const app::UnitScanFrame& f) {
     const ThemeColors& t = ui.theme();
     const Rect area = ui.allocate_rect(Size{ui.available_width(), kUnitScanProgressHeight});
-    Ui row = ui.child(
-        Rect{area.x + kUnitScanInset, area.y, std::max(0.0f, area.width - 2 * kUnitScanInset), area.height},
-        Flow::LeftToRight, 0x5CC0u, true);
-    row.set_cross(Cross::Center);
-    row.set_spacing(0, 0);
-    label(row, f.progress, text_style::note, t.text);
-    if (f.shown != nullptr) {
+    {
+        // The line's clip ends with this scope: the bar below lies outside it.
+        Ui row = ui.child(Rect{area.x + kUnitScanInset, area.y,
+                               std::max(0.0f, area.width - 2 * kUnitScanInset), area.height},
+                          Flow::LeftToRight, 0x5CC0u, true);
+        row.set_cross(Cross::Center);
+        row.set_spacing(0, 0);
+        label(row, f.progress, text_style::note, t.text);
+        if (f.shown != nullptr) {
+            row.add_space(kUnitScanProgressGap);
+            label(row, f.present, text_style::mono_note, tone_color(t, Tone::Number));
+            label(row, " present", text_style::note, t.text_muted);
+        }
+        if (!f.gateway.empty()) {
+            row.add_space(kUnitScanProgressGap);
+            label(row, f.gateway, text_style::note, t.text_muted);
+        }
         row.add_space(kUnitScanProgressGap);
-        label(row, f.present, text_style::mono_note, tone_color(t, Tone::Number));
-        label(row, " present", text_style::note, t.text_muted);
+        label(row, f.remark, text_style::note, t.text_faint,
+              {.limit = std::max(0.0f, row.available_width())});
     }
-    row.add_space(kUnitScanProgressGap);
-    label(row, f.remark, text_style::note, t.text_faint, {.limit = std::max(0.0f, row.available_width())});
 
     const Rect bar = ui.allocate_rect(Size{ui.available_width(), kUnitScanBarHeight});
     ui.painter().fill(bar, scale_color(t.text, 0.08f));

@@ -36,6 +36,9 @@ Result<std::string, int> read_regular_file(const std::filesystem::path& path, st
 // the read that failed (what was handed on before it stays handed on).
 int read_regular_prefix(const std::filesystem::path& path, std::size_t limit,
                         const std::function<void(std::string_view)>& take);
+// The same from byte `offset` on: at most `limit` bytes from there.
+int read_regular_range(const std::filesystem::path& path, std::uint64_t offset, std::size_t limit,
+                       const std::function<void(std::string_view)>& take);
 
 // The path a save to `path` replaces: `path` itself, or, when it is a symbolic link, the last path of its
 // chain of links (a relative target is taken from the link's folder), so that the save keeps the link.

@@ -58,9 +58,13 @@ struct ScanState {
     std::vector<RangeProbeRow> range_rows;
     ScanParams params;
     std::uint64_t started_us = 0;
+    // When the scan stopped running, finished or cancelled; 0 while it runs.
+    std::uint64_t finished_us = 0;
     std::uint32_t done = 0;
     std::uint32_t total = 0;
     bool running = false;
+    // Units of a unit-ID scan for which a gateway answered that no device is there (exception 0A or 0B).
+    std::uint32_t gateway_no_device = 0;
 };
 
 }  // namespace korvel::engine

@@ -77,16 +77,18 @@ TEST(BusTimeline, TickSteps) {
     for (const auto& c : cases) EXPECT_EQ(bus_tick_step_ms(c.span_us), c.step) << c.span_us;
 }
 
-TEST(BusTimeline, LastCycleOfTheFirstUnit) {
+TEST(BusTimeline, LastCycleHoldsEveryExchangeOfTheCycle) {
     eng::ConnStatus c = bt_conn();
     c.units = {bt_unit(1), bt_unit(2)};
+    for (eng::UnitStatus& u : c.units) u.interval = 50;
     c.statistics.cycle_ms = 50;
-    // Unit 1 polls two blocks; the cycle starts at its newest exchange, not its first of the poll.
+    // Unit 1 polls two blocks: the cycle starts at the first of them.
     c.frames.push(bt_frame(1, 100'000, 104'000));
     c.frames.push(bt_frame(2, 105'000, 109'000));
-    c.frames.push(bt_frame(1, 110'000, 114'000));
     c.frames.push(bt_frame(1, 115'000, 118'000));
-    c.frames.push(bt_frame(2, 119'000, 127'300));
+    c.frames.push(bt_frame(1, 118'500, 121'000));
+    c.frames.push(bt_frame(2, 121'500, 127'300));
+    EXPECT_EQ(bus_cycle_first_record(c), 2u);
     const BusTimelineWindow w = bus_timeline_window(c, true, 900'000'000);
     // 12.3 ms of cycle: pad 2 ms (3 % is 0.369 ms), span 16.3 ms, step 2 ms.
     EXPECT_EQ(w, (BusTimelineWindow{113'000, 129'300, true}));
@@ -97,14 +99,47 @@ TEST(BusTimeline, LastCycleOfTheFirstUnit) {
     EXPECT_EQ(ticks.back(), (BusTick{129'000, 16, "+16 ms"}));
 }
 
+TEST(BusTimeline, LastCycleStartsWithTheUnitPolledFirst) {
+    // Units listed 2, 5, 9 and polled 9 → 2 → 5: the cycle begins with unit 9.
+    eng::ConnStatus c = bt_conn();
+    c.units = {bt_unit(2), bt_unit(5), bt_unit(9)};
+    for (eng::UnitStatus& u : c.units) u.interval = 1000;
+    std::uint64_t t = 1'000'000;
+    for (int cycle = 0; cycle < 2; ++cycle)
+        for (std::uint8_t unit : {9, 2, 5}) {
+            c.frames.push(bt_frame(unit, t, t + 5'000));
+            t += 10'000;
+        }
+    ASSERT_EQ(bus_cycle_first_record(c), 3u);
+    EXPECT_EQ(c.frames.records[3].unit, 9);
+    const BusTimelineWindow w = bus_timeline_window(c, true, 9'000'000);
+    EXPECT_EQ(w, (BusTimelineWindow{1'028'000, 1'057'000, true}));
+    const auto [first, last] = bus_timeline_records(c.frames, w);
+    std::vector<std::uint8_t> shown;
+    for (std::size_t i = first; i < last; ++i)
+        if (double(c.frames.records[i].end_us) >= w.start) shown.push_back(c.frames.records[i].unit);
+    EXPECT_EQ(shown, (std::vector<std::uint8_t>{9, 2, 5}));
+
+    // A unit polled alone: its runs are its polls, one interval apart.
+    eng::ConnStatus one = bt_conn();
+    one.units = {bt_unit(7)};
+    one.units[0].interval = 100;
+    for (std::uint64_t poll : {0u, 100'000u, 200'000u})
+        for (std::uint64_t block : {0u, 10'000u, 20'000u})
+            one.frames.push(bt_frame(7, poll + block, poll + block + 9'000));
+    EXPECT_EQ(bus_cycle_first_record(one), 6u);
+    EXPECT_FALSE(bus_cycle_first_record(bt_conn()));
+}
+
 TEST(BusTimeline, LastCycleFallbacks) {
     eng::ConnStatus c = bt_conn();
     c.units = {bt_unit(1), bt_unit(2)};
     c.statistics.cycle_ms = 50;
-    // The newest record is the first unit's: the window is that one exchange, padded.
+    // The newest record is the first unit's: the cycle runs back to that unit's previous poll, padded.
+    c.frames.push(bt_frame(1, 980'000, 990'000));
     c.frames.push(bt_frame(2, 1'000'000, 1'010'000));
     c.frames.push(bt_frame(1, 1'020'000, 1'030'000));
-    EXPECT_EQ(bus_timeline_window(c, true, 5'000'000), (BusTimelineWindow{1'018'000, 1'032'000, true}));
+    EXPECT_EQ(bus_timeline_window(c, true, 5'000'000), (BusTimelineWindow{998'000, 1'032'000, true}));
 
     // Every unit disabled: the cycle time before the newest end, padded by 3 %.
     c.units[0].enabled = false;

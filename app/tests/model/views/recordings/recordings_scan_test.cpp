@@ -8,11 +8,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "model/views/recordings/recordings_view.hpp"
 #include "support/recorded.hpp"
 #include "support/temp_dir.hpp"
 
@@ -211,11 +215,46 @@ TEST(RecordingsScan, LinesAreCountedOncePerPathSizeAndTime) {
 TEST(RecordingsScan, CountsLinesOnlyUpToTheSizeSeen) {
     TempDir dir;
     spit(dir / "x-frames.txt", "1\n2\n3\n4\n");
-    EXPECT_EQ(count_recording_lines(dir / "x-frames.txt", 4), 2u);
-    EXPECT_EQ(count_recording_lines(dir / "x-frames.txt", 3), 2u) << "the cut line counts";
-    EXPECT_EQ(count_recording_lines(dir / "missing", 10), 0u);
+    EXPECT_EQ(count_recording_lines(dir / "x-frames.txt", 4), (LineCount{2, false}));
+    EXPECT_EQ(count_recording_lines(dir / "x-frames.txt", 3), (LineCount{2, false})) << "the cut line counts";
+    EXPECT_EQ(count_recording_lines(dir / "missing", 10), (LineCount{0, false}));
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-    EXPECT_EQ(count_recording_lines(dir / "fifo", 10), 0u);
+    EXPECT_EQ(count_recording_lines(dir / "fifo", 10), (LineCount{0, false}));
+}
+
+TEST(RecordingsScan, ALongFileIsCountedFromItsHeadAndTail) {
+    TempDir dir;
+    // Lines of 64 bytes: up to the bound they are counted, past it the samples give the same density.
+    const std::string line = std::string(63, 'x') + "\n";
+    for (const std::uint64_t size : {kRecordingCountedBytes, kRecordingCountedBytes + 64 * 1024}) {
+        const auto path = dir / fmt::format("long-{}-frames.txt", size);
+        {
+            std::ofstream out(path, std::ios::binary);
+            for (std::uint64_t at = 0; at < size; at += line.size()) out << line;
+        }
+        EXPECT_EQ(count_recording_lines(path, size), (LineCount{size / 64, size > kRecordingCountedBytes}))
+            << size;
+    }
+}
+
+TEST(RecordingsScan, AHugeSparseFrameLogIsListedWithoutReadingItThrough) {
+    TempDir dir;
+    // 100 GiB, nearly all of it a hole: read through, it would hold the scan for minutes.
+    const auto path = dir / "bench-20250301-101500-frames.txt";
+    spit(path, "a\nb\nc\n");
+    std::error_code ec;
+    std::filesystem::resize_file(path, std::uint64_t(100) << 30, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    RecordingsViewState v;
+    scan_recordings_in(dir.path(), {"bench"}, v);
+    ASSERT_EQ(v.entries.size(), 1u);
+    ASSERT_TRUE(v.entries[0].frames);
+    EXPECT_TRUE(v.entries[0].frames->lines_estimated);
+    EXPECT_EQ(v.entries[0].frames->size, std::uint64_t(100) << 30);
+    // Three line breaks in the 2 MiB sampled, over 100 GiB.
+    EXPECT_EQ(v.entries[0].frames->lines, 3u * 51'200u);
+    const RecordingRowTexts texts = recording_row_texts(v.entries[0], {}, {});
+    EXPECT_EQ(texts.frames, "\xE2\x89\x88 153,600");
 }
 
 TEST(RecordingsScan, SortsNewestFirstByTheEarlierFileTime) {

@@ -237,6 +237,7 @@ TEST(RecordingsView, DeleteRemovesTheChosenRecordingsFilesAndNothingElse) {
     EXPECT_TRUE(std::filesystem::exists(w.store.folders.recordings / "notes.txt"));
     ASSERT_EQ(w.state.entries.size(), 1u) << "scanned again at once";
     EXPECT_EQ(w.state.entries[0].name, keep.name);
+    EXPECT_EQ(out.actions, (std::vector<AppAction>{action::RecordingsChanged{}})) << "the side panel follows";
 
     // Cancel closes without a word.
     apply_recordings(w.state, RecordingsInput{.ask_delete = true}, w.world());

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "korvel/core/sample_maps.hpp"
+#include "korvel/engine/line_time.hpp"
 
 namespace korvel::app {
 namespace {
@@ -111,6 +113,39 @@ TEST(UnitScanTexts, Estimate) {
         EXPECT_EQ(unit_scan_estimate(read_unit_scan_texts(c.from, c.to, c.timeout)), c.want) << c.timeout;
 }
 
+TEST(UnitScanTexts, EstimateOnASerialLineCountsWhatEachProbeKeepsTheLine) {
+    // A probe of an absent unit: the 8-byte request at the line's rate, the time-out from its end, then
+    // the quiet after no reply (half the time-out, at least 20 ms) or the inter-frame gap when longer.
+    const core::LineSettings even19200{19200, 8, core::Parity::Even, 1};  // 11 bits a character
+    const core::LineSettings none9600{9600, 8, core::Parity::None, 1};    // 10 bits
+    const core::LineSettings even1200{1200, 8, core::Parity::Even, 1};
+    const struct {
+        const char *from, *to, *timeout;
+        std::optional<core::LineSettings> line;
+        std::uint32_t gap_us;
+        std::uint64_t probe_us;
+        std::string want;
+    } cases[] = {
+        // 4 584 + 50 000 + 25 000 µs: 40 probes take 3.18 s, not the 2.0 s of their time-outs alone.
+        {"1", "40", "50", even19200, 2005, 79'584, "40 \xC3\x97 80 ms \xE2\x89\x88 3.2 s"},
+        {"1", "247", "50", even19200, 2005, 79'584, "247 \xC3\x97 80 ms \xE2\x89\x88 19.7 s"},
+        // 8 334 + 200 000 + 100 000 µs.
+        {"1", "10", "200", none9600, 4011, 308'334, "10 \xC3\x97 308 ms \xE2\x89\x88 3.1 s"},
+        // At 1200 baud the gap (32 084 µs) outlasts the 20 ms quiet: 73 334 + 10 000 + 32 084 µs.
+        {"1", "5", "10", even1200, 32'084, 115'418, "5 \xC3\x97 115 ms \xE2\x89\x88 0.6 s"},
+        // On a socket a probe costs its time-out.
+        {"1", "247", "50", std::nullopt, 0, 50'000, "247 \xC3\x97 50 ms \xE2\x89\x88 12.4 s"},
+        {"1", "247", "9", even19200, 2005, 0, kNoEstimate},
+    };
+    for (const auto& c : cases) {
+        const UnitScanReading reading = read_unit_scan_texts(c.from, c.to, c.timeout);
+        EXPECT_EQ(unit_scan_estimate(reading, c.line, c.gap_us), c.want) << c.to << " " << c.timeout;
+        if (const auto* r = std::get_if<UnitScanRange>(&reading)) {
+            EXPECT_EQ(eng::unit_probe_worst_us(c.line, c.gap_us, r->timeout_ms), c.probe_us) << c.timeout;
+        }
+    }
+}
+
 TEST(UnitScanAdvice, BehindASlowLatencyTimer) {
     eng::ConnStatus conn;
     for (std::uint32_t avg : {12'000u, 18'000u, 300u}) {  // the last one is below 1 ms and left out
@@ -177,7 +212,18 @@ TEST(UnitScanProgress, Texts) {
         {1'000'000 + 3'600'000'000, "Finished 1 h ago"},
         {500, "Finished 0 s ago"},
     };
+    finished.finished_us = finished.started_us;
     for (const auto& a : ages) EXPECT_EQ(unit_scan_progress_text(&finished, a.changed), a.want);
+    // The age counts from the scan's end, not its start.
+    finished.started_us = 1'000'000;
+    finished.finished_us = 41'000'000;
+    EXPECT_EQ(unit_scan_progress_text(&finished, 50'000'000), "Finished 9 s ago");
+    EXPECT_EQ(unit_scan_gateway_text(&finished), "");
+    finished.gateway_no_device = 1;
+    EXPECT_EQ(unit_scan_gateway_text(&finished), "the gateway reported no device at 1 unit");
+    finished.gateway_no_device = 19;
+    EXPECT_EQ(unit_scan_gateway_text(&finished), "the gateway reported no device at 19 units");
+    EXPECT_EQ(unit_scan_gateway_text(nullptr), "");
     EXPECT_FLOAT_EQ(unit_scan_progress_fraction(&stopped), 0.3f);
     EXPECT_FLOAT_EQ(unit_scan_progress_fraction(&high), 1.0f);
     EXPECT_FLOAT_EQ(unit_scan_progress_fraction(nullptr), 0.0f);
@@ -407,11 +453,12 @@ TEST(UnitScanFrameTexts, WhatEachStateOfTheScanShows) {
     UnitScanFrame f = unit_scan_frame(state, conn, status, {});
     EXPECT_FALSE(f.running);
     EXPECT_EQ(f.button_label, "Start");
-    EXPECT_EQ(f.estimate, "20 \xC3\x97 50 ms \xE2\x89\x88 1.0 s");
+    // 9600 8N1: 8.3 ms of request, the 50 ms time-out and 25 ms of quiet for each probe.
+    EXPECT_EQ(f.estimate, "20 \xC3\x97 83 ms \xE2\x89\x88 1.7 s");
     EXPECT_EQ(f.shown, nullptr);
     EXPECT_EQ(f.progress, "Not run yet");
     EXPECT_EQ(f.present, "");
-    EXPECT_EQ(f.remark, "worst case 1.0 s");
+    EXPECT_EQ(f.remark, "worst case 1.7 s");
     EXPECT_FLOAT_EQ(f.fraction, 0);
     EXPECT_EQ(f.empty_title, "No scan yet");
     EXPECT_FALSE(f.advice) << "the port is not described yet";

@@ -155,10 +155,11 @@ TEST(UnitScanView, AFinishedScanWithoutAnswers) {
     UnitScanWorld w;
     eng::ScanState scan = uv_scan(20, 20, false);
     scan.started_us = 1'000'000;
+    scan.finished_us = 31'000'000;
     w.v.status.changed_at = 61'000'000;
     w.publish(std::move(scan));
     w.h.frame();
-    EXPECT_EQ(w.h.texts("Finished 1 min ago").size(), 1u);
+    EXPECT_EQ(w.h.texts("Finished 30 s ago").size(), 1u) << "counted from the scan's end";
     EXPECT_EQ(w.h.texts("No unit answered").size(), 1u);
     EXPECT_EQ(w.h.texts("0").size(), 1u);
 }
@@ -173,12 +174,47 @@ TEST(UnitScanView, SerialHeaderAndAdviceBehindAnFtdi) {
     w.state.timeout_text = "20";
     w.h.frame();
     EXPECT_EQ(w.h.texts("ttyUSB0 \xC2\xB7 19200 8E1").size(), 1u);
-    EXPECT_EQ(w.h.texts("worst case 4.9 s").size(), 1u);
+    // 247 probes of 44.6 ms each: 4.6 ms for the request at 19200 8E1, the 20 ms time-out, 20 ms of quiet.
+    EXPECT_EQ(w.h.texts("247 \xC3\x97 45 ms \xE2\x89\x88 11.0 s").size(), 1u);
+    EXPECT_EQ(w.h.texts("worst case 11.0 s").size(), 1u);
     const std::string advice = joined_texts(w.h, current_theme().text);
     EXPECT_NE(
         advice.find("A timeout under ~25 ms would miss them; 20 ms would miss them; use at least 25 ms."),
         std::string::npos)
         << advice;
+}
+
+TEST(UnitScanView, TheProgressBarShowsWhileAScanRuns) {
+    UnitScanWorld w;
+    w.publish(uv_scan(5, 20, true));
+    w.h.frame();
+    // The bar is 4 px high across the width: its track and, for 5 of 20, a quarter in the primary colour;
+    // both inside the clip in force, so that they reach the screen.
+    std::vector<PaintOp> bar;
+    for (const PaintOp& op : w.h.ops_of(PaintKind::Fill))
+        if (op.rect.height == 4 && op.rect.y > w.h.texts("Probing unit 6 of 1\xE2\x80\x93"
+                                                         "20")
+                                                   .at(0)
+                                                   .rect.y)
+            bar.push_back(op);
+    ASSERT_EQ(bar.size(), 2u);
+    EXPECT_EQ(bar[1].color, current_theme().primary);
+    EXPECT_FLOAT_EQ(bar[1].rect.width, bar[0].rect.width / 4);
+    for (const PaintOp& op : bar) {
+        EXPECT_GE(op.rect.y, op.clip.y) << "clipped away";
+        EXPECT_LE(op.rect.y + op.rect.height, op.clip.y + op.clip.height) << "clipped away";
+    }
+}
+
+TEST(UnitScanView, AGatewaysAbsentUnitsAreSaidOnTheProgressLine) {
+    UnitScanWorld w;
+    eng::ScanState scan = uv_scan(20, 20, false);
+    scan.gateway_no_device = 19;
+    scan.unit_rows = {eng::UnitScanRow{3, eng::ScanAnswered{100}, 900}};
+    w.publish(std::move(scan));
+    w.h.frame();
+    EXPECT_EQ(w.h.texts("the gateway reported no device at 19 units").size(), 1u);
+    EXPECT_EQ(w.h.texts("1").size(), 1u) << "one unit present";
 }
 
 TEST(UnitScanView, ANarrowHeaderWrapsAndStillWorks) {
