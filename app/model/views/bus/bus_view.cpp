@@ -234,10 +234,10 @@ namespace {
 BusCellLook bus_latency_cell(std::uint32_t latency_us, std::string& text) {
     if (latency_us == 0) {
         text += kMissingNumber;
-        return {Tone::Faint};
+        return {.tone = Tone::Faint};
     }
     fmt::format_to(std::back_inserter(text), "{:.1f}", double(latency_us) / 1000.0);
-    return {Tone::Number};
+    return {.tone = Tone::Number};
 }
 
 }  // namespace
@@ -247,41 +247,41 @@ BusCellLook bus_device_cell(const BusCellSource& source, const engine::UnitStatu
     switch (column) {
         case BusColumn::Unit:
             fmt::format_to(std::back_inserter(text), "{}", unit.unit);
-            return {Tone::Number};
+            return {.tone = Tone::Number};
         case BusColumn::Device:
             text += unit.name;
-            return {Tone::Text, bus_unit_icon(unit)};
+            return {.tone = Tone::Text, .glyph = bus_unit_icon(unit)};
         case BusColumn::MapFile:
             text += unit.map_file;
-            return {Tone::Muted};
+            return {.tone = Tone::Muted};
         case BusColumn::Interval:
             fmt::format_to(std::back_inserter(text), "{} ms", unit.interval);
-            return {Tone::Number};
+            return {.tone = Tone::Number};
         case BusColumn::Reads:
             fmt::format_to(std::back_inserter(text), "{}", bus_reads_of(source.state, unit.unit).size());
-            return {Tone::Number};
+            return {.tone = Tone::Number};
         case BusColumn::Avg:
             return bus_latency_cell(unit.stats.avg_us, text);
         case BusColumn::P95:
             return bus_latency_cell(unit.stats.p95_us, text);
         case BusColumn::Ok:
             text += format_thousands(unit.stats.ok);
-            return {Tone::Number};
+            return {.tone = Tone::Number};
         case BusColumn::Fail:
             text += format_thousands(unit.stats.failed);
-            return {unit.stats.failed == 0 ? Tone::Number : Tone::Danger};
+            return {.tone = unit.stats.failed == 0 ? Tone::Number : Tone::Danger};
         case BusColumn::LastError:
             if (unit.last_error) {
                 text += *unit.last_error;
-                return {Tone::Warning, {}, true};
+                return {.tone = Tone::Warning, .note = true};
             }
             text += "none";
-            return {Tone::Faint, {}, true};
+            return {.tone = Tone::Faint, .note = true};
         case BusColumn::Backoff: {
             BusBackoffCell b =
                 bus_backoff_cell(unit, source.conn.link, source.state.timeouts_per_unit, source.now_us);
             text += b.text;
-            return {b.text_tone, b.icon};
+            return {.tone = b.text_tone, .glyph = b.icon};
         }
         case BusColumn::Occupancy:
             break;

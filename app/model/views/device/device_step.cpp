@@ -209,7 +209,8 @@ DeviceViewFrame device_view_frame(DeviceViewState& state, const engine::SharedSt
     refresh_alarm_cache(state.cache, *f.map, *f.unit, unit_revision(status.revision, *f.unit));
     f.banners = device_banners(*f.conn, *f.unit, *f.map, state.cache.alarm_title.has_value(),
                                f.view == DeviceView::Registers);
-    if (f.view == DeviceView::Traffic && !state.traffic) state.traffic = TrafficViewState{state.connection};
+    if (f.view == DeviceView::Traffic && !state.traffic)
+        state.traffic = TrafficViewState{.connection = state.connection};
     return f;
 }
 

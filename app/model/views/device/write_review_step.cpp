@@ -133,7 +133,7 @@ std::optional<ReviewFrame> write_review_frame(const engine::SharedState& status,
                                               core::AddressNotation notation) {
     std::optional<WriteReviewFacts> facts = write_review_facts(status, review);
     if (!facts) return std::nullopt;
-    ReviewFrame f{std::move(*facts)};
+    ReviewFrame f{.facts = std::move(*facts)};
     f.title_tail = fmt::format(" on unit {}?", review.unit);
     f.rows = review_rows(f.facts, review, notation);
     f.lines = review_status_lines(f.facts, review);
