@@ -169,7 +169,10 @@ ChartAxis chart_axis(ValueRange range) {
     a.bottom = std::floor(range.lo / a.step) * a.step;
     a.top = std::ceil(range.hi / a.step) * a.step;
     a.intervals = static_cast<int>(std::lround((a.top - a.bottom) / a.step));
-    a.label_decimals = a.step < 1 ? static_cast<std::uint16_t>(std::min(std::ceil(-std::log10(a.step)), 3.0)) : 0;
+    // As many decimals as the step needs for every gridline to read its own value (2.5 needs one).
+    a.label_decimals = 0;
+    for (double scaled = a.step; a.label_decimals < 6; scaled *= 10, ++a.label_decimals)
+        if (std::abs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, std::abs(scaled))) break;
     return a;
 }
 
