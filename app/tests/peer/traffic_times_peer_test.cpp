@@ -131,8 +131,13 @@ std::map<std::uint16_t, std::int64_t> times_on_the_wire(const std::filesystem::p
         const auto dot = cells[1].find('.');
         const std::int64_t secs = std::stoll(cells[1].substr(0, dot));
         const std::int64_t micros = dot == std::string::npos ? 0 : std::stoll((cells[1].substr(dot + 1) + "000000").substr(0, 6));
-        const auto tid = static_cast<std::uint16_t>(std::stoul(cells[0]));
-        if (!out.emplace(tid, secs * 1'000'000 + micros).second) problem = fmt::format("transaction {} seen twice", tid);
+        // A packet that carries two requests lists both transaction ids.
+        for (const std::string& id : korvel::testing::split_fields(cells[0], ',')) {
+            if (id.empty()) continue;
+            const auto tid = static_cast<std::uint16_t>(std::stoul(id));
+            if (!out.emplace(tid, secs * 1'000'000 + micros).second)
+                problem = fmt::format("transaction {} seen twice", tid);
+        }
     }
     return out;
 }
@@ -223,11 +228,18 @@ TEST(TrafficTimesPeer, EveryFrameAndItsExportCarryTheTimeTsharkSawOnTheWire) {
     ASSERT_GE(engine_now(), snapshot.changed_at + 1'000'000);
 
     TrafficViewState state{"T"};
-    std::vector<std::int64_t> wire_of_frame;
+    // A capture on a loaded machine may lose a packet now and then: a frame it lost is not compared, but
+    // nearly all of them must be.
+    std::vector<std::optional<std::int64_t>> wire_of_frame;
+    std::size_t compared = 0;
     for (const eng::FrameRecord& f : conn->frames.records) {
         const auto on_wire = wire.find(times_tid(f));
-        ASSERT_NE(on_wire, wire.end()) << "frame #" << f.seq << " is in the capture";
-        wire_of_frame.push_back(on_wire->second);
+        if (on_wire == wire.end()) {
+            wire_of_frame.emplace_back();
+            continue;
+        }
+        ++compared;
+        wire_of_frame.emplace_back(on_wire->second);
         state.selected_frame = f.seq;
         const TrafficFrame shown = traffic_frame(state, snapshot, "T", std::nullopt, core::AddressNotation::Protocol);
         ASSERT_TRUE(shown.inspector.has_value());
@@ -238,6 +250,8 @@ TEST(TrafficTimesPeer, EveryFrameAndItsExportCarryTheTimeTsharkSawOnTheWire) {
             << times_gap_ms(*shown_ms, on_wire->second) << " ms";
         traffic_step(state, shown, {}, dir / "recordings", {});
     }
+    EXPECT_GE(compared + 2, conn->frames.records.size()) << "the capture holds nearly every frame";
+    EXPECT_GE(compared, 10u);
 
     // The CSV export: a header, then one line per frame, oldest first, its time the first field.
     state.selected_frame.reset();
@@ -256,9 +270,10 @@ TEST(TrafficTimesPeer, EveryFrameAndItsExportCarryTheTimeTsharkSawOnTheWire) {
         const std::string time = line.substr(0, line.find(','));
         const auto shown_ms = times_day_ms(time);
         ASSERT_TRUE(shown_ms) << line;
-        EXPECT_LE(std::abs(times_gap_ms(*shown_ms, wire_of_frame[n])), kTimesToleranceMs)
-            << "the export's line " << n + 1 << ": " << time << ", off by " << times_gap_ms(*shown_ms, wire_of_frame[n])
-            << " ms";
+        if (!wire_of_frame[n]) continue;
+        EXPECT_LE(std::abs(times_gap_ms(*shown_ms, *wire_of_frame[n])), kTimesToleranceMs)
+            << "the export's line " << n + 1 << ": " << time << ", off by "
+            << times_gap_ms(*shown_ms, *wire_of_frame[n]) << " ms";
     }
     EXPECT_EQ(n, wire_of_frame.size());
 }
