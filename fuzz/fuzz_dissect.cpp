@@ -72,12 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (f.start < f.end && (f.start < p || f.end > end)) __builtin_trap();
     }
 
-    // The whole frame in either framing: every field lies inside the frame.
+    // The whole frame in either framing: every field that covers bytes lies inside the frame (a note that
+    // the frame ends early stands, empty, where the missing field would start).
     for (const Framing framing : {Framing::Rtu, Framing::Mbap}) {
         const std::vector<FrameField> whole = dissect_frame(frame, framing, context);
         if (whole.empty()) __builtin_trap();
-        for (const auto& f : whole)
-            if (!known_label(f.label) || f.text.empty() || f.start > f.end || f.end > frame.size()) __builtin_trap();
+        for (const auto& f : whole) {
+            if (!known_label(f.label) || f.text.empty() || f.start > f.end) __builtin_trap();
+            if (f.start < f.end && f.end > frame.size()) __builtin_trap();
+        }
     }
     return 0;
 }
