@@ -143,12 +143,13 @@ BENCHMARK(BM_SimulatorVsLibmodbusServer)
 namespace {
 
 // One libmodbus client per server keeps a schedule on its own thread: every 100 ms, 40 reads of 125
-// registers one after the other (the whole map of 5,000), for `length` after a settling cycle. A cycle
-// that starts late is not skipped, so a server that cannot keep up shows as a lower rate. The reads done
-// per second, or a negative value when a client could not connect.
-double scheduled_rate(const std::vector<std::uint16_t>& ports, Clock::duration length) {
+// registers one after the other (the whole map of 5,000), for `settle` and then for `length`, in which the
+// reads are counted. A cycle that starts late is not skipped, so a server that cannot keep up shows as a
+// lower rate. The reads done per second in `length`, or a negative value when a client could not connect.
+double scheduled_rate(const std::vector<std::uint16_t>& ports, Clock::duration settle, Clock::duration length) {
     const auto start = Clock::now() + 200ms;
-    const auto end = start + length;
+    const auto counted = start + settle;
+    const auto end = counted + length;
     std::atomic<bool> failed = false;
     std::atomic<std::uint64_t> done{0};
     std::vector<std::thread> clients;
@@ -162,7 +163,10 @@ double scheduled_rate(const std::vector<std::uint16_t>& ports, Clock::duration l
             std::uint64_t ok = 0;
             for (auto due = start; due < end; due += 100ms) {
                 std::this_thread::sleep_until(due);
-                for (int k = 0; k < 40; ++k) ok += client.read_at(k * 125, 125) ? 1 : 0;
+                for (int k = 0; k < 40; ++k) {
+                    const bool read = client.read_at(k * 125, 125);
+                    if (due >= counted && read) ++ok;
+                }
             }
             done.fetch_add(ok);
         });
@@ -170,20 +174,22 @@ double scheduled_rate(const std::vector<std::uint16_t>& ports, Clock::duration l
     for (auto& c : clients) c.join();
     if (failed) return -1.0;
     // The last cycle's reads may end after `end`: the time to the last one counts.
-    const double secs = std::max(seconds_since(start), std::chrono::duration<double>(length).count());
+    const double secs = std::max(seconds_since(counted), std::chrono::duration<double>(length).count());
     return static_cast<double>(done.load()) / secs;
 }
 
 // 32 simulators of 5,000 registers in one engine, one libmodbus client each reading 40 x 125 registers
 // every 100 ms, as bench/app_many.sh runs them in the program; then the same clients against 32 libmodbus
 // servers (a thread each). Each side's reads per second against the ideal, and the simulators' rate
-// against the servers'.
+// against the servers'. The reads are counted after 6 s of the same schedule, by which time every chart
+// history of the simulators' device rows is full, as it is for most of a session.
 void BM_ManySimulators(benchmark::State& state) {
     constexpr int count = 32;
     constexpr int registers = 5000;
+    const auto settle = 6s;
     const auto length = full_mode() ? 10s : 3s;
-    print_mode("32 simulators of 5,000 registers, 40 reads per 100 ms each", "10 s per side",
-               "3 s per side; KORVEL_BENCH_FULL=1 for 10 s");
+    print_mode("32 simulators of 5,000 registers, 40 reads per 100 ms each", "10 s per side after 6 s",
+               "3 s per side after 6 s; KORVEL_BENCH_FULL=1 for 10 s");
     const double ideal = count * 400.0;
     for (auto _ : state) {
         double sim_rate = 0;
@@ -195,8 +201,8 @@ void BM_ManySimulators(benchmark::State& state) {
                 return;
             }
             const double cpu0 = sims.cpu_seconds();
-            sim_rate = scheduled_rate(sims.ports(), length);
-            sim_cpu = (sims.cpu_seconds() - cpu0) / std::chrono::duration<double>(length).count() * 100.0;
+            sim_rate = scheduled_rate(sims.ports(), settle, length);
+            sim_cpu = (sims.cpu_seconds() - cpu0) / std::chrono::duration<double>(settle + length).count() * 100.0;
         }
         double lib_rate = 0;
         {
@@ -206,7 +212,7 @@ void BM_ManySimulators(benchmark::State& state) {
                 servers.push_back(std::make_unique<LibmodbusServer>(registers));
                 ports.push_back(servers.back()->port());
             }
-            lib_rate = scheduled_rate(ports, length);
+            lib_rate = scheduled_rate(ports, settle, length);
         }
         if (sim_rate < 0 || lib_rate < 0) {
             state.SkipWithError("a client could not connect");
