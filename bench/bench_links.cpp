@@ -1,7 +1,8 @@
 // Links: the engine's exchange path and its full polling path against a libmodbus client on the same
 // local Modbus TCP server, and a real engine polling 8 connections x 4 units every 10 ms, then libmodbus
 // clients keeping the same schedule. Every figure is printed; nothing is asserted. In the first two the
-// clients take turns on one CPU and the server has another, wherever the machine gives more than one.
+// clients take turns on one CPU and the server has another, wherever the machine gives more than one; the
+// polling path is measured once more with every thread where the scheduler puts it.
 //
 // KORVEL_BENCH_FULL=1 runs the long form: 10,000 requests per side in each of 5 interleaved rounds, and a
 // 120 s run of 8 x 4 (first and last 30 s compared, the clients for 30 s). Without it the same lines are
@@ -10,6 +11,7 @@
 
 #include <iterator>
 #include <map>
+#include <optional>
 
 #include "bench_support.hpp"
 #include "conn.hpp"
@@ -92,9 +94,14 @@ BENCHMARK(BM_ExchangeVsLibmodbus)->Unit(benchmark::kMillisecond)->Iterations(1)-
 // scheduler lets it, every reading published into the shared state, against a libmodbus client reading
 // the same in a loop from the same server. A unit is due at most once a millisecond, so one unit would cap
 // the engine at 1,000 requests/s; the connection carries 64 units (unit ids 1..64, the same map, interval
-// 1 ms), which keeps one always due and the link busy back to back.
+// 1 ms), which keeps one always due and the link busy back to back. Run twice: with the server, the
+// engine and the client each pinned to a CPU, and with every thread on the CPUs the scheduler picks, as
+// the program runs.
 void BM_PollingVsLibmodbus(benchmark::State& state) {
-    print_mode("full polling path vs libmodbus client", "10,000 requests per side and round",
+    const bool pin = state.range(0) != 0;
+    const char* cpus = pin ? "pinned CPUs" : "free CPUs";
+    print_mode(fmt::format("full polling path vs libmodbus client, {}", cpus),
+               "10,000 requests per side and round",
                "1,000 requests per side and round; KORVEL_BENCH_FULL=1 for 10,000");
     constexpr int units = 64;
     LibmodbusServer server;
@@ -118,11 +125,17 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
         state.SkipWithError("the engine did not connect");
         return;
     }
-    // The engine polls on the CPU where this thread runs the libmodbus client; while the engine polls,
-    // this thread only watches, from a third CPU where there is one.
-    PinnedThreads pinned;
-    pinned.pin(server.native_thread(), 0);
-    pinned.pin(engine.native_thread(), 1);
+    // Pinned, the engine polls on the CPU where this thread runs the libmodbus client; while the engine
+    // polls, this thread only watches, from a third CPU where there is one.
+    std::optional<PinnedThreads> pinned;
+    if (pin) {
+        pinned.emplace();
+        pinned->pin(server.native_thread(), 0);
+        pinned->pin(engine.native_thread(), 1);
+    }
+    auto pin_self = [&](std::size_t cpu) {
+        if (pinned) pinned->pin(::pthread_self(), cpu);
+    };
     auto count = [&] { return engine.read([](const SharedState& s) { return total_ok_polls(s); }); };
     // CPU seconds and requests of each side over the rounds (not the warm-up, the first call of each):
     // the cost of one request, apart from the waits a loaded machine adds to the rates.
@@ -134,7 +147,7 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
     std::uint64_t lib_requests = 0;
     // Polling on until `n` more readings are published; the rate from the first new one to the n-th.
     auto engine_rate = [&](int n) {
-        pinned.pin(::pthread_self(), 2);
+        pin_self(2);
         const std::uint64_t c0 = count();
         const double cpu0 = engine.cpu_seconds();
         engine.send(cmd::SetPolling{true});
@@ -161,7 +174,7 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
         return rate;
     };
     auto lib_rate = [&](int n) {
-        pinned.pin(::pthread_self(), 1);
+        pin_self(1);
         const double cpu0 = thread_cpu_seconds();
         const double rate = client_rate(lib, n);
         if (lib_calls++ > 0) {
@@ -173,7 +186,7 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
     for (auto _ : state) {
         const double m = interleaved_rounds("engine polling", engine_rate, "libmodbus", lib_rate);
         state.counters["polling_to_libmodbus"] = m;
-        fmt::print("full polling path / libmodbus client, median of 5: {:.3f} (goal >= 1.0)\n", m);
+        fmt::print("full polling path / libmodbus client, {}, median of 5: {:.3f} (goal >= 1.0)\n", cpus, m);
         const double engine_us = engine_requests ? engine_cpu / static_cast<double>(engine_requests) * 1e6 : 0;
         const double lib_us = lib_requests ? lib_cpu / static_cast<double>(lib_requests) * 1e6 : 0;
         state.counters["engine_cpu_us_per_request"] = engine_us;
@@ -194,7 +207,13 @@ void BM_PollingVsLibmodbus(benchmark::State& state) {
                    polls ? static_cast<double>(requests) / static_cast<double>(polls) : 0.0, polls);
     }
 }
-BENCHMARK(BM_PollingVsLibmodbus)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PollingVsLibmodbus)
+    ->ArgName("pinned")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // A poll as the engine started it, or a request as a server saw it arrive: when (the engine's
 // microseconds) and the unit.

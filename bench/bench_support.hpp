@@ -359,6 +359,12 @@ class LibmodbusClient {
         modbus_set_slave(ctx_, unit);
         return modbus_read_registers(ctx_, 0, count, regs) == count;
     }
+    // FC 03 of `count` (1 to 125) registers from `address`; whether it succeeded.
+    bool read_at(int address, int count) {
+        std::uint16_t regs[125];
+        if (count < 1 || count > 125) return false;
+        return modbus_read_registers(ctx_, address, count, regs) == count;
+    }
     // FC 03 x 125 `n` times; the number that succeeded.
     int read(int n) {
         std::uint16_t regs[125];

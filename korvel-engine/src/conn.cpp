@@ -53,6 +53,7 @@ void plan_unit_polls(UnitSchedule& unit, std::shared_ptr<const core::Map> map, s
     unit.plan = std::move(plan);
     unit.map = std::move(map);
     unit.point_rules.clear();
+    unit.point_memos.clear();
 }
 
 UnitSchedule make_unit_schedule(const DeviceProfile& device, const ConnectionProfile& profile,

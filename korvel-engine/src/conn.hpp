@@ -1,5 +1,7 @@
 #pragma once
 // The connection task: its commands, its state and the poll plan of its units.
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -134,6 +136,28 @@ PointRule point_rule(const core::Register& reg);
 std::optional<float> chart_point_of(const core::Register& reg, const PointRule& rule,
                                     std::span<const std::uint16_t> words);
 
+// A register's last chart point and the words it was taken from, so that a reading that did not change
+// is not decoded again. Registers of more than `memo_words` words are always decoded.
+struct PointMemo {
+    static constexpr std::size_t memo_words = 4;
+    std::array<std::uint16_t, memo_words> words{};
+    std::uint8_t count = 0xFF;  // none taken yet
+    bool some = false;          // whether the words gave a point
+    float point = 0;
+    // Decodes `ws` and keeps its point.
+    void take(const core::Register& reg, const PointRule& rule, std::span<const std::uint16_t> ws);
+};
+// The chart point of `reg` read as `words`, through and into `memo`.
+inline std::optional<float> memo_point_of(PointMemo& memo, const core::Register& reg, const PointRule& rule,
+                                          std::span<const std::uint16_t> words) {
+    const std::size_t n = words.size();
+    if (n > PointMemo::memo_words) return chart_point_of(reg, rule, words);
+    if (memo.count != n || !std::equal(words.begin(), words.end(), memo.words.begin()))
+        memo.take(reg, rule, words);
+    if (!memo.some) return std::nullopt;
+    return memo.point;
+}
+
 struct UnitSchedule {
     std::uint8_t unit = 0;
     bool enabled = true;
@@ -149,6 +173,7 @@ struct UnitSchedule {
     std::uint64_t latency_sum = 0;
     // One chart rule per register of `map`, taken when a poll first finds them missing.
     std::vector<PointRule> point_rules;
+    std::vector<PointMemo> point_memos;  // one per register, beside its rule
     const core::Map* point_rules_map = nullptr;
     // Raised every time the plan is rebuilt, so a poll cycle notices that its block indexes are stale.
     std::uint64_t plan_generation = 0;

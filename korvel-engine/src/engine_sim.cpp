@@ -25,17 +25,22 @@ float to_f32(double v) {
     return static_cast<float>(v);
 }
 
-// The chart number each register's words last read as. A register's words are compared with what its
-// value slot held before the publish, so that only the registers whose words changed are decoded.
+// What the device task keeps between publishes: the chart number each register's words last read as, and
+// the device's edit count its last full publish read. A register's words are compared with what its value
+// slot held before the publish, so that only the registers whose words changed are decoded; while the edit
+// count stands still, neither the words nor the simulator's status are read again.
 struct PointCache {
     std::shared_ptr<const core::Map> map;  // the map the points were decoded with
     std::vector<std::optional<float>> points;
     std::vector<bool> known;
+    std::optional<std::uint64_t> edits;
 };
 
+// `fresh`: `words` were read from the device for this publish; otherwise they are those of the last one,
+// which the device has not changed since, and a slot holding as many words is taken to hold them.
 void fill_unit_row(UnitStatus& u, const std::shared_ptr<const core::Map>& map,
-                   const std::vector<std::vector<std::uint16_t>>& words, std::uint64_t now,
-                   PointCache& cache) {
+                   const std::vector<std::vector<std::uint16_t>>& words, std::uint64_t now, PointCache& cache,
+                   bool fresh) {
     const auto& regs = map->registers;
     if (cache.map != map) {
         cache.map = map;
@@ -55,12 +60,16 @@ void fill_unit_row(UnitStatus& u, const std::shared_ptr<const core::Map>& map,
         cache.points.resize(n);
         cache.known.resize(n, false);
     }
+    ValueSlot* values = u.values.data();
+    History* histories = u.histories.data();
+    const std::size_t charts = u.histories.size();
     for (std::size_t i = 0; i < n; ++i) {
-        ValueSlot& slot = u.values[i];
+        ValueSlot& slot = values[i];
         const std::vector<std::uint16_t>& w = words[i];
         const auto count = static_cast<std::uint8_t>(std::min<std::size_t>(w.size(), slot.words.size()));
-        const bool same = slot.present && slot.count == count && w.size() <= slot.words.size() &&
-                          std::equal(w.begin(), w.end(), slot.words.begin());
+        const bool same =
+            slot.present && slot.count == count &&
+            (!fresh || (w.size() <= slot.words.size() && std::equal(w.begin(), w.end(), slot.words.begin())));
         if (!same) {
             slot.count = count;
             std::copy_n(w.begin(), count, slot.words.begin());
@@ -69,27 +78,51 @@ void fill_unit_row(UnitStatus& u, const std::shared_ptr<const core::Map>& map,
         slot.present = true;
         slot.at_us = now;
         // Every publish adds a point to each chart, as a poll cycle does.
-        if (i < u.histories.size() && u.histories[i].capacity != 0) {
+        if (i < charts && histories[i].capacity != 0) {
             if (!cache.known[i]) {
                 const auto number = sim::register_number(regs[i], w);
                 cache.points[i] = number ? std::optional<float>(to_f32(*number)) : std::nullopt;
                 cache.known[i] = true;
             }
-            if (cache.points[i]) u.histories[i].push(*cache.points[i]);
+            if (cache.points[i]) histories[i].push(*cache.points[i]);
         }
     }
     u.state = unit_state::Polled{};
 }
 
 // Carries the device's state into the shared state: the exchanges it served since the last publish (into
-// the recorder, then the frame ring), its registers' words into the unit row and its status.
+// the recorder, then the frame ring), its registers' words into the unit row and its status. While the
+// device's edit count stands still only the exchanges and the request count are new: the words and the
+// status fields are not copied again.
 void publish_sim_state(const std::string& conn, EngineShared& shared, sim::SimRunning& handle,
                        std::vector<std::vector<std::uint16_t>>& words, PointCache& cache) {
     sim::SimShared& s = *handle.shared();
     s.take_changed();
     std::vector<FrameRecord> records = sim::sim_take_log(s);
-    SimStatus snap = handle.snapshot();
-    sim::sim_register_words(s, words);
+    std::optional<SimStatus> snap;
+    std::uint64_t requests = 0;
+    std::uint8_t unit = 0;
+    std::shared_ptr<const core::Map> map;
+    {
+        std::lock_guard lock(s.mu);
+        if (s.device.map && cache.edits == s.device.edits && words.size() == s.device.map->registers.size()) {
+            requests = s.device.frames_received;
+            unit = s.device.unit;
+            map = s.device.map;
+        }
+    }
+    if (!map) {
+        // The edit count is read before the copies: a change made between them is read again next time.
+        {
+            std::lock_guard lock(s.mu);
+            cache.edits = s.device.edits;
+        }
+        snap = handle.snapshot();
+        sim::sim_register_words(s, words);
+        unit = snap->unit;
+        map = snap->map;
+    }
+    const bool fresh = snap.has_value();
     // A recording of this connection gets the exchanges the simulator served, before they are
     // published; the recorder's lock is never held together with the shared state's.
     for (const FrameRecord& r : records) record_exchange_of(shared, conn, r);
@@ -104,13 +137,24 @@ void publish_sim_state(const std::string& conn, EngineShared& shared, sim::SimRu
             }
             mark_changed(st, *c);
             for (auto& u : c->units) {
-                if (u.unit != snap.unit) continue;
+                if (u.unit != unit) continue;
                 mark_changed(st, *c, u);
-                if (snap.map) fill_unit_row(u, snap.map, words, now, cache);
+                if (map) fill_unit_row(u, map, words, now, cache, fresh);
                 break;
             }
         }
-        put_sim_status(st, std::move(snap));
+        if (snap) {
+            put_sim_status(st, std::move(*snap));
+            return;
+        }
+        for (auto& row : st.simulators) {
+            if (row.connection_id == conn) {
+                row.requests = requests;
+                return;
+            }
+        }
+        // No status to count into: the next publish takes a whole snapshot.
+        cache.edits.reset();
     });
 }
 

@@ -80,6 +80,17 @@ void store_words(ValueSlot& slot, std::span<const std::uint16_t> ws) {
     slot.count = static_cast<std::uint8_t>(n);
 }
 
+// A present reading of `ws` at `at`; the words are written only where they differ from the slot's.
+void put_reading(ValueSlot& slot, std::span<const std::uint16_t> ws, std::uint64_t at) {
+    const std::size_t n = std::min(ws.size(), slot.words.size());
+    if (!slot.present || slot.count != n ||
+        !std::equal(ws.begin(), ws.begin() + static_cast<std::ptrdiff_t>(n), slot.words.begin())) {
+        store_words(slot, ws);
+        slot.present = true;
+    }
+    slot.at_us = at;
+}
+
 // What one successful request publishes besides its readings.
 struct PollSuccess {
     std::size_t ui = 0;
@@ -125,9 +136,7 @@ KeptReadings copy_readings(const UnitSchedule& us, const std::vector<AttachedReg
     for (const auto& a : attached) {
         if (a.reg >= register_count) continue;
         ValueSlot slot;
-        slot.present = true;
-        store_words(slot, register_words(us, a, words));
-        slot.at_us = at;
+        put_reading(slot, register_words(us, a, words), at);
         readings.emplace_back(a.reg, slot);
     }
     return readings;
@@ -146,25 +155,28 @@ auto kept_success(std::string conn, const PollSuccess& result, KeptReadings read
     };
 }
 
-// The chart rules of the unit's map, taken when first needed.
+// The chart rules of the unit's map and their point memos, taken when first needed.
 const PointRule* point_rules_of(UnitSchedule& us, const core::Map& map) {
     if (us.point_rules_map != &map || us.point_rules.size() != map.registers.size()) {
         us.point_rules.clear();
         us.point_rules.reserve(map.registers.size());
         for (const auto& r : map.registers) us.point_rules.push_back(point_rule(r));
+        us.point_memos.assign(map.registers.size(), PointMemo{});
         us.point_rules_map = &map;
     }
     return us.point_rules.data();
 }
 
 // Publishes the readings of a successful request made without a recording: one pass under the lock stores
-// each register's words and pushes its chart point, with no list of points in between.
+// each register's words where they changed and pushes its chart point, with no list of points in between.
+// A register whose words did not change gives the point it gave last time without being decoded again.
 void publish_readings(ConnTask& t, const DeferredReadings& r) {
     if (t.stopping() || r.ui >= t.units.size()) return;
     UnitSchedule& us = t.units[r.ui];
     if (!us.map || us.plan_generation != r.generation || r.block >= us.plan.size()) return;
     const core::Map& map = *us.map;
     const PointRule* rules = point_rules_of(us, map);
+    PointMemo* memos = us.point_memos.data();
     const auto& attached = us.plan[r.block].registers;
     const std::size_t register_count = map.registers.size();
     const std::uint64_t at = r.at;
@@ -183,13 +195,11 @@ void publish_readings(ConnTask& t, const DeferredReadings& r) {
             for (const auto& a : attached) {
                 if (a.reg >= slots) continue;
                 const std::span<const std::uint16_t> ws = register_words(us, a, words);
-                ValueSlot& slot = values[a.reg];
-                slot.present = true;
-                store_words(slot, ws);
-                slot.at_us = at;
+                put_reading(values[a.reg], ws, at);
                 const PointRule& rule = rules[a.reg];
                 if (rule.path == PointRule::Path::None || a.reg >= charts) continue;
-                if (const auto p = chart_point_of(regs[a.reg], rule, ws)) histories[a.reg].push(*p);
+                if (const auto p = memo_point_of(memos[a.reg], regs[a.reg], rule, ws))
+                    histories[a.reg].push(*p);
             }
             row.stats.ok += 1;
             row.stats.last_us = r.latency;
@@ -202,8 +212,8 @@ void publish_readings(ConnTask& t, const DeferredReadings& r) {
             for (const auto& [reg, slot] : readings) {
                 const PointRule& rule = rules[reg];
                 if (rule.path == PointRule::Path::None) continue;
-                if (const auto p =
-                        chart_point_of(map.registers[reg], rule, std::span(slot.words.data(), slot.count)))
+                if (const auto p = memo_point_of(memos[reg], map.registers[reg], rule,
+                                                 std::span(slot.words.data(), slot.count)))
                     points.emplace_back(reg, *p);
             }
             const PollSuccess result{r.ui, register_count, at, r.latency, r.avg, r.p95};
@@ -283,11 +293,7 @@ void on_success(ConnTask& t, std::size_t ui, std::size_t block, const ExchangeDo
         [&](SharedState& s) {
             apply_poll_success(s, t.connection_id, result, points, note, [&](ValueSlot* values, std::size_t slots) {
                 for (const auto& a : attached) {
-                    if (a.reg >= slots) continue;
-                    ValueSlot& slot = values[a.reg];
-                    slot.present = true;
-                    store_words(slot, register_words(us, a, words));
-                    slot.at_us = at;
+                    if (a.reg < slots) put_reading(values[a.reg], register_words(us, a, words), at);
                 }
             });
         },
@@ -379,6 +385,14 @@ PointRule point_rule(const core::Register& reg) {
             break;
     }
     return rule;
+}
+
+void PointMemo::take(const core::Register& reg, const PointRule& rule, std::span<const std::uint16_t> ws) {
+    const auto p = chart_point_of(reg, rule, ws);
+    std::copy(ws.begin(), ws.end(), words.begin());
+    count = static_cast<std::uint8_t>(ws.size());
+    some = p.has_value();
+    point = p.value_or(0.0f);
 }
 
 std::optional<float> chart_point_of(const core::Register& reg, const PointRule& rule,

@@ -543,13 +543,13 @@ TEST(History, HoldsTheNewestSamplesOldestFirst) {
     EXPECT_TRUE(none.samples.empty());
 }
 
-// A full ring takes its storage once and keeps it.
+// A full ring keeps the storage it reached and takes no more.
 TEST(History, AFullRingKeepsItsStorage) {
     History h;
     h.capacity = history_capacity;
-    h.push(0.0f);
+    for (std::size_t i = 0; i < history_capacity; ++i) h.push(static_cast<float>(i));
     const float* first = &h.samples.front();
-    for (int i = 1; i < 1000; ++i) h.push(static_cast<float>(i));
+    for (std::size_t i = history_capacity; i < 1000; ++i) h.push(static_cast<float>(i));
     EXPECT_EQ(h.samples.size(), history_capacity);
     EXPECT_EQ(h.samples.front(), 700.0f);
     EXPECT_EQ(h.samples.back(), 999.0f);
@@ -573,6 +573,60 @@ TEST(History, AppendsAfterAWrapAndCopiesKeepTheOrder) {
     EXPECT_EQ(history_contents(copy.samples), (std::vector<float>{4, 5, 6, 7}));
     copy.samples.clear();
     EXPECT_TRUE(copy.samples.empty());
+}
+
+// A bound raised over a full, wrapped ring: the new samples follow the newest, oldest first throughout.
+TEST(History, ABoundThatGrowsKeepsTheOrder) {
+    History h;
+    h.capacity = 4;
+    for (int i = 0; i < 6; ++i) h.push(static_cast<float>(i));  // 2 3 4 5, wrapped
+    h.capacity = 40;
+    for (int i = 6; i < 30; ++i) h.push(static_cast<float>(i));
+    std::vector<float> want;
+    for (int i = 2; i < 30; ++i) want.push_back(static_cast<float>(i));
+    EXPECT_EQ(history_contents(h.samples), want);
+    h.capacity = 3;
+    h.push(30.0f);
+    EXPECT_EQ(history_contents(h.samples), (std::vector<float>{28, 29, 30}));
+}
+
+// A register's memo gives the point its current words give, through repeats, changes, readings cut short
+// and readings too wide to keep.
+TEST(ChartPoint, AMemoGivesThePointOfTheWordsItIsGiven) {
+    struct Case {
+        core::DataTypeKind kind;
+        core::WordOrder order;
+        double mul;
+    };
+    const Case cases[] = {{core::DataTypeKind::Uint16, core::WordOrder::ABCD, 1.0},
+                          {core::DataTypeKind::Int16, core::WordOrder::ABCD, 0.1},
+                          {core::DataTypeKind::Float32, core::WordOrder::CDAB, 1.0},
+                          {core::DataTypeKind::Int64, core::WordOrder::ABCD, 1.0},
+                          {core::DataTypeKind::Bcd16, core::WordOrder::ABCD, 1.0}};
+    const std::vector<std::vector<std::uint16_t>> readings = {
+        {0x1234},         {0x1234},         {0x1235}, {},           {0x1235},     {0x7FC0, 0x0001},
+        {0x7FC0, 0x0001}, {0x0000, 0x7FC0}, {0x1234}, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 5},
+        {1, 2, 3, 4, 5},  {1, 2, 3, 4, 6},  {0x1234}};
+    for (const Case& c : cases) {
+        core::Register reg;
+        reg.kind = core::RegisterKind::Holding;
+        reg.type.kind = c.kind;
+        reg.order = c.order;
+        reg.scale.factor = c.mul;
+        const PointRule rule = point_rule(reg);
+        PointMemo memo;
+        for (std::size_t i = 0; i < readings.size(); ++i) {
+            const auto got = memo_point_of(memo, reg, rule, readings[i]);
+            const auto want = chart_point_of(reg, rule, readings[i]);
+            ASSERT_EQ(got.has_value(), want.has_value()) << int(c.kind) << " reading " << i;
+            if (!got) continue;
+            if (std::isnan(*want)) {
+                EXPECT_TRUE(std::isnan(*got)) << int(c.kind) << " reading " << i;
+            } else {
+                EXPECT_EQ(*got, *want) << int(c.kind) << " reading " << i;
+            }
+        }
+    }
 }
 
 TEST(SerialOpen, OnlyTerminalsAreOpened) {

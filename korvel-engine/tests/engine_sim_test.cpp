@@ -187,6 +187,60 @@ TEST_F(EngineSim, ValueGeneratorAndFaultCommands) {
     EXPECT_EQ(r, (Bytes{0, 1, 0, 0, 0, 3, 1, 0x86, 0x03}));
 }
 
+// Reads change no register: each publish still refreshes the row's reading times, adds a chart point and
+// counts the requests, and a write that comes after many such publishes reaches the row and the status.
+TEST_F(EngineSim, PublishesAfterReadsAloneStillCarryALaterWrite) {
+    engine->send(cmd::OpenConnectionNoPoll{profile("127.0.0.1:0", false)});
+    engine->send(cmd::StartSimulator{"S"});
+    ASSERT_TRUE(serving());
+    const core::Map map = core::sample_map_cold_room();
+    const std::size_t setpoint = index_of(map, "setpoint");
+    const std::size_t room = index_of(map, "temp_room");
+    struct Seen {
+        std::uint64_t requests = 0;
+        std::uint64_t at_us = 0;
+        std::size_t points = 0;
+        std::uint16_t setpoint_word = 0;
+        double setpoint_value = 0;
+    };
+    auto seen_in = [&](const SharedState& s) {
+        Seen out;
+        for (const auto& x : s.simulators) {
+            if (x.connection_id != "S") continue;
+            out.requests = x.requests;
+            if (setpoint < x.values.size()) out.setpoint_value = x.values[setpoint];
+        }
+        const ConnStatus* c = find_conn_status(s.connections, "S");
+        if (c && !c->units.empty() && setpoint < c->units[0].values.size()) {
+            const UnitStatus& u = c->units[0];
+            out.at_us = u.values[room].at_us;
+            out.points = u.histories[room].samples.size();
+            out.setpoint_word = u.values[setpoint].words[0];
+        }
+        return out;
+    };
+    TcpClient c(port());
+    Seen last;
+    for (std::uint16_t i = 1; i <= 5; ++i) {
+        const Bytes r = c.request(i, 1, core::encode_request_pdu(core::ReadHoldingRegisters{3, 7}));
+        ASSERT_EQ(r.size(), 7u + 16u);
+        ASSERT_TRUE(engine->wait_for([&](const SharedState& s) {
+            const Seen now = seen_in(s);
+            return now.requests == i && now.at_us > last.at_us && now.points > last.points;
+        })) << "read "
+            << i;
+        last = engine->read(seen_in);
+    }
+    const Bytes w = c.request(
+        6, 1, core::encode_request_pdu(core::WriteSingleRegister{3, static_cast<std::uint16_t>(-150)}));
+    EXPECT_EQ(w.size(), 12u);
+    EXPECT_TRUE(engine->wait_for([&](const SharedState& s) {
+        const Seen now = seen_in(s);
+        return now.requests == 6 && now.setpoint_word == static_cast<std::uint16_t>(-150) &&
+               now.setpoint_value == -15.0;
+    }));
+}
+
 TEST_F(EngineSim, StartFailures) {
     auto* logger = core::testing::install_capturing_logger();
     // A map that does not exist.

@@ -267,6 +267,7 @@ void apply_preset(SimDevice& d, const SimPreset& preset) {
 }  // namespace
 
 bool sim_store_register_words(SimDevice& d, std::size_t i) {
+    d.edits += 1;
     const Register& r = d.map->registers[i];
     RegisterTable& t = d.table(r.kind);
     if (r.kind == RegisterKind::Coil || r.kind == RegisterKind::Discrete) {
@@ -410,11 +411,13 @@ bool sim_set_generator(SimDevice& d, std::uint64_t reg, const Generator& g) {
     d.generators[reg] = g;
     d.base_values[reg] = d.values[reg];
     d.parked[reg] = false;
+    d.edits += 1;
     return true;
 }
 
 bool sim_tick(SimDevice& d, CivilTime local) {
     d.now = local;
+    d.edits += 1;
     bool changed = sim_write_clock_registers(d);
     d.tick += 1;
     const auto& regs = d.map->registers;

@@ -112,6 +112,10 @@ struct SimDevice {
     std::uint64_t silence_counter = 0;
     std::uint64_t exchange_seq = 0;
     std::uint64_t frames_received = 0;
+    // Raised by every change of what the engine publishes apart from the request count and the log: the
+    // tables, values, generators, faults, endpoints and running flag. The same count means the same
+    // published state.
+    std::uint64_t edits = 0;
     std::deque<FrameRecord> log;
     std::optional<std::string> serial_endpoint;
     std::optional<std::string> tcp_endpoint;

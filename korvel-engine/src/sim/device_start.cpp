@@ -68,6 +68,7 @@ void SimRunning::set_faults(const SimFaults& f) {
     {
         std::lock_guard lock(shared_->mu);
         shared_->device.faults = f;
+        shared_->device.edits += 1;
     }
     shared_->mark_changed();
 }
@@ -104,6 +105,7 @@ void stop_sim_device(SimRunning& handle) {
         d.running = false;
         d.serial_endpoint.reset();
         d.tcp_endpoint.reset();
+        d.edits += 1;
     }
     handle.shared()->mark_changed();
 }
@@ -155,6 +157,7 @@ core::Result<std::shared_ptr<SimRunning>, std::string> start_sim_device(const as
         std::lock_guard lock(shared->mu);
         shared->device.serial_endpoint = serial_endpoint;
         shared->device.tcp_endpoint = tcp_endpoint;
+        shared->device.edits += 1;
     }
     return handle;
 }

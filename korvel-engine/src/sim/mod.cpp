@@ -102,6 +102,7 @@ std::optional<std::uint8_t> sim_write_coils(SimDevice& d, const core::Request& r
         const std::uint32_t idx = t.index[address - t.start + k];
         if (idx == no_register || !regs[idx].writable) return ex_address;
     }
+    d.edits += 1;
     for (std::size_t k = 0; k < count; ++k) {
         const bool on = many ? (*many)[k] : single;
         const std::uint32_t idx = t.index[address - t.start + k];
@@ -231,6 +232,7 @@ std::optional<std::uint8_t> sim_write_registers(SimDevice& d, const core::Reques
     }
 
     // Apply.
+    d.edits += 1;
     for (const auto& it : items) {
         const Register& reg = regs[it.reg];
         if (d.clock_fields[it.reg]) continue;

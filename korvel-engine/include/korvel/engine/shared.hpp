@@ -49,8 +49,9 @@ struct ValueSlot {
 
 inline constexpr std::size_t history_capacity = 300;
 
-// A ring of chart samples, oldest first. The storage is taken once, at the first sample, and never
-// grows past the bound it was taken with, so a full history costs no allocation per sample.
+// A ring of chart samples, oldest first. The storage doubles as samples come, from a small first block,
+// and never grows past the bound, so a full history costs no allocation per sample and a young one holds
+// little memory (a map of thousands of registers touches no history storage it has no samples for).
 class SampleRing {
   public:
     class const_iterator {
@@ -112,6 +113,11 @@ class SampleRing {
             if (++head_ == bound) head_ = 0;
             return;
         }
+        // A young ring with room in its storage appends in place.
+        if (buf_.size() < bound && buf_.size() < buf_.capacity() && head_ == 0) {
+            buf_.push_back(v);
+            return;
+        }
         push_growing(v, bound);
     }
     // Appends without a bound (fixtures and tests that build a history by hand).
@@ -137,7 +143,10 @@ class SampleRing {
     [[gnu::noinline]] void push_growing(float v, std::size_t bound) {
         if (bound == 0) return;
         if (buf_.size() < bound) {
-            if (buf_.capacity() < bound) reserve_for(bound);
+            // A bound that grew past a full ring appends behind its newest sample.
+            linearize();
+            if (buf_.size() == buf_.capacity())
+                buf_.reserve(std::min(bound, std::max(first_block, buf_.capacity() * 2)));
             buf_.push_back(v);
             return;
         }
@@ -151,16 +160,13 @@ class SampleRing {
         std::rotate(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(head_), buf_.end());
         head_ = 0;
     }
-    void reserve_for(std::size_t bound) {
-        linearize();
-        buf_.reserve(bound);
-    }
     // Keeps the newest `bound` samples.
     void trim_to(std::size_t bound) {
         linearize();
         buf_.erase(buf_.begin(), buf_.end() - static_cast<std::ptrdiff_t>(bound));
     }
 
+    static constexpr std::size_t first_block = 16;
     std::vector<float> buf_;
     std::size_t head_ = 0;  // index of the oldest sample in `buf_`
 };
