@@ -107,6 +107,13 @@ void csv_write_cell(std::string_view text, std::string& line) {
     csv_quote_field(csv_guard_formula(text), line);
 }
 
+void csv_write_row(std::span<const std::string_view> cells, std::string& line) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i != 0) line += ',';
+        csv_write_cell(cells[i], line);
+    }
+}
+
 Result<RegisterKind, std::string> parse_register_kind(std::string_view cell) {
     const std::string word = to_ascii_lower(trim(cell));
     if (word.empty()) return RegisterKind::Holding;

@@ -19,12 +19,7 @@ namespace korvel::app {
 namespace {
 
 void push_csv_line(std::string& out, std::initializer_list<std::string_view> fields) {
-    bool first = true;
-    for (std::string_view f : fields) {
-        if (!first) out += ',';
-        first = false;
-        core::csv_write_cell(f, out);
-    }
+    core::csv_write_row(std::span(fields.begin(), fields.size()), out);
     out += '\n';
 }
 

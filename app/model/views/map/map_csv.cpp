@@ -53,12 +53,9 @@ void mapcsv_append_line(std::string& out, const core::Register& r) {
         r.max ? mapcsv_number(*r.max) : std::string(),
         mapcsv_sentinel_cell(r.sentinel),
     };
-    bool first = true;
-    for (const std::string& cell : cells) {
-        if (!first) out += ',';
-        first = false;
-        core::csv_write_cell(cell, out);
-    }
+    std::array<std::string_view, std::size(cells)> views;
+    std::copy(std::begin(cells), std::end(cells), views.begin());
+    core::csv_write_row(views, out);
     out += "\r\n";
 }
 

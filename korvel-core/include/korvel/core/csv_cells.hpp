@@ -57,6 +57,8 @@ std::string_view csv_unguard_formula(std::string_view cell);
 // Appends one cell of any exported CSV: guarded against formulas (csv_guard_formula), then quoted when
 // it has to be (csv_quote_field). Every CSV the program writes goes through this.
 void csv_write_cell(std::string_view text, std::string& line);
+// Appends the cells of one row, comma-separated, each through csv_write_cell; the caller ends the line.
+void csv_write_row(std::span<const std::string_view> cells, std::string& line);
 
 // Cell readers: the value, or the message for a bad cell. An empty cell gives the default.
 Result<RegisterKind, std::string> parse_register_kind(std::string_view cell);
