@@ -61,6 +61,16 @@ void push_repaint_event() {
     SDL_PushEvent(&e);  // thread-safe; wakes SDL_WaitEventTimeout
 }
 
+bool is_wake(const SDL_Event& e) {
+    const Uint32 type = g_repaint_event.load();
+    return type != 0 && e.type == type;
+}
+
+// A frame asked for by another thread (the engine's changes, a worker's result) follows the last frame
+// by at least this much: a list streaming hundreds of exchanges a second is drawn about 15 times a
+// second, not at the display's rate. Input is drawn at once.
+constexpr Uint64 kWakeFrameSpacingMs = 66;
+
 // SIGTERM and SIGINT. Until the loop runs they end the program at once: a start-up step may wait for a
 // worker that nothing interrupts, and nothing the user could lose exists yet. Once it runs they become
 // a quit event, and the program ends as the loop ends it; another one while it ends ends it at once.
@@ -471,6 +481,8 @@ void Program::run_loop() {
     int discarded_in_a_row = 0;  // a layout that never settles still shows every third frame
     bool presented_once = false;
     bool running = true;
+    Uint64 last_frame_ms = 0;
+    bool held_wake = false;  // a wake came too soon after the last frame; its frame follows the spacing
     while (running) {
         std::vector<SDL_Event> batch = std::move(deferred);
         deferred.clear();
@@ -479,7 +491,13 @@ void Program::run_loop() {
         bool pumped = false;
         if (batch.empty() && !shell.frames_due()) {
             SDL_Event e;
-            const int wait = shell.wait_ms();
+            int wait = shell.wait_ms();
+            if (held_wake) {
+                const Uint64 now = SDL_GetTicks64();
+                const Uint64 due = last_frame_ms + kWakeFrameSpacingMs;
+                const int left = due <= now ? 0 : int(due - now);
+                wait = wait < 0 ? left : std::min(wait, left);
+            }
             const int got = wait < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, wait);
             if (got != 0) batch.push_back(e);
             // A wait that returned an event read the window system's queue just before: what it read is
@@ -494,6 +512,12 @@ void Program::run_loop() {
         const std::size_t cut = shell::chord_after_typing(batch);
         carried.assign(batch.begin() + static_cast<std::ptrdiff_t>(cut), batch.end());
         batch.resize(cut);
+        const bool wakes_only = !batch.empty() && std::all_of(batch.begin(), batch.end(), is_wake);
+        if (wakes_only && !shell.frames_due() && !shell.deadline_passed() &&
+            SDL_GetTicks64() < last_frame_ms + kWakeFrameSpacingMs) {
+            held_wake = true;
+            continue;
+        }
         if (shell.deadline_passed()) shell.clear_deadline();
 
         // The shortcut pre-filter sees every key press of the batch before the toolkit does.
@@ -527,7 +551,8 @@ void Program::run_loop() {
             ImGui_ImplSDL2_ProcessEvent(&ev);
         }
         if (!running) break;
-        if (!batch.empty()) shell.force_frame();  // one more frame settles hover and focus
+        // One more frame settles hover and focus after input; a wake changes neither.
+        if (!batch.empty() && !wakes_only) shell.force_frame();
 
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
@@ -537,6 +562,8 @@ void Program::run_loop() {
         items.clear();
         app->update();
         ++counts.updates;
+        last_frame_ms = SDL_GetTicks64();
+        held_wake = false;
         ImGui::Render();
         // The font texture is on the GPU after the first frame's NewFrame: the atlas's pixels can go.
         if (font_pixels_kept) {
