@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +23,7 @@
 #include "model/workbench/workspace.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/kit/ui.hpp"
+#include "ui/views/device/device_view.hpp"
 #include "ui/views/device/registers_view.hpp"
 #include "ui/views/tab_body.hpp"
 
@@ -138,6 +141,14 @@ struct World : korvel::bench::ViewWorld {
         queue.clear();
         actions.clear();
     }
+    // The whole device tab: its header, banners and the registers sub-tab with the inspector.
+    void draw_tab(ui::Ui& ui) {
+        ui::ViewContext ctx = context(ui);
+        ui::show_device_view(ui, ctx, state);
+        queue.clear();
+        actions.clear();
+        toast.reset();
+    }
 };
 
 void empty(ui::Ui&) {}
@@ -174,7 +185,42 @@ void BM_RegistersFrame_5000(benchmark::State& state) {
     state.counters["rebuilt_over_empty_us"] = state.counters["rebuilt_us"] - state.counters["empty_us"];
 }
 
+// The whole device tab, settled and with every reading changing once a second (one frame in 60 follows
+// a publish of all 5,000): the mean frame and the 99th percentile over the empty frame's.
+void BM_DeviceTabFrame_5000(benchmark::State& state) {
+    using clock = std::chrono::steady_clock;
+    Gui gui(ImVec2(400, 300));
+    World w;
+    const auto tab = [&](ui::Ui& ui) { w.draw_tab(ui); };
+    for (int i = 0; i < 10; ++i) gui.frame(tab);
+    for (auto _ : state) gui.frame(tab);
+    const auto empty = [](ui::Ui&) {};
+    const double empty_s = gui.seconds_per_frame(empty, 200);
+    const double steady_s = gui.seconds_per_frame(tab, 200);
+    constexpr int frames = 600;
+    std::vector<double> times;
+    times.reserve(frames);
+    for (int i = 0; i < frames; ++i) {
+        if (i % 60 == 0) w.publish_all_changed();
+        const auto t0 = clock::now();
+        gui.frame(tab);
+        times.push_back(std::chrono::duration<double>(clock::now() - t0).count());
+    }
+    double sum = 0;
+    for (double t : times) sum += t;
+    std::sort(times.begin(), times.end());
+    const double p99 = times[times.size() * 99 / 100];
+    state.counters["empty_us"] = empty_s * 1e6;
+    state.counters["tab_us"] = steady_s * 1e6;
+    state.counters["tab_over_empty_us"] = (steady_s - empty_s) * 1e6;
+    state.counters["changing_mean_us"] = sum / frames * 1e6;
+    state.counters["changing_p99_us"] = p99 * 1e6;
+    state.counters["changing_p99_over_empty_us"] = (p99 - empty_s) * 1e6;
+    state.counters["x_empty_frame"] = steady_s / empty_s;
+}
+
 BENCHMARK(BM_RegistersFrame_Empty)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeviceTabFrame_5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RegistersFrame_5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

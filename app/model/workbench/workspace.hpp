@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "korvel/engine/model.hpp"
 #include "korvel/engine/scan.hpp"
 #include "model/desktop/file_dialog.hpp"
 #include "model/desktop/port_description.hpp"
@@ -23,6 +24,7 @@
 #include "model/workbench/color.hpp"
 #include "model/workbench/recordings_state.hpp"
 #include "model/workbench/map_tab_state.hpp"
+#include "model/workbench/register_count.hpp"
 #include "model/workbench/register_row_cache.hpp"
 #include "model/workbench/sim_tab_state.hpp"
 #include "vocab/types.hpp"
@@ -274,14 +276,24 @@ struct BlockWriteState {
 };
 // What the device view keeps between frames, each result tied to the revision it was made at: the alarm
 // line to the unit's, the mbpoll command to the connection's.
+// What a device tab reads of its unit's map, worked out once per map rather than every frame.
+struct DeviceMapSummary {
+    std::shared_ptr<const core::Map> map;  // the map this was worked out for; none before the first
+    KindCounts kinds{};
+    bool writable_group = false;                // a writable register starts a group
+    std::vector<std::size_t> alarm_registers;  // the registers the alarm line reads, in map order
+};
 struct DeviceViewCache {
+    DeviceMapSummary summary;
     bool alarm_valid = false;
     std::uint64_t alarm_revision = 0;
     std::optional<std::string> alarm_title;  // none: no alarm
     std::string alarm_detail;
     std::optional<std::string> mbpoll_command;  // none: nothing to copy
-    std::uint64_t mbpoll_revision = 0;
-    std::optional<core::RegisterKind> mbpoll_kind;  // the register kind of the command; none before the first
+    // What the command was made of: the profile, the map and the kind; none before the first.
+    std::optional<engine::ConnectionProfile> mbpoll_profile;
+    const core::Map* mbpoll_map = nullptr;
+    std::optional<core::RegisterKind> mbpoll_kind;
 };
 // The last parse of the inspector's typed value: for which register, of which text, and its result.
 struct WriteParseCache {

@@ -1,6 +1,8 @@
 #include "model/views/device/device_step.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <utility>
 #include <variant>
 
@@ -25,10 +27,18 @@ using core::RegisterKind;
 constexpr float kTrendThreshold = 0.05f;
 constexpr std::size_t kTrendSpan = 10;
 
-bool has_kind(const core::Map& map, RegisterKind kind) {
-    return std::any_of(map.registers.begin(), map.registers.end(),
-                       [&](const core::Register& r) { return r.kind == kind; });
+bool has_kind(const KindCounts& counts, RegisterKind kind) {
+    return counts[static_cast<std::size_t>(kind) & 3] > 0;
 }
+
+// The registers the alarm line reads: bit registers with named bits, an "alarm_code" enum, "temp_room".
+bool alarm_register(const core::Register& reg) {
+    return (reg.type.kind == core::DataTypeKind::Bits && !reg.bits.empty()) ||
+           (reg.type.kind == core::DataTypeKind::Enum && reg.name == "alarm_code") || reg.name == "temp_room";
+}
+
+AlarmLine alarm_line_of(const core::Map& map, const engine::UnitStatus& unit,
+                        std::span<const std::size_t> registers);
 
 std::optional<double> number_of(const core::DisplayValue& v) {
     if (const auto* i = std::get_if<core::display_value::Int>(&v)) return double(i->value);
@@ -51,19 +61,21 @@ std::string_view trend_word(const engine::History& h) {
 void refresh_alarm_cache(DeviceViewCache& cache, const core::Map& map, const engine::UnitStatus& unit,
                          std::uint64_t revision) {
     if (cache.alarm_valid && cache.alarm_revision == revision) return;
-    AlarmLine line = alarm_line(map, unit);
+    AlarmLine line = alarm_line_of(map, unit, cache.summary.alarm_registers);
     cache.alarm_title = std::move(line.title);
     cache.alarm_detail = std::move(line.detail);
     cache.alarm_revision = revision;
     cache.alarm_valid = true;
 }
 
-// The mbpoll command kept in the cache, made again when the connection's revision or the kind moved.
+// The mbpoll command kept in the cache, made again when the profile, the map or the kind changed: a poll
+// changes none of them.
 void refresh_mbpoll_cache(DeviceViewCache& cache, const engine::ConnStatus& conn, std::uint8_t unit,
-                          const core::Map& map, RegisterKind kind, std::uint64_t revision) {
-    if (cache.mbpoll_kind == kind && cache.mbpoll_revision == revision) return;
+                          const core::Map& map, RegisterKind kind) {
+    if (cache.mbpoll_kind == kind && cache.mbpoll_map == &map && cache.mbpoll_profile == conn.profile) return;
     cache.mbpoll_command = device_mbpoll_command(conn.profile, unit, map, kind);
-    cache.mbpoll_revision = revision;
+    cache.mbpoll_profile = conn.profile;
+    cache.mbpoll_map = &map;
     cache.mbpoll_kind = kind;
 }
 
@@ -75,10 +87,29 @@ RegisterKind resolve_register_kind(const core::Map& map, std::optional<RegisterK
     return resolve_register_kind(count_register_kinds(map), stored);
 }
 
+const DeviceMapSummary& device_map_summary(DeviceViewCache& cache, const std::shared_ptr<const core::Map>& map) {
+    DeviceMapSummary& s = cache.summary;
+    if (s.map == map && map) return s;
+    s = DeviceMapSummary{};
+    s.map = map;
+    if (!map) return s;
+    s.kinds = count_register_kinds(*map);
+    s.writable_group = has_writable_group(map->registers);
+    for (std::size_t i = 0; i < map->registers.size(); ++i)
+        if (alarm_register(map->registers[i])) s.alarm_registers.push_back(i);
+    // The alarm line was read through the registers of another map.
+    cache.alarm_valid = false;
+    return s;
+}
+
 bool block_write_offered(const engine::ConnectionProfile& profile, const core::Map& map) {
+    return block_write_offered(profile, has_writable_group(map.registers));
+}
+
+bool block_write_offered(const engine::ConnectionProfile& profile, bool writable_group) {
     if (profile.read_only) return false;
     if (engine::is_simulator(profile.transport)) return false;
-    return has_writable_group(map.registers);
+    return writable_group;
 }
 
 DeviceView resolve_sub_tab(std::optional<DeviceView> stored, bool block_write) {
@@ -88,8 +119,12 @@ DeviceView resolve_sub_tab(std::optional<DeviceView> stored, bool block_write) {
 }
 
 std::vector<DeviceSubTab> device_sub_tabs(const core::Map& map, bool block_write) {
-    const bool coils_only = !has_kind(map, RegisterKind::Holding) && !has_kind(map, RegisterKind::Input) &&
-                            has_kind(map, RegisterKind::Coil);
+    return device_sub_tabs(count_register_kinds(map), block_write);
+}
+
+std::vector<DeviceSubTab> device_sub_tabs(const KindCounts& kinds, bool block_write) {
+    const bool coils_only = !has_kind(kinds, RegisterKind::Holding) && !has_kind(kinds, RegisterKind::Input) &&
+                            has_kind(kinds, RegisterKind::Coil);
     std::vector<DeviceSubTab> out;
     out.push_back({DeviceView::Registers, coils_only ? "Coils" : "Registers", Glyph::Rows3});
     out.push_back({DeviceView::Chart, "Chart", Glyph::ChartLine});
@@ -125,11 +160,22 @@ std::vector<DeviceBanner> device_banners(const engine::ConnStatus& conn, const e
 }
 
 AlarmLine alarm_line(const core::Map& map, const engine::UnitStatus& unit) {
+    std::vector<std::size_t> registers;
+    for (std::size_t i = 0; i < map.registers.size(); ++i)
+        if (alarm_register(map.registers[i])) registers.push_back(i);
+    return alarm_line_of(map, unit, registers);
+}
+
+namespace {
+
+AlarmLine alarm_line_of(const core::Map& map, const engine::UnitStatus& unit,
+                        std::span<const std::size_t> registers) {
     const std::size_t n = std::min(map.registers.size(), unit.values.size());
     std::optional<std::string> alarm_text;
     std::vector<std::pair<std::size_t, std::string_view>> bits;
     std::string room;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (const std::size_t i : registers) {
+        if (i >= n) break;
         const core::Register& reg = map.registers[i];
         const engine::ValueSlot& slot = unit.values[i];
         if (!slot.present) continue;
@@ -180,6 +226,8 @@ AlarmLine alarm_line(const core::Map& map, const engine::UnitStatus& unit) {
     return AlarmLine{alarm_text.value_or(std::string()), std::move(detail)};
 }
 
+}  // namespace
+
 // ---- One frame ----
 
 DeviceViewFrame device_view_frame(DeviceViewState& state, const engine::SharedState& status) {
@@ -197,14 +245,14 @@ DeviceViewFrame device_view_frame(DeviceViewState& state, const engine::SharedSt
     }
     f.look = DeviceLook::Ready;
     f.map = f.unit->map.get();
-    f.kind = resolve_register_kind(*f.map, state.kind);
+    const DeviceMapSummary& summary = device_map_summary(state.cache, f.unit->map);
+    f.kind = resolve_register_kind(summary.kinds, state.kind);
     state.kind = f.kind;
-    const bool block_write = block_write_offered(f.conn->profile, *f.map);
+    const bool block_write = block_write_offered(f.conn->profile, summary.writable_group);
     f.view = resolve_sub_tab(state.sub_tab, block_write);
     state.sub_tab = f.view;
-    f.sub_tabs = device_sub_tabs(*f.map, block_write);
-    refresh_mbpoll_cache(state.cache, *f.conn, state.unit, *f.map, f.kind,
-                         conn_revision(status.revision, *f.conn));
+    f.sub_tabs = device_sub_tabs(summary.kinds, block_write);
+    refresh_mbpoll_cache(state.cache, *f.conn, state.unit, *f.map, f.kind);
     f.mbpoll_command = state.cache.mbpoll_command;
     refresh_alarm_cache(state.cache, *f.map, *f.unit, unit_revision(status.revision, *f.unit));
     f.banners = device_banners(*f.conn, *f.unit, *f.map, state.cache.alarm_title.has_value(),

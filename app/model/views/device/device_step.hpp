@@ -29,6 +29,10 @@ core::RegisterKind resolve_register_kind(const core::Map& map, std::optional<cor
 
 // Block write is offered on a writable, non-simulator connection whose map has a writable group.
 bool block_write_offered(const engine::ConnectionProfile& profile, const core::Map& map);
+bool block_write_offered(const engine::ConnectionProfile& profile, bool writable_group);
+
+// The tab's summary of `map`, worked out again only when the unit's map is another one.
+const DeviceMapSummary& device_map_summary(DeviceViewCache& cache, const std::shared_ptr<const core::Map>& map);
 
 // The stored sub-tab, Registers while none is chosen or when Block write is not offered.
 DeviceView resolve_sub_tab(std::optional<DeviceView> stored, bool block_write);
@@ -43,6 +47,7 @@ struct DeviceSubTab {
 // "Registers" ("Coils" for a map of coils with no input or holding register), "Chart", "Traffic", and
 // "Block write" when offered.
 std::vector<DeviceSubTab> device_sub_tabs(const core::Map& map, bool block_write);
+std::vector<DeviceSubTab> device_sub_tabs(const KindCounts& kinds, bool block_write);
 
 // The mbpoll command that reads the first planned block of the kind, on Serial RTU and Modbus TCP
 // only; none otherwise or when nothing of the kind is read.

@@ -10,6 +10,7 @@
 #include "korvel/engine/commands.hpp"
 #include "model/texts/register_text.hpp"
 #include "model/views/device/decode_text.hpp"
+#include "model/views/device/device_step.hpp"
 #include "model/views/device/readings_export.hpp"
 #include "model/views/device/unit_interval.hpp"
 #include "model/workbench/toast.hpp"
@@ -174,8 +175,9 @@ void begin_registers_frame(DeviceViewState& state, RegistersFrame& f) {
         cache.unit = f.unit.unit;
         cache.notation.reset();
     }
-    rebuild_register_rows(state.row_cache, f.revision, f.notation, f.kind, f.unit, map_handle(f),
-                          f.conn.link);
+    const std::shared_ptr<const core::Map> map = map_handle(f);
+    f.kinds = device_map_summary(state.cache, map).kinds;
+    rebuild_register_rows(state.row_cache, f.revision, f.notation, f.kind, f.unit, map, f.conn.link);
     const auto& rows = state.row_cache.rows;
     if (!state.selection && !rows.empty())
         state.selection = static_cast<std::size_t>(rows.front().register_index);

@@ -18,6 +18,7 @@
 #include "model/saved/state.hpp"
 #include "model/views/device/register_rows.hpp"
 #include "model/workbench/app_state.hpp"
+#include "model/workbench/register_count.hpp"
 #include "model/workbench/workspace.hpp"
 #include "model/workbench/write_review_state.hpp"
 
@@ -79,6 +80,7 @@ struct RegistersFrame {
     std::optional<std::size_t> scroll_to;     // the table scrolls to this row, once
     std::optional<InspectorHead> inspector;   // the selected register's, with a selected row
     std::uint32_t interval_ms = 0;            // the unit's, as saved, else as polled
+    KindCounts kinds{};                       // the map's registers of each kind
 };
 
 // What the user did in one frame, as the draw file saw it. The table keys count only while nothing

@@ -118,7 +118,7 @@ void status_strip(Ui& ui, const ViewContext& ctx, const app::RegistersFrame& f,
 void header(Ui& ui, ViewContext& ctx, const app::RegistersFrame& f, const std::string& range_text,
             app::RegistersInput& in) {
     const ThemeColors& theme = ui.theme();
-    const std::array<std::size_t, 4> counts = count_register_kinds(f.map);
+    const std::array<std::size_t, 4>& counts = f.kinds;
     const std::vector<SegOption> all = register_kind_options(counts);
     const ButtonSpec poll = poll_button_spec(ctx.polling);
     const ButtonSpec read = read_now_button_spec();

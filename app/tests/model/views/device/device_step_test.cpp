@@ -347,11 +347,20 @@ TEST(DeviceViewStep, TheFrameFindsTheUnitAndSettlesItsKindAndSubTab) {
     EXPECT_EQ(bench.state.cache.mbpoll_kind, RegisterKind::Holding);
     EXPECT_TRUE(bench.state.cache.alarm_valid);
 
-    // The command is kept until the connection's revision or the kind moves.
+    // The command is kept while the profile, the map and the kind stay: a poll moves none of them.
     bench.state.cache.mbpoll_command = "stale";
     EXPECT_EQ(bench.frame().mbpoll_command, "stale");
     bench.status.revision += 1;
+    EXPECT_EQ(bench.frame().mbpoll_command, "stale");
+    for (auto& c : bench.status.connections)
+        if (c.profile.id == "bench") c.profile.name = "Bench renamed";
     EXPECT_NE(bench.frame().mbpoll_command, "stale");
+    bench.state.cache.mbpoll_command = "stale";
+    auto& unit = testing::fixture_unit(bench.status, "bench", 10);
+    unit.map = std::make_shared<const core::Map>(*unit.map);
+    const DeviceViewFrame other_map = bench.frame();
+    EXPECT_NE(other_map.mbpoll_command, "stale");
+    EXPECT_EQ(bench.state.cache.summary.map, unit.map);  // the summary follows the new map
 
     // A map that did not load stands for the whole tab.
     testing::fixture_unit(bench.status, "bench", 10).map.reset();

@@ -232,12 +232,16 @@ TEST(DeviceView, HeaderNarrowsToIconButtonsThenCompact) {
     EXPECT_NE(s.h.item("Registers"), nullptr);
 }
 
-TEST(DeviceView, MbpollCommandRecomputedOnRevisionOrKind) {
+TEST(DeviceView, MbpollCommandRecomputedOnProfileOrKind) {
     DeviceScene s("bench", 10);
     s.state.cache.mbpoll_command = "stale";
     s.h.frame();
-    EXPECT_EQ(s.state.cache.mbpoll_command, "stale");  // same revision and kind
-    s.v.status.revision += 1;
+    EXPECT_EQ(s.state.cache.mbpoll_command, "stale");  // same profile, map and kind
+    s.v.status.revision += 1;                            // a poll
+    s.h.frame();
+    EXPECT_EQ(s.state.cache.mbpoll_command, "stale");
+    for (auto& c : s.v.status.connections)
+        if (c.profile.id == "bench") c.profile.name = "Bench renamed";
     s.h.frame();
     EXPECT_NE(s.state.cache.mbpoll_command, "stale");
 }
