@@ -239,6 +239,8 @@ TEST(ConnectionWindow, SaveIsAskedOfTheApplicationAndCancelDropsARunningTest) {
     EXPECT_FALSE(s.h.require("Test connection").enabled);
     EXPECT_TRUE(s.painted("Connecting…"));
     s.click("Cancel");
+    ASSERT_TRUE(s.open());  // the typed connection is not thrown away unasked
+    s.click("Discard changes");
     EXPECT_FALSE(s.open());
 }
 
@@ -280,6 +282,8 @@ TEST(ConnectionWindow, FillsAnSshTunnelledConnectionWithoutEverDrawingThePasswor
     ASSERT_TRUE(s.open());
     s.h.key(ImGuiKey_Escape);
     s.h.frame();
+    ASSERT_TRUE(s.open());
+    s.click("Discard changes");
     EXPECT_FALSE(s.open());
     const ImGuiInputTextState& st = GImGui->InputTextState;
     const std::string a(st.TextA.Data != nullptr ? st.TextA.Data : "",
@@ -329,29 +333,77 @@ TEST(ConnectionWindow, EditingAndRenamingA7E1ConnectionKeepsItsFraming) {
     EXPECT_EQ(s.draft().framing, "8E1");
 }
 
-TEST(ConnectionWindow, ABackdropClickClosesOnlyWhileNothingChanged) {
-    {
+TEST(ConnectionWindow, ChangesAreNotThrownAwayByAStrayClickOrKey) {
+    // Unchanged: every gesture closes.
+    for (std::string_view how : {"backdrop", "Cancel", "Close", "escape"}) {
         ConnWindowScene s;
-        s.h.dismiss("backdrop");
+        s.h.dismiss(how);
         s.h.frame();
-        EXPECT_FALSE(s.open());
+        EXPECT_FALSE(s.open()) << how;
     }
-    {
-        ConnWindowScene s;
-        s.h.type("Line B");
-        s.h.dismiss("backdrop");
-        s.h.frame();
-        ASSERT_TRUE(s.open());
-        EXPECT_EQ(s.draft().name, "Line B");
-        for (std::string_view how : {"Cancel", "Close", "escape"}) {
-            ConnWindowScene t;
-            t.h.type("Line B");
-            t.h.dismiss(how);
-            t.h.frame();
-            EXPECT_FALSE(t.open()) << how;
-            EXPECT_TRUE(t.actions.empty()) << how;
-        }
+    // Changed: a click beside the window does nothing.
+    ConnWindowScene s;
+    s.h.type("Line B");
+    s.h.dismiss("backdrop");
+    s.h.frame();
+    ASSERT_TRUE(s.open());
+    EXPECT_FALSE(s.painted("Discard the changes to this connection?"));
+    // Cancel, the close button and Escape ask; "Keep editing" and Escape go back to the form, with
+    // the footer's buttons and what was typed; "Discard changes" closes without an action.
+    for (std::string_view how : {"Cancel", "Close", "escape"}) {
+        ConnWindowScene t;
+        t.h.type("Line B");
+        t.click("General");  // the Name field is left, as the typed text stands
+        t.h.dismiss(how);
+        t.h.frame();
+        ASSERT_TRUE(t.open()) << how;
+        EXPECT_TRUE(t.painted("Discard the changes to this connection?")) << how;
+        EXPECT_FALSE(t.painted("Save and connect")) << how;
+        t.click("Keep editing");
+        EXPECT_FALSE(t.painted("Discard the changes to this connection?")) << how;
+        EXPECT_TRUE(t.painted("Save and connect")) << how;
+        t.h.dismiss(how);
+        t.h.frame();
+        t.h.key(ImGuiKey_Escape);
+        t.h.frame();
+        ASSERT_TRUE(t.open()) << how;
+        EXPECT_FALSE(t.dialog().confirm_discard) << how;
+        EXPECT_EQ(t.draft().name, "Line B") << how;
+        t.h.dismiss(how);
+        t.h.frame();
+        t.click("Discard changes");
+        EXPECT_FALSE(t.open()) << how;
+        EXPECT_TRUE(t.actions.empty()) << how;
     }
+}
+
+TEST(ConnectionWindow, ATcpTestThatFailsAfterTheTransportChangedIsNeverShown) {
+    InstantConnServices io;
+    std::vector<std::function<void()>> held;  // the test runs on until the test lets it finish
+    io.services.test.start = [&](const char*, std::function<void()> body) -> std::optional<std::string> {
+        held.push_back(std::move(body));
+        return std::nullopt;
+    };
+    io.services.test.probes.tcp = [](const std::string&, std::uint16_t, std::chrono::milliseconds)
+        -> core::Result<std::monostate, engine::TcpProbeError> {
+        return core::err(engine::TcpProbeError{engine::TcpProbeError::Stage::Connect, "Connection refused"});
+    };
+    ConnWindowScene s;
+    s.conn = &io.services;
+    s.h.type("Gateway");
+    s.click("Modbus TCP");
+    s.click("Network");
+    s.fill("Host", "127.0.0.1");
+    s.click("Test connection");
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_TRUE(s.painted("Connecting…"));
+    s.click("General");
+    s.click("Serial RTU");
+    held.front()();  // the TCP check fails now, on a Serial RTU form
+    s.h.frames(3);
+    EXPECT_TRUE(std::holds_alternative<app::conn_test::None>(s.dialog().test));
+    EXPECT_FALSE(s.painted("Could not connect to 127.0.0.1:502"));
+    EXPECT_EQ(s.dialog().section, app::ConnSection::General);  // no jump to the serial port
 }
 
 TEST(ConnectionWindow, TheNavigationFollowsTheArrowKeys) {
