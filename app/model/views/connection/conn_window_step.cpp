@@ -185,14 +185,17 @@ ConnWindowStep conn_window_step(ConnDialog& d, const ConnWindowFrame& f, const C
     }
     if (f.ports) {
         const PortScanStarter start = port_starter(ports);
-        const PortPickerOutcome picked = port_picker_step(d.ports, *f.ports, in.ports, start);
+        const std::optional<std::string> refused = d.ports.typed_error;
+        const PortPickerOutcome picked = port_picker_step(d.ports, *f.ports, in.ports, start, ports.nodes);
         if (picked.chosen_path) {
             d.draft.serial_path = *picked.chosen_path;
             d.test = conn_test::None{};
         }
+        changed = changed || refused != d.ports.typed_error;
         // The window's first listing, in the first frame that shows the serial line.
         const bool listed = d.ports.scan_started;
         start_first_port_scan(d.ports, true, start);
+        changed = check_unlisted_path(d.ports, d.draft.serial_path, ports.nodes) || changed;
         changed = changed || picked.chosen_path || in.ports.rescan || listed != d.ports.scan_started;
     }
     if (in.browse_clicked && key_browse_enabled(d)) {

@@ -130,6 +130,8 @@ struct ConnWindowPorts {
     RedrawRequest wake;                            // asks for a frame when the key's file dialog answers
     // Opens the key's file dialog; empty: the desktop's.
     std::function<DialogHandle()> open_key_dialog = {};
+    // Looks up what a serial path names (a typed one, or a saved one the listing does not show).
+    NodeChecker nodes = check_node;
 };
 
 // What one frame's input comes to, besides the changes to the window's state.

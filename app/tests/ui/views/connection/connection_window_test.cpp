@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "ui/support/kit_harness.hpp"
 #include "ui/support/modal_scene.hpp"
+#include "support/temp_dir.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -163,6 +165,36 @@ TEST(ConnectionWindow, FillsASerialRtuConnectionWithANonDefaultFraming) {
     s.click("General");
     s.click("Serial port");
     EXPECT_EQ(io.listings, 1);  // later listings only by Rescan
+}
+
+TEST(ConnectionWindow, APathTheListingMissesIsTypedAndTakenOnlyAsACharacterDevice) {
+    InstantConnServices io;
+    io.ports = {window_port("/dev/ttyS0", "/dev/ttyS0", "Built-in UART")};
+    app::testing::TempDir dir;
+    const std::string file = (dir / "bridge.log").string();
+    app::testing::spit(dir / "bridge.log", "x");
+    const std::string link = (dir / "ttyV0").string();
+    std::filesystem::create_symlink("/dev/null", link);  // a character device outside the listing
+    ConnWindowScene s;
+    s.conn = &io.services;
+    s.h.type("Bridge");
+    s.click("Serial port");
+    s.h.frames(2);
+    ASSERT_EQ(s.draft().serial_path, "/dev/ttyS0");
+    s.fill("Other path", file);
+    s.click("Use");
+    EXPECT_EQ(s.draft().serial_path, "/dev/ttyS0");
+    EXPECT_TRUE(s.painted(file + " is a regular file, not a serial port"));
+    // Enter takes a path as "Use" does; the row shows the device behind the link.
+    s.dialog().ports.typed.clear();
+    s.fill("Other path", link);
+    s.h.frame();
+    EXPECT_FALSE(s.painted(file + " is a regular file, not a serial port"));  // typing clears it
+    s.h.key(ImGuiKey_Enter);
+    s.h.frames(2);
+    EXPECT_EQ(s.draft().serial_path, link);
+    EXPECT_TRUE(s.painted(link));
+    EXPECT_TRUE(s.painted("\u2192 /dev/null \u00b7 present"));
 }
 
 TEST(ConnectionWindow, APortWithoutAccessShowsHowToGetItAndRefusesSaveAndConnect) {
@@ -322,6 +354,9 @@ TEST(ConnectionWindow, EditingAndRenamingA7E1ConnectionKeepsItsFraming) {
     s.click("Serial port");
     EXPECT_TRUE(s.h.item("7E1") != nullptr);  // the saved framing is the fifth, selected chip
     EXPECT_TRUE(s.painted("9600 7E1"));
+    s.h.move_to(Point{700, 450});  // the devices end the section: scrolled into view
+    ImGui::GetIO().MouseWheel = -40;
+    s.h.frames(3);
     EXPECT_TRUE(s.painted("2 units on this connection: "));
     EXPECT_EQ(s.draft().framing, "7E1");
     const engine::ConnectionProfile saved = app::profile_from_draft(s.draft(), "unused", "");
