@@ -424,6 +424,22 @@ Response form_text_field(Ui& ui, std::string& text, std::string_view placeholder
         error);
 }
 
+Response form_text_field_with_end(Ui& ui, std::string& text, std::string_view placeholder, float width,
+                                  float trailing, bool error, FieldFocus focus) {
+    return text_field(
+        ui, text, width, kFormFieldHeight, placeholder,
+        [&](const Rect& field) {
+            EditorSpec s;
+            s.area = form_editor_rect(field);
+            s.area.width = std::max(1.0f, s.area.width - trailing);
+            s.font = font(text_style::body);
+            s.hint = placeholder;
+            s.focus = focus;
+            return s;
+        },
+        error);
+}
+
 Response compact_text_field(Ui& ui, std::string_view caption, std::string& text, float width) {
     const Galley cap = caption_galley(caption, ui.theme().text_faint);
     return text_field(
