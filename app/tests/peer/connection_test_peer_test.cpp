@@ -52,6 +52,19 @@ ConnTestResult tcp_worker(const std::string& host, std::uint16_t port) {
         [&](ConnTestSender s) { test_tcp_connect(std::move(s), host, port, kEngineProbes); });
 }
 
+// Whether the engine reports the connection `id` connected within a bounded wait.
+bool engine_connects(engine::EngineShared& shared, const std::string& id) {
+    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+        const bool up = shared.with_read([&](const engine::SharedState& s) {
+            const engine::ConnStatus* c = engine::find_conn_status(s.connections, id);
+            return c && std::holds_alternative<engine::link_state::Connected>(c->link);
+        });
+        if (up) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
 // A socat pseudo-terminal pair in a folder of its own: the test opens `a`; `b` is the far end, opened
 // here raw so that anything written on `a` would arrive on it.
 class ConnTestPtyPair : public ::testing::Test {
@@ -106,15 +119,7 @@ TEST_F(ConnTestPtyPair, APortTheEngineHoldsIsBusy) {
     engine.sender.send(engine::cmd::SetPolling{false});
     engine.sender.send(engine::cmd::OpenConnectionNoPoll{p});
     engine.sender.send(engine::cmd::Connect{"held"});
-    bool up = false;
-    for (auto end = std::chrono::steady_clock::now() + 20s; !up && std::chrono::steady_clock::now() < end;) {
-        up = shared->with_read([](const engine::SharedState& s) {
-            const engine::ConnStatus* c = engine::find_conn_status(s.connections, "held");
-            return c && std::holds_alternative<engine::link_state::Connected>(c->link);
-        });
-        if (!up) std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_TRUE(up) << "the engine never opened the port";
+    ASSERT_TRUE(engine_connects(*shared, "held")) << "the engine never opened the port";
     EXPECT_EQ(serial_worker(a().string()),
               (ConnTestResult{"ttyA is busy", "another program has the port open", false, false}));
     engine.shutdown_and_join();
@@ -156,15 +161,7 @@ TEST_F(ConnTestPtyPair, ATypedPseudoTerminalIsTakenTestedAndOpenedByTheEngine) {
     engine.sender.send(engine::cmd::SetPolling{false});
     engine.sender.send(engine::cmd::OpenConnectionNoPoll{p});
     engine.sender.send(engine::cmd::Connect{"bridge"});
-    bool up = false;
-    for (auto end = std::chrono::steady_clock::now() + 20s; !up && std::chrono::steady_clock::now() < end;) {
-        up = shared->with_read([](const engine::SharedState& s) {
-            const engine::ConnStatus* c = engine::find_conn_status(s.connections, "bridge");
-            return c && std::holds_alternative<engine::link_state::Connected>(c->link);
-        });
-        if (!up) std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(up) << "the engine never opened the typed port";
+    EXPECT_TRUE(engine_connects(*shared, "bridge")) << "the engine never opened the typed port";
     engine.shutdown_and_join();
 
     const PortDescription described = describe_serial_port(a().string());
