@@ -15,6 +15,16 @@ namespace {
 enum class ConnShot { Serial, Tcp, RtuOverTcp, Ssh, Simulator, Error, SerialTyped, SshKey, Discard };
 constexpr int kConnShots = static_cast<int>(ConnShot::Discard) + 1;
 
+// A Modbus TCP form on its SSH tunnel section, through the demo's bastion.
+void tunnel_through_bastion(app::ConnDialog& d) {
+    app::change_transport(d, app::TransportKind::ModbusTcp);
+    d.draft.host = "10.20.4.15";
+    d.draft.ssh.enabled = true;
+    d.draft.ssh.host = "bastion.plant.example";
+    d.draft.ssh.user = "ops";
+    d.section = app::ConnSection::SshTunnel;
+}
+
 struct ConnPage {
     engine::SharedState status = app::build_fixture();
     app::Store store;
@@ -62,12 +72,7 @@ struct ConnPage {
                 d.draft.host = "10.20.4.15";
                 break;
             case ConnShot::Ssh:
-                app::change_transport(d, app::TransportKind::ModbusTcp);
-                d.draft.host = "10.20.4.15";
-                d.draft.ssh.enabled = true;
-                d.draft.ssh.host = "bastion.plant.example";
-                d.draft.ssh.user = "ops";
-                d.section = app::ConnSection::SshTunnel;
+                tunnel_through_bastion(d);
                 {
                     auto [sender, receiver] = app::make_conn_test_channel();
                     held_sender = std::make_shared<app::ConnTestSender>(std::move(sender));
@@ -93,14 +98,9 @@ struct ConnPage {
                                                false, false}};
                 break;
             case ConnShot::SshKey:
-                app::change_transport(d, app::TransportKind::ModbusTcp);
-                d.draft.host = "10.20.4.15";
-                d.draft.ssh.enabled = true;
-                d.draft.ssh.host = "bastion.plant.example";
-                d.draft.ssh.user = "ops";
+                tunnel_through_bastion(d);
                 d.draft.ssh.auth = app::SshMethod::PrivateKey;
                 d.draft.ssh.key_path = "~/.ssh/id_ed25519";
-                d.section = app::ConnSection::SshTunnel;
                 break;
             case ConnShot::Discard:
                 d.draft.site = "Plant North";
