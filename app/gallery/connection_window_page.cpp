@@ -12,7 +12,18 @@
 namespace korvel::gallery {
 namespace {
 
-enum class ConnShot { Serial, Tcp, RtuOverTcp, Ssh, Simulator, Error };
+enum class ConnShot { Serial, Tcp, RtuOverTcp, Ssh, Simulator, Error, SerialTyped, SshKey, Discard };
+constexpr int kConnShots = static_cast<int>(ConnShot::Discard) + 1;
+
+// A Modbus TCP form on its SSH tunnel section, through the demo's bastion.
+void tunnel_through_bastion(app::ConnDialog& d) {
+    app::change_transport(d, app::TransportKind::ModbusTcp);
+    d.draft.host = "10.20.4.15";
+    d.draft.ssh.enabled = true;
+    d.draft.ssh.host = "bastion.plant.example";
+    d.draft.ssh.user = "ops";
+    d.section = app::ConnSection::SshTunnel;
+}
 
 struct ConnPage {
     engine::SharedState status = app::build_fixture();
@@ -61,12 +72,7 @@ struct ConnPage {
                 d.draft.host = "10.20.4.15";
                 break;
             case ConnShot::Ssh:
-                app::change_transport(d, app::TransportKind::ModbusTcp);
-                d.draft.host = "10.20.4.15";
-                d.draft.ssh.enabled = true;
-                d.draft.ssh.host = "bastion.plant.example";
-                d.draft.ssh.user = "ops";
-                d.section = app::ConnSection::SshTunnel;
+                tunnel_through_bastion(d);
                 {
                     auto [sender, receiver] = app::make_conn_test_channel();
                     held_sender = std::make_shared<app::ConnTestSender>(std::move(sender));
@@ -75,6 +81,30 @@ struct ConnPage {
                 break;
             case ConnShot::Simulator:
                 d.draft.name = d.draft.editing ? d.draft.editing->name : d.draft.name;
+                break;
+            case ConnShot::SerialTyped:
+                // A pseudo-terminal typed in, shown present; a second path refused; a failed test whose
+                // reason wraps in the footer.
+                d.ports.ports = {{"/dev/ttyS0", "/dev/ttyS0", "Built-in UART", std::nullopt, std::nullopt,
+                                  std::nullopt, std::nullopt, false}};
+                d.ports.scan_started = true;
+                d.draft.serial_path = "/dev/pts/3";
+                d.ports.unlisted.emplace("/dev/pts/3", app::NodeCheck{app::NodeKind::CharDevice, "/dev/pts/3"});
+                d.ports.typed = "/home/op/bridge.log";
+                d.ports.typed_error = "/home/op/bridge.log is a regular file, not a serial port";
+                d.test = app::conn_test::Done{{"Could not open /dev/pts/3",
+                                               "Input/output error: the bridge closed its end before the line was "
+                                               "set up",
+                                               false, false}};
+                break;
+            case ConnShot::SshKey:
+                tunnel_through_bastion(d);
+                d.draft.ssh.auth = app::SshMethod::PrivateKey;
+                d.draft.ssh.key_path = "~/.ssh/id_ed25519";
+                break;
+            case ConnShot::Discard:
+                d.draft.site = "Plant North";
+                d.section = app::ConnSection::General;
                 break;
             case ConnShot::Error:
                 app::change_transport(d, app::TransportKind::ModbusTcp);
@@ -85,6 +115,11 @@ struct ConnPage {
                 break;
         }
         d.initial = d.draft;
+        // A name typed and Cancel pressed: the footer asks before the changes go.
+        if (shot == ConnShot::Discard) {
+            d.draft.name = "Cold rooms, line C";
+            d.confirm_discard = true;
+        }
     }
 
     void draw(ui::Ui& page) {
@@ -96,7 +131,7 @@ struct ConnPage {
 };
 
 void draw_shot(ui::Ui& page, ConnShot which) {
-    static std::optional<ConnPage> pages[6];
+    static std::optional<ConnPage> pages[kConnShots];
     std::optional<ConnPage>& p = pages[static_cast<int>(which)];
     if (!p) p.emplace(which);
     p->draw(page);
@@ -121,6 +156,15 @@ void draw_conn_window_simulator_page(ui::Ui& ui) {
 }
 void draw_conn_window_error_page(ui::Ui& ui) {
     draw_shot(ui, ConnShot::Error);
+}
+void draw_conn_window_serial_typed_page(ui::Ui& ui) {
+    draw_shot(ui, ConnShot::SerialTyped);
+}
+void draw_conn_window_ssh_key_page(ui::Ui& ui) {
+    draw_shot(ui, ConnShot::SshKey);
+}
+void draw_conn_window_discard_page(ui::Ui& ui) {
+    draw_shot(ui, ConnShot::Discard);
 }
 
 }  // namespace korvel::gallery

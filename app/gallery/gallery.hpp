@@ -87,6 +87,11 @@ void draw_conn_window_rtu_over_tcp_page(ui::Ui& ui);
 void draw_conn_window_ssh_page(ui::Ui& ui);
 void draw_conn_window_simulator_page(ui::Ui& ui);
 void draw_conn_window_error_page(ui::Ui& ui);
+// A typed pseudo-terminal with a refused path and a failed test; the key file row; the question before
+// unsaved changes are thrown away, over the General section.
+void draw_conn_window_serial_typed_page(ui::Ui& ui);
+void draw_conn_window_ssh_key_page(ui::Ui& ui);
+void draw_conn_window_discard_page(ui::Ui& ui);
 // The connections import and export window: opened, with candidates read, after an import.
 void draw_transfer_window_page(ui::Ui& ui);
 void draw_transfer_candidates_page(ui::Ui& ui);

@@ -1,5 +1,6 @@
 #include "model/desktop/port_description.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <system_error>
 
@@ -54,6 +55,17 @@ std::optional<std::uint32_t> read_latency_text(std::string_view text) {
     return static_cast<std::uint32_t>(*value);
 }
 
+std::string_view port_display_name(std::string_view path) {
+    const std::string_view name = port_last_component(path);
+    const bool bare_number =
+        !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return bare_number ? path : name;
+}
+
+std::string_view port_shown_name(const PortDescription& port) {
+    return port.shown.empty() ? std::string_view(port.kernel_name) : std::string_view(port.shown);
+}
+
 PortDescription describe_serial_port(std::string_view path, const std::filesystem::path& sys) {
     PortDescription d;
     d.label = port_adapter_label(path);
@@ -62,9 +74,13 @@ PortDescription describe_serial_port(std::string_view path, const std::filesyste
     const fs::path resolved = path.empty() ? fs::path() : fs::canonical(fs::path(path), ec);
     if (!path.empty() && !ec && resolved.has_filename()) {
         d.kernel_name = resolved.filename().string();
+        const std::string whole = resolved.string();
+        if (port_display_name(whole) != d.kernel_name) d.shown = whole;
     } else {
         const std::string_view name = port_last_component(path);
         d.kernel_name = port_looks_like_device(name) ? std::string(name) : std::string("ttyUSB0");
+        // A pseudo-terminal that is gone is no USB adapter: it keeps its own path.
+        if (port_display_name(path) != name) d.shown = std::string(path);
     }
 
     // The name joins a system path and a shell command: any other name leaves the latency unknown.

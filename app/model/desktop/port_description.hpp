@@ -16,8 +16,17 @@ struct PortDescription {
     bool latency_known = false;
     std::uint32_t latency_ms = 0;  // meaningful when known
     bool latency_assumed = false;  // not read: an FTDI adapter's default
+    // The name the views show when the kernel name is a bare number: the whole device path
+    // ("/dev/pts/3"); empty: the kernel name.
+    std::string shown;
     bool operator==(const PortDescription&) const = default;
 };
+
+// The name a port's views show for it: the path's last part ("ttyUSB0"), or the whole path when that
+// part is a bare number, which names no port by itself ("/dev/pts/3", not "3").
+std::string_view port_display_name(std::string_view path);
+// The description's shown name, the kernel name when it has none.
+std::string_view port_shown_name(const PortDescription& port);
 
 // "usb-{vendor}_{model}_…" as "{vendor} {model}", or the vendor alone when the model is missing or
 // just "USB"; none for any other last path component.

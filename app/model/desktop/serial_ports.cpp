@@ -1,6 +1,7 @@
 #include "model/desktop/serial_ports.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -354,6 +355,42 @@ std::variant<PortScanReceiver, std::string> start_port_scan(PortRoots roots, std
         });
     if (failed) return std::move(*failed);
     return std::move(receiver);
+}
+
+NodeKind node_kind_of(int stat_result, int stat_errno, mode_t mode) {
+    if (stat_result != 0)
+        return stat_errno == ENOENT || stat_errno == ENOTDIR ? NodeKind::Missing : NodeKind::Unknown;
+    if (S_ISCHR(mode)) return NodeKind::CharDevice;
+    if (S_ISDIR(mode)) return NodeKind::Folder;
+    if (S_ISREG(mode)) return NodeKind::RegularFile;
+    return NodeKind::Other;
+}
+
+NodeCheck check_node(const std::string& path) {
+    NodeCheck out;
+    struct stat st {};
+    const int r = ::stat(path.c_str(), &st);
+    out.kind = node_kind_of(r, r == 0 ? 0 : errno, st.st_mode);
+    char resolved[PATH_MAX];
+    if (out.kind != NodeKind::Missing && ::realpath(path.c_str(), resolved) != nullptr) out.device = resolved;
+    return out;
+}
+
+std::optional<std::string> serial_path_refusal(std::string_view path, NodeKind kind) {
+    switch (kind) {
+        case NodeKind::CharDevice:
+        case NodeKind::Unknown:
+            return std::nullopt;
+        case NodeKind::Missing:
+            return fmt::format("{} does not exist", path);
+        case NodeKind::Folder:
+            return fmt::format("{} is a folder, not a serial port", path);
+        case NodeKind::RegularFile:
+            return fmt::format("{} is a regular file, not a serial port", path);
+        case NodeKind::Other:
+            break;
+    }
+    return fmt::format("{} is not a character device, so not a serial port", path);
 }
 
 }  // namespace korvel::app

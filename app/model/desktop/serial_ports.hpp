@@ -95,6 +95,28 @@ bool port_denied(int faccess_result, int faccess_errno, const std::optional<Node
 // Orders ports as the list shows them: USB ports first, then by path in byte order; stable.
 void sort_ports(std::vector<SerialPortEntry>& ports);
 
+// ---- A path the listing does not show ----
+
+// What a path names, following its links: a pseudo-terminal or a serial bridge's device is a character
+// device the listing does not know; anything else cannot be opened as a serial port.
+enum class NodeKind : std::uint8_t { CharDevice, Missing, Folder, RegularFile, Other, Unknown };
+// The kind from a stat(2) answer: its result, its errno and the mode it filled. A status that could
+// not be read for another reason than a missing path is Unknown.
+NodeKind node_kind_of(int stat_result, int stat_errno, mode_t mode);
+
+struct NodeCheck {
+    NodeKind kind = NodeKind::Unknown;
+    std::string device;  // the path with every link resolved, when it resolves
+    bool operator==(const NodeCheck&) const = default;
+};
+// stat(2) and realpath(3) of `path`.
+NodeCheck check_node(const std::string& path);
+using NodeChecker = std::function<NodeCheck(const std::string&)>;
+
+// Why `path` cannot be a serial port, in a sentence that names it; none for a character device and for
+// a status that could not be read (opening the port then tells).
+std::optional<std::string> serial_path_refusal(std::string_view path, NodeKind kind);
+
 // ---- The listing worker ----
 
 // Starts a listing on the detached thread "korvel-port-scan"; the listing's one result comes through

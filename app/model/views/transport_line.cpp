@@ -29,7 +29,7 @@ std::string transport_summary_text(const engine::TransportProfile& transport,
                                    const std::optional<PortDescription>& port) {
     const std::string endpoint = std::visit(
         core::Overloaded{
-            [&](const engine::RtuTransport&) { return port ? port->kernel_name : std::string(); },
+            [&](const engine::RtuTransport&) { return port ? std::string(port_shown_name(*port)) : std::string(); },
             [](const engine::TcpTransport& t) { return fmt::format("{}:{}", t.host, t.port); },
             [](const engine::RtuOverTcpTransport& t) { return fmt::format("{}:{}", t.host, t.port); },
             [](const engine::SimulatorTransport& t) { return std::string(core::trim(t.tcp_bind)); },

@@ -17,6 +17,8 @@
 #include "child_process.hpp"
 #include "korvel/engine/engine.hpp"
 #include "korvel/engine/probe.hpp"
+#include "model/desktop/port_description.hpp"
+#include "model/views/connection/conn_window_step.hpp"
 #include "model/views/connection/connection_test.hpp"
 #include "support/loopback.hpp"
 #include "support/temp_dir.hpp"
@@ -48,6 +50,19 @@ ConnTestResult serial_worker(const std::string& path) {
 ConnTestResult tcp_worker(const std::string& host, std::uint16_t port) {
     return run_conn_test_worker(
         [&](ConnTestSender s) { test_tcp_connect(std::move(s), host, port, kEngineProbes); });
+}
+
+// Whether the engine reports the connection `id` connected within a bounded wait.
+bool engine_connects(engine::EngineShared& shared, const std::string& id) {
+    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+        const bool up = shared.with_read([&](const engine::SharedState& s) {
+            const engine::ConnStatus* c = engine::find_conn_status(s.connections, id);
+            return c && std::holds_alternative<engine::link_state::Connected>(c->link);
+        });
+        if (up) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
 }
 
 // A socat pseudo-terminal pair in a folder of its own: the test opens `a`; `b` is the far end, opened
@@ -104,19 +119,53 @@ TEST_F(ConnTestPtyPair, APortTheEngineHoldsIsBusy) {
     engine.sender.send(engine::cmd::SetPolling{false});
     engine.sender.send(engine::cmd::OpenConnectionNoPoll{p});
     engine.sender.send(engine::cmd::Connect{"held"});
-    bool up = false;
-    for (auto end = std::chrono::steady_clock::now() + 20s; !up && std::chrono::steady_clock::now() < end;) {
-        up = shared->with_read([](const engine::SharedState& s) {
-            const engine::ConnStatus* c = engine::find_conn_status(s.connections, "held");
-            return c && std::holds_alternative<engine::link_state::Connected>(c->link);
-        });
-        if (!up) std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_TRUE(up) << "the engine never opened the port";
+    ASSERT_TRUE(engine_connects(*shared, "held")) << "the engine never opened the port";
     EXPECT_EQ(serial_worker(a().string()),
               (ConnTestResult{"ttyA is busy", "another program has the port open", false, false}));
     engine.shutdown_and_join();
     EXPECT_TRUE(serial_worker(a().string()).ok);
+}
+
+// A port the listing does not show, typed into the picker by its link: taken as a character device,
+// tested, saved into a profile that the engine opens; the Bus tab names it by its whole device path.
+TEST_F(ConnTestPtyPair, ATypedPseudoTerminalIsTakenTestedAndOpenedByTheEngine) {
+    ConnDialog d = open_conn_dialog(modal::ConnectionWindow{});
+    d.draft.name = "Bridge";
+    d.section = ConnSection::Transport;
+    d.ports.scan_started = true;  // a listing found nothing
+    d.ports.typed = "  " + a().string() + " ";
+    const ConnWindowPorts ports{nullptr, [] {}};
+    ConnWindowFrame f = conn_window_frame(d, ConnWindowFacts{Store{}, {}, false});
+    conn_window_step(d, f, {.ports = {.use_typed = true}}, ports);
+    ASSERT_EQ(d.draft.serial_path, a().string());
+    f = conn_window_frame(d, ConnWindowFacts{Store{}, {}, false});
+    ASSERT_TRUE(f.ports && !f.ports->rows.empty());
+    const std::string device = std::filesystem::canonical(a()).string();  // /dev/pts/N
+    EXPECT_EQ(f.ports->rows.front().detail, "\u2192 " + device + " \u00b7 present");
+
+    // The far end is a character device too; a folder beside it is refused with its reason.
+    d.ports.typed = dir_.path().string();
+    conn_window_step(d, f, {.ports = {.use_typed = true}}, ports);
+    EXPECT_EQ(d.ports.typed_error, dir_.path().string() + " is a folder, not a serial port");
+    EXPECT_EQ(d.draft.serial_path, a().string());
+
+    const ConnTestResult tested = serial_worker(d.draft.serial_path);
+    EXPECT_TRUE(tested.ok) << tested.title << " · " << tested.detail;
+
+    auto shared = std::make_shared<engine::EngineShared>();
+    auto started = engine::start_engine(shared, [] {}, dir_.path(), std::make_shared<engine::LinkContext>());
+    ASSERT_TRUE(started.ok()) << started.error();
+    engine::EngineHandle engine = std::move(started).value();
+    const engine::ConnectionProfile p = profile_from_draft(d.draft, "bridge", "");
+    ASSERT_EQ(std::get<engine::RtuTransport>(p.transport).path, a().string());
+    engine.sender.send(engine::cmd::SetPolling{false});
+    engine.sender.send(engine::cmd::OpenConnectionNoPoll{p});
+    engine.sender.send(engine::cmd::Connect{"bridge"});
+    EXPECT_TRUE(engine_connects(*shared, "bridge")) << "the engine never opened the typed port";
+    engine.shutdown_and_join();
+
+    const PortDescription described = describe_serial_port(a().string());
+    EXPECT_EQ(port_shown_name(described), device);
 }
 
 TEST(ConnTestSerialPaths, ARegularFileIsRefusedUntouched) {
@@ -126,7 +175,9 @@ TEST(ConnTestSerialPaths, ARegularFileIsRefusedUntouched) {
     struct stat before {};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
     EXPECT_EQ(serial_worker(file.string()),
-              (ConnTestResult{"Could not open settings.txt", "Inappropriate ioctl for device", false, false}));
+              (ConnTestResult{file.string() + " is a regular file, not a serial port",
+                              "choose a character device, such as /dev/ttyUSB0 or a pseudo-terminal", false, false}));
+    EXPECT_EQ(serial_worker(dir.path().string()).title, dir.path().string() + " is a folder, not a serial port");
     struct stat after {};
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_size, before.st_size);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The program under Xvfb with the demo world at 1280 x 800: Ctrl+N opens the connection window over it,
-# a name is typed into its focused Name field, and Modbus TCP is chosen; in each theme. The window's
-# title and fields are read from the program's text dump; the screenshots stay in the output folder for
-# a person to look at.
+# a name is typed into its focused Name field, Modbus TCP is chosen, and Escape asks before the changes
+# go; in each theme. The window's title and fields are read from the program's text dump; the
+# screenshots stay in the output folder for a person to look at.
 #   connection_window_e2e.sh <korvel-app> <output folder>
 set -uo pipefail
 
@@ -48,11 +48,15 @@ for theme in dark light; do
     [ "$(identify -format '%wx%h' "$shot")" = 1280x800 ] || fail "the screenshot is not 1280x800"
     echo "$theme: $shot"
 
-    # Escape closes the window and drops the draft.
+    # Escape asks before the typed connection goes; "Discard changes" closes the window and drops it.
     press Escape
+    e2e_wait_text 'Discard the changes to this connection?' 30 || fail "Escape did not ask about the changes"
+    e2e_text_present 'MBAP' || fail "the window closed on Escape with changes"
+    settled_shot "$out/connection-window-asked-$theme.png"
+    e2e_click_item 'Discard changes'
     # Its own texts leave the window with it ("New connection" is also the empty editor's hint).
-    e2e_wait_gone 'MBAP' || fail "the window is still open after Escape"
-    e2e_text_absent 'Line B' || fail "the window's draft is still shown after Escape"
+    e2e_wait_gone 'MBAP' || fail "the window is still open after Discard changes"
+    e2e_text_absent 'Line B' || fail "the window's draft is still shown after Discard changes"
     closed="$out/connection-window-closed-$theme.png"
     settled_shot "$closed"
     e2e_stop

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/lucide_icons.hpp"
@@ -171,10 +172,17 @@ bool drop_down_open(Ui& ui, const Response& box, WidgetId list) {
 }
 
 // The open list of a drop-down, its row `row` over the box.
+// `max_rows_height`: rows taller than this scroll in a list that starts with its first row over the box.
 void show_drop_down_list(Ui& ui, WidgetId list, const Rect& box, std::size_t row, float content_width,
-                         const std::function<void(Ui&)>& rows) {
-    const PopupPlacer place = [box, row](Size outer, const Rect& screen) {
-        const SelectListPlace s = place_select_list(box, outer, row, screen);
+                         const std::function<void(Ui&)>& rows, std::optional<float> max_rows_height = std::nullopt) {
+    const PopupPlacer place = [box, row, max_rows_height](Size outer, const Rect& screen) {
+        Rect room = screen;
+        if (max_rows_height && outer.height - 2 * kMenuFrameInset > *max_rows_height) {
+            const float height = std::min(screen.height, *max_rows_height + 2 * kMenuFrameInset);
+            const float top = select_list_origin(box, 0).y;
+            room = Rect{screen.x, std::clamp(top, screen.y, screen.y + screen.height - height), screen.width, height};
+        }
+        const SelectListPlace s = place_select_list(box, outer, row, room);
         return PopupPlace{s.outer, s.scroll};
     };
     show_popup(ui, list, place, rows, content_width);
@@ -216,7 +224,7 @@ bool select_box(Ui& ui, std::string_view caption, std::span<const std::string> o
 std::optional<std::size_t> choice_field(Ui& ui, std::string_view name, std::string_view current,
                                         bool monospace, std::span<const std::string> options, bool enabled) {
     constexpr float kChoiceTextX = 11, kChoiceTextSpare = 48, kChoiceChevronCentre = 19;
-    constexpr float kChoiceChevronSize = 16, kChoiceListWidthLess = 9;
+    constexpr float kChoiceChevronSize = 16, kChoiceListWidthLess = 9, kChoiceListRowsMax = 300;
     Kit& kit = ui.kit();
     const ThemeColors& t = ui.theme();
     const float width = std::max(1.0f, ui.available_width());
@@ -244,8 +252,9 @@ std::optional<std::size_t> choice_field(Ui& ui, std::string_view name, std::stri
 
     std::optional<std::size_t> picked;
     if (open)
-        show_drop_down_list(ui, list, r.rect, at.value_or(0), width - kChoiceListWidthLess,
-                            [&](Ui& body) { seg_options_row(body, options, at, picked); });
+        show_drop_down_list(
+            ui, list, r.rect, at.value_or(0), width - kChoiceListWidthLess,
+            [&](Ui& body) { seg_options_row(body, options, at, picked); }, kChoiceListRowsMax);
     return picked;
 }
 

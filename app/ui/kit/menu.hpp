@@ -79,7 +79,8 @@ inline constexpr float kChoiceFieldHeight = 32.0f;
 
 // A form's drop-down: a 32 px field across the available width showing `current` (13 pt, or 12.5 pt
 // monospace), with a chevron; a click (or Enter) opens the list of `options`, the first one equal to
-// `current` marked and lying over the field. Returns the index of the option picked in this frame, the
+// `current` marked and lying over the field; a list of more than 300 px of rows scrolls within 300 px,
+// its first row over the field. Returns the index of the option picked in this frame, the
 // marked one included. `name` names the field for tests; `enabled` false senses hovering only.
 std::optional<std::size_t> choice_field(Ui& ui, std::string_view name, std::string_view current,
                                         bool monospace, std::span<const std::string> options,

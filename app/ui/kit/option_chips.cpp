@@ -147,7 +147,7 @@ Response option_chip(Ui& ui, const SegOption& option, const ChipLayout& layout, 
 }
 
 bool chip_segmented_control(Ui& ui, std::span<const SegOption> options, std::uint8_t& selection, bool compact,
-                            Color32 text_color, Color32 badge_color) {
+                            Color32 text_color, Color32 badge_color, float min_width) {
     if (options.empty()) return false;
     std::vector<ChipLayout> layouts;
     std::vector<float> widths;
@@ -156,6 +156,13 @@ bool chip_segmented_control(Ui& ui, std::span<const SegOption> options, std::uin
     for (const SegOption& o : options) {
         layouts.push_back(chip_layout(ui, o, compact, text_color, badge_color));
         widths.push_back(layouts.back().width);
+    }
+    if (const float room = min_width - chip_track_width(widths); room > 0) {
+        const float share = std::floor(room / float(options.size()));
+        for (std::size_t i = 0; i < layouts.size(); ++i) {
+            layouts[i].width += share;
+            widths[i] = layouts[i].width;
+        }
     }
     const Rect track = ui.allocate_rect(Size{chip_track_width(widths), kChipTrackHeight});
     if (!ui.sizing() && ui.is_visible(track))

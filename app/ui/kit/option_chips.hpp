@@ -101,8 +101,9 @@ Response option_chip(Ui& ui, const SegOption& option, const ChipLayout& layout, 
 
 // The options as chips on a 28 px track, the one whose value is `selection` selected. A click (or
 // Enter / Space) on an enabled chip of another value writes that value into `selection` and returns
-// true; picking the selected chip changes nothing. No options draw nothing.
+// true; picking the selected chip changes nothing. No options draw nothing. A track narrower than
+// `min_width` grows to it, its chips sharing the room equally with their contents centred.
 bool chip_segmented_control(Ui& ui, std::span<const SegOption> options, std::uint8_t& selection, bool compact,
-                            Color32 text_color, Color32 badge_color);
+                            Color32 text_color, Color32 badge_color, float min_width = 0);
 
 }  // namespace korvel::ui

@@ -408,13 +408,17 @@ bool take_enter_key(Kit& kit) {
     return taken;
 }
 
-Response form_text_field(Ui& ui, std::string& text, std::string_view placeholder, bool monospace, float width,
-                         bool password, bool error, FieldFocus focus) {
+namespace {
+
+// The dialog field, its editor stopping `trailing` px short of the field's right end.
+Response form_field(Ui& ui, std::string& text, std::string_view placeholder, bool monospace, float width,
+                    bool password, bool error, FieldFocus focus, float trailing) {
     return text_field(
         ui, text, width, kFormFieldHeight, placeholder,
         [&](const Rect& field) {
             EditorSpec s;
             s.area = form_editor_rect(field);
+            s.area.width = std::max(1.0f, s.area.width - trailing);
             s.font = font(monospace ? text_style::monospace : text_style::body);
             s.hint = placeholder;
             s.password = password;
@@ -422,6 +426,18 @@ Response form_text_field(Ui& ui, std::string& text, std::string_view placeholder
             return s;
         },
         error);
+}
+
+}  // namespace
+
+Response form_text_field(Ui& ui, std::string& text, std::string_view placeholder, bool monospace, float width,
+                         bool password, bool error, FieldFocus focus) {
+    return form_field(ui, text, placeholder, monospace, width, password, error, focus, 0);
+}
+
+Response form_text_field_with_end(Ui& ui, std::string& text, std::string_view placeholder, float width,
+                                  float trailing, bool error, FieldFocus focus) {
+    return form_field(ui, text, placeholder, false, width, false, error, focus, trailing);
 }
 
 Response compact_text_field(Ui& ui, std::string_view caption, std::string& text, float width) {

@@ -98,6 +98,11 @@ struct FieldFocus {
 Response form_text_field(Ui& ui, std::string& text, std::string_view placeholder, bool monospace, float width,
                          bool password = false, bool error = false, FieldFocus focus = {});
 
+// The dialog field in 13 pt with its rightmost `trailing` px left to a control the caller places there,
+// such as a chooser's chevron: the editor stops short of it.
+Response form_text_field_with_end(Ui& ui, std::string& text, std::string_view placeholder, float width,
+                                  float trailing, bool error = false, FieldFocus focus = {});
+
 // The toolbar field: a caption, then the text right-aligned in 12.5 pt monospace.
 Response compact_text_field(Ui& ui, std::string_view caption, std::string& text, float width);
 

@@ -51,7 +51,7 @@ BusFigure bus_panel_port_figure(const engine::ConnStatus& conn, const BusViewSta
     std::visit(core::Overloaded{
                    [&](const engine::RtuTransport&) {
                        if (!state.port_description) return;
-                       f.value = state.port_description->kernel_name;
+                       f.value = std::string(port_shown_name(*state.port_description));
                        if (state.port_description->label)
                            f.sub = framing + std::string(kBusPanelDot) + *state.port_description->label;
                    },

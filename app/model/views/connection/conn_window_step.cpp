@@ -127,10 +127,22 @@ std::vector<ConnFormField> messages_dropped_by(const ConnWindowInput& in) {
     return gone;
 }
 
-bool conn_window_stays_open(const ConnDialog& dialog, const ConnWindowInput& input) {
-    if (input.close_button || input.escape || input.cancel) return false;
-    if (input.backdrop && dialog.draft == dialog.initial) return false;
-    return true;
+bool conn_window_changed(const ConnDialog& dialog) {
+    return dialog.draft != dialog.initial;
+}
+
+bool conn_window_stays_open(ConnDialog& dialog, const ConnWindowInput& input) {
+    if (dialog.confirm_discard) {
+        if (input.discard) return false;
+        if (input.keep_editing || input.escape) dialog.confirm_discard = false;
+        return true;
+    }
+    const bool changed = conn_window_changed(dialog);
+    if (input.close_button || input.escape || input.cancel) {
+        dialog.confirm_discard = changed;
+        return changed;
+    }
+    return !(input.backdrop && !changed);
 }
 
 ConnWindowStep conn_window_step(ConnDialog& d, const ConnWindowFrame& f, const ConnWindowInput& in,
@@ -165,16 +177,25 @@ ConnWindowStep conn_window_step(ConnDialog& d, const ConnWindowFrame& f, const C
         changed = true;
     }
     changed = apply_picks(d, in) || changed;
+    // A line or reply time picked, even the one set, is a new question for the test.
+    if ((in.baud_picked || in.framing_picked || in.timeout_picked) &&
+        !std::holds_alternative<conn_test::None>(d.test)) {
+        d.test = conn_test::None{};
+        changed = true;
+    }
     if (f.ports) {
         const PortScanStarter start = port_starter(ports);
-        const PortPickerOutcome picked = port_picker_step(d.ports, *f.ports, in.ports, start);
+        const std::optional<std::string> refused = d.ports.typed_error;
+        const PortPickerOutcome picked = port_picker_step(d.ports, *f.ports, in.ports, start, ports.nodes);
         if (picked.chosen_path) {
             d.draft.serial_path = *picked.chosen_path;
-            if (std::holds_alternative<conn_test::Done>(d.test)) d.test = conn_test::None{};
+            d.test = conn_test::None{};
         }
+        changed = changed || refused != d.ports.typed_error;
         // The window's first listing, in the first frame that shows the serial line.
         const bool listed = d.ports.scan_started;
         start_first_port_scan(d.ports, true, start);
+        changed = check_unlisted_path(d.ports, d.draft.serial_path, ports.nodes) || changed;
         changed = changed || picked.chosen_path || in.ports.rescan || listed != d.ports.scan_started;
     }
     if (in.browse_clicked && key_browse_enabled(d)) {
@@ -184,9 +205,9 @@ ConnWindowStep conn_window_step(ConnDialog& d, const ConnWindowFrame& f, const C
         changed = true;
     }
     changed = drop_messages(d.errors, messages_dropped_by(in)) || changed;
-    if (f.tested && std::holds_alternative<conn_test::Done>(d.test)) {
+    if (f.tested && !std::holds_alternative<conn_test::None>(d.test)) {
         drop_stale_test(d, *f.tested);
-        changed = changed || !std::holds_alternative<conn_test::Done>(d.test);
+        changed = changed || std::holds_alternative<conn_test::None>(d.test);
     }
     if (in.copied) {
         step.clipboard = *in.copied;
@@ -199,8 +220,9 @@ ConnWindowStep conn_window_step(ConnDialog& d, const ConnWindowFrame& f, const C
     }
     if (in.save_clicked || in.save_and_connect_clicked) ask_conn_save(d, in.save_and_connect_clicked);
 
+    const bool asking = d.confirm_discard;
     step.stays_open = conn_window_stays_open(d, in);
-    step.redraw = changed;
+    step.redraw = changed || asking != d.confirm_discard;
     step.again = port_scan_running(d.ports) || std::holds_alternative<conn_test::Running>(d.test);
     return step;
 }

@@ -76,6 +76,9 @@ struct ConnWindowInput {
     bool escape = false;
     bool backdrop = false;  // a click beside the window
     bool cancel = false;    // the footer's Cancel
+    // The footer's question about unsaved changes.
+    bool keep_editing = false;
+    bool discard = false;
     std::optional<ConnSection> section_picked;  // a navigation row, by a click or a key
     // The text fields typed into: the kit edits the draft's texts in place.
     std::vector<ConnFormField> edited;
@@ -113,9 +116,13 @@ struct ConnWindowInput {
 // password's and key path's when the method is.
 std::vector<ConnFormField> messages_dropped_by(const ConnWindowInput& input);
 
-// Whether the window stays open: the close button, Escape and Cancel discard the draft; a click beside
-// the window closes it only while the draft is as it opened.
-bool conn_window_stays_open(const ConnDialog& dialog, const ConnWindowInput& input);
+// Whether the window stays open. While the draft is as it opened, the close button, Escape, Cancel and
+// a click beside the window close it. With changes, a click beside it does nothing, and the other three
+// ask first (`confirm_discard`): "Discard changes" closes, "Keep editing" or Escape goes back to the form.
+bool conn_window_stays_open(ConnDialog& dialog, const ConnWindowInput& input);
+
+// Whether the draft differs from the one the window opened with.
+bool conn_window_changed(const ConnDialog& dialog);
 
 // Where the step reaches beyond the window's state.
 struct ConnWindowPorts {
@@ -123,6 +130,8 @@ struct ConnWindowPorts {
     RedrawRequest wake;                            // asks for a frame when the key's file dialog answers
     // Opens the key's file dialog; empty: the desktop's.
     std::function<DialogHandle()> open_key_dialog = {};
+    // Looks up what a serial path names (a typed one, or a saved one the listing does not show).
+    NodeChecker nodes = check_node;
 };
 
 // What one frame's input comes to, besides the changes to the window's state.

@@ -1,5 +1,8 @@
 #include "model/views/connection/connection_test.hpp"
 
+#include "model/desktop/port_description.hpp"
+#include "model/desktop/serial_ports.hpp"
+
 #include <pthread.h>
 
 #include <cerrno>
@@ -17,8 +20,7 @@ namespace korvel::app {
 // ---- Reports ----
 
 std::string_view port_short_name(std::string_view path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return port_display_name(path);
 }
 
 ConnTestResult serial_test_result(std::string_view path, const core::LineSettings& line,
@@ -77,8 +79,19 @@ std::uint64_t conn_test_ms_since(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
+ConnTestResult serial_node_refused(std::string_view path, NodeKind kind) {
+    return {serial_path_refusal(path, kind).value_or(std::string(path)),
+            "choose a character device, such as /dev/ttyUSB0 or a pseudo-terminal", false, false};
+}
+
 void test_serial_open(ConnTestSender sender, std::string path, core::LineSettings line, const ConnProbes& probes) {
-    // A window that closed meanwhile no longer reads the report.
+    // A window that closed meanwhile no longer reads the report. A missing path is left to the open,
+    // whose report tells an unplugged adapter.
+    const NodeKind kind = check_node(path).kind;
+    if (kind != NodeKind::Missing && serial_path_refusal(path, kind)) {
+        (void)sender.send(serial_node_refused(path, kind));
+        return;
+    }
     (void)sender.send(serial_test_result(path, line, probes.serial(path, line)));
 }
 

@@ -22,6 +22,7 @@
 #include "korvel/engine/probe.hpp"
 #include "model/actions/actions.hpp"
 #include "model/desktop/report_channel.hpp"
+#include "model/desktop/serial_ports.hpp"
 #include "model/views/connection/conn_draft.hpp"
 #include "model/views/connection/conn_validation.hpp"
 #include "model/views/connection/secret_text.hpp"
@@ -77,7 +78,7 @@ struct ConnProbes {
 
 inline constexpr std::chrono::milliseconds kTcpTestPerAddress{1000};
 
-// The part of a path after its last "/" (the whole text without one; empty after a trailing "/").
+// The name a report gives a port: `port_display_name`.
 std::string_view port_short_name(std::string_view path);
 
 // The report of a serial check of `path` with `line`.
@@ -109,7 +110,11 @@ struct SshTestInput {
     SshTestSecret secret;
 };
 
-// The thread bodies: each runs its check, sends its one report and ends.
+// The report of a serial test whose path names something that is not a serial port.
+ConnTestResult serial_node_refused(std::string_view path, NodeKind kind);
+
+// The thread bodies: each runs its check, sends its one report and ends. The serial check refuses a path
+// that names no character device before opening it.
 void test_serial_open(ConnTestSender sender, std::string path, core::LineSettings line, const ConnProbes& probes);
 void test_tcp_connect(ConnTestSender sender, std::string host, std::uint16_t port, const ConnProbes& probes);
 void test_ssh_tunnel(ConnTestSender sender, SshTestInput input, const ConnProbes& probes);

@@ -336,16 +336,18 @@ std::string_view passphrase_storage_note(SecretStorage storage) {
 
 namespace {
 
+// What a test opens and reports on: the endpoint, its line and reply time, the tunnel, and the unit the
+// engine probes once connected. The inter-frame gap and the echo switch play no part in opening.
 bool test_inputs_equal(const ConnDraft& a, const ConnDraft& b) {
     return a.transport == b.transport && a.serial_path == b.serial_path && a.host == b.host &&
            a.port == b.port && a.baud == b.baud && a.framing == b.framing && a.timeout_ms == b.timeout_ms &&
-           a.inter_frame_us == b.inter_frame_us && a.echo == b.echo && a.ssh == b.ssh;
+           a.unit == b.unit && a.ssh == b.ssh;
 }
 
 }  // namespace
 
 void drop_stale_test(ConnDialog& dialog, const ConnDraft& before) {
-    if (std::holds_alternative<conn_test::Done>(dialog.test) && !test_inputs_equal(before, dialog.draft))
+    if (!std::holds_alternative<conn_test::None>(dialog.test) && !test_inputs_equal(before, dialog.draft))
         dialog.test = conn_test::None{};
 }
 
@@ -416,6 +418,8 @@ std::optional<PendingToast> take_key_browse_answer(ConnDialog& dialog) {
         case DialogResult::Kind::Chosen:
             dialog.draft.ssh.key_path = answer->path.string();
             drop_messages(dialog.errors, ConnFormField::SshKeyPath);
+            // As typing the path does: a result or a running test is about the key it had.
+            dialog.test = conn_test::None{};
             return std::nullopt;
         case DialogResult::Kind::Failed:
             return failed_toast("Could not open a file dialog", answer->text);

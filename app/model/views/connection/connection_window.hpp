@@ -44,6 +44,8 @@ struct ConnDialog {
     PortPickerState ports;
     // The footer's test slot.
     ConnTestState test;
+    // A closing gesture met changes: the footer asks whether to throw them away.
+    bool confirm_discard = false;
     // "Save" or "Save and connect" was pressed: the save runs after the frame, outside the engine's
     // lock, since the secret store may wait on the keychain.
     std::optional<ConnSaveRequest> save_asked;
@@ -159,15 +161,15 @@ std::string_view passphrase_storage_note(SecretStorage storage);
 bool key_browse_enabled(const ConnDialog& dialog);
 // Opens the file dialog with `spawn` unless one is open already.
 void start_key_browse(ConnDialog& dialog, const std::function<DialogHandle()>& spawn);
-// The key dialog's answer, once it came: a chosen file's path becomes the key path and the key path's
-// message goes; a dialog that could not be shown gives the toast "Could not open a file dialog" with
+// The key dialog's answer, once it came: a chosen file's path becomes the key path, and the key path's
+// message and the test go; a dialog that could not be shown gives the toast "Could not open a file dialog" with
 // the reason. A cancelled dialog changes nothing.
 std::optional<PendingToast> take_key_browse_answer(ConnDialog& dialog);
 
 // ---- Test and save ----
 
-// Drops a shown test result that an edit since `before` made stale: the transport, its endpoint, line
-// and timing, or the tunnel. A running test goes on.
+// Drops the test, shown or running, that an edit since `before` made stale: the transport, its endpoint,
+// line and timing, the unit or the tunnel. A running test's report is then never shown.
 void drop_stale_test(ConnDialog& dialog, const ConnDraft& before);
 
 // The port the save's access check names: the listed port whose path or device is the typed path byte

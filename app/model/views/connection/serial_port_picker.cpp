@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "korvel/core/text.hpp"
 #include "model/workbench/rows.hpp"
 
 namespace korvel::app {
@@ -19,8 +20,9 @@ std::string_view without_dev(std::string_view device) {
     return device;
 }
 
-std::string port_detail(const SerialPortEntry& port) {
-    std::string text = fmt::format("\u2192 {} \u00b7 {}", without_dev(port.device), port.description);
+std::string port_detail(const SerialPortEntry& port, bool whole_device = false) {
+    const std::string_view device = whole_device ? std::string_view(port.device) : without_dev(port.device);
+    std::string text = fmt::format("\u2192 {} \u00b7 {}", device, port.description);
     if (port.usb_id) text += fmt::format(" \u00b7 {}", *port.usb_id);
     if (port.manufacturer) text += fmt::format(" \u00b7 {}", *port.manufacturer);
     if (port.serial_number)
@@ -54,6 +56,7 @@ std::optional<PendingToast> poll_port_scan(PortPickerState& state, std::string& 
     std::optional<PortListing> result;
     if (state.port_scan->poll(result) == PortScanReceiver::Poll::Waiting) return std::nullopt;
     state.port_scan.reset();
+    state.unlisted.reset();  // looked up again against the new listing
     if (!result) result = PortListing(std::string(kPortListFailed));
     const bool announce = std::exchange(state.announce_scan, false);
     if (auto* ports = std::get_if<std::vector<SerialPortEntry>>(&*result)) {
@@ -70,6 +73,15 @@ std::optional<PendingToast> poll_port_scan(PortPickerState& state, std::string& 
     // A listing that ended without a result has nothing to add to the title.
     std::string body = *state.port_error == kPortListFailed ? std::string() : *state.port_error;
     return failed_toast(std::string(kPortListFailed), std::move(body));
+}
+
+bool check_unlisted_path(PortPickerState& state, const std::string& serial_path, const NodeChecker& check) {
+    if (serial_path.empty() || !check) return false;
+    if (state.unlisted && state.unlisted->first == serial_path) return false;
+    for (const SerialPortEntry& p : state.ports)
+        if (names_port(p, serial_path)) return false;
+    state.unlisted.emplace(serial_path, check(serial_path));
+    return true;
 }
 
 std::optional<PortInUse> find_open_connection_on_port(std::span<const engine::ConnStatus> statuses,
@@ -98,7 +110,18 @@ PortPickerView port_picker_view(const PortPickerState& state, std::string_view s
         SerialPortEntry saved;
         saved.path = saved.device = std::string(serial_path);
         saved.description = state.scan_started && !running ? "not connected now" : "saved";
-        view.rows.push_back(PortRow{saved.path, port_detail(saved), true, std::nullopt, false});
+        bool whole_device = false;
+        if (state.unlisted && state.unlisted->first == serial_path) {
+            const NodeCheck& node = state.unlisted->second;
+            if (node.kind == NodeKind::CharDevice) {
+                saved.description = "present";
+                if (!node.device.empty()) saved.device = node.device;
+                whole_device = true;
+            } else if (node.kind != NodeKind::Missing && node.kind != NodeKind::Unknown) {
+                saved.description = "not a serial port";
+            }
+        }
+        view.rows.push_back(PortRow{saved.path, port_detail(saved, whole_device), true, std::nullopt, false});
     }
     for (const SerialPortEntry& port : state.ports) {
         PortRow row{port.path, port_detail(port), names_port(port, serial_path),
@@ -139,10 +162,23 @@ PortPickerView port_picker_view(const PortPickerState& state, std::string_view s
 }
 
 PortPickerOutcome port_picker_step(PortPickerState& state, const PortPickerView& view,
-                                   const PortPickerInput& in, const PortScanStarter& start) {
+                                   const PortPickerInput& in, const PortScanStarter& start,
+                                   const NodeChecker& check) {
     PortPickerOutcome out;
     if (in.row_clicked && *in.row_clicked < view.rows.size() && !view.rows[*in.row_clicked].selected)
         out.chosen_path = view.rows[*in.row_clicked].path;
+    if (in.typed_edited) state.typed_error.reset();
+    const std::string typed(core::trim(state.typed));
+    if (in.use_typed && !typed.empty()) {
+        const NodeCheck node = check ? check(typed) : NodeCheck{};
+        if (std::optional<std::string> refusal = serial_path_refusal(typed, node.kind)) {
+            state.typed_error = std::move(refusal);
+        } else {
+            out.chosen_path = typed;
+            state.typed_error.reset();
+            state.unlisted.emplace(typed, node);
+        }
+    }
     if (in.rescan && !port_scan_running(state)) {
         state.announce_scan = true;
         spawn_port_scan(state, start);

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -27,6 +28,11 @@ struct PortPickerState {
     std::optional<std::string> port_error;      // why the last listing failed
     bool scan_started = false;                  // a listing was started for this window
     bool announce_scan = false;                 // the user asked for it: its result is toasted
+    // The "Other path" field, for a port the listing does not show, and why its last path was refused.
+    std::string typed;
+    std::optional<std::string> typed_error;
+    // What the draft's path names while no listed port has it: looked up once per path and listing.
+    std::optional<std::pair<std::string, NodeCheck>> unlisted;
 };
 
 // Starts a listing: its receiver, or the system's error text (see `start_port_scan`).
@@ -45,6 +51,10 @@ inline constexpr std::string_view kPortListFailed = "Could not list serial ports
 // failure, and its first port's path goes into an empty `serial_path`; an error text (or a listing that
 // ended without a result) becomes the failure. A listing the user asked for is answered with a toast.
 std::optional<PendingToast> poll_port_scan(PortPickerState& state, std::string& serial_path);
+
+// Looks up what the draft's `serial_path` names when no listed port has it and it was not looked up
+// since the path or the listing changed. True when it looked.
+bool check_unlisted_path(PortPickerState& state, const std::string& serial_path, const NodeChecker& check);
 
 // ---- The rows ----
 
@@ -87,8 +97,10 @@ struct PortPickerView {
     std::vector<PortNote> notes;
 };
 
-// The listed ports as rows, the draft's `serial_path` first as a row of its own when no port has it
-// (described "saved" until a listing has finished, then "not connected now").
+// The listed ports as rows, the draft's `serial_path` first as a row of its own when no port has it:
+// described "present" with its whole device path when it names a character device (a pseudo-terminal,
+// a serial bridge), "not a serial port" when it names something else, and otherwise "saved" until a
+// listing has finished, then "not connected now".
 PortPickerView port_picker_view(const PortPickerState& state, std::string_view serial_path,
                                 std::span<const engine::ConnStatus> statuses,
                                 std::optional<std::string_view> editing_id);
@@ -97,14 +109,18 @@ PortPickerView port_picker_view(const PortPickerState& state, std::string_view s
 struct PortPickerInput {
     std::optional<std::size_t> row_clicked;
     bool rescan = false;
+    bool typed_edited = false;  // the "Other path" field changed
+    bool use_typed = false;     // "Use", or Enter in that field
 };
 // What the window does with it: a chosen path goes into the draft, and the last test result goes.
 struct PortPickerOutcome {
     std::optional<std::string> chosen_path;
 };
 // A click on a row that is not selected chooses its path; Rescan (while no listing runs) starts a
-// listing whose result is announced.
+// listing whose result is announced. "Use" chooses the typed path, trimmed, when `check` finds a
+// character device there, and otherwise gives the reason it was refused. The field keeps its text.
 PortPickerOutcome port_picker_step(PortPickerState& state, const PortPickerView& view,
-                                   const PortPickerInput& in, const PortScanStarter& start);
+                                   const PortPickerInput& in, const PortScanStarter& start,
+                                   const NodeChecker& check = {});
 
 }  // namespace korvel::app

@@ -2,6 +2,10 @@
 // of the test's own.
 #include "model/desktop/port_description.hpp"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -63,6 +67,36 @@ TEST(PortDescription, KernelNamesWithoutALabel) {
     EXPECT_EQ(describe_serial_port("/nowhere/ttyACM3", t.sys).kernel_name, "ttyACM3");
     EXPECT_EQ(describe_serial_port("COM4", t.sys).kernel_name, "COM4");
     EXPECT_EQ(describe_serial_port("/nowhere/serial-thing", t.sys).kernel_name, "ttyUSB0");
+}
+
+TEST(PortDescription, APortWhoseDeviceNameIsANumberIsShownByItsWholePath) {
+    const struct {
+        const char* path;
+        const char* shown;
+    } cases[] = {
+        {"/dev/ttyUSB0", "ttyUSB0"},
+        {"/dev/serial/by-id/usb-FTDI_FT232R-if00-port0", "usb-FTDI_FT232R-if00-port0"},
+        {"/tmp/bridge/ttyV0", "ttyV0"},
+        {"/dev/pts/3", "/dev/pts/3"},
+        {"/dev/pts/12", "/dev/pts/12"},
+        {"COM4", "COM4"},
+        {"7", "7"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(port_display_name(c.path), c.shown) << c.path;
+
+    // A real pseudo-terminal: its kernel name is a bare number, so the views show its device path;
+    // a gone one keeps its own path rather than the adapter default.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string pts = ::ptsname(master);
+    const PortDescription d = describe_serial_port(pts);
+    EXPECT_EQ(d.kernel_name, pts.substr(pts.rfind('/') + 1));
+    EXPECT_EQ(port_shown_name(d), pts);
+    ::close(master);
+    EXPECT_EQ(port_shown_name(describe_serial_port("/dev/pts/999999")), "/dev/pts/999999");
+    EXPECT_EQ(port_shown_name(describe_serial_port("/dev/ttyS0")), "ttyS0");
 }
 
 TEST(PortDescription, AdapterLabels) {

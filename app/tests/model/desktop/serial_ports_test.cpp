@@ -1,12 +1,14 @@
 #include "model/desktop/serial_ports.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,6 +163,41 @@ TEST(SerialPortListing, HostileKernelAndProductNames) {
     EXPECT_EQ(ports[0].description, "[31mEvil adapter\xEF\xBF\xBD");
     EXPECT_EQ(ports[0].manufacturer, std::nullopt);
     EXPECT_EQ(ports[0].serial_number, std::string(kDeviceTextLimit - 1, 'x') + "\xE2\x80\xA6");
+}
+
+TEST(NodeKind, OnlyACharacterDeviceIsASerialPort) {
+    const struct {
+        int result, err;
+        mode_t mode;
+        NodeKind kind;
+        std::optional<std::string> refusal;
+    } cases[] = {
+        {0, 0, S_IFCHR | 0620, NodeKind::CharDevice, std::nullopt},
+        {0, 0, S_IFDIR | 0755, NodeKind::Folder, "/x is a folder, not a serial port"},
+        {0, 0, S_IFREG | 0644, NodeKind::RegularFile, "/x is a regular file, not a serial port"},
+        {0, 0, S_IFBLK | 0660, NodeKind::Other, "/x is not a character device, so not a serial port"},
+        {0, 0, S_IFIFO | 0600, NodeKind::Other, "/x is not a character device, so not a serial port"},
+        {-1, ENOENT, 0, NodeKind::Missing, "/x does not exist"},
+        {-1, ENOTDIR, 0, NodeKind::Missing, "/x does not exist"},
+        {-1, EACCES, 0, NodeKind::Unknown, std::nullopt},  // opening it tells
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(node_kind_of(c.result, c.err, c.mode), c.kind) << int(c.kind);
+        EXPECT_EQ(serial_path_refusal("/x", c.kind), c.refusal) << int(c.kind);
+    }
+
+    // The system's answers, links followed.
+    testing::TempDir dir;
+    const auto file = dir / "notes.txt";
+    testing::spit(file, "x");
+    const auto link = dir / "ttyV0";
+    std::filesystem::create_symlink("/dev/null", link);
+    EXPECT_EQ(check_node("/dev/null"), (NodeCheck{NodeKind::CharDevice, "/dev/null"}));
+    EXPECT_EQ(check_node(link.string()), (NodeCheck{NodeKind::CharDevice, "/dev/null"}));
+    EXPECT_EQ(check_node(file.string()).kind, NodeKind::RegularFile);
+    EXPECT_EQ(check_node(dir.path().string()).kind, NodeKind::Folder);
+    EXPECT_EQ(check_node((dir / "gone").string()), (NodeCheck{NodeKind::Missing, ""}));
+    EXPECT_EQ(check_node((file / "below").string()).kind, NodeKind::Missing);
 }
 
 TEST(KernelName, OnlyPlainNames) {

@@ -366,6 +366,36 @@ TEST(ChoiceField, OpensOverTheCurrentOptionAndReturnsEveryPickTheCurrentOneInclu
     EXPECT_EQ(s.picks.size(), 2u);
 }
 
+TEST(ChoiceField, TenRowsOpenOverTheCurrentOneAndElevenScrollWithin300Px) {
+    for (const std::size_t count : {std::size_t(10), std::size_t(11)}) {
+        KitHarness h;
+        ChoiceFieldScene s;
+        for (std::size_t i = 0; i < count; ++i) s.options.push_back("map-" + std::to_string(i) + ".json");
+        s.current = "map-3.json";
+        h.scene([&](Ui& ui) { s.draw(ui); });
+        h.frame();
+        h.click("Baud rate");
+        h.frames(2);
+        const Rect field = h.require("Baud rate").rect;
+        const std::vector<PaintOp> first = h.texts("map-0.json");
+        ASSERT_FALSE(first.empty()) << count;
+        const Rect clip = first.front().clip;
+        if (count == 10) {
+            // 280 px fit: the current row over the field, every row in view.
+            EXPECT_EQ(h.require("map-3.json").rect.y, field.y + 16 - 14);
+            EXPECT_GE(clip.height, 280.0f);
+        } else {
+            // 308 px do not: the rows scroll in at most 300 px that start where the first row lies over
+            // the field.
+            EXPECT_LE(clip.height, 300.0f + 8);
+            EXPECT_GE(clip.y, field.y + 16 - 14 - 8);
+            ASSERT_NE(h.item("map-3.json"), nullptr);
+            h.click("map-3.json");
+            EXPECT_EQ(s.picks, (std::vector<std::size_t>{3}));
+        }
+    }
+}
+
 TEST(ChoiceField, AnEmptyListNeverPicks) {
     KitHarness h;
     ChoiceFieldScene s{{}, "No map files", true, {}};

@@ -11,6 +11,8 @@ constexpr float kConnTestIconSize = 14;
 constexpr float kConnTestTextInset = 25;
 constexpr float kConnTestRightGap = 8;    // kept free before the save buttons' space
 constexpr float kConnTestDetailGap = 7;   // between the title and its detail
+constexpr int kConnTestRows = 2;          // a failure's lines, within the footer's height
+constexpr float kConnTestRowHeight = 16;
 
 }  // namespace
 
@@ -45,11 +47,24 @@ void show_conn_test_status(Ui& ui, const Rect& area, const app::ConnTestState& s
     const float x = area.x + kConnTestTextInset;
     const float limit = std::max(0.0f, area.width - kConnTestTextInset - kConnTestRightGap);
     const Galley title = one_line(line.text, text_style::note, title_color, limit);
-    paint_galley_centred(painter, title, x, mid);
     const float detail_room = limit - title.width - kConnTestDetailGap;
-    if (!line.detail.empty() && !title.elided && detail_room > 0) {
-        const Galley detail = one_line(line.detail, text_style::note, detail_color, detail_room);
-        paint_galley_centred(painter, detail, x + title.width + kConnTestDetailGap, mid);
+    const bool cut = title.elided ||
+                     (!line.detail.empty() && one_line(line.detail, text_style::note, detail_color).width > detail_room);
+    if (line.look == Look::Failed && cut) {
+        // A failure's reason is what the user acts on: it wraps onto a second line before it is cut.
+        TextJob job = text_job(line.text, text_style::note, title_color, limit);
+        if (!line.detail.empty()) {
+            job.sections.push_back(text_section(line.detail, text_style::note, detail_color, kConnTestDetailGap));
+        }
+        job.max_rows = kConnTestRows;
+        job.row_height = kConnTestRowHeight;
+        paint_galley_centred(painter, layout_text(job), x, mid);
+    } else {
+        paint_galley_centred(painter, title, x, mid);
+        if (!line.detail.empty() && !title.elided && detail_room > 0) {
+            const Galley detail = one_line(line.detail, text_style::note, detail_color, detail_room);
+            paint_galley_centred(painter, detail, x + title.width + kConnTestDetailGap, mid);
+        }
     }
     if (line.tip.empty()) return;
     const Rect text_rect{x, area.y, limit, area.height};

@@ -15,7 +15,7 @@ using namespace conn_form;
 
 constexpr float kSwatch = 22, kSwatchGap = 6, kSwatchRadius = 5;
 constexpr float kRingOuter = 4, kRingOuterRadius = 9, kRingInner = 2, kRingInnerRadius = 7;
-constexpr float kSiteZone = 30, kSiteGap = 4;
+constexpr float kSiteZone = 30;  // the chooser's click zone at the right end of the Site field
 constexpr float kBannerPadX = 12, kBannerPadY = 8, kBannerRadius = 6, kBannerGlyphCentre = 8,
                 kBannerLine = 17.4f;
 constexpr float kBannerFill = 0.1f;
@@ -51,25 +51,20 @@ void site_field(Ui& ui, ConnForm& form) {
     field_label(ui, "Site");
     const Point at = ui.cursor();
     const float width = std::max(1.0f, ui.available_width());
-    Ui row = ui.child(Rect{at.x, at.y, width, kFormFieldHeight}, Flow::LeftToRight, 0x73697465u);
-    row.set_spacing(kSiteGap, 0);
     const std::optional<std::string_view> message = app::first_message(d.errors, app::ConnFormField::Site);
-    if (form_text_field(row, d.draft.site, "Bench", false, std::max(1.0f, width - kSiteZone - kSiteGap), false,
-                        message.has_value(), kFormFieldFocus)
+    if (form_text_field_with_end(ui, d.draft.site, "Bench", width, kSiteZone, message.has_value(), kFormFieldFocus)
             .changed)
         form.in.edited.push_back(app::ConnFormField::Site);
-    const WidgetId list = row.id("site-list");
-    const Response zone = row.allocate(Size{kSiteZone, kFormFieldHeight}, row.id("site-zone"), Sense::Click,
-                                       true, "Choose a site");
+    const WidgetId list = ui.id("site-list");
+    const Response zone = ui.interact(Rect{at.x + width - kSiteZone, at.y, kSiteZone, kFormFieldHeight},
+                                      ui.id("site-zone"), Sense::Click, true, "Choose a site");
     if (zone.visible) {
-        paint_text_field_frame(row.painter(), zone.rect, t, popup_open(ui.kit(), list), false);
-        paint_glyph(row.painter(),
+        paint_glyph(ui.painter(),
                     Point{zone.rect.x + 0.5f * zone.rect.width, zone.rect.y + 0.5f * zone.rect.height},
                     text_style::icon_small.size, zone.hovered ? t.text : t.text_muted, icon::chevron_down);
         if (zone.hovered && zone.enabled) ui.kit().set_hand_cursor();
     }
     if (zone.clicked) toggle_popup(ui.kit(), list, zone.id);
-    ui.allocate_rect(Size{width, kFormFieldHeight});
     const Rect box{at.x, at.y, width, kFormFieldHeight};
     show_popup(
         ui, list, anchored_popup(box, Side::Below, Side::Above, 4),
@@ -143,7 +138,7 @@ void transport_choice(Ui& ui, const app::ConnDialog& d, app::ConnWindowInput& in
         options.push_back(std::move(o));
     }
     std::uint8_t selection = std::uint8_t(d.draft.transport);
-    if (chip_segmented_control(ui, options, selection, false, t.text, t.text_faint))
+    if (chip_segmented_control(ui, options, selection, false, t.text, t.text_faint, ui.available_width()))
         in.transport_picked = app::kFormTransports[selection];
     ui.add_space(kNoteGap);
     show_field_note(ui, icon::info, app::transport_hint(d.draft.transport));

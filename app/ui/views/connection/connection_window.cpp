@@ -92,7 +92,28 @@ void show_nav(Ui& ui, const Rect& column, const app::ConnDialog& d, const std::v
 
 }  // namespace
 
+namespace {
+
+// In place of the footer's buttons while a closing gesture met unsaved changes.
+void discard_question(Ui& f, ConnForm& form) {
+    const ButtonSpec keep{.label = "Keep editing"};
+    const ButtonSpec discard{.label = "Discard changes", .kind = ButtonKind::Danger};
+    const float buttons = button_layout(f, keep).width + button_layout(f, discard).width + 8;
+    const float text_width = std::max(0.0f, f.available_width() - buttons - 16);
+    const Galley g = one_line("Discard the changes to this connection?", text_style::body, f.theme().text, text_width);
+    const Rect r = f.allocate_rect(Size{text_width, f.max_rect().height});
+    if (f.is_visible(r)) paint_galley_centred(f.painter(), g, r.x, r.y + 0.5f * r.height);
+    form.in.keep_editing = show_button(f, keep).clicked;
+    form.in.discard = show_button(f, discard).clicked;
+}
+
+}  // namespace
+
 void show_new_conn_footer(Ui& f, ConnForm& form) {
+    if (form.dialog.confirm_discard) {
+        discard_question(f, form);
+        return;
+    }
     const ButtonSpec test{
         .label = "Test connection", .icon = std::string(icon::plug), .enabled = form.frame.test_enabled};
     form.in.test_clicked =

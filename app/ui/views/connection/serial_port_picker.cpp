@@ -113,7 +113,7 @@ float paint_port_chip(Painter& painter, const ThemeColors& theme, const PortChip
 }
 
 void show_serial_port_picker(Ui& outer, const app::PortPickerView& view, app::PortPickerInput& in,
-                             const PortNotePainter& note) {
+                             const PortNotePainter& note, const std::function<void(Ui&)>& below_list) {
     Ui ui = outer.child(outer.available(), Flow::TopDown, 0x5365726961u);
     ui.set_spacing(0, 0);
     const ThemeColors& t = ui.theme();
@@ -139,6 +139,10 @@ void show_serial_port_picker(Ui& outer, const app::PortPickerView& view, app::Po
         if (port_row(ui, r, i, view.rows[i])) in.row_clicked = i;
     }
 
+    if (below_list) {
+        ui.add_space(kPortNoteGap);
+        below_list(ui);
+    }
     for (const app::PortNote& n : view.notes) {
         ui.add_space(kPortNoteGap);
         if (note) note(ui, glyph_text(n.glyph), n.text);

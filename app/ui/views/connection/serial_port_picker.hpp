@@ -15,10 +15,10 @@ inline constexpr float kPortRowHeight = 50;
 // Paints one note under the picker (the form's field note: its glyph, then its marked text).
 using PortNotePainter = std::function<void(Ui& ui, std::string_view glyph, std::string_view text)>;
 
-// Draws the picker's view (its rows, the notes under them through `note`) and puts a clicked row and
-// Rescan into `in`; the window's step takes them.
+// Draws the picker's view (its rows, then `below_list` when given, then the notes through `note`) and
+// puts a clicked row and Rescan into `in`; the window's step takes them.
 void show_serial_port_picker(Ui& ui, const app::PortPickerView& view, app::PortPickerInput& in,
-                             const PortNotePainter& note);
+                             const PortNotePainter& note, const std::function<void(Ui&)>& below_list = {});
 
 // A chip against `right` on the row's centre line `centre_y`: an 8 px dot in `dot` or the glyph `icon`,
 // then `text` in 11 pt medium; `fill` behind it, or the faint overlay. Returns where the row's texts

@@ -12,7 +12,7 @@ namespace {
 
 using namespace conn_form;
 
-constexpr float kBrowseRoom = 106;
+constexpr float kBrowseGap = 8;
 constexpr std::string_view kSavedSecret = "Saved - leave blank to keep";
 
 }  // namespace
@@ -66,7 +66,7 @@ void show_ssh_section(Ui& ui, ConnForm& form) {
             const SegOption methods[] = {{.label = "Password", .value = 0},
                                          {.label = "Private key", .value = 1}};
             std::uint8_t method = std::uint8_t(ssh.auth);
-            if (chip_segmented_control(col, methods, method, false, t.text, t.text_faint))
+            if (chip_segmented_control(col, methods, method, false, t.text, t.text_faint, col.available_width()))
                 form.in.auth_picked = app::SshMethod(method);
         });
     s.add_space(kFieldSpacingY);
@@ -77,16 +77,17 @@ void show_ssh_section(Ui& ui, ConnForm& form) {
         {
             const Point row_at = s.cursor();
             Ui row = s.child(Rect{row_at.x, row_at.y, width, kFormFieldHeight}, Flow::LeftToRight, 0x6b6579u);
-            row.set_spacing(8, 0);
+            row.set_spacing(kBrowseGap, 0);
             row.set_cross(Cross::Center);
-            if (form_text_field(row, ssh.key_path, "e.g. ~/.ssh/id_ed25519", true,
-                                std::max(1.0f, width - kBrowseRoom), false, key_message.has_value(),
-                                kFormFieldFocus)
-                    .changed)
-                touched.push_back(app::ConnFormField::SshKeyPath);
             const ButtonSpec browse{.label = "Browse\u2026",
                                     .icon = std::string(icon::folder_open),
                                     .enabled = form.frame.browse_enabled};
+            // The button ends where the fields above end; the path field takes the rest.
+            const float field = width - kBrowseGap - button_layout(row, browse).width;
+            if (form_text_field(row, ssh.key_path, "e.g. ~/.ssh/id_ed25519", true, std::max(1.0f, field), false,
+                                key_message.has_value(), kFormFieldFocus)
+                    .changed)
+                touched.push_back(app::ConnFormField::SshKeyPath);
             form.in.browse_clicked = show_button(row, browse).clicked;
             s.allocate_rect(Size{width, kFormFieldHeight});
         }

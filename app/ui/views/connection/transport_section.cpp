@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "korvel/core/text.hpp"
 #include "model/views/connection/inter_frame_choices.hpp"
 #include "model/views/connection/line_choices.hpp"
 #include "ui/views/connection/connection_window.hpp"
@@ -191,12 +192,42 @@ void network_transport(Ui& ui, ConnForm& form) {
     devices_section(ui, form, true);
 }
 
+// A path the listing does not show, such as a pseudo-terminal or a serial bridge's device: typed, then
+// taken with "Use" or Enter once it names a character device.
+void other_port_path(Ui& ui, ConnForm& form) {
+    app::PortPickerState& ports = form.dialog.ports;
+    const ButtonSpec use{.label = "Use", .enabled = !core::trim(ports.typed).empty()};
+    const float button = button_layout(ui, use).width;
+    const float field = std::max(1.0f, ui.available_width() - button - kColumnGap);
+    field_label(ui, "Other path");
+    const Point at = ui.cursor();
+    Ui row = ui.child(Rect{at.x, at.y, ui.available_width(), kFormFieldHeight}, Flow::LeftToRight, 0x6f74686572u);
+    row.set_spacing(kColumnGap, 0);
+    row.set_cross(Cross::Center);
+    FieldFocus focus = kFormFieldFocus;
+    focus.keep_on_enter = true;
+    const Response r = form_text_field(row, ports.typed, "/dev/pts/3, or the link a serial bridge made", true,
+                                       field, false, ports.typed_error.has_value(), focus);
+    form.in.ports.typed_edited = r.changed;
+    const bool entered = r.has_focus && take_enter_key(ui.kit());
+    form.in.ports.use_typed = show_button(row, use).clicked || entered;
+    ui.allocate_rect(Size{ui.available_width(), kFormFieldHeight});
+    ui.add_space(kNoteGap);
+    if (ports.typed_error)
+        error_note(ui, *ports.typed_error);
+    else
+        show_field_note(ui, icon::info,
+                        "For a port the list does not show. Test opens it; only a character device is taken.");
+}
+
 void serial_transport(Ui& ui, ConnForm& form) {
     const app::ConnDraft& draft = form.dialog.draft;
     app::ConnWindowInput& in = form.in;
     if (form.frame.ports)
-        show_serial_port_picker(ui, *form.frame.ports, in.ports,
-                                [](Ui& u, std::string_view glyph, std::string_view text) { show_field_note(u, glyph, text); });
+        show_serial_port_picker(
+            ui, *form.frame.ports, in.ports,
+            [](Ui& u, std::string_view glyph, std::string_view text) { show_field_note(u, glyph, text); },
+            [&](Ui& u) { other_port_path(u, form); });
     field_gap(ui);
     if (const std::optional<app::PortCallout>& c = form.frame.permission_callout) {
         show_form_callout(ui,

@@ -105,6 +105,8 @@ TEST(BusPanel, PortFigureByTransport) {
     } cases[] = {
         {"serial without a label", eng::RtuTransport{"/dev/ttyS0", bp_line(9600, core::Parity::None)},
          PortDescription{"ttyS0"}, "ttyS0", "9600 8N1", "\xee\x8d\x96"},
+        {"a pseudo-terminal", eng::RtuTransport{"/tmp/bridge/ttyV0", bp_line(9600, core::Parity::None)},
+         PortDescription{.kernel_name = "3", .shown = "/dev/pts/3"}, "/dev/pts/3", "9600 8N1", "\xee\x8d\x96"},
         {"RTU over TCP", eng::RtuOverTcpTransport{"10.20.4.15", 4001, bp_line(19200)}, std::nullopt,
          "10.20.4.15:4001", "19200 8E1 \xc2\xb7 RTU over TCP", "\xee\x98\xa0"},
         {"simulator", sim, std::nullopt, "pty", "57600 8N1 \xc2\xb7 simulator", "\xee\x8d\x96"},

@@ -288,6 +288,39 @@ TEST(ConnWindowStep, BrowseOpensOneKeyDialogWhoseAnswerComesInALaterFrame) {
     EXPECT_TRUE(step.redraw);
 }
 
+TEST(ConnWindowStep, AKeyChosenWithBrowseClearsTheTestAsTypingThePathDoes) {
+    // A shown result, and a test that still runs when the file comes: both are about the key it had.
+    for (const bool running : {false, true}) {
+        ConnDialog d = valid_tcp_dialog();
+        d.section = ConnSection::SshTunnel;
+        d.draft.ssh.enabled = true;
+        d.initial = d.draft;
+        std::optional<ConnTestSender> sender;
+        if (running) {
+            auto [s, r] = make_conn_test_channel();
+            sender.emplace(std::move(s));
+            d.test = conn_test::Running{std::move(r), "Connecting through bastion…"};
+        } else {
+            d.test = conn_test::Done{ConnTestResult{"Connected", "through bastion · 40 ms", true, false}};
+        }
+        const ConnWindowPorts ports{nullptr, [] {}, [] {
+                                        return DialogHandle::ready(DialogResult::chosen("/home/op/.ssh/id_rsa"));
+                                    }};
+        ConnWindowFrame f = conn_window_frame(d, ConnWindowFacts{Store{}, {}, false});
+        conn_window_step(d, f, {.browse_clicked = true}, ports);
+        f = conn_window_frame(d, ConnWindowFacts{Store{}, {}, false});
+        conn_window_step(d, f, {}, ports);
+        EXPECT_EQ(d.draft.ssh.key_path, "/home/op/.ssh/id_rsa") << running;
+        EXPECT_TRUE(std::holds_alternative<conn_test::None>(d.test)) << running;
+    }
+    // Any chosen file clears it, the same one too.
+    ConnDialog d = valid_tcp_dialog();
+    d.test = conn_test::Done{ConnTestResult{"Connected", "", true, false}};
+    d.file_dialog = DialogHandle::ready(DialogResult::chosen(d.draft.ssh.key_path));
+    EXPECT_FALSE(take_key_browse_answer(d).has_value());
+    EXPECT_TRUE(std::holds_alternative<conn_test::None>(d.test));
+}
+
 TEST(ConnWindowStep, ACopiedCommandGoesToTheClipboardWithAToast) {
     ConnDialog d = step_dialog();
     const ConnWindowStep step = step_frame(d, {.copied = "sudo usermod -aG dialout $USER"});
@@ -315,17 +348,122 @@ TEST(ConnWindowStep, SaveIsAskedForAndTheNavigationPicksTheSection) {
     EXPECT_FALSE(step_frame(d, {.cancel = true}).stays_open);
 }
 
-TEST(ConnWindowStep, ABackdropClickClosesOnlyAnUnchangedWindow) {
+TEST(ConnWindowStep, AWindowWithChangesIsNotClosedWithoutAsking) {
+    struct Case {
+        const char* what;
+        ConnWindowInput in;
+        bool changed;
+        bool stays_open;
+        bool asks;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}, true, true, false},
+        {"backdrop, unchanged", {.backdrop = true}, false, false, false},
+        {"backdrop, changed", {.backdrop = true}, true, true, false},
+        {"close button, unchanged", {.close_button = true}, false, false, false},
+        {"close button, changed", {.close_button = true}, true, true, true},
+        {"Escape, unchanged", {.escape = true}, false, false, false},
+        {"Escape, changed", {.escape = true}, true, true, true},
+        {"Cancel, unchanged", {.cancel = true}, false, false, false},
+        {"Cancel, changed", {.cancel = true}, true, true, true},
+    };
+    for (const Case& c : cases) {
+        ConnDialog d = step_dialog();
+        if (c.changed) d.draft.name = "Line B";
+        const ConnWindowStep step = step_frame(d, c.in);
+        EXPECT_EQ(step.stays_open, c.stays_open) << c.what;
+        EXPECT_EQ(d.confirm_discard, c.asks) << c.what;
+        EXPECT_EQ(step.redraw, c.asks) << c.what;  // the footer turns into the question
+        EXPECT_EQ(d.draft.name, c.changed ? "Line B" : "") << c.what;
+    }
+
+    // Asked: "Keep editing" and Escape go back to the form with the draft; a click beside the window or
+    // the close button change nothing; "Discard changes" closes.
+    struct Answer {
+        const char* what;
+        ConnWindowInput in;
+        bool stays_open;
+        bool still_asks;
+    };
+    const std::vector<Answer> answers = {
+        {"Keep editing", {.keep_editing = true}, true, false},
+        {"Escape", {.escape = true}, true, false},
+        {"backdrop", {.backdrop = true}, true, true},
+        {"close button", {.close_button = true}, true, true},
+        {"Discard changes", {.discard = true}, false, true},
+    };
+    for (const Answer& a : answers) {
+        ConnDialog d = step_dialog();
+        d.draft.name = "Line B";
+        step_frame(d, {.cancel = true});
+        ASSERT_TRUE(d.confirm_discard) << a.what;
+        EXPECT_EQ(step_frame(d, a.in).stays_open, a.stays_open) << a.what;
+        EXPECT_EQ(d.confirm_discard, a.still_asks) << a.what;
+        EXPECT_EQ(d.draft.name, "Line B") << a.what;
+    }
+
+    // Changed back to what it opened with: nothing to lose.
     ConnDialog d = step_dialog();
-    EXPECT_TRUE(conn_window_stays_open(d, {}));
-    EXPECT_FALSE(conn_window_stays_open(d, {.backdrop = true}));
     d.draft.name = "Line B";
-    EXPECT_TRUE(conn_window_stays_open(d, {.backdrop = true}));
-    EXPECT_FALSE(conn_window_stays_open(d, {.close_button = true}));
-    EXPECT_FALSE(conn_window_stays_open(d, {.escape = true}));
-    EXPECT_FALSE(conn_window_stays_open(d, {.cancel = true}));
-    d.draft.name.clear();  // changed back: as it opened
-    EXPECT_FALSE(conn_window_stays_open(d, {.backdrop = true}));
+    d.draft.name.clear();
+    EXPECT_FALSE(step_frame(d, {.escape = true}).stays_open);
+}
+
+TEST(ConnWindowStep, ATestWhoseEndpointChangesWhileItRunsNeverShowsItsResult) {
+    // A TCP test runs on a new connection; the user picks Serial RTU before it answers. The report that
+    // comes later is about the TCP endpoint: it is not shown and does not move the window to its serial
+    // section.
+    ConnDialog d = valid_tcp_dialog();
+    d.section = ConnSection::General;
+    auto [sender, receiver] = make_conn_test_channel();
+    d.test = conn_test::Running{std::move(receiver), "Connecting…"};
+    ConnWindowStep step = step_frame(d, {.transport_picked = TransportKind::SerialRtu});
+    EXPECT_TRUE(std::holds_alternative<conn_test::None>(d.test));
+    EXPECT_TRUE(step.redraw);
+    EXPECT_FALSE(sender.send(ConnTestResult{"Could not connect to 127.0.0.1:502", "refused", false, false}));
+    step_frame(d, {});
+    EXPECT_TRUE(std::holds_alternative<conn_test::None>(d.test));
+    EXPECT_EQ(d.section, ConnSection::General);
+
+    // The report and the change in the same frame: the report is dropped too.
+    ConnDialog same = valid_tcp_dialog();
+    same.section = ConnSection::General;
+    auto [sender2, receiver2] = make_conn_test_channel();
+    same.test = conn_test::Running{std::move(receiver2), "Connecting…"};
+    ASSERT_TRUE(sender2.send(ConnTestResult{"Could not connect to 127.0.0.1:502", "refused", false, false}));
+    step_frame(same, {.transport_picked = TransportKind::SerialRtu});
+    EXPECT_TRUE(std::holds_alternative<conn_test::None>(same.test));
+    EXPECT_EQ(same.section, ConnSection::General);
+
+    // Edits the test does not depend on leave it running.
+    ConnDialog other = valid_tcp_dialog();
+    auto [sender3, receiver3] = make_conn_test_channel();
+    other.test = conn_test::Running{std::move(receiver3), "Connecting…"};
+    step_frame(other, {.inter_frame_picked = std::optional<std::uint32_t>(10000)});
+    step_frame(other, {.safety_flipped = SafetySwitch::ReadOnly});
+    EXPECT_TRUE(std::holds_alternative<conn_test::Running>(other.test));
+}
+
+TEST(ConnWindowStep, PicksOfTheLineOrReplyTimeClearTheTestEvenWhenUnchanged) {
+    struct Case {
+        const char* what;
+        ConnWindowInput in;
+        bool cleared;
+    };
+    const ConnDraft fresh = step_dialog().draft;
+    const std::vector<Case> cases = {
+        {"the baud already set", {.baud_picked = fresh.baud}, true},
+        {"the framing already set", {.framing_picked = fresh.framing}, true},
+        {"the time-out already set", {.timeout_picked = fresh.timeout_ms}, true},
+        {"an inter-frame delay", {.inter_frame_picked = std::optional<std::uint32_t>(5000)}, false},
+        {"the echo switch", {.echo_flipped = true}, false},
+    };
+    for (const Case& c : cases) {
+        ConnDialog d = step_dialog();
+        d.test = conn_test::Done{ConnTestResult{"Port opened", "", true, false}};
+        step_frame(d, c.in);
+        EXPECT_EQ(std::holds_alternative<conn_test::None>(d.test), c.cleared) << c.what;
+    }
 }
 
 TEST(ConnWindowStep, TheAutomaticMapPickIsNoChangeOfTheUsers) {

@@ -43,6 +43,9 @@ TEST(ConnTestReports, SerialTexts) {
          {"Could not open notes.txt", "Inappropriate ioctl for device", false, false}},
         // A path ending in "/" has an empty short name.
         {"/dev/", SerialProbeError{EISDIR, "Is a directory"}, {"Could not open ", "Is a directory", false, false}},
+        // A pseudo-terminal's last part is a bare number: it is named by its whole path.
+        {"/dev/pts/3", std::nullopt,
+         {"Port opened · /dev/pts/3 at 19200 8E1", "devices are probed once connected", true, false}},
         {"ttyS3", SerialProbeError{EIO, "Input/output error"},
          {"Could not open ttyS3", "Input/output error", false, false}},
     };

@@ -302,7 +302,9 @@ TEST(ConnWindow, AnEditOfWhatTheTestOpenedDropsItsShownResult) {
     };
     const Case cases[] = {
         {"name", [](ConnDraft& d) { d.name = "Line B"; }, false},
-        {"unit", [](ConnDraft& d) { d.unit = "7"; }, false},
+        {"unit", [](ConnDraft& d) { d.unit = "7"; }, true},
+        {"inter-frame delay", [](ConnDraft& d) { d.inter_frame_us = 10000; }, false},
+        {"echo", [](ConnDraft& d) { d.echo = true; }, false},
         {"read-only", [](ConnDraft& d) { d.read_only = true; }, false},
         {"serial path", [](ConnDraft& d) { d.serial_path = "/dev/ttyUSB1"; }, true},
         {"host", [](ConnDraft& d) { d.host = "10.0.0.6"; }, true},
@@ -321,14 +323,20 @@ TEST(ConnWindow, AnEditOfWhatTheTestOpenedDropsItsShownResult) {
         drop_stale_test(d, before);
         EXPECT_EQ(std::holds_alternative<conn_test::None>(d.test), c.dropped) << c.edit;
     }
-    // A test that still runs goes on; its report is about what it was started with.
+    // A running test goes as well: its report would be about an endpoint the form no longer holds.
     ConnDialog d = new_dialog();
     auto [sender, receiver] = make_conn_test_channel();
     d.test = conn_test::Running{std::move(receiver), "Connecting…"};
-    const ConnDraft before = d.draft;
-    d.draft.host = "10.0.0.9";
+    ConnDraft before = d.draft;
+    d.draft.name = "Line B";
     drop_stale_test(d, before);
     EXPECT_TRUE(std::holds_alternative<conn_test::Running>(d.test));
+    before = d.draft;
+    d.draft.transport = TransportKind::SerialRtu == d.draft.transport ? TransportKind::ModbusTcp
+                                                                       : TransportKind::SerialRtu;
+    drop_stale_test(d, before);
+    EXPECT_TRUE(std::holds_alternative<conn_test::None>(d.test));
+    EXPECT_FALSE(sender.send(ConnTestResult{"Connected", "", true, false}));  // nobody hears it
 }
 
 TEST(ConnWindow, TheAccessCheckNamesTheListedDeviceOrTheTypedPath) {

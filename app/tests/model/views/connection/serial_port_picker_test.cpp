@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,96 @@ TEST(PortPickerView, ASavedPortNotListedStaysFirstAndSelected) {
         // Never the matched port: no notes about it.
         EXPECT_EQ(v.matched, std::nullopt);
         EXPECT_EQ(v.notes.size(), 2u);
+    }
+}
+
+TEST(PortPickerView, AnUnlistedPathThatExistsIsShownPresentWithItsWholeDevice) {
+    const struct {
+        const char* what;
+        NodeCheck node;
+        const char* detail;
+    } cases[] = {
+        {"a pseudo-terminal", {NodeKind::CharDevice, "/dev/pts/3"}, "\u2192 /dev/pts/3 \u00b7 present"},
+        {"a bridge's link", {NodeKind::CharDevice, "/dev/pts/7"}, "\u2192 /dev/pts/7 \u00b7 present"},
+        {"a folder", {NodeKind::Folder, "/dev/pts"}, "\u2192 pts/3 \u00b7 not a serial port"},
+        {"gone", {NodeKind::Missing, ""}, "\u2192 pts/3 \u00b7 not connected now"},
+        {"unreadable", {NodeKind::Unknown, ""}, "\u2192 pts/3 \u00b7 not connected now"},
+    };
+    for (const auto& c : cases) {
+        PortPickerState state;
+        state.ports = {picker_ftdi()};
+        state.scan_started = true;
+        int looked = 0;
+        const NodeChecker check = [&](const std::string& path) {
+            ++looked;
+            EXPECT_EQ(path, "/dev/pts/3");
+            return c.node;
+        };
+        EXPECT_TRUE(check_unlisted_path(state, "/dev/pts/3", check)) << c.what;
+        EXPECT_FALSE(check_unlisted_path(state, "/dev/pts/3", check)) << c.what;  // once per path
+        EXPECT_EQ(looked, 1) << c.what;
+        const PortPickerView v = port_picker_view(state, "/dev/pts/3", {}, std::nullopt);
+        ASSERT_EQ(v.rows.size(), 2u) << c.what;
+        EXPECT_EQ(v.rows[0].path, "/dev/pts/3") << c.what;
+        EXPECT_EQ(v.rows[0].detail, c.detail) << c.what;
+        EXPECT_TRUE(v.rows[0].selected) << c.what;
+        EXPECT_EQ(v.matched, std::nullopt) << c.what;
+    }
+    // A listed path is never looked up; a new listing looks again.
+    PortPickerState state;
+    state.ports = {picker_ftdi()};
+    int looked = 0;
+    const NodeChecker check = [&](const std::string&) {
+        ++looked;
+        return NodeCheck{NodeKind::CharDevice, "/dev/pts/3"};
+    };
+    EXPECT_FALSE(check_unlisted_path(state, "/dev/ttyUSB0", check));
+    EXPECT_FALSE(check_unlisted_path(state, "", check));
+    EXPECT_TRUE(check_unlisted_path(state, "/dev/pts/3", check));
+    PortPickerScans scans;
+    spawn_port_scan(state, scans.starter());
+    scans.senders.back().send(PortListing(std::vector<SerialPortEntry>{picker_ftdi()}));
+    std::string path = "/dev/pts/3";
+    poll_port_scan(state, path);
+    EXPECT_TRUE(check_unlisted_path(state, "/dev/pts/3", check));
+    EXPECT_EQ(looked, 2);
+}
+
+TEST(PortPickerStep, ATypedPathIsTakenOnlyWhenItNamesACharacterDevice) {
+    const std::map<std::string, NodeKind> nodes = {{"/dev/pts/3", NodeKind::CharDevice},
+                                                   {"/tmp/bridge", NodeKind::CharDevice},
+                                                   {"/dev/pts", NodeKind::Folder},
+                                                   {"/home/op/notes.txt", NodeKind::RegularFile},
+                                                   {"/run/fifo", NodeKind::Other}};
+    const NodeChecker check = [&](const std::string& path) {
+        const auto it = nodes.find(path);
+        return NodeCheck{it == nodes.end() ? NodeKind::Missing : it->second, path};
+    };
+    const struct {
+        const char* typed;
+        std::optional<std::string> chosen;
+        std::optional<std::string> refused;
+    } cases[] = {
+        {"/dev/pts/3", "/dev/pts/3", std::nullopt},
+        {"  /tmp/bridge\t", "/tmp/bridge", std::nullopt},
+        {"/dev/pts", std::nullopt, "/dev/pts is a folder, not a serial port"},
+        {"/home/op/notes.txt", std::nullopt, "/home/op/notes.txt is a regular file, not a serial port"},
+        {"/run/fifo", std::nullopt, "/run/fifo is not a character device, so not a serial port"},
+        {"/dev/ttyUSB9", std::nullopt, "/dev/ttyUSB9 does not exist"},
+        {"   ", std::nullopt, std::nullopt},
+    };
+    PortPickerScans scans;
+    for (const auto& c : cases) {
+        PortPickerState state;
+        state.typed = c.typed;
+        const PortPickerView v = port_picker_view(state, "", {}, std::nullopt);
+        const PortPickerOutcome out = port_picker_step(state, v, {.use_typed = true}, scans.starter(), check);
+        EXPECT_EQ(out.chosen_path, c.chosen) << c.typed;
+        EXPECT_EQ(state.typed_error, c.refused) << c.typed;
+        EXPECT_EQ(state.typed, c.typed) << c.typed;  // the field keeps what was typed, to fix or to see
+        // Typing again clears the reason.
+        port_picker_step(state, v, {.typed_edited = true}, scans.starter(), check);
+        EXPECT_EQ(state.typed_error, std::nullopt) << c.typed;
     }
 }
 

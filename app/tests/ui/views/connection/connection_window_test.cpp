@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "ui/support/kit_harness.hpp"
 #include "ui/support/modal_scene.hpp"
+#include "support/temp_dir.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -165,6 +167,36 @@ TEST(ConnectionWindow, FillsASerialRtuConnectionWithANonDefaultFraming) {
     EXPECT_EQ(io.listings, 1);  // later listings only by Rescan
 }
 
+TEST(ConnectionWindow, APathTheListingMissesIsTypedAndTakenOnlyAsACharacterDevice) {
+    InstantConnServices io;
+    io.ports = {window_port("/dev/ttyS0", "/dev/ttyS0", "Built-in UART")};
+    app::testing::TempDir dir;
+    const std::string file = (dir / "bridge.log").string();
+    app::testing::spit(dir / "bridge.log", "x");
+    const std::string link = (dir / "ttyV0").string();
+    std::filesystem::create_symlink("/dev/null", link);  // a character device outside the listing
+    ConnWindowScene s;
+    s.conn = &io.services;
+    s.h.type("Bridge");
+    s.click("Serial port");
+    s.h.frames(2);
+    ASSERT_EQ(s.draft().serial_path, "/dev/ttyS0");
+    s.fill("Other path", file);
+    s.click("Use");
+    EXPECT_EQ(s.draft().serial_path, "/dev/ttyS0");
+    EXPECT_TRUE(s.painted(file + " is a regular file, not a serial port"));
+    // Enter takes a path as "Use" does; the row shows the device behind the link.
+    s.dialog().ports.typed.clear();
+    s.fill("Other path", link);
+    s.h.frame();
+    EXPECT_FALSE(s.painted(file + " is a regular file, not a serial port"));  // typing clears it
+    s.h.key(ImGuiKey_Enter);
+    s.h.frames(2);
+    EXPECT_EQ(s.draft().serial_path, link);
+    EXPECT_TRUE(s.painted(link));
+    EXPECT_TRUE(s.painted("\u2192 /dev/null \u00b7 present"));
+}
+
 TEST(ConnectionWindow, APortWithoutAccessShowsHowToGetItAndRefusesSaveAndConnect) {
     InstantConnServices io;
     io.ports = {window_port("/dev/ttyUSB0", "/dev/ttyUSB0", "USB serial", true)};
@@ -239,6 +271,8 @@ TEST(ConnectionWindow, SaveIsAskedOfTheApplicationAndCancelDropsARunningTest) {
     EXPECT_FALSE(s.h.require("Test connection").enabled);
     EXPECT_TRUE(s.painted("Connecting…"));
     s.click("Cancel");
+    ASSERT_TRUE(s.open());  // the typed connection is not thrown away unasked
+    s.click("Discard changes");
     EXPECT_FALSE(s.open());
 }
 
@@ -280,6 +314,8 @@ TEST(ConnectionWindow, FillsAnSshTunnelledConnectionWithoutEverDrawingThePasswor
     ASSERT_TRUE(s.open());
     s.h.key(ImGuiKey_Escape);
     s.h.frame();
+    ASSERT_TRUE(s.open());
+    s.click("Discard changes");
     EXPECT_FALSE(s.open());
     const ImGuiInputTextState& st = GImGui->InputTextState;
     const std::string a(st.TextA.Data != nullptr ? st.TextA.Data : "",
@@ -318,6 +354,9 @@ TEST(ConnectionWindow, EditingAndRenamingA7E1ConnectionKeepsItsFraming) {
     s.click("Serial port");
     EXPECT_TRUE(s.h.item("7E1") != nullptr);  // the saved framing is the fifth, selected chip
     EXPECT_TRUE(s.painted("9600 7E1"));
+    s.h.move_to(Point{700, 450});  // the devices end the section: scrolled into view
+    ImGui::GetIO().MouseWheel = -40;
+    s.h.frames(3);
     EXPECT_TRUE(s.painted("2 units on this connection: "));
     EXPECT_EQ(s.draft().framing, "7E1");
     const engine::ConnectionProfile saved = app::profile_from_draft(s.draft(), "unused", "");
@@ -329,29 +368,77 @@ TEST(ConnectionWindow, EditingAndRenamingA7E1ConnectionKeepsItsFraming) {
     EXPECT_EQ(s.draft().framing, "8E1");
 }
 
-TEST(ConnectionWindow, ABackdropClickClosesOnlyWhileNothingChanged) {
-    {
+TEST(ConnectionWindow, ChangesAreNotThrownAwayByAStrayClickOrKey) {
+    // Unchanged: every gesture closes.
+    for (std::string_view how : {"backdrop", "Cancel", "Close", "escape"}) {
         ConnWindowScene s;
-        s.h.dismiss("backdrop");
+        s.h.dismiss(how);
         s.h.frame();
-        EXPECT_FALSE(s.open());
+        EXPECT_FALSE(s.open()) << how;
     }
-    {
-        ConnWindowScene s;
-        s.h.type("Line B");
-        s.h.dismiss("backdrop");
-        s.h.frame();
-        ASSERT_TRUE(s.open());
-        EXPECT_EQ(s.draft().name, "Line B");
-        for (std::string_view how : {"Cancel", "Close", "escape"}) {
-            ConnWindowScene t;
-            t.h.type("Line B");
-            t.h.dismiss(how);
-            t.h.frame();
-            EXPECT_FALSE(t.open()) << how;
-            EXPECT_TRUE(t.actions.empty()) << how;
-        }
+    // Changed: a click beside the window does nothing.
+    ConnWindowScene s;
+    s.h.type("Line B");
+    s.h.dismiss("backdrop");
+    s.h.frame();
+    ASSERT_TRUE(s.open());
+    EXPECT_FALSE(s.painted("Discard the changes to this connection?"));
+    // Cancel, the close button and Escape ask; "Keep editing" and Escape go back to the form, with
+    // the footer's buttons and what was typed; "Discard changes" closes without an action.
+    for (std::string_view how : {"Cancel", "Close", "escape"}) {
+        ConnWindowScene t;
+        t.h.type("Line B");
+        t.click("General");  // the Name field is left, as the typed text stands
+        t.h.dismiss(how);
+        t.h.frame();
+        ASSERT_TRUE(t.open()) << how;
+        EXPECT_TRUE(t.painted("Discard the changes to this connection?")) << how;
+        EXPECT_FALSE(t.painted("Save and connect")) << how;
+        t.click("Keep editing");
+        EXPECT_FALSE(t.painted("Discard the changes to this connection?")) << how;
+        EXPECT_TRUE(t.painted("Save and connect")) << how;
+        t.h.dismiss(how);
+        t.h.frame();
+        t.h.key(ImGuiKey_Escape);
+        t.h.frame();
+        ASSERT_TRUE(t.open()) << how;
+        EXPECT_FALSE(t.dialog().confirm_discard) << how;
+        EXPECT_EQ(t.draft().name, "Line B") << how;
+        t.h.dismiss(how);
+        t.h.frame();
+        t.click("Discard changes");
+        EXPECT_FALSE(t.open()) << how;
+        EXPECT_TRUE(t.actions.empty()) << how;
     }
+}
+
+TEST(ConnectionWindow, ATcpTestThatFailsAfterTheTransportChangedIsNeverShown) {
+    InstantConnServices io;
+    std::vector<std::function<void()>> held;  // the test runs on until the test lets it finish
+    io.services.test.start = [&](const char*, std::function<void()> body) -> std::optional<std::string> {
+        held.push_back(std::move(body));
+        return std::nullopt;
+    };
+    io.services.test.probes.tcp = [](const std::string&, std::uint16_t, std::chrono::milliseconds)
+        -> core::Result<std::monostate, engine::TcpProbeError> {
+        return core::err(engine::TcpProbeError{engine::TcpProbeError::Stage::Connect, "Connection refused"});
+    };
+    ConnWindowScene s;
+    s.conn = &io.services;
+    s.h.type("Gateway");
+    s.click("Modbus TCP");
+    s.click("Network");
+    s.fill("Host", "127.0.0.1");
+    s.click("Test connection");
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_TRUE(s.painted("Connecting…"));
+    s.click("General");
+    s.click("Serial RTU");
+    held.front()();  // the TCP check fails now, on a Serial RTU form
+    s.h.frames(3);
+    EXPECT_TRUE(std::holds_alternative<app::conn_test::None>(s.dialog().test));
+    EXPECT_FALSE(s.painted("Could not connect to 127.0.0.1:502"));
+    EXPECT_EQ(s.dialog().section, app::ConnSection::General);  // no jump to the serial port
 }
 
 TEST(ConnectionWindow, TheNavigationFollowsTheArrowKeys) {
