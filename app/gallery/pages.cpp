@@ -45,7 +45,8 @@ std::span<const GalleryPage> gallery_pages() {
         {"write-review-written", {760, 640}, draw_write_review_written_page},
         {"write-review-not-verified", {760, 640}, draw_write_review_not_verified_page},
         {"write-review-failed", {760, 640}, draw_write_review_failed_page},
-        {"block-write", {820, 640}, draw_block_write_page},
+        // The pointer rests on the month's value: its field shows its outline.
+        {"block-write", {820, 640}, draw_block_write_page, ui::Point{630, 140}},
         {"block-write-refused", {820, 820}, draw_block_write_refused_page},
         {"block-write-sent", {820, 820}, draw_block_write_sent_page},
         {"transfer-window", {900, 640}, draw_transfer_window_page},
