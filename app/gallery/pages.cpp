@@ -80,8 +80,10 @@ std::span<const GalleryPage> gallery_pages() {
         {"side-list-recordings", {300, 420}, draw_side_list_recordings_page, kSideListPagePointer},
         {"register-grids", {1200, 620}, draw_register_grids_page},
         {"device-view", {1200, 700}, draw_device_view_page},
-        {"device-chart", {1300, 560}, draw_device_chart_page, kDeviceChartPagePointer},
-        {"device-chart-narrow", {900, 760}, draw_device_chart_narrow_page},
+        // The tab's body in a 1440 x 900 window, in a 1280 x 800 one, and in one pane of a split.
+        {"device-chart", {1100, 700}, draw_device_chart_page, kDeviceChartPagePointer},
+        {"device-chart-narrow", {940, 600}, draw_device_chart_narrow_page},
+        {"device-chart-pane", {620, 600}, draw_device_chart_pane_page},
         {"sim-faults", {900, 330}, draw_sim_faults_page},
         {"sim-faults-narrow", {520, 440}, draw_sim_faults_page},
         {"sim-requests", {1200, 420}, draw_sim_requests_page},
