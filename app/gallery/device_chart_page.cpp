@@ -1,6 +1,7 @@
 // The Chart sub-tab over the demo world's cold-room controller: wide, with the Series panel at the
-// right, three temperatures plotted and the pointer resting on the plot; and narrow, the panel under
-// the chart, the room temperature alone with its setpoint guide.
+// right, three temperatures plotted and the pointer resting on the plot; narrower, the panel giving
+// way, the room temperature alone with its setpoint guide; and in one pane of a split, the panel under
+// the chart.
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,11 @@ void draw_device_chart_page(ui::Ui& page) {
 
 void draw_device_chart_narrow_page(ui::Ui& page) {
     static ChartPageWorld w(true);
+    w.draw(page);
+}
+
+void draw_device_chart_pane_page(ui::Ui& page) {
+    static ChartPageWorld w(false);
     w.draw(page);
 }
 

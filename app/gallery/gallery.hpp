@@ -119,6 +119,7 @@ void draw_device_view_page(ui::Ui& ui);
 // The Chart sub-tab, wide with the pointer on the plot, and narrow with the setpoint guide.
 void draw_device_chart_page(ui::Ui& ui);
 void draw_device_chart_narrow_page(ui::Ui& ui);
+void draw_device_chart_pane_page(ui::Ui& ui);
 extern const ui::Point kDeviceChartPagePointer;
 extern const ui::Point kSidePanelPagePointer;
 // The simulator tab's Faults panel (wide and narrow) and its Requests list.

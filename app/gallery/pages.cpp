@@ -45,7 +45,8 @@ std::span<const GalleryPage> gallery_pages() {
         {"write-review-written", {760, 640}, draw_write_review_written_page},
         {"write-review-not-verified", {760, 640}, draw_write_review_not_verified_page},
         {"write-review-failed", {760, 640}, draw_write_review_failed_page},
-        {"block-write", {820, 640}, draw_block_write_page},
+        // The pointer rests on the month's value: its field shows its outline.
+        {"block-write", {820, 640}, draw_block_write_page, ui::Point{630, 140}},
         {"block-write-refused", {820, 820}, draw_block_write_refused_page},
         {"block-write-sent", {820, 820}, draw_block_write_sent_page},
         {"transfer-window", {900, 640}, draw_transfer_window_page},
@@ -82,8 +83,10 @@ std::span<const GalleryPage> gallery_pages() {
         {"side-list-recordings", {300, 420}, draw_side_list_recordings_page, kSideListPagePointer},
         {"register-grids", {1200, 620}, draw_register_grids_page},
         {"device-view", {1200, 700}, draw_device_view_page},
-        {"device-chart", {1300, 560}, draw_device_chart_page, kDeviceChartPagePointer},
-        {"device-chart-narrow", {900, 760}, draw_device_chart_narrow_page},
+        // The tab's body in a 1440 x 900 window, in a 1280 x 800 one, and in one pane of a split.
+        {"device-chart", {1100, 700}, draw_device_chart_page, kDeviceChartPagePointer},
+        {"device-chart-narrow", {940, 600}, draw_device_chart_narrow_page},
+        {"device-chart-pane", {620, 600}, draw_device_chart_pane_page},
         {"sim-faults", {900, 330}, draw_sim_faults_page},
         {"sim-faults-narrow", {520, 440}, draw_sim_faults_page},
         {"sim-requests", {1200, 420}, draw_sim_requests_page},

@@ -8,6 +8,8 @@
 #include <array>
 #include <optional>
 
+#include "ui/kit/input.hpp"
+
 namespace korvel::shell {
 
 // Whether the shape `wanted` must be given to SDL after `applied` (none: nothing given yet); records it.
@@ -31,6 +33,7 @@ class CursorShapes {
         cursors_[ImGuiMouseCursor_ResizeNWSE] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_SIZENWSE);
         cursors_[ImGuiMouseCursor_Hand] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
         cursors_[ImGuiMouseCursor_NotAllowed] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_NO);
+        cursors_[ui::crosshair_cursor_shape] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
     }
     ~CursorShapes() {
         for (SDL_Cursor* c : cursors_)
@@ -41,7 +44,7 @@ class CursorShapes {
 
     // The shape the last frame asked for (`ImGui::GetMouseCursor()` before the next frame begins).
     void apply(ImGuiMouseCursor wanted) {
-        if (wanted < ImGuiMouseCursor_None || wanted >= ImGuiMouseCursor_COUNT)
+        if (wanted < ImGuiMouseCursor_None || wanted >= ImGuiMouseCursor(kShapes))
             wanted = ImGuiMouseCursor_Arrow;
         if (!cursor_change_due(applied_, wanted)) return;
         if (wanted == ImGuiMouseCursor_None) {
@@ -54,7 +57,8 @@ class CursorShapes {
     }
 
   private:
-    std::array<SDL_Cursor*, ImGuiMouseCursor_COUNT> cursors_{};
+    static constexpr std::size_t kShapes = ui::crosshair_cursor_shape + 1;
+    std::array<SDL_Cursor*, kShapes> cursors_{};
     std::optional<ImGuiMouseCursor> applied_;
 };
 

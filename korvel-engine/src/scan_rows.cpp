@@ -55,9 +55,9 @@ std::optional<ScanProbe> scan_probe_at(const ScanParams& params, std::uint32_t c
                               if (cursor > last_unit_step(p)) return std::nullopt;
                               ScanProbe probe;
                               probe.unit = static_cast<std::uint8_t>(p.first_unit + cursor);
-                              probe.request = core::ReadHoldingRegisters{0, 1};
+                              probe.request = core::read_request(p.probe, 0, 1);
                               probe.timeout_ms = std::max<std::uint32_t>(p.timeout_ms, 1);
-                              probe.kind = core::RegisterKind::Holding;
+                              probe.kind = p.probe;
                               probe.start = 0;
                               probe.quantity = 1;
                               return probe;
@@ -118,7 +118,9 @@ std::optional<UnitScanRow> unit_scan_row(const scan_params::UnitIds& params, con
     return std::visit(
         Overloaded{
             [&](const probe_result::Answered& a) -> std::optional<UnitScanRow> {
-                return UnitScanRow{probe.unit, ScanAnswered{a.first_word}, latency_us};
+                // The first word is holding register 0 only when that is what the probe read.
+                const bool holding = probe.kind == core::RegisterKind::Holding;
+                return UnitScanRow{probe.unit, ScanAnswered{holding ? a.first_word : std::nullopt}, latency_us};
             },
             [&](const probe_result::Exception& e) -> std::optional<UnitScanRow> {
                 if (!params.exception_counts || gateway_reports_no_device(e)) return std::nullopt;

@@ -96,6 +96,34 @@ TEST(ScanSteps, AddressRangeEdges) {
     EXPECT_EQ(top[524].quantity, 35);
 }
 
+TEST(ScanSteps, UnitIdProbesReadTheChosenTable) {
+    struct Case {
+        RegisterKind probe;
+        core::Request request;
+        std::optional<std::uint16_t> holding0;  // of a reply whose first word is 0x1234
+    };
+    const Case cases[] = {
+        {RegisterKind::Holding, core::ReadHoldingRegisters{0, 1}, 0x1234},
+        {RegisterKind::Input, core::ReadInputRegisters{0, 1}, std::nullopt},
+        {RegisterKind::Coil, core::ReadCoils{0, 1}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        UnitIds params{3, 4, false, 100};
+        params.probe = c.probe;
+        const auto probes = all_probes(params);
+        ASSERT_EQ(probes.size(), 2u);
+        for (const ScanProbe& p : probes) {
+            EXPECT_EQ(p.request, c.request);
+            EXPECT_EQ(p.kind, c.probe);
+        }
+        const auto row = unit_scan_row(params, probes[0], probe_result::Answered{0x1234}, 500);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(std::get<ScanAnswered>(row->answer).holding0, c.holding0);
+        // An exception to any probe is a unit there only when exceptions count.
+        EXPECT_FALSE(unit_scan_row(params, probes[0], probe_result::Exception{2}, 500));
+    }
+}
+
 TEST(ScanRows, UnitRows) {
     ScanProbe probe;
     probe.unit = 4;

@@ -241,6 +241,7 @@ struct ScanViewState {
     std::string to_text = "247";
     std::string timeout_text = "50";
     std::string step_text = "10";
+    std::uint8_t probe_choice = 0;                    // the unit scan's probe: FC03, FC04 or FC01
     bool exceptions_count = true;                     // an exception reply counts as a unit present
     std::optional<std::string> error_text;            // why the last Start was refused
     std::optional<PortDescription> port_description;  // the serial port's, computed once per tab

@@ -13,7 +13,7 @@ app="$1"
 out="$2"
 tabs="940x34+340+41"         # the tab row, right of the explorer
 caption="860x40+40+110"      # the chart's caption row
-plot="780x250+40+150"        # the plot
+plot="780x480+40+165"        # the plot, which takes the height the table leaves
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=e2e_common.sh

@@ -24,5 +24,23 @@ TEST(CursorShape, GivenToSdlOnlyWhenItChanges) {
     }
 }
 
+// The crosshair, which the toolkit has no shape for, reaches SDL as a cursor of its own rather than the
+// arrow that an unknown shape falls back to.
+TEST(CursorShape, TheCrosshairIsACursorOfItsOwn) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    {
+        CursorShapes shapes;
+        shapes.apply(ImGuiMouseCursor_Arrow);
+        SDL_Cursor* const arrow = SDL_GetCursor();
+        shapes.apply(ui::crosshair_cursor_shape);
+        SDL_Cursor* const crosshair = SDL_GetCursor();
+        EXPECT_NE(crosshair, nullptr);
+        EXPECT_NE(crosshair, arrow);
+        shapes.apply(ImGuiMouseCursor_COUNT + 5);
+        EXPECT_EQ(SDL_GetCursor(), arrow) << "a shape past the known ones is the arrow";
+    }
+    SDL_Quit();
+}
+
 }  // namespace
 }  // namespace korvel::shell

@@ -117,6 +117,10 @@ void set_cursor(Cursor cursor) {
         case Cursor::ResizeHorizontal:
             ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
             return;
+        case Cursor::Crosshair:
+            static_assert(crosshair_cursor_shape == ImGuiMouseCursor_COUNT);
+            ImGui::SetMouseCursor(crosshair_cursor_shape);
+            return;
     }
 }
 

@@ -38,7 +38,10 @@ int frame_number();
 
 void set_clipboard_text(std::string_view text);
 
-enum class Cursor : std::uint8_t { Arrow, Hand, Text, ResizeHorizontal };
+enum class Cursor : std::uint8_t { Arrow, Hand, Text, ResizeHorizontal, Crosshair };
+// The toolkit has no crosshair: it is asked for by this number past the toolkit's own shapes, which
+// the program's window maps to the system's crosshair.
+inline constexpr int crosshair_cursor_shape = 9;
 // The pointer's shape for this frame.
 void set_cursor(Cursor cursor);
 

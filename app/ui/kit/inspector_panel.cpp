@@ -194,13 +194,13 @@ float inspector_footer_height(Kit& kit, WidgetId panel) {
 Rect show_inspector(Ui& region, WidgetId id, std::string_view title, std::optional<std::string_view> subtitle,
                     std::optional<std::string_view> copy_text, bool& copied,
                     const std::function<void(Ui&)>& body, const std::function<void(Ui&)>& footer,
-                    float least_view) {
+                    float least_view, float most_width) {
     Kit& kit = region.kit();
     const Rect avail = region.available();
     const float stored_footer = footer ? inspector_footer_height(kit, id) : 0.0f;
 
     // The stored width decides, so that a drag never moves the panel under the content.
-    if (inspector_stacked(avail.width, inspector_width(kit), least_view)) {
+    if (inspector_stacked(avail.width, std::min(inspector_width(kit), most_width), least_view)) {
         const InspectorPlacement at = inspector_placement(avail, true, 0, stored_footer);
         Ui panel = region.child(at.panel, Flow::TopDown, kStackedSalt ^ id, true);
         contents(panel, id, true, title, subtitle, copy_text, copied, body, footer);
@@ -210,7 +210,8 @@ Rect show_inspector(Ui& region, WidgetId id, std::string_view title, std::option
     Rect view;
     inspector_resize_handle(
         region, inspector_handle_id(id),
-        [&](float w) {
+        [&](float width) {
+            const float w = std::min(width, most_width);
             const InspectorPlacement at = inspector_placement(avail, false, w, stored_footer);
             view = at.view;
             Ui panel = region.child(at.panel, Flow::TopDown, id, true);

@@ -54,7 +54,8 @@ WidgetId inspector_footer_id(WidgetId panel);
 float inspector_footer_height(Kit& kit, WidgetId panel);
 
 // Places and draws the panel in what is left of `region` (beside the content or under it, by
-// `inspector_stacked` with the stored width and `least_view`); returns the rect left for the view's
+// `inspector_stacked` with the stored width, never more than `most_width`, and `least_view`); returns
+// the rect left for the view's
 // content. `copied` is set (never cleared) in the frame Copy is activated; the copy text then goes to
 // the clipboard. `body` draws inside the scroll area only when the body is at least 16 px tall;
 // `footer` (none when empty) draws into the footer row. Both get scopes with no item spacing; a
@@ -62,6 +63,7 @@ float inspector_footer_height(Kit& kit, WidgetId panel);
 Rect show_inspector(Ui& region, WidgetId id, std::string_view title, std::optional<std::string_view> subtitle,
                     std::optional<std::string_view> copy_text, bool& copied,
                     const std::function<void(Ui&)>& body, const std::function<void(Ui&)>& footer = {},
-                    float least_view = inspector_default_least_view);
+                    float least_view = inspector_default_least_view,
+                    float most_width = inspector_max_width);
 
 }  // namespace korvel::ui

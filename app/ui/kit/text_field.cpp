@@ -147,6 +147,8 @@ struct EditorSpec {
     bool cursor_at_end = false;
     // Lines of text over the whole area, scrolled inside it; the hint is painted by the kit.
     bool multiline = false;
+    // The text's colour, when not the theme's text colour.
+    std::optional<Color32> text_color;
 };
 
 struct EditorResult {
@@ -168,7 +170,7 @@ void note_editor_text(Ui& ui, const EditorSpec& spec, const std::string& text, f
         spec.font->CalcTextSizeA(font_size, FLT_MAX, 0, shown.data(), shown.data() + shown.size());
     PaintOp op;
     op.kind = PaintKind::EditorText;
-    op.color = hinted ? ui.theme().text_faint : ui.theme().text;
+    op.color = hinted ? ui.theme().text_faint : spec.text_color.value_or(ui.theme().text);
     op.opacity = spec.enabled ? 1.0f : ImGui::GetStyle().DisabledAlpha;
     op.packed = to_im_color(op.color, op.opacity);
     op.a = Point{spec.area.x + pad.x, spec.area.y + pad.y};
@@ -246,7 +248,7 @@ EditorResult run_editor(Ui& ui, WidgetId id, std::string& text, const EditorSpec
     ImGui::PushStyleColor(ImGuiCol_FrameBg, clear);
     ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, clear);
     ImGui::PushStyleColor(ImGuiCol_FrameBgActive, clear);
-    ImGui::PushStyleColor(ImGuiCol_Text, to_im_color(theme.text));
+    ImGui::PushStyleColor(ImGuiCol_Text, to_im_color(spec.text_color.value_or(theme.text)));
     ImGui::PushStyleColor(ImGuiCol_TextDisabled, to_im_color(theme.text_faint));
     if (!spec.enabled) ImGui::BeginDisabled();
 
@@ -517,9 +519,10 @@ Response multiline_text_field(Ui& ui, std::string& text, std::string_view hint, 
 }
 
 Response cell_text_field(Ui& ui, WidgetId id, std::string& text, const Rect& area, TextStyleFont style,
-                         bool right_aligned, FieldFocus focus) {
+                         bool right_aligned, FieldFocus focus, std::optional<Color32> text_color) {
     Response r = ui.interact(area, id, Sense::Hover, true);
     EditorSpec spec;
+    spec.text_color = text_color;
     spec.area = area;
     spec.font = font(style);
     spec.right_aligned = right_aligned;

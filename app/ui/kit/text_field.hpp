@@ -121,9 +121,11 @@ Response multiline_text_field(Ui& ui, std::string& text, std::string_view hint, 
 
 // An editor with no frame of its own over `area`, placed by the caller (a table's cell), the text in
 // `style` and, when `right_aligned`, against the area's right edge. `id` names it for the kit's focus
-// order. Taking the focus puts the cursor after the text. The response is the editor's, as above.
+// order. Taking the focus puts the cursor after the text; the text is in `text_color` when given, else
+// in the text colour. The response is the editor's, as above.
 Response cell_text_field(Ui& ui, WidgetId id, std::string& text, const Rect& area, TextStyleFont style,
-                         bool right_aligned, FieldFocus focus = {});
+                         bool right_aligned, FieldFocus focus = {},
+                         std::optional<Color32> text_color = std::nullopt);
 
 // The field with this response id takes the keyboard focus in the next frame it is drawn.
 void request_text_focus(Kit& kit, WidgetId field);

@@ -170,6 +170,47 @@ TEST_F(ScanPeer, UnitScanFindsTheOneUnitAndRecordsItsExchanges) {
     EXPECT_TRUE(lines[1].ends_with(" RX unit=1 fc=03 - timeout")) << lines[1];
 }
 
+TEST_F(ScanPeer, UnitScanProbesTheChosenTable) {
+    struct Case {
+        RegisterKind probe;
+        std::uint8_t function;
+        std::optional<std::uint16_t> holding0;
+    };
+    const Case cases[] = {
+        {RegisterKind::Input, 0x04, std::nullopt},
+        {RegisterKind::Coil, 0x01, std::nullopt},
+        {RegisterKind::Holding, 0x03, 0x00E7},
+    };
+    std::size_t frames = 0;
+    for (const Case& c : cases) {
+        scan_params::UnitIds params{2, 3, false, 300};
+        params.probe = c.probe;
+        engine.sender.send(cmd::StartScan{"bus", params});
+        // The slot holds this scan once its first probe is published.
+        ASSERT_TRUE(wait_for([&](const SharedState& st) {
+            return st.scan && !st.scan->running && st.scan->done == 2 &&
+                   std::get<scan_params::UnitIds>(st.scan->params) == params;
+        }));
+        const ScanState s = scan();
+        ASSERT_EQ(s.unit_rows.size(), 1u) << int(c.function);
+        EXPECT_EQ(s.unit_rows[0].unit, 3);
+        ASSERT_TRUE(std::holds_alternative<ScanAnswered>(s.unit_rows[0].answer)) << int(c.function);
+        EXPECT_EQ(std::get<ScanAnswered>(s.unit_rows[0].answer).holding0, c.holding0) << int(c.function);
+        // Both probes went out with the chosen function.
+        frames += 2;
+        ASSERT_EQ(scan_frames(), frames);
+        const std::vector<std::uint8_t> functions = shared->with_read([](const SharedState& st) {
+            std::vector<std::uint8_t> out;
+            for (const auto& r : find_conn_status(st.connections, "bus")->frames.records)
+                if (r.origin == ExchangeOrigin::Scan) out.push_back(r.function);
+            return out;
+        });
+        ASSERT_EQ(functions.size(), frames);
+        EXPECT_EQ(functions[frames - 2], c.function);
+        EXPECT_EQ(functions[frames - 1], c.function);
+    }
+}
+
 TEST_F(ScanPeer, AddressRangeProbeMergesRunsPerTable) {
     engine.sender.send(cmd::StartScan{"bus", scan_params::AddressRanges{3, 100, 10}});
     ASSERT_TRUE(wait_for(scan_ended));

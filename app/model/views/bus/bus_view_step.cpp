@@ -31,6 +31,8 @@ BusViewFrame bus_view_frame(BusViewState& s, const BusViewFacts& facts) {
             *s.inspector.cache,
             BusInspectorInput{conn, unit, line, !line, bus_reads_of(s, unit.unit), facts.notation});
         f.inspector_title = bus_inspector_title(unit.unit);
+        f.inspector_note = line ? "Units share one line: one transaction at a time"
+                                : "Each unit is its own socket transaction";
     }
     return f;
 }
@@ -47,6 +49,7 @@ BusViewStep bus_view_step(BusViewState& s, const BusViewFrame& f, const BusViewP
         s.selected_unit = units[*in.double_clicked].unit;
         s.open_unit = units[*in.double_clicked].unit;
     }
+    if (in.open && f.selected_row) s.open_unit = units[*f.selected_row].unit;
     // The inspector follows the selection at once.
     if (s.selected_unit != selected) step.redraw = true;
 

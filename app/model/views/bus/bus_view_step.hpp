@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "korvel/core/address.hpp"
 #include "korvel/core/line.hpp"
@@ -41,6 +42,7 @@ struct BusViewFrame {
     std::optional<std::size_t> selected_row;       // the selected unit's row of the device table
     std::string inspector_title;                   // "Unit {}"
     const BusInspectorTexts* inspector = nullptr;  // the selected unit's texts
+    std::string_view inspector_note;               // the inspector's footer: how units share the link
 };
 
 // Rebuilds the figures when the engine changed, keeps the selection on a unit of the connection and
@@ -51,6 +53,7 @@ BusViewFrame bus_view_frame(BusViewState& s, const BusViewFacts& facts);
 struct BusViewInput {
     std::optional<std::size_t> clicked;         // a row of the device table clicked or activated
     std::optional<std::size_t> double_clicked;  // a row double-clicked
+    bool open = false;                          // the inspector's Open
     BusPanelInput panel;
 };
 
@@ -67,8 +70,8 @@ struct BusViewStep {
     bool redraw = false;
 };
 
-// The end of a frame: a click selects the row's unit and a double-click leaves the open-unit request
-// for the pane host; the notices' buttons queue SetUnitEnabled or RetryUnitNow, "Copy" puts the latency
+// The end of a frame: a click selects the row's unit; a double-click, or Open in the inspector, leaves
+// the open-unit request for the pane host; the notices' buttons queue SetUnitEnabled or RetryUnitNow, "Copy" puts the latency
 // command on the clipboard with its toast; the mode switch sets the timeline's window; a Serial RTU
 // port is described once per tab.
 BusViewStep bus_view_step(BusViewState& s, const BusViewFrame& f, const BusViewPorts& ports,

@@ -143,6 +143,32 @@ ChartStep chart_step(DeviceChartState& state, const ChartInput& in) {
     return ChartStep{true};
 }
 
+namespace {
+
+// The statistics table's header and rows.
+constexpr float kChartTableHeader = 30, kChartTableRow = 24;
+// The plot's block at its least: margins, the legend's row and 80 px of plot.
+constexpr float kChartPlotLeast = 4 + 20 + 80 + 10;
+// Rows the table keeps however short the room.
+constexpr std::size_t kChartTableLeastRows = 2;
+
+}  // namespace
+
+ChartRoom chart_room(float height, std::size_t rows, float sideways_bar) {
+    const float h = std::isfinite(height) ? std::max(0.0f, height) : 0.0f;
+    const float bar = std::isfinite(sideways_bar) ? std::max(0.0f, sideways_bar) : 0.0f;
+    const auto table_of = [bar](std::size_t n) { return kChartTableHeader + kChartTableRow * float(n) + bar; };
+    const float want = table_of(std::max<std::size_t>(rows, 1));
+    const float least = table_of(std::clamp<std::size_t>(rows, 1, kChartTableLeastRows));
+    const float beside_plot = std::max(least, h - kChartPlotLeast);
+    const float table = std::min({want, std::max(least, h / 2), beside_plot, h});
+    return ChartRoom{h - table, table};
+}
+
+float chart_panel_most_width(float tab_width) {
+    return std::max(chart_panel_least, std::round(tab_width - chart_least_beside));
+}
+
 ValueRange chart_value_range(std::span<const std::span<const float>> series) {
     ValueRange r{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     for (std::span<const float> s : series) {

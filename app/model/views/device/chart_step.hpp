@@ -78,6 +78,26 @@ struct ChartStep {
 // A clicked row ticks its register or takes its tick away.
 ChartStep chart_step(DeviceChartState& state, const ChartInput& input);
 
+// ---- The tab's room ----
+
+// The heights of the plot's block and of the statistics table in `height` px under the caption and the
+// units note. The table has its header, every row and its sideways scroll bar (`sideways_bar` px, 0
+// without one) while the plot keeps its least height, but no more than half the room once the plot
+// would go below that; the plot grows with what is left.
+struct ChartRoom {
+    float plot = 0;
+    float table = 0;
+    bool operator==(const ChartRoom&) const = default;
+};
+ChartRoom chart_room(float height, std::size_t rows, float sideways_bar = 0);
+
+// The Series panel beside the chart gives way so that the chart keeps `chart_least_beside` px of a tab
+// `tab_width` wide, down to `chart_panel_least` px; a tab narrower than both puts it under the chart.
+inline constexpr float chart_least_beside = 700;
+inline constexpr float chart_least_view = 640;
+inline constexpr float chart_panel_least = 240;
+float chart_panel_most_width(float tab_width);
+
 // ---- The plot's numbers ----
 
 // The smallest and largest finite samples; 0 … 1 without any; a span under 1e-9 widened by 1 each way.

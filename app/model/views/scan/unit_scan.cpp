@@ -341,9 +341,21 @@ UnitScanFrame unit_scan_frame(ScanViewState& state, const engine::ConnStatus& co
     return f;
 }
 
+core::RegisterKind unit_scan_probe_kind(std::uint8_t choice) {
+    switch (choice) {
+        case 1:
+            return core::RegisterKind::Input;
+        case 2:
+            return core::RegisterKind::Coil;
+        default:
+            return core::RegisterKind::Holding;
+    }
+}
+
 ViewOutcome apply_unit_scan(ScanViewState& state, const UnitScanInput& input, bool running) {
     ViewOutcome out;
     if (input.exceptions_count) state.exceptions_count = *input.exceptions_count;
+    if (input.probe && *input.probe < kUnitScanProbeLabels.size()) state.probe_choice = *input.probe;
     if (input.start_stop) {
         if (running) {
             out.commands.emplace_back(engine::cmd::CancelScan{});
@@ -354,7 +366,8 @@ ViewOutcome apply_unit_scan(ScanViewState& state, const UnitScanInput& input, bo
                 state.error_text.reset();
                 out.commands.emplace_back(engine::cmd::StartScan{
                     state.connection,
-                    engine::scan_params::UnitIds{r->first, r->last, state.exceptions_count, r->timeout_ms}});
+                    engine::scan_params::UnitIds{r->first, r->last, state.exceptions_count, r->timeout_ms,
+                                                 unit_scan_probe_kind(state.probe_choice)}});
             } else {
                 state.error_text = std::get<std::string>(reading);
             }

@@ -2,6 +2,7 @@
 // The unit-ID scan without a frame: the three texts read and checked, the estimate, the time-out
 // advice behind a slow adapter, the progress line, the table rows with their map guess and cell texts,
 // what one frame draws, and what Start, Stop, the switch, Open and Add as device do.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,6 +25,12 @@ inline constexpr std::uint8_t kScanFirstUnit = 1;
 inline constexpr std::uint8_t kScanLastUnit = 247;
 inline constexpr std::uint32_t kScanLeastTimeoutMs = 10;
 inline constexpr std::uint32_t kScanMostTimeoutMs = 5000;
+
+// The probes a unit scan may send to each unit, as the selector names them, and the table each reads;
+// a choice out of range reads holding register 0.
+inline constexpr std::array<std::string_view, 3> kUnitScanProbeLabels{
+    "FC03 holding 0 \xC3\x97 1", "FC04 input 0 \xC3\x97 1", "FC01 coil 0 \xC3\x97 1"};
+core::RegisterKind unit_scan_probe_kind(std::uint8_t choice);
 
 // The texts read as numbers, all valid.
 struct UnitScanRange {
@@ -125,11 +132,12 @@ UnitScanFrame unit_scan_frame(ScanViewState& state, const engine::ConnStatus& co
 struct UnitScanInput {
     bool start_stop = false;              // the header's Start or Stop
     std::optional<bool> exceptions_count;  // the switch "Exception counts as present" flipped to this
+    std::optional<std::uint8_t> probe;     // the probe picked in the selector
     std::optional<std::size_t> open_row;  // Open on a configured unit's row
     std::optional<std::size_t> add_row;   // Add as device on another unit's row
 };
-// Start (queues StartScan or stores the refusal), Stop (queues CancelScan), the switch, Open and Add as
-// device (left in the state for the pane host).
+// Start (queues StartScan with the chosen probe, or stores the refusal), Stop (queues CancelScan), the
+// probe and the switch, Open and Add as device (left in the state for the pane host).
 ViewOutcome apply_unit_scan(ScanViewState& state, const UnitScanInput& input, bool running);
 
 }  // namespace korvel::app

@@ -175,9 +175,18 @@ void show_bus_view(Ui& ui, ViewContext& ctx, const engine::ConnStatus& conn, app
     Rect table = region.available();
     if (f.inspector) {
         bool copied_unused = false;
-        table = show_inspector(region, ui.id("bus-insp/" + state.connection), f.inspector_title, std::nullopt,
-                               std::nullopt, copied_unused,
-                               [&](Ui& body) { show_conn_inspector(body, *f.inspector); });
+        table = show_inspector(
+            region, ui.id("bus-insp/" + state.connection), f.inspector_title, std::nullopt, std::nullopt,
+            copied_unused, [&](Ui& body) { show_conn_inspector(body, *f.inspector); },
+            [&](Ui& footer) {
+                in.open = show_button(footer, ButtonSpec{.label = "Open",
+                                                         .icon = std::string(icon::arrow_right),
+                                                         .icon_size = 14,
+                                                         .kind = ButtonKind::Secondary,
+                                                         .compact = true})
+                              .clicked;
+                inspector_note(footer, f.inspector_note);
+            });
     }
 
     Ui area = ui.child(table, Flow::TopDown, kBusViewSalt + 4);

@@ -140,7 +140,7 @@ void value_row(Ui& body, const Rect& card, const ThemeColors& t, app::BlockWrite
         paint_galley_centred(p, g, editor.x + editor.width - g.width, mid);
     } else {
         const WidgetId id = body.id(fmt::format("block-value/{}/{}", i, row_index));
-        const Response r = cell_text_field(body, id, value, editor, text_style::monospace, true);
+        const Response r = cell_text_field(body, id, value, editor, text_style::monospace, true, {}, t.code_number);
         in.typed = in.typed || r.changed;
         if (r.hovered || r.has_focus) p.stroke(field, t.outline, kValueFieldRadius);
     }

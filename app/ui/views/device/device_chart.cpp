@@ -26,9 +26,9 @@ constexpr TextStyleFont kChartCaption{Family::InterSemibold, 11};
 
 // Around the plot: left, right, top, bottom.
 constexpr float kPlotMarginX = 12, kPlotMarginTop = 4, kPlotMarginBottom = 10;
-// The plot's height: what the view leaves less the spare, within these bounds; with no series, the hint
-// sits this far below the top and above the bottom.
-constexpr float kPlotSpare = 24, kPlotMinHeight = 80, kPlotMaxHeight = 230, kEmptyHintGap = 40;
+// The plot's height: what the view leaves less the spare, never under the least; with no series, the
+// hint sits this far below the top and above the bottom.
+constexpr float kPlotSpare = 24, kPlotMinHeight = 80, kEmptyHintGap = 40;
 // The chart rectangle: the plot and the legend's row over it, never narrower than the least width.
 constexpr float kLegendRoom = 20, kChartMinWidth = 120;
 // The plot area within the chart rectangle.
@@ -62,12 +62,28 @@ constexpr float kPanelUnitRight = 12;
 
 // The columns of the table of series under the plot, in the order of `kStatsColumns`.
 enum StatsColumn : std::size_t { kSeriesColumn, kNowColumn, kMinColumn, kAvgColumn, kMaxColumn, kUnitColumn };
+constexpr GridColumn kStatsColumns[] = {
+    {"series", "", 180, false, true}, {"now", "", 96, true, false}, {"min", "", 96, true, false},
+    {"avg", "", 96, true, false},     {"max", "", 96, true, false}, {"unit", "", 64, false, false},
+};
+
+// The height of the sideways scroll bar the statistics table shows when it is narrower than its
+// columns.
+float stats_sideways_bar(float width) {
+    float columns = 0;
+    for (const GridColumn& c : kStatsColumns) columns += c.width;
+    // The least width is the columns' and the bar's.
+    const float least = grid_least_width(kStatsColumns);
+    return width < least ? least - columns : 0.0f;
+}
 
 // The caption row over the plot: its height, the title's start, the subtitle's end, and the least room
 // between them for the subtitle to show.
 constexpr float kCaptionRow = 30, kCaptionLeft = 12, kCaptionRight = 10, kCaptionGap = 40;
 // The note of mixed units: inset as the caption, padded above and below.
 constexpr float kUnitsNoteLeft = 12, kUnitsNoteRight = 8, kUnitsNotePadY = 4;
+// The line between the plot and the table.
+constexpr float kSeparatorHeight = 1;
 
 float chart_text_width(std::string_view text, TextStyleFont style) {
     return one_line(text, style, Color32{}).width;
@@ -170,7 +186,7 @@ void show_chart_plot(Ui& ui, const ChartPlotInput& in) {
         return;
     }
 
-    const float h = std::clamp(inner.height - kPlotSpare, kPlotMinHeight, kPlotMaxHeight);
+    const float h = std::max(inner.height - kPlotSpare, kPlotMinHeight);
     ui.allocate_rect(Size{avail.width, kPlotMarginTop + h + kLegendRoom + kPlotMarginBottom});
     const Rect chart{inner.x, inner.y, std::max(inner.width, kChartMinWidth), h + kLegendRoom};
     const Response hover = ui.interact(
@@ -239,6 +255,7 @@ void show_chart_plot(Ui& ui, const ChartPlotInput& in) {
     if (positions >= 2 && hover.hovered && pointer && pointer->x >= area.x &&
         pointer->x <= area.x + area.width && pointer->y >= area.y - kHoverSlack &&
         pointer->y <= area.y + area.height + kHoverSlack) {
+        set_cursor(Cursor::Crosshair);
         const std::size_t g = app::chart_hover_position(pointer->x, area.x, area.width, positions);
         const float x = area.x + float(g) * area.width / float(positions - 1);
         p.line(Point{x, area.y}, Point{x, area.y + area.height}, t.outline);
@@ -323,9 +340,21 @@ void show_device_chart(Ui& ui, ViewContext& ctx, app::DeviceViewState& state, co
     Ui region = ui.child(ui.available(), Flow::TopDown, 0xC4A27u);
     const Rect content = show_inspector(
         region, ui.id("device-series/" + key), "Series", frame.panel_subtitle, std::nullopt, copied,
-        [&](Ui& body) { in.toggled = show_chart_inspector(body, frame, map, *chart.selection); });
+        [&](Ui& body) { in.toggled = show_chart_inspector(body, frame, map, *chart.selection); },
+        [](Ui& footer) { inspector_note(footer, "Recording saves every series to CSV"); },
+        app::chart_least_view, app::chart_panel_most_width(region.available().width));
     Ui view = ui.child(content, Flow::TopDown, 0xC4A28u, true);
     view.set_spacing(0, 0);
+
+    // The plot and the table share what the caption and the units note leave.
+    std::optional<Galley> note;
+    if (frame.units_note)
+        note = layout_text(text_job(*frame.units_note, text_style::note, t.link,
+                                    std::max(0.0f, content.width - kUnitsNoteLeft - kUnitsNoteRight)));
+    const float note_height = note ? note->height + 2 * kUnitsNotePadY : 0.0f;
+    const app::ChartRoom room =
+        app::chart_room(content.height - kCaptionRow - note_height - kSeparatorHeight, frame.series.size(),
+                        stats_sideways_bar(content.width));
 
     // Caption row.
     {
@@ -343,21 +372,19 @@ void show_device_chart(Ui& ui, ViewContext& ctx, app::DeviceViewState& state, co
     std::vector<PlotSeries> plotted;
     for (const app::ChartSeries& s : frame.series)
         plotted.push_back(PlotSeries{s.name, s.unit, series_color(t, s.colour), s.samples});
-    show_chart_plot(view, ChartPlotInput{plotted, frame.shared_decimals, frame.seconds_per_sample, state.connection,
-                                         state.unit, frame.setpoint});
+    {
+        const Rect block = view.allocate_rect(Size{content.width, room.plot});
+        Ui plot = view.child(block, Flow::TopDown, 0xC4A29u);
+        show_chart_plot(plot, ChartPlotInput{plotted, frame.shared_decimals, frame.seconds_per_sample,
+                                             state.connection, state.unit, frame.setpoint});
+    }
 
-    if (frame.units_note) {
-        const float w = std::max(0.0f, content.width - kUnitsNoteLeft - kUnitsNoteRight);
-        const Galley note = layout_text(text_job(*frame.units_note, text_style::note, t.link, w));
-        const Rect r = view.allocate_rect(Size{content.width, note.height + 2 * kUnitsNotePadY});
-        paint_galley(view.painter(), note, Point{r.x + kUnitsNoteLeft, r.y + kUnitsNotePadY});
+    if (note) {
+        const Rect r = view.allocate_rect(Size{content.width, note_height});
+        paint_galley(view.painter(), *note, Point{r.x + kUnitsNoteLeft, r.y + kUnitsNotePadY});
     }
     section_rule(view);
 
-    static constexpr GridColumn kStatsColumns[] = {
-        {"series", "", 180, false, true}, {"now", "", 96, true, false}, {"min", "", 96, true, false},
-        {"avg", "", 96, true, false},     {"max", "", 96, true, false}, {"unit", "", 64, false, false},
-    };
     show_rich_grid(view, view.id("device-chart-stats/" + key), kStatsColumns, frame.series.size(), std::nullopt,
                    std::nullopt, {}, [&](const RichCell& cell) { chart_series_grid_row(cell, frame); });
 

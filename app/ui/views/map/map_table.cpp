@@ -115,7 +115,7 @@ void map_inspector_body(Ui& body, const std::vector<std::string>& lines,
                         const std::vector<app::MapInspectorRow>& rows, const core::Register* selected) {
     const ThemeColors& t = body.theme();
     if (lines.empty()) {
-        inspector_note(body, "No connection polls this map yet.");
+        faint_note(body, "No connection polls this map yet.");
     } else {
         for (std::size_t i = 0; i < lines.size(); ++i) inspector_field(body, std::to_string(i + 1), lines[i], t.text);
     }
@@ -123,7 +123,7 @@ void map_inspector_body(Ui& body, const std::vector<std::string>& lines,
         inspector_heading(body, selected->name, selected->label.empty() ? selected->name : selected->label, false);
         for (const app::MapInspectorRow& r : rows) inspector_field(body, r.label, r.value, tone_color(t, r.tone));
     } else {
-        inspector_note(body, "Select a register to see its fields.");
+        faint_note(body, "Select a register to see its fields.");
     }
     body.add_space(16);
 }

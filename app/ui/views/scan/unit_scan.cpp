@@ -28,6 +28,7 @@ constexpr float kUnitScanRowHeight = 44;
 constexpr float kUnitScanItemGap = 8;
 constexpr float kUnitScanUnitField = 84;
 constexpr float kUnitScanTimeoutField = 116;
+constexpr float kUnitScanProbeWidth = 212;
 constexpr float kUnitScanSwitchText = 44;  // the switch's track and the gap before its label
 constexpr float kUnitScanNoticePad = 10;
 constexpr float kUnitScanNoticeIcon = 22;  // the icon and its gap
@@ -191,6 +192,16 @@ void show_unit_scan(Ui& ui, app::ScanViewState& state, const app::UnitScanFrame&
     field("from", state.from_text, kUnitScanUnitField);
     field("to", state.to_text, kUnitScanUnitField);
     field("timeout", state.timeout_text, kUnitScanTimeoutField);
+    items.push_back({kUnitScanProbeWidth, [&](Ui& row) {
+                         static const std::vector<std::string> probes(app::kUnitScanProbeLabels.begin(),
+                                                                      app::kUnitScanProbeLabels.end());
+                         Ui cell = row.child(row.allocate_rect(Size{kUnitScanProbeWidth, kSelectBoxHeight}),
+                                             Flow::LeftToRight, row.id("probe"));
+                         cell.set_enabled(!running);
+                         std::size_t index = state.probe_choice;
+                         if (select_box(cell, "probe", probes, index, kUnitScanProbeWidth))
+                             in.probe = static_cast<std::uint8_t>(index);
+                     }});
     const float switch_w = kUnitScanSwitchText + switch_label.width + 4;
     items.push_back(
         {switch_w, [&](Ui& row) {

@@ -16,6 +16,8 @@ struct UnitIds {
     std::uint8_t last_unit = 247;
     bool exception_counts = true;
     std::uint32_t timeout_ms = 100;
+    // The table whose first item each unit is asked for; only a holding register's reply gives holding0.
+    core::RegisterKind probe = core::RegisterKind::Holding;
     bool operator==(const UnitIds&) const = default;
 };
 struct AddressRanges {

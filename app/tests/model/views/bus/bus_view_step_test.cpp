@@ -79,6 +79,7 @@ TEST(BusViewFrame, ASharedLineShowsThePanelAndTheSilentUnit) {
     EXPECT_EQ(f.inspector->live[0].value, "no reply \xC2\xB7 3 in a row");
     ASSERT_TRUE(s.inspector.cache);
     EXPECT_EQ(f.inspector, &s.inspector.cache->texts) << "the texts are the tab's, kept between frames";
+    EXPECT_EQ(f.inspector_note, "Units share one line: one transaction at a time");
 }
 
 TEST(BusViewFrame, ModbusTcpShowsTheNoteAndTheSummary) {
@@ -93,6 +94,7 @@ TEST(BusViewFrame, ModbusTcpShowsTheNoteAndTheSummary) {
     EXPECT_EQ(f.summary, (BusSummary{"3", " units", "polled every 1 s \xC2\xB7 timeout 300 ms"}));
     ASSERT_NE(f.inspector, nullptr);
     EXPECT_EQ(f.inspector->scheduler[2].value, "n/a on TCP");
+    EXPECT_EQ(f.inspector_note, "Each unit is its own socket transaction");
 
     // Without units nothing is selected and no inspector shows.
     c.units.clear();
@@ -122,6 +124,9 @@ TEST(BusViewStep, WhatOneFramesInputComesTo) {
         {"a click past the rows", {.clicked = 5}, {}, 41, {}, false, false, false},
         {"a double-click asks to open", {.double_clicked = 0}, {}, 10, 10, false, false, true},
         {"a double-click past the rows", {.double_clicked = 3}, {}, 41, {}, false, false, false},
+        {"Open opens the inspected unit", {.open = true}, {}, 41, 41, false, false, false},
+        {"Open follows the row shown, not a click of the same frame", {.clicked = 0, .open = true}, {}, 10, 41,
+         false, false, true},
         {"Enable unit", {.panel = {.notice = {{10, Enable}}}}, "enable bench 10\n", 41, {}, false, false, false},
         {"Disable unit", {.panel = {.notice = {{41, Disable}}}}, "disable bench 41\n", 41, {}, false, false,
          false},

@@ -133,6 +133,43 @@ TEST(ChartStep, ThinningAndHoverPosition) {
     EXPECT_EQ(chart_hover_position(900, 100, 299, 300), 299u);  // right of it
 }
 
+TEST(ChartStep, RoomOfThePlotAndTheTable) {
+    struct Case {
+        const char* what;
+        float height;
+        std::size_t rows;
+        ChartRoom room;
+        float bar = 0;
+    };
+    const Case cases[] = {
+        // The table takes its header and rows, the plot the rest, however tall.
+        {"a tall tab", 760, 3, {658, 102}},
+        {"a short tab", 320, 3, {218, 102}},
+        {"no series: the header and one row", 400, 0, {346, 54}},
+        // Short of room: the plot keeps its least block, the table what is left, at least two rows.
+        {"under both", 200, 3, {114, 86}},
+        {"far under both", 100, 3, {22, 78}},
+        {"one row, far under", 40, 1, {0, 40}},
+        // Many rows scroll in half the room.
+        {"twenty rows", 600, 20, {300, 300}},
+        {"nothing", 0, 3, {0, 0}},
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), 3, {0, 0}},
+        // A table narrower than its columns keeps room for its sideways scroll bar.
+        {"a sideways bar", 320, 3, {208, 112}, 10},
+        {"a sideways bar, short", 200, 3, {112, 88}, 10},
+    };
+    for (const Case& c : cases) EXPECT_EQ(chart_room(c.height, c.rows, c.bar), c.room) << c.what;
+}
+
+TEST(ChartStep, SeriesPanelGivesWayInANarrowTab) {
+    EXPECT_EQ(chart_panel_most_width(1400), 700);  // the stored width decides
+    EXPECT_EQ(chart_panel_most_width(1100), 400);
+    EXPECT_EQ(chart_panel_most_width(940), 240);
+    EXPECT_EQ(chart_panel_most_width(620), 240);  // under the chart then: 620 - 240 < 640
+    EXPECT_LT(620 - chart_panel_most_width(620), chart_least_view);
+    EXPECT_GE(940 - chart_panel_most_width(940), chart_least_view);
+}
+
 TEST(ChartStep, StatisticsAndValueTexts) {
     const SeriesStats s = series_stats(std::vector<float>{4, kChartTestNaN, 1, 7});
     EXPECT_EQ(s.now, 7);

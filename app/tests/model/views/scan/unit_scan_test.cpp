@@ -515,6 +515,26 @@ TEST(UnitScanButtons, StartStopOpenAndAdd) {
     EXPECT_TRUE(out.commands.empty());
     EXPECT_FALSE(state.exceptions_count);
 
+    // The probe picked goes with the Start of its frame and every one after; a pick past the list is
+    // ignored.
+    struct ProbeCase {
+        std::uint8_t pick;
+        std::uint8_t choice;
+        core::RegisterKind kind;
+    };
+    for (const ProbeCase& c : {ProbeCase{1, 1, core::RegisterKind::Input}, ProbeCase{2, 2, core::RegisterKind::Coil},
+                               ProbeCase{3, 2, core::RegisterKind::Coil},
+                               ProbeCase{0, 0, core::RegisterKind::Holding}}) {
+        out = apply_unit_scan(state, UnitScanInput{.start_stop = true, .probe = c.pick}, false);
+        EXPECT_EQ(state.probe_choice, c.choice) << int(c.pick);
+        ASSERT_EQ(out.commands.size(), 1u);
+        UnitIds expected{3, 9, false, 80};
+        expected.probe = c.kind;
+        EXPECT_EQ(std::get<UnitIds>(std::get<eng::cmd::StartScan>(out.commands[0]).params), expected)
+            << int(c.pick);
+    }
+    EXPECT_EQ(unit_scan_probe_kind(7), core::RegisterKind::Holding);
+
     state.to_text = "2";
     out = apply_unit_scan(state, UnitScanInput{.start_stop = true}, false);
     EXPECT_TRUE(out.commands.empty());

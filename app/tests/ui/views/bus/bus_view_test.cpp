@@ -93,6 +93,36 @@ TEST(BusView, ClickedRowIsInspectedAndADoubleClickAsksToOpenIt) {
     EXPECT_EQ(w.state().selected_unit, 30);
 }
 
+TEST(BusView, TheInspectorsFooterOpensTheUnitAndSaysHowUnitsShareTheLink) {
+    struct Case {
+        const char* connection;
+        std::uint8_t selected;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"bench", 41, "Units share one line: one transaction at a time"},
+        {"irr", 0, "Each unit is its own socket transaction"},
+    };
+    for (const Case& c : cases) {
+        BusWorld w(c.connection);
+        w.h.frames(3);
+        ASSERT_TRUE(w.state().selected_unit) << c.connection;
+        const std::uint8_t selected = c.selected != 0 ? c.selected : *w.state().selected_unit;
+        EXPECT_EQ(w.state().selected_unit, selected) << c.connection;
+        const auto note = w.h.texts(c.note);
+        ASSERT_EQ(note.size(), 1u) << c.connection;
+        EXPECT_EQ(note[0].font_size, 11.0f) << c.connection;
+        EXPECT_EQ(note[0].color, current_theme().text_faint) << c.connection;
+        // The footer sits at the bottom of the panel, the note after the button.
+        const ItemRecord& open = w.h.require("Open");
+        EXPECT_GT(open.rect.y, 600) << c.connection;
+        EXPECT_GT(note[0].a.x, open.rect.x + open.rect.width) << c.connection;
+        EXPECT_FALSE(w.state().open_unit) << c.connection;
+        w.h.click("Open");
+        EXPECT_EQ(w.state().open_unit, selected) << c.connection;
+    }
+}
+
 TEST(BusView, ModbusTcpShowsTheNoteAndTheSummaryWithoutOccupancy) {
     BusWorld w("irr");
     w.h.frame();

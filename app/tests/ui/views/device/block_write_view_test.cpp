@@ -129,6 +129,29 @@ TEST(BlockWriteView, SelectFillReviewAndConfirmOnALivePlant) {
     EXPECT_TRUE(s.shows("Pending"));
 }
 
+TEST(BlockWriteView, ValuesLookEditable) {
+    BlockScene s(false);
+    const ThemeColors& t = current_theme();
+    // Every value field's text is in the value colour.
+    std::vector<std::string> values;
+    for (const PaintOp& op : s.h.ops_of(PaintKind::EditorText))
+        if (op.color == t.code_number) values.push_back(op.text);
+    EXPECT_EQ(values, (std::vector<std::string>{"13", "10", "26", "14", "23"}));
+    // Under the pointer the field has its 1 px outline with 3 px corners, 64 x 20 px.
+    const Point at = s.value_field("16", "000A");
+    const auto outlined = [&] {
+        for (const PaintOp& op : s.h.ops_of(PaintKind::Stroke))
+            if (op.color == t.outline && op.radius == 3 && op.rect.width == 64 && op.rect.height == 20 &&
+                op.rect.x <= at.x && at.x <= op.rect.x + op.rect.width && op.rect.y <= at.y &&
+                at.y <= op.rect.y + op.rect.height)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(outlined());
+    s.h.move_to(at);
+    EXPECT_TRUE(outlined());
+}
+
 TEST(BlockWriteView, ExtraBlockResultsAndRemove) {
     BlockScene s(false);
     EXPECT_FALSE(s.shows(" is a live plant. Type "));

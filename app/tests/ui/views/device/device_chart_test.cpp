@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/input.hpp"
 #include "ui/support/device_scene.hpp"
 
 namespace korvel::ui::testing {
@@ -133,6 +134,85 @@ TEST(DeviceChart, HoverReadoutFollowsThePointer) {
     c.s.h.frame();
     EXPECT_EQ(c.s.h.texts("now").size(), nows);
     EXPECT_EQ(c.s.h.ops_of(PaintKind::CircleFill).size(), dots);
+}
+
+TEST(DeviceChart, HoverAsksForTheCrosshair) {
+    ChartScene c(300, 10, 1);
+    const Rect a = c.area();
+    c.s.h.move_to(Point{a.x + a.width / 2, a.y + 10});
+    EXPECT_EQ(ImGui::GetMouseCursor(), crosshair_cursor_shape);
+    // The vertical line through the hovered position, across the plot area, in the outline colour.
+    bool line = false;
+    for (const PaintOp& op : c.s.h.ops_of(PaintKind::Line))
+        line = line || (op.color == current_theme().outline && std::abs(op.a.x - op.b.x) < 0.01f &&
+                         std::abs(op.a.y - a.y) <= 1 && std::abs(op.b.y - (a.y + a.height)) <= 1);
+    EXPECT_TRUE(line);
+    c.s.h.move_to(Point{a.x + a.width / 2, a.y + a.height + 40});
+    EXPECT_NE(ImGui::GetMouseCursor(), crosshair_cursor_shape);
+}
+
+// The Chart sub-tab of the demo world's cold-room controller in a device tab's body as large as a
+// 1440 x 900 window leaves it, as a 1280 x 800 one does, and in one pane of a split.
+struct ChartSizeCase {
+    const char* what;
+    Size display;
+    Size pane;
+    bool panel_beside;
+};
+
+TEST(DeviceChart, PlotAndStatisticsShareTheTabAtEverySize) {
+    const ChartSizeCase cases[] = {
+        {"1440 x 900", {1440, 900}, {1100, 700}, true},
+        {"1280 x 800", {1280, 800}, {940, 600}, true},
+        {"a pane of a split", {1280, 800}, {620, 600}, false},
+    };
+    for (const ChartSizeCase& k : cases) {
+        Views v;
+        v.status = app::build_fixture();
+        app::DeviceViewState state;
+        state.connection = "bench";
+        state.unit = 10;
+        state.sub_tab = app::DeviceView::Chart;
+        KitHarness h(k.display);
+        const Rect pane{0, 0, k.pane.width, k.pane.height};
+        h.scene([&](Ui& ui) {
+            Ui p = ui.child(pane, Flow::TopDown, 3);
+            ViewContext ctx = v.context();
+            show_device_view(p, ctx, state);
+        });
+        h.frames(3);
+        ASSERT_TRUE(state.chart.selection) << k.what;
+        const std::size_t series = state.chart.selection->size();
+        ASSERT_EQ(series, 3u) << k.what;
+
+        const Rect chart = h.require("chart").rect;
+        const Rect title = h.require("Series").rect;
+        // The plot lies in the tab, beside or over the Series panel, and grows with the room.
+        EXPECT_GE(chart.height, 80 + 20) << k.what;
+        EXPECT_LE(chart.y + chart.height, pane.height) << k.what;
+        if (k.panel_beside) {
+            EXPECT_LE(chart.x + chart.width, title.x) << k.what;
+            EXPECT_GE(title.x, pane.width - 380) << k.what;
+        } else {
+            EXPECT_LE(chart.y + chart.height, title.y) << k.what;
+        }
+        // Every series' row of the statistics shows whole under the plot: its "now" cell.
+        std::size_t rows = 0;
+        float lowest = 0;
+        for (const PaintOp& op : h.ops_of(PaintKind::Text)) {
+            if (op.color != current_theme().code_number || op.a.y < chart.y + chart.height) continue;
+            EXPECT_GE(op.rect.y, op.clip.y) << k.what << " " << op.text;
+            EXPECT_LE(op.rect.y + op.rect.height, op.clip.y + op.clip.height) << k.what << " " << op.text;
+            ++rows;
+            lowest = std::max(lowest, op.rect.y + op.rect.height);
+        }
+        EXPECT_EQ(rows, series) << k.what;
+        // No room left idle under the table beside the panel: the plot took it.
+        if (k.panel_beside) {
+            EXPECT_GT(lowest, pane.height - 60) << k.what;
+        }
+        EXPECT_EQ(h.texts("Recording saves every series to CSV").size(), 1u) << k.what;
+    }
 }
 
 TEST(DeviceChart, ValueAxisRange) {

@@ -70,6 +70,22 @@ TEST(MapEditorView, EmptyStatesForAMissingAndABrokenFile) {
     EXPECT_EQ(h.item("Save"), nullptr);  // no toolbar
 }
 
+TEST(MapEditorView, TheInspectorsNotesSitInsideThePanel) {
+    MapViewWorld w;
+    KitHarness h;
+    h.scene([&](Ui& ui) { w.draw(ui); });
+    h.frame();
+    const std::vector<PaintOp> title = h.texts("Used by");
+    ASSERT_EQ(title.size(), 1u);
+    for (const char* text : {"No connection polls this map yet.", "Select a register to see its fields."}) {
+        const std::vector<PaintOp> note = h.texts(text);
+        ASSERT_EQ(note.size(), 1u) << text;
+        // Inset as the title is, and clear of the title bar's line.
+        EXPECT_EQ(note[0].a.x, title[0].a.x) << text;
+        EXPECT_GE(note[0].a.y, title[0].rect.y + title[0].rect.height + 20) << text;
+    }
+}
+
 TEST(MapEditorView, ACellOpensOnAClickAndCommitsOnEnter) {
     MapViewWorld w;
     KitHarness h;

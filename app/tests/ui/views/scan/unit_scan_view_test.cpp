@@ -75,6 +75,31 @@ TEST(UnitScanView, StartQueuesTheScanOfTheTexts) {
     EXPECT_EQ(std::get<eng::scan_params::UnitIds>(start.params), (eng::scan_params::UnitIds{5, 9, true, 50}));
 }
 
+TEST(UnitScanView, TheProbePickedGoesWithStart) {
+    UnitScanWorld w;
+    w.h.frame();
+    // The selector sits in the header between the time-out and the switch, showing the FC03 probe.
+    EXPECT_EQ(w.h.texts("FC03 holding 0 \xC3\x97 1").size(), 1u);
+    const Rect probe = w.h.require("probe").rect;
+    EXPECT_EQ(probe.y, w.h.require("timeout").rect.y);
+    EXPECT_GT(probe.x, w.h.require("timeout").rect.x);
+    w.h.click("probe");
+    w.h.click("FC01 coil 0 \xC3\x97 1");
+    w.h.frame();
+    EXPECT_EQ(w.state.probe_choice, 2);
+    EXPECT_EQ(w.h.texts("FC01 coil 0 \xC3\x97 1").size(), 1u);
+    w.h.click("Start");
+    ASSERT_EQ(w.v.queue.size(), 1u);
+    eng::scan_params::UnitIds expected{1, 247, true, 50};
+    expected.probe = core::RegisterKind::Coil;
+    EXPECT_EQ(std::get<eng::scan_params::UnitIds>(std::get<eng::cmd::StartScan>(w.v.queue[0]).params), expected);
+
+    // While the scan runs the selector rests, as the texts do.
+    w.publish(uv_scan(3, 20, true));
+    w.h.frames(2);
+    EXPECT_FALSE(w.h.require("probe").enabled);
+}
+
 TEST(UnitScanView, ABadStartSaysWhyUntilAGoodOne) {
     UnitScanWorld w;
     w.state.from_text = "0";
