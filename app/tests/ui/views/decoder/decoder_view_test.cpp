@@ -12,6 +12,7 @@
 #include "korvel/core/sample_maps.hpp"
 #include "model/views/decoder/decoder_view.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/support/table_layout.hpp"
 #include "ui/support/view_world.hpp"
 #include "ui/views/decoder/decoder_view.hpp"
 
@@ -189,6 +190,24 @@ TEST(DecoderViewFrames, HeaderFormsByWidth) {
         EXPECT_EQ(decoder_shows(h, "RTU frame"), c.labels) << c.width;
         EXPECT_EQ(decoder_shows_start(h, "Cold-room"), c.map_line) << c.width;
         EXPECT_NE(h.item("RTU frame"), nullptr) << c.width;  // icon only, still a button
+    }
+}
+
+// What the table is opened for (each register's name, value and status) lies in view without scrolling
+// sideways at the usual window sizes and in a pane of a split; the other columns give way.
+TEST(DecoderViewFrames, TheAnswerColumnsStayInViewInNarrowAreas) {
+    for (const testing::TabArea& area : testing::tab_areas()) {
+        SCOPED_TRACE(area.what);
+        DecoderWorld w;
+        KitHarness h;
+        h.scene([&](Ui& ui) {
+            Ui tab = ui.child(area.rect, Flow::TopDown, 1);
+            w.draw(tab);
+        });
+        h.frames(2);
+        for (std::string_view title : {"name", "value", "status"}) testing::expect_header_in_view(h, title);
+        // The value is whole: "-18.4" is not cut to a few characters.
+        EXPECT_TRUE(decoder_shows(h, "-18.4"));
     }
 }
 

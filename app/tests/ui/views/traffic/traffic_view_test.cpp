@@ -12,6 +12,7 @@
 #include "model/texts/register_text.hpp"
 #include "model/views/traffic/traffic_view.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/support/table_layout.hpp"
 #include "ui/support/view_world.hpp"
 #include "ui/views/tab_body.hpp"
 #include "ui/views/traffic/traffic_view.hpp"
@@ -250,6 +251,23 @@ TEST(TrafficTableFrames, TrafficTabAndDeviceSubTabDrawTheTable) {
     h.frame();
     EXPECT_EQ(h.texts(" frames for unit " + std::to_string(unit)).size(), 1u);
     EXPECT_TRUE(std::get<app::DeviceViewState>(device_tab).traffic.has_value());
+}
+
+// What the table is opened for (each frame's result, function, unit and time) lies in view without
+// scrolling sideways at the usual window sizes and in a pane of a split; the other columns give way.
+TEST(TrafficTableFrames, TheAnswerColumnsStayInViewInNarrowAreas) {
+    for (const testing::TabArea& area : testing::tab_areas()) {
+        SCOPED_TRACE(area.what);
+        KitHarness h;
+        TrafficTableWorld w;
+        h.scene([&](Ui& ui) {
+            Ui tab = ui.child(area.rect, Flow::TopDown, 1);
+            w.draw(tab);
+        });
+        h.frames(2);
+        for (std::string_view title : {"time", "unit", "FC", "result"})
+            testing::expect_header_in_view(h, title);
+    }
 }
 
 }  // namespace
