@@ -100,6 +100,8 @@ std::span<const GalleryPage> gallery_pages() {
         {"traffic-view", {1600, 640}, draw_traffic_view_page},
         // A pane of two side by side: the answer columns stay in view, the others give way.
         {"traffic-view-pane", {620, 640}, draw_traffic_view_page},
+        // A summary cut short, whole in its tip.
+        {"traffic-view-pane-tip", {620, 640}, draw_traffic_view_page, ui::Point{270, 74}},
         {"range-probe", {1280, 560}, draw_range_probe_page},
         {"range-probe-pane", {620, 560}, draw_range_probe_page},
         {"range-probe-narrow", {380, 420}, draw_range_probe_narrow_page},

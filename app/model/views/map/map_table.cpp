@@ -17,7 +17,7 @@ const std::array<MapColumnSpec, kMapColumnCount> kMapColumns = {{
     {"address", kMapAddressMinWidth, false, false, 0, ColumnRank::Answer},
     {"name", 150, false, false, 100, ColumnRank::Answer, true},
     {"label", 140, false, true, 36, ColumnRank::Extra, true},
-    {"kind", 104, false, false, 44, ColumnRank::Extra},
+    {"kind", 104, false, false, 56, ColumnRank::Extra},
     {"type", 124, false, false, 96, ColumnRank::Answer},
     {"order", 74, false, false, 40, ColumnRank::Extra},
     {"scale", 76, false, false, 40, ColumnRank::Extra},

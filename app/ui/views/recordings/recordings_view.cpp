@@ -22,8 +22,8 @@ constexpr std::array<GridColumn, 7> kRecordingsColumns{{
     {"name", "", 180, false, true, 140, ColumnRank::Answer, true},
     {"connection", "", 160, false, false, 50, ColumnRank::Extra, true},
     {"started", "", 156, false, false, 50, ColumnRank::Useful, true},
-    {"reads", "", 80, true, false, 48, ColumnRank::Extra},
-    {"frames", "", 80, true, false, 52, ColumnRank::Extra},
+    {"reads", "", 80, true, false, 68, ColumnRank::Extra},
+    {"frames", "", 80, true, false, 68, ColumnRank::Extra},
     {"size", "", 80, true, false, 72, ColumnRank::Answer},
 }};
 enum RecordingsColumn : std::size_t {
