@@ -18,16 +18,17 @@ namespace {
 
 using testing::KitHarness;
 
+struct WidthCase {
+    const char* what;
+    std::vector<GridColumn> columns;
+    float available;
+    std::vector<float> widths;
+};
+
 TEST(GridColumnWidths, SpareWidthGoesToGrowingColumnsOnly) {
     const GridColumn fixed{"a", "", 100, false, false};
     const GridColumn grows{"b", "", 50, false, true};
-    struct Case {
-        const char* what;
-        std::vector<GridColumn> columns;
-        float available;
-        std::vector<float> widths;
-    };
-    const Case cases[] = {
+    const WidthCase cases[] = {
         {"two growing share equally", {fixed, grows, grows}, 400, {100, 150, 150}},
         {"no growing column keeps the base", {fixed, fixed}, 400, {100, 100}},
         {"narrower than the sum: columns without a least width keep theirs", {fixed, grows}, 120, {100, 50}},
@@ -35,7 +36,7 @@ TEST(GridColumnWidths, SpareWidthGoesToGrowingColumnsOnly) {
         {"no columns", {}, 300, {}},
         {"not a number: the base", {fixed, grows}, std::numeric_limits<float>::quiet_NaN(), {100, 50}},
     };
-    for (const Case& c : cases) EXPECT_EQ(grid_column_widths(c.columns, c.available), c.widths) << c.what;
+    for (const WidthCase& c : cases) EXPECT_EQ(grid_column_widths(c.columns, c.available), c.widths) << c.what;
 }
 
 // Columns narrower than their widths: the lowest rank gives way first, of one rank the long texts,
@@ -48,13 +49,7 @@ TEST(GridColumnWidths, NarrowTablesNarrowTheLeastImportantColumnsFirst) {
     const GridColumn summary{"summary", "", 190, false, true, 40, ColumnRank::Useful, true};
     const GridColumn fixed{"a", "", 100, false, false};
     const GridColumn buttons{"", "", 150, false, false, 150, ColumnRank::Answer};
-    struct Case {
-        const char* what;
-        std::vector<GridColumn> columns;
-        float available;
-        std::vector<float> widths;
-    };
-    const Case cases[] = {
+    const WidthCase cases[] = {
         {"room: every column keeps its width", {time, hex, answer}, 520, {124, 196, 200}},
         {"room to spare: the growing column takes it", {time, summary, answer}, 614, {124, 290, 200}},
         {"the long extra gives way before the answer", {time, hex, answer}, 420, {124, 96, 200}},
@@ -72,7 +67,7 @@ TEST(GridColumnWidths, NarrowTablesNarrowTheLeastImportantColumnsFirst) {
         {"a least width above the width is the width", {{"x", "", 60, false, false, 90}, hex}, 50, {60, 40}},
         {"not a number: the base", {time, hex}, std::numeric_limits<float>::quiet_NaN(), {124, 196}},
     };
-    for (const Case& c : cases) EXPECT_EQ(grid_column_widths(c.columns, c.available), c.widths) << c.what;
+    for (const WidthCase& c : cases) EXPECT_EQ(grid_column_widths(c.columns, c.available), c.widths) << c.what;
 }
 
 TEST(VisibleRows, FloorOfTheTopToCeilingOfTheBottom) {

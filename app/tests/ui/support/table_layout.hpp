@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +56,22 @@ inline void expect_header_in_view(const FrameDriver& h, std::string_view title) 
             << ", the table's visible edge is at " << op.clip.x + op.clip.width;
     }
     EXPECT_TRUE(drawn) << "no table header \"" << title << "\" drawn whole";
+}
+
+// A tab drawn by `draw` in `area`, in a harness of its own, for two frames: the headers `titles` lie in
+// view, and `more` checks what else it wants of the frame.
+inline void expect_headers_in_area(const TabArea& area, std::initializer_list<std::string_view> titles,
+                                   const std::function<void(Ui&)>& draw,
+                                   const std::function<void(const KitHarness&)>& more = {}) {
+    SCOPED_TRACE(area.what);
+    KitHarness h;
+    h.scene([&](Ui& ui) {
+        Ui tab = ui.child(area.rect, Flow::TopDown, 1);
+        draw(tab);
+    });
+    h.frames(2);
+    for (std::string_view title : titles) expect_header_in_view(h, title);
+    if (more) more(h);
 }
 
 // A text drawn whole inside its clip and inside `area`'s width (a column head that is no grid's).

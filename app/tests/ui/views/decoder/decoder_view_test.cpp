@@ -197,17 +197,12 @@ TEST(DecoderViewFrames, HeaderFormsByWidth) {
 // sideways at the usual window sizes and in a pane of a split; the other columns give way.
 TEST(DecoderViewFrames, TheAnswerColumnsStayInViewInNarrowAreas) {
     for (const testing::TabArea& area : testing::tab_areas()) {
-        SCOPED_TRACE(area.what);
         DecoderWorld w;
-        KitHarness h;
-        h.scene([&](Ui& ui) {
-            Ui tab = ui.child(area.rect, Flow::TopDown, 1);
-            w.draw(tab);
-        });
-        h.frames(2);
-        for (std::string_view title : {"name", "value", "status"}) testing::expect_header_in_view(h, title);
-        // The value is whole: "-18.4" is not cut to a few characters.
-        EXPECT_TRUE(decoder_shows(h, "-18.4"));
+        testing::expect_headers_in_area(area, {"name", "value", "status"}, [&](Ui& ui) { w.draw(ui); },
+                                        [](const KitHarness& h) {
+                                            // The value is whole, not cut to a few characters.
+                                            EXPECT_TRUE(decoder_shows(h, "-18.4"));
+                                        });
     }
 }
 

@@ -208,16 +208,9 @@ TEST(RecordingsTab, EmptyFolderAndUnreadableFolder) {
 // at the usual window sizes and in a pane of a split; the other columns give way.
 TEST(RecordingsTab, TheAnswerColumnsStayInViewInNarrowAreas) {
     for (const testing::TabArea& area : testing::tab_areas()) {
-        SCOPED_TRACE(area.what);
-        KitHarness h;
         RecordingsTabWorld w;
         app::testing::write_recording(w.folder(), "bench", app::testing::recorded_wall_time(40), 3, 7);
-        h.scene([&](Ui& ui) {
-            Ui tab = ui.child(area.rect, Flow::TopDown, 1);
-            w.draw(tab);
-        });
-        h.frames(2);
-        for (std::string_view title : {"name", "size"}) testing::expect_header_in_view(h, title);
+        testing::expect_headers_in_area(area, {"name", "size"}, [&](Ui& ui) { w.draw(ui); });
     }
 }
 

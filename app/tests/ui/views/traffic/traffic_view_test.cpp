@@ -257,16 +257,8 @@ TEST(TrafficTableFrames, TrafficTabAndDeviceSubTabDrawTheTable) {
 // scrolling sideways at the usual window sizes and in a pane of a split; the other columns give way.
 TEST(TrafficTableFrames, TheAnswerColumnsStayInViewInNarrowAreas) {
     for (const testing::TabArea& area : testing::tab_areas()) {
-        SCOPED_TRACE(area.what);
-        KitHarness h;
         TrafficTableWorld w;
-        h.scene([&](Ui& ui) {
-            Ui tab = ui.child(area.rect, Flow::TopDown, 1);
-            w.draw(tab);
-        });
-        h.frames(2);
-        for (std::string_view title : {"time", "unit", "FC", "result"})
-            testing::expect_header_in_view(h, title);
+        testing::expect_headers_in_area(area, {"time", "unit", "FC", "result"}, [&](Ui& ui) { w.draw(ui); });
     }
 }
 
