@@ -204,10 +204,10 @@ GridOutput show_edit_grid(Ui& ui, WidgetId id, const EditGridRows& rows, std::sp
         }
         if (cell.kind == CellKind::ReadOnly) {
             // A text cut short shows whole in a tip while the pointer rests on its cell.
-            if (edit_grid_cell_text(p, rect, cell, right, 0) && at.row.response.hovered &&
-                pointer_over_cell(content, rect))
-                show_cut_cell_tip(content, edit_grid_cell_id(id, r, c, CellKind::ReadOnly), rect, true,
-                                  cell.suffix.empty() ? cell.text : cell.text + " " + cell.suffix);
+            if (!edit_grid_cell_text(p, rect, cell, right, 0)) return;
+            const bool hovered = at.row.response.hovered && pointer_over_cell(content, rect);
+            show_cut_cell_tip(content, edit_grid_cell_id(id, r, c, CellKind::ReadOnly), rect, hovered,
+                              !hovered || cell.suffix.empty() ? cell.text : cell.text + " " + cell.suffix);
             return;
         }
         const WidgetId cell_id = edit_grid_cell_id(id, r, c, cell.kind);

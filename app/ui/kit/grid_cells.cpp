@@ -163,13 +163,16 @@ bool paint_grid_cell(Ui& /*ui*/, Painter& painter, const Rect& cell, const GridC
 }
 
 void show_cut_cell_tip(Ui& ui, WidgetId id, const Rect& cell, bool hovered, std::string_view text) {
-    if (!hovered || text.empty()) return;
     Response r;
     r.id = id;
     r.rect = cell;
-    r.hovered = true;
+    r.hovered = hovered;
     r.kit = &ui.kit();
-    show_hover_tip(r, text);
+    // Off the cell, its rest ends, so that coming back waits for the tip again.
+    if (!hovered)
+        ui.kit().tip_due(r);
+    else
+        show_hover_tip(r, text);
 }
 
 bool pointer_over_cell(Ui& ui, const Rect& cell) {

@@ -132,7 +132,8 @@ void paint_rich_cell_job(const RichCell& cell, TextJob job);
 // A typed cell of the virtualised grid. Returns whether its text was cut short.
 bool paint_grid_cell(Ui& ui, Painter& painter, const Rect& cell, const GridCell& content, bool right_aligned);
 // The whole text of a cell whose text was cut short, in a tip while the pointer rests on the cell
-// (`hovered`); `id` tells the cell's rest from its neighbours'.
+// (`hovered`); `id` tells the cell's rest from its neighbours'. Called for such a cell in every frame it
+// is drawn, hovered or not.
 void show_cut_cell_tip(Ui& ui, WidgetId id, const Rect& cell, bool hovered, std::string_view text);
 // Whether the pointer of `ui` lies over the part of `cell` inside the scope's clip.
 bool pointer_over_cell(Ui& ui, const Rect& cell);

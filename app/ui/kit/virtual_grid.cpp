@@ -63,9 +63,9 @@ GridResponse show_grid(Ui& ui, WidgetId id, const ThemeColors& theme, std::span<
         cell.text_color = text_color;
         if (cell_body) cell_body(cell);
         if (!paint_grid_cell(content, content.painter(), r, cell, columns[column].right_aligned)) return;
-        if (!row_hovered || !pointer_over_cell(content, r)) return;
-        show_cut_cell_tip(content, grid_row_id(grid_row_id(id, row), column), r, true,
-                          cell.secondary_text.empty() ? cell.text : cell.text + cell.secondary_text);
+        const bool hovered = row_hovered && pointer_over_cell(content, r);
+        show_cut_cell_tip(content, grid_row_id(grid_row_id(id, row), column), r, hovered,
+                          hovered ? cell.text + cell.secondary_text : std::string());
     };
 
     GridBodyHooks hooks;

@@ -368,6 +368,12 @@ TEST(RichGridFrames, ACutTextShowsWholeInATip) {
         h.frame();
         EXPECT_TRUE(h.texts(whole).empty());
         EXPECT_EQ(h.texts("7").size(), 3u) << "no tip for a text that fits";
+        // Back on the cut cell, the tip waits for the pointer to rest again.
+        h.move_to(Point{20 + 60 + 60, kBodyTop + 12});
+        EXPECT_TRUE(h.texts(whole).empty());
+        h.wait(1.0);
+        h.frame();
+        EXPECT_EQ(h.texts(whole).size(), 1u);
     }
 }
 
