@@ -80,6 +80,13 @@ struct KeyPress {
     bool consumed = false;  // set when a shortcut took it
 };
 
+// How long a table column keeps its width when the table lacks room: the lowest rank gives way first.
+enum class ColumnRank : std::uint8_t {
+    Extra,   // narrows first; may lie off to the right
+    Useful,  // narrows after the extras
+    Answer,  // what the table is opened for; narrows last
+};
+
 // What a text or a mark means; the theme gives each tone its colour (`tone_color`).
 enum class Tone : std::uint8_t {
     Text,

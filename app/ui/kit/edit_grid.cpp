@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/hover_tip.hpp"
 #include "ui/kit/input.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/kit/menu.hpp"
@@ -139,9 +140,9 @@ WidgetId edit_grid_row_menu_id(WidgetId grid, std::size_t row) {
 
 // ---- Painting ----
 
-void edit_grid_cell_text(Painter& painter, const Rect& cell, const EditGridCell& c, bool right_aligned,
+bool edit_grid_cell_text(Painter& painter, const Rect& cell, const EditGridCell& c, bool right_aligned,
                          float right_reserve) {
-    if (c.text.empty() && c.suffix.empty()) return;
+    if (c.text.empty() && c.suffix.empty()) return false;
     const TextStyleFont face = c.font == CellFont::Proportional ? text_style::body : text_style::monospace;
     TextJob job;
     if (!c.text.empty()) job.sections.push_back(text_section(c.text, face, c.color));
@@ -153,7 +154,7 @@ void edit_grid_cell_text(Painter& painter, const Rect& cell, const EditGridCell&
                                   : cell.x + grid_metrics::kCellPadding;
     const Point at{x, cell_text_y(cell, g.height)};
     paint_galley(painter, g, at);
-    if (!c.struck || c.text.empty()) return;
+    if (!c.struck || c.text.empty()) return g.elided;
     const float size = g.job.sections[0].size;
     for (const GalleyRow& row : g.rows)
         for (const GlyphRun& run : row.runs) {
@@ -161,6 +162,7 @@ void edit_grid_cell_text(Painter& painter, const Rect& cell, const EditGridCell&
             const float y = at.y + row.top + row.baseline - kEditStrikeRaise * size;
             painter.line(Point{at.x + run.x, y}, Point{at.x + run.x + run.width, y}, c.color);
         }
+    return g.elided;
 }
 
 // ---- The grid ----
@@ -201,7 +203,11 @@ GridOutput show_edit_grid(Ui& ui, WidgetId id, const EditGridRows& rows, std::sp
             return;
         }
         if (cell.kind == CellKind::ReadOnly) {
-            edit_grid_cell_text(p, rect, cell, right, 0);
+            // A text cut short shows whole in a tip while the pointer rests on its cell.
+            if (!edit_grid_cell_text(p, rect, cell, right, 0)) return;
+            const bool hovered = at.row.response.hovered && pointer_over_cell(content, rect);
+            show_cut_cell_tip(content, edit_grid_cell_id(id, r, c, CellKind::ReadOnly), rect, hovered,
+                              !hovered || cell.suffix.empty() ? cell.text : cell.text + " " + cell.suffix);
             return;
         }
         const WidgetId cell_id = edit_grid_cell_id(id, r, c, cell.kind);
@@ -210,11 +216,11 @@ GridOutput show_edit_grid(Ui& ui, WidgetId id, const EditGridRows& rows, std::sp
         edit_grid_row_response(row_menu, kit, hit, r, edit_grid_row_menu_id(id, r), out);
         if (cell.kind == CellKind::Text) {
             if (hit.clicked) edit = CellEdit{r, c, cell.text, false, true};
-            edit_grid_cell_text(p, rect, cell, right, 0);
+            if (edit_grid_cell_text(p, rect, cell, right, 0)) show_hover_tip(hit, cell.text);
         } else {
             const WidgetId list = edit_grid_choice_list_id(id, r, c);
             if (hit.clicked) toggle_popup(kit, list, cell_id);
-            edit_grid_cell_text(p, rect, cell, false, kEditChoiceReserve);
+            if (edit_grid_cell_text(p, rect, cell, false, kEditChoiceReserve)) show_hover_tip(hit, cell.text);
             paint_glyph(p, Point{rect.x + rect.width - kEditChevronFromRight, rect.y + 0.5f * rect.height},
                         kEditChevronSize, theme.text_muted, icon::chevron_down);
             if (popup_open(kit, list))

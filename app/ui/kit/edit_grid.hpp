@@ -72,8 +72,9 @@ WidgetId edit_grid_row_menu_id(WidgetId grid, std::size_t row);
 // ---- Painting ----
 
 // The cell's text and suffix on one line no wider than the cell less 20 px and `right_reserve`, cut
-// with "…"; 10 px from the left edge, or ending 10 px plus the reserve from the right edge.
-void edit_grid_cell_text(Painter& painter, const Rect& cell, const EditGridCell& content, bool right_aligned,
+// with "…"; 10 px from the left edge, or ending 10 px plus the reserve from the right edge. Returns
+// whether it was cut short.
+bool edit_grid_cell_text(Painter& painter, const Rect& cell, const EditGridCell& content, bool right_aligned,
                          float right_reserve);
 
 // ---- The grid ----

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ui/kit/hover_tip.hpp"
 #include "ui/kit/paint_text.hpp"
 
 namespace korvel::ui {
@@ -21,13 +22,23 @@ void paint_icon_centred(Painter& p, Point centre, std::string_view glyph, Color3
     if (!glyph.empty()) paint_glyph(p, centre, kCellIconSize, c, glyph);
 }
 
-// A one-line text laid out and placed in a cell by its alignment.
-void paint_cell_job(Painter& p, const Rect& cell, TextJob job, bool right_aligned) {
+// A one-line text laid out and placed in a cell by its alignment. Returns whether it was cut short.
+bool paint_cell_job(Painter& p, const Rect& cell, TextJob job, bool right_aligned) {
     cut_to_one_line(job, cell_text_limit(cell.width, 2 * kCellPadding));
     const Galley g = layout_text(job);
-    if (empty_layout(g)) return;
+    if (empty_layout(g)) return false;
     paint_galley(p, g,
                  Point{cell_text_x(cell, g.width, right_aligned, kCellPadding), cell_text_y(cell, g.height)});
+    return g.elided;
+}
+
+std::string job_text(const TextJob& job) {
+    std::string out;
+    for (const TextSection& s : job.sections) {
+        if (s.leading_space > 0 && !out.empty()) out += ' ';
+        out += s.text;
+    }
+    return out;
 }
 
 }  // namespace
@@ -99,7 +110,8 @@ void paint_rich_cell_text(const RichCell& cell, std::string_view text, TextStyle
     if (text.empty()) return;
     TextJob job;
     job.sections.push_back(text_section(text, f, color));
-    paint_cell_job(cell.ui.painter(), cell.rect, std::move(job), cell.right_aligned);
+    if (paint_cell_job(cell.ui.painter(), cell.rect, std::move(job), cell.right_aligned))
+        show_cut_cell_tip(cell.ui, cell.id, cell.rect, cell.hovered, text);
 }
 
 void paint_rich_cell_icon_text(const RichCell& cell, std::string_view glyph, Color32 glyph_color,
@@ -112,22 +124,25 @@ void paint_rich_cell_icon_text(const RichCell& cell, std::string_view glyph, Col
     job.sections.push_back(text_section(text, text_style::note, text_color));
     cut_to_one_line(job, cell_text_limit(cell.rect.width, kIconTextStart + kCellPadding));
     const Galley g = layout_text(job);
-    if (!empty_layout(g))
-        paint_galley(p, g, Point{cell.rect.x + kIconTextStart, cell_text_y(cell.rect, g.height)});
+    if (empty_layout(g)) return;
+    paint_galley(p, g, Point{cell.rect.x + kIconTextStart, cell_text_y(cell.rect, g.height)});
+    if (g.elided) show_cut_cell_tip(cell.ui, cell.id, cell.rect, cell.hovered, text);
 }
 
 void paint_rich_cell_job(const RichCell& cell, TextJob job) {
     if (job.sections.empty()) return;
-    paint_cell_job(cell.ui.painter(), cell.rect, std::move(job), cell.right_aligned);
+    const std::string whole = cell.hovered ? job_text(job) : std::string();
+    if (paint_cell_job(cell.ui.painter(), cell.rect, std::move(job), cell.right_aligned))
+        show_cut_cell_tip(cell.ui, cell.id, cell.rect, cell.hovered, whole);
 }
 
-void paint_grid_cell(Ui& /*ui*/, Painter& painter, const Rect& cell, const GridCell& c, bool right_aligned) {
+bool paint_grid_cell(Ui& /*ui*/, Painter& painter, const Rect& cell, const GridCell& c, bool right_aligned) {
     if (c.background) painter.fill(cell, *c.background);
     const float cy = cell.y + 0.5f * cell.height;
     if (c.text.empty() && c.secondary_text.empty()) {
         const float cx = right_aligned ? cell.x + cell.width - kIconCentre : cell.x + kIconCentre;
         paint_icon_centred(painter, Point{cx, cy}, c.leading_icon, c.leading_icon_color);
-        return;
+        return false;
     }
     const TextStyleFont f = grid_cell_font(c.font);
     TextJob job;
@@ -144,6 +159,29 @@ void paint_grid_cell(Ui& /*ui*/, Painter& painter, const Rect& cell, const GridC
     if (!empty_layout(g)) paint_galley(painter, g, Point{l.text_x, cell_text_y(cell, g.height)});
     if (lead) paint_icon_centred(painter, Point{l.lead_centre, cy}, c.leading_icon, c.leading_icon_color);
     if (trail) paint_icon_centred(painter, Point{l.trail_centre, cy}, c.trailing_icon, c.trailing_icon_color);
+    return g.elided;
+}
+
+void show_cut_cell_tip(Ui& ui, WidgetId id, const Rect& cell, bool hovered, std::string_view text) {
+    Response r;
+    r.id = id;
+    r.rect = cell;
+    r.hovered = hovered;
+    r.kit = &ui.kit();
+    // Off the cell, its rest ends, so that coming back waits for the tip again.
+    if (!hovered)
+        ui.kit().tip_due(r);
+    else
+        show_hover_tip(r, text);
+}
+
+bool pointer_over_cell(Ui& ui, const Rect& cell) {
+    const std::optional<Point> at = ui.kit().pointer();
+    if (!at) return false;
+    const Rect clip = ui.clip();
+    const float left = std::max(cell.x, clip.x), right = std::min(cell.x + cell.width, clip.x + clip.width);
+    const float top = std::max(cell.y, clip.y), bottom = std::min(cell.y + cell.height, clip.y + clip.height);
+    return at->x >= left && at->x < right && at->y >= top && at->y < bottom;
 }
 
 float grid_fit_column_width(std::string_view sample, float minimum) {

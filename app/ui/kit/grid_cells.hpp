@@ -56,9 +56,14 @@ inline Color32 grid_warning_tint(const ThemeColors& t) {
 struct GridColumn {
     std::string_view title;     // may be empty
     std::string_view subtitle;  // after the title in the header ("hex", "ms"); empty for none
-    float width = 0;            // px, the base width
+    float width = 0;            // px, the base width: the column's width when the table has room
     bool right_aligned = false;
     bool grows = false;  // takes a share of the spare width
+    // The least width the column narrows to when the table is narrower than its columns; 0 (or more
+    // than `width`): it keeps `width`. Its texts are cut with "…" and shown whole in a tip.
+    float min_width = 0;
+    ColumnRank rank = ColumnRank::Extra;
+    bool long_text = false;  // of its rank, narrows before the columns of short texts
 };
 
 // A body cell of the rich grid, handed to the row body.
@@ -69,6 +74,7 @@ struct RichCell {
     std::size_t row = 0;
     std::size_t column = 0;
     bool right_aligned = false;
+    bool hovered = false;  // the pointer is over the cell: a text cut short shows whole in a tip
 };
 
 // A typed cell of the virtualised grid, filled by a view's row body.
@@ -123,8 +129,14 @@ void paint_rich_cell_icon_text(const RichCell& cell, std::string_view glyph, Col
                                std::string_view text, Color32 text_color);
 // A prepared text of several sections, laid out on one line in the cell.
 void paint_rich_cell_job(const RichCell& cell, TextJob job);
-// A typed cell of the virtualised grid.
-void paint_grid_cell(Ui& ui, Painter& painter, const Rect& cell, const GridCell& content, bool right_aligned);
+// A typed cell of the virtualised grid. Returns whether its text was cut short.
+bool paint_grid_cell(Ui& ui, Painter& painter, const Rect& cell, const GridCell& content, bool right_aligned);
+// The whole text of a cell whose text was cut short, in a tip while the pointer rests on the cell
+// (`hovered`); `id` tells the cell's rest from its neighbours'. Called for such a cell in every frame it
+// is drawn, hovered or not.
+void show_cut_cell_tip(Ui& ui, WidgetId id, const Rect& cell, bool hovered, std::string_view text);
+// Whether the pointer of `ui` lies over the part of `cell` inside the scope's clip.
+bool pointer_over_cell(Ui& ui, const Rect& cell);
 // A column width fitted to a sample text in the monospace cell font.
 float grid_fit_column_width(std::string_view sample, float minimum);
 

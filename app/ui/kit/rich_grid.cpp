@@ -14,6 +14,8 @@ namespace {
 
 using namespace grid_metrics;
 
+constexpr float kWholePixelSlack = 1e-3f;
+
 WidgetId derive(WidgetId seed, std::uint64_t a, std::uint64_t b) {
     const std::uint64_t key[2] = {a, b};
     const ImGuiID id = ImHashData(key, sizeof key, seed);
@@ -116,6 +118,12 @@ float grid_least_width(std::span<const GridColumn> columns) {
     return total;
 }
 
+float grid_column_least_width(const GridColumn& column) {
+    const float w = std::isfinite(column.width) ? std::max(column.width, 0.0f) : 0.0f;
+    if (!(column.min_width > 0) || !std::isfinite(column.min_width)) return w;
+    return std::min(column.min_width, w);
+}
+
 std::vector<float> grid_column_widths(std::span<const GridColumn> columns, float available_width) {
     std::vector<float> widths;
     widths.reserve(columns.size());
@@ -127,10 +135,42 @@ std::vector<float> grid_column_widths(std::span<const GridColumn> columns, float
         base += w;
         growing += c.grows ? 1 : 0;
     }
-    if (growing == 0 || !std::isfinite(available_width)) return widths;
-    const float spare = std::max(available_width - base, 0.0f) / float(growing);
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        if (columns[i].grows) widths[i] += spare;
+    if (!std::isfinite(available_width)) return widths;
+    if (available_width >= base) {
+        if (growing == 0) return widths;
+        const float spare = (available_width - base) / float(growing);
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].grows) widths[i] += spare;
+        return widths;
+    }
+
+    // Too narrow: the columns give way step by step, the lowest rank first and, of one rank, the long
+    // texts before the short ones; the columns of a step share what it gives in proportion to the room
+    // each has above its least width. Whole pixels, so that the lines between columns stay sharp.
+    std::vector<unsigned> steps;
+    for (const GridColumn& c : columns) steps.push_back(2u * unsigned(c.rank) + (c.long_text ? 0u : 1u));
+    std::vector<unsigned> order = steps;
+    std::sort(order.begin(), order.end());
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+    float excess = base - available_width;
+    for (const unsigned step : order) {
+        float room = 0;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (steps[i] == step) room += widths[i] - grid_column_least_width(columns[i]);
+        if (!(room > 0)) continue;
+        const float share = std::min(excess, room) / room;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (steps[i] != step) continue;
+            const float least = grid_column_least_width(columns[i]);
+            // A hair over the whole pixel, so that a width the arithmetic misses by a rounding error
+            // does not lose a pixel.
+            const float narrowed =
+                std::max(least, std::floor(widths[i] - (widths[i] - least) * share + kWholePixelSlack));
+            excess -= widths[i] - narrowed;
+            widths[i] = narrowed;
+        }
+        if (excess <= 0) break;
+    }
     return widths;
 }
 
@@ -218,7 +258,8 @@ RichGridResponse show_rich_grid(Ui& ui, WidgetId id, std::span<const GridColumn>
     if (body)
         hooks.cell = [&](const GridBodyCell& cell) {
             body(RichCell{cell.row.content, cell_id(id, cell.row.index, cell.column), cell.rect,
-                          cell.row.index, cell.column, columns[cell.column].right_aligned});
+                          cell.row.index, cell.column, columns[cell.column].right_aligned,
+                          cell.row.response.hovered && pointer_over_cell(cell.row.content, cell.rect)});
         };
     show_grid_body(ui, ui.theme(), GridBodySpec{id, columns, row_count, selected, scroll_to, tint, false},
                    hooks);

@@ -30,8 +30,14 @@ using RowBody = std::function<void(const RichCell&)>;
 
 // ---- Geometry, pure ----
 
-// The final column widths: the spare width (available less the base widths, not below 0) is shared
-// equally by the growing columns; no column shrinks.
+// The least width a column narrows to: its `min_width` when that is set and below its width, else
+// its width.
+float grid_column_least_width(const GridColumn& column);
+// The final column widths. With room, the spare width (available less the base widths) is shared
+// equally by the growing columns. Without, the columns narrow towards their least widths until they
+// fit: the lowest rank first and, of one rank, the long texts first, each step's columns in proportion
+// to their room; when even the least widths do not fit, every column keeps its least width and the
+// table scrolls sideways.
 std::vector<float> grid_column_widths(std::span<const GridColumn> columns, float available_width);
 
 // The visible rows first .. end − 1 of a viewport spanning [top, bottom) of the content.

@@ -30,7 +30,9 @@
 //                          search_text_field; toggle_switch and checkbox (controls.hpp)
 //   a choice               select_box (menu.hpp), chip_segmented_control (option_chips.hpp)
 //   a table                show_rich_grid (rows painted by your row body with paint_rich_cell_text) or,
-//                          for long read-only tables, show_grid (virtual_grid.hpp); columns: GridColumn;
+//                          for long read-only tables, show_grid (virtual_grid.hpp); columns: GridColumn,
+//                          whose `rank`, `min_width` and `long_text` say which columns give way in a
+//                          narrow view (the answer's stay in view; a cut text shows whole in a tip);
 //                          cells edited in place: show_edit_grid over an EditGridRows (edit_grid.hpp)
 //   a dialog               show_dialog_frame(DialogContext, DialogSpec, body, footer), drawn from the
 //                          modal host; the frame reports close, the footer's buttons report the rest

@@ -58,11 +58,14 @@ GridResponse show_grid(Ui& ui, WidgetId id, const ThemeColors& theme, std::span<
     cell.text.reserve(kTextReserve);
     cell.secondary_text.reserve(kSecondaryReserve);
     const auto build = [&](Ui& content, std::size_t row, std::size_t column, const Rect& r,
-                           Color32 text_color) {
+                           Color32 text_color, bool row_hovered) {
         reset_grid_cell(cell, row, column, theme);
         cell.text_color = text_color;
         if (cell_body) cell_body(cell);
-        paint_grid_cell(content, content.painter(), r, cell, columns[column].right_aligned);
+        if (!paint_grid_cell(content, content.painter(), r, cell, columns[column].right_aligned)) return;
+        const bool hovered = row_hovered && pointer_over_cell(content, r);
+        show_cut_cell_tip(content, grid_row_id(grid_row_id(id, row), column), r, hovered,
+                          hovered ? cell.text + cell.secondary_text : std::string());
     };
 
     GridBodyHooks hooks;
@@ -77,7 +80,7 @@ GridResponse show_grid(Ui& ui, WidgetId id, const ThemeColors& theme, std::span<
     hooks.cell = [&](const GridBodyCell& c) {
         const Rect clip = c.row.content.clip();
         build(c.row.content, c.row.index, c.column, grid_cell_in_view(c.rect, clip.x + clip.width),
-              theme.text);
+              theme.text, c.row.response.hovered);
     };
     if (pin)
         // The pinned first column, over the cells scrolled beneath it at the visible left edge.
@@ -86,7 +89,8 @@ GridResponse show_grid(Ui& ui, WidgetId id, const ThemeColors& theme, std::span<
             const float left = row.content.clip().x, y1 = row.rect.y + row.rect.height;
             const Rect pinned{left, row.rect.y, row.widths[0], row.rect.height};
             p.fill(pinned, row.fill.value_or(theme.fill_base));
-            build(row.content, row.index, 0, pinned, selected == row.index ? theme.text : theme.text_faint);
+            build(row.content, row.index, 0, pinned, selected == row.index ? theme.text : theme.text_faint,
+                  row.response.hovered);
             p.line(Point{left, y1 - 0.5f}, Point{left + row.widths[0], y1 - 0.5f}, grid_line_color(theme));
         };
     show_grid_body(ui, theme, GridBodySpec{id, columns, row_count, selected, scroll_to, {}, pin}, hooks);

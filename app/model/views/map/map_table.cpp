@@ -14,19 +14,19 @@
 namespace korvel::app {
 
 const std::array<MapColumnSpec, kMapColumnCount> kMapColumns = {{
-    {"address", kMapAddressMinWidth, false, false},
-    {"name", 150, false, false},
-    {"label", 140, false, true},
-    {"kind", 104, false, false},
-    {"type", 124, false, false},
-    {"order", 74, false, false},
-    {"scale", 76, false, false},
-    {"offset", 64, true, false},
-    {"unit", 60, false, false},
-    {"access", 66, false, false},
-    {"min", 70, true, false},
-    {"max", 70, true, false},
-    {"sentinel", 90, false, false},
+    {"address", kMapAddressMinWidth, false, false, 0, ColumnRank::Answer},
+    {"name", 150, false, false, 100, ColumnRank::Answer, true},
+    {"label", 140, false, true, 36, ColumnRank::Extra, true},
+    {"kind", 104, false, false, 56, ColumnRank::Extra},
+    {"type", 124, false, false, 96, ColumnRank::Answer},
+    {"order", 74, false, false, 40, ColumnRank::Extra},
+    {"scale", 76, false, false, 40, ColumnRank::Extra},
+    {"offset", 64, true, false, 40, ColumnRank::Extra},
+    {"unit", 60, false, false, 52, ColumnRank::Answer},
+    {"access", 66, false, false, 0, ColumnRank::Answer},
+    {"min", 70, true, false, 44, ColumnRank::Extra},
+    {"max", 70, true, false, 44, ColumnRank::Extra},
+    {"sentinel", 90, false, false, 56, ColumnRank::Extra},
 }};
 
 namespace {

@@ -23,6 +23,9 @@ struct MapColumnSpec {
     float width = 0;  // the address column's is its least; it is fitted to the widest address
     bool right_aligned = false;
     bool grows = false;
+    float least = 0;  // the least width it narrows to in a narrow table; 0: it keeps its width
+    ColumnRank rank = ColumnRank::Extra;
+    bool long_text = false;  // of its rank, narrows before the short texts
 };
 extern const std::array<MapColumnSpec, kMapColumnCount> kMapColumns;
 inline constexpr float kMapAddressMinWidth = 72;

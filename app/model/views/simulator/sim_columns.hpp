@@ -29,15 +29,18 @@ struct SimColumnSpec {
     std::string_view hint;  // drawn after the title in the header; empty for none
     float width = 0;        // base width in points
     bool grows = false;     // takes a share of the width left over
+    float least = 0;        // the least width it narrows to in a narrow table; 0: it keeps its width
+    ColumnRank rank = ColumnRank::Extra;
+    bool long_text = false;  // of its rank, narrows before the short texts
 };
 inline constexpr std::array<SimColumnSpec, kSimColumnCount> kSimColumns = {{
-    {"address", "", 80, false},
-    {"name", "", 230, false},
-    {"value", "", 200, true},
-    {"unit", "", 52, false},
-    {"raw", "hex", 108, false},
-    {"generator", "", 104, false},
-    {"params", "", 200, true},
+    {"address", "", 80, false, 0, ColumnRank::Answer},
+    {"name", "", 230, false, 110, ColumnRank::Answer, true},
+    {"value", "", 200, true, 110, ColumnRank::Answer},
+    {"unit", "", 52, false, 44, ColumnRank::Useful},
+    {"raw", "hex", 108, false, 60, ColumnRank::Extra},
+    {"generator", "", 104, false, 80, ColumnRank::Useful},
+    {"params", "", 200, true, 60, ColumnRank::Extra, true},
 }};
 
 // The generators a generator cell offers, in the order of their kind numbers.

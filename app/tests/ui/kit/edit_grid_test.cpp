@@ -739,5 +739,27 @@ TEST(EditGridRowMenu, OnlyWhenGivenASecondaryClickSelectsAndOpensIt) {
     }
 }
 
+// A narrowed column's text cut short shows whole, with its suffix, in a tip while the pointer rests on
+// its cell; a text that fits shows none.
+TEST(EditGridFrames, ACutTextShowsWholeInATip) {
+    KitHarness h;
+    EditGridScene s;
+    s.columns[1].min_width = 40;
+    s.columns[1].long_text = true;
+    s.rect.width = 400;  // the name narrows to 40 px
+    h.scene([&](Ui& ui) { s.draw(ui); });
+    h.frame();
+    EXPECT_TRUE(h.texts("Reg 0 u16").empty());
+    h.move_to(Point{kEditColumnLeft[1] + 20, edit_cell_centre(0, 1).y});
+    h.wait(1.0);
+    h.frame();
+    EXPECT_EQ(h.texts("Reg 0 u16").size(), 1u) << "the tip";
+    h.move_to(Point{kEditColumnLeft[1] + 60, edit_cell_centre(0, 1).y});  // the value "v0", whole
+    h.wait(1.0);
+    h.frame();
+    EXPECT_TRUE(h.texts("Reg 0 u16").empty());
+    EXPECT_EQ(h.texts("v0").size(), 1u);
+}
+
 }  // namespace
 }  // namespace korvel::ui

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/kit/scroll_area.hpp"
+#include "ui/kit/virtual_grid.hpp"
 #include "ui/support/kit_harness.hpp"
 
 namespace korvel::ui {
@@ -17,24 +18,56 @@ namespace {
 
 using testing::KitHarness;
 
+struct WidthCase {
+    const char* what;
+    std::vector<GridColumn> columns;
+    float available;
+    std::vector<float> widths;
+};
+
 TEST(GridColumnWidths, SpareWidthGoesToGrowingColumnsOnly) {
     const GridColumn fixed{"a", "", 100, false, false};
     const GridColumn grows{"b", "", 50, false, true};
-    struct Case {
-        const char* what;
-        std::vector<GridColumn> columns;
-        float available;
-        std::vector<float> widths;
-    };
-    const Case cases[] = {
+    const WidthCase cases[] = {
         {"two growing share equally", {fixed, grows, grows}, 400, {100, 150, 150}},
         {"no growing column keeps the base", {fixed, fixed}, 400, {100, 100}},
-        {"narrower than the sum: nothing shrinks", {fixed, grows}, 120, {100, 50}},
+        {"narrower than the sum: columns without a least width keep theirs", {fixed, grows}, 120, {100, 50}},
         {"exactly the sum", {fixed, grows}, 150, {100, 50}},
         {"no columns", {}, 300, {}},
         {"not a number: the base", {fixed, grows}, std::numeric_limits<float>::quiet_NaN(), {100, 50}},
     };
-    for (const Case& c : cases) EXPECT_EQ(grid_column_widths(c.columns, c.available), c.widths) << c.what;
+    for (const WidthCase& c : cases) EXPECT_EQ(grid_column_widths(c.columns, c.available), c.widths) << c.what;
+}
+
+// Columns narrower than their widths: the lowest rank gives way first, of one rank the long texts,
+// each step's columns in proportion to their room; none goes below its least width.
+TEST(GridColumnWidths, NarrowTablesNarrowTheLeastImportantColumnsFirst) {
+    const GridColumn answer{"result", "", 200, false, false, 120, ColumnRank::Answer, true};
+    const GridColumn time{"time", "", 124, false, false, 112, ColumnRank::Answer};
+    const GridColumn hex{"request", "hex", 196, false, false, 40, ColumnRank::Extra, true};
+    const GridColumn bytes{"bytes", "", 78, true, false, 44, ColumnRank::Extra};
+    const GridColumn summary{"summary", "", 190, false, true, 40, ColumnRank::Useful, true};
+    const GridColumn fixed{"a", "", 100, false, false};
+    const GridColumn buttons{"", "", 150, false, false, 150, ColumnRank::Answer};
+    const WidthCase cases[] = {
+        {"room: every column keeps its width", {time, hex, answer}, 520, {124, 196, 200}},
+        {"room to spare: the growing column takes it", {time, summary, answer}, 614, {124, 290, 200}},
+        {"the long extra gives way before the answer", {time, hex, answer}, 420, {124, 96, 200}},
+        {"a long extra before a short one", {time, hex, bytes, answer}, 500, {124, 98, 78, 200}},
+        {"the short extra after the long one is at its least",
+         {time, hex, bytes, answer},
+         440,
+         {124, 40, 76, 200}},
+        {"two long extras share in proportion to their room", {hex, hex, answer}, 400, {100, 100, 200}},
+        {"extras at their least, then the useful column", {hex, summary, answer}, 300, {40, 60, 200}},
+        {"then the answers, the long one first", {time, hex, answer}, 280, {120, 40, 120}},
+        {"all at their least: the table scrolls", {time, hex, answer}, 100, {112, 40, 120}},
+        {"a column without a least width keeps its width", {fixed, hex}, 140, {100, 40}},
+        {"buttons keep their width", {buttons, hex, answer}, 300, {150, 40, 120}},
+        {"a least width above the width is the width", {{"x", "", 60, false, false, 90}, hex}, 50, {60, 40}},
+        {"not a number: the base", {time, hex}, std::numeric_limits<float>::quiet_NaN(), {124, 196}},
+    };
+    for (const WidthCase& c : cases) EXPECT_EQ(grid_column_widths(c.columns, c.available), c.widths) << c.what;
 }
 
 TEST(VisibleRows, FloorOfTheTopToCeilingOfTheBottom) {
@@ -300,6 +333,48 @@ TEST(RichGridFrames, ScrollToRowAndHeaderFollowsSidewaysScroll) {
     EXPECT_EQ(fills_of(h, current_theme().fill_panel)[0].rect, (Rect{20, 20, 520, 30}));
     // The header is clipped to its rect: the first column's title is gone left of it.
     for (const PaintOp& op : h.texts("unit")) EXPECT_LT(op.clip.x + op.clip.width, 541);
+}
+
+// A text cut short in a narrowed column shows whole in a tip while the pointer rests on its cell, in
+// the rich grid and in the virtualised grid; a text that fits shows none.
+TEST(RichGridFrames, ACutTextShowsWholeInATip) {
+    const std::string whole = "exception 03 Illegal data value";
+    // 280 px of columns in 180: the result narrows to 120 and its text is cut.
+    const std::vector<GridColumn> columns{{"unit", "", 60, true, false},
+                                          {"result", "", 220, false, false, 90, ColumnRank::Answer, true}};
+    for (const bool rich : {true, false}) {
+        SCOPED_TRACE(rich ? "rich grid" : "virtualised grid");
+        KitHarness h;
+        h.scene([&](Ui& ui) {
+            Ui area = ui.child(Rect{20, 20, 180, 200}, Flow::TopDown, 1);
+            if (rich)
+                show_rich_grid(area, area.id("g"), columns, 3, std::nullopt, std::nullopt, {},
+                               [&](const RichCell& c) {
+                                   paint_rich_cell_text(c, c.column == 0 ? "7" : whole, text_style::note,
+                                                        c.ui.theme().text);
+                               });
+            else
+                show_grid(area, area.id("g"), area.theme(), columns, 3, std::nullopt, std::nullopt, false,
+                          [&](GridCell& c) { c.text = c.column == 0 ? "7" : whole; });
+        });
+        h.frame();
+        EXPECT_TRUE(h.texts(whole).empty()) << "cut in the cell";
+        h.move_to(Point{20 + 60 + 60, kBodyTop + 12});
+        h.wait(1.0);
+        h.frame();
+        EXPECT_EQ(h.texts(whole).size(), 1u) << "the tip";
+        h.move_to(Point{20 + 30, kBodyTop + 12});
+        h.wait(1.0);
+        h.frame();
+        EXPECT_TRUE(h.texts(whole).empty());
+        EXPECT_EQ(h.texts("7").size(), 3u) << "no tip for a text that fits";
+        // Back on the cut cell, the tip waits for the pointer to rest again.
+        h.move_to(Point{20 + 60 + 60, kBodyTop + 12});
+        EXPECT_TRUE(h.texts(whole).empty());
+        h.wait(1.0);
+        h.frame();
+        EXPECT_EQ(h.texts(whole).size(), 1u);
+    }
 }
 
 }  // namespace

@@ -19,19 +19,21 @@ namespace korvel::ui {
 namespace {
 
 // In the order of app::BusColumn.
+// Title, subtitle, width, right-aligned, grows, least width, rank, long text. The device column
+// carries the unit's state in its icon.
 constexpr std::array<GridColumn, app::kBusColumns> kBusViewColumns{{
-    {"unit", "", 56, true, false},
-    {"device", "", 190, false, true},
-    {"map file", "", 230, false, false},
-    {"interval", "", 82, true, false},
-    {"reads", "/cycle", 100, true, false},
-    {"avg", "ms", 70, true, false},
-    {"p95", "ms", 70, true, false},
-    {"ok", "", 70, true, false},
-    {"fail", "", 62, true, false},
-    {"last error", "", 170, false, false},
-    {"backoff", "", 150, false, false},
-    {"occupancy", "of 10 s", 230, false, false},
+    {"unit", "", 56, true, false, 48, ColumnRank::Answer},
+    {"device", "", 190, false, true, 110, ColumnRank::Answer, true},
+    {"map file", "", 230, false, false, 40, ColumnRank::Extra, true},
+    {"interval", "", 82, true, false, 50, ColumnRank::Extra},
+    {"reads", "/cycle", 100, true, false, 48, ColumnRank::Extra},
+    {"avg", "ms", 70, true, false, 44, ColumnRank::Extra},
+    {"p95", "ms", 70, true, false, 44, ColumnRank::Extra},
+    {"ok", "", 70, true, false, 40, ColumnRank::Extra},
+    {"fail", "", 62, true, false, 40, ColumnRank::Useful},
+    {"last error", "", 170, false, false, 130, ColumnRank::Answer, true},
+    {"backoff", "", 150, false, false, 60, ColumnRank::Useful, true},
+    {"occupancy", "of 10 s", 230, false, false, 60, ColumnRank::Extra},
 }};
 constexpr float kBusHeadShare = 0.55f;
 constexpr float kBusHeadLeast = 120;

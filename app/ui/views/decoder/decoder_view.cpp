@@ -252,11 +252,24 @@ void decoder_grid_row(GridCell& cell, const app::DecoderResult& result, const Th
 
 void show_decoder_table(Ui& ui, const ThemeColors& t, const app::DecoderResult& r) {
     const std::array<GridColumn, 5> columns = {{
-        {.title = "address", .width = grid_fit_column_width(r.widest_address, 110)},
-        {.title = "name", .width = 260, .grows = true},
-        {.title = "raw", .subtitle = "hex", .width = 140},
-        {.title = "value", .width = 170},
-        {.title = "status", .width = 220, .grows = true},
+        {.title = "address",
+         .width = grid_fit_column_width(r.widest_address, 110),
+         .min_width = grid_fit_column_width(r.widest_address, 0),
+         .rank = ColumnRank::Useful},
+        {.title = "name",
+         .width = 260,
+         .grows = true,
+         .min_width = 120,
+         .rank = ColumnRank::Answer,
+         .long_text = true},
+        {.title = "raw", .subtitle = "hex", .width = 140, .min_width = 60},
+        {.title = "value", .width = 170, .min_width = 110, .rank = ColumnRank::Answer},
+        {.title = "status",
+         .width = 220,
+         .grows = true,
+         .min_width = 120,
+         .rank = ColumnRank::Answer,
+         .long_text = true},
     }};
     show_grid(ui, ui.id("decoder-rows"), t, columns, r.rows.size(), std::nullopt, std::nullopt, false,
               [&](GridCell& cell) { decoder_grid_row(cell, r, t); });

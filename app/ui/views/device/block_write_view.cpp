@@ -127,10 +127,15 @@ void value_row(Ui& body, const Rect& card, const ThemeColors& t, app::BlockWrite
     paint_galley_centred(p, one_line(std::to_string(address), text_style::monospace, t.text), card.x + kCardPadX,
                          mid);
     const float field_x = block_value_right(card) - kValueFieldWidth;
-    paint_galley_centred(p,
-                         one_line(reg ? std::string_view(reg->name) : std::string_view("?"), text_style::body,
-                                  t.text, std::max(0.0f, field_x - kBlockGapX - block_name_x(card))),
-                         block_name_x(card), mid);
+    const std::string_view name = reg ? std::string_view(reg->name) : std::string_view("?");
+    const float name_room = std::max(0.0f, field_x - kBlockGapX - block_name_x(card));
+    const Galley name_line = one_line(name, text_style::body, t.text, name_room);
+    paint_galley_centred(p, name_line, block_name_x(card), mid);
+    // A name cut short shows whole in a tip.
+    if (name_line.elided)
+        show_hover_tip(body.interact(Rect{block_name_x(card), row.y, name_room, kValueRowHeight},
+                                     body.id(fmt::format("block-name/{}/{}", i, row_index)), Sense::Hover),
+                       name);
 
     std::string& value = b.values[row_index];
     const Rect field{field_x, std::round(mid - 0.5f * kValueFieldHeight), kValueFieldWidth, kValueFieldHeight};

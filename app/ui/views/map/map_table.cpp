@@ -79,7 +79,13 @@ std::array<GridColumn, app::kMapColumnCount> map_grid_columns(float address_widt
     std::array<GridColumn, app::kMapColumnCount> c;
     for (std::size_t i = 0; i < c.size(); ++i) {
         const app::MapColumnSpec& spec = app::kMapColumns[i];
-        c[i] = GridColumn{spec.title, "", spec.width, spec.right_aligned, spec.grows};
+        c[i] = GridColumn{.title = spec.title,
+                          .width = spec.width,
+                          .right_aligned = spec.right_aligned,
+                          .grows = spec.grows,
+                          .min_width = spec.least,
+                          .rank = spec.rank,
+                          .long_text = spec.long_text};
     }
     c[0].width = address_width;
     return c;

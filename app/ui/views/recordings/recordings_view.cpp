@@ -16,14 +16,15 @@ namespace korvel::ui {
 
 namespace {
 
+// Title, subtitle, width, right-aligned, grows, least width, rank, long text.
 constexpr std::array<GridColumn, 7> kRecordingsColumns{{
-    {"#", "", 44, true, false},
-    {"name", "", 180, false, true},
-    {"connection", "", 160, false, false},
-    {"started", "", 156, false, false},
-    {"reads", "", 80, true, false},
-    {"frames", "", 80, true, false},
-    {"size", "", 80, true, false},
+    {"#", "", 44, true, false, 36, ColumnRank::Useful},
+    {"name", "", 180, false, true, 140, ColumnRank::Answer, true},
+    {"connection", "", 160, false, false, 50, ColumnRank::Extra, true},
+    {"started", "", 156, false, false, 50, ColumnRank::Useful, true},
+    {"reads", "", 80, true, false, 68, ColumnRank::Extra},
+    {"frames", "", 80, true, false, 68, ColumnRank::Extra},
+    {"size", "", 80, true, false, 72, ColumnRank::Answer},
 }};
 enum RecordingsColumn : std::size_t {
     kRecNumberCol,

@@ -11,13 +11,14 @@
 namespace korvel::ui {
 namespace {
 
+// Title, subtitle, width, right-aligned, grows, least width, rank, long text.
 constexpr std::array<GridColumn, app::kProbeColumns> kRangeProbeGridColumns{{
-    {"kind", "", 170, false, false},
-    {"range", "", 160, false, false},
-    {"count", "", 80, true, false},
-    {"FC", "", 70, false, false},
-    {"map", "", 300, false, true},
-    {"", "", 140, false, false},
+    {"kind", "", 170, false, false, 110, ColumnRank::Answer, true},
+    {"range", "", 160, false, false, 110, ColumnRank::Answer},
+    {"count", "", 80, true, false, 56, ColumnRank::Extra},
+    {"FC", "", 70, false, false, 48, ColumnRank::Extra},
+    {"map", "", 300, false, true, 100, ColumnRank::Useful, true},
+    {"", "", 140, false, false, 140, ColumnRank::Answer},
 }};
 
 constexpr float kRangeProbeInset = 12;

@@ -15,13 +15,15 @@ namespace korvel::ui {
 namespace {
 
 // In the order of app::UnitScanColumn.
+// Title, subtitle, width, right-aligned, grows, least width, rank, long text. The last column holds
+// the row's buttons: it keeps its width.
 constexpr std::array<GridColumn, app::kUnitScanColumns> kUnitScanGridColumns{{
-    {"unit", "", 60, true, false},
-    {"reply", "", 230, false, false},
-    {"latency", "", 88, true, false},
-    {"holding 0", "", 100, false, false},
-    {"map guess", "", 380, false, true},
-    {"", "", 150, false, false},
+    {"unit", "", 60, true, false, 52, ColumnRank::Answer},
+    {"reply", "", 230, false, false, 140, ColumnRank::Answer, true},
+    {"latency", "", 88, true, false, 56, ColumnRank::Extra},
+    {"holding 0", "", 100, false, false, 60, ColumnRank::Extra},
+    {"map guess", "", 380, false, true, 40, ColumnRank::Extra, true},
+    {"", "", 150, false, false, 150, ColumnRank::Answer},
 }};
 constexpr float kUnitScanInset = 12;
 constexpr float kUnitScanRowHeight = 44;

@@ -9,14 +9,15 @@
 namespace korvel::ui {
 namespace {
 
+// Title, subtitle, width, right-aligned, grows, least width, rank, long text.
 constexpr std::array<GridColumn, app::kRequestColumns> kRequestGridColumns{{
-    {"time", "", 124, false, false},
-    {"unit", "", 52, true, false},
-    {"FC", "", 52, false, false},
-    {"summary", "", 200, false, false},
-    {"request", "hex", 200, false, true},
-    {"response", "hex", 200, false, true},
-    {"result", "", 130, false, false},
+    {"time", "", 124, false, false, 112, ColumnRank::Useful},
+    {"unit", "", 52, true, false, 44, ColumnRank::Useful},
+    {"FC", "", 52, false, false, 44, ColumnRank::Useful},
+    {"summary", "", 200, false, false, 60, ColumnRank::Useful, true},
+    {"request", "hex", 200, false, true, 40, ColumnRank::Extra, true},
+    {"response", "hex", 200, false, true, 40, ColumnRank::Extra, true},
+    {"result", "", 130, false, false, 130, ColumnRank::Answer, true},
 }};
 
 constexpr std::uint8_t kRequestMonoFont = 0, kRequestProportionalFont = 2;

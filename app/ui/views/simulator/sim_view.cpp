@@ -134,7 +134,13 @@ const std::array<GridColumn, app::kSimColumnCount>& sim_grid_columns() {
         std::array<GridColumn, app::kSimColumnCount> c;
         for (std::size_t i = 0; i < c.size(); ++i) {
             const app::SimColumnSpec& spec = app::kSimColumns[i];
-            c[i] = GridColumn{spec.title, spec.hint, spec.width, false, spec.grows};
+            c[i] = GridColumn{.title = spec.title,
+                              .subtitle = spec.hint,
+                              .width = spec.width,
+                              .grows = spec.grows,
+                              .min_width = spec.least,
+                              .rank = spec.rank,
+                              .long_text = spec.long_text};
         }
         return c;
     }();

@@ -13,16 +13,17 @@
 namespace korvel::ui {
 namespace {
 
+// Title, subtitle, width, right-aligned, grows, least width, rank, long text.
 constexpr std::array<GridColumn, app::kTrafficColumns> kTrafficGridColumns{{
-    {"time", "", 124, false, false},
-    {"unit", "", 52, true, false},
-    {"FC", "", 100, false, false},
-    {"summary", "", 190, false, true},
-    {"request", "hex", 196, false, false},
-    {"response", "hex", 196, false, false},
-    {"bytes", "", 78, true, false},
-    {"ms", "", 62, true, false},
-    {"result", "", 220, false, false},
+    {"time", "", 124, false, false, 112, ColumnRank::Answer},
+    {"unit", "", 52, true, false, 44, ColumnRank::Answer},
+    {"FC", "", 100, false, false, 84, ColumnRank::Answer},
+    {"summary", "", 190, false, true, 40, ColumnRank::Useful, true},
+    {"request", "hex", 196, false, false, 40, ColumnRank::Extra, true},
+    {"response", "hex", 196, false, false, 40, ColumnRank::Extra, true},
+    {"bytes", "", 78, true, false, 44, ColumnRank::Extra},
+    {"ms", "", 62, true, false, 40, ColumnRank::Extra},
+    {"result", "", 220, false, false, 150, ColumnRank::Answer, true},
 }};
 
 constexpr float kTrafficHeaderHeight = 32;

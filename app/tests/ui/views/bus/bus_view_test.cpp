@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "model/fixture/fixture.hpp"
 #include "model/views/bus/bus_view.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/support/table_layout.hpp"
 #include "ui/support/view_world.hpp"
 #include "ui/views/tab_body.hpp"
 
@@ -25,7 +27,9 @@ struct BusWorld {
     float width = 1500;
     KitHarness h;
 
-    explicit BusWorld(std::string connection) : tab(app::BusViewState{std::move(connection)}) {
+    // The harness's display is at least as wide as the view.
+    explicit BusWorld(std::string connection, float w = 1500)
+        : tab(app::BusViewState{std::move(connection)}), width(w), h(Size{std::max(w, 1440.0f), 900}) {
         v.status = app::build_fixture();
         h.scene([this](Ui& ui) {
             ViewContext ctx = v.context();
@@ -47,7 +51,7 @@ struct BusWorld {
 };
 
 TEST(BusView, SerialLineShowsEveryUnitAndSelectsTheSilentOne) {
-    BusWorld w("bench");
+    BusWorld w("bench", 1880);  // every column at its width beside the inspector
     w.h.frame();
     for (const engine::UnitStatus& u : w.conn().units) EXPECT_EQ(w.h.texts(u.name).size(), 1u) << u.name;
     for (const char* header : {"unit", "device", "map file", "interval", "reads", "/cycle", "backoff", "occupancy",
@@ -169,6 +173,19 @@ TEST(BusView, SelectionMovesWhenItsUnitLeaves) {
     w.h.frame();
     EXPECT_EQ(w.state().selected_unit, 41) << "the unit that does not answer";
     EXPECT_EQ(w.h.texts("Unit 41").size(), 1u);
+}
+
+// What the table is opened for (each unit, its state and its last error) lies in view without scrolling
+// sideways at the usual window sizes and in a pane of a split; the other columns give way.
+TEST(BusView, TheAnswerColumnsStayInViewInNarrowAreas) {
+    for (const testing::TabArea& area : testing::tab_areas()) {
+        SCOPED_TRACE(area.what);
+        BusWorld w("bench");
+        w.width = area.rect.width;
+        w.h.frames(3);
+        for (std::string_view title : {"unit", "device", "last error"})
+            testing::expect_header_in_view(w.h, title);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "korvel/core/sample_maps.hpp"
 #include "model/views/decoder/decoder_view.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/support/table_layout.hpp"
 #include "ui/support/view_world.hpp"
 #include "ui/views/decoder/decoder_view.hpp"
 
@@ -189,6 +190,19 @@ TEST(DecoderViewFrames, HeaderFormsByWidth) {
         EXPECT_EQ(decoder_shows(h, "RTU frame"), c.labels) << c.width;
         EXPECT_EQ(decoder_shows_start(h, "Cold-room"), c.map_line) << c.width;
         EXPECT_NE(h.item("RTU frame"), nullptr) << c.width;  // icon only, still a button
+    }
+}
+
+// What the table is opened for (each register's name, value and status) lies in view without scrolling
+// sideways at the usual window sizes and in a pane of a split; the other columns give way.
+TEST(DecoderViewFrames, TheAnswerColumnsStayInViewInNarrowAreas) {
+    for (const testing::TabArea& area : testing::tab_areas()) {
+        DecoderWorld w;
+        testing::expect_headers_in_area(area, {"name", "value", "status"}, [&](Ui& ui) { w.draw(ui); },
+                                        [](const KitHarness& h) {
+                                            // The value is whole, not cut to a few characters.
+                                            EXPECT_TRUE(decoder_shows(h, "-18.4"));
+                                        });
     }
 }
 

@@ -13,6 +13,7 @@
 #include "model/views/device/block_write.hpp"
 #include "ui/kit/theme.hpp"
 #include "ui/support/device_scene.hpp"
+#include "ui/support/table_layout.hpp"
 
 namespace korvel::ui {
 namespace {
@@ -206,6 +207,19 @@ TEST(BlockWriteView, ComputerTimeFillsTheClockAndLocksItsFields) {
     s.h.click("Use this computer's time");
     s.h.frames(2);
     EXPECT_FALSE(s.dialog().use_computer_time);
+}
+
+// What the card is opened for (each register's address and the value to write) lies in view without
+// scrolling sideways at the usual window sizes and in a pane of a split.
+TEST(BlockWriteView, AddressAndValueStayInViewInNarrowAreas) {
+    for (const testing::TabArea& area : testing::tab_areas()) {
+        SCOPED_TRACE(area.what);
+        BlockScene s(false);
+        s.width = area.rect.width;
+        s.h.frames(3);
+        const Rect pane{0, 0, area.rect.width, 800};
+        for (std::string_view head : {"addr", "value"}) testing::expect_text_in_view(s.h, head, pane);
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "ui/kit/input.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/support/table_layout.hpp"
 #include "ui/support/view_world.hpp"
 #include "ui/views/map/map_editor.hpp"
 
@@ -333,6 +334,22 @@ TEST(MapEditorView, TheTabStaysInUseWhileACsvFileIsRead) {
     EXPECT_EQ(w.v.toast->title, "CSV imported");
     EXPECT_EQ(w.s.draft->registers.size(), 1u);
     EXPECT_EQ(h.texts("flow").size(), 1u);
+}
+
+// What the table is opened for (each register's address, name, type, unit and access) lies in view
+// without scrolling sideways at the usual window sizes and in a pane of a split; the other columns give
+// way.
+TEST(MapEditorView, TheAnswerColumnsStayInViewInNarrowAreas) {
+    for (const testing::TabArea& area : testing::tab_areas()) {
+        SCOPED_TRACE(area.what);
+        MapViewWorld w;
+        w.area = area.rect;
+        KitHarness h;
+        h.scene([&](Ui& ui) { w.draw(ui); });
+        h.frames(2);
+        for (std::string_view title : {"address", "name", "type", "unit", "access"})
+            testing::expect_header_in_view(h, title);
+    }
 }
 
 }  // namespace

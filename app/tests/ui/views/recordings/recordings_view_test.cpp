@@ -13,6 +13,7 @@
 #include "support/recorded.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/support/table_layout.hpp"
 #include "ui/support/view_world.hpp"
 #include "ui/views/recordings/recordings_view.hpp"
 
@@ -201,6 +202,16 @@ TEST(RecordingsTab, EmptyFolderAndUnreadableFolder) {
     EXPECT_TRUE(w.state.scan_error) << "rescanned";
     EXPECT_NE(testing::joined_texts(h, current_theme().text_muted).find("The recordings folder could not be read: "),
               std::string::npos);
+}
+
+// What the list is opened for (each recording's name and size) lies in view without scrolling sideways
+// at the usual window sizes and in a pane of a split; the other columns give way.
+TEST(RecordingsTab, TheAnswerColumnsStayInViewInNarrowAreas) {
+    for (const testing::TabArea& area : testing::tab_areas()) {
+        RecordingsTabWorld w;
+        app::testing::write_recording(w.folder(), "bench", app::testing::recorded_wall_time(40), 3, 7);
+        testing::expect_headers_in_area(area, {"name", "size"}, [&](Ui& ui) { w.draw(ui); });
+    }
 }
 
 }  // namespace

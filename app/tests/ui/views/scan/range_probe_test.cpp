@@ -13,6 +13,7 @@
 #include "support/temp_dir.hpp"
 #include "ui/kit/grid_cells.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/support/table_layout.hpp"
 #include "ui/support/view_world.hpp"
 
 namespace korvel::ui {
@@ -229,6 +230,24 @@ TEST(RangeProbeView, AddToMapWritesTheMapReloadsItAndSaysSo) {
     w.h.frame();
     EXPECT_TRUE(w.shows("in map"));
     EXPECT_EQ(w.h.item("Add to map"), nullptr);
+}
+
+// What the table is opened for (each range, what answered and the row's button) lies in view without
+// scrolling sideways at the usual window sizes and in a pane of a split; the other columns give way.
+TEST(RangeProbeView, TheAnswerColumnsAndButtonStayInViewInNarrowAreas) {
+    for (const testing::TabArea& area : testing::tab_areas()) {
+        SCOPED_TRACE(area.what);
+        ProbeViewWorld w;
+        w.h.scene([&](Ui& ui) {
+            ViewContext ctx = w.v.context();
+            Ui tab = ui.child(area.rect, Flow::TopDown, 1);
+            show_scan_view(tab, ctx, w.conn(), w.state);
+        });
+        w.publish_probe(3);
+        w.h.frames(2);
+        for (std::string_view title : {"kind", "range"}) testing::expect_header_in_view(w.h, title);
+        testing::expect_item_in_view(w.h, "Add to map", area.rect);
+    }
 }
 
 }  // namespace

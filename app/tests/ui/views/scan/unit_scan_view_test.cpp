@@ -9,6 +9,7 @@
 
 #include "korvel/core/sample_maps.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/support/table_layout.hpp"
 #include "ui/support/view_world.hpp"
 
 namespace korvel::ui {
@@ -283,6 +284,25 @@ TEST(UnitScanView, ChipsSwitchTheModeAndTheSwitchFlipsExceptions) {
     w.h.frame();  // the frame of the click was the probe's: the next one is of the unit scan
     w.h.click("Exception counts as present");
     EXPECT_FALSE(w.state.exceptions_count);
+}
+
+// What the table is opened for (each unit, its reply and the row's buttons) lies in view without
+// scrolling sideways at the usual window sizes and in a pane of a split; the other columns give way.
+TEST(UnitScanView, TheAnswerColumnsAndButtonsStayInViewInNarrowAreas) {
+    for (const testing::TabArea& area : testing::tab_areas()) {
+        SCOPED_TRACE(area.what);
+        UnitScanWorld w;
+        w.width = area.rect.width;
+        eng::ScanState scan = uv_scan(20, 20, false);
+        scan.unit_rows = {eng::UnitScanRow{2, eng::ScanAnswered{7}, 1400},
+                          eng::UnitScanRow{10, eng::ScanAnswered{0xFF48}, 2600}};
+        w.publish(std::move(scan));
+        w.h.frames(2);
+        for (std::string_view title : {"unit", "reply"}) testing::expect_header_in_view(w.h, title);
+        const Rect table{0, 0, area.rect.width, 700};
+        testing::expect_item_in_view(w.h, "Open", table);
+        testing::expect_item_in_view(w.h, "Add as device", table);
+    }
 }
 
 }  // namespace

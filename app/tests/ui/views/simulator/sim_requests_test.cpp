@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "korvel/core/frame.hpp"
+#include "model/views/simulator/sim_view.hpp"
 #include "ui/kit/drawing.hpp"
 #include "ui/kit/lucide_icons.hpp"
 #include "ui/support/kit_harness.hpp"
-#include "model/views/simulator/sim_view.hpp"
+#include "ui/support/table_layout.hpp"
 #include "ui/views/simulator/sim_requests.hpp"
 
 namespace korvel::ui {
@@ -41,6 +42,7 @@ struct RequestsScene {
     engine::SharedState status;
     app::SimViewState view{.connection_id = "sim", .tab = app::SimTab::Requests};
     app::SimRequestsState& state = view.requests;
+    Rect area{0, 0, 1200, 500};
 
     RequestsScene() {
         engine::ConnStatus conn;
@@ -55,8 +57,10 @@ struct RequestsScene {
     engine::FrameRing& ring() { return status.connections.front().frames; }
     void draw(Ui& ui) {
         const app::SimViewFrame f = app::sim_view_frame(view, status, core::AddressNotation::Protocol);
-        Ui area = ui.child(Rect{0, 0, 1200, 500}, Flow::TopDown, 9);
-        if (f.conn) show_sim_requests(area, state, SimRequestsInput{*f.conn, *f.row, core::AddressNotation::Protocol});
+        Ui list = ui.child(area, Flow::TopDown, 9);
+        if (f.conn)
+            show_sim_requests(list, state,
+                              SimRequestsInput{*f.conn, *f.row, core::AddressNotation::Protocol});
     }
 };
 
@@ -131,6 +135,25 @@ TEST(SimRequestsList, ShowsTheServedRequestsNewestFirst) {
     EXPECT_EQ(h.texts("ok").size(), 1u);
     EXPECT_EQ(h.texts("06").size(), 1u);
     EXPECT_EQ(h.texts("0A 83 02 B1 33").size(), 1u);
+}
+
+// What the list is opened for (each request's result) lies in view, whole, without scrolling sideways
+// at the usual window sizes and in a pane of a split; the other columns give way.
+TEST(SimRequestsList, TheResultStaysInViewInNarrowAreas) {
+    for (const testing::TabArea& area : testing::tab_areas()) {
+        SCOPED_TRACE(area.what);
+        KitHarness h;
+        RequestsScene s;
+        s.area = area.rect;
+        s.ring().push(
+            list_served({3, 0, 9, 0, 1}, Bytes{0x83, 3}, engine::frame_outcome::Exception{3}, 3'000'000));
+        h.scene([&](Ui& ui) { s.draw(ui); });
+        h.frames(2);
+        testing::expect_header_in_view(h, "result");
+        const auto result = h.texts("exception 03");
+        ASSERT_EQ(result.size(), 1u) << "the result is not cut short";
+        EXPECT_LE(result[0].rect.x + result[0].rect.width, result[0].clip.x + result[0].clip.width);
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "support/tab_samples.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/support/table_layout.hpp"
 #include "ui/support/view_world.hpp"
 
 namespace korvel::ui {
@@ -132,6 +133,24 @@ TEST(SimulatorView, AValueTypedIntoTheGridGoesToTheEngineAndARefusalStaysOpen) {
     ASSERT_TRUE(s.state.cell_edit.has_value());
     EXPECT_TRUE(s.state.cell_edit->refused);
     EXPECT_EQ(s.state.cell_edit->text, "warm");
+}
+
+// What the register grid is opened for (each register's address, name and value) lies in view without
+// scrolling sideways at the usual window sizes and in a pane of a split; the other columns give way.
+TEST(SimulatorView, TheRegistersAnswerColumnsStayInViewInNarrowAreas) {
+    for (const testing::TabArea& area : testing::tab_areas()) {
+        SCOPED_TRACE(area.what);
+        SimViewScene s(true);
+        s.h.scene([&](Ui& ui) {
+            ViewContext ctx = s.v.context();
+            // At the left of the scene's display, which is narrower than the widest window.
+            Ui tab = ui.child(Rect{0, 0, area.rect.width, 700}, Flow::TopDown, 1);
+            show_simulator_view(tab, ctx, s.state);
+        });
+        s.h.frames(2);
+        for (std::string_view title : {"address", "name", "value"}) testing::expect_header_in_view(s.h, title);
+        EXPECT_TRUE(s.painted("4.5")) << "a value whole";
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "model/texts/register_text.hpp"
 #include "model/views/traffic/traffic_view.hpp"
 #include "ui/support/kit_harness.hpp"
+#include "ui/support/table_layout.hpp"
 #include "ui/support/view_world.hpp"
 #include "ui/views/tab_body.hpp"
 #include "ui/views/traffic/traffic_view.hpp"
@@ -250,6 +251,15 @@ TEST(TrafficTableFrames, TrafficTabAndDeviceSubTabDrawTheTable) {
     h.frame();
     EXPECT_EQ(h.texts(" frames for unit " + std::to_string(unit)).size(), 1u);
     EXPECT_TRUE(std::get<app::DeviceViewState>(device_tab).traffic.has_value());
+}
+
+// What the table is opened for (each frame's result, function, unit and time) lies in view without
+// scrolling sideways at the usual window sizes and in a pane of a split; the other columns give way.
+TEST(TrafficTableFrames, TheAnswerColumnsStayInViewInNarrowAreas) {
+    for (const testing::TabArea& area : testing::tab_areas()) {
+        TrafficTableWorld w;
+        testing::expect_headers_in_area(area, {"time", "unit", "FC", "result"}, [&](Ui& ui) { w.draw(ui); });
+    }
 }
 
 }  // namespace
