@@ -1,6 +1,7 @@
 // The Block write sub-tab over the demo world on a live plant: before the send, with the clock's month
-// typed and the confirmation half typed; with the extra unit-0 block refused; and after a send, each
-// block with its result (one written, one refused by the device with exception 02).
+// typed and the confirmation half typed (also on Modbus TCP, whose frames are MBAP); with the extra
+// unit-0 block refused; and after a send, each block with its result (one written, one refused by the
+// device with exception 02).
 #include <optional>
 #include <string>
 
@@ -24,7 +25,7 @@ engine::UnitStatus& block_page_unit(engine::SharedState& s) {
     return block_page_conn(s).units.front();
 }
 
-enum class BlockShot { Typed, Refused, Sent };
+enum class BlockShot { Typed, TypedTcp, Refused, Sent };
 
 struct BlockPage {
     engine::SharedState status = app::build_fixture();
@@ -34,11 +35,14 @@ struct BlockPage {
     explicit BlockPage(BlockShot shot) {
         state.connection = "linea";
         state.unit = 1;
-        state.block_write.extra_block = shot != BlockShot::Typed;
+        const bool typed = shot == BlockShot::Typed || shot == BlockShot::TypedTcp;
+        state.block_write.extra_block = !typed;
+        if (shot == BlockShot::TypedTcp)
+            block_page_conn(status).profile.transport = engine::TcpTransport{"192.168.40.20", 502, std::nullopt};
         engine::UnitStatus& u = block_page_unit(status);
         app::BlockWriteDialog& d = app::ensure_block_write_dialog(state.block_write, u, *u.map);
         d.blocks[0].values[1] = "11";
-        if (shot == BlockShot::Typed) d.confirm_text = "clo";
+        if (typed) d.confirm_text = "clo";
         if (shot != BlockShot::Sent) return;
         // Sent with broadcasts allowed: the clock written, the defrost block refused by the device.
         block_page_conn(status).profile.allow_broadcast = true;
@@ -76,6 +80,11 @@ void draw_block_write_refused_page(ui::Ui& page) {
 
 void draw_block_write_sent_page(ui::Ui& page) {
     static BlockPage p(BlockShot::Sent);
+    p.draw(page);
+}
+
+void draw_block_write_tcp_page(ui::Ui& page) {
+    static BlockPage p(BlockShot::TypedTcp);
     p.draw(page);
 }
 

@@ -69,6 +69,7 @@ extern const ui::Point kToolbarPagePointer;
 void draw_not_connected_page(ui::Ui& ui);
 // The write review, one state per page.
 void draw_write_review_holding_page(ui::Ui& ui);
+void draw_write_review_holding_tcp_page(ui::Ui& ui);
 void draw_write_review_float_page(ui::Ui& ui);
 void draw_write_review_live_coil_page(ui::Ui& ui);
 void draw_write_review_pending_page(ui::Ui& ui);
@@ -79,6 +80,7 @@ void draw_write_review_failed_page(ui::Ui& ui);
 void draw_block_write_page(ui::Ui& ui);
 void draw_block_write_refused_page(ui::Ui& ui);
 void draw_block_write_sent_page(ui::Ui& ui);
+void draw_block_write_tcp_page(ui::Ui& ui);
 // The connection window, one page per transport (the SSH tunnel's on Modbus TCP) and one with the
 // validation's messages.
 void draw_conn_window_serial_page(ui::Ui& ui);

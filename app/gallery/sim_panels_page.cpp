@@ -46,6 +46,10 @@ engine::FrameRecord sim_page_record(std::vector<std::uint8_t> pdu,
     if (reply) r.reply = tcp ? core::build_tcp_frame(17, 10, *reply) : core::build_rtu_frame(10, *reply);
     r.outcome = std::move(outcome);
     r.start_us = r.end_us = at_us;
+    // 14:02:31.125 local at the engine's time base: the page shows the same times on every run.
+    const std::int64_t day = 20'000LL * 86'400 * 1'000'000;
+    const std::int64_t zone = app::local_wall_us(day) - day;
+    r.start_wall_us = day + ((14 * 60 + 2) * 60 + 31) * 1'000'000LL + 125'000 - zone + std::int64_t(at_us);
     return r;
 }
 
@@ -77,11 +81,7 @@ void draw_sim_faults_page(ui::Ui& page) {
 void draw_sim_requests_page(ui::Ui& page) {
     static const engine::SharedState status = sim_page_requests_status();
     static const engine::SharedState empty = app::build_fixture();
-    static app::SimRequestsState state = [] {
-        app::SimRequestsState s;
-        s.clock_offset_us = ((14 * 60 + 2) * 60 + 31) * 1'000'000LL + 125'000;  // a fixed time of day
-        return s;
-    }();
+    static app::SimRequestsState state;
     static app::SimRequestsState empty_state;
     const ui::Rect r = page.max_rect();
     const ui::Rect list{r.x, r.y, r.width, 220};

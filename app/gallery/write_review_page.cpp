@@ -1,6 +1,7 @@
 // The write review over the demo world, one state per page: a holding register and a float register
-// before the write, a coil on a live plant with its name typed, a write pending, one written and read
-// back, one written but not verified, and one that failed.
+// before the write (the holding register also on Modbus TCP, whose frame is MBAP), a coil on a live
+// plant with its name typed, a write pending, one written and read back, one written but not verified,
+// and one that failed.
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,7 @@
 namespace korvel::gallery {
 namespace {
 
-enum class ReviewShot { Holding, Float, LiveCoil, Pending, Written, NotVerified, Failed };
+enum class ReviewShot { Holding, HoldingTcp, Float, LiveCoil, Pending, Written, NotVerified, Failed };
 
 engine::ConnStatus& conn_of(engine::SharedState& s, std::string_view id) {
     if (engine::ConnStatus* c = engine::find_conn_status(s.connections, id)) return *c;
@@ -85,6 +86,9 @@ struct Shot {
         switch (shot) {
             case ReviewShot::Holding:
                 break;
+            case ReviewShot::HoldingTcp:
+                bench.profile.transport = engine::TcpTransport{"192.168.40.12", 502, std::nullopt};
+                break;
             case ReviewShot::Float:
                 add_flow_setpoint(room);
                 r.register_index = room.map->registers.size() - 1;
@@ -128,7 +132,7 @@ struct Shot {
 };
 
 void draw_shot(ui::Ui& page, ReviewShot which) {
-    static std::optional<Shot> shots[7];
+    static std::optional<Shot> shots[8];
     std::optional<Shot>& s = shots[static_cast<int>(which)];
     if (!s) s.emplace(which);
     s->draw(page);
@@ -138,6 +142,9 @@ void draw_shot(ui::Ui& page, ReviewShot which) {
 
 void draw_write_review_holding_page(ui::Ui& ui) {
     draw_shot(ui, ReviewShot::Holding);
+}
+void draw_write_review_holding_tcp_page(ui::Ui& ui) {
+    draw_shot(ui, ReviewShot::HoldingTcp);
 }
 void draw_write_review_float_page(ui::Ui& ui) {
     draw_shot(ui, ReviewShot::Float);

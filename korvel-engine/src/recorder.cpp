@@ -161,6 +161,13 @@ WallClock::time_point Recorder::wall_time(std::uint64_t event_us) const {
     return start_wall + std::chrono::duration_cast<WallClock::duration>(std::chrono::microseconds(d));
 }
 
+WallClock::time_point Recorder::exchange_wall_time(const FrameRecord& record, std::uint64_t event_us) const {
+    if (record.start_wall_us == 0) return wall_time(event_us);
+    const std::uint64_t d = event_us > record.start_us ? event_us - record.start_us : 0;
+    const auto since_1970 = std::chrono::microseconds(record.start_wall_us) + std::chrono::microseconds(d);
+    return WallClock::time_point(std::chrono::duration_cast<WallClock::duration>(since_1970));
+}
+
 // --- Names and formats ----------------------------------------------------------------------------------
 
 std::string local_file_time(WallClock::time_point t) {
@@ -286,13 +293,13 @@ void record_exchange(Recorder& rec, const FrameRecord& record) {
     if (rec.error) return;
     const bool served = record.origin == ExchangeOrigin::Simulator;
     rec.line.clear();
-    write_frame_line(rec.line, rec.wall_time(record.start_us), served ? "RX" : "TX", record.unit,
-                     record.function, record.request, std::nullopt);
+    write_frame_line(rec.line, rec.exchange_wall_time(record, record.start_us), served ? "RX" : "TX",
+                     record.unit, record.function, record.request, std::nullopt);
     const std::string status = frame_status_text(record.outcome);
     std::span<const std::uint8_t> reply;
     if (record.reply) reply = *record.reply;
-    write_frame_line(rec.line, rec.wall_time(record.end_us), served ? "TX" : "RX", record.unit,
-                     record.function, reply, status);
+    write_frame_line(rec.line, rec.exchange_wall_time(record, record.end_us), served ? "TX" : "RX",
+                     record.unit, record.function, reply, status);
     append_to(rec, rec.frames);
     rec.exchanges_written += 1;
 }

@@ -89,6 +89,10 @@ struct Recorder {
     // The wall time of an event at `event_us` on the engine's time base; events before the start take
     // the start's wall time.
     WallClock::time_point wall_time(std::uint64_t event_us) const;
+    // The wall time of an event at `event_us` of an exchange: from the system clock read when the
+    // exchange began, as the traffic list shows it, so that the log keeps step with the clock; from
+    // `wall_time` when that reading is unknown.
+    WallClock::time_point exchange_wall_time(const FrameRecord& record, std::uint64_t event_us) const;
 };
 
 // The local time as "%Y%m%d-%H%M%S".

@@ -229,6 +229,40 @@ TEST_F(RecorderFiles, ExchangesAndReadingsByteForByte) {
                                "2025-03-14T08:30:07.123Z,2,'@cmd,FFF6,-10,'-\n");
 }
 
+// An exchange that carries the system clock read when it began is logged at that time, its reply that
+// much later as the engine's clock measured: the log keeps step with the clock however far the engine's
+// time base drifts from it, and a clock set back shows in the lines after it.
+TEST_F(RecorderFiles, ExchangesTakeTheWallTimeTheyCarry) {
+    auto started = start_recording_at("W", dir, 1000, sample_wall());
+    ASSERT_TRUE(started.ok()) << started.error();
+    auto rec = std::move(started).value();
+    const auto wall_us = [](WallClock::time_point t) {
+        return std::int64_t(std::chrono::duration_cast<microseconds>(t.time_since_epoch()).count());
+    };
+    const std::vector<std::uint8_t> req{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+    const std::vector<std::uint8_t> rep{0x01, 0x03, 0x02, 0x00, 0x2A, 0x39, 0x9B};
+    // 10 s after the start on the engine's clock, yet 2.5 s on the system clock.
+    FrameRecord drifted =
+        frame(ExchangeOrigin::Poll, 1, 3, req, rep, frame_outcome::Ok{}, 10'001'000, 10'021'000);
+    drifted.start_wall_us = wall_us(sample_wall() + milliseconds{2500});
+    // Later on the engine's clock, after the system clock was set back an hour.
+    FrameRecord set_back =
+        frame(ExchangeOrigin::Simulator, 1, 3, req, rep, frame_outcome::Ok{}, 11'001'000, 11'002'000);
+    set_back.start_wall_us = wall_us(sample_wall() - hours{1} + milliseconds{3000});
+    // Without a wall time the engine's clock places it from the start.
+    FrameRecord unknown =
+        frame(ExchangeOrigin::Poll, 1, 3, req, rep, frame_outcome::Ok{}, 12'001'000, 12'011'000);
+    for (const FrameRecord* r : {&drifted, &set_back, &unknown}) record_exchange(*rec, *r);
+    EXPECT_FALSE(rec->finish().has_value());
+    EXPECT_EQ(read_file(dir / (rec->base_name + "-frames.txt")),
+              "2025-03-14T08:30:07.623Z TX unit=1 fc=03 01 03 00 00 00 01 84 0A\n"
+              "2025-03-14T08:30:07.643Z RX unit=1 fc=03 01 03 02 00 2A 39 9B ok\n"
+              "2025-03-14T07:30:08.123Z RX unit=1 fc=03 01 03 00 00 00 01 84 0A\n"
+              "2025-03-14T07:30:08.124Z TX unit=1 fc=03 01 03 02 00 2A 39 9B ok\n"
+              "2025-03-14T08:30:17.123Z TX unit=1 fc=03 01 03 00 00 00 01 84 0A\n"
+              "2025-03-14T08:30:17.133Z RX unit=1 fc=03 01 03 02 00 2A 39 9B ok\n");
+}
+
 TEST_F(RecorderFiles, NoTrafficLeavesTheHeaderAndAnEmptyFramesFile) {
     auto rec = start_recording_at("--x--", dir, 0, sample_wall());
     ASSERT_TRUE(rec.ok());

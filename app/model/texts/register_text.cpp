@@ -296,7 +296,7 @@ core::Result<PreparedWrite, std::string> parse_write_value(const core::Register&
     const auto request = core::register_write_request(reg, w.words);
     if (!request.ok()) return core::err(capitalize_first(core::to_string(request.error())));
     w.function_code = core::function_code(request.value());
-    w.frame = core::request_to_rtu_frame(unit, request.value());
+    w.pdu = core::encode_request_pdu(request.value());
     w.value_back = raw_back(core::decode_raw_value(w.words, reg.type, reg.order), reg.type.kind);
     return w;
 }

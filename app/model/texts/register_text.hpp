@@ -1,6 +1,6 @@
 #pragma once
 // The text forms the views share for registers: addresses in the chosen notation, value texts,
-// numbers typed by the user, the words and frame of a typed write, counts, the short numbers of the
+// numbers typed by the user, the words and PDU of a typed write, counts, the short numbers of the
 // simulator grid, write outcomes, probe ranges, and the command line for mbpoll. Pure functions.
 #include <cstdint>
 #include <deque>
@@ -47,7 +47,7 @@ ValueStyle format_register_value(const core::Register& reg, const core::DecodedV
 // A typed value turned into a write.
 struct PreparedWrite {
     std::vector<std::uint16_t> words;  // the encoded value
-    std::vector<std::uint8_t> frame;   // the complete RTU frame of the write, for display
+    std::vector<std::uint8_t> pdu;     // the request's PDU, framed for display by `request_frame`
     double value = 0;                  // the number typed
     std::uint64_t value_back = 0;      // the raw value decoded back from `words`
     std::uint8_t function_code = 0;    // 5, 6 or 16
@@ -55,7 +55,7 @@ struct PreparedWrite {
 };
 
 // The write of `text` to the register of `unit`, or the message of the first failed check. The request
-// and its frame are the ones the engine sends for these words (korvel/core/register_request.hpp).
+// is the one the engine sends for these words (korvel/core/register_request.hpp).
 core::Result<PreparedWrite, std::string> parse_write_value(const core::Register& reg, std::uint8_t unit,
                                                            std::string_view text);
 

@@ -26,9 +26,6 @@ struct SimFaultState {
 struct SimRequestsState {
     std::optional<std::uint64_t> requests_revision;  // the status revision `request_rows` was built at
     std::vector<std::size_t> request_rows;           // ring positions (0 = the oldest record), newest first
-    // Added to an engine timestamp it gives local wall-clock µs since 1970; fixed once the list first
-    // has a row, so that times never jump while the tab is open.
-    std::optional<std::int64_t> clock_offset_us;
 };
 
 }  // namespace korvel::app

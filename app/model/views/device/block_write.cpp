@@ -171,9 +171,10 @@ std::vector<engine::BlockWriteItem> block_items(const BlockWriteDialog& dialog) 
     return items;
 }
 
-std::vector<std::uint8_t> block_frame(const WriteBlockDraft& block) {
+RequestFrame block_frame(const WriteBlockDraft& block, core::Framing framing) {
     engine::BlockWriteItem item = block_item(block);
-    return core::request_to_rtu_frame(block.unit, core::WriteMultipleRegisters{block.start, std::move(item.words)});
+    return request_frame(framing, block.unit,
+                         core::encode_request_pdu(core::WriteMultipleRegisters{block.start, std::move(item.words)}));
 }
 
 std::vector<BlockCheck> block_checks(const BlockWriteDialog& dialog, const core::Map& map,
@@ -268,6 +269,7 @@ BlockWriteFacts block_write_facts(const BlockWriteDialog& dialog, const engine::
     f.all_valid = all_blocks_valid(f.checks);
     f.live = conn.profile.live_plant;
     f.expected = block_confirmation_text(dialog);
+    f.framing = connection_framing(conn.profile.transport);
     f.asks_confirmation = f.live && !dialog.request && f.all_valid;
     const bool confirmed =
         !f.live || (!dialog.request &&

@@ -15,6 +15,7 @@
 #include "korvel/engine/commands.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/actions/view_outcome.hpp"
+#include "model/texts/request_frame.hpp"
 #include "model/workbench/workspace.hpp"
 
 namespace korvel::app {
@@ -80,8 +81,8 @@ inline constexpr std::string_view not_a_number_text = "a value is not a number (
 // The block as the engine takes it: its values' words (none when one does not parse), start and unit.
 engine::BlockWriteItem block_item(const WriteBlockDraft& block);
 std::vector<engine::BlockWriteItem> block_items(const BlockWriteDialog& dialog);
-// The block's FC16 request in RTU form (unit, PDU, CRC), with no words while a value does not parse.
-std::vector<std::uint8_t> block_frame(const WriteBlockDraft& block);
+// The block's FC16 request in the connection's framing, with no words while a value does not parse.
+RequestFrame block_frame(const WriteBlockDraft& block, core::Framing framing);
 // The checks of every block against the map, validated as the engine validates them again.
 std::vector<BlockCheck> block_checks(const BlockWriteDialog& dialog, const core::Map& map,
                                      bool allow_broadcast);
@@ -120,6 +121,7 @@ struct BlockWriteFacts {
     bool asks_confirmation = false;  // live, nothing sent yet and every block passes
     bool can_write = false;          // the Write button is enabled
     std::vector<BlockResult> results;  // one per block while a request is set
+    core::Framing framing = core::Framing::Rtu;  // the connection's, for the blocks' frames
 };
 BlockWriteFacts block_write_facts(const BlockWriteDialog& dialog, const engine::ConnStatus& conn,
                                   const engine::UnitStatus& unit, const core::Map& map);

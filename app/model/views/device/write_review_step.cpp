@@ -83,7 +83,9 @@ std::vector<ReviewRow> review_rows(const WriteReviewFacts& f, const WriteReview&
         ReviewRow row{"Raw", {{raw.text, Tone::Text, RunFont::Monospace}}, {}, {}};
         if (raw.note) row.runs.push_back({*raw.note, Tone::Faint, RunFont::Proportional});
         rows.push_back(std::move(row));
-        rows.push_back(ReviewRow{"Frame", {}, {}, f.parsed.value().frame});
+        rows.push_back(ReviewRow{"Frame", {}, {},
+                                 request_frame(connection_framing(profile.transport), review.unit,
+                                               f.parsed.value().pdu)});
     } else {
         rows.push_back(ReviewRow{"Raw", {{f.parsed.error(), Tone::Danger, RunFont::Proportional}}, {}, {}});
     }

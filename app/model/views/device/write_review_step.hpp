@@ -13,6 +13,7 @@
 #include "korvel/core/result.hpp"
 #include "korvel/engine/shared.hpp"
 #include "model/texts/register_text.hpp"
+#include "model/texts/request_frame.hpp"
 #include "model/workbench/write_review_state.hpp"
 #include "model/actions/view_outcome.hpp"
 #include "vocab/types.hpp"
@@ -54,7 +55,7 @@ struct ReviewRow {
     std::string label;
     std::vector<ReviewRun> runs;
     std::optional<Color32> swatch;  // a square in the connection's colour before the runs
-    std::vector<std::uint8_t> frame;    // the request's bytes, drawn as the coloured frame instead of runs
+    std::optional<RequestFrame> frame;  // the request in the connection's framing, drawn instead of runs
     bool operator==(const ReviewRow&) const = default;
 };
 

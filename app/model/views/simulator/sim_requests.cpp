@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <iterator>
-#include <limits>
 #include <type_traits>
 #include <variant>
 
@@ -12,6 +11,7 @@
 #include "model/texts/grid_text.hpp"
 #include "model/workbench/rows.hpp"
 #include "model/views/traffic/frame_summary.hpp"
+#include "model/views/traffic/traffic_view.hpp"
 #include "model/workbench/app_state.hpp"
 
 namespace korvel::app {
@@ -46,22 +46,8 @@ void refresh_request_rows(SimRequestsState& state, const engine::FrameRing& ring
         if (records[i].origin == engine::ExchangeOrigin::Simulator) state.request_rows.push_back(i);
 }
 
-void fix_request_clock(SimRequestsState& state, std::uint64_t changed_at_us) {
-    if (state.clock_offset_us || state.request_rows.empty()) return;
-    constexpr auto max = std::numeric_limits<std::int64_t>::max();
-    state.clock_offset_us =
-        local_now_us(changed_at_us > std::uint64_t(max) ? max : std::int64_t(changed_at_us));
-}
-
 void list_sim_requests(SimRequestsState& state, const engine::SharedState& status, const engine::ConnStatus& conn) {
     refresh_request_rows(state, conn.frames, conn_revision(status.revision, conn));
-    fix_request_clock(state, status.changed_at);
-}
-
-std::string request_time_text(std::int64_t clock_offset_us, std::uint64_t at_us) {
-    std::string out;
-    push_time_of_day(out, time_of_day_ms(at_us, clock_offset_us));
-    return out;
 }
 
 RequestFraming guess_request_framing(std::span<const std::uint8_t> request) {
@@ -111,7 +97,7 @@ RequestCellLook sim_requests_row(const RequestCellSource& source, std::size_t ro
     const engine::FrameRecord& rec = source.ring.records[rows[row]];
     switch (RequestColumn(column)) {
         case RequestColumn::Time:
-            text += request_time_text(source.state.clock_offset_us.value_or(0), rec.start_us);
+            push_frame_time(text, rec, source.zone);
             return plain_cell(Tone::Name);
         case RequestColumn::Unit:
             fmt::format_to(std::back_inserter(text), "{}", rec.unit);

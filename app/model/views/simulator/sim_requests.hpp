@@ -12,6 +12,7 @@
 #include "korvel/core/map.hpp"
 #include "korvel/engine/shared.hpp"
 #include "korvel/engine/transport.hpp"
+#include "model/workbench/app_state.hpp"
 #include "model/workbench/sim_tab_state.hpp"
 #include "vocab/types.hpp"
 
@@ -21,17 +22,8 @@ namespace korvel::app {
 // position of every record the simulator served, from the newest to the oldest.
 void refresh_request_rows(SimRequestsState& state, const engine::FrameRing& ring, std::uint64_t revision);
 
-// Fixes the clock offset, local now minus the status's last change time, when the list has a row and
-// no offset was fixed before.
-void fix_request_clock(SimRequestsState& state, std::uint64_t changed_at_us);
-
-// A frame of the list: the rows of the connection's ring at the status's revision, and the clock fixed
-// once there is a row.
+// A frame of the list: the rows of the connection's ring at the status's revision.
 void list_sim_requests(SimRequestsState& state, const engine::SharedState& status, const engine::ConnStatus& conn);
-
-// "HH:MM:SS.mmm" of the local time of day of an engine timestamp; any sum, negative included, gives a
-// time between 00:00:00.000 and 23:59:59.999.
-std::string request_time_text(std::int64_t clock_offset_us, std::uint64_t at_us);
 
 // How a request reached the simulator, told from its bytes alone: an RTU frame when its CRC checks out
 // (its unit is the first byte), else a Modbus TCP frame, whose unit is byte 6 when its header holds up
@@ -67,6 +59,7 @@ struct RequestCellSource {
     const core::Map* map = nullptr;  // the simulator's map, which names registers in summaries
     std::uint8_t sim_unit = 0;
     core::AddressNotation notation = core::AddressNotation::Protocol;
+    LocalZone zone = &local_wall_us;  // turns the requests' wall times into local ones
 };
 
 // Appends the text of one cell to `text` and returns its look; a row whose position is no longer in

@@ -11,6 +11,7 @@
 #include "korvel/core/pdu.hpp"
 #include "model/texts/grid_text.hpp"
 #include "model/texts/register_text.hpp"
+#include "model/texts/request_frame.hpp"
 
 namespace korvel::app {
 
@@ -22,9 +23,7 @@ TrafficViewCache& traffic_cache(const TrafficViewState& state) {
 // ---- The connection ----
 
 bool traffic_mbap(const engine::TransportProfile& transport) {
-    if (std::holds_alternative<engine::TcpTransport>(transport)) return true;
-    if (const auto* sim = std::get_if<engine::SimulatorTransport>(&transport)) return !sim->line.has_value();
-    return false;
+    return connection_framing(transport) == core::Framing::Mbap;
 }
 
 const engine::UnitStatus* traffic_unit_status(const engine::ConnStatus& conn, std::uint8_t unit) {

@@ -56,7 +56,7 @@ TrafficViewCache& traffic_cache(const TrafficViewState& state);
 
 // ---- The connection ----
 
-// The frames are MBAP frames over Modbus TCP and for a simulator without a serial line.
+// The frames are MBAP frames: the connection's framing (`connection_framing`) is MBAP.
 bool traffic_mbap(const engine::TransportProfile& transport);
 // The connection's row of the unit, and that unit's map when loaded.
 const engine::UnitStatus* traffic_unit_status(const engine::ConnStatus& conn, std::uint8_t unit);

@@ -406,16 +406,15 @@ TEST(RegisterText, PreparedWrites) {
     EXPECT_EQ(w->function_code, 6);
     EXPECT_EQ(w->words, std::vector<std::uint16_t>{0xFFFE});
     EXPECT_EQ(w->value_back, 0xFFFFFFFFFFFFFFFEu);
-    EXPECT_EQ(w->frame, core::request_to_rtu_frame(3, core::WriteSingleRegister{0x0010, 0xFFFE}));
-    EXPECT_EQ((std::vector<std::uint8_t>(w->frame.begin(), w->frame.begin() + 6)),
-              (std::vector<std::uint8_t>{3, 6, 0x00, 0x10, 0xFF, 0xFE}));
+    EXPECT_EQ(w->pdu, core::encode_request_pdu(core::WriteSingleRegister{0x0010, 0xFFFE}));
+    EXPECT_EQ(w->pdu, (std::vector<std::uint8_t>{6, 0x00, 0x10, 0xFF, 0xFE}));
 
     auto f = parse_write_value(reg(RegisterKind::Holding, t(DataTypeKind::Float32), 7), 1, "1.5");
     ASSERT_TRUE(f.ok());
     EXPECT_EQ(f->function_code, 16);
     EXPECT_EQ(f->words, (std::vector<std::uint16_t>{0x3FC0, 0x0000}));
     EXPECT_EQ(f->value_back, 0x3FC00000u);
-    EXPECT_EQ(f->frame, core::request_to_rtu_frame(1, core::WriteMultipleRegisters{7, {0x3FC0, 0x0000}}));
+    EXPECT_EQ(f->pdu, core::encode_request_pdu(core::WriteMultipleRegisters{7, {0x3FC0, 0x0000}}));
 
     auto d = parse_write_value(reg(RegisterKind::Holding, t(DataTypeKind::Float64)), 1, "0.1");
     ASSERT_TRUE(d.ok());
@@ -427,9 +426,9 @@ TEST(RegisterText, PreparedWrites) {
     auto coil = parse_write_value(reg(RegisterKind::Coil, t(DataTypeKind::Bool), 4), 9, "1");
     ASSERT_TRUE(coil.ok());
     EXPECT_EQ(coil->function_code, 5);
-    EXPECT_EQ(coil->frame, core::request_to_rtu_frame(9, core::WriteSingleCoil{4, true}));
+    EXPECT_EQ(coil->pdu, core::encode_request_pdu(core::WriteSingleCoil{4, true}));
     auto off = parse_write_value(reg(RegisterKind::Coil, t(DataTypeKind::Bool), 4), 9, "0");
-    EXPECT_EQ(off->frame, core::request_to_rtu_frame(9, core::WriteSingleCoil{4, false}));
+    EXPECT_EQ(off->pdu, core::encode_request_pdu(core::WriteSingleCoil{4, false}));
 }
 
 TEST(RegisterText, Thousands) {

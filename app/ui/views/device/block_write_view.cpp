@@ -156,8 +156,9 @@ void value_row(Ui& body, const Rect& card, const ThemeColors& t, app::BlockWrite
     paint_galley_centred(p, raw, card.x + card.width - kCardPadX - raw.width, mid);
 }
 
-void frame_preview(Ui& body, const Rect& card, const ThemeColors& t, const app::WriteBlockDraft& b) {
-    TextJob job = coloured_frame_hex_job(app::block_frame(b), kDecodeMono, t);
+void frame_preview(Ui& body, const Rect& card, const ThemeColors& t, const app::WriteBlockDraft& b,
+                   core::Framing framing) {
+    TextJob job = coloured_frame_hex_job(app::block_frame(b, framing), kDecodeMono, t);
     job.wrap_width = std::max(1.0f, card.width - 2 * kCardPadX);
     const Galley g = layout_text(job);
     const Rect r = body.allocate_rect(Size{card.width, std::ceil(g.height) + 2 * kFramePadY});
@@ -234,7 +235,7 @@ void block_card(Ui& ui, const ThemeColors& t, app::BlockWriteDialog& d, std::siz
     }
     column_heads(body, card, t);
     for (std::size_t r = 0; r < d.blocks[i].values.size(); ++r) value_row(body, card, t, d, map, i, r, in);
-    frame_preview(body, card, t, d.blocks[i]);
+    frame_preview(body, card, t, d.blocks[i], facts.framing);
     check_line(body, card, t, facts.checks[i]);
     if (i < facts.results.size()) {
         body.add_space(kBlockGapY);

@@ -98,21 +98,23 @@ void show_inspector_note(Ui& ui, std::string_view glyph, std::span<const app::No
     paint_galley(p, g, Point{gx + kGlyphW + kGap, gy});
 }
 
-TextJob coloured_frame_hex_job(std::span<const std::uint8_t> frame, TextStyleFont style,
-                               const ThemeColors& theme) {
+TextJob coloured_frame_hex_job(const app::RequestFrame& frame, TextStyleFont style, const ThemeColors& theme) {
     TextJob job;
-    const core::FrameLayout layout = core::frame_layout(frame.size(), core::Framing::Rtu);
+    const core::FrameLayout layout = core::frame_layout(frame.bytes.size(), frame.framing);
     char hex[3];
-    for (std::size_t i = 0; i < frame.size(); ++i) {
-        fmt::format_to_n(hex, 2, "{:02X}", frame[i]);
-        job.sections.push_back(frame_byte_section(std::string_view(hex, 2), style, layout.part_of(i), theme,
-                                                  job.sections.empty() ? 0 : 6));
+    for (std::size_t i = 0; i < frame.bytes.size(); ++i) {
+        fmt::format_to_n(hex, 2, "{:02X}", frame.bytes[i]);
+        const std::string_view text =
+            app::assigned_at_send(frame, i) ? app::kAssignedAtSendByte : std::string_view(hex, 2);
+        job.sections.push_back(
+            frame_byte_section(text, style, layout.part_of(i), theme, job.sections.empty() ? 0 : 6));
     }
+    if (const auto note = app::request_frame_note(frame))
+        job.sections.push_back(text_section(*note, text_style::small, theme.text_faint, 8));
     return job;
 }
 
-Galley show_coloured_frame_hex(std::span<const std::uint8_t> frame, TextStyleFont style,
-                               const ThemeColors& theme) {
+Galley show_coloured_frame_hex(const app::RequestFrame& frame, TextStyleFont style, const ThemeColors& theme) {
     return layout_text(coloured_frame_hex_job(frame, style, theme));
 }
 

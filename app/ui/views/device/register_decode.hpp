@@ -10,6 +10,7 @@
 
 #include "korvel/core/map.hpp"
 #include "korvel/core/value.hpp"
+#include "model/texts/request_frame.hpp"
 #include "model/views/device/decode_text.hpp"
 #include "ui/kit/view_kit.hpp"
 
@@ -32,11 +33,10 @@ void show_inspector_note(Ui& ui, std::string_view glyph, std::span<const app::No
 // The decode tables' and request frames' monospace, a step under the grid's.
 inline constexpr TextStyleFont kDecodeMono{Family::Monospace, 11.5f};
 
-// The bytes of an RTU request frame in `style` (a monospace one), each in the look of its part.
-TextJob coloured_frame_hex_job(std::span<const std::uint8_t> frame, TextStyleFont style,
-                               const ThemeColors& theme);
-Galley show_coloured_frame_hex(std::span<const std::uint8_t> frame, TextStyleFont style,
-                               const ThemeColors& theme);
+// The bytes of a request frame in `style` (a monospace one), each in the look of its part; a byte
+// assigned at send as its stand-in, and the frame's note after the bytes.
+TextJob coloured_frame_hex_job(const app::RequestFrame& frame, TextStyleFont style, const ThemeColors& theme);
+Galley show_coloured_frame_hex(const app::RequestFrame& frame, TextStyleFont style, const ThemeColors& theme);
 
 // The sections for the register's type (Decode or Byte order or neither, then Bits), then Validity.
 // `words` holds at least one word. `invalid_text` is the selected row's rule text when it is invalid.

@@ -202,7 +202,10 @@ void show_write_editor(Ui& ui, const InspectorInput& in, const core::Register& r
                                                        tone_color(theme, p.tone)));
                    }
                    show_framed_text(inner, std::move(sections), Margins{});
-                   const Galley hex = show_coloured_frame_hex(result.value().frame, kDecodeMono, theme);
+                   const Galley hex = show_coloured_frame_hex(
+                       app::request_frame(app::connection_framing(in.conn.profile.transport), in.unit.unit,
+                                          result.value().pdu),
+                       kDecodeMono, theme);
                    const Rect hr = inner.allocate_rect(Size{inner.available_width(), hex.height});
                    if (inner.is_visible(hr)) paint_galley(inner.painter(), hex, Point{hr.x, hr.y});
                } else if (!core::trim(text).empty()) {

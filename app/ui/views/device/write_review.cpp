@@ -36,8 +36,8 @@ TextStyleFont run_style(app::RunFont font) {
 // A label cell, then the row's value (its runs, or the coloured frame) in the rest of the row.
 void review_row(Ui& body, const app::ReviewRow& row, const ThemeColors& t) {
     TextJob value;
-    if (!row.frame.empty()) {
-        value = coloured_frame_hex_job(row.frame, text_style::mono_note, t);
+    if (row.frame) {
+        value = coloured_frame_hex_job(*row.frame, text_style::mono_note, t);
     } else {
         for (const app::ReviewRun& run : row.runs)
             value.sections.push_back(text_section(run.text, run_style(run.font), tone_color(t, run.tone)));

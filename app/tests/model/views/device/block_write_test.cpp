@@ -238,13 +238,22 @@ TEST(BlockWrite, CheckTextsByFinding) {
     EXPECT_TRUE(block_item({"d", {"1", "x"}, 7, false, 1}).words.empty());
     EXPECT_TRUE(all_blocks_valid({}));
 
-    // The request frame: unit, FC16, start, count, bytes, words, CRC; no words while one does not parse.
-    const std::vector<std::uint8_t> frame = block_frame({"c", clock, 15, true, 1});
-    ASSERT_EQ(frame.size(), 19u);
-    EXPECT_EQ(std::vector<std::uint8_t>(frame.begin(), frame.begin() + 17),
-              (std::vector<std::uint8_t>{0x01, 0x10, 0x00, 0x0F, 0x00, 0x05, 0x0A, 0x00, 0x0D, 0x00, 0x0A, 0x00,
-                                         0x1A, 0x00, 0x0E, 0x00, 0x17}));
-    EXPECT_EQ(block_frame({"c", {"x"}, 15, true, 1}).size(), 9u);
+    // The request frame in RTU framing: unit, FC16, start, count, bytes, words, CRC; in MBAP framing the
+    // header (transaction id given at send, protocol 0, length), unit and the same PDU. No words while one
+    // does not parse.
+    using Bytes = std::vector<std::uint8_t>;
+    const Bytes pdu{0x10, 0x00, 0x0F, 0x00, 0x05, 0x0A, 0x00, 0x0D, 0x00, 0x0A, 0x00, 0x1A, 0x00, 0x0E, 0x00, 0x17};
+    const RequestFrame rtu = block_frame({"c", clock, 15, true, 1}, core::Framing::Rtu);
+    ASSERT_EQ(rtu.bytes.size(), 19u);
+    EXPECT_EQ(rtu.bytes[0], 0x01);
+    EXPECT_EQ(Bytes(rtu.bytes.begin() + 1, rtu.bytes.begin() + 17), pdu);
+    const RequestFrame mbap = block_frame({"c", clock, 15, true, 1}, core::Framing::Mbap);
+    ASSERT_EQ(mbap.bytes.size(), 23u);
+    EXPECT_EQ(Bytes(mbap.bytes.begin(), mbap.bytes.begin() + 7), (Bytes{0, 0, 0, 0, 0, 17, 0x01}));
+    EXPECT_EQ(Bytes(mbap.bytes.begin() + 7, mbap.bytes.end()), pdu);
+    EXPECT_TRUE(assigned_at_send(mbap, 1));
+    EXPECT_EQ(block_frame({"c", {"x"}, 15, true, 1}, core::Framing::Rtu).bytes.size(), 9u);
+    EXPECT_EQ(block_frame({"c", {"x"}, 15, true, 1}, core::Framing::Mbap).bytes.size(), 13u);
 }
 
 TEST(BlockWrite, ConfirmationTextAndButtonLabel) {
@@ -325,6 +334,13 @@ std::vector<engine::cmd::WriteBlocks> block_sends(const ViewOutcome& o) {
     for (const auto& c : o.commands)
         if (const auto* w = std::get_if<engine::cmd::WriteBlocks>(&c)) out.push_back(*w);
     return out;
+}
+
+TEST(BlockWriteStep, TheFramesFollowTheConnectionsFraming) {
+    StepScene s("linea", 1);  // RTU over TCP
+    EXPECT_EQ(s.facts().framing, core::Framing::Rtu);
+    s.conn.profile.transport = engine::TcpTransport{"127.0.0.1", 502, std::nullopt};
+    EXPECT_EQ(s.facts().framing, core::Framing::Mbap);
 }
 
 TEST(BlockWriteStep, WriteQueuesEveryBlockOnceWhenAllowed) {

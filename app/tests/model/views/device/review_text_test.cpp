@@ -2,6 +2,7 @@
 // the live-plant check.
 #include "model/views/device/decode_text.hpp"
 #include "model/views/device/review_text.hpp"
+#include "model/texts/request_frame.hpp"
 
 #include "korvel/core/frame.hpp"
 
@@ -92,7 +93,7 @@ TEST(ReviewText, FunctionCodeFrameAndThenRowForEveryRegisterType) {
         const auto w = parse_write_value(reg, 7, c.typed);
         ASSERT_TRUE(w.ok()) << c.typed << " " << int(c.type) << ": " << w.error();
         EXPECT_EQ(function_code_text(w.value().function_code), c.fc) << c.typed;
-        const std::vector<std::uint8_t>& frame = w.value().frame;
+        const std::vector<std::uint8_t> frame = request_frame(core::Framing::Rtu, 7, w.value().pdu).bytes;
         const core::FrameLayout layout = core::frame_layout(frame.size(), core::Framing::Rtu);
         EXPECT_EQ(joined(frame, layout.address), "07");
         EXPECT_EQ(joined(frame, layout.pdu), c.body) << c.typed << " " << int(c.type);

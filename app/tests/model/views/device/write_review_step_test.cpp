@@ -267,6 +267,42 @@ const ReviewRow* row_of(const std::vector<ReviewRow>& rows, std::string_view lab
     return nullptr;
 }
 
+// The Frame row is the request as the connection's link carries it: the MBAP header over Modbus TCP,
+// unit and CRC around the PDU on a serial line and over RTU over TCP.
+TEST(WriteReviewStep, FrameRowIsInTheConnectionsFraming) {
+    using Bytes = std::vector<std::uint8_t>;
+    const Bytes pdu{0x06, 0x00, 0x03, 0x00, 0x28};  // FC06 of 40 to holding 3
+    const Bytes rtu{0x0A, 0x06, 0x00, 0x03, 0x00, 0x28, 0x78, 0xAF};
+    const Bytes mbap{0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x0A, 0x06, 0x00, 0x03, 0x00, 0x28};
+    const struct {
+        const char* name;
+        engine::TransportProfile transport;
+        core::Framing framing;
+        const Bytes& bytes;
+        bool note;
+    } cases[] = {
+        {"modbus tcp", engine::TcpTransport{"127.0.0.1", 502, std::nullopt}, core::Framing::Mbap, mbap, true},
+        {"serial rtu", engine::RtuTransport{"/dev/ttyUSB0", {}, false}, core::Framing::Rtu, rtu, false},
+        {"rtu over tcp", engine::RtuOverTcpTransport{"127.0.0.1", 4001, {}, std::nullopt}, core::Framing::Rtu,
+         rtu, false},
+    };
+    for (const auto& c : cases) {
+        Scene s;
+        s.conn("bench").profile.transport = c.transport;
+        s.open("bench", 10, "setpoint", "4");
+        const auto rows = review_rows(s.facts(), s.review, core::AddressNotation::Protocol);
+        const ReviewRow* frame = row_of(rows, "Frame");
+        ASSERT_NE(frame, nullptr) << c.name;
+        ASSERT_TRUE(frame->frame) << c.name;
+        EXPECT_TRUE(frame->runs.empty()) << c.name;
+        EXPECT_EQ(frame->frame->framing, c.framing) << c.name;
+        EXPECT_EQ(frame->frame->bytes, c.bytes) << c.name;
+        EXPECT_EQ(core::frame_pdu(frame->frame->bytes, c.framing).size(), pdu.size()) << c.name;
+        EXPECT_EQ(assigned_at_send(*frame->frame, 0), c.note) << c.name;
+        EXPECT_EQ(request_frame_note(*frame->frame).has_value(), c.note) << c.name;
+    }
+}
+
 TEST(WriteReviewStep, RowsOfAValueThatParsesAndOfOneThatDoesNot) {
     Scene s;
     s.open("bench", 10, "setpoint", "4");
@@ -284,7 +320,8 @@ TEST(WriteReviewStep, RowsOfAValueThatParsesAndOfOneThatDoesNot) {
               "C");
     EXPECT_EQ(row_of(rows, "Value")->runs[2].tone, ui::Tone::Number);
     EXPECT_EQ(runs_text(*row_of(rows, "Raw")), "40 \xE2\x86\x92 0x0028");
-    EXPECT_EQ(row_of(rows, "Frame")->frame, parse_write_value(*f.reg, 10, "4").value().frame);
+    EXPECT_EQ(row_of(rows, "Frame")->frame,
+              request_frame(core::Framing::Rtu, 10, parse_write_value(*f.reg, 10, "4").value().pdu));
     EXPECT_EQ(runs_text(*row_of(rows, "Then")), "Read back with FC03 and compare");
 
     s.review.value_text = "warm";

@@ -65,58 +65,49 @@ TEST(RefreshRequestRows, ListsTheSimulatorsRecordsNewestFirstOncePerRevision) {
     EXPECT_EQ(fresh.request_rows, (std::vector<std::size_t>{0}));
 }
 
-TEST(FixRequestClock, IsFixedAtTheFirstRowAndNeverAgain) {
-    SimRequestsState s;
-    fix_request_clock(s, 5'000'000);
-    EXPECT_FALSE(s.clock_offset_us) << "no rows yet";
-
-    s.request_rows = {0};
-    const std::int64_t before = local_now_us(5'000'000);
-    fix_request_clock(s, 5'000'000);
-    const std::int64_t after = local_now_us(5'000'000);
-    ASSERT_TRUE(s.clock_offset_us);
-    EXPECT_GE(*s.clock_offset_us, before);
-    EXPECT_LE(*s.clock_offset_us, after);
-
-    const std::int64_t fixed = *s.clock_offset_us;
-    fix_request_clock(s, 9'000'000'000);
-    EXPECT_EQ(s.clock_offset_us, fixed);
+std::int64_t req_utc(std::int64_t wall_us) {
+    return wall_us;
 }
 
-TEST(RequestTimeText, IsTheLocalTimeOfDayForAnySum) {
+// Each request shows the wall-clock time its own exchange began, in the local zone, whatever the
+// engine's clock says between requests: a step of the system clock moves the requests after it only.
+TEST(SimRequestsRow, TimeIsEachRequestsOwnWallClockTime) {
     constexpr std::int64_t day_us = 86'400'000'000;
     const std::int64_t at_13_05_07_250 = 20'000 * day_us + ((13 * 60 + 5) * 60 + 7) * 1'000'000LL + 250'000;
-    struct Case {
-        std::int64_t offset;
-        std::uint64_t at;
+    const struct {
+        std::uint64_t engine_us;
+        std::int64_t wall_us;
         const char* want;
+    } cases[] = {
+        {0, at_13_05_07_250, "13:05:07.250"},
+        {1'000'000, at_13_05_07_250 + 1'999, "13:05:07.251"},  // milliseconds are cut, not rounded
+        {2'000'000, at_13_05_07_250 - 150'000, "13:05:07.100"},  // the clock was set back
+        {3'000'000, at_13_05_07_250 + 3'600'000'000, "14:05:07.250"},
+        {4'000'000, 20'000 * day_us - 1, "23:59:59.999"},
+        {5'000'000, 0, "00:00:00.000"},
     };
-    const std::vector<Case> cases = {
-        {at_13_05_07_250, 0, "13:05:07.250"},
-        {at_13_05_07_250, 1'999, "13:05:07.251"},  // milliseconds are cut, not rounded
-        {at_13_05_07_250 - 3'600'000'000, 3'600'000'000, "13:05:07.250"},
-        {0, 0, "00:00:00.000"},
-        {-1, 0, "23:59:59.999"},
-        {-1'000, 0, "23:59:59.999"},
-        {-1'001, 0, "23:59:59.998"},
-        {-day_us, 0, "00:00:00.000"},
-        {-3 * day_us - 1, 0, "23:59:59.999"},
-        {0, day_us - 1, "23:59:59.999"},
-        {std::numeric_limits<std::int64_t>::min(), 0, nullptr},
-        {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::uint64_t>::max(), nullptr},
-        {-5, std::numeric_limits<std::uint64_t>::max(), nullptr},
-    };
-    for (const Case& c : cases) {
-        const std::string t = request_time_text(c.offset, c.at);
-        if (c.want) {
-            EXPECT_EQ(t, c.want) << c.offset << " + " << c.at;
-        } else {
-            // Extremes still give a time of day.
-            ASSERT_EQ(t.size(), 12u) << t;
-            EXPECT_LE(t, "23:59:59.999");
-            EXPECT_GE(t, "00:00:00.000");
-        }
+    FrameRing ring;
+    for (const auto& c : cases) {
+        FrameRecord r = req_record(ExchangeOrigin::Simulator, ring.size());
+        r.start_us = r.end_us = c.engine_us;
+        r.start_wall_us = c.wall_us;
+        ring.push(std::move(r));
     }
+    SimRequestsState s;
+    refresh_request_rows(s, ring, 1);
+    ASSERT_EQ(s.request_rows.size(), std::size(cases));
+    const RequestCellSource src{s, ring, nullptr, 10, core::AddressNotation::Protocol, &req_utc};
+    for (std::size_t row = 0; row < s.request_rows.size(); ++row) {
+        std::string text;
+        sim_requests_row(src, row, std::size_t(RequestColumn::Time), text);
+        EXPECT_EQ(text, cases[s.request_rows[row]].want) << row;
+    }
+    // The zone is applied to the wall time: an hour east of UTC.
+    const RequestCellSource east{s, ring, nullptr, 10, core::AddressNotation::Protocol,
+                                 [](std::int64_t us) { return us + 3'600'000'000; }};
+    std::string text;
+    sim_requests_row(east, s.request_rows.size() - 1, std::size_t(RequestColumn::Time), text);
+    EXPECT_EQ(text, "14:05:07.250");
 }
 
 TEST(GuessRequestFraming, TellsRtuFromModbusTcpByTheCrc) {
@@ -182,6 +173,7 @@ TEST(SimRequestsRow, FillsEachColumnOfARecord) {
     const Bytes tcp_unit_255 = core::build_tcp_frame(4, 255, Bytes{3, 0, 0, 0, 1});
     FrameRecord timed = req_served(req, rep, outcome::Ok{});
     timed.start_us = 1'500'000;
+    timed.start_wall_us = 1'501'000;
     core::Map map;
     core::Register named;
     named.address = 40;
@@ -239,8 +231,7 @@ TEST(SimRequestsRow, FillsEachColumnOfARecord) {
         ring.push(c.rec);
         SimRequestsState s;
         s.request_rows = {1};
-        s.clock_offset_us = 1'000;
-        const RequestCellSource src{s, ring, &map, 10, core::AddressNotation::Protocol};
+        const RequestCellSource src{s, ring, &map, 10, core::AddressNotation::Protocol, &req_utc};
         std::string text;
         EXPECT_EQ(sim_requests_row(src, 0, std::size_t(c.column), text), c.req_look) << c.name;
         EXPECT_EQ(text, c.text) << c.name;

@@ -129,6 +129,26 @@ TEST(WriteReview, OneEnterOpensTheReviewAndASecondQueuesOneWrite) {
     EXPECT_EQ(s.last_request_id, 1u);
 }
 
+// The Frame row in the connection's framing: over Modbus TCP the MBAP header with the transaction id
+// left to the engine, on a serial line the unit, PDU and CRC.
+TEST(WriteReview, TheFrameIsDrawnInTheConnectionsFraming) {
+    const std::string_view at_send = "transaction id assigned at send", placeholder = "\xC2\xB7\xC2\xB7";
+    for (const bool tcp : {true, false}) {
+        KitHarness h;
+        ReviewScene s;
+        if (tcp) s.conn("bench").profile.transport = engine::TcpTransport{"127.0.0.1", 502, std::nullopt};
+        h.scene([&](Ui& ui) { s.draw(ui); });
+        h.frame();
+        open_with_enter(h, s, s.review("bench", 10, "setpoint", "4"));
+        h.frame();
+        EXPECT_EQ(h.texts(at_send).size(), tcp ? 1u : 0u) << tcp;
+        EXPECT_EQ(h.texts(placeholder).size(), tcp ? 2u : 0u) << tcp;
+        // The MBAP length (6) and the PDU's own bytes; the RTU frame's CRC.
+        EXPECT_EQ(h.texts("06").size(), tcp ? 2u : 1u) << tcp;
+        EXPECT_EQ(h.texts("AF").size(), tcp ? 0u : 1u) << tcp;
+    }
+}
+
 TEST(WriteReview, ALivePlantWritesOnlyOnceTheNameIsTyped) {
     KitHarness h;
     ReviewScene s;

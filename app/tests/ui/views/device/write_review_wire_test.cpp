@@ -1,7 +1,9 @@
 // What the write review shows as the request's frame is what goes on the wire. The review's step queues
-// the write, a real engine sends it through a relay that keeps every byte it passes on, and a pymodbus
-// server accepts it; the bytes the server received are compared with the review's Frame row: the frame
-// itself over RTU over TCP, its PDU inside the MBAP header over Modbus TCP.
+// the write, a real engine sends it through a relay (a TCP relay, or socat between two pseudo-terminals)
+// that keeps every byte it passes on, and a pymodbus server accepts it; the bytes the server received are
+// compared with the review's Frame row, byte for byte in the connection's own framing: unit, PDU and CRC
+// on a serial line and over RTU over TCP, the MBAP header and PDU over Modbus TCP, where only the
+// transaction id is left to the engine.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,6 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,20 +38,25 @@ using Bytes = std::vector<std::uint8_t>;
 using testing::connect_loopback;
 using testing::free_port;
 
-// Modbus TCP or RTU framing over TCP, by the first argument; the port is the second.
+// Modbus TCP ("tcp") or RTU framing over TCP ("rtu") on the port that follows, or RTU on the serial
+// line ("serial") at the path that follows.
 const char* const kServer = R"PY(
 import logging, sys
 from pymodbus.datastore import ModbusSequentialDataBlock, ModbusServerContext, ModbusSlaveContext
-from pymodbus.server import StartTcpServer
+from pymodbus.server import StartSerialServer, StartTcpServer
 from pymodbus.transaction import ModbusRtuFramer, ModbusSocketFramer
 logging.basicConfig(level=logging.CRITICAL)
 slave = ModbusSlaveContext(co=ModbusSequentialDataBlock(0, [False] * 100),
                            di=ModbusSequentialDataBlock(0, [False] * 100),
                            hr=ModbusSequentialDataBlock(0, [0] * 100),
                            ir=ModbusSequentialDataBlock(0, [0] * 100), zero_mode=True)
-StartTcpServer(context=ModbusServerContext(slaves={1: slave}, single=False),
-               framer=ModbusRtuFramer if sys.argv[1] == "rtu" else ModbusSocketFramer,
-               address=("127.0.0.1", int(sys.argv[2])), ignore_missing_slaves=True)
+context = ModbusServerContext(slaves={1: slave}, single=False)
+if sys.argv[1] == "serial":
+    StartSerialServer(context=context, framer=ModbusRtuFramer, port=sys.argv[2], baudrate=19200,
+                      bytesize=8, parity="N", stopbits=1, ignore_missing_slaves=True)
+else:
+    StartTcpServer(context=context, framer=ModbusRtuFramer if sys.argv[1] == "rtu" else ModbusSocketFramer,
+                   address=("127.0.0.1", int(sys.argv[2])), ignore_missing_slaves=True)
 )PY";
 
 // One write of each request the review builds: FC06, FC05, and FC16 for 32- and 64-bit registers in
@@ -210,13 +220,13 @@ class WireFixture {
     }
 
     // Opens the review of `w`, presses Write as the user would, and hands the queued write to the
-    // engine. The review's Frame row; empty when the step queued no single write.
-    Bytes write(const Write& w, WriteReview& review) {
+    // engine. The review's Frame row; none when the step queued no single write.
+    std::optional<RequestFrame> write(const Write& w, WriteReview& review) {
         review.connection = "wire";
         review.unit = 1;
         review.register_index = w.reg;
         review.value_text = w.typed;
-        Bytes frame;
+        std::optional<RequestFrame> frame;
         std::vector<engine::EngineCommand> queued;
         shared_->with_read([&](const engine::SharedState& s) {
             for (const ReviewInput input : {ReviewInput{}, ReviewInput{.write = true}}) {
@@ -229,7 +239,7 @@ class WireFixture {
             }
         });
         if (queued.size() != 1 || !std::holds_alternative<engine::cmd::WriteRegister>(queued.front()))
-            return {};
+            return std::nullopt;
         handle_->sender.send(std::move(queued.front()));
         return frame;
     }
@@ -243,24 +253,41 @@ class WireFixture {
     std::uint64_t last_request_id_ = 0;
 };
 
-// Through a relay to a pymodbus server with this framing ("rtu" or "tcp"), each write of the table:
-// the server accepts it, and `compare` gets the bytes it received for it (and for its read-back) with
-// the review's frame.
-template <typename TransportTo, typename Compare>
-void write_through_relay(const char* framing, TransportTo transport_to, Compare compare) {
-    const std::uint16_t port = free_port();
-    ASSERT_NE(port, 0);
-    korvel::testing::PeerProcess server({"/usr/bin/python3", "-c", kServer, framing, std::to_string(port)});
-    ASSERT_TRUE(korvel::testing::wait_listening(server, port)) << "python3-pymodbus is installed by the setup";
-    CapturingRelay relay(port);
-    ASSERT_NE(relay.port(), 0);
-    WireFixture wire(transport_to(relay.port()));
-    ASSERT_TRUE(wire.connect()) << "the engine never connected through the relay";
+// The review's frame against the bytes the server received from the write on: the same framing, every
+// byte the review shows the same on the wire, and the same PDU as the protocol core finds in both.
+void expect_on_wire(const Bytes& on_wire, const RequestFrame& frame, core::Framing framing, const char* typed) {
+    EXPECT_EQ(frame.framing, framing) << typed;
+    ASSERT_GE(on_wire.size(), frame.bytes.size()) << typed;
+    const Bytes sent(on_wire.begin(), on_wire.begin() + std::ptrdiff_t(frame.bytes.size()));
+    for (std::size_t i = 0; i < frame.bytes.size(); ++i) {
+        if (!assigned_at_send(frame, i)) {
+            EXPECT_EQ(sent[i], frame.bytes[i]) << typed << ", byte " << i;
+        }
+    }
+    const core::ByteView pdu = core::frame_pdu(frame.bytes, framing);
+    const core::ByteView sent_pdu = core::frame_pdu(sent, framing);
+    EXPECT_FALSE(pdu.empty()) << typed;
+    EXPECT_EQ(Bytes(sent_pdu.begin(), sent_pdu.end()), Bytes(pdu.begin(), pdu.end())) << typed;
+    // The frame the peer took is whole in its framing: the CRC checks, or the MBAP length fits.
+    if (framing == core::Framing::Rtu) {
+        EXPECT_TRUE(core::split_rtu_frame(sent).ok()) << typed;
+    } else {
+        EXPECT_TRUE(core::split_tcp_frame(sent).ok()) << typed;
+    }
+}
+
+// Each write of the table on a connection by `transport` whose bytes `sent` reads as the server got
+// them: the server accepts it, and the bytes it received for it (and for its read-back) match the
+// review's frame.
+template <typename Sent>
+void write_each(const engine::TransportProfile& transport, core::Framing framing, Sent sent) {
+    WireFixture wire(transport);
+    ASSERT_TRUE(wire.connect()) << "the engine never connected";
     for (const Write& w : kWrites) {
-        const std::size_t before = relay.sent().size();
+        const std::size_t before = sent().size();
         WriteReview review;
-        const Bytes frame = wire.write(w, review);
-        ASSERT_GE(frame.size(), 4u) << w.typed;
+        const std::optional<RequestFrame> frame = wire.write(w, review);
+        ASSERT_TRUE(frame) << w.typed;
         ASSERT_TRUE(review.request) << w.typed;
         const std::uint64_t id = *review.request;
         ASSERT_TRUE(wait_status(wire.shared(), [&](const engine::SharedState& s) {
@@ -274,10 +301,25 @@ void write_through_relay(const char* framing, TransportTo transport_to, Compare 
             ASSERT_TRUE(written->read_back) << w.typed;
             EXPECT_EQ(*written->read_back, entry.words) << w.typed;
         });
-        const Bytes sent = relay.sent();
-        EXPECT_EQ(frame[1], w.function_code) << w.typed;
-        compare(Bytes(sent.begin() + std::ptrdiff_t(before), sent.end()), frame, w.typed);
+        const Bytes all = sent();
+        const core::ByteView pdu = core::frame_pdu(frame->bytes, framing);
+        ASSERT_FALSE(pdu.empty()) << w.typed;
+        EXPECT_EQ(pdu[0], w.function_code) << w.typed;
+        expect_on_wire(Bytes(all.begin() + std::ptrdiff_t(before), all.end()), *frame, framing, w.typed);
     }
+}
+
+// Through a TCP relay to a pymodbus server with this framing ("rtu" or "tcp").
+template <typename TransportTo>
+void write_through_relay(const char* server_framing, TransportTo transport_to, core::Framing framing) {
+    const std::uint16_t port = free_port();
+    ASSERT_NE(port, 0);
+    korvel::testing::PeerProcess server(
+        {"/usr/bin/python3", "-c", kServer, server_framing, std::to_string(port)});
+    ASSERT_TRUE(korvel::testing::wait_listening(server, port)) << "python3-pymodbus is installed by the setup";
+    CapturingRelay relay(port);
+    ASSERT_NE(relay.port(), 0);
+    write_each(transport_to(relay.port()), framing, [&] { return relay.sent(); });
     EXPECT_FALSE(server.ended());
 }
 
@@ -288,29 +330,51 @@ TEST(WriteReviewWire, RtuOverTcpCarriesTheReviewsFrameByteForByte) {
             return engine::RtuOverTcpTransport{
                 "127.0.0.1", port, core::LineSettings{19200, 8, core::Parity::None, 1}, std::nullopt};
         },
-        [](const Bytes& on_wire, const Bytes& frame, const char* typed) {
-            ASSERT_GE(on_wire.size(), frame.size()) << typed;
-            EXPECT_EQ(Bytes(on_wire.begin(), on_wire.begin() + std::ptrdiff_t(frame.size())), frame) << typed;
-        });
+        core::Framing::Rtu);
 }
 
-TEST(WriteReviewWire, ModbusTcpCarriesTheReviewsPduInsideTheMbapHeader) {
+TEST(WriteReviewWire, ModbusTcpCarriesTheReviewsMbapFrameAllButTheTransactionId) {
     write_through_relay(
-        "tcp",
-        [](std::uint16_t port) {
-            return engine::TcpTransport{"127.0.0.1", port, std::nullopt};
-        },
-        [](const Bytes& on_wire, const Bytes& frame, const char* typed) {
-            // Transaction id, protocol 0, length, unit; then the PDU: the RTU frame less its unit and CRC.
-            const Bytes pdu(frame.begin() + 1, frame.end() - 2);
-            ASSERT_GE(on_wire.size(), 7 + pdu.size()) << typed;
-            EXPECT_EQ(on_wire[2], 0) << typed;
-            EXPECT_EQ(on_wire[3], 0) << typed;
-            EXPECT_EQ((on_wire[4] << 8) | on_wire[5], int(pdu.size()) + 1) << typed;
-            EXPECT_EQ(on_wire[6], frame[0]) << typed;
-            EXPECT_EQ(Bytes(on_wire.begin() + 7, on_wire.begin() + 7 + std::ptrdiff_t(pdu.size())), pdu)
-                << typed;
-        });
+        "tcp", [](std::uint16_t port) { return engine::TcpTransport{"127.0.0.1", port, std::nullopt}; },
+        core::Framing::Mbap);
+}
+
+// Whether process `pid` has the terminal behind the link `path` open, waiting up to 20 s: a serial
+// server answers only once it holds its end of the line.
+bool wait_holding(pid_t pid, const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::path terminal = std::filesystem::canonical(path, ec);
+    if (ec) return false;
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (int i = 0; i < 400; ++i) {
+        for (const auto& fd : std::filesystem::directory_iterator(fds, ec))
+            if (std::filesystem::read_symlink(fd.path(), ec) == terminal) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+// A serial line: socat joins two pseudo-terminals and keeps what the engine's end writes.
+TEST(WriteReviewWire, ASerialLineCarriesTheReviewsFrameByteForByte) {
+    testing::TempDir dir;
+    const std::filesystem::path server_end = dir / "ttyServer", engine_end = dir / "ttyEngine";
+    const std::filesystem::path dump = dir / "engine-to-server.bin";
+    korvel::testing::PeerProcess socat({"/usr/bin/socat", "-r", dump.string(),
+                                        "pty,raw,echo=0,link=" + engine_end.string(),
+                                        "pty,raw,echo=0,link=" + server_end.string()});
+    ASSERT_TRUE(korvel::testing::wait_path(engine_end) && korvel::testing::wait_path(server_end))
+        << "socat is installed by the setup";
+    korvel::testing::PeerProcess server({"/usr/bin/python3", "-c", kServer, "serial", server_end.string()});
+    ASSERT_TRUE(wait_holding(server.pid(), server_end)) << "python3-pymodbus is installed by the setup";
+    engine::RtuTransport line;
+    line.path = engine_end.string();
+    line.line = core::LineSettings{19200, 8, core::Parity::None, 1};
+    write_each(line, core::Framing::Rtu, [&] {
+        std::ifstream in(dump, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    EXPECT_FALSE(server.ended());
+    EXPECT_FALSE(socat.ended());
 }
 
 }  // namespace

@@ -23,6 +23,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::int64_t kListTime13_05_07_250 = ((13 * 60 + 5) * 60 + 7) * 1'000'000LL + 250'000;
 
+// The wall-clock time that reads as local 13:05:07.250 plus `at_us`, on a day without a clock change.
+std::int64_t list_wall_us(std::uint64_t at_us) {
+    const std::int64_t day = 20'000LL * 86'400 * 1'000'000;
+    const std::int64_t zone = app::local_wall_us(day) - day;
+    return day + kListTime13_05_07_250 - zone + std::int64_t(at_us);
+}
+
 FrameRecord list_served(Bytes pdu, std::optional<Bytes> reply_pdu, engine::FrameOutcome o,
                         std::uint64_t at_us, ExchangeOrigin origin = ExchangeOrigin::Simulator) {
     FrameRecord r;
@@ -33,6 +40,7 @@ FrameRecord list_served(Bytes pdu, std::optional<Bytes> reply_pdu, engine::Frame
     if (reply_pdu) r.reply = core::build_rtu_frame(10, *reply_pdu);
     r.outcome = std::move(o);
     r.start_us = r.end_us = at_us;
+    r.start_wall_us = list_wall_us(at_us);
     return r;
 }
 
@@ -83,13 +91,11 @@ TEST(SimRequestsList, TellsHowToGetRequestsWhileTheSimulatorServedNone) {
     h.frame();
     EXPECT_EQ(h.texts("No requests yet").size(), 1u);
     EXPECT_TRUE(h.texts("time").empty());
-    EXPECT_FALSE(s.state.clock_offset_us);
 }
 
 TEST(SimRequestsList, ShowsTheServedRequestsNewestFirst) {
     KitHarness h;
     RequestsScene s;
-    s.state.clock_offset_us = kListTime13_05_07_250;  // as if fixed at local 13:05:07.250 for engine time 0
     s.ring().push(list_served({3, 0, 0, 0, 2}, Bytes{3, 4, 0, 1, 0, 2}, engine::frame_outcome::Ok{}, 0));
     s.ring().push(list_served({3, 0, 0, 0, 1}, Bytes{3, 2, 0, 1}, engine::frame_outcome::Ok{}, 1'000,
                               ExchangeOrigin::Poll));
@@ -99,7 +105,6 @@ TEST(SimRequestsList, ShowsTheServedRequestsNewestFirst) {
     h.scene([&](Ui& ui) { s.draw(ui); });
     h.frame();
     EXPECT_EQ(s.state.request_rows, (std::vector<std::size_t>{3, 2, 0}));
-    EXPECT_EQ(s.state.clock_offset_us, kListTime13_05_07_250) << "kept as fixed";
 
     const auto oldest = h.texts(
         "Read HR 0\xE2\x80\x93"
