@@ -72,9 +72,9 @@ CONN
         'Silent does not answer\..*backing off [0-9]+ s, next try in [0-9]+ s\.' ||
         fail "the notice does not say that unit 2 backs off and when it is tried next"
     # Its mean and p95 response times.
-    e2e_wait_match 'Pump probe\.korvelmap\.json 1000 ms 1 [0-9]+\.[0-9] [0-9]+\.[0-9] ' 30 "$table" ||
+    e2e_wait_match 'Pump [^ ]+ 1000 ms 1 [0-9]+\.[0-9] [0-9]+\.[0-9] ' 30 "$table" ||
         fail "unit 1 has no response time"
-    e2e_text_present 'Silent probe.korvelmap.json' "$table" || fail "unit 2 is not listed"
+    e2e_text_present 'Silent' "$table" || fail "unit 2 is not listed"
     e2e_match_absent 'Silent.*[0-9]\.[0-9]' "$table" || fail "unit 2 has response times"
     shot="$out/bus-$theme.png"
     e2e_shot "$shot"

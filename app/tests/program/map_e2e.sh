@@ -71,7 +71,7 @@ for theme in dark light; do
 
     press ctrl+b
     stage="edit"
-    e2e_wait_match 'temp_room Room temperature .* °C$' 30 "$table" || fail "the map's table does not show its first register"
+    e2e_wait_match 'temp_room .* int16 .* °C r( |$)' 30 "$table" || fail "the map's table does not show its first register"
     edit_unit '°C' X
     press ctrl+s
     for _ in $(seq 50); do

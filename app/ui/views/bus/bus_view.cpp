@@ -25,7 +25,7 @@ constexpr std::array<GridColumn, app::kBusColumns> kBusViewColumns{{
     {"unit", "", 56, true, false, 48, ColumnRank::Answer},
     {"device", "", 190, false, true, 110, ColumnRank::Answer, true},
     {"map file", "", 230, false, false, 40, ColumnRank::Extra, true},
-    {"interval", "", 82, true, false, 50, ColumnRank::Extra},
+    {"interval", "", 82, true, false, 72, ColumnRank::Extra},  // "1000 ms" whole
     {"reads", "/cycle", 100, true, false, 48, ColumnRank::Extra},
     {"avg", "ms", 70, true, false, 44, ColumnRank::Extra},
     {"p95", "ms", 70, true, false, 44, ColumnRank::Extra},
