@@ -28,7 +28,7 @@ core::Result<std::vector<FolderEntry>, std::error_code> read_folder(const std::f
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         const std::string name = it->path().filename().string();
-        if (name.empty() || name.front() == '.' || !core::is_valid_utf8(name)) continue;
+        if (name.empty() || name == "." || name == ".." || !core::is_valid_utf8(name)) continue;
         const std::filesystem::path path = folder / name;
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) continue;

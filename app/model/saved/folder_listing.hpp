@@ -34,8 +34,9 @@ struct FolderEntry {
     bool operator==(const FolderEntry&) const = default;
 };
 
-// The entries of `folder` (one level) in listing order; names that are not UTF-8 or begin with "." are
-// left out, as are entries whose metadata cannot be read. An error reading part-way ends the list with
+// The entries of `folder` (one level) in listing order; names that are not UTF-8 are left out (a name
+// that begins with "." is a recording too: the recorder names files after the connection), as are
+// entries whose metadata cannot be read. An error reading part-way ends the list with
 // what was read. The error when the folder cannot be opened.
 core::Result<std::vector<FolderEntry>, std::error_code> read_folder(const std::filesystem::path& folder);
 

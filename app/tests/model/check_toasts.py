@@ -62,7 +62,6 @@ TABLE = {
     ("model/views/connection/conn_save.cpp", '"Connection saved"'): "Done",
     ("model/views/connection/connection_window.cpp", '"Could not open a file dialog"'): "Failed",
     ("model/views/connection/serial_port_picker.cpp", '"Serial ports rescanned"'): "Done",
-    ("model/views/connection/serial_port_picker.cpp", "kPortListFailed"): "Failed",
     ("model/views/device/registers_step.cpp", '"{} not switched {}"'): "Failed",
     ("model/views/device/registers_step.cpp", '"{} \\xE2\\x86\\x92 {}"'): "Done",
     ("model/views/device/registers_step.cpp", '"Address copied"'): "Done",

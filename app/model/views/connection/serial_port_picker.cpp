@@ -68,11 +68,9 @@ std::optional<PendingToast> poll_port_scan(PortPickerState& state, std::string& 
         return PendingToast{"Serial ports rescanned",
                             fmt::format("{} {} found", n, n == 1 ? "port" : "ports"), Glyph::Usb};
     }
+    // The failure shows where the list would be; a toast would only say it twice.
     state.port_error = std::get<std::string>(std::move(*result));
-    if (!announce) return std::nullopt;
-    // A listing that ended without a result has nothing to add to the title.
-    std::string body = *state.port_error == kPortListFailed ? std::string() : *state.port_error;
-    return failed_toast(std::string(kPortListFailed), std::move(body));
+    return std::nullopt;
 }
 
 bool check_unlisted_path(PortPickerState& state, const std::string& serial_path, const NodeChecker& check) {

@@ -448,7 +448,9 @@ TEST(SideLists, ListsTheRecordingsTheTabListsWithoutOpeningOtherEntries) {
     std::vector<std::pair<std::string, std::uint64_t>> listed;
     for (const PanelRecording& r : scan.recordings) listed.emplace_back(r.path, r.size);
     std::sort(listed.begin(), listed.end());
+    // A name that begins with a dot is a recording like any other (a connection named ".hidden").
     const std::vector<std::pair<std::string, std::uint64_t>> expected = {
+        {(dir / ".hidden-frames.txt").string(), 1},
         {(dir / "a-readings.csv").string(), 2000},
         {(dir / "old" / "a-frames.txt").string(), 20},
     };

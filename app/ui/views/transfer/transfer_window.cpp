@@ -122,8 +122,9 @@ void xfer_import_list(Ui& ui, const app::ImportCandidates& c, const app::Transfe
     const Rect frame = ui.allocate_rect(Size{width, kXferListHeader + list_height});
     Painter& p = ui.painter();
     p.fill(Rect{frame.x, frame.y, frame.width, kXferListHeader}, t.fill_panel, kXferListRadius);
-    p.fill(Rect{frame.x, frame.y + kXferListHeader - 1, frame.width, 1}, t.outline);
-    p.stroke(frame, t.outline, kXferListRadius);
+    const Color32 line = band_rule_color(t, BandRule::Separator);
+    p.fill(Rect{frame.x, frame.y + kXferListHeader - 1, frame.width, 1}, line);
+    p.stroke(frame, line, kXferListRadius);
     // "Select all" and the count.
     Ui head = ui.child(Rect{frame.x + 10, frame.y, frame.width - 20, kXferListHeader}, Flow::LeftToRight, kXferListSalt);
     head.set_cross(Cross::Center);

@@ -339,15 +339,14 @@ TEST(PortScanPoll, FailuresAndAnOlderListingThatIsNoLongerHeard) {
     EXPECT_EQ(state.port_error, "Input/output error");
     EXPECT_TRUE(state.ports.empty());
 
-    // A listing that ends without a result, asked for by the user.
+    // A listing that ends without a result, asked for by the user: the failure is the list's text, with
+    // no toast besides it.
     state.announce_scan = true;
     spawn_port_scan(state, scans.starter());
     { auto gone = std::move(scans.senders[2]); }
-    const std::optional<PendingToast> toast = poll_port_scan(state, path);
-    ASSERT_TRUE(toast.has_value());
-    EXPECT_EQ(toast->title, "Could not list serial ports");
-    EXPECT_EQ(toast->icon, ui::Glyph::CircleX);
+    EXPECT_EQ(poll_port_scan(state, path), std::nullopt);
     EXPECT_EQ(state.port_error, "Could not list serial ports");
+    EXPECT_FALSE(state.announce_scan);
 
     // The thread could not be started: its error is the failure and nothing is awaited.
     scans.refuse = "Resource temporarily unavailable";

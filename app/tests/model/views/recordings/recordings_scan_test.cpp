@@ -128,6 +128,20 @@ TEST(RecordingsScan, WalksOneLevelOfSubfoldersAndPairsPerFolder) {
     }
 }
 
+// A connection named ".lab" records into ".lab-…" files, and a subfolder's name may begin with a dot too.
+TEST(RecordingsScan, NamesThatBeginWithADotAreListed) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / ".kept");
+    spit(dir / ".lab-frames.txt", "a\n");
+    spit(dir / ".kept" / "site-readings.csv", "h\nr\n");
+
+    RecordingsViewState v;
+    scan_recordings_in(dir.path(), {".lab", "site"}, v);
+    std::vector<std::string> names = rec_scan_names(v);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".lab", "site"}));
+}
+
 TEST(RecordingsScan, ConnectionFromTheName) {
     struct Case {
         const char* stem;

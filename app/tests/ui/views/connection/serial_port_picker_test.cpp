@@ -186,9 +186,7 @@ TEST(SerialPortPicker, WhileAListingRunsRescanWaitsAndFramesAreAskedFor) {
 
     senders[0].send(app::PortListing(std::string("Input/output error")));
     h.frame();
-    ASSERT_TRUE(w.toast.has_value());
-    EXPECT_EQ(w.toast->title, "Could not list serial ports");
-    EXPECT_EQ(w.toast->body, "Input/output error");
+    EXPECT_FALSE(w.toast.has_value());  // the list's own text says it
     h.frame();
     EXPECT_EQ(h.texts("Could not list serial ports: Input/output error").size(), 1u);
     EXPECT_TRUE(h.require("Rescan").enabled);

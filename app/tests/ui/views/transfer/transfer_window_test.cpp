@@ -105,6 +105,12 @@ TEST(TransferWindowView, CandidatesWithConflictsAndSelection) {
     EXPECT_EQ(t.h.texts("Can't import: Entry 4 is not a connection").size(), 1u);
     EXPECT_EQ(t.h.texts("Map plc.korvelmap.json is not in the maps folder").size(), 1u);
     EXPECT_TRUE(t.enabled("Import 2 connections"));
+    // The list box is framed in the separator colour, the same line as under its "Select all" row.
+    const Color32 separator = band_rule_color(current_theme(), BandRule::Separator);
+    std::size_t framed = 0;
+    for (const PaintOp& op : t.h.ops_of(PaintKind::Stroke))
+        if (op.color == separator && op.radius == 6) ++framed;
+    EXPECT_EQ(framed, 1u);
 
     t.h.click("Irrigation PLC");  // the saved one can be chosen anyway
     EXPECT_EQ(t.state->candidates->selection, (std::set<std::size_t>{0, 1, 2}));
