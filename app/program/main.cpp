@@ -482,7 +482,11 @@ void Program::run_loop() {
     bool presented_once = false;
     bool running = true;
     Uint64 last_frame_ms = 0;
-    bool held_wake = false;  // a wake came too soon after the last frame; its frame follows the spacing
+    bool held_wake = false;
+    // Where the window's own pointer events last put the pointer. The toolkit's back end asks X for the
+    // pointer instead, and X's answer can stay where the last button press left it (a pointer moved by
+    // XTEST, or on a server that sends no raw motion): a hover would then never be seen.
+    std::optional<ImVec2> event_pointer;  // a wake came too soon after the last frame; its frame follows the spacing
     while (running) {
         std::vector<SDL_Event> batch = std::move(deferred);
         deferred.clear();
@@ -548,6 +552,10 @@ void Program::run_loop() {
             if (ev.type == SDL_QUIT) running = false;
             if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE) app->request_quit();
             if (screen_invalidated(ev)) damage.invalidate();
+            if (ev.type == SDL_MOUSEMOTION) event_pointer = ImVec2(float(ev.motion.x), float(ev.motion.y));
+            if (ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP)
+                event_pointer = ImVec2(float(ev.button.x), float(ev.button.y));
+            if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_LEAVE) event_pointer.reset();
             ImGui_ImplSDL2_ProcessEvent(&ev);
         }
         if (!running) break;
@@ -556,6 +564,8 @@ void Program::run_loop() {
 
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        // Only where the back end found the pointer on this window.
+        if (event_pointer && ImGui::IsMousePosValid()) io.MousePos = *event_pointer;
         cursors->apply(io.MouseDrawCursor ? ImGuiMouseCursor_None : ImGui::GetMouseCursor());
         ImGui::NewFrame();
         drawn.clear();

@@ -76,6 +76,22 @@ CONN
         fail "unit 1 has no response time"
     e2e_text_present 'Silent' "$table" || fail "unit 2 is not listed"
     e2e_match_absent 'Silent.*[0-9]\.[0-9]' "$table" || fail "unit 2 has response times"
+
+    # The last full cycle fills the timeline's width: the pointer resting on its bars in the bus lane
+    # describes an exchange.
+    e2e_click_text 'Last cycle'
+    read -r _ lane_y _ lane_h < <(e2e_text_rect 'all units') || fail "no bus lane in the timeline"
+    lane_y=$((lane_y + lane_h / 2))
+    tip=""
+    for x in $(seq 530 20 1250); do
+        xdotool mousemove --window "$win" "$x" "$lane_y" || fail "xdotool could not move the pointer"
+        sleep 0.1
+        if e2e_texts check --regex -- 'unit [12] · [a-z]' 2>/dev/null; then tip="$x"; break; fi
+    done
+    [ -n "$tip" ] || fail "no bar of the timeline shows its tip (bus lane at y $lane_y)"
+    e2e_shot "$out/bus-tip-$theme.png"
+    e2e_click_text '2 s'
+    xdotool mousemove --window "$win" 640 500
     shot="$out/bus-$theme.png"
     e2e_shot "$shot"
 

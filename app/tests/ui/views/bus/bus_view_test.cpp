@@ -190,3 +190,27 @@ TEST(BusView, TheAnswerColumnsStayInViewInNarrowAreas) {
 
 }  // namespace
 }  // namespace korvel::ui
+
+namespace korvel::ui {
+namespace {
+
+// The tab as the program draws it, the timeline inside the tab's scroll area: hovering a bar describes
+// its exchange.
+TEST(BusView, HoveringATimelineBarInTheTabShowsItsTip) {
+    BusWorld w("bench", 1280);
+    w.h.frames(3);  // the head's scroll area takes its content's height
+    std::vector<PaintOp> tx;
+    for (const PaintOp& op : w.h.ops_of(PaintKind::Fill))
+        if (op.color == current_theme().primary && op.rect.height == 14) tx.push_back(op);
+    ASSERT_FALSE(tx.empty());
+    w.h.move_to(Point{tx.front().rect.x + 0.4f, tx.front().rect.y + 7});
+    w.h.frame();
+    w.h.frame();
+    bool tip = false;
+    for (const PaintOp& op : w.h.ops_of(PaintKind::Text))
+        tip = tip || (op.text.starts_with("unit ") && op.text.find(" \xc2\xb7 ") != std::string::npos);
+    EXPECT_TRUE(tip);
+}
+
+}  // namespace
+}  // namespace korvel::ui
