@@ -1,6 +1,7 @@
 // The block write's values as typed, whatever they are: a value read is one the field's rule allows, the
 // frame shown for a block that can be sent is the FC16 request of exactly its start and words, and a
 // block passes its checks only with a valid unit, 1 to 123 values that all read, on writable registers.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,7 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (words ? item.words != *words : !item.words.empty()) std::abort();
     if (item.address != block.start || item.unit != block.unit) std::abort();
 
-    const std::vector<std::uint8_t> frame = app::block_frame(block);
+    const std::vector<std::uint8_t> frame = app::block_frame(block, core::Framing::Rtu).bytes;
+    const std::vector<std::uint8_t> mbap = app::block_frame(block, core::Framing::Mbap).bytes;
+    // One request in either framing: the same PDU.
+    {
+        const auto a = core::frame_pdu(frame, core::Framing::Rtu);
+        const auto b = core::frame_pdu(mbap, core::Framing::Mbap);
+        if (!std::equal(a.begin(), a.end(), b.begin(), b.end())) std::abort();
+    }
     // A block that fits the address space shows the very request; one past 65535 fails its checks.
     if (words && !words->empty() && words->size() <= 123 && block.start + words->size() <= 65536) {
         const auto split = core::split_rtu_frame(frame);

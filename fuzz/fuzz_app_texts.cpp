@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (w) {
         const std::size_t width =
             reg.kind == core::RegisterKind::Coil ? w->words.size() : core::data_type_words(reg.type);
-        if (w->words.size() != width || w->frame.size() < 8) std::abort();
+        if (w->words.size() != width || w->pdu.size() < 5 || w->pdu.front() != w->function_code) std::abort();
         if (w->function_code != 5 && w->function_code != 6 && w->function_code != 16) std::abort();
         std::string out;
         app::format_grouped_decimal(out, app::register_chart_decimals(reg), w->value);
