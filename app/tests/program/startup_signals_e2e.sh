@@ -32,6 +32,19 @@ start() {
     pid=$!
 }
 
+# Waits until the started process is the program itself, for at most 10 s. Before that it is still the
+# shell's child or env, and a signal caught by the shell between its fork and its exec is lost.
+wait_exec() {
+    local exe
+    exe="$(readlink -f "$app")"
+    for _ in $(seq 10000); do
+        [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$exe" ] && return 0
+        kill -0 "$pid" 2>/dev/null || fail "the program ended before it started"
+        sleep 0.001
+    done
+    fail "the program was not started after 10 s"
+}
+
 # Waits for the window named Korvel to be on the screen, for at most 60 s.
 wait_window() {
     for _ in $(seq 1200); do
@@ -75,7 +88,7 @@ while read -r when sig statuses; do
     stage="SIG$sig $when"
     start "$when-$sig"
     case "$when" in
-        at-once) ;;
+        at-once) wait_exec ;;
         window-shown) wait_window ;;
         ready) e2e_wait_ready "$ready" "$log" 600 ;;
     esac
